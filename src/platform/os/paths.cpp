@@ -1,0 +1,209 @@
+#include "platform/os/paths.h"
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "platform/text/cp852.h"
+
+namespace fs = std::filesystem;
+
+namespace vk::os {
+namespace {
+
+struct DriveState {
+    fs::path root = fs::current_path();
+    std::map<char, fs::path> mapped;
+    std::map<char, std::string> current;  // current directory per drive, program form without the letter
+    char drive = 'C';
+};
+
+DriveState& state() {
+    static DriveState s;
+    return s;
+}
+
+char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+void load_drive_map() {
+    auto& s = state();
+    s.mapped.clear();
+    std::ifstream in(s.root / "DRIVES.INI");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() < 3 || !is_letter(line[0]) || line[1] != '=') continue;
+        fs::path dir = line.substr(2);
+        if (dir.is_relative()) dir = s.root / dir;
+        s.mapped[upper_letter(line[0])] = dir;
+    }
+}
+
+std::vector<std::string> split_components(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+// Joins components onto a stack, resolving "." and ".." (never above the drive's root).
+void push_components(std::vector<std::string>& stack, const std::vector<std::string>& parts) {
+    for (const auto& p : parts) {
+        const std::string_view t = text::rtrim(p);
+        if (t == "." || t.empty()) continue;
+        if (t == "..") {
+            if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        stack.emplace_back(t);
+    }
+}
+
+}  // namespace
+
+void set_root(const fs::path& root) {
+    auto& s = state();
+    std::error_code ec;
+    s.root = fs::absolute(root, ec);
+    s.current.clear();
+    load_drive_map();
+}
+
+const fs::path& root() { return state().root; }
+
+fs::path drive_dir(char letter) {
+    auto& s = state();
+    letter = upper_letter(letter);
+    if (letter == s.drive) return s.root;
+    auto it = s.mapped.find(letter);
+    return it == s.mapped.end() ? s.root : it->second;
+}
+
+char current_drive() { return state().drive; }
+
+void set_current_drive(char letter) {
+    if (is_letter(letter)) state().drive = upper_letter(letter);
+}
+
+std::string current_dir(char letter) {
+    auto& s = state();
+    letter = letter ? upper_letter(letter) : s.drive;
+    auto it = s.current.find(letter);
+    return it == s.current.end() ? "\\" : it->second;
+}
+
+std::string host_name(std::string_view cp852_name) { return text::cp852_to_utf8(cp852_name); }
+
+std::string program_name(std::string_view host) { return text::utf8_to_cp852(host); }
+
+namespace {
+// The drive letter and the absolute component list of a program path.
+std::pair<char, std::vector<std::string>> resolve(std::string_view program_path) {
+    char letter = current_drive();
+    std::string_view rest = program_path;
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.size() >= 2 && rest[1] == ':' && is_letter(rest[0])) {
+        letter = upper_letter(rest[0]);
+        rest.remove_prefix(2);
+    }
+    std::vector<std::string> stack;
+    if (rest.empty() || (rest.front() != '\\' && rest.front() != '/'))
+        push_components(stack, split_components(current_dir(letter)));
+    push_components(stack, split_components(rest));
+    return {letter, stack};
+}
+}  // namespace
+
+bool change_dir(std::string_view program_path) {
+    auto [letter, parts] = resolve(program_path);
+    std::string joined = program_path.empty() ? current_dir(letter) : "";
+    for (const auto& p : parts) joined += "\\" + p;
+    if (joined.empty()) joined = "\\";
+    std::error_code ec;
+    std::string probe(1, letter);
+    probe += ":" + joined;
+    if (!fs::is_directory(to_host(probe), ec)) return false;
+    state().current[letter] = joined;
+    return true;
+}
+
+fs::path to_host(std::string_view program_path) {
+    auto [letter, parts] = resolve(program_path);
+    fs::path host = drive_dir(letter);
+    bool exists = true;
+    for (const auto& part : parts) {
+        const std::string wanted = host_name(part);
+        fs::path next = host / wanted;
+        std::error_code ec;
+        if (exists && !fs::exists(next, ec)) {
+            // Look for the same name in another case among the entries that exist.
+            bool found = false;
+            for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (text::upper(program_name(name)) == text::upper(part)) {
+                    next = it->path();
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) exists = false;
+        }
+        host = next;
+    }
+    return host;
+}
+
+std::string from_host(const fs::path& host) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(host, ec).lexically_normal();
+    const fs::path rel = abs.lexically_relative(state().root);
+    if (!rel.empty() && *rel.begin() != "..") {
+        std::string out = std::string(1, current_drive()) + ":";
+        for (const auto& part : rel) {
+            if (part == ".") continue;
+            out += "\\" + program_name(part.string());
+        }
+        return out.size() == 2 ? out + "\\" : out;
+    }
+    return program_name(abs.string());
+}
+
+int dos_error(int e) {
+    switch (e) {
+        case 0: return 0;
+        case ENOENT: return 2;
+        case ENOTDIR: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return 5;
+        case EBADF: return 6;
+        case ENOMEM: return 8;
+        case EINVAL: return 87;
+        case EXDEV: return 17;
+        case ENOSPC: return 39;
+        case EEXIST: return 80;
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN: return 32;
+        case ENAMETOOLONG: return 206;
+        case EIO: return 29;
+        default: return 31;  // general failure
+    }
+}
+
+}  // namespace vk::os
