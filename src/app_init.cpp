@@ -1,9 +1,12 @@
 #include "app_init.h"
 
+#include "startup/param_store.h"
+
 namespace vk {
 
 void register_all_functions() {
     // Each subsystem enters its by-name functions here as it lands.
+    startup::register_param_functions();
 }
 
 }  // namespace vk

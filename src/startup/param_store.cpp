@@ -1,0 +1,337 @@
+#include "startup/param_store.h"
+
+#include <filesystem>
+
+#include "platform/calls/adapt.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "startup/alert_by_name.h"
+#include "startup/ini_file.h"
+
+namespace vk::startup {
+namespace {
+
+using Store = std::vector<std::pair<std::string, ParamDef>>;
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+ParamDef* find_def(const std::string& name) {
+    for (auto& [n, def] : store())
+        if (n == name) return &def;
+    return nullptr;
+}
+
+const ParamDef* find_builtin(const std::string& name) {
+    for (const auto& [n, def] : builtin_params())
+        if (n == name) return &def;
+    return nullptr;
+}
+
+void put_def(const std::string& name, ParamDef def) {
+    if (ParamDef* old = find_def(name)) {
+        *old = std::move(def);
+    } else {
+        store().emplace_back(name, std::move(def));
+    }
+}
+
+bool has(const std::string& letters, char c) {
+    return letters.find(c) != std::string::npos;
+}
+
+bool file_exists(const char* program_path) {
+    std::error_code ec;
+    return std::filesystem::exists(os::to_host(program_path), ec);
+}
+
+Value default_of(const std::string& type) {
+    if (type == "N") return Value(0);
+    if (type == "D") return Value(Date::today());
+    if (type == "A") return Value::make_array();
+    if (type == "B") return Value(false);
+    return Value("");
+}
+
+Value read_typed(const TExtIniFile& ini, const std::string& section, const std::string& key,
+                 const std::string& type, const Value& fallback) {
+    if (type == "C") return Value(ini.ReadString(section, key, fallback.text_or()));
+    if (type == "N") {
+        const std::string t = ini.ReadString(section, key, text::format_fixed(fallback.num_or(0), 0));
+        return Value::number(text::val(t), text::val_decimals(t));
+    }
+    if (type == "D") return Value(ini.ReadDate(section, key, fallback.date_or()));
+    if (type == "A") return ini.ReadArray(section, key, fallback.is_array() ? fallback : Value::make_array());
+    if (type == "B") return Value(ini.ReadBool(section, key, fallback.logical_or(false)));
+    return Value("");
+}
+
+void write_typed(TExtIniFile& ini, const std::string& section, const std::string& key,
+                 const std::string& type, const Value& value) {
+    if (type == "N") {
+        ini.WriteNumber(section, key, value.num_or(0), value.is_number() ? value.number_info().decimals : 0);
+    } else if (type == "D") {
+        ini.WriteDate(section, key, value.date_or());
+    } else if (type == "B") {
+        ini.WriteBool(section, key, value.logical_or(false));
+    } else if (type == "A") {
+        ini.WriteArray(section, key, value);
+    } else {
+        ini.WriteString(section, key, value.text_or());
+    }
+}
+
+// A registry value read for a parameter: numbers, yyyymmdd dates, typed value text of arrays, "T"/"t"
+// logicals.
+Value from_registry_text(const std::string& raw, const std::string& type) {
+    if (type == "N") return Value::number(text::val(raw), text::val_decimals(raw));
+    if (type == "D") return Value(Date::from_dtos(raw));
+    if (type == "A") return s2a(raw);
+    if (type == "B") return Value(raw == "T" || raw == "t");
+    return Value("");
+}
+
+std::string branch_suffix(const Value& branch) {
+    if (!branch.is_number()) return {};
+    return std::string(text::alltrim(text::format_fixed(branch.num(), branch.number_info().decimals)));
+}
+
+// The branch number of the current data set, when one is chosen.
+Value current_branch() {
+    if (!registry().exists("SETDRVRPAR")) return {};
+    return call_by_name("SETDRVRPAR", 1);
+}
+
+void read_value(ParamDef& def, const std::string& name, const TExtIniFile& ini, const Value& ident,
+                const Value& branch) {
+    std::string suffix;
+    if (branch.is_number()) {
+        if (!has(def.level, 'H')) return;
+        suffix = branch_suffix(branch);
+    }
+    if (name == "PRNRAP") return;
+    // The installation value; with a branch only a value that is set replaces the current one.
+    const Value system = read_typed(ini, "SYSTEM" + suffix, name, def.type, default_of(def.type));
+    if (suffix.empty() || !system.empty()) def.value = system;
+    if (!has(def.level, 'U')) return;
+    Value user;
+    if (name == "PRINTERS") {
+        if (!registry().exists("REGREADKEY")) return;
+        user = from_registry_text(call_by_name("REGREADKEY", "PRINTERS" + suffix).text_or(), def.type);
+    } else if (ident.is_text()) {
+        user = read_typed(ini, "UZYTK_" + ident.text() + suffix, name, def.type, def.value);
+    } else {
+        return;
+    }
+    // A user value that is present but empty leaves the installation value in force.
+    if (!user.empty()) def.value = user;
+}
+
+void write_value(const ParamDef& def, const std::string& name, TExtIniFile& ini, const Value& ident) {
+    const std::string suffix = has(def.level, 'H') ? branch_suffix(current_branch()) : std::string();
+    if (name == "PRNRAP") return;
+    if (has(def.level, 'S')) {
+        write_typed(ini, "SYSTEM" + suffix, name, def.type, def.value);
+    } else if (has(def.level, 'U')) {
+        if (name == "PRINTERS") {
+            if (registry().exists("REGADDKEY")) {
+                call_by_name("REGADDKEY", "PRINTERS" + suffix,
+                             def.type == "A" ? Value(a2s(def.value)) : def.value);
+            }
+        } else if (ident.is_text()) {
+            write_typed(ini, "UZYTK_" + ident.text() + suffix, name, def.type, def.value);
+        }
+    }
+}
+
+void write_definition(TExtIniFile& ini, const ParamDef& def, const std::string& name) {
+    ini.WriteString(name, "POZIOM", def.level);
+    ini.WriteString(name, "UPRAWNIENIA", def.right);
+    ini.WriteString(name, "TYP_DANYCH", def.type);
+    ini.WriteString(name, "POZIOM", def.level);
+    ini.WriteString(name, "WARTOSC", "");
+}
+
+void read_definitions() {
+    const TExtIniFile ini(kParamDefFile);
+    for (const std::string& name : ini.ReadSections()) {
+        ParamDef def;
+        def.level = ini.ReadString(name, "POZIOM", "");
+        def.right = ini.ReadString(name, "UPRAWNIENIA", "9");
+        def.type = ini.ReadString(name, "TYP_DANYCH", "C");
+        def.value = read_typed(ini, name, "WARTOSC", def.type, default_of(def.type));
+        put_def(name, std::move(def));
+    }
+}
+
+void complete_definitions() {
+    if (store().size() >= builtin_params().size()) return;
+    for (const auto& [name, def] : builtin_params()) put_def(name, def);
+    WRITEDEFPRMS();
+}
+
+// Old machine-wide values are not kept on this platform: the values file simply starts empty.
+void migrate_old_values() {
+    edit_ini_file(kParamValFile, [](TExtIniFile&) {});
+}
+
+}  // namespace
+
+Value ParamDef::to_value() const {
+    return Value::make_array({Value(level), Value(right), Value(type), value});
+}
+
+ParamDef ParamDef::from_value(const Value& v) {
+    ParamDef def;
+    if (!v.is_array()) return def;
+    auto slot = [&v](size_t i) { return i <= v.size() ? v.at(i) : Value(); };
+    def.level = slot(kLevel).text_or();
+    def.right = slot(kRight).text_or();
+    def.type = slot(kType).text_or();
+    def.value = slot(kValue);
+    return def;
+}
+
+const std::vector<std::pair<std::string, ParamDef>>& builtin_params() {
+    static const std::vector<std::pair<std::string, ParamDef>> list = [] {
+        auto def = [](const char* level, const char* right) { return ParamDef{level, right, "A", {}}; };
+        return std::vector<std::pair<std::string, ParamDef>>{
+            {"CARD", def("U", "5")},     {"MENU", def("U", "5")},        {"PARAMS", def("U", "5")},
+            {"CALEND", def("U", "5")},   {"MAIL", def("U", "5")},        {"SHORT", def("U", "5")},
+            {"PRINTERS", def("U", "5")}, {"PASSWORDS", def("S", "0")},   {"WINFONT", def("U", "5")},
+            {"PRNRAP", def("UH", "5")},  {"ADM_PASSWRD", def("U", "0")},
+        };
+    }();
+    return list;
+}
+
+void clear_param_store() {
+    store().clear();
+}
+
+std::optional<ParamDef> param_def(const std::string& name) {
+    if (const ParamDef* def = find_def(name)) return *def;
+    return std::nullopt;
+}
+
+void INITDEFPRMS() {
+    store().clear();
+    if (!file_exists(kParamDefFile)) {
+        edit_ini_file(kParamDefFile, [](TExtIniFile& ini) {
+            for (const auto& [name, def] : builtin_params()) write_definition(ini, def, name);
+        });
+    }
+    read_definitions();
+    complete_definitions();
+    INITVALPRMS();
+}
+
+void INITVALPRMS(const Value& ident) {
+    if (!file_exists(kParamValFile)) migrate_old_values();
+    READVALPRMS(ident);
+}
+
+void READVALPRMS(const Value& ident, const Value& branch) {
+    const TExtIniFile ini(kParamValFile);
+    for (auto& [name, def] : store()) read_value(def, name, ini, ident, branch);
+}
+
+Value GETPARVAL(const std::string& name) {
+    const ParamDef* def = find_def(name);
+    return def ? def->value : Value();
+}
+
+int GETPARRIGHT(const std::string& name) {
+    const ParamDef* def = find_def(name);
+    return def ? static_cast<int>(text::val(def->right)) : 0;
+}
+
+std::string GETPARLEVEL(const std::string& name) {
+    const ParamDef* def = find_def(name);
+    return def ? def->level : std::string();
+}
+
+bool SETPARVAL(const std::string& name, const Value& value) {
+    ParamDef* def = find_def(name);
+    if (!def) {
+        const ParamDef* builtin = find_builtin(name);
+        if (!builtin) {
+            alert("Próba ustawienia niezdefiniowanego parametru: " + name);
+            return false;
+        }
+        put_def(name, *builtin);
+        def = find_def(name);
+    }
+    def->value = value;
+    return true;
+}
+
+bool UPDATEVALPRM(const std::string& name, const Value& ident, const Value& value) {
+    if (!find_def(name)) {
+        const ParamDef* builtin = find_builtin(name);
+        if (!builtin) {
+            alert("Próba zapisu niezdefiniowanego parametru: " + name);
+            return false;
+        }
+        put_def(name, *builtin);
+        WRITEDEFPRM(*builtin, name);
+    }
+    find_def(name)->value = value;
+    return WRITEVALPRM(name, ident);
+}
+
+bool WRITEVALPRM(const std::string& name, const Value& ident) {
+    const ParamDef* found = find_def(name);
+    if (!found) return false;
+    const ParamDef def = *found;
+    return edit_ini_file(kParamValFile, [&](TExtIniFile& ini) { write_value(def, name, ini, ident); });
+}
+
+bool WRITEVALPRMS(const Value& ident) {
+    const Store all = store();
+    return edit_ini_file(kParamValFile, [&](TExtIniFile& ini) {
+        for (const auto& [name, def] : all) write_value(def, name, ini, ident);
+    });
+}
+
+bool WRITEDEFPRM(const ParamDef& def, const std::string& name) {
+    return edit_ini_file(kParamDefFile, [&](TExtIniFile& ini) { write_definition(ini, def, name); });
+}
+
+bool WRITEDEFPRMS() {
+    const Store all = store();
+    return edit_ini_file(kParamDefFile, [&](TExtIniFile& ini) {
+        for (const auto& [name, def] : all) write_definition(ini, def, name);
+    });
+}
+
+void register_param_functions() {
+    register_function("INITDEFPRMS", &INITDEFPRMS);
+    register_function(
+        "INITVALPRMS", +[](Value ident) { INITVALPRMS(ident); });
+    register_function(
+        "READVALPRMS", +[](Value ident, Value branch) { READVALPRMS(ident, branch); });
+    register_function(
+        "GETPARVAL", +[](std::string name) { return GETPARVAL(name); });
+    register_function(
+        "GETPARRIGHT", +[](std::string name) { return GETPARRIGHT(name); });
+    register_function(
+        "GETPARLEVEL", +[](std::string name) { return GETPARLEVEL(name); });
+    register_function(
+        "SETPARVAL", +[](std::string name, Value v) { return SETPARVAL(name, v); });
+    register_function(
+        "UPDATEVALPRM", +[](std::string name, Value ident, Value v) { return UPDATEVALPRM(name, ident, v); });
+    register_function(
+        "WRITEVALPRM", +[](std::string name, Value ident) { return WRITEVALPRM(name, ident); });
+    register_function(
+        "WRITEVALPRMS", +[](Value ident) { return WRITEVALPRMS(ident); });
+    register_function(
+        "WRITEDEFPRM",
+        +[](Value def, std::string name) { return WRITEDEFPRM(ParamDef::from_value(def), name); });
+    register_function("WRITEDEFPRMS", &WRITEDEFPRMS);
+}
+
+}  // namespace vk::startup
