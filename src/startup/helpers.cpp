@@ -1,0 +1,297 @@
+#include "startup/helpers.h"
+
+#include <array>
+#include <cmath>
+
+#include "platform/calls/registry.h"
+#include "platform/text/format.h"
+#include "startup/by_name.h"
+
+namespace vk::startup {
+
+// ---- amounts ----
+
+namespace {
+
+// A value as the program shows it with 20 integer places and the decimals, read back; 0 when it does not fit.
+double normalise(double value, int decimals) {
+    if (decimals < 0) decimals = 0;
+    const std::string t = text::format_fixed(value, decimals);
+    const size_t point = t.find('.');
+    const size_t integer_digits = (point == std::string::npos ? t.size() : point) - (t[0] == '-' ? 1 : 0);
+    if (integer_digits > 20) return 0;
+    return text::val(t);
+}
+
+double pow10(int n) { return std::pow(10.0, n); }
+
+}  // namespace
+
+double XROUND(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    if (decimals < 0) {
+        // To tens, hundreds ...: the standard rounding, half away from zero.
+        const double step = pow10(std::min(-decimals, 308));
+        const double r = std::round(value / step) * step;
+        return std::isfinite(r) ? r : 0;
+    }
+    decimals = std::min(decimals, 16);
+    const double factor = pow10(decimals);
+    double scaled = value * factor + (value > 0 ? 0.5 : value < 0 ? -0.5 : 0);
+    const double whole = std::trunc(scaled);
+    // The part past the half, judged at 5 decimals: 267.4999... + 0.5 still counts as a whole step.
+    const double rest = std::round((scaled - whole) * 1e5) / 1e5;
+    scaled = whole;
+    if (rest >= 1) scaled += 1;
+    else if (-1 >= rest) scaled -= 1;
+    // Through the picture of 30 places and back, so the result has exactly the decimals asked for.
+    const std::string t = text::format_fixed(scaled / factor, decimals);
+    if (t.size() > 30) return 0;
+    return text::val(t);
+}
+
+bool EQ(double a, double b, int decimals) { return normalise(a, decimals) == normalise(b, decimals); }
+bool GT(double a, double b, int decimals) { return normalise(a, decimals) > normalise(b, decimals); }
+bool GE(double a, double b, int decimals) { return normalise(a, decimals) >= normalise(b, decimals); }
+
+// ---- dates ----
+
+Date BEGINMONTH(Date d) {
+    if (d.empty()) return d;
+    const Ymd t = d.ymd();
+    return Date::from_ymd(t.year, t.month, 1);
+}
+
+Date ENDMONTH(Date d) {
+    if (d.empty()) return d;
+    const Ymd t = d.ymd();
+    return Date::from_ymd(t.year, t.month, days_in_month(t.year, t.month));
+}
+
+Date BEGINWEEK(Date d) { return d.empty() ? d : d - (d.dow() - 1); }
+
+Date ENDWEEK(Date d) {
+    if (d.empty() || d.dow() == 7) return d;
+    return d + (6 - d.dow());
+}
+
+Date BEGINKWART(Date d) {
+    if (d.empty()) return d;
+    const Ymd t = d.ymd();
+    return Date::from_ymd(t.year, (t.month - 1) / 3 * 3 + 1, 1);
+}
+
+Date ENDKWART(Date d) {
+    if (d.empty()) return d;
+    const Ymd t = d.ymd();
+    const int month = (t.month - 1) / 3 * 3 + 3;
+    return Date::from_ymd(t.year, month, days_in_month(t.year, month));
+}
+
+Date BOD(Date d) {
+    if (d.empty()) return d;
+    const Ymd t = d.ymd();
+    return Date::from_ymd(t.year, t.month, t.day <= 10 ? 1 : t.day <= 20 ? 11 : 21);
+}
+
+Date EOD(Date d) {
+    if (d.empty()) return d;
+    const Ymd t = d.ymd();
+    return Date::from_ymd(t.year, t.month, t.day <= 10 ? 10 : t.day <= 20 ? 20 : days_in_month(t.year, t.month));
+}
+
+Date easter_sunday(int year) {
+    // The Gregorian computus (anonymous algorithm).
+    const int a = year % 19, b = year / 100, c = year % 100, d = b / 4, e = b % 4;
+    const int f = (b + 8) / 25, g = (b - f + 1) / 3, h = (19 * a + b - d - g + 15) % 30;
+    const int i = c / 4, k = c % 4, l = (32 + 2 * e + 2 * i - h - k) % 7;
+    const int m = (a + 11 * h + 22 * l) / 451;
+    const int month = (h + l - 7 * m + 114) / 31, day = (h + l - 7 * m + 114) % 31 + 1;
+    return Date::from_ymd(year, month, day);
+}
+
+bool is_public_holiday(Date d) {
+    if (d.empty()) return false;
+    static constexpr std::array<std::pair<int, int>, 9> fixed{
+        {{1, 1}, {1, 6}, {5, 1}, {5, 3}, {8, 15}, {11, 1}, {11, 11}, {12, 25}, {12, 26}}};
+    const Ymd t = d.ymd();
+    for (const auto& [month, day] : fixed)
+        if (t.month == month && t.day == day) return true;
+    // Easter Monday and Corpus Christi move with Easter.
+    const Date easter = easter_sunday(t.year);
+    return d == easter + 1 || d == easter + 60;
+}
+
+int KOLDNIROB(Date d) {
+    if (d.empty()) return 0;
+    int count = 0;
+    for (Date day = Date::from_ymd(d.year(), 1, 1); day <= d; day = day + 1) {
+        const int dow = day.dow();
+        if (dow != 1 && dow != 7 && !is_public_holiday(day)) ++count;
+    }
+    return count;
+}
+
+std::string DATALL(const Value& x, std::string_view format) {
+    if (x.is_text()) return x.text();
+    if (!x.is_date()) return {};
+    return text::dtoc(x.date(), format.empty() ? std::string_view("yyyy.mm.dd") : format);
+}
+
+// ---- bit sets ----
+
+std::string bits_to_text(uint32_t set) {
+    std::string t(4, '\0');
+    for (int i = 0; i < 4; ++i) t[i] = static_cast<char>((set >> (8 * i)) & 0xFF);
+    return t;
+}
+
+uint32_t bits_from_text(std::string_view text) {
+    uint32_t set = 0;
+    for (size_t i = 0; i < 4 && i < text.size(); ++i) set |= static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << (8 * i);
+    return set;
+}
+
+// ---- holders ----
+
+namespace {
+std::array<std::string, 6>& holders() {
+    static std::array<std::string, 6> values;
+    return values;
+}
+}  // namespace
+
+const std::string& holder(Holder h) { return holders()[static_cast<size_t>(h)]; }
+void set_holder(Holder h, std::string value) { holders()[static_cast<size_t>(h)] = std::move(value); }
+
+std::string GCFGLIBINTERNAL() { return "825.015"; }
+std::string GCFGLIBDATETIME() { return "20.12.22 12:16"; }
+
+// ---- suite modules ----
+
+const std::vector<SuiteModule>& suite_modules() {
+    static const std::vector<SuiteModule> list{
+        {"Sprzedaż", 1},          {"Zakup", 2},          {"Rozrachunki", 3},     {"Finanse", 4},
+        {"Magazyny", 5},          {"Kadry", 6},          {"Płace", 7},           {"Cennik", 8},
+        {"Kontrahenci", 11},      {"Produkcja", 13},     {"Środki trwałe", 14},  {"Księga podatkowa", 15},
+        {"Archiwacja Rozr.", 16}, {"Księgi inwent.", 17}, {"Administrator", 9},
+    };
+    return list;
+}
+
+std::string SYSNAME(int number) {
+    for (const auto& m : suite_modules())
+        if (m.number == number) return m.name;
+    return {};
+}
+
+// ---- array clipboard ----
+
+namespace {
+Value& clipboard() {
+    static Value slot;
+    return slot;
+}
+}  // namespace
+
+void INITCLIP() { clipboard() = Value(); }
+void CLIPCOPY(const Value& array) { clipboard() = array.deep_copy(); }
+Value CLIPPASTE() { return clipboard().deep_copy(); }
+
+// ---- by name ----
+
+namespace {
+
+Value holder_call(Holder h, Args a) {
+    if (arg(a, 0).is_text()) set_holder(h, arg(a, 0).text());
+    return Value(holder(h));
+}
+
+// Decimals of EQ, GT and GE: 2 unless a number is given.
+int compare_decimals(const Value& v) { return v.is_number() ? int_of(v) : 2; }
+
+void add(std::string_view name, NativeFunction fn, Trust trust = Trust::User) {
+    registry().add(name, std::move(fn), trust);
+}
+
+template <Date (*F)(Date)>
+void add_date(std::string_view name) {
+    add(name, [](Args a) { return Value(F(arg(a, 0).date_or())); });
+}
+
+template <bool (*F)(double, double, int)>
+void add_compare(std::string_view name) {
+    add(name, [](Args a) {
+        return Value(F(arg(a, 0).num_or(0), arg(a, 1).num_or(0), compare_decimals(arg(a, 2))));
+    });
+}
+
+}  // namespace
+
+void register_helpers() {
+    add("XROUND", [](Args a) {
+        const int decimals = int_of(arg(a, 1));
+        return Value::number(XROUND(arg(a, 0).num_or(0), decimals), std::clamp(decimals, 0, 16));
+    });
+    add_compare<EQ>("EQ");
+    add_compare<GT>("GT");
+    add_compare<GE>("GE");
+
+    add_date<BEGINMONTH>("BEGINMONTH");
+    add_date<ENDMONTH>("ENDMONTH");
+    add_date<BEGINWEEK>("BEGINWEEK");
+    add_date<ENDWEEK>("ENDWEEK");
+    add_date<BEGINKWART>("BEGINKWART");
+    add_date<ENDKWART>("ENDKWART");
+    add_date<BOD>("BOD");
+    add_date<EOD>("EOD");
+    add("KOLDNIROB", [](Args a) { return Value(KOLDNIROB(arg(a, 0).date_or())); });
+    add("DATALL", [](Args a) { return Value(DATALL(arg(a, 0), arg(a, 1).text_or())); });
+
+    add("ISCHAR", [](Args a) { return Value(arg(a, 0).is_text()); });
+    add("ISNUM", [](Args a) { return Value(arg(a, 0).is_number()); });
+    add("ISDATE", [](Args a) { return Value(arg(a, 0).is_date()); });
+    add("ISARRAY", [](Args a) { return Value(arg(a, 0).is_array()); });
+    add("ISOBJECT", [](Args a) { return Value(arg(a, 0).is_object()); });
+    add("ISBLOCK", [](Args a) { return Value(arg(a, 0).is_block()); });
+    add("ISLOGIC", [](Args a) { return Value(arg(a, 0).is_logical()); });
+    add("ISUNDEFINED", [](Args a) { return Value(arg(a, 0).is_nil()); });
+    add("ISNIL", [](Args a) { return Value(arg(a, 0).is_nil()); });
+    add("ISGET", [](Args a) {
+        const Value& v = arg(a, 0);
+        if (!v.is_object()) return Value(false);
+        const std::string name = v.object()->class_name();
+        return Value(name == "GET" || name == "BGET");
+    });
+
+    add("BNEW", [](Args) { return Value(BNEW()); });
+    add("BON", [](Args a) { return Value(BON(bits_of(arg(a, 0)), bits_of(arg(a, 1)))); });
+    add("BOFF", [](Args a) { return Value(BOFF(bits_of(arg(a, 0)), bits_of(arg(a, 1)))); });
+
+    add("GCFGNS", [](Args a) { return holder_call(Holder::Ns, a); }, Trust::Program);
+    add("GCFGNSS", [](Args a) { return holder_call(Holder::Nss, a); }, Trust::Program);
+    add("GCFGNSSS", [](Args a) { return holder_call(Holder::Nsss, a); }, Trust::Program);
+    add("GCFGNSSSS", [](Args a) { return holder_call(Holder::Nssss, a); }, Trust::Program);
+    add("GCFGINTERNAL", [](Args a) { return holder_call(Holder::Internal, a); }, Trust::Program);
+    add("GCFGDATETIME", [](Args a) { return holder_call(Holder::DateTime, a); }, Trust::Program);
+    add("GCFGLIBINTERNAL", [](Args) { return Value(GCFGLIBINTERNAL()); });
+    add("GCFGLIBDATETIME", [](Args) { return Value(GCFGLIBDATETIME()); });
+
+    add("SYSLIST", [](Args) {
+        Value list = Value::make_array();
+        for (const auto& m : suite_modules()) list.push(Value::make_array({Value(m.name), Value(m.number)}));
+        return list;
+    });
+    add("SYSNAME", [](Args a) {
+        if (arg(a, 0).is_number()) return Value(SYSNAME(int_of(arg(a, 0))));
+        // The current module, as the rights system knows it.
+        const Value current = call_if_registered("USER_SYSTEM");
+        return Value(current.is_number() ? SYSNAME(int_of(current)) : std::string());
+    });
+
+    add("INITCLIP", [](Args) { INITCLIP(); return Value(); }, Trust::Program);
+    add("CLIPCOPY", [](Args a) { CLIPCOPY(arg(a, 0)); return Value(); }, Trust::Program);
+    add("CLIPPASTE", [](Args) { return CLIPPASTE(); }, Trust::Program);
+}
+
+}  // namespace vk::startup
