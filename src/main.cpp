@@ -7,22 +7,30 @@
 #include "app_init.h"
 #include "platform/calls/error.h"
 #include "platform/os/paths.h"
+#include "platform/term/backend.h"
 #include "platform/vars/variables.h"
 
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: vekst [--root DIR]\n"
-                         "  --root DIR  the directory that stands for the current drive's root\n");
+    std::fprintf(stderr, "usage: vekst [--root DIR] [--keys FILE [--screens FILE]]\n"
+                         "  --root DIR      the directory that stands for the current drive's root\n"
+                         "  --keys FILE     input from a key script instead of the terminal (see README)\n"
+                         "  --screens FILE  with --keys: the screen at every wait for input, appended to FILE\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string root = ".";
+    vk::term::StartOptions terminal;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
             root = argv[++i];
+        } else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
+            terminal.keys_file = argv[++i];
+        } else if (std::strcmp(argv[i], "--screens") == 0 && i + 1 < argc) {
+            terminal.screens_file = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             usage();
             return 0;
@@ -36,11 +44,18 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root, ec);
     vk::os::set_root(root);
 
+    std::string error;
+    if (!vk::term::start(terminal, error)) {
+        std::fprintf(stderr, "vekst: %s\n", error.c_str());
+        return 2;
+    }
+
     vk::register_all_functions();
     vk::vars().declare_public("GETLIST", vk::Value::make_array());
     try {
         // The entry procedure comes with the module's start-up.
     } catch (const vk::RuntimeError& e) {
+        vk::term::stop();
         std::fprintf(stderr, "vekst: %s\n", e.what());
         return 1;
     }

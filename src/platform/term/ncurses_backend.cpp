@@ -1,0 +1,212 @@
+// The back end for people: the 25 x 80 grid on the user's terminal through ncursesw. Input bytes are decoded here
+// (keys.h) rather than by ncurses, so that every modifier combination reaches the program with its own code.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/term/backend.h"
+
+namespace vk::term {
+namespace {
+
+// Escape sequences written straight to the terminal: button-event mouse tracking in SGR form.
+constexpr const char* kMouseOn = "\x1b[?1002h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l";
+// How long the rest of an escape sequence may take to arrive before a lone Escape counts.
+constexpr int kEscapeWaitMs = 40;
+
+// The PC's colour order (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
+constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void write_raw(const std::string& bytes) {
+    std::fflush(stdout);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string base64(std::string_view in) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+        if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+        if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+class NcursesBackend : public Backend {
+public:
+    NcursesBackend(SCREEN* screen) : screen_(screen) {
+        raw();
+        noecho();
+        nonl();
+        keypad(stdscr, FALSE);
+        meta(stdscr, TRUE);
+        intrflush(stdscr, FALSE);
+        if (has_colors()) {
+            start_color();
+            many_colours_ = COLORS >= 16;
+        }
+        write_raw(kMouseOn);
+    }
+
+    ~NcursesBackend() override {
+        write_raw(kMouseOff);
+        endwin();
+        delscreen(screen_);
+    }
+
+    void present(const Cell* cells, int cursor_row, int cursor_col, Cursor shape) override {
+        std::copy(cells, cells + kRows * kCols, shown_);
+        cursor_row_ = cursor_row, cursor_col_ = cursor_col, shape_ = shape;
+        draw();
+    }
+
+    bool read(Event& out, int timeout_ms) override {
+        const int64_t start = now_ms();
+        for (;;) {
+            if (decoder_.next(out)) {
+                if (deliver(out)) return true;
+                continue;
+            }
+            int wait = timeout_ms;
+            if (timeout_ms >= 0) wait = static_cast<int>(std::max<int64_t>(0, timeout_ms - (now_ms() - start)));
+            const bool partial = decoder_.pending();
+            if (partial && (wait < 0 || wait > kEscapeWaitMs)) wait = kEscapeWaitMs;
+            wtimeout(stdscr, wait);
+            const int ch = wgetch(stdscr);
+            if (ch == KEY_RESIZE) {
+                wclear(stdscr);
+                draw();
+                continue;
+            }
+            if (ch == ERR) {
+                if (partial && decoder_.next(out, true)) {
+                    if (deliver(out)) return true;
+                    continue;
+                }
+                if (timeout_ms >= 0 && now_ms() - start >= timeout_ms) return false;
+                continue;
+            }
+            std::string bytes(1, static_cast<char>(ch));
+            // Take the rest of what the terminal sent at once.
+            wtimeout(stdscr, 0);
+            for (int more; bytes.size() < 4096 && (more = wgetch(stdscr)) != ERR;) {
+                if (more == KEY_RESIZE) {
+                    wclear(stdscr);
+                    draw();
+                    continue;
+                }
+                bytes += static_cast<char>(more);
+            }
+            decoder_.feed(bytes);
+        }
+    }
+
+    void bell() override { beep(); }
+    void set_title(std::string_view utf8) override { write_raw("\x1b]2;" + std::string(utf8) + "\x07"); }
+    void send_clipboard(std::string_view utf8) override {
+        write_raw("\x1b]52;c;" + base64(utf8) + "\x07");
+    }
+
+private:
+    // Mouse positions to grid cells; events outside the grid are dropped.
+    bool deliver(Event& ev) {
+        if (!is_mouse(ev.code)) return true;
+        ev.row -= top_, ev.col -= left_;
+        return ev.row >= 0 && ev.col >= 0 && ev.row < kRows && ev.col < kCols;
+    }
+
+    short pair_of(Attr attr) {
+        auto it = pairs_.find(attr);
+        if (it != pairs_.end()) return it->second;
+        if (static_cast<int>(pairs_.size()) + 1 >= COLOR_PAIRS) return 0;
+        const short n = static_cast<short>(pairs_.size() + 1);
+        short fg = kAnsi[attr & 7], bg = kAnsi[(attr >> 4) & 7];
+        if (many_colours_) {
+            if (attr & 0x08) fg = static_cast<short>(fg + 8);
+            if (attr & 0x80) bg = static_cast<short>(bg + 8);
+        }
+        init_pair(n, fg, bg);
+        pairs_.emplace(attr, n);
+        return n;
+    }
+
+    void draw() {
+        // The grid stays 25 x 80: centred in a larger terminal, cut in a smaller one.
+        top_ = LINES > kRows ? (LINES - kRows) / 2 : 0;
+        left_ = COLS > kCols ? (COLS - kCols) / 2 : 0;
+        for (int r = 0; r < kRows && top_ + r < LINES; ++r) {
+            for (int c = 0; c < kCols && left_ + c < COLS; ++c) {
+                const Cell& cell = shown_[r * kCols + c];
+                wchar_t text[2] = {static_cast<wchar_t>(glyph(cell.ch)), 0};
+                attr_t attrs = A_NORMAL;
+                if (!many_colours_ && (cell.attr & 0x08)) attrs |= A_BOLD;
+                cchar_t cc;
+                setcchar(&cc, text, attrs, has_colors() ? pair_of(cell.attr) : 0, nullptr);
+                mvwadd_wch(stdscr, top_ + r, left_ + c, &cc);
+            }
+        }
+        const bool visible = shape_ != Cursor::Hidden && cursor_row_ >= 0 && cursor_row_ < kRows &&
+                             cursor_col_ >= 0 && cursor_col_ < kCols;
+        curs_set(visible ? (shape_ == Cursor::Insert ? 2 : 1) : 0);
+        if (visible) wmove(stdscr, top_ + cursor_row_, left_ + cursor_col_);
+        wrefresh(stdscr);
+    }
+
+    SCREEN* screen_;
+    bool many_colours_ = false;
+    Cell shown_[kRows * kCols];
+    int cursor_row_ = 0, cursor_col_ = 0;
+    Cursor shape_ = Cursor::Normal;
+    int top_ = 0, left_ = 0;
+    std::map<Attr, short> pairs_;
+    InputDecoder decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_ncurses_backend(std::string& error) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        error = "the program needs a terminal (or a key script: --keys FILE)";
+        return nullptr;
+    }
+    // Wide characters need a UTF-8 locale; take the user's, else the C one with UTF-8.
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    if (!locale || !std::strstr(locale, "UTF-8")) {
+        if (!std::setlocale(LC_CTYPE, "C.UTF-8")) {
+            error = "no UTF-8 locale is available for the terminal";
+            return nullptr;
+        }
+    }
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (!screen) {
+        error = "the terminal type is not known (TERM)";
+        return nullptr;
+    }
+    if (LINES < kRows || COLS < kCols) {
+        error = "the terminal must have at least 80 columns and 25 rows";
+        endwin();
+        delscreen(screen);
+        return nullptr;
+    }
+    return std::make_unique<NcursesBackend>(screen);
+}
+
+}  // namespace vk::term

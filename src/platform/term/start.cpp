@@ -1,0 +1,57 @@
+// Starting the terminal for the program: a replay of a key script, or the user's terminal.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/term/backend.h"
+
+namespace vk::term {
+namespace {
+
+bool g_started = false;
+
+}  // namespace
+
+bool start(const StartOptions& options, std::string& error) {
+    if (options.keys_file.empty()) {
+        if (!options.screens_file.empty()) {
+            error = "--screens needs --keys";
+            return false;
+        }
+        auto ncurses = make_ncurses_backend(error);
+        if (!ncurses) return false;
+        set_backend(std::move(ncurses));
+    } else {
+        std::ifstream in(options.keys_file, std::ios::binary);
+        if (!in) {
+            error = "cannot read the key file " + options.keys_file;
+            return false;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<Event> events;
+        std::string message;
+        if (!parse_script(text.str(), events, message)) {
+            error = options.keys_file + ": " + message;
+            return false;
+        }
+        auto script = std::make_unique<ScriptedBackend>(std::move(events));
+        if (!options.screens_file.empty()) {
+            script->record_screens(options.screens_file);
+            if (!std::ofstream(options.screens_file, std::ios::app)) {
+                error = "cannot write the screens file " + options.screens_file;
+                return false;
+            }
+        }
+        // The wait that found the script empty has already recorded the screen once more.
+        script->on_exhausted([] { std::exit(3); });
+        set_backend(std::move(script));
+    }
+    if (!g_started) std::atexit(stop);
+    g_started = true;
+    return true;
+}
+
+void stop() { set_backend(std::make_unique<ScriptedBackend>()); }
+
+}  // namespace vk::term

@@ -1,0 +1,147 @@
+// The terminal check screen in a real terminal (tmux) and in a key-script replay.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string u8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+const std::string kTool = std::string(VK_TEST_BINARY_DIR) + "/tools/termcheck/vk_termcheck";
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+int status_of(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RealTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kTool)) GTEST_SKIP() << "vk_termcheck not built";
+        if (status_of("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
+        dir_ = fs::temp_directory_path() / ("vk_tmux_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        socket_ = "vk_test_" + std::to_string(::getpid());
+    }
+    void TearDown() override {
+        if (!socket_.empty()) status_of(tmux("kill-server") + " 2>/dev/null");
+        fs::remove_all(dir_);
+    }
+    std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
+    std::string pane() const { return output_of(tmux("capture-pane -p -t t")); }
+    // Waits until the pane shows (or no longer shows) a text.
+    bool wait_for(const std::string& text, bool shown = true) const {
+        for (int i = 0; i < 100; ++i) {
+            if ((pane().find(text) != std::string::npos) == shown) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void keys(const std::string& names) const { status_of(tmux("send-keys -t t " + names)); }
+
+    fs::path dir_;
+    std::string socket_;
+};
+
+TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
+    const std::string command = "env TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 " + kTool +
+                                " 2>" + (dir_ / "err").string() + "; echo $? >" + (dir_ / "status").string() +
+                                "; sleep 30";
+    ASSERT_EQ(status_of(tmux("new-session -d -s t -x 100 -y 30 '" + command + "'")), 0);
+    const std::string single_frame = u8(u8"│ Zażółć gęślą jaźń                 │");
+    ASSERT_TRUE(wait_for(single_frame)) << pane();
+    const std::string screen = pane();
+    const std::string expected[] = {
+        u8(u8"╔═════════════════════════════ Test terminala ══"), u8(u8"┌─────────"),
+        u8(u8"│ ZAŻÓŁĆ GĘŚLĄ JAŹŃ"), u8(u8"│ ► ◄ ↑ ↓ ▲ ▼ ░▒▓█"), u8(u8"╚══════════"),
+    };
+    for (const std::string& text : expected) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+
+    // Keys reach the program with their codes and modifier flags.
+    const struct {
+        const char* key;
+        const char* shown;
+    } cases[] = {{"M-w", "Kod 273 Alt "}, {"C-c", "Kod 3 Ctrl "}, {"PageDown", "Kod 3  "}, {"F5", "Kod -4 "},
+                 {"C-Up", "Kod 397 Ctrl "}, {"BTab", "Kod 271 Shift "}, {"S-F3", "Kod -12 Shift "},
+                 {"Enter", "Kod 13 "}};
+    for (const auto& c : cases) {
+        keys(c.key);
+        EXPECT_TRUE(wait_for(c.shown)) << c.key << "\n" << pane();
+    }
+    keys("'" + u8(u8"ż") + "'");
+    EXPECT_TRUE(wait_for("Kod 190 ")) << pane();
+
+    // A window opens over the screen and closing it puts back what was under it.
+    keys("F2");
+    const std::string window_text = u8(u8"│ Łódź, Kraków, Gdańsk         │");
+    ASSERT_TRUE(wait_for(window_text)) << pane();
+    keys("Escape");
+    ASSERT_TRUE(wait_for(window_text, false)) << pane();
+    EXPECT_EQ(pane().find(u8(u8"┌─ Okno")), std::string::npos);
+
+    // A smaller terminal cuts the grid instead of garbling it; a larger one centres it again.
+    status_of(tmux("resize-window -t t -x 70 -y 20"));
+    const std::string cut = "\n" + u8(u8"║   │ Zażółć gęślą jaźń                 │") + "\n";
+    EXPECT_TRUE(wait_for(cut)) << pane();
+    EXPECT_EQ(pane().find(u8(u8"╗")), std::string::npos);
+    status_of(tmux("resize-window -t t -x 100 -y 30"));
+    EXPECT_TRUE(wait_for(u8(u8"          ║   │ Zażółć"))) << pane();
+
+    keys("Escape");
+    for (int i = 0; i < 100 && !fs::exists(dir_ / "status"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(slurp(dir_ / "status"), "0\n") << slurp(dir_ / "err");
+}
+
+TEST_F(RealTerminal, KeyScriptReplayRecordsScreensAndEndsWithStatus3) {
+    const fs::path keys_file = dir_ / "keys.txt", screens = dir_ / "screens.txt";
+    std::ofstream(keys_file) << "# open the window, close it, type\nF2\nEsc\n\"x\"\n";
+    const std::string run = "ASAN_OPTIONS=detect_leaks=0 " + kTool + " --keys " + keys_file.string() +
+                            " --screens " + screens.string() + " 2>/dev/null";
+    EXPECT_EQ(status_of(run), 3);
+    const std::string all = slurp(screens);
+    // Four waits: before F2, Esc and "x", and the one that found the script empty.
+    std::vector<std::string> pages;
+    for (size_t start = 0, ff; (ff = all.find("\f\n", start)) != std::string::npos; start = ff + 2)
+        pages.push_back(all.substr(start, ff - start));
+    ASSERT_EQ(pages.size(), 4u);
+    for (const std::string& page : pages) EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 25);
+    EXPECT_EQ(pages[0].find(u8(u8"Łódź")), std::string::npos);
+    EXPECT_NE(pages[1].find(u8(u8"│ Łódź, Kraków, Gdańsk")), std::string::npos);
+    EXPECT_EQ(pages[2].find(u8(u8"Łódź")), std::string::npos);
+    EXPECT_NE(pages[3].find("Kod 120"), std::string::npos);
+
+    // A script with a name that is no key is refused with the line named.
+    std::ofstream(keys_file) << "Enter\nCtrl+Shift+Nope\n";
+    const std::string message = output_of(kTool + " --keys " + keys_file.string() + " 2>&1; echo status $?");
+    EXPECT_NE(message.find("line 2: unknown key name: Ctrl+Shift+Nope"), std::string::npos) << message;
+    EXPECT_NE(message.find("status 2"), std::string::npos) << message;
+}
+
+}  // namespace
