@@ -1,7 +1,9 @@
 #include "app_init.h"
 
+#include "platform/os/file_handles.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
+#include "startup/tagged_text.h"
 
 namespace vk {
 
@@ -9,6 +11,8 @@ void register_all_functions() {
     // Each subsystem enters its by-name functions here as it lands.
     startup::register_param_functions();
     startup::register_helpers();
+    os::register_file_functions();
+    startup::register_tagged_text();
 }
 
 }  // namespace vk
