@@ -1,5 +1,6 @@
 #include "app_init.h"
 
+#include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
@@ -9,6 +10,7 @@ namespace vk {
 
 void register_all_functions() {
     // Each subsystem enters its by-name functions here as it lands.
+    expr::register_standard_functions();
     startup::register_param_functions();
     startup::register_helpers();
     os::register_file_functions();

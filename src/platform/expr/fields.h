@@ -27,7 +27,7 @@ public:
     virtual void field_put(int area, int pos, const Value& value) = 0;
 };
 
-// The installed source (a source with no areas in use until the engine installs its own).
+// The installed source (a source with no areas in use until the engine installs its own; null puts that back).
 FieldSource& field_source();
 void set_field_source(FieldSource* source);
 

@@ -1,0 +1,400 @@
+// The nodes of the compiled tree and their evaluation; blocks; the public evaluation entry points.
+#include "platform/expr/nodes.h"
+
+#include <cmath>
+
+#include "platform/expr/fields.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+
+namespace vk::expr {
+namespace detail {
+
+namespace {
+thread_local int call_depth_now = 0;
+thread_local const char* stack_anchor = nullptr;
+thread_local Trust trust_now = Trust::Program;
+
+// Block calls nest at most this deep, and use at most this much stack below the outermost evaluation.
+constexpr int kMaxCallDepth = 2000;
+constexpr long kMaxStack = 2L << 20;
+
+Value not_logical(int sub, std::string_view op, const Value& a) {
+    Value answer = arg_error(sub, op, {a});
+    return answer.is_logical() ? answer : Value(false);
+}
+
+Value no_variable(const std::string& name) {
+    return fail(gen::kNoVar, 1003, name, "Variable does not exist");
+}
+
+}  // namespace
+
+DepthGuard::DepthGuard() {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (call_depth_now == 0) stack_anchor = here;
+    ++call_depth_now;
+    exceeded_ = call_depth_now > kMaxCallDepth || stack_anchor - here > kMaxStack;
+}
+
+DepthGuard::~DepthGuard() { --call_depth_now; }
+
+TrustScope::TrustScope(Trust trust) : saved_(trust_now) {
+    if (trust == Trust::User) trust_now = Trust::User;
+}
+
+TrustScope::~TrustScope() { trust_now = saved_; }
+
+static Value too_deep() { return fail(gen::kLimit, 1100, "EVAL", "Evaluation nested too deeply"); }
+
+// ---- operands
+
+Value ArrayLit::eval(Env& env) const {
+    auto array = std::make_shared<Array>();
+    array->reserve(items.size());
+    for (const auto& item : items) array->push_back(item ? item->eval(env) : Value());
+    return Value(std::move(array));
+}
+
+Value ListNode::eval(Env& env) const {
+    for (size_t i = 0; i + 1 < items.size(); ++i) items[i]->eval(env);
+    return items.back()->eval(env);
+}
+
+namespace {
+class CodeBlock final : public Block {
+public:
+    CodeBlock(Code owner, const BlockLit* node, std::shared_ptr<Frame> captured)
+        : owner_(std::move(owner)), node_(node), captured_(std::move(captured)) {}
+
+    Value call(Args args) override {
+        DepthGuard guard;
+        if (guard.exceeded()) return too_deep();
+        TrustScope trust(owner_->trust);
+        auto frame = std::make_shared<Frame>();
+        frame->slots.resize(node_->params);
+        const size_t n = std::min(args.size(), node_->params);
+        for (size_t i = 0; i < n; ++i) frame->slots[i] = args[i];
+        frame->parent = captured_;
+        Env env{frame, &owner_};
+        Value result = node_->body->eval(env);
+        for (size_t i = 0; i < n; ++i) args[i] = frame->slots[i];
+        return result;
+    }
+
+    std::string text() const override { return node_->text; }
+
+private:
+    Code owner_;
+    const BlockLit* node_;
+    std::shared_ptr<Frame> captured_;
+};
+}  // namespace
+
+Value BlockLit::eval(Env& env) const {
+    return Value(BlockRef(std::make_shared<CodeBlock>(*env.owner, this, env.frame)));
+}
+
+Value& Local::slot(Env& env) const {
+    Frame* f = env.frame.get();
+    for (int i = 0; i < up; ++i) f = f->parent.get();
+    return f->slots[index];
+}
+
+Value Local::eval(Env& env) const { return slot(env); }
+
+void Local::store(Env& env, Value v) const { slot(env) = std::move(v); }
+
+Value MemVar::eval(Env&) const {
+    if (const Value* v = vars().find(name)) return *v;
+    return no_variable(name);
+}
+
+void MemVar::store(Env&, Value v) const { vars().set(name, std::move(v)); }
+
+int FieldCache::current_pos(FieldSource& fs, int area, std::string_view name) const {
+    const uint64_t g = fs.generation(area);
+    if (area != area_ || g != gen_ || !valid_) {
+        area_ = area;
+        gen_ = g;
+        pos_ = fs.field_pos(area, name);
+        valid_ = true;
+    }
+    return pos_;
+}
+
+bool FieldCache::alias_pos(FieldSource& fs, std::string_view alias, std::string_view name, int* area,
+                           int* pos) const {
+    if (!valid_ || area_ == 0 || fs.generation(area_) != gen_) {
+        const int a = fs.area_of_alias(alias);
+        if (a == 0) return false;
+        area_ = a;
+        gen_ = fs.generation(a);
+        pos_ = fs.field_pos(a, name);
+        valid_ = true;
+    }
+    *area = area_;
+    *pos = pos_;
+    return true;
+}
+
+bool FieldRef::locate(int* area, int* pos) const {
+    FieldSource& fs = field_source();
+    if (alias.empty()) {
+        *area = fs.current_area();
+        if (*area == 0) {
+            fail(gen::kNoTable, 1002, name, "Work area not in use");
+            return false;
+        }
+        *pos = cache.current_pos(fs, *area, name);
+    } else if (!cache.alias_pos(fs, alias, name, area, pos)) {
+        fail(gen::kNoTable, 1002, alias, "Alias does not exist");
+        return false;
+    }
+    if (*pos == 0) {
+        fail(gen::kNoVar, 1003, (alias.empty() ? "FIELD" : alias) + "->" + name, "Field does not exist");
+        return false;
+    }
+    return true;
+}
+
+Value FieldRef::eval(Env&) const {
+    int area = 0, pos = 0;
+    if (!locate(&area, &pos)) return Value();
+    return field_source().field_get(area, pos);
+}
+
+void FieldRef::store(Env&, Value v) const {
+    int area = 0, pos = 0;
+    if (locate(&area, &pos)) field_source().field_put(area, pos, v);
+}
+
+int Name::field(FieldSource& fs, int* area) const {
+    *area = fs.current_area();
+    return *area ? cache.current_pos(fs, *area, name) : 0;
+}
+
+Value Name::eval(Env&) const {
+    FieldSource& fs = field_source();
+    int area = 0;
+    if (const int pos = field(fs, &area)) return fs.field_get(area, pos);
+    if (const Value* v = vars().find(name)) return *v;
+    return no_variable(name);
+}
+
+void Name::store(Env&, Value v) const {
+    FieldSource& fs = field_source();
+    int area = 0;
+    if (const int pos = field(fs, &area)) {
+        if (user) {
+            fail(gen::kReadOnly, 1005, name, "Fields may not be assigned in user expressions");
+            return;
+        }
+        fs.field_put(area, pos, v);
+        return;
+    }
+    vars().set(name, std::move(v));
+}
+
+// A memory variable passed by reference: the variable itself, never a field of that name.
+Value Name::eval_ref(Env&) const {
+    if (const Value* v = vars().find(name)) return *v;
+    return no_variable(name);
+}
+
+void Name::store_ref(Env&, Value v) const { vars().set(name, std::move(v)); }
+
+Value* Index::element(Env& env, Value* base_out, bool assigning) const {
+    *base_out = base->eval(env);
+    const Value i = index->eval(env);
+    const char* op = assigning ? "array assign" : "array access";
+    if (!base_out->is_array() || !i.is_number()) {
+        *base_out = arg_error(assigning ? 1069 : 1068, op, {*base_out, i});
+        return nullptr;
+    }
+    const double n = i.num();
+    if (n < 1 || n > static_cast<double>(base_out->size())) {
+        *base_out = fail(gen::kBound, assigning ? 1133 : 1132, op, "Bound error", {*base_out, i});
+        return nullptr;
+    }
+    return &base_out->at(static_cast<size_t>(n));
+}
+
+Value Index::eval(Env& env) const {
+    Value holder;
+    if (Value* e = element(env, &holder, false)) return *e;
+    return holder;
+}
+
+void Index::store(Env& env, Value v) const {
+    Value holder;
+    if (Value* e = element(env, &holder, true)) *e = std::move(v);
+}
+
+// ---- calls
+
+Value Call::eval(Env& env) const {
+    const size_t n = args.size();
+    Value small[8];
+    std::vector<Value> big;
+    Value* slots = small;
+    if (n > 8) {
+        big.resize(n);
+        slots = big.data();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!args[i]) continue;
+        slots[i] = by_ref[i] ? args[i]->eval_ref(env) : args[i]->eval(env);
+    }
+    const FunctionEntry* entry = registry().find(name);
+    if (!entry) return registry().call(name, Args(slots, n));  // raises "undefined function"
+    if (user && entry->trust != Trust::User)
+        return fail(gen::kNoFunc, 1001, name, "Function not allowed in user expressions");
+    Value result;
+    {
+        CallScope scope(entry->name, std::source_location());
+        result = entry->fn(Args(slots, n));
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (by_ref[i]) args[i]->store_ref(env, std::move(slots[i]));
+    return result;
+}
+
+Value IfNode::eval(Env& env) const {
+    Value c = cond->eval(env);
+    if (!c.is_logical()) c = not_logical(1066, "IIF", c);
+    if (c.logical()) return yes ? yes->eval(env) : Value();
+    return no ? no->eval(env) : Value();
+}
+
+// ---- operators
+
+Value Binary::eval(Env& env) const {
+    Value a = left->eval(env);
+    const Value b = right->eval(env);
+    switch (op) {
+        case Op::Add: return op_add(std::move(a), b);
+        case Op::Sub: return op_sub(std::move(a), b);
+        case Op::Mul: return op_mul(a, b);
+        case Op::Div: return op_div(a, b);
+        case Op::Mod: return op_mod(a, b);
+        case Op::Pow: return op_pow(a, b);
+        case Op::Contains: return op_contains(a, b);
+        case Op::Eq: return op_rel(Rel::Eq, a, b);
+        case Op::ExactEq: return op_rel(Rel::ExactEq, a, b);
+        case Op::Ne: return op_rel(Rel::Ne, a, b);
+        case Op::Lt: return op_rel(Rel::Lt, a, b);
+        case Op::Le: return op_rel(Rel::Le, a, b);
+        case Op::Gt: return op_rel(Rel::Gt, a, b);
+        case Op::Ge: return op_rel(Rel::Ge, a, b);
+    }
+    return Value();
+}
+
+Value Logic::eval(Env& env) const {
+    Value a = left->eval(env);
+    if (!a.is_logical()) a = not_logical(is_and ? 1078 : 1079, is_and ? ".AND." : ".OR.", a);
+    if (a.logical() != is_and) return a;  // decided by the left operand
+    Value b = right->eval(env);
+    if (!b.is_logical()) b = not_logical(is_and ? 1078 : 1079, is_and ? ".AND." : ".OR.", b);
+    return b;
+}
+
+Value Not::eval(Env& env) const {
+    Value a = operand->eval(env);
+    if (!a.is_logical()) a = not_logical(1077, ".NOT.", a);
+    return Value(!a.logical());
+}
+
+Value Unary::eval(Env& env) const {
+    Value a = operand->eval(env);
+    if (negate) return op_neg(a);
+    if (a.is_number()) return a;
+    return arg_error(1080, "+", {a});
+}
+
+Value Assign::eval(Env& env) const {
+    Value v = value->eval(env);
+    if (op) {
+        Value current = target->eval(env);
+        switch (*op) {
+            case Op::Add: v = op_add(std::move(current), v); break;
+            case Op::Sub: v = op_sub(std::move(current), v); break;
+            case Op::Mul: v = op_mul(current, v); break;
+            case Op::Div: v = op_div(current, v); break;
+            case Op::Mod: v = op_mod(current, v); break;
+            case Op::Pow: v = op_pow(current, v); break;
+            default: break;
+        }
+    }
+    target->store(env, v);
+    return v;
+}
+
+Value IncDec::eval(Env& env) const {
+    Value old = target->eval(env);
+    Value now;
+    if (old.is_number()) {
+        now = Value::number(old.num() + delta, old.number_info().decimals);
+    } else if (old.is_date()) {
+        now = op_add(old, Value(delta));
+    } else {
+        now = arg_error(delta > 0 ? 1086 : 1087, delta > 0 ? "++" : "--", {old});
+    }
+    target->store(env, now);
+    return prefix ? now : old;
+}
+
+}  // namespace detail
+
+// ---- entry points
+
+Trust current_trust() { return detail::trust_now; }
+
+Value eval(const Code& code) {
+    if (!code) return detail::fail(gen::kSyntax, 1449, "", "Expression not compiled");
+    detail::DepthGuard guard;
+    if (guard.exceeded()) return detail::too_deep();
+    detail::TrustScope trust(code->trust);
+    detail::Env env{nullptr, &code};
+    return code->root->eval(env);
+}
+
+const std::string& text_of(const Code& code) {
+    static const std::string none;
+    return code ? code->text : none;
+}
+
+Value eval_block(const Value& block, Args args) {
+    if (!block.is_block() || !block.block()) return detail::arg_error(2017, "EVAL", {block});
+    return block.block()->call(args);
+}
+
+Outcome eval_protected(const Code& code) {
+    Outcome out;
+    out.ok = run_protected([&] { out.value = eval(code); }, &out.error);
+    if (!out.ok) out.value = Value();
+    return out;
+}
+
+ErrorInfo compile_error_info(std::string_view text, const CompileResult& result) {
+    ErrorInfo e;
+    e.gen_code = gen::kSyntax;
+    e.sub_code = 1449;
+    e.description = result.error;
+    e.operation = std::string(text);
+    e.args = {Value(text), Value(static_cast<double>(result.position + 1))};
+    return e;
+}
+
+Outcome eval_protected(std::string_view text, Trust trust) {
+    CompileResult compiled = compile(text, trust);
+    if (!compiled) {
+        Outcome out;
+        out.error = compile_error_info(text, compiled);
+        return out;
+    }
+    return eval_protected(compiled.code);
+}
+
+}  // namespace vk::expr
