@@ -4,6 +4,7 @@
 #include "platform/os/file_handles.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
+#include "startup/path_helpers.h"
 #include "startup/tagged_text.h"
 
 namespace vk {
@@ -15,6 +16,7 @@ void register_all_functions() {
     startup::register_helpers();
     os::register_file_functions();
     startup::register_tagged_text();
+    startup::register_path_helpers();
 }
 
 }  // namespace vk
