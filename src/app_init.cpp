@@ -1,10 +1,14 @@
 #include "app_init.h"
 
+#include "assets/menus.h"
 #include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
+#include "screen/frames.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
 #include "startup/path_helpers.h"
+#include "startup/pending_stubs.h"
+#include "startup/starter.h"
 #include "startup/tagged_text.h"
 
 namespace vk {
@@ -17,6 +21,10 @@ void register_all_functions() {
     os::register_file_functions();
     startup::register_tagged_text();
     startup::register_path_helpers();
+    startup::register_startup_functions();
+    screen::register_screen_functions();
+    assets::register_asset_menu_functions();
+    startup::register_pending_stubs();  // last: only names nobody registered
 }
 
 }  // namespace vk

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "app_init.h"
+#include "assets/menus.h"
 #include "platform/calls/error.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/vars/variables.h"
+#include "screen/stores.h"
+#include "startup/starter.h"
 
 namespace {
 
@@ -52,12 +55,26 @@ int main(int argc, char** argv) {
 
     vk::register_all_functions();
     vk::vars().declare_public("GETLIST", vk::Value::make_array());
-    try {
-        // The entry procedure comes with the module's start-up.
-    } catch (const vk::RuntimeError& e) {
-        vk::term::stop();
-        std::fprintf(stderr, "vekst: %s\n", e.what());
-        return 1;
+    vk::screen::trace_init();
+    int status = 0;
+    {
+        // Until the run-time error handler lands: division by zero gives 0, anything else ends the program.
+        vk::ErrorHandlerScope handler([](vk::ErrorInfo& e) -> vk::ErrorAnswer {
+            if (e.gen_code == vk::gen::kZeroDiv) return {vk::ErrorAnswer::Substitute, vk::Value(0)};
+            throw vk::RuntimeError(e);
+        });
+        try {
+            vk::assets::ST();
+        } catch (const vk::startup::ProgramExit& end) {
+            status = end.status;
+        } catch (const vk::RuntimeError& e) {
+            vk::startup::leave_cleanup();
+            vk::term::stop();
+            std::fprintf(stderr, "vekst: %s\n", e.what());
+            status = 1;
+        }
     }
-    return 0;
+    vk::startup::leave_cleanup();
+    vk::screen::write_trace_file();
+    return status;
 }

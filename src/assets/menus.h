@@ -1,0 +1,66 @@
+// The module's entry procedure and its menu tree.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/value/value.h"
+
+namespace vk::assets {
+
+// Where a running menu stands: its place on the screen and the position chosen last.
+struct MenuPlace {
+    int row = 0;
+    int col = 0;
+    int position = 0;
+};
+
+// An item's action: exit flag, item text and position, all by reference.
+using MenuAction = std::function<void(bool& exit, std::string& text, int position)>;
+
+struct MenuItem {
+    std::string text;  // empty: not offered (the rights rule blanked it)
+    std::string help;
+    MenuAction action;
+};
+
+struct MenuBuilder {
+    std::vector<MenuItem> items;
+    // Appends an item; with the rights rule, a user without rights to the module gets it blanked.
+    void add(std::string text, std::string help, MenuAction action, bool rights_rule);
+};
+
+// True when the user may use items that carry the rights rule: rights level 0-5 for the module, or the
+// administrator.
+bool may_use_module();
+
+using MenuBuild = std::function<void(MenuBuilder&, const MenuPlace&)>;
+
+// Runs one menu until an action sets the exit flag; the builder runs afresh on every pass. Returns the
+// position chosen last.
+int run_menu(const std::string& title, const MenuBuild& build, bool main_menu, int row, int col);
+
+// The items of a menu as one pass builds them (for tests and the by-name menus).
+std::vector<MenuItem> build_menu(const std::string& name);
+
+struct PeriodicFlags {
+    bool opening_approved = false;  // ST_BO
+    bool cancel_blocked = false;    // ST_BLANUL
+    std::string frequency = "M";    // ST_CZODPIS
+    bool plan = true;               // ST_DOKAMPL
+};
+
+// "[yyyy/mm]" of a processing period.
+std::string period_status_text(const std::string& period);
+
+int MENUST(bool main_menu, int parent, int row, int col);
+[[noreturn]] void ST();
+bool USTAWPARA();
+std::string GETTEXT();
+void INDREORG(std::string mode, Value tables);
+void VKINDREORG(std::string mode, Value names);
+
+void register_asset_menu_functions();
+
+}  // namespace vk::assets

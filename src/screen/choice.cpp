@@ -1,0 +1,311 @@
+#include "screen/choice.h"
+
+#include <algorithm>
+
+#include "platform/calls/adapt.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "screen/colors.h"
+
+namespace vk::screen {
+
+namespace {
+
+std::string& scripted_keys() {
+    static std::string keys;
+    return keys;
+}
+
+struct Entry {
+    std::string text;
+    int row = 0;  // offsets from the menu's corner
+    int col = 0;
+    int position = 0;  // in the caller's list
+    std::string help;
+};
+
+struct ContextMenu {
+    int top, left, bottom, right;
+    Value labels, actions;
+};
+std::vector<ContextMenu>& context_menus() {
+    static std::vector<ContextMenu> menus;
+    return menus;
+}
+std::vector<ContextMenu>& pending_context() {
+    static std::vector<ContextMenu> menus;
+    return menus;
+}
+
+int mouse_code(const char* variable, int fallback) {
+    return static_cast<int>(vars().get(variable).num_or(fallback));
+}
+
+void draw_entry(int row, int col, const Entry& e, uint8_t attr) {
+    term::write_at(row + e.row, col + e.col, e.text, attr);
+}
+
+void show_help_line(const Entry& e) {
+    if (registry().exists("HELPLINE")) call_by_name("HELPLINE", e.help);
+}
+
+// The shared run of both menus. Returns the index among entries, -1 on Esc.
+int run(int row, int col, std::vector<Entry>& entries, int current, bool vertical) {
+    const term::Region bottom = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
+    const term::Cursor shape = term::set_cursor_shape(term::Cursor::Hidden);
+    const uint8_t normal = var_attr("C_R1"), highlight = var_attr("C_I1");
+    const int last = static_cast<int>(entries.size()) - 1;
+    int chosen = -1;
+    auto area_hit = [&](int mr, int mc) -> int {
+        for (int i = 0; i <= last; ++i) {
+            const Entry& e = entries[i];
+            if (vertical
+                    ? mr == row + e.row && mc >= col && mc <= col + e.col + static_cast<int>(e.text.size())
+                    : mr == row && mc >= col + e.col && mc <= col + e.col + static_cast<int>(e.text.size()))
+                return i;
+        }
+        return -1;
+    };
+    while (chosen < 0) {
+        if (!term::key_waiting()) show_help_line(entries[current]);
+        draw_entry(row, col, entries[current], highlight);
+        if (registry().exists("DISPMEMO")) call_by_name("DISPMEMO");
+        term::Event ev = term::next_event();
+        const int k = ev.code;
+        if (k != term::key::MouseMove) draw_entry(row, col, entries[current], normal);
+        if (k == term::key::Enter || k == term::key::Esc) {
+            chosen = current;
+        } else if (k == term::key::F1) {
+            draw_entry(row, col, entries[current], var_attr("C_I"));
+            if (registry().exists("HELPSHOW")) call_by_name("HELPSHOW", entries[current].help);
+        } else if (run_key_binding(k, {Value(entries[current].position)})) {
+        } else if (k == term::key::Left || k == term::key::Up || k == term::key::WheelForward) {
+            current = current == 0 ? last : current - 1;
+        } else if (k == term::key::Right || k == term::key::Down || k == term::key::WheelBack) {
+            current = current == last ? 0 : current + 1;
+        } else if (k == term::key::Home || k == term::key::PgUp) {
+            current = 0;
+        } else if (k == term::key::End || k == term::key::PgDn) {
+            current = last;
+        } else if (k == mouse_code("DODMOUSEBTNREV", term::key::RightDown)) {
+            call_by_name("SCANCONTEXT", term::mouse_row(), term::mouse_col());
+        } else if (k == mouse_code("DODMOUSEBTN", term::key::LeftDown)) {
+            int hit = area_hit(term::mouse_row(), term::mouse_col());
+            if (hit >= 0) current = hit;
+        } else if (k == mouse_code("DODMOUSEDBL", term::key::LeftDouble)) {
+            if (area_hit(term::mouse_row(), term::mouse_col()) >= 0) chosen = current;
+        } else if (k == mouse_code("DODMOUSEDBLREV", term::key::RightDouble)) {
+            term::drain();
+            term::set_last_key(term::key::Esc);
+            chosen = current;
+        } else if (k > 0 && k < 256 && !term::is_mouse(k)) {
+            const uint8_t letter = text::upper(static_cast<uint8_t>(k));
+            for (int i = 0; i <= last; ++i) {
+                if (!entries[i].text.empty() &&
+                    text::upper(static_cast<uint8_t>(entries[i].text[0])) == letter) {
+                    current = i;
+                    chosen = i;
+                    break;
+                }
+            }
+        }
+    }
+    term::restore_region(bottom);
+    term::set_cursor_shape(shape);
+    return term::last_key() == term::key::Esc ? -1 : chosen;
+}
+
+int start_index(const std::vector<Entry>& entries, int current) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].position == current) return static_cast<int>(i);
+    return 0;
+}
+
+std::vector<std::string> texts_of(const Value& items) {
+    std::vector<std::string> out;
+    if (items.is_array())
+        for (const Value& v : *items.array()) out.push_back(v.is_text() ? v.text() : std::string());
+    return out;
+}
+
+std::vector<std::string> helps_of(const Value& helps, size_t n) {
+    std::vector<std::string> out(n);
+    if (helps.is_text()) std::fill(out.begin(), out.end(), helps.text());
+    if (helps.is_array())
+        for (size_t i = 0; i < n && i < helps.size(); ++i) out[i] = helps.at(i + 1).text_or();
+    return out;
+}
+
+Value VACHOICE(int row, int col, Value items, Value current, Value title, Value helps) {
+    auto texts = texts_of(items);
+    return vachoice(row, col, texts, static_cast<int>(current.num_or(1)), title.text_or(),
+                    helps_of(helps, texts.size()));
+}
+
+Value HACHOICE(int row, int col, Value gap, Value items, Value, Value current, Value helps) {
+    auto texts = texts_of(items);
+    return hachoice(row, col, static_cast<int>(gap.num_or(1)), texts, static_cast<int>(current.num_or(1)),
+                    helps_of(helps, texts.size()));
+}
+
+void SETKBUFFER(std::string keys) {
+    scripted_keys() = keys;
+}
+
+void ADDCONTEXTMENU(Value rect, Value menu) {
+    if (!rect.is_array() || rect.size() != 4) {
+        call_by_name("MYALERT", "Błędny pierwszy parametr.");
+        return;
+    }
+    if (!menu.is_array()) {
+        call_by_name("MYALERT", "Błędny drugi parametr.");
+        return;
+    }
+    ContextMenu cm{static_cast<int>(rect.at(1).num_or(0)),
+                   static_cast<int>(rect.at(2).num_or(0)),
+                   static_cast<int>(rect.at(3).num_or(0)),
+                   static_cast<int>(rect.at(4).num_or(0)),
+                   menu.size() >= 1 ? menu.at(1).deep_copy() : Value::make_array(),
+                   menu.size() >= 2 ? menu.at(2).deep_copy() : Value::make_array()};
+    for (auto& m : context_menus()) {
+        if (m.top == cm.top && m.left == cm.left && m.bottom == cm.bottom && m.right == cm.right) {
+            for (const Value& l : *cm.labels.array()) m.labels.push(l);
+            for (const Value& a : *cm.actions.array()) m.actions.push(a);
+            return;
+        }
+    }
+    context_menus().push_back(std::move(cm));
+}
+
+void CLEARCONTEXT(bool pending) {
+    (pending ? pending_context() : context_menus()).clear();
+}
+
+void SETCONTEXT() {
+    if (pending_context().empty()) return;
+    context_menus() = std::move(pending_context());
+    pending_context().clear();
+}
+
+int SCANCOORD(Value rect) {
+    if (!rect.is_array() || rect.size() != 4) return 0;
+    for (size_t i = 0; i < context_menus().size(); ++i) {
+        const auto& m = context_menus()[i];
+        if (m.top == rect.at(1).num_or(-1) && m.left == rect.at(2).num_or(-1) &&
+            m.bottom == rect.at(3).num_or(-1) && m.right == rect.at(4).num_or(-1))
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+void SCANCONTEXT(int row, int col) {
+    for (const auto& m : context_menus()) {
+        if (row < m.top || row > m.bottom || col < m.left || col > m.right) continue;
+        Value r(row), c(col);
+        std::vector<Value> args{Value(""), m.labels, Value(""), Value(), Value(1), Value(), r, c};
+        int chosen = static_cast<int>(registry().call("MYALERT", Args(args)).num_or(0));
+        if (chosen > 0 && static_cast<size_t>(chosen) <= m.actions.size()) {
+            Value action = m.actions.at(chosen);
+            if (action.is_block())
+                action.block()->call({});
+            else if (action.is_text() && registry().exists(action.text()))
+                registry().call(action.text(), {});
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+uint8_t var_attr(const std::string& variable, const char* fallback) {
+    std::string spec = color_var(variable, fallback);
+    return term::attr_of(text::alltrim(spec.substr(0, spec.find(','))), term::attr_of(fallback));
+}
+
+bool run_key_binding(int code, std::vector<Value> args) {
+    if (code == 0) return false;
+    Value action = term::key_binding(code);
+    if (action.is_block()) {
+        action.block()->call(Args(args));
+        return true;
+    }
+    if (action.is_text() && !action.text().empty()) {
+        if (registry().exists(action.text())) registry().call(action.text(), Args(args));
+        return true;
+    }
+    return false;
+}
+
+int vachoice(int row, int col, const std::vector<std::string>& items, int current, const std::string& title,
+             const std::vector<std::string>& help_ids) {
+    std::vector<Entry> entries;
+    size_t width = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].empty()) continue;
+        width = std::max(width, items[i].size());
+        entries.push_back({items[i], static_cast<int>(entries.size()) + 1, 2, static_cast<int>(i) + 1,
+                           i < help_ids.size() ? std::string(text::alltrim(help_ids[i])) : std::string()});
+    }
+    if (entries.empty()) return 0;
+    for (auto& e : entries) e.text.resize(width, ' ');
+    const int bottom = row + static_cast<int>(entries.size()) + 1;
+    const int right = col + static_cast<int>(width) + 3;
+    auto draw = [&](std::string_view frame, uint8_t attr) {
+        term::box(row, col, bottom, right, frame, attr);
+        std::string t(text::alltrim(title));
+        if (!t.empty() && width >= 2) {
+            t = " " + t.substr(0, width - 2) + " ";
+            term::write_at(row, col + (static_cast<int>(width) + 4 - static_cast<int>(t.size())) / 2, t,
+                           attr);
+        }
+        for (const auto& e : entries) draw_entry(row, col, e, attr);
+    };
+    draw(term::kDoubleFrame, var_attr("C_R1"));
+    if (!scripted_keys().empty()) {
+        term::stuff(scripted_keys().substr(0, 1));
+        scripted_keys().erase(0, 1);
+    }
+    int index = run(row, col, entries, start_index(entries, current), true);
+    draw(term::kSingleFrame, var_attr("C_R"));
+    draw_entry(row, col, entries[index < 0 ? 0 : index], var_attr("C_I"));
+    return index < 0 ? 0 : entries[index].position;
+}
+
+int hachoice(int row, int col, int gap, const std::vector<std::string>& items, int current,
+             const std::vector<std::string>& help_ids) {
+    if (gap <= 0) gap = 1;
+    std::vector<Entry> entries;
+    int offset = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].empty()) continue;
+        const int len = static_cast<int>(items[i].size());
+        if (offset + len + gap > 81 - col) continue;
+        entries.push_back({items[i], 0, offset, static_cast<int>(i) + 1,
+                           i < help_ids.size() ? std::string(text::alltrim(help_ids[i])) : std::string()});
+        offset += len + gap;
+    }
+    if (entries.empty()) return 0;
+    const Entry& lastEntry = entries.back();
+    term::fill(row, col, row,
+               std::min(term::kCols - 1, col + lastEntry.col + static_cast<int>(lastEntry.text.size())), ' ',
+               var_attr("C_R1"));
+    for (const auto& e : entries) draw_entry(row, col, e, var_attr("C_R1"));
+    int index = run(row, col, entries, start_index(entries, current), false);
+    for (const auto& e : entries) draw_entry(row, col, e, var_attr("C_R"));
+    draw_entry(row, col, entries[index < 0 ? 0 : index], var_attr("C_I"));
+    return index < 0 ? 0 : entries[index].position;
+}
+
+void register_choice_functions() {
+    register_function("VACHOICE", &VACHOICE);
+    register_function("HACHOICE", &HACHOICE);
+    register_function("SETKBUFFER", &SETKBUFFER);
+    register_function("ADDCONTEXTMENU", &ADDCONTEXTMENU);
+    register_function("CLEARCONTEXT", &CLEARCONTEXT);
+    register_function("SETCONTEXT", &SETCONTEXT);
+    register_function("SCANCOORD", &SCANCOORD);
+    register_function("SCANCONTEXT", &SCANCONTEXT);
+}
+
+}  // namespace vk::screen

@@ -1,0 +1,26 @@
+// Choice menus: the vertical menu in a framed box, the horizontal menu on one row, context menus opened with
+// the other mouse button, and scripted keys for the next vertical menus.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/value/value.h"
+
+namespace vk::screen {
+
+// Empty texts are not shown. Returns the chosen item's position in items (1-based), 0 on Esc.
+int vachoice(int row, int col, const std::vector<std::string>& items, int current, const std::string& title,
+             const std::vector<std::string>& help_ids);
+// list_window {top, left, bottom, right} of a register's list, or empty.
+int hachoice(int row, int col, int gap, const std::vector<std::string>& items, int current,
+             const std::vector<std::string>& help_ids);
+
+// Colour attribute of the standard (first) pair of a colour variable.
+uint8_t var_attr(const std::string& variable, const char* fallback = "W/N");
+// Runs the action bound to a key, when one is; true when it ran.
+bool run_key_binding(int code, std::vector<Value> args);
+
+void register_choice_functions();
+
+}  // namespace vk::screen

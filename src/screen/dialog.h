@@ -1,0 +1,59 @@
+// The universal dialog: a message with buttons, a choice list, a multi-selection list or a waiting message,
+// each in a window of its own over the screen; and the message lines on the screen's bottom row.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/value/value.h"
+
+namespace vk::screen {
+
+struct AlertItem {
+    std::string text;
+    std::optional<bool> enabled;  // given for items that carry an enabled flag
+};
+
+struct AlertOptions {
+    std::string footer;
+    int initial = 1;  // button to start on
+    std::vector<std::string> help_ids;
+    int top = -1;  // window position; negative: centred
+    int left = -1;
+    bool trim = true;
+    int align = 0;  // message lines: 0 centre, 1 right, 2 left
+};
+
+// Buttons side by side: the chosen one (1-based), 0 on Esc. No button shown: 0 without a window.
+int alert_buttons(std::string_view text, const std::vector<AlertItem>& buttons,
+                  const AlertOptions& options = {});
+// The message with the one button "Naciśnij ENTER lub ESC": 1, or 0 on Esc.
+int alert_message(std::string_view text, const AlertOptions& options = {});
+// A vertical choice list starting on item `start` (0: the first): the chosen position, 0 on Esc.
+int alert_choice(std::string_view text, const std::vector<AlertItem>& items, int start,
+                 const AlertOptions& options = {});
+// A multi-selection list of {label, key}; an empty key is a heading. With an all label (and no heading) an
+// "all" row comes first. The selection text changes only on Enter; returns the row under the cursor then, 0
+// on Esc.
+struct SelectItem {
+    std::string label;
+    std::string key;
+};
+int alert_select(std::string_view text, const std::vector<SelectItem>& items, std::string& selection,
+                 const std::string& all_label, const AlertOptions& options = {});
+// The text alone for the given seconds or until a key (0: until a key; negative: closed at once).
+void alert_wait(std::string_view text, int seconds);
+
+// Message lines: the text split at ";" and wrapped to the width.
+std::vector<std::string> message_lines(std::string_view text, size_t width, bool trim);
+
+// Bottom-row messages.
+void koment(std::string_view text, std::optional<int> seconds = std::nullopt, bool beep = false, int row = -1,
+            int col = -1);
+void czekaj(std::string_view text = {}, bool beep = false);
+
+void register_dialog_functions();
+
+}  // namespace vk::screen

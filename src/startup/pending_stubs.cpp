@@ -1,0 +1,169 @@
+// Stand-ins for by-name functions whose subsystems have not been written yet. Each is entered only when no
+// real function of that name is registered, and answers the neutral value its owner names; each owner removes
+// its lines here when it lands.
+#include "startup/pending_stubs.h"
+
+#include <map>
+#include <string>
+
+#include "platform/calls/registry.h"
+#include "platform/value/date.h"
+
+namespace vk::startup {
+
+namespace {
+
+void stub(std::string_view name, Value answer) {
+    if (registry().exists(name)) return;
+    registry().add(name, [answer](Args) { return answer; });
+}
+
+// Module parameters before their owner lands: the defaults of the positions the start-up and menus read.
+Value STMEM_stub(Args args) {
+    const int n = static_cast<int>(arg(args, 0).num_or(0));
+    switch (n) {
+        case 3:
+            return Value(std::to_string(Date::today().year()) + "01");
+        case 6:
+            return Value("M");
+        case 16:
+        case 18:
+            return Value("N");
+        case 17:
+        case 19:
+            return Value(0);
+        case 21:
+            return Value("01");
+        case 23:
+        case 32:
+            return Value(true);
+        default:
+            return n >= 1 && n <= 32 ? Value(false) : Value();
+    }
+}
+
+// A value holder: given a value it stores it, and returns what it holds.
+void holder(std::string_view name, Value initial) {
+    if (registry().exists(name)) return;
+    auto held = std::make_shared<Value>(std::move(initial));
+    registry().add(name, [held](Args args) {
+        if (!arg(args, 0).is_nil()) *held = arg(args, 0);
+        return *held;
+    });
+}
+
+}  // namespace
+
+void register_pending_stubs() {
+    // Version texts (installation and versions).
+    holder("SETMODVE", Value(""));
+    holder("SETMODVI", Value(""));
+    // Users and login: until the users table exists the one user is the administrator with full rights.
+    holder("USER_SYSTEM", Value(0));
+    stub("USER_RIGHT", Value(true));
+    stub("USER_STR", Value(" 0"));
+    stub("USER_IDENT", Value("ADMIN"));
+    stub("USER_NAME", Value("Administrator"));
+    stub("POZIOM_UPR", Value(0));
+    stub("OPENUSER", Value(true));
+    stub("H_CHECK", Value(true));
+    stub("H_SETGET", Value::make_array(10));
+    stub("INITPASSWDPARAMS", Value());
+    stub("HASLO0", Value());
+    stub("USTHASLO", Value());
+    // Parameter store.
+    stub("INITDEFPRMS", Value());
+    stub("INITVALPRMS", Value());
+    // Windows integration and the menu shell.
+    stub("WIN_REGREAD", Value(""));
+    stub("WIN_REGWRITE", Value(false));
+    stub("IS_SHELL", Value(false));
+    stub("PARENTISSHELL", Value(false));
+    stub("READMSGFROMPRNT", Value(1));
+    stub("SETLOGGEDTIME", Value());
+    stub("SETRUNTIME", Value());
+    stub("REGREADUSER", Value(""));
+    stub("REGADDUSER", Value(true));
+    stub("REGADDLOGGEDUSER", Value(true));
+    stub("REGCLEARLOGGEDUSER", Value(true));
+    stub("MAKE_MENU", Value(false));
+    stub("START_MENU", Value(false));
+    stub("BCFGINFO", Value());
+    stub("GUSLOGKEY", Value(""));
+    // Typed value text and array files.
+    stub("WRITEARRAY", Value(false));
+    stub("A2S", Value(""));
+    stub("S2A", Value());
+    // Table catalogue and data sets.
+    stub("SELDICTINIT", Value());
+    stub("ALWORKINIT", Value());
+    stub("VEKFILE", Value());
+    stub("VEKFOPEN", Value(false));
+    stub("VEKOPEN", Value(false));
+    stub("VEKCLOSE", Value());
+    stub("KORAFILE", Value());
+    stub("KORAOPEN", Value(false));
+    stub("KORACLOSE", Value());
+    stub("KORACLOSEALL", Value());
+    stub("SETEXCLUSIVE", Value(false));
+    stub("SETDRVRGET", Value(true));
+    stub("SETDRVRPATH", Value(""));
+    stub("SETDRVRPAR", Value(""));
+    stub("MODULEARCHIVE", Value());
+    stub("MODULERESTORE", Value());
+    // Screen toolkit pieces of later work.
+    stub("CMT", Value());
+    stub("MW_LINIA", Value(2));
+    stub("EWGRDO", Value());
+    stub("CHECKMTEWID", Value::make_array());
+    stub("READTKLAW", Value());
+    stub("CZYT_DEF_KLAW", Value());
+    stub("DEFF", Value());
+    stub("SETUPN", Value());
+    // Module parameters, calendar and workspaces.
+    registry().exists("STMEM") ? void() : registry().add("STMEM", STMEM_stub);
+    stub("CONTAINER", Value());
+    stub("BEGINFIN", Value(""));
+    stub("READPARAM", Value(false));
+    stub("READEWID", Value());
+    stub("READINWENT", Value());
+    stub("READDEKR", Value());
+    stub("READUBEZP", Value());
+    stub("READWYDRUKI", Value());
+    stub("NUMDOK", Value());
+    stub("RNRINW", Value());
+    stub("OBSLFUND", Value());
+    stub("OBSLPLANAM", Value());
+    stub("WYBOR", Value());
+    stub("UST_EWIST", Value(false));
+    stub("KTO", Value(false));
+    stub("UST_EWIDOK", Value());
+    stub("USTEWDPA", Value());
+    stub("USTEWDINW", Value());
+    stub("USTEWDPOM", Value());
+    stub("USTEWDDEKR", Value());
+    stub("USTEWDALG", Value());
+    // Periods, plan, insurance.
+    stub("ZAMKNIJBO", Value());
+    stub("AKTUALIZUJ", Value());
+    stub("ANULUJ", Value());
+    stub("AKTZLIKW", Value());
+    stub("ANULZLIKW", Value());
+    stub("ZAMKNIJROK", Value());
+    stub("ANULZAMKROK", Value());
+    stub("WERYFIROCZ", Value());
+    stub("USALLPLAM", Value());
+    stub("KTRUBEZP", Value());
+    stub("KTRUTERMIN", Value());
+    stub("WYZNACZTERMIN", Value());
+    // Printing and mail.
+    stub("CZYT_PAR_DRUK", Value());
+    stub("GETDEFPRINTERNAME", Value(""));
+    stub("USTAW_SETPRN", Value(true));
+    stub("FPRNVIEWPRN", Value());
+    stub("SETUP", Value());
+    stub("READMAILPARAMS", Value());
+    stub("STDRUK", Value());
+}
+
+}  // namespace vk::startup

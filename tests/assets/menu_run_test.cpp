@@ -1,0 +1,154 @@
+// The module run end to end on the scripted terminal: frame, main menu, submenus, the leave question and the
+// start register.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_init.h"
+#include "assets/menus.h"
+#include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "startup/starter.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string u8(std::string_view cp852) {
+    return text::cp852_to_utf8(cp852);
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A block that runs a C++ callback: bound to a key, it looks at the world in the middle of a run.
+class Probe : public Block {
+  public:
+    explicit Probe(std::function<void()> fn) : fn_(std::move(fn)) {}
+    Value call(Args) override {
+        fn_();
+        return Value();
+    }
+
+  private:
+    std::function<void()> fn_;
+};
+
+struct Replay {
+    std::vector<std::string> screens;  // the screen at every wait for input (UTF-8)
+    int status = -1;                   // exit status, -1 when the keys ran out first
+};
+
+class ModuleRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("vk_menu_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "TQ" / "INSTAL");
+        os::set_root(root_);
+        os::change_dir("\\");
+        static bool registered = false;
+        if (!registered) register_all_functions();
+        registered = true;
+        vars().release_all();
+        startup::reset_startup();
+        term::reset();
+        term::clear_bindings();
+    }
+    void TearDown() override {
+        term::set_backend(std::make_unique<term::ScriptedBackend>());
+        fs::remove_all(root_);
+    }
+
+    Replay run(const std::string& keys) {
+        auto script = std::make_unique<term::ScriptedBackend>();
+        script->add_keys(keys);
+        const fs::path screens = root_ / "screens.txt";
+        script->record_screens(screens.string());
+        term::set_backend(std::move(script));
+        Replay r;
+        try {
+            assets::ST();
+        } catch (const startup::ProgramExit& e) {
+            r.status = e.status;
+        } catch (const term::InputExhausted&) {
+        }
+        std::string all = read_file(screens);
+        size_t pos = 0, end;
+        while ((end = all.find("\f\n", pos)) != std::string::npos) {
+            r.screens.push_back(all.substr(pos, end - pos));
+            pos = end + 2;
+        }
+        return r;
+    }
+
+    fs::path start_register() const { return root_ / "TQ" / "INSTAL" / "RejStart.ini"; }
+
+    fs::path root_;
+};
+
+TEST_F(ModuleRun, MainMenuShowsFrameAndTenItemsAndEscAsksToLeave) {
+    Replay r = run("Esc\n\"N\"\nEsc\nEnter\n");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_GE(r.screens.size(), 4u);
+    const std::string& menu = r.screens[0];
+    EXPECT_NE(menu.find(u8("VeK ST")), std::string::npos);
+    EXPECT_NE(menu.find(u8("Środki Trwałe")), std::string::npos);
+    EXPECT_NE(menu.find(u8("»VeK s.c.«")), std::string::npos);
+    for (const char* item : {"0 Zakończenie pracy modułu", "1 Kartoteka środków trwałych i WNP",
+                             "2 Środki zlikwidowane w ubiegłych latach", "3 Kartoteki dodatkowe",
+                             "4 Obsługa dokumentów", "5 Obsługa dekretów", "6 Wydruki", "7 Operacje okresowe",
+                             "8 Wybór oddziału/zestawu danych", "A Administracja"})
+        EXPECT_NE(menu.find(u8(item)), std::string::npos) << item;
+    // Esc asks the question; "N" keeps the menu; Esc and Enter ("Tak") end.
+    EXPECT_NE(r.screens[1].find(u8("Koniec pracy modułu VeK ST ?")), std::string::npos);
+    EXPECT_EQ(r.screens[2].find(u8("Koniec pracy modułu VeK ST ?")), std::string::npos);
+    EXPECT_NE(r.screens[2].find(u8("6 Wydruki")), std::string::npos);
+}
+
+TEST_F(ModuleRun, StartRegisterHoldsTheRunAndLosesItOnLeaving) {
+    std::string during;
+    term::bind_key(-5,
+                   Value(BlockRef(std::make_shared<Probe>([&] { during = read_file(start_register()); }))));
+    Replay r = run("F6\nEsc\nEnter\n");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(during.find(std::to_string(::getpid()) + "-"), std::string::npos) << during;
+    EXPECT_NE(during.find("=ADMIN"), std::string::npos);
+    EXPECT_EQ(read_file(start_register()).find(std::to_string(::getpid()) + "-"), std::string::npos);
+}
+
+TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
+    struct Case {
+        const char* key;
+        const char* first_item;
+    } cases[] = {{"3", "1 Ubezpieczenia"},          {"4", "1 Wszystkie"},       {"5", "1 Dowody księgowe"},
+                 {"6", "1 Wydruki z kartoteki ST"}, {"7", "Zamknięcie okresu"}, {"A", "1 Parametry systemu"}};
+    for (const auto& c : cases) {
+        SetUp();
+        Replay r = run(std::string("\"") + c.key + "\"\nEsc\nEsc\nEnter\n");
+        ASSERT_EQ(r.status, 0) << c.key;
+        ASSERT_GE(r.screens.size(), 3u);
+        const std::string& sub = r.screens[1];
+        const size_t back = sub.find(u8("0 Powrót"));
+        const size_t first = sub.find(u8(c.first_item));
+        ASSERT_NE(back, std::string::npos) << c.key;
+        ASSERT_NE(first, std::string::npos) << c.key;
+        EXPECT_LT(back, first) << c.key;
+        EXPECT_EQ(r.screens[2].find(u8("0 Powrót")), std::string::npos) << c.key;
+        EXPECT_NE(r.screens[3].find(u8("Koniec pracy modułu")), std::string::npos) << c.key;
+    }
+}
+
+}  // namespace
+}  // namespace vk
