@@ -3,8 +3,15 @@
 #include <array>
 #include <cmath>
 
+#include <unistd.h>
+
 #include "platform/calls/registry.h"
+#include "platform/expr/expr.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
 #include "startup/by_name.h"
 
 namespace vk::startup {
@@ -138,6 +145,55 @@ std::string DATALL(const Value& x, std::string_view format) {
     return text::dtoc(x.date(), format.empty() ? std::string_view("yyyy.mm.dd") : format);
 }
 
+// ---- expression type ----
+
+char XTYPE(const Value& expression, bool message) {
+    if (!expression.is_text()) {
+        if (message) alert("Błąd typu wyrażenia !");
+        return 'U';
+    }
+    if (text::alltrim(expression.text()).empty()) {
+        if (message) alert("Wyrażenie puste !");
+        return 'U';
+    }
+    const expr::Outcome outcome = expr::eval_protected(expression.text(), expr::current_trust());
+    if (!outcome) {
+        if (message) alert(outcome.error.description);
+        return 'U';
+    }
+    return outcome.value.type_letter();
+}
+
+// ---- signals ----
+
+namespace {
+// One clock tick of the original timer, 1/18.2 s, in microseconds.
+constexpr useconds_t kTick = 54945;
+}  // namespace
+
+void BELL() {
+    const Value count = vars().get("PRNBELL");
+    const int n = count.is_number() ? int_of(count) : 1;
+    for (int i = 0; i < n; ++i) {
+        // A tone of 2 ticks (the terminal's bell stands for it) and 1 tick of silence.
+        term::bell();
+        term::flush();
+        ::usleep(3 * kTick);
+    }
+}
+
+void BLAD() {
+    BELL();
+    if (registry().exists("PRZERWA")) {
+        call_by_name("PRZERWA");
+    } else {
+        const Value seconds = vars().get("PRNPRZER");
+        if (seconds.is_number() && seconds.num() > 0)
+            term::next_event(static_cast<int>(std::min(seconds.num(), 3600.0) * 1000));
+    }
+    vars().set("BLAD", Value(1));
+}
+
 // ---- bit sets ----
 
 std::string bits_to_text(uint32_t set) {
@@ -263,6 +319,10 @@ void register_helpers() {
         const std::string name = v.object()->class_name();
         return Value(name == "GET" || name == "BGET");
     });
+
+    add("XTYPE", [](Args a) { return Value(std::string(1, XTYPE(arg(a, 0), arg(a, 1).logical_or(false)))); });
+    add("BELL", [](Args) { BELL(); return Value(); }, Trust::Program);
+    add("BLAD", [](Args) { BLAD(); return Value(); }, Trust::Program);
 
     add("BNEW", [](Args) { return Value(BNEW()); });
     add("BON", [](Args a) { return Value(BON(bits_of(arg(a, 0)), bits_of(arg(a, 1)))); });

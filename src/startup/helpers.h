@@ -38,6 +38,15 @@ Date easter_sunday(int year);
 // Date text in "yyyy.mm.dd" or in the format given; a text is returned as it is, anything else gives "".
 std::string DATALL(const Value& x, std::string_view format = {});
 
+// The type letter of an expression's value, the expression given as text and evaluated under protection: "U"
+// when it is no text, empty or fails (with message true, the reason is shown).
+char XTYPE(const Value& expression, bool message = false);
+
+// Signals: PRNBELL tones (1 when it is no number), each a short tone and a pause. BLAD also waits a moment for a
+// key (PRNPRZER seconds) and sets the variable BLAD to 1.
+void BELL();
+void BLAD();
+
 // Bit sets: non-negative integers of 32 bits.
 inline uint32_t BNEW() { return 0; }
 inline uint32_t BON(uint32_t set, uint32_t bits) { return set | bits; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/calls/registry.h"
+#include "platform/expr/library.h"
+#include "platform/vars/variables.h"
 
 namespace vk::startup {
 namespace {
@@ -11,7 +13,10 @@ Date ymd(int y, int m, int d) { return Date::from_ymd(y, m, d); }
 
 class HelpersTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { register_helpers(); }
+    static void SetUpTestSuite() {
+        expr::register_standard_functions();
+        register_helpers();
+    }
 };
 
 TEST_F(HelpersTest, XroundRoundsHalfAwayFromZeroDespiteBinaryError) {
@@ -115,6 +120,41 @@ TEST_F(HelpersTest, DateTextAndSmallValues) {
     EXPECT_EQ(GCFGNS(), "DeZIR");
     EXPECT_EQ(call_by_name("ISGET", Value()).logical(), false);
     EXPECT_TRUE(call_by_name("ISNIL").logical());
+}
+
+TEST_F(HelpersTest, XtypeEvaluatesUnderProtection) {
+    std::vector<std::string> shown;
+    registry().add("MYALERT", [&](Args a) {
+        shown.push_back(arg(a, 0).text());
+        return Value(1);
+    });
+    vars().declare_private("KWOTA", Value(5));
+    struct Case {
+        Value expression;
+        char type;
+    } cases[] = {
+        {Value("1 + KWOTA"), 'N'}, {Value("'a' + 'b'"), 'C'}, {Value("DATE()"), 'D'}, {Value("{1, 2}"), 'A'},
+        {Value("NIL"), 'U'},       {Value("KWOTA > 1"), 'L'}, {Value("{|| 1}"), 'B'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XTYPE(c.expression, true), c.type) << c.expression.text();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(XTYPE(Value("1 +"), true), 'U');
+    EXPECT_EQ(XTYPE(Value("BRAK_TAKIEJ_FUNKCJI()"), false), 'U');
+    EXPECT_EQ(XTYPE(Value("  "), true), 'U');
+    EXPECT_EQ(XTYPE(Value(5), true), 'U');
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "Wyrażenie puste !");
+    EXPECT_EQ(shown[2], "Błąd typu wyrażenia !");
+    EXPECT_EQ(call_by_name("XTYPE", "KWOTA").text(), "N");
+    registry().remove("MYALERT");
+    vars().release_all();
+}
+
+TEST_F(HelpersTest, BladSetsItsVariable) {
+    vars().declare_public("PRNBELL", Value(2));
+    BLAD();  // two tones, no pause: PRNPRZER is not set
+    EXPECT_EQ(vars().get("BLAD").num(), 1);
+    vars().release_all();
 }
 
 TEST_F(HelpersTest, ClipboardHoldsItsOwnCopy) {
