@@ -10,6 +10,7 @@
 #include "startup/pending_stubs.h"
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
+#include "startup/text_files.h"
 
 namespace vk {
 
@@ -21,6 +22,7 @@ void register_all_functions() {
     os::register_file_functions();
     startup::register_tagged_text();
     startup::register_path_helpers();
+    startup::register_text_files();
     startup::register_startup_functions();
     screen::register_screen_functions();
     assets::register_asset_menu_functions();
