@@ -11,6 +11,7 @@
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
 #include "startup/text_files.h"
+#include "tables/catalogue.h"
 
 namespace vk {
 
@@ -27,6 +28,7 @@ void register_all_functions() {
     screen::register_screen_functions();
     assets::register_asset_menu_functions();
     startup::register_pending_stubs();  // last: only names nobody registered
+    tables::register_catalogue_functions();
 }
 
 }  // namespace vk

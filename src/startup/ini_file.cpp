@@ -14,6 +14,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
+#include "startup/tagged_text.h"
 
 namespace vk::startup {
 namespace {
@@ -326,11 +327,11 @@ bool TIniFile::UpdateFile() {
 }
 
 Value TExtIniFile::ReadArray(std::string_view section, std::string_view key, const Value& fallback) const {
-    return s2a(ReadString(section, key, a2s(fallback)));
+    return from_tagged(ReadString(section, key, to_tagged(fallback)));
 }
 
 void TExtIniFile::WriteArray(std::string_view section, std::string_view key, const Value& value) {
-    WriteString(section, key, a2s(value));
+    WriteString(section, key, to_tagged(value));
 }
 
 bool edit_ini_file(const std::string& file_name, const std::function<void(TExtIniFile&)>& change) {
@@ -342,14 +343,6 @@ bool edit_ini_file(const std::string& file_name, const std::function<void(TExtIn
     TExtIniFile ini(file_name);
     change(ini);
     return ini.UpdateFile();
-}
-
-std::string a2s(const Value& value) {
-    return call_by_name("A2S", value).text_or();
-}
-
-Value s2a(const std::string& text) {
-    return call_by_name("S2A", text);
 }
 
 }  // namespace vk::startup

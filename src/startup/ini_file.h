@@ -83,8 +83,4 @@ class TExtIniFile : public TIniFile {
 // user and gives false.
 bool edit_ini_file(const std::string& file_name, const std::function<void(TExtIniFile&)>& change);
 
-// Typed value text of a value and back, through the by-name functions A2S and S2A.
-std::string a2s(const Value& value);
-Value s2a(const std::string& text);
-
 }  // namespace vk::startup

@@ -8,6 +8,7 @@
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
 #include "startup/ini_file.h"
+#include "startup/tagged_text.h"
 
 namespace vk::startup {
 namespace {
@@ -89,7 +90,7 @@ void write_typed(TExtIniFile& ini, const std::string& section, const std::string
 Value from_registry_text(const std::string& raw, const std::string& type) {
     if (type == "N") return Value::number(text::val(raw), text::val_decimals(raw));
     if (type == "D") return Value(Date::from_dtos(raw));
-    if (type == "A") return s2a(raw);
+    if (type == "A") return from_tagged(raw);
     if (type == "B") return Value(raw == "T" || raw == "t");
     return Value("");
 }
@@ -139,7 +140,7 @@ void write_value(const ParamDef& def, const std::string& name, TExtIniFile& ini,
         if (name == "PRINTERS") {
             if (registry().exists("REGADDKEY")) {
                 call_by_name("REGADDKEY", "PRINTERS" + suffix,
-                             def.type == "A" ? Value(a2s(def.value)) : def.value);
+                             def.type == "A" ? Value(to_tagged(def.value)) : def.value);
             }
         } else if (ident.is_text()) {
             write_typed(ini, "UZYTK_" + ident.text() + suffix, name, def.type, def.value);

@@ -1,5 +1,4 @@
-// Test fixtures of the start-up tests: a fresh root directory and stand-ins for the by-name functions these
-// tests reach before their owners are registered.
+// Test fixtures of the start-up tests: a fresh root directory and a capture of the universal dialog.
 #pragma once
 
 #include <filesystem>
@@ -28,10 +27,6 @@ class AlertCapture {
     std::vector<std::string> texts;
     int answer;
 };
-
-// Makes A2S and S2A callable by name (texts, numbers, logicals, the empty value and arrays of them) when
-// their real functions are not registered in this program.
-void ensure_typed_text();
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);

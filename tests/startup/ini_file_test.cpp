@@ -133,7 +133,6 @@ TEST(IniFile, ConcurrentEditsOfASharedFileLoseNothing) {
 }
 
 TEST(IniFile, ArraysAsTypedText) {
-    test::ensure_typed_text();
     TExtIniFile ini = TExtIniFile(TIniFile::from_text(""));
     const Value list = Value::make_array({Value("a b"), Value(2), Value(true)});
     ini.WriteArray("S", "list", list);

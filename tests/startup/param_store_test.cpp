@@ -14,10 +14,7 @@ using test::write_file;
 
 class ParamStore : public ::testing::Test {
   protected:
-    void SetUp() override {
-        test::ensure_typed_text();
-        clear_param_store();
-    }
+    void SetUp() override { clear_param_store(); }
     void TearDown() override { registry().remove("SETDRVRPAR"); }
     std::filesystem::path def_file() const { return root.install() / "WPARDEF.INI"; }
     std::filesystem::path val_file() const { return root.install() / "WPARVAL.INI"; }
