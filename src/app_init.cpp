@@ -27,8 +27,8 @@ void register_all_functions() {
     startup::register_startup_functions();
     screen::register_screen_functions();
     assets::register_asset_menu_functions();
-    startup::register_pending_stubs();  // last: only names nobody registered
     tables::register_catalogue_functions();
+    startup::register_pending_stubs();  // last: only names nobody registered
 }
 
 }  // namespace vk

@@ -71,9 +71,6 @@ void register_pending_stubs() {
     stub("INITPASSWDPARAMS", Value());
     stub("HASLO0", Value());
     stub("USTHASLO", Value());
-    // Parameter store.
-    stub("INITDEFPRMS", Value());
-    stub("INITVALPRMS", Value());
     // Windows integration and the menu shell.
     stub("WIN_REGREAD", Value(""));
     stub("WIN_REGWRITE", Value(false));
@@ -95,13 +92,10 @@ void register_pending_stubs() {
     stub("A2S", Value(""));
     stub("S2A", Value());
     // Table catalogue and data sets.
-    stub("SELDICTINIT", Value());
-    stub("ALWORKINIT", Value());
     stub("VEKFILE", Value());
     stub("VEKFOPEN", Value(false));
     stub("VEKOPEN", Value(false));
     stub("VEKCLOSE", Value());
-    stub("KORAFILE", Value());
     stub("KORAOPEN", Value(false));
     stub("KORACLOSE", Value());
     stub("KORACLOSEALL", Value());
