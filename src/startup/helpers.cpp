@@ -241,6 +241,23 @@ std::string SYSNAME(int number) {
     return {};
 }
 
+int SYSCHOOSE(int default_number, bool all) {
+    std::vector<SuiteModule> choices;
+    if (all) choices.push_back({"Wszystkie", 0});
+    choices.insert(choices.end(), suite_modules().begin(), suite_modules().end());
+    Value names = Value::make_array();
+    int start = 0;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        names.push(Value(choices[i].name));
+        if (choices[i].number == default_number) start = static_cast<int>(i);
+    }
+    if (!registry().exists("MYALERT")) return -1;
+    // The dialog's vertical choice list: the selection argument is the starting item.
+    const Value chosen = call_by_name("MYALERT", "Wybierz system", names, Value(), Value(), start);
+    const int n = int_of(chosen);
+    return n >= 1 && n <= static_cast<int>(choices.size()) ? choices[n - 1].number : -1;
+}
+
 // ---- array clipboard ----
 
 namespace {
@@ -348,6 +365,10 @@ void register_helpers() {
         const Value current = call_if_registered("USER_SYSTEM");
         return Value(current.is_number() ? SYSNAME(int_of(current)) : std::string());
     });
+
+    add("SYSCHOOSE", [](Args a) {
+        return Value(SYSCHOOSE(int_of(arg(a, 0), -1), !arg(a, 1).empty()));
+    }, Trust::Program);
 
     add("INITCLIP", [](Args) { INITCLIP(); return Value(); }, Trust::Program);
     add("CLIPCOPY", [](Args a) { CLIPCOPY(arg(a, 0)); return Value(); }, Trust::Program);

@@ -78,6 +78,9 @@ struct SuiteModule {
 const std::vector<SuiteModule>& suite_modules();
 // The name of module n, "" when there is none.
 std::string SYSNAME(int number);
+// Asks "Wybierz system" with the cursor on module default_number ("Wszystkie", number 0, first when all is set);
+// the chosen module's number, -1 on Esc.
+int SYSCHOOSE(int default_number, bool all = false);
 
 // The array clipboard: a deep copy in, a deep copy out (NIL when nothing was stored).
 void INITCLIP();

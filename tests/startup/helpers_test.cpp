@@ -150,6 +150,26 @@ TEST_F(HelpersTest, XtypeEvaluatesUnderProtection) {
     vars().release_all();
 }
 
+TEST_F(HelpersTest, SystemChoiceStartsOnTheDefault) {
+    std::vector<Value> seen;
+    int answer = 0;
+    registry().add("MYALERT", [&](Args a) {
+        seen.assign(a.begin(), a.end());
+        return Value(answer);
+    });
+    answer = 1;
+    EXPECT_EQ(SYSCHOOSE(14, true), 0);  // "Wszystkie" first
+    EXPECT_EQ(seen[0].text(), "Wybierz system");
+    EXPECT_EQ(seen[1].size(), 16u);
+    EXPECT_EQ(seen[4].num(), 11);  // the entry of module 14, counted from 0
+    answer = 15;
+    EXPECT_EQ(SYSCHOOSE(99), 9);  // no such module: the cursor starts on the first
+    EXPECT_EQ(seen[4].num(), 0);
+    answer = 0;
+    EXPECT_EQ(SYSCHOOSE(1), -1);
+    registry().remove("MYALERT");
+}
+
 TEST_F(HelpersTest, BladSetsItsVariable) {
     vars().declare_public("PRNBELL", Value(2));
     BLAD();  // two tones, no pause: PRNPRZER is not set
