@@ -12,6 +12,7 @@
 #include "startup/tagged_text.h"
 #include "startup/text_files.h"
 #include "tables/catalogue.h"
+#include "startup/windows.h"
 
 namespace vk {
 
@@ -28,6 +29,7 @@ void register_all_functions() {
     screen::register_screen_functions();
     assets::register_asset_menu_functions();
     tables::register_catalogue_functions();
+    startup::register_windows_functions();
     startup::register_pending_stubs();  // last: only names nobody registered
 }
 

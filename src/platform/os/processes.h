@@ -1,0 +1,27 @@
+// Processes of this machine, from /proc.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vk::os {
+
+int own_pid();
+// Parent of a process; -1 when there is no such process.
+int parent_pid(int pid);
+// Full path of a process's executable (host path, UTF-8); empty when it cannot be read (another user's process,
+// a kernel thread, a process that has ended).
+std::string executable_path(int pid);
+// Short name of a process (its executable's file name, else the kernel's name for it); empty when it is gone.
+std::string process_name(int pid);
+// Ids of the running processes, ascending.
+std::vector<int> process_ids();
+
+// Ends a process at once; false when it does not exist or may not be ended.
+bool kill_process(int pid);
+// Scheduling priority as the nice value (-20 highest ... 19 lowest); false when the process is not there or the
+// change is not allowed.
+bool set_nice(int pid, int nice);
+bool get_nice(int pid, int& nice);
+
+}  // namespace vk::os

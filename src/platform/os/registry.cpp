@@ -1,0 +1,423 @@
+#include "platform/os/registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+
+namespace vk::os::reg {
+namespace fs = std::filesystem;
+namespace {
+
+// The hive file, UTF-8 text:
+//   [Software\ZIVIZED\WINDOWS]
+//   @="default value"
+//   "Name"="text with \" and \\ and \x0D escaped"
+//   "Count"=n:12
+//   "Flag"=l:T
+constexpr std::string_view kHeader = "VEKST REGISTRY 1";
+
+struct Key {
+    std::string path;  // as first written
+    std::vector<std::pair<std::string, Value>> values;
+};
+
+struct Store {
+    std::map<std::string, Key> keys;  // by upper-case path; every ancestor of a key is present
+};
+
+std::string damaged;
+
+std::string norm(std::string_view key) {
+    while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+    while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
+    return std::string(key);
+}
+
+std::string fold(std::string_view s) { return text::upper(s); }
+
+std::string parent_of(const std::string& key) {
+    const size_t cut = key.rfind('\\');
+    return cut == std::string::npos ? std::string() : key.substr(0, cut);
+}
+
+bool iequal(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
+
+// ---- File text ----
+
+void append_quoted(std::string& out, std::string_view cp852) {
+    out += '"';
+    for (char c : text::cp852_to_utf8(cp852)) {
+        const auto b = static_cast<uint8_t>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// Reads a quoted text at pos (UTF-8 in the file, CP852 out); false when malformed.
+bool read_quoted(std::string_view line, size_t& pos, std::string& out) {
+    if (pos >= line.size() || line[pos] != '"') return false;
+    std::string utf8;
+    for (++pos; pos < line.size(); ++pos) {
+        const char c = line[pos];
+        if (c == '"') {
+            ++pos;
+            out = text::utf8_to_cp852(utf8);
+            return true;
+        }
+        if (c != '\\') {
+            utf8 += c;
+            continue;
+        }
+        if (++pos >= line.size()) return false;
+        if (line[pos] == 'x') {
+            if (pos + 2 >= line.size()) return false;
+            char* end = nullptr;
+            const std::string hex(line.substr(pos + 1, 2));
+            const long v = std::strtol(hex.c_str(), &end, 16);
+            if (end != hex.c_str() + 2) return false;
+            utf8 += static_cast<char>(v);
+            pos += 2;
+        } else {
+            utf8 += line[pos];
+        }
+    }
+    return false;
+}
+
+std::string serialise(const Store& store) {
+    std::string out(kHeader);
+    out += '\n';
+    for (const auto& [folded, key] : store.keys) {
+        out += '\n';
+        out += '[';
+        out += text::cp852_to_utf8(key.path);
+        out += "]\n";
+        for (const auto& [name, value] : key.values) {
+            if (name.empty()) out += '@';
+            else append_quoted(out, name);
+            out += '=';
+            if (value.is_number()) {
+                char num[40];
+                std::snprintf(num, sizeof num, "n:%.17g", value.num());
+                out += num;
+            } else if (value.is_logical()) {
+                out += value.logical() ? "l:T" : "l:F";
+            } else {
+                append_quoted(out, value.text());
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+bool add_key(Store& store, const std::string& path);
+
+bool parse(std::string_view text, Store& store, int& bad_line) {
+    Key* current = nullptr;
+    int number = 0;
+    bool header = false;
+    while (!text.empty()) {
+        ++number;
+        const size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        bad_line = number;
+        if (!header) {
+            if (line != kHeader) return false;
+            header = true;
+            continue;
+        }
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            if (line.back() != ']' || line.size() < 2) return false;
+            const std::string path = norm(text::utf8_to_cp852(line.substr(1, line.size() - 2)));
+            add_key(store, path);
+            current = &store.keys[fold(path)];
+            continue;
+        }
+        if (!current) return false;
+        size_t pos = 0;
+        std::string name;
+        if (line.front() == '@') pos = 1;
+        else if (!read_quoted(line, pos, name)) return false;
+        if (pos >= line.size() || line[pos] != '=') return false;
+        ++pos;
+        Value value;
+        const std::string_view rest = line.substr(pos);
+        if (rest.starts_with("n:")) {
+            const std::string num(rest.substr(2));
+            char* end = nullptr;
+            const double v = std::strtod(num.c_str(), &end);
+            if (num.empty() || end != num.c_str() + num.size()) return false;
+            value = Value(v);
+        } else if (rest == "l:T" || rest == "l:F") {
+            value = Value(rest == "l:T");
+        } else {
+            std::string s;
+            if (!read_quoted(line, pos, s) || pos != line.size()) return false;
+            value = Value(std::move(s));
+        }
+        current->values.emplace_back(std::move(name), std::move(value));
+    }
+    return header || number == 0;
+}
+
+// Enters a key and its ancestors; true when it was new.
+bool add_key(Store& store, const std::string& path) {
+    if (path.empty()) return false;
+    const std::string folded = fold(path);
+    if (store.keys.count(folded)) return false;
+    add_key(store, parent_of(path));
+    store.keys[folded].path = path;
+    return true;
+}
+
+Status load(Hive hive, Store& store) {
+    store.keys.clear();
+    const fs::path file = hive_file(hive);
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return Status::Ok;
+        damaged = file.string() + ": " + std::strerror(errno);
+        return Status::Damaged;
+    }
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    int bad_line = 0;
+    if (!parse(text, store, bad_line)) {
+        damaged = file.string() + ": line " + std::to_string(bad_line);
+        store.keys.clear();
+        return Status::Damaged;
+    }
+    return Status::Ok;
+}
+
+// Holds the hive's lock file locked (other programs wait their turn).
+class HiveLock {
+public:
+    explicit HiveLock(const fs::path& file) {
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        const std::string lock = file.string() + ".lock";
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~HiveLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool replace(const fs::path& file, const std::string& bytes) {
+    const std::string temp = file.string() + ".~" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; done < bytes.size() && ok;) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR) ok = false;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// Read, change and write the hive under its lock; the change returns its status, and only Ok is written.
+template <class Change>
+Status modify(Hive hive, Change&& change) {
+    const fs::path file = hive_file(hive);
+    const HiveLock lock(file);
+    if (!lock.ok()) return Status::IoError;
+    Store store;
+    if (Status s = load(hive, store); s != Status::Ok) return s;
+    if (Status s = change(store); s != Status::Ok) return s;
+    return replace(file, serialise(store)) ? Status::Ok : Status::IoError;
+}
+
+Key* find_key(Store& store, std::string_view key) {
+    auto it = store.keys.find(fold(norm(key)));
+    return it == store.keys.end() ? nullptr : &it->second;
+}
+
+bool has_children(const Store& store, const std::string& folded) {
+    const std::string prefix = folded + "\\";
+    auto it = store.keys.lower_bound(prefix);
+    return it != store.keys.end() && it->first.starts_with(prefix);
+}
+
+}  // namespace
+
+bool split_path(std::string_view path, Path& out) {
+    const size_t first = path.find('\\');
+    const std::string hive = fold(path.substr(0, first));
+    if (hive == "HKCU" || hive == "HKEY_CURRENT_USER") out.hive = Hive::CurrentUser;
+    else if (hive == "HKLM" || hive == "HKEY_LOCAL_MACHINE") out.hive = Hive::LocalMachine;
+    else return false;
+    const std::string_view rest = first == std::string_view::npos ? std::string_view() : path.substr(first + 1);
+    const size_t last = rest.rfind('\\');
+    out.key = norm(last == std::string_view::npos ? std::string_view() : rest.substr(0, last));
+    out.name = std::string(last == std::string_view::npos ? rest : rest.substr(last + 1));
+    return true;
+}
+
+bool split_key_path(std::string_view path, Path& out) {
+    if (!split_path(path, out)) return false;
+    out.key = norm(out.key + "\\" + out.name);
+    out.name.clear();
+    return true;
+}
+
+fs::path hive_file(Hive hive) {
+    if (hive == Hive::LocalMachine) return root() / "HKLM.REG";
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) config = fs::path(home) / ".config";
+    else config = fs::temp_directory_path();
+    return config / "vekst" / "HKCU.reg";
+}
+
+Status read_value(Hive hive, std::string_view key, std::string_view name, Value& out) {
+    Store store;
+    if (Status s = load(hive, store); s != Status::Ok) return s;
+    const Key* k = find_key(store, key);
+    if (!k) return Status::NotFound;
+    for (const auto& [n, v] : k->values)
+        if (iequal(n, name)) {
+            out = v;
+            return Status::Ok;
+        }
+    return Status::NotFound;
+}
+
+Status write_value(Hive hive, std::string_view key, std::string_view name, const Value& value) {
+    if (!value.is_text() && !value.is_number() && !value.is_logical()) return Status::BadValue;
+    const std::string path = norm(key);
+    return modify(hive, [&](Store& store) {
+        if (path.empty()) return Status::NotFound;  // values live in keys, not in the hive itself
+        add_key(store, path);
+        Key& k = store.keys[fold(path)];
+        for (auto& [n, v] : k.values)
+            if (iequal(n, name)) {
+                v = value;
+                return Status::Ok;
+            }
+        k.values.emplace_back(std::string(name), value);
+        return Status::Ok;
+    });
+}
+
+Status delete_value(Hive hive, std::string_view key, std::string_view name) {
+    return modify(hive, [&](Store& store) {
+        Key* k = find_key(store, key);
+        if (!k) return Status::NotFound;
+        for (auto it = k->values.begin(); it != k->values.end(); ++it)
+            if (iequal(it->first, name)) {
+                k->values.erase(it);
+                return Status::Ok;
+            }
+        return Status::NotFound;
+    });
+}
+
+bool key_exists(Hive hive, std::string_view key) {
+    Store store;
+    if (load(hive, store) != Status::Ok) return false;
+    return norm(key).empty() || find_key(store, key) != nullptr;
+}
+
+Status create_key(Hive hive, std::string_view key) {
+    const std::string path = norm(key);
+    return modify(hive, [&](Store& store) {
+        add_key(store, path);
+        return Status::Ok;
+    });
+}
+
+Status delete_key(Hive hive, std::string_view key, bool recursive) {
+    const std::string folded = fold(norm(key));
+    return modify(hive, [&](Store& store) {
+        if (folded.empty() || !store.keys.count(folded)) return Status::NotFound;
+        if (has_children(store, folded)) {
+            if (!recursive) return Status::NotEmpty;
+            const std::string prefix = folded + "\\";
+            for (auto it = store.keys.lower_bound(prefix); it != store.keys.end() && it->first.starts_with(prefix);)
+                it = store.keys.erase(it);
+        }
+        store.keys.erase(folded);
+        return Status::Ok;
+    });
+}
+
+Status sub_keys(Hive hive, std::string_view key, std::vector<std::string>& out) {
+    out.clear();
+    Store store;
+    if (Status s = load(hive, store); s != Status::Ok) return s;
+    const std::string folded = fold(norm(key));
+    if (!folded.empty() && !store.keys.count(folded)) return Status::NotFound;
+    const std::string prefix = folded.empty() ? std::string() : folded + "\\";
+    for (auto it = store.keys.lower_bound(prefix); it != store.keys.end() && it->first.starts_with(prefix); ++it) {
+        const std::string_view rest = std::string_view(it->first).substr(prefix.size());
+        if (rest.find('\\') == std::string_view::npos) {
+            const std::string& path = it->second.path;
+            out.push_back(path.substr(path.size() - rest.size()));
+        }
+    }
+    return Status::Ok;
+}
+
+Status value_names(Hive hive, std::string_view key, std::vector<std::string>& out) {
+    out.clear();
+    Store store;
+    if (Status s = load(hive, store); s != Status::Ok) return s;
+    if (norm(key).empty()) return Status::Ok;
+    const Key* k = find_key(store, key);
+    if (!k) return Status::NotFound;
+    for (const auto& [name, value] : k->values) out.push_back(name);
+    return Status::Ok;
+}
+
+Value get(std::string_view path, const Value& fallback) {
+    Path p;
+    Value out;
+    if (!split_path(path, p) || read_value(p.hive, p.key, p.name, out) != Status::Ok) return fallback;
+    return out;
+}
+
+bool put(std::string_view path, const Value& value) {
+    Path p;
+    return split_path(path, p) && write_value(p.hive, p.key, p.name, value) == Status::Ok;
+}
+
+const std::string& damaged_detail() { return damaged; }
+
+}  // namespace vk::os::reg
