@@ -1,7 +1,6 @@
 #include "startup/path_helpers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
 #include "startup/helpers.h"
+#include "startup/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -19,18 +19,12 @@ namespace {
 class PathHelpersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { register_path_helpers(); }
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vk_pathhelpers_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "TQ" / "Instal");
-        os::set_root(dir_);
-    }
     void TearDown() override {
         vars().release_all();
         registry().remove("SETDRVRPATH");
-        fs::remove_all(dir_);
     }
-    fs::path dir_;
+    test::TempRoot root_;
+    const fs::path& dir_ = root_.path();
 };
 
 TEST_F(PathHelpersTest, SlashesAndComponents) {
@@ -100,7 +94,7 @@ TEST_F(PathHelpersTest, DirectoriesOnTheDriveMap) {
     EXPECT_FALSE(DIREMPTY(""));
 
     EXPECT_TRUE(PATHACCESIBLE("\\TQ\\INSTAL\\"));
-    EXPECT_TRUE(fs::is_empty(dir_ / "TQ" / "Instal"));  // the probe file is gone
+    EXPECT_TRUE(fs::is_empty(dir_ / "TQ" / "INSTAL"));  // the probe file is gone
     EXPECT_FALSE(PATHACCESIBLE("\\TQ\\BRAK"));
 }
 
@@ -109,13 +103,13 @@ TEST_F(PathHelpersTest, PreparesEveryLevelAndStopsAtTheFirstFailure) {
     EXPECT_TRUE(fs::is_directory(dir_ / "TQ" / "DANE" / reinterpret_cast<const char*>(u8"ŚT") / "2024"));
     EXPECT_TRUE(PATHPREPARE("\\tq\\instal\\"));  // existing levels in another case
     EXPECT_FALSE(fs::exists(dir_ / "tq"));
-    std::ofstream(dir_ / "PLIK") << "x";
+    test::write_file(dir_ / "PLIK", "x");
     EXPECT_FALSE(PATHPREPARE("\\PLIK\\A\\B"));
     EXPECT_TRUE(PATHPREPARE("X:\\A"));  // an unmapped drive is the root
 }
 
 TEST_F(PathHelpersTest, CopiesOnlyOntoAFreeName) {
-    std::ofstream(dir_ / "A.TXT") << "abc";
+    test::write_file(dir_ / "A.TXT", "abc");
     std::string message;
     EXPECT_TRUE(FCOPY("\\a.txt", "\\TQ\\B.TXT", &message));
     EXPECT_EQ(message, "");

@@ -1,16 +1,14 @@
 #include "startup/tagged_text.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
+#include "startup/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -47,26 +45,13 @@ protected:
         register_tagged_text();
         os::register_file_functions();
     }
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vk_tagged_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "TQ" / "INSTAL");
-        os::set_root(dir_);
-    }
     void TearDown() override {
         vars().release_all();
         registry().remove("MYALERT");
         registry().remove("ZAPRZ");
-        fs::remove_all(dir_);
     }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
+    test::TempRoot root_;
+    const fs::path& dir_ = root_.path();
 };
 
 TEST_F(TaggedTextTest, WritesEachTypeInItsForm) {
@@ -165,7 +150,7 @@ TEST_F(TaggedTextTest, FilesHoldValuesOneAfterAnother) {
 
     Value v;
     ASSERT_TRUE(WRITEARRAY("\\tq\\instal\\W.CFG", first));
-    EXPECT_EQ(read("TQ/INSTAL/W.CFG"), to_tagged(first));
+    EXPECT_EQ(test::read_file(dir_ / "TQ/INSTAL/W.CFG"), to_tagged(first));
     EXPECT_TRUE(READARRAY("\\TQ\\INSTAL\\w.cfg", v));
     EXPECT_TRUE(same(v, first));
     EXPECT_FALSE(READARRAY("\\BRAK.CFG", v));
@@ -185,12 +170,12 @@ TEST_F(TaggedTextTest, DamagedFilesGiveNil) {
         {"A", true, Value()},                                                        // no count
     };
     for (const Case& c : cases) {
-        write("D.CFG", c.bytes);
+        test::write_file(dir_ / "D.CFG", c.bytes);
         Value v = Value("before");
         EXPECT_EQ(READARRAY("\\D.CFG", v), c.ok) << c.bytes;
         EXPECT_TRUE(same(v, c.expected)) << c.bytes;
     }
-    write("D.CFG", "");
+    test::write_file(dir_ / "D.CFG", "");
     Value d = DICTNEW();
     EXPECT_FALSE(DICTREAD("\\D.CFG", d));  // an empty file holds no array
     EXPECT_TRUE(d.is_array());
@@ -258,7 +243,7 @@ TEST_F(TaggedTextTest, VarsaveRetriesOnRequestAndNotesTheChange) {
     });
     ASSERT_TRUE(VARSAVE("\\PARAM.MEM", ""));
     EXPECT_TRUE(rows.empty());  // no change register table
-    write("TQ/INSTAL/REJZMIA.dbf", "");
+    test::write_file(dir_ / "TQ/INSTAL/REJZMIA.dbf", "");
     std::vector<Value> args{Value("\\TQ\\PARAM.MEM"), Value("ST_*")};
     ASSERT_TRUE(call("VARSAVE", args).logical());
     ASSERT_EQ(rows.size(), 7u);
@@ -268,8 +253,8 @@ TEST_F(TaggedTextTest, VarsaveRetriesOnRequestAndNotesTheChange) {
     EXPECT_EQ(rows[6].num(), 0);
 
     // The mask "" saved both variables, "ST_*" only one.
-    EXPECT_NE(read("PARAM.MEM").find("INNA"), std::string::npos);
-    EXPECT_EQ(read("TQ/PARAM.MEM").find("INNA"), std::string::npos);
+    EXPECT_NE(test::read_file(dir_ / "PARAM.MEM").find("INNA"), std::string::npos);
+    EXPECT_EQ(test::read_file(dir_ / "TQ/PARAM.MEM").find("INNA"), std::string::npos);
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 #include "startup/text_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "startup/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -19,33 +17,13 @@ namespace {
 
 class TextFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vk_textfiles_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        os::set_root(dir_);
-        registry().add("MYALERT", [this](Args a) {
-            shown_.push_back(arg(a, 0).text());
-            return Value(1);
-        });
-    }
-    void TearDown() override {
-        registry().remove("MYALERT");
-        fs::remove_all(dir_);
-    }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
-    std::vector<std::string> shown_;
+    test::TempRoot root_;
+    test::AlertCapture alerts_{1};
+    const fs::path& dir_ = root_.path();
 };
 
 TEST_F(TextFilesTest, ReadsLinesUpToTheEndOfLine) {
-    write("A.TXT", "ab\r\ncdefgh\r\nlast\x1A");
+    test::write_file(dir_ / "A.TXT", "ab\r\ncdefgh\r\nlast\x1A");
     const int h = os::file_open("\\A.TXT");
     ASSERT_GE(h, 0);
     EXPECT_EQ(BFREADLINE(h).line, "ab");
@@ -56,7 +34,7 @@ TEST_F(TextFilesTest, ReadsLinesUpToTheEndOfLine) {
     EXPECT_FALSE(BFREADLINE(h).line);
     os::file_close(h);
 
-    write("B.TXT", "x\n\x1Ay\n");
+    test::write_file(dir_ / "B.TXT", "x\n\x1Ay\n");
     const int b = os::file_open("\\B.TXT");
     EXPECT_EQ(BFREADLINE(b, 1024, "\n").line, "x");
     EXPECT_FALSE(BFREADLINE(b, 1024, "\n").line);  // a read that starts with character 26
@@ -65,7 +43,7 @@ TEST_F(TextFilesTest, ReadsLinesUpToTheEndOfLine) {
 }
 
 TEST_F(TextFilesTest, ReadsDelimitedFilesLineByLine) {
-    write("W.CSV", "; komentarz\r\n a , b ,c\r\n\r\n1;2\r\nx,y\r\nstop,here\r\nnever\r\n");
+    test::write_file(dir_ / "W.CSV", "; komentarz\r\n a , b ,c\r\n\r\n1;2\r\nx,y\r\nstop,here\r\nnever\r\n");
     std::vector<std::string> seen;
     Value cargo(0);
     EXPECT_TRUE(BREADTEXTFILE("\\w.csv", [&](const Fields& f, int n, Value& c) {
@@ -92,12 +70,12 @@ TEST_F(TextFilesTest, ReadsDelimitedFilesLineByLine) {
     AREADTEXTFILE(h, f, ";");
     EXPECT_FALSE(f);
     os::file_close(h);
-    EXPECT_EQ(read("OUT.TXT"), "a;b c\r\nz\r\n");
+    EXPECT_EQ(test::read_file(dir_ / "OUT.TXT"), "a;b c\r\nz\r\n");
 }
 
 TEST_F(TextFilesTest, CleansAStatementIntoACopy) {
     EXPECT_EQ(DELEMPTY({"a", "\"\"", " ", "\" \"", "b"}), (Fields{"a", "b"}));
-    write("WYCIAG.CSV",
+    test::write_file(dir_ / "WYCIAG.CSV",
           "\"SALDO POCZ.\",,\"100,00\"\r\n"
           "\"Rachunek\",,\"PL01\"\r\n"
           "\"Data księgowania\",\"Kwota\"\r\n"
@@ -105,19 +83,19 @@ TEST_F(TextFilesTest, CleansAStatementIntoACopy) {
           ",,\r\n");
     const std::string copy = F2FNOTEMPTY("\\WYCIAG.CSV", ",");
     EXPECT_EQ(copy, "\\WYCIAG.sto");
-    EXPECT_EQ(read("WYCIAG.sto"), "\"Data księgowania\",\"Kwota\"\r\n\"2024-01-02\",\"10\"\r\n");
+    EXPECT_EQ(test::read_file(dir_ / "WYCIAG.sto"), "\"Data księgowania\",\"Kwota\"\r\n\"2024-01-02\",\"10\"\r\n");
     EXPECT_FALSE(fs::exists(dir_ / "WYCIAG.tmp"));
 
-    write("ZWYKLY.CSV", "2024-01-02,,5\r\n");  // no statement header: every line stays
+    test::write_file(dir_ / "ZWYKLY.CSV", "2024-01-02,,5\r\n");  // no statement header: every line stays
     EXPECT_EQ(F2FNOTEMPTY("\\ZWYKLY.CSV"), "\\ZWYKLY.sto");
-    EXPECT_EQ(read("ZWYKLY.sto"), "2024-01-02,5\r\n");
+    EXPECT_EQ(test::read_file(dir_ / "ZWYKLY.sto"), "2024-01-02,5\r\n");
 
     EXPECT_EQ(F2FNOTEMPTY(""), "");
     fs::create_directories(dir_ / "ZLY.tmp" / "zajety");  // a work file that cannot be erased
     EXPECT_EQ(F2FNOTEMPTY("\\ZLY.CSV"), "");
-    ASSERT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(shown_[0], "Brak określenia pliku wejściowego.");
-    EXPECT_EQ(shown_[1], "Nie powiodła się próba usunięcia pliku roboczego:;\\ZLY.tmp;"
+    ASSERT_EQ(alerts_.texts.size(), 2u);
+    EXPECT_EQ(alerts_.texts[0], "Brak określenia pliku wejściowego.");
+    EXPECT_EQ(alerts_.texts[1], "Nie powiodła się próba usunięcia pliku roboczego:;\\ZLY.tmp;"
                          "Przed kolejną próbą importu należy usunąć go ręcznie.");
 }
 

@@ -68,6 +68,24 @@ std::string file_part(std::string_view file) {
     return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1));
 }
 
+// Runs a file operation (returning a DOS error) until it succeeds or the error handler, offered a retry, declines.
+template <class Op>
+bool with_retry(int gen_code, const char* description, const std::string& file, Op op) {
+    for (int tries = 0;; ++tries) {
+        const int dos = op();
+        if (dos == 0) return true;
+        ErrorInfo e;
+        e.gen_code = gen_code;
+        e.os_code = dos;
+        e.filename = file;
+        e.description = description;
+        e.can_retry = true;
+        e.can_default = true;
+        e.tries = tries;
+        if (raise_error(std::move(e)).kind != ErrorAnswer::Retry) return false;
+    }
+}
+
 }  // namespace
 
 std::string encode(const std::vector<Entry>& entries) {
@@ -162,19 +180,7 @@ bool save(std::string_view file, std::string_view mask, bool include) {
     std::vector<Entry> entries;
     for (const auto& v : vars().visible(mask, include)) entries.push_back({v.name, *v.value});
     const std::string bytes = encode(entries);
-    for (int tries = 0;; ++tries) {
-        const int dos = os::replace_file(name, bytes);
-        if (dos == 0) return true;
-        ErrorInfo e;
-        e.gen_code = gen::kCreate;
-        e.os_code = dos;
-        e.filename = name;
-        e.description = "Create error";
-        e.can_retry = true;
-        e.can_default = true;
-        e.tries = tries;
-        if (raise_error(std::move(e)).kind != ErrorAnswer::Retry) return false;
-    }
+    return with_retry(gen::kCreate, "Create error", name, [&] { return os::replace_file(name, bytes); });
 }
 
 RestoreResult restore(std::string_view file, bool additive, std::string_view mask, bool include) {
@@ -182,19 +188,7 @@ RestoreResult restore(std::string_view file, bool additive, std::string_view mas
     if (!additive) vars().release_all({"GETLIST"});
     RestoreResult result;
     std::string bytes;
-    for (int tries = 0;; ++tries) {
-        const int dos = os::read_file(name, bytes);
-        if (dos == 0) break;
-        ErrorInfo e;
-        e.gen_code = gen::kOpen;
-        e.os_code = dos;
-        e.filename = name;
-        e.description = "Open error";
-        e.can_retry = true;
-        e.can_default = true;
-        e.tries = tries;
-        if (raise_error(std::move(e)).kind != ErrorAnswer::Retry) return result;
-    }
+    if (!with_retry(gen::kOpen, "Open error", name, [&] { return os::read_file(name, bytes); })) return result;
     result.opened = true;
     Decoded decoded = decode(bytes);
     result.problem = std::move(decoded.problem);
