@@ -7,6 +7,7 @@
 
 #include "platform/calls/registry.h"
 #include "platform/expr/expr.h"
+#include "platform/os/desktop.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -53,7 +54,8 @@ double XROUND(double value, int decimals) {
     else if (-1 >= rest) scaled -= 1;
     // Through the picture of 30 places and back, so the result has exactly the decimals asked for.
     const std::string t = text::format_fixed(scaled / factor, decimals);
-    if (t.size() > 30) return 0;
+    const size_t integer_places = std::min(t.find('.'), t.size());
+    if (integer_places > static_cast<size_t>(29 - decimals)) return 0;  // does not fit the picture
     return text::val(t);
 }
 
@@ -175,10 +177,9 @@ void BELL() {
     const Value count = vars().get("PRNBELL");
     const int n = count.is_number() ? int_of(count) : 1;
     for (int i = 0; i < n; ++i) {
-        // A tone of 2 ticks (the terminal's bell stands for it) and 1 tick of silence.
-        term::bell();
-        term::flush();
-        ::usleep(3 * kTick);
+        // A tone of 2 ticks and 1 tick of silence.
+        os::tone(100, 2);
+        ::usleep(kTick);
     }
 }
 

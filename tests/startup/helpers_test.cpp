@@ -27,7 +27,7 @@ TEST_F(HelpersTest, XroundRoundsHalfAwayFromZeroDespiteBinaryError) {
     } cases[] = {
         {2.675, 2, 2.68},   {-2.675, 2, -2.68},  {1.005, 2, 1.01},      {0.285, 2, 0.29},   {1234.5, 0, 1235},
         {-1234.5, 0, -1235}, {1234.5, -2, 1200}, {1250, -2, 1300},      {-1250, -2, -1300}, {0.0049, 2, 0},
-        {1.23456789, 4, 1.2346}, {0, 3, 0},      {1e15 + 0.5, 0, 1e15 + 1},
+        {1.23456789, 4, 1.2346}, {0, 3, 0},      {1e15 + 0.5, 0, 1e15 + 1}, {1e30, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(XROUND(c.value, c.decimals), c.expected) << c.value << " " << c.decimals;
 }
