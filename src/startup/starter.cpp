@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/calls/adapt.h"
 #include "platform/mem/mem_file.h"
@@ -542,6 +543,34 @@ void INFO_box(const std::vector<std::string>& lines, int col, int row, int width
 
 }  // namespace
 
+namespace {
+
+// A memory file keeps names cut to 10 characters, so "DODMOUSEBTN" comes back as "DODMOUSEBT": a cut name
+// goes to the shortest visible variable it begins, which is the one saved under it.
+void restore_dod_file() {
+    std::ifstream in(os::to_host("DODPAR.MEM"), std::ios::binary);
+    if (!in) return;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto visible = vars().visible("DOD*");
+    for (const mem::Entry& e : mem::decode(bytes.str()).entries) {
+        const std::string name = text::upper(e.name);
+        const Variables::Visible* target = nullptr;
+        for (const auto& v : visible) {
+            if (v.name == name) {
+                target = &v;
+                break;
+            }
+            if (name.size() == mem::kMaxName && v.name.starts_with(name) &&
+                (!target || v.name.size() < target->name.size()))
+                target = &v;
+        }
+        if (target) *target->value = e.value;
+    }
+}
+
+}  // namespace
+
 void CZYT_DOD_PAR() {
     Variables::Frame frame;
     Variables& v = vars();
@@ -564,7 +593,7 @@ void CZYT_DOD_PAR() {
         {"DODGUSQ", false},
     };
     for (auto& d : defaults) v.declare_private(d.name, d.value);
-    if (std::filesystem::exists(os::to_host("DODPAR.MEM"))) mem::restore("DODPAR.MEM", true);
+    restore_dod_file();
     // Copies back only values of the type the public holds, so a damaged file cannot change a variable's
     // type.
     auto copy = [&](const char* from, const char* to) {
@@ -607,9 +636,17 @@ bool SAVEDODPAR() {
     v.declare_private("DODGUSKL", v.get("GUSKL"));
     v.declare_private("DODGUSQ", v.get("GUSQ"));
     // The service key stays an installation setting: it is never written to this file.
+    // Names are cut to 10 characters in the file: of two names alike there, the shorter one is kept.
+    auto visible = v.visible("DOD*");
+    std::sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     std::vector<mem::Entry> entries;
-    for (const auto& var : v.visible("DOD*")) {
-        if (var.name != "DODGUSLOG") entries.push_back({var.name, *var.value});
+    std::vector<std::string> written;
+    for (const auto& var : visible) {
+        const std::string cut = var.name.substr(0, mem::kMaxName);
+        if (var.name == "DODGUSLOG" || std::find(written.begin(), written.end(), cut) != written.end())
+            continue;
+        written.push_back(cut);
+        entries.push_back({var.name, *var.value});
     }
     std::ofstream out(os::to_host("DODPAR.MEM"), std::ios::binary | std::ios::trunc);
     out << mem::encode(entries);

@@ -1,0 +1,126 @@
+// Colour roles, "COLOR.CFG" and the colour variables; the small helpers of the screen toolkit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/paths.h"
+#include "platform/vars/variables.h"
+#include "screen/colors.h"
+#include "screen/frames.h"
+#include "screen/selection.h"
+#include "screen/stores.h"
+#include "scripted.h"
+
+namespace vk {
+namespace {
+
+using screen::ColorRoles;
+
+TEST(ColorFile, ReadingRules) {
+    const ColorRoles defaults = screen::default_roles();
+    struct Case {
+        const char* line;
+        bool used;
+        ColorRoles expected;
+    } cases[] = {
+        {"W/N, W+/N, N/W, N/BG, B/W, B/GR, N/W, B+/W, \r\n",
+         true,
+         {"W/N", "W+/N", "N/W", "N/BG", "B/W", "B/GR", "N/W", "B+/W"}},
+        {"W/N,W+/N,N/W,N/BG,B/W,B/GR,N/W,B+/W",
+         true,
+         {"W/N", "W+/N", "N/W", "N/BG", "B/W", "B/GR", "N/W", "B+/W"}},
+        // seven fields: ignored
+        {"W/N, W+/N, N/W, N/BG, B/W, B/GR, N/W, ", false, defaults},
+        // an empty third field keeps the current-field role
+        {"W/N, W+/N, , N/BG, B/W, B/GR, N/W, B+/W, ",
+         true,
+         {"W/N", "W+/N", defaults[2], "N/BG", "B/W", "B/GR", "N/W", "B+/W"}},
+        // current and other field both N/W: the current field becomes W+/W
+        {"W/N, W+/N, N/W, N/W, B/W, B/GR, N/W, B+/W, ",
+         true,
+         {"W/N", "W+/N", "W+/W", "N/W", "B/W", "B/GR", "N/W", "B+/W"}},
+        // only the first line counts
+        {"\r\nW/N, W+/N, N/W, N/BG, B/W, B/GR, N/W, B+/W, ", false, defaults},
+        {"", false, defaults},
+        {"\x01\xff,,,,,,,,,,,,", false, defaults},
+    };
+    for (const auto& c : cases) {
+        ColorRoles roles = defaults;
+        EXPECT_EQ(screen::parse_color_line(c.line, roles), c.used) << c.line;
+        EXPECT_EQ(roles, c.expected) << c.line;
+    }
+    ColorRoles back = defaults;
+    ASSERT_TRUE(screen::parse_color_line(screen::color_line(cases[0].expected), back));
+    EXPECT_EQ(back, cases[0].expected);
+}
+
+TEST(ColorFile, LoadingBuildsTheColourVariables) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vk_colors_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    os::set_root(dir);
+    os::change_dir("\\");
+    test::with_keys("", [] {});  // registers the program's functions
+    std::ofstream(dir / "COLOR.CFG") << "W/N, W+/N, GR+/B, N/BG, B/W, B/GR, N/W, B+/W, \r\n";
+    screen::roles() = screen::default_roles();
+    screen::UST_KOLORC();
+    EXPECT_EQ(vars().get("C_S").text_or(), "W/N, GR+/B, N/N, N/N, N/BG");
+    EXPECT_EQ(vars().get("C_I").text_or(), "N/BG, W/N, N/N, N/N, W/N");
+    EXPECT_EQ(vars().get("C_I1").text_or(), "GR+/B, W/N, N/N, N/N, W/N");
+    EXPECT_EQ(vars().get("C_R1").text_or(), "N/W, GR+/B, N/N, N/N, N/BG");
+    EXPECT_EQ(vars().get("C_K").text_or(), "B/W, GR+/B, N/N, N/N, N/BG");
+    // A broken file leaves the roles as they were.
+    std::ofstream(dir / "COLOR.CFG", std::ios::trunc) << "zepsuty";
+    screen::UST_KOLORC();
+    EXPECT_EQ(vars().get("C_S").text_or(), "W/N, GR+/B, N/N, N/N, N/BG");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ProgressBar, FillsByFraction) {
+    struct Case {
+        double total, done;
+        int filled;
+        const char* percent;
+    } cases[] = {
+        {0, 5, 0, "0%"}, {10, 0, 0, "0%"}, {10, 5, 26, "50%"}, {10, 10, 53, "100%"}, {3, 1, 17, "33%"}};
+    for (const auto& c : cases) {
+        screen::Bar bar = screen::progress_bar(c.total, c.done, 53);
+        EXPECT_EQ(bar.filled, c.filled) << c.total << " " << c.done;
+        ASSERT_EQ(bar.text.size(), 53u);
+        EXPECT_EQ(bar.text.substr(26, std::string(c.percent).size()), c.percent);
+    }
+}
+
+TEST(Selection, KeysAndTheAllMark) {
+    EXPECT_EQ(screen::selection_key(Value("  AB ")), "AB");
+    EXPECT_EQ(screen::selection_key(Value(12)), "12");
+    EXPECT_EQ(screen::selection_key(Value(Date::from_ymd(2024, 3, 5))), "20240305");
+    EXPECT_EQ(screen::selection_key(Value()), "");
+    EXPECT_EQ(screen::make_selection({"A", "BC"}, 8), "A BC    ");
+    EXPECT_TRUE(screen::is_selected(" A BC  ", "BC"));
+    EXPECT_FALSE(screen::is_selected("A BC", "B"));
+    EXPECT_FALSE(screen::is_selected("A BC", ""));
+    const std::string all = std::string(screen::kAllMark) + " X";
+    EXPECT_TRUE(screen::is_selected(all, "anything"));
+    EXPECT_FALSE(screen::is_listed(all, "anything"));
+    EXPECT_TRUE(screen::is_listed(all, "X"));
+}
+
+TEST(TraceStore, SlotsGrowAndAppend) {
+    screen::trace_init();
+    EXPECT_EQ(screen::trace_store().size(), 50u);
+    EXPECT_FALSE(screen::trace_exists(43));
+    screen::trace_set(43, Value("0000012345"));
+    EXPECT_TRUE(screen::trace_exists(43));
+    EXPECT_EQ(screen::trace_get(43).text_or(), "0000012345");
+    screen::trace_set(60, Value(1));
+    EXPECT_EQ(screen::trace_store().size(), 60u);
+    screen::trace_set(std::nullopt, Value(2));
+    EXPECT_EQ(screen::trace_store().size(), 61u);
+    EXPECT_TRUE(screen::trace_get(99).is_nil());
+    EXPECT_FALSE(screen::trace_exists(0));
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,155 @@
+// The universal dialog in each mode, through its by-name entry as the program calls it.
+#include <gtest/gtest.h>
+
+#include "platform/calls/registry.h"
+#include "screen/dialog.h"
+#include "screen/selection.h"
+#include "scripted.h"
+
+namespace vk {
+namespace {
+
+using test::u8;
+using test::with_keys;
+
+Value arr(std::vector<Value> v) {
+    return Value::make_array(std::move(v));
+}
+
+int myalert(std::vector<Value> args) {
+    return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(-1));
+}
+
+TEST(Dialog, ButtonsAnswerByKey) {
+    struct Case {
+        const char* keys;
+        int initial;
+        int expected;
+    } cases[] = {
+        {"Esc\n", 1, 0},   {"\"N\"\n", 1, 2},        {"\"t\"\n", 2, 1},       {"Enter\n", 1, 1},
+        {"Enter\n", 2, 2}, {"Right\nEnter\n", 1, 2}, {"Left\nEnter\n", 1, 2}, {"Right\nRight\nEnter\n", 1, 1},
+    };
+    for (const auto& c : cases) {
+        int result = -1;
+        auto s = with_keys(c.keys, [&] {
+            result = myalert({Value("Zapisać ?"), arr({"Tak", "Nie"}), Value(), Value(c.initial)});
+        });
+        EXPECT_EQ(result, c.expected) << c.keys << " from " << c.initial;
+        ASSERT_FALSE(s.shown.empty());
+        EXPECT_NE(s.shown[0].find("Tak  Nie"), std::string::npos);
+    }
+}
+
+TEST(Dialog, MessageLinesSplitAtSemicolonAndWrap) {
+    auto lines = screen::message_lines(
+        "Pierwsza;  Druga  ;" + std::string(30, 'x') + " " + std::string(30, 'y'), 40, true);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Pierwsza");
+    EXPECT_EQ(lines[1], "Druga");
+    EXPECT_EQ(lines[2], std::string(30, 'x'));
+    EXPECT_EQ(lines[3], std::string(30, 'y'));
+
+    int result = -1;
+    auto s = with_keys("Esc\n", [&] { result = myalert({Value("Błąd zapisu;Spróbuj ponownie")}); });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(s.shown.size(), 1u);
+    const std::string& screen = s.shown[0];
+    const size_t first = screen.find(u8("Błąd zapisu"));
+    const size_t second = screen.find(u8("Spróbuj ponownie"));
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(screen.substr(first, second - first).find('\n'), std::string::npos) << "one line per part";
+    EXPECT_NE(screen.find(u8("Naciśnij ENTER lub ESC")), std::string::npos);
+}
+
+TEST(Dialog, ChoiceListSkipsDisabledItems) {
+    Value items =
+        arr({arr({"Alfa", false}), arr({"Beta", true}), arr({"Gamma", true}), arr({"Delta", false})});
+    struct Case {
+        const char* keys;
+        int start;
+        int expected;
+    } cases[] = {
+        {"Enter\n", 0, 2},      // starts on the first enabled item
+        {"Up\nEnter\n", 2, 2},  // nothing enabled above Beta
+        {"Down\nDown\nEnter\n", 2, 3},
+        {"End\nEnter\n", 0, 3},
+        {"\"g\"\nEnter\n", 0, 3},  // a letter jumps, Enter chooses
+        {"Esc\n", 3, 0},
+    };
+    for (const auto& c : cases) {
+        int result = -1;
+        with_keys(c.keys, [&] {
+            result = myalert({Value("Wybierz"), items, Value(), Value(), Value(c.start)});
+        });
+        EXPECT_EQ(result, c.expected) << c.keys;
+    }
+    // Nothing selectable: 0 at once, without waiting for a key.
+    int result = -1;
+    auto s = with_keys("", [&] {
+        result = myalert({Value("Wybierz"), arr({arr({"Alfa", false})}), Value(), Value(), Value(0)});
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(s.keys_ran_out);
+}
+
+TEST(Dialog, EmptyButtonListGivesZeroWithoutWindow) {
+    int result = -1;
+    auto s = with_keys("", [&] { result = myalert({Value("Pytanie"), arr({"", ""})}); });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(s.shown.empty());
+}
+
+TEST(Dialog, MultiSelectionWithAllRow) {
+    Value items = arr({arr({"Pierwszy", "K1"}), arr({"Drugi", "K2"}), arr({"Trzeci", 3})});
+    auto select = [&](const char* keys, std::string start, int* result = nullptr) {
+        std::vector<Value> args{Value("Zaznacz"), items, Value(), Value("WSZYSTKIE"), Value(start)};
+        with_keys(keys, [&] {
+            int r = static_cast<int>(registry().call("MYALERT", Args(args)).num_or(-1));
+            if (result) *result = r;
+        });
+        return args[4].text();
+    };
+    const std::string all(screen::kAllMark);
+    // The all row and one key: the all-mark, a blank and the key, padded to the old length.
+    int row = -1;
+    std::string sel = select("Space\nDown\nDown\nSpace\nEnter\n", std::string(20, ' '), &row);
+    EXPECT_EQ(sel, all + " K2" + std::string(20 - all.size() - 3, ' '));
+    EXPECT_EQ(row, 3);
+    EXPECT_TRUE(screen::is_selected(sel, "K1"));
+    EXPECT_FALSE(screen::is_listed(sel, "K1"));
+    // A number key is its digits; unselecting works; Esc leaves the text as it was.
+    EXPECT_EQ(select("End\nSpace\nEnter\n", "K1 K2     "), "K1 K2 3   ");
+    EXPECT_EQ(select("Down\nSpace\nEnter\n", "K1 K2     "), "K2        ");
+    EXPECT_EQ(select("Down\nSpace\nEsc\n", "K1 K2     "), "K1 K2     ");
+    // No room for another key: the message, and the row stays unselected.
+    EXPECT_EQ(select("Down\nDown\nSpace\nEnter\nEnter\n", "K1"), "K1");
+}
+
+TEST(Dialog, WaitShowsTheTextAlone) {
+    int result = -1;
+    auto s = with_keys("\"x\"\n", [&] { result = myalert({Value("Proszę czekać"), Value(0)}); });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(s.shown.size(), 1u);
+    EXPECT_NE(s.shown[0].find(u8("Proszę czekać")), std::string::npos);
+    EXPECT_EQ(s.shown[0].find(u8("Naciśnij")), std::string::npos);
+}
+
+TEST(MessageLine, YesNoQuestionOnTheBottomRow) {
+    struct Case {
+        const char* keys;
+        const char* start;
+        const char* expected;
+    } cases[] = {
+        {"Enter\n", "T", "T"}, {"\"x\"\n\"n\"\n", "T", "N"}, {"Esc\n", "T", "N"}, {"\"t\"\n", "N", "T"}};
+    for (const auto& c : cases) {
+        std::vector<Value> args{Value("Drukować ?"), Value(false), Value(c.start)};
+        auto s = with_keys(c.keys, [&] { registry().call("UWAGA", Args(args)); });
+        EXPECT_EQ(args[2].text_or(), c.expected) << c.keys;
+        ASSERT_FALSE(s.shown.empty());
+        EXPECT_NE(s.shown[0].rfind(u8("Drukować ?")), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,230 @@
+// Start-up and shut-down: STARTER's first and later calls, the environment, menu placement, the additional
+// parameters and the end of work.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app_init.h"
+#include "platform/calls/registry.h"
+#include "platform/mem/mem_file.h"
+#include "platform/os/paths.h"
+#include "platform/term/term.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "startup/starter.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Starter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) register_all_functions();
+        registered = true;
+        root_ = fs::temp_directory_path() / ("vk_starter_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "TQ" / "INSTAL");
+        os::set_root(root_);
+        os::change_dir("\\");
+        vars().release_all();
+        startup::reset_startup();
+        term::reset();
+        term::clear_bindings();
+        call_by_name("GCFGNS", "DeZIR");
+        call_by_name("GCFGNSS", "VeK ST");
+        replace("H_CHECK", [this](Args) {
+            ++logins_;
+            return Value(login_ok_);
+        });
+    }
+    void TearDown() override {
+        for (auto& [name, entry] : saved_) registry().add(name, entry.fn, entry.trust);
+        fs::remove_all(root_);
+    }
+    void replace(const std::string& name, NativeFunction fn) {
+        if (!saved_.count(name)) saved_[name] = *registry().find(name);
+        registry().add(name, std::move(fn));
+    }
+    std::string start_register() const { return read_file(root_ / "TQ" / "INSTAL" / "RejStart.ini"); }
+    std::string own_key() const { return std::to_string(::getpid()) + "-"; }
+
+    fs::path root_;
+    std::map<std::string, FunctionEntry> saved_;
+    int logins_ = 0;
+    bool login_ok_ = true;
+};
+
+TEST_F(Starter, FirstCallLogsInAndRegistersLaterCallsReturnFalse) {
+    EXPECT_TRUE(startup::STARTER(Value(14), Value("L"), Value()));
+    EXPECT_EQ(logins_, 1);
+    EXPECT_NE(start_register().find(own_key()), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(root_ / "TQ" / "INSTAL" / "MSGS"));
+    EXPECT_FALSE(startup::STARTER(Value(14), Value("L"), Value()));
+    EXPECT_EQ(logins_, 1) << "no second login";
+    EXPECT_EQ(call_by_name("GETSTARTERMODE").text_or(), "L");
+    startup::leave_cleanup();
+    EXPECT_EQ(start_register().find(own_key()), std::string::npos);
+}
+
+TEST_F(Starter, FailedLoginWritesNoStartRecord) {
+    login_ok_ = false;
+    EXPECT_FALSE(startup::STARTER(Value(14), Value("L"), Value()));
+    EXPECT_EQ(start_register().find(own_key()), std::string::npos);
+    // Mode "H" starts without a login.
+    startup::reset_startup();
+    login_ok_ = true;
+    EXPECT_TRUE(startup::STARTER(Value(14), Value("H"), Value()));
+    EXPECT_EQ(logins_, 1);
+    startup::leave_cleanup();
+}
+
+TEST_F(Starter, StaleEntriesOfEndedProgramsAreDropped) {
+    // A process id that cannot be running (beyond the kernel's limit) left its entry behind.
+    ASSERT_TRUE(startup::STARTER(Value(14), Value("L"), Value()));
+    std::string text = start_register();
+    const size_t header_end = text.find('\n');
+    text.insert(header_end + 1, "99999999-24.01.01 10:00:00=KOWALSKI\r\n");
+    std::ofstream(root_ / "TQ" / "INSTAL" / "RejStart.ini", std::ios::trunc) << text;
+    startup::STARTREJMOD();
+    EXPECT_EQ(start_register().find("KOWALSKI"), std::string::npos);
+    EXPECT_NE(start_register().find(own_key()), std::string::npos);
+    startup::leave_cleanup();
+}
+
+TEST_F(Starter, EnvironmentVariablesBindingsAndDates) {
+    text::date_settings().format = "dd-mm-yy";
+    startup::DASTA(Value());
+    struct Case {
+        const char* name;
+        Value value;
+    } cases[] = {{"PRNTF", 5},
+                 {"PRNTR", 5},
+                 {"PRNBELL", 1},
+                 {"PRNPRZER", 2},
+                 {"IND", "NTX"},
+                 {"MEMMEMO", false},
+                 {"MAXHASLO", 25},
+                 {"DODXMLPAR", "%F%"},
+                 {"DODCALCFRM", "yy-mm-dd"},
+                 {"FLAGPRNDFLT", true},
+                 {"TIMENIP", 5000},
+                 {"DODMOUSEBTN", 1002},
+                 {"DODMOUSEBTNREV", 1004},
+                 {"DODMOUSEDBL", 1006},
+                 {"GUSKL", false},
+                 {"FLAGLOCKS", false}};
+    for (const auto& c : cases) {
+        Value* v = vars().find(c.name);
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_TRUE(exact_equal(*v, c.value)) << c.name;
+    }
+    EXPECT_EQ(vars().get("S").text_or(), "»VeK s.c.«") << "the frame writes the maker mark";
+    EXPECT_EQ(vars().get("TKLAWSTRING").size(), 12u);
+    EXPECT_EQ(vars().get("C_S").text_or().substr(0, 5), "N+/W*") << "colour roles applied";
+    EXPECT_EQ(term::key_binding(-19).text_or(), "HASLO0");
+    EXPECT_EQ(term::key_binding(-29).text_or(), "USTMEMO");
+    EXPECT_EQ(term::key_binding(16).text_or(), "FPRNVIEWPRN");
+    EXPECT_TRUE(term::key_binding(28).is_nil());
+    EXPECT_EQ(text::date_settings().format, "yy.mm.dd");
+    EXPECT_EQ(text::date_settings().epoch, 1930);
+    // A later call only re-applies: a changed variable keeps its value.
+    vars().set("PRNTF", Value(9));
+    term::bind_key(28, Value("X"));
+    startup::DASTA(Value());
+    EXPECT_EQ(vars().get("PRNTF").num_or(0), 9);
+    EXPECT_TRUE(term::key_binding(28).is_nil());
+}
+
+TEST_F(Starter, MenuPlacement) {
+    auto menudata = [](Value row, Value col, Value level) {
+        std::vector<Value> a{row, col, level};
+        registry().call("MENUDATA", Args(a));
+        return std::make_pair(a[0].num_or(-99), a[1].num_or(-99));
+    };
+    EXPECT_EQ(menudata(17, 40, -1), std::make_pair(3.0, 2.0));
+    EXPECT_EQ(menudata(4, 12, 0), std::make_pair(5.0, 22.0));
+    EXPECT_EQ(menudata(4, 12, 2), std::make_pair(7.0, 22.0));
+    EXPECT_EQ(menudata(4, 12, "x"), std::make_pair(4.0, 12.0));
+
+    Value items = Value::make_array({std::string(20, 'x'), "a", Value(), "b", "c"});
+    std::vector<Value> a{Value(20), Value(70), items};
+    registry().call("CHECKMENUPOS", Args(a));
+    EXPECT_EQ(a[0].num(), 16);
+    EXPECT_EQ(a[1].num(), 56);
+    std::vector<Value> b{Value(3), Value(2), items};
+    registry().call("CHECKMENUPOS", Args(b));
+    EXPECT_EQ(b[0].num(), 3);
+    EXPECT_EQ(b[1].num(), 2);
+}
+
+TEST_F(Starter, AdditionalParametersFile) {
+    startup::DASTA(Value());
+    // Right mouse button chosen: the reverse and double-click codes swap.
+    {
+        Variables::Frame frame;
+        vars().declare_private("DODMOUSEBTN", 1004);
+        vars().declare_private("DODTF", 8);
+        vars().declare_private("DODGUSLOG", "0123456789abcdef0123");
+        ASSERT_TRUE(mem::save("DODPAR.MEM", "DOD*"));
+    }
+    vars().release_all();
+    startup::reset_startup();
+    startup::DASTA(Value());
+    EXPECT_EQ(vars().get("DODMOUSEBTN").num_or(0), 1004);
+    EXPECT_EQ(vars().get("DODMOUSEBTNREV").num_or(0), 1002);
+    EXPECT_EQ(vars().get("DODMOUSEDBL").num_or(0), 1007);
+    EXPECT_EQ(vars().get("DODMOUSEDBLREV").num_or(0), 1006);
+    EXPECT_EQ(vars().get("PRNTF").num_or(0), 8);
+    EXPECT_NE(vars().get("GUSLOG").text_or(), "0123456789abcdef0123")
+        << "the service key is not taken from the file";
+    // Saving never writes the service key.
+    vars().set("GUSLOG", Value("ffffffffffffffffffff"));
+    ASSERT_TRUE(startup::SAVEDODPAR());
+    EXPECT_EQ(read_file(root_ / "DODPAR.MEM").find("ffffffffffffffffffff"), std::string::npos);
+    EXPECT_EQ(read_file(root_ / "DODPAR.MEM").find("DODGUSLOG"), std::string::npos);
+    // A broken file leaves the defaults.
+    std::ofstream(root_ / "DODPAR.MEM", std::ios::binary | std::ios::trunc) << std::string(40, '\xff');
+    vars().release_all();
+    startup::reset_startup();
+    startup::DASTA(Value());
+    EXPECT_EQ(vars().get("PRNTF").num_or(0), 5);
+    EXPECT_EQ(vars().get("DODMOUSEBTN").num_or(0), 1002);
+}
+
+TEST_F(Starter, EndOfWorkAsksAndKeepsTheEntryOnNo) {
+    std::vector<std::string> asked;
+    int answer = 2;
+    replace("MYALERT", [&](Args a) {
+        asked.push_back(arg(a, 0).text_or());
+        return Value(answer);
+    });
+    ASSERT_TRUE(startup::STARTER(Value(14), Value("L"), Value()));
+    EXPECT_FALSE(startup::KONIECPRACY());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Koniec pracy modułu VeK ST ?");
+    EXPECT_NE(start_register().find(own_key()), std::string::npos);
+    answer = 1;
+    EXPECT_TRUE(startup::KONIECPRACY());
+    EXPECT_EQ(start_register().find(own_key()), std::string::npos);
+    // Registers open in their own windows are named instead.
+    replace("CHECKMTEWID", [](Args) { return Value::make_array({"Kartoteka"}); });
+    EXPECT_FALSE(startup::KONIECPRACY());
+    EXPECT_EQ(asked.back(), "Przed wyjściem z programu należy zamknąć nastepujące ewidencje:");
+}
+
+}  // namespace
+}  // namespace vk
