@@ -1,6 +1,7 @@
 #include "app_init.h"
 
 #include "assets/menus.h"
+#include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
 #include "screen/frames.h"
@@ -19,6 +20,7 @@ namespace vk {
 void register_all_functions() {
     // Each subsystem enters its by-name functions here as it lands.
     expr::register_standard_functions();
+    dbf::register_functions();
     startup::register_param_functions();
     startup::register_helpers();
     os::register_file_functions();

@@ -1,0 +1,1196 @@
+#include "platform/dbf/area.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/calls/error.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+
+namespace vk::dbf {
+
+namespace {
+
+struct Engine {
+    std::vector<std::unique_ptr<Area>> areas = std::vector<std::unique_ptr<Area>>(kMaxAreas + 1);
+    int current = 1;
+    bool hide_deleted = false;
+    bool neterr = false;
+    uint64_t generation = 0;
+    Compiler compiler;
+};
+
+Engine& engine() {
+    static Engine e;
+    return e;
+}
+
+ErrorAnswer raise(int gen_code, std::string description, std::string filename = {}, int os_code = 0,
+                  std::string operation = {}) {
+    ErrorInfo e;
+    e.subsystem = "DBFNTX";
+    e.gen_code = gen_code;
+    e.os_code = os_code;
+    e.filename = std::move(filename);
+    e.operation = std::move(operation);
+    e.description = std::move(description);
+    e.can_default = true;
+    return raise_error(std::move(e));
+}
+
+[[noreturn]] void fail(int gen_code, std::string description) {
+    ErrorInfo e;
+    e.subsystem = "DBFNTX";
+    e.gen_code = gen_code;
+    e.description = std::move(description);
+    throw_error(std::move(e));
+}
+
+const char* open_text(int os_code) {
+    switch (os_code) {
+        case 2: return "Open error: file not found";
+        case 3: return "Open error: path not found";
+        case 5: return "Open error: access denied";
+        case 32: return "Open error: file in use";
+        default: return "Open error";
+    }
+}
+
+// A program path with ".DBF" (or the given extension) added when its name has none.
+std::string with_extension(std::string_view path, std::string_view ext) {
+    std::string p(path);
+    const size_t slash = p.find_last_of("\\/:");
+    const size_t dot = p.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (dot == std::string::npos) p += ext;
+    return p;
+}
+
+std::string default_alias(std::string_view path) {
+    std::string p(path);
+    const size_t slash = p.find_last_of("\\/:");
+    if (slash != std::string::npos) p = p.substr(slash + 1);
+    const size_t dot = p.find('.');
+    if (dot != std::string::npos) p = p.substr(0, dot);
+    return text::upper(p);
+}
+
+Area& need(int number = 0) {
+    Area* a = area_ptr(number);
+    if (!a) {
+        fail(gen::kNoTable, "Work area not in use");
+    }
+    return *a;
+}
+
+}  // namespace
+
+std::string encode_key(const Value& v, int size, int dec) {
+    std::string out;
+    switch (v.type()) {
+        case Type::Text: out = v.text(); break;
+        case Type::Date: out = v.date().dtos(); break;
+        case Type::Logical: out = v.logical() ? "T" : "F"; break;
+        case Type::Number: {
+            const double x = v.num();
+            if (x >= 0 || text::format_fixed(x, dec).find_first_not_of("-0.") == std::string::npos) {
+                out = text::str(x < 0 ? 0.0 : x, size, dec);
+            } else {
+                // A negative number: its magnitude with complemented digits and a padding that orders after
+                // them, behind a byte that orders before every non-negative key.
+                out = text::str(-x, size, dec);
+                if (out.empty() || out[0] != ' ') {
+                    out.assign(size, '\x1F');
+                } else {
+                    for (char& c : out) {
+                        if (c == ' ') c = ':';
+                        else if (text::is_digit(c)) c = static_cast<char>('0' + '9' - c);
+                    }
+                    out[0] = '\x1F';
+                }
+            }
+            break;
+        }
+        default: fail(gen::kDataType, "bad key type");
+    }
+    out.resize(size, ' ');
+    return out;
+}
+
+namespace {
+
+// ---- records and orders
+
+Value eval_in(Area& a, const Expression& e) {
+    AreaScope scope(a.number);
+    return e.eval();
+}
+
+std::string order_key_of(Area& a, Order& o) {
+    const NtxInfo& info = o.ntx->info();
+    std::string k = encode_key(eval_in(a, o.key), info.key_size, info.key_dec);
+    if (info.descend) k = text::descend(k);
+    return k;
+}
+
+bool order_for_of(Area& a, Order& o) { return !o.for_cond || eval_in(a, o.for_cond).logical_or(false); }
+
+void take_snapshot(Area& a) {
+    if (a.snapshot) return;
+    a.old_keys.resize(a.orders.size());
+    a.old_in.resize(a.orders.size());
+    for (size_t i = 0; i < a.orders.size(); ++i) {
+        a.old_in[i] = order_for_of(a, a.orders[i]);
+        a.old_keys[i] = order_key_of(a, a.orders[i]);
+    }
+    a.snapshot = true;
+}
+
+// Writes the current record when changed and brings every order up to date.
+void write_pending(Area& a) {
+    if (!a.dirty) return;
+    a.dirty = false;
+    try {
+        a.table->write_record(a.recno, a.buf);
+    } catch (const WriteFailure& f) {
+        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        return;
+    }
+    if (a.snapshot) {
+        for (size_t i = 0; i < a.orders.size(); ++i) {
+            Order& o = a.orders[i];
+            const bool in = order_for_of(a, o);
+            const std::string key = order_key_of(a, o);
+            if (in == static_cast<bool>(a.old_in[i]) && key == a.old_keys[i]) continue;
+            if (a.old_in[i]) o.ntx->erase(NtxEntry{a.old_keys[i], a.recno});
+            if (in) o.ntx->insert(NtxEntry{key, a.recno});
+        }
+    }
+    a.snapshot = false;
+    a.cursor.rec = 0;
+}
+
+void load(Area& a, uint32_t recno) {
+    write_pending(a);
+    a.snapshot = false;
+    if (recno >= 1 && recno <= a.table->count() && a.table->read_record(recno, a.buf)) {
+        a.recno = recno;
+        a.eof = false;
+    } else {
+        a.recno = a.table->count() + 1;
+        a.buf = a.table->blank_record();
+        a.eof = true;
+    }
+    a.cursor.rec = 0;
+}
+
+void load_phantom(Area& a) { load(a, 0); }
+
+bool visible(Area& a) {
+    if (a.eof) return true;
+    if (engine().hide_deleted && a.buf[0] == '*') return false;
+    if (a.filter) {
+        const Value v = eval_in(a, a.filter);
+        if (v.is_logical() && !v.logical()) return false;
+    }
+    return true;
+}
+
+Order* active_order(Area& a) { return a.active > 0 ? &a.orders[a.active - 1] : nullptr; }
+
+// The active order's entry of the current record.
+NtxEntry current_entry(Area& a, Order& o) {
+    if (a.cursor.rec == a.recno && a.cursor.rec != 0) return a.cursor;
+    return NtxEntry{order_key_of(a, o), a.recno};
+}
+
+void position_entry(Area& a, const NtxEntry& e) {
+    load(a, e.rec);
+    if (!a.eof) a.cursor = e;
+}
+
+// One step in the active order or in record order; false when there is no record that way.
+bool step(Area& a, bool forward) {
+    if (Order* o = active_order(a)) {
+        NtxEntry next;
+        const NtxEntry from = current_entry(a, *o);
+        if (!(forward ? o->ntx->next(from, next) : o->ntx->prev(from, next))) return false;
+        position_entry(a, next);
+        return true;
+    }
+    uint32_t n = a.recno;
+    if (forward) {
+        if (n + 1 > a.table->count() && n + 1 > a.table->reread_count()) return false;
+        load(a, n + 1);
+    } else {
+        if (n <= 1) return false;
+        if (n - 1 > a.table->count()) a.table->reread_count();
+        load(a, n - 1);
+    }
+    return !a.eof;
+}
+
+// Moves from the current record to the first visible one in a direction; false at the end.
+bool settle(Area& a, bool forward) {
+    while (!a.eof && !visible(a)) {
+        if (!step(a, forward)) return false;
+    }
+    return !a.eof;
+}
+
+void top(Area& a) {
+    write_pending(a);
+    a.bof = a.eof = false;
+    a.found = false;
+    bool any = false;
+    if (Order* o = active_order(a)) {
+        NtxEntry e;
+        if (o->ntx->first(e)) {
+            position_entry(a, e);
+            any = true;
+        }
+    } else {
+        a.table->reread_count();
+        if (a.table->count() > 0) {
+            load(a, 1);
+            any = true;
+        }
+    }
+    if (!any || !settle(a, true)) {
+        load_phantom(a);
+        a.bof = true;
+    }
+}
+
+void bottom(Area& a) {
+    write_pending(a);
+    a.bof = a.eof = false;
+    a.found = false;
+    bool any = false;
+    if (Order* o = active_order(a)) {
+        NtxEntry e;
+        if (o->ntx->last(e)) {
+            position_entry(a, e);
+            any = true;
+        }
+    } else {
+        const uint32_t n = a.table->reread_count();
+        if (n > 0) {
+            load(a, n);
+            any = true;
+        }
+    }
+    if (!any || !settle(a, false)) {
+        load_phantom(a);
+        a.bof = true;
+    }
+}
+
+void close_area(int number) {
+    auto& slot = engine().areas[number];
+    if (!slot) return;
+    Area& a = *slot;
+    try {
+        write_pending(a);
+        a.table->write_header();
+    } catch (...) {
+        // closing goes on; the error has been raised
+    }
+    for (auto& o : a.orders) o.ntx->flush();
+    slot.reset();
+    ++engine().generation;
+}
+
+SharedFile::Mode mode_of(const Table& t) {
+    return t.exclusive() ? SharedFile::Mode::Exclusive
+                         : (t.read_only() ? SharedFile::Mode::ReadOnly : SharedFile::Mode::Shared);
+}
+
+bool write_allowed(Area& a, bool need_lock) {
+    if (a.table->read_only()) {
+        raise(gen::kReadOnly, "Table is read-only", a.program_path);
+        return false;
+    }
+    if (need_lock && !a.table->exclusive() && !a.flocked && !a.locks.count(a.recno)) {
+        raise(gen::kUnlocked, "Record not locked", a.program_path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+OpenOptions private_open(bool exclusive, bool read_only, std::string alias) {
+    OpenOptions o;
+    o.exclusive = exclusive;
+    o.read_only = read_only;
+    o.alias = std::move(alias);
+    return o;
+}
+
+Area* area_ptr(int number) {
+    Engine& e = engine();
+    if (number == 0) number = e.current;
+    if (number < 1 || number > kMaxAreas) return nullptr;
+    return e.areas[number].get();
+}
+
+// ---- expressions
+
+void set_compiler(Compiler compiler) { engine().compiler = std::move(compiler); }
+
+Expression compile(std::string_view text, bool user) {
+    if (text::alltrim(text).empty()) return {};
+    if (!engine().compiler) {
+        raise(gen::kUnsupported, "No expression compiler installed", {}, 0, std::string(text));
+        return {};
+    }
+    return engine().compiler(text, user);
+}
+
+// ---- work areas
+
+int select() { return engine().current; }
+
+void select(int area) {
+    if (area == 0) area = first_free(1);
+    if (area >= 1 && area <= kMaxAreas) engine().current = area;
+}
+
+int area_of(std::string_view alias) {
+    const std::string want = text::upper(text::alltrim(alias));
+    if (want.empty()) return 0;
+    const auto& areas = engine().areas;
+    for (int i = 1; i <= kMaxAreas; ++i) {
+        if (areas[i] && areas[i]->alias == want) return i;
+    }
+    return 0;
+}
+
+bool select(std::string_view alias) {
+    const int n = area_of(alias);
+    if (n) engine().current = n;
+    return n != 0;
+}
+
+bool used(int area) { return area_ptr(area) != nullptr; }
+
+int first_free(int from) {
+    for (int i = std::max(from, 1); i <= kMaxAreas; ++i) {
+        if (!engine().areas[i]) return i;
+    }
+    return 0;
+}
+
+std::string alias(int area) {
+    const Area* a = area_ptr(area);
+    return a ? a->alias : std::string();
+}
+
+AreaScope::AreaScope(int area) : previous_(engine().current) { select(area); }
+AreaScope::~AreaScope() { engine().current = previous_; }
+
+uint64_t area_generation(int area) {
+    const Area* a = area_ptr(area);
+    return a ? a->generation : 0;
+}
+
+// ---- opening and closing
+
+bool use(std::string_view path, const OpenOptions& options) {
+    Engine& e = engine();
+    const int number = e.current;
+    close_area(number);
+    const std::string program_path = with_extension(path, ".DBF");
+    const std::string alias = text::upper(options.alias.empty() ? default_alias(program_path) : options.alias);
+    if (area_of(alias)) {
+        raise(gen::kOpen, "Alias already in use: " + alias, program_path);
+        return false;
+    }
+    const auto mode = options.exclusive ? SharedFile::Mode::Exclusive
+                                        : (options.read_only ? SharedFile::Mode::ReadOnly : SharedFile::Mode::Shared);
+    auto table = std::make_unique<Table>();
+    int rc = 0;
+    try {
+        rc = table->open(os::to_host(program_path), mode);
+    } catch (const FormatError& f) {
+        raise(gen::kCorruption, f.message, program_path);
+        return false;
+    }
+    if (rc) {
+        e.neterr = true;
+        raise(gen::kOpen, open_text(rc), program_path, rc);
+        return false;
+    }
+    auto a = std::make_unique<Area>();
+    a->number = number;
+    a->alias = alias;
+    a->program_path = program_path;
+    a->table = std::move(table);
+    a->generation = ++e.generation;
+    e.areas[number] = std::move(a);
+    e.neterr = false;
+    top(*e.areas[number]);
+    return true;
+}
+
+void close(int area) { close_area(area == 0 ? engine().current : area); }
+
+void close_all() {
+    for (int i = 1; i <= kMaxAreas; ++i) close_area(i);
+}
+
+bool create(std::string_view path, const Structure& fields) {
+    const std::string program_path = with_extension(path, ".DBF");
+    try {
+        if (const int rc = Table::create(os::to_host(program_path), fields)) {
+            raise(gen::kCreate, "Create error", program_path, rc);
+            return false;
+        }
+    } catch (const FormatError& f) {
+        raise(gen::kCreate, f.message, program_path);
+        return false;
+    } catch (const WriteFailure& f) {
+        raise(gen::kCreate, "Create error", program_path, f.dos_code);
+        return false;
+    }
+    return true;
+}
+
+// ---- structure and fields
+
+Structure structure() {
+    Structure out;
+    if (Area* a = area_ptr()) {
+        for (const Field& f : a->table->fields()) out.push_back(FieldDef{f.name, f.type, f.len, f.dec});
+    }
+    return out;
+}
+
+int field_count() {
+    Area* a = area_ptr();
+    return a ? static_cast<int>(a->table->fields().size()) : 0;
+}
+
+int field_pos(std::string_view name) {
+    Area* a = area_ptr();
+    return a ? a->table->field_index(name) + 1 : 0;
+}
+
+FieldDef field(int pos) {
+    Area* a = area_ptr();
+    if (!a || pos < 1 || pos > static_cast<int>(a->table->fields().size())) return {"", 0, 0, 0};
+    const Field& f = a->table->fields()[pos - 1];
+    return FieldDef{f.name, f.type, f.len, f.dec};
+}
+
+std::string table_path() {
+    Area* a = area_ptr();
+    return a ? a->table->path().string() : std::string();
+}
+
+bool exclusive() {
+    Area* a = area_ptr();
+    return a && a->table->exclusive();
+}
+
+Value get(int pos) {
+    Area& a = need();
+    if (pos < 1 || pos > static_cast<int>(a.table->fields().size())) {
+        raise(gen::kArg, "Field position out of range", a.program_path);
+        return Value();
+    }
+    return a.table->get(a.buf, pos - 1);
+}
+
+Value get(std::string_view name) {
+    Area& a = need();
+    const int i = a.table->field_index(name);
+    if (i < 0) {
+        raise(gen::kNoVar, "Field does not exist: " + std::string(name), a.program_path);
+        return Value();
+    }
+    return a.table->get(a.buf, i);
+}
+
+void put(int pos, const Value& value) {
+    Area& a = need();
+    if (pos < 1 || pos > static_cast<int>(a.table->fields().size())) {
+        raise(gen::kArg, "Field position out of range", a.program_path);
+        return;
+    }
+    if (a.eof || !write_allowed(a, true)) return;
+    take_snapshot(a);
+    try {
+        a.table->put(a.buf, pos - 1, value);
+    } catch (const WriteFailure& f) {
+        raise(gen::kWrite, "Write error (memo)", a.program_path, f.dos_code);
+        return;
+    }
+    a.dirty = true;
+}
+
+void put(std::string_view name, const Value& value) {
+    Area& a = need();
+    const int i = a.table->field_index(name);
+    if (i < 0) {
+        raise(gen::kNoVar, "Field does not exist: " + std::string(name), a.program_path);
+        return;
+    }
+    put(i + 1, value);
+}
+
+// ---- position
+
+void go_top() {
+    if (Area* a = area_ptr()) top(*a);
+}
+
+void go_bottom() {
+    if (Area* a = area_ptr()) bottom(*a);
+}
+
+void go_to(uint32_t recno) {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    if (recno > a->table->count()) a->table->reread_count();
+    load(*a, recno);
+    a->bof = false;
+    a->found = false;
+}
+
+void skip(long n) {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    a->found = false;
+    if (n == 0) {
+        load(*a, a->eof ? 0 : a->recno);
+        return;
+    }
+    a->bof = false;
+    if (n > 0) {
+        for (; n > 0; --n) {
+            if (a->eof) return;
+            if (!step(*a, true) || !settle(*a, true)) {
+                load_phantom(*a);
+                return;
+            }
+        }
+        return;
+    }
+    for (; n < 0; ++n) {
+        if (a->eof) {
+            bottom(*a);
+            if (a->eof) return;
+            continue;
+        }
+        const uint32_t here = a->recno;
+        const NtxEntry cursor = a->cursor;
+        if (!step(*a, false) || !settle(*a, false)) {
+            // Before the first visible record: stay on it with BOF set.
+            load(*a, here);
+            a->cursor = cursor;
+            if (!visible(*a)) top(*a);
+            a->bof = true;
+            return;
+        }
+    }
+}
+
+bool bof() {
+    Area* a = area_ptr();
+    return !a || a->bof;
+}
+
+bool eof() {
+    Area* a = area_ptr();
+    return !a || a->eof;
+}
+
+bool found() {
+    Area* a = area_ptr();
+    return a && a->found;
+}
+
+uint32_t recno() {
+    Area* a = area_ptr();
+    return a ? a->recno : 0;
+}
+
+uint32_t lastrec() {
+    Area* a = area_ptr();
+    return a ? a->table->reread_count() : 0;
+}
+
+bool deleted() {
+    Area* a = area_ptr();
+    return a && !a->eof && a->buf[0] == '*';
+}
+
+static void set_deletion(char mark) {
+    Area& a = need();
+    if (a.eof || a.buf[0] == mark || !write_allowed(a, true)) return;
+    take_snapshot(a);
+    a.buf[0] = mark;
+    a.dirty = true;
+}
+
+void delete_record() { set_deletion('*'); }
+void recall() { set_deletion(' '); }
+
+void set_deleted_hidden(bool on) { engine().hide_deleted = on; }
+bool deleted_hidden() { return engine().hide_deleted; }
+
+void set_filter(Expression filter) {
+    if (Area* a = area_ptr()) a->filter = std::move(filter);
+}
+
+void clear_filter() { set_filter({}); }
+
+std::string filter_text() {
+    Area* a = area_ptr();
+    return a && a->filter ? a->filter.text : std::string();
+}
+
+// ---- orders
+
+namespace {
+
+struct BuildInput {
+    Expression key, for_cond, while_cond;
+    long next = 0;
+    bool rest = false, unique = false, descend = false;
+    std::function<void(uint32_t, uint32_t)> progress;
+    uint32_t progress_every = 1000;
+};
+
+// Builds an NTX file from the records of the area; returns the open index or null (error raised).
+std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in) {
+    if (!in.key) {
+        raise(gen::kArg, "No key expression", program_path);
+        return nullptr;
+    }
+    write_pending(a);
+    const uint32_t start = (in.rest || in.next > 0 || in.while_cond) && !a.eof ? a.recno : 1;
+    const uint32_t total = a.table->reread_count();
+
+    // Size and decimals of the key come from its value on the blank record.
+    load_phantom(a);
+    const Value sample = eval_in(a, in.key);
+    NtxInfo info;
+    info.key_text = in.key.text;
+    info.for_text = in.for_cond ? in.for_cond.text : std::string();
+    info.unique = in.unique;
+    info.descend = in.descend;
+    switch (sample.type()) {
+        case Type::Text: info.key_size = static_cast<int>(sample.text().size()); break;
+        case Type::Date: info.key_size = 8; break;
+        case Type::Logical: info.key_size = 1; break;
+        case Type::Number: {
+            const Number& n = sample.number_info();
+            info.key_dec = n.decimals;
+            info.key_size = n.width > 0 ? n.width : text::default_width(n.decimals);
+            break;
+        }
+        default:
+            raise(gen::kDataType, "Key expression gives no key value", program_path);
+            return nullptr;
+    }
+    if (info.key_size < 1 || info.key_size > 250) {
+        raise(gen::kLimit, "Key size must be 1 to 250 bytes", program_path);
+        return nullptr;
+    }
+
+    struct Item {
+        std::string ranked;
+        uint32_t rec;
+    };
+    std::vector<Item> items;
+    items.reserve(total - start + 1);
+    long done = 0;
+    for (uint32_t r = start; r <= total; ++r) {
+        if (in.next > 0 && done >= in.next) break;
+        load(a, r);
+        if (a.eof) break;
+        ++done;
+        if (in.while_cond && !eval_in(a, in.while_cond).logical_or(false)) break;
+        if (in.progress && (r % std::max<uint32_t>(in.progress_every, 1) == 0 || r == total)) in.progress(r, total);
+        if (in.for_cond && !eval_in(a, in.for_cond).logical_or(false)) continue;
+        std::string k = encode_key(eval_in(a, in.key), info.key_size, info.key_dec);
+        if (in.descend) k = text::descend(k);
+        for (char& c : k) c = static_cast<char>(text::rank(static_cast<uint8_t>(c)));
+        items.push_back(Item{std::move(k), r});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
+        const int c = x.ranked.compare(y.ranked);
+        return c < 0 || (c == 0 && x.rec < y.rec);
+    });
+    std::vector<NtxEntry> sorted;
+    sorted.reserve(items.size());
+    for (auto& it : items) {
+        if (in.unique && !sorted.empty() && sorted.back().key.size() == it.ranked.size()) {
+            std::string back = sorted.back().key;
+            for (char& c : back) c = static_cast<char>(text::rank(static_cast<uint8_t>(c)));
+            if (back == it.ranked) continue;
+        }
+        for (char& c : it.ranked) c = static_cast<char>(text::unrank(static_cast<uint8_t>(c)));
+        sorted.push_back(NtxEntry{std::move(it.ranked), it.rec});
+    }
+    items.clear();
+    auto ntx = std::make_unique<Ntx>();
+    try {
+        if (const int rc = ntx->create(os::to_host(program_path), info, sorted, mode_of(*a.table))) {
+            raise(gen::kCreate, "Create error", program_path, rc);
+            return nullptr;
+        }
+    } catch (const FormatError& f) {
+        raise(gen::kCreate, f.message, program_path);
+        return nullptr;
+    } catch (const WriteFailure& f) {
+        raise(gen::kCreate, "Create error", program_path, f.dos_code);
+        return nullptr;
+    }
+    return ntx;
+}
+
+Order* order_at(int n) {
+    Area* a = area_ptr();
+    if (!a) return nullptr;
+    if (n == 0) n = a->active;
+    if (n < 1 || n > static_cast<int>(a->orders.size())) return nullptr;
+    return &a->orders[n - 1];
+}
+
+}  // namespace
+
+bool create_index(std::string_view path, const IndexSpec& spec) {
+    Area& a = need();
+    const std::string program_path = with_extension(path, ".NTX");
+    write_pending(a);
+    a.orders.clear();
+    a.active = 0;
+    BuildInput in{spec.key,    spec.for_cond, spec.while_cond, spec.next,          spec.rest,
+                  spec.unique, spec.descend,  spec.progress,   spec.progress_every};
+    auto ntx = build_index(a, program_path, in);
+    if (!ntx) {
+        top(a);
+        return false;
+    }
+    a.orders.push_back(Order{std::move(ntx), spec.key, spec.for_cond, program_path});
+    a.active = 1;
+    top(a);
+    return true;
+}
+
+bool add_index(std::string_view path) {
+    Area& a = need();
+    const std::string program_path = with_extension(path, ".NTX");
+    write_pending(a);
+    auto ntx = std::make_unique<Ntx>();
+    try {
+        if (const int rc = ntx->open(os::to_host(program_path), mode_of(*a.table))) {
+            raise(gen::kOpen, open_text(rc), program_path, rc);
+            return false;
+        }
+    } catch (const FormatError& f) {
+        raise(gen::kCorruption, f.message, program_path);
+        return false;
+    }
+    // The texts come from a file others may write: compiled as user texts.
+    Expression key = compile(ntx->info().key_text, true);
+    Expression for_cond = compile(ntx->info().for_text, true);
+    if (!key || (!ntx->info().for_text.empty() && !for_cond)) {
+        raise(gen::kCorruption, "Index expression does not compile", program_path);
+        return false;
+    }
+    a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path});
+    if (a.active == 0) a.active = 1;
+    return true;
+}
+
+void clear_indexes() {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    for (auto& o : a->orders) o.ntx->flush();
+    a->orders.clear();
+    a->active = 0;
+}
+
+void reindex() {
+    Area& a = need();
+    write_pending(a);
+    std::vector<Order> old = std::move(a.orders);
+    a.orders.clear();
+    const int active = a.active;
+    a.active = 0;
+    for (auto& o : old) {
+        BuildInput in;
+        in.key = o.key;
+        in.for_cond = o.for_cond;
+        in.unique = o.ntx->info().unique;
+        in.descend = o.ntx->info().descend;
+        o.ntx.reset();  // the file is closed before it is written again
+        auto ntx = build_index(a, o.name, in);
+        if (!ntx) continue;
+        a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name});
+    }
+    a.active = std::min<int>(active, static_cast<int>(a.orders.size()));
+    top(a);
+}
+
+void set_order(int n) {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    if (n >= 0 && n <= static_cast<int>(a->orders.size())) a->active = n;
+    a->cursor.rec = 0;
+}
+
+int order() {
+    Area* a = area_ptr();
+    return a ? a->active : 0;
+}
+
+int order_count() {
+    Area* a = area_ptr();
+    return a ? static_cast<int>(a->orders.size()) : 0;
+}
+
+std::string order_key(int n) {
+    Order* o = order_at(n);
+    return o ? o->ntx->info().key_text : std::string();
+}
+
+std::string order_for(int n) {
+    Order* o = order_at(n);
+    return o ? o->ntx->info().for_text : std::string();
+}
+
+std::string order_file(int n) {
+    Order* o = order_at(n);
+    return o ? o->name : std::string();
+}
+
+int order_key_size(int n) {
+    Order* o = order_at(n);
+    return o ? o->ntx->info().key_size : 0;
+}
+
+bool order_unique(int n) {
+    Order* o = order_at(n);
+    return o && o->ntx->info().unique;
+}
+
+bool order_descend(int n) {
+    Order* o = order_at(n);
+    return o && o->ntx->info().descend;
+}
+
+std::string key_value() {
+    Area* a = area_ptr();
+    Order* o = order_at(0);
+    if (!a || !o) return {};
+    const NtxInfo& info = o->ntx->info();
+    return encode_key(eval_in(*a, o->key), info.key_size, info.key_dec);
+}
+
+bool seek(const Value& key, bool soft, bool last) {
+    Area& a = need();
+    write_pending(a);
+    a.bof = false;
+    Order* o = active_order(a);
+    if (!o) {
+        raise(gen::kNoOrder, "No active order", a.program_path);
+        return a.found = false;
+    }
+    const NtxInfo& info = o->ntx->info();
+    std::string prefix;
+    if (key.is_text()) {
+        prefix = key.text().substr(0, info.key_size);
+    } else {
+        prefix = encode_key(key, info.key_size, info.key_dec);
+    }
+    if (info.descend) prefix = text::descend(prefix);
+    auto matches = [&](const NtxEntry& e) { return e.key.compare(0, prefix.size(), prefix) == 0; };
+
+    NtxEntry e;
+    bool exact = false;
+    if (!o->ntx->seek(prefix, last, e, exact)) {
+        load_phantom(a);
+        return a.found = false;
+    }
+    position_entry(a, e);
+    if (exact && last) {
+        // The last visible match, going back.
+        while (!a.eof && !visible(a)) {
+            NtxEntry p;
+            if (!o->ntx->prev(current_entry(a, *o), p) || !matches(p)) {
+                exact = false;
+                break;
+            }
+            position_entry(a, p);
+        }
+        if (!exact) {
+            if (!o->ntx->seek(prefix, false, e, exact)) {
+                load_phantom(a);
+                return a.found = false;
+            }
+            position_entry(a, e);
+            exact = false;
+        }
+    }
+    if (!settle(a, true)) {
+        load_phantom(a);
+        return a.found = false;
+    }
+    a.found = matches(current_entry(a, *o));
+    if (!a.found && !soft) load_phantom(a);
+    return a.found;
+}
+
+// ---- locks
+
+namespace {
+
+void release_locks(Area& a) {
+    if (!a.table->exclusive() && (a.flocked || !a.locks.empty())) {
+        a.table->file().unlock(kLockBase, kFileLockLength);
+    }
+    a.locks.clear();
+    a.flocked = false;
+}
+
+}  // namespace
+
+bool rlock(uint32_t n, bool keep) {
+    Area* a = area_ptr();
+    if (!a) return false;
+    write_pending(*a);
+    if (!keep && !a->locks.count(n)) release_locks(*a);
+    if (n < 1 || (n > a->table->count() && n > a->table->reread_count())) return false;
+    if (a->table->exclusive() || a->flocked || a->locks.count(n)) {
+        a->locks.insert(n);
+    } else {
+        if (!a->table->file().lock(kLockBase + n, 1, true)) return false;
+        a->locks.insert(n);
+    }
+    if (n == a->recno) load(*a, n);  // read again under the lock
+    return true;
+}
+
+bool rlock(bool keep) {
+    Area* a = area_ptr();
+    return a && !a->eof && rlock(a->recno, keep);
+}
+
+bool flock() {
+    Area* a = area_ptr();
+    if (!a) return false;
+    write_pending(*a);
+    if (a->flocked) return true;
+    release_locks(*a);
+    if (!a->table->exclusive() && !a->table->file().lock(kLockBase, kFileLockLength, true)) return false;
+    a->flocked = true;
+    if (!a->eof) load(*a, a->recno);
+    return true;
+}
+
+void unlock() {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    release_locks(*a);
+}
+
+bool is_locked(uint32_t n) {
+    Area* a = area_ptr();
+    if (!a) return false;
+    if (n == 0) n = a->recno;
+    return a->flocked || a->locks.count(n) > 0;
+}
+
+std::vector<uint32_t> locked_records() {
+    Area* a = area_ptr();
+    return a ? std::vector<uint32_t>(a->locks.begin(), a->locks.end()) : std::vector<uint32_t>();
+}
+
+bool append(bool keep) {
+    Area& a = need();
+    write_pending(a);
+    if (a.table->read_only()) {
+        raise(gen::kReadOnly, "Table is read-only", a.program_path);
+        return false;
+    }
+    if (!keep) release_locks(a);
+    SharedFile& f = a.table->file();
+    const bool lock_needed = !a.table->exclusive() && !a.flocked;
+    if (lock_needed && !f.lock(kLockBase, 1, true)) {
+        engine().neterr = true;
+        return false;
+    }
+    const std::string blank = a.table->blank_record();
+    uint32_t n = 0;
+    try {
+        n = a.table->append_record(blank);
+    } catch (const WriteFailure& w) {
+        if (lock_needed) f.unlock(kLockBase, 1);
+        engine().neterr = true;
+        raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
+        return false;
+    }
+    if (lock_needed) {
+        f.lock(kLockBase + n, 1, true);  // nobody can hold a record that did not exist
+        f.unlock(kLockBase, 1);
+    }
+    a.locks.insert(n);
+    a.recno = n;
+    a.buf = blank;
+    a.eof = a.bof = a.found = false;
+    a.dirty = false;
+    a.snapshot = false;
+    a.cursor.rec = 0;
+    for (auto& o : a.orders) {
+        if (order_for_of(a, o)) o.ntx->insert(NtxEntry{order_key_of(a, o), n});
+    }
+    engine().neterr = false;
+    return true;
+}
+
+bool neterr() { return engine().neterr; }
+void set_neterr(bool on) { engine().neterr = on; }
+
+void commit() {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    a->table->write_header();
+    for (auto& o : a->orders) o.ntx->flush();
+}
+
+void commit_all() {
+    for (int i = 1; i <= kMaxAreas; ++i) {
+        if (engine().areas[i]) {
+            AreaScope scope(i);
+            commit();
+        }
+    }
+}
+
+// ---- reorganisation
+
+bool pack() {
+    Area& a = need();
+    write_pending(a);
+    if (!a.table->exclusive()) {
+        raise(gen::kShared, "Exclusive use required", a.program_path);
+        return false;
+    }
+    const uint32_t n = a.table->count();
+    std::string rec;
+    uint32_t out = 0;
+    for (uint32_t r = 1; r <= n; ++r) {
+        if (!a.table->read_record(r, rec)) break;
+        if (rec[0] == '*') continue;
+        ++out;
+        if (out != r) a.table->write_record(out, rec);
+    }
+    a.table->set_count(out);
+    reindex();
+    return true;
+}
+
+bool zap() {
+    Area& a = need();
+    write_pending(a);
+    if (!a.table->exclusive()) {
+        raise(gen::kShared, "Exclusive use required", a.program_path);
+        return false;
+    }
+    a.table->set_count(0);
+    reindex();
+    return true;
+}
+
+bool copy_structure(std::string_view path) { return used() && create(path, structure()); }
+
+namespace {
+
+// Appends the current record of area `from` to area `to` (both open), fields matched by name.
+void copy_record(Area& from, Area& to) {
+    const auto& src = from.table->fields();
+    for (size_t i = 0; i < src.size(); ++i) {
+        const int j = to.table->field_index(src[i].name);
+        if (j < 0 || to.table->fields()[j].type != src[i].type) continue;
+        Value v = from.table->get(from.buf, static_cast<int>(i));
+        to.table->put(to.buf, j, v);
+    }
+    to.buf[0] = from.buf[0];
+    to.dirty = true;
+}
+
+}  // namespace
+
+bool copy_to(std::string_view path, const Expression& for_cond) {
+    Area& a = need();
+    write_pending(a);
+    if (!create(path, structure())) return false;
+    const int target = first_free(1);
+    {
+        AreaScope scope(target);
+        if (!use(path, private_open(true, false, "COPY_TO_" + std::to_string(target)))) return false;
+    }
+    Area& b = *engine().areas[target];
+    const uint32_t here = a.eof ? 0 : a.recno;
+    const int order_was = a.active;
+    a.active = 0;
+    for (top(a); !a.eof;) {
+        if (!for_cond || eval_in(a, for_cond).logical_or(false)) {
+            AreaScope scope(target);
+            append(true);
+            take_snapshot(b);
+            copy_record(a, b);
+            write_pending(b);
+        }
+        if (!step(a, true) || !settle(a, true)) break;
+    }
+    a.active = order_was;
+    close_area(target);
+    load(a, here);
+    return true;
+}
+
+bool append_from(std::string_view path, const Expression& for_cond) {
+    Area& a = need();
+    write_pending(a);
+    const int source = first_free(1);
+    {
+        AreaScope scope(source);
+        if (!use(path, private_open(false, true, "APPEND_FROM_" + std::to_string(source)))) {
+            return false;
+        }
+    }
+    Area& s = *engine().areas[source];
+    bool ok = true;
+    for (top(s); !s.eof;) {
+        if (!for_cond || eval_in(s, for_cond).logical_or(false)) {
+            AreaScope scope(a.number);
+            if (!append(true)) {
+                ok = false;
+                break;
+            }
+            take_snapshot(a);
+            copy_record(s, a);
+            write_pending(a);
+        }
+        if (!step(s, true) || !settle(s, true)) break;
+    }
+    close_area(source);
+    if (!a.table->exclusive()) release_locks(a);
+    return ok;
+}
+
+}  // namespace vk::dbf

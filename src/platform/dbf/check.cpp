@@ -1,0 +1,138 @@
+// Checking a table and its indexes against each other: the command-line front's "check".
+#include <algorithm>
+#include <map>
+
+#include "platform/calls/error.h"
+#include "platform/dbf/area.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+
+namespace vk::dbf {
+
+namespace {
+
+std::string describe(const ErrorInfo& e) {
+    std::string out = e.description;
+    if (!e.filename.empty()) out += " (" + e.filename + ")";
+    if (e.os_code) out += " [DOS " + std::to_string(e.os_code) + "]";
+    return out;
+}
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+void check_index(const std::string& path, std::vector<std::string>& faults) {
+    Ntx x;
+    try {
+        if (const int rc = x.open(os::to_host(path), SharedFile::Mode::ReadOnly)) {
+            faults.push_back(path + ": cannot open (DOS " + std::to_string(rc) + ")");
+            return;
+        }
+    } catch (const FormatError& f) {
+        faults.push_back(f.message);
+        return;
+    }
+    const NtxInfo& info = x.info();
+    Expression key, for_cond;
+    ErrorInfo failure;
+    if (!run_protected([&] {
+            key = compile(info.key_text, true);
+            for_cond = compile(info.for_text, true);
+        }, &failure) || !key) {
+        faults.push_back(path + ": key or FOR expression does not compile: " + describe(failure));
+        return;
+    }
+    // What the index should hold: (key, record) of every record the FOR condition lets in.
+    std::map<uint32_t, std::string> expected;
+    const uint32_t n = lastrec();
+    for (uint32_t r = 1; r <= n; ++r) {
+        go_to(r);
+        Value k, f(true);
+        if (!run_protected([&] {
+                k = key.eval();
+                if (for_cond) f = for_cond.eval();
+            }, &failure)) {
+            faults.push_back(path + ": record " + std::to_string(r) + ": " + describe(failure));
+            continue;
+        }
+        if (!f.logical_or(false)) continue;
+        std::string bytes = encode_key(k, info.key_size, info.key_dec);
+        if (info.descend) bytes = text::descend(bytes);
+        expected.emplace(r, std::move(bytes));
+    }
+    std::map<uint32_t, int> seen;
+    std::map<std::string, int> keys_seen;
+    try {
+        x.walk([&](const NtxEntry& e) {
+            ++seen[e.rec];
+            ++keys_seen[e.key];
+            const auto it = expected.find(e.rec);
+            if (e.rec == 0 || e.rec > n) {
+                faults.push_back(path + ": entry for record " + std::to_string(e.rec) + " past the end");
+            } else if (it == expected.end()) {
+                faults.push_back(path + ": record " + std::to_string(e.rec) + " is indexed but fails the FOR condition");
+            } else if (it->second != e.key) {
+                faults.push_back(path + ": record " + std::to_string(e.rec) + " has key \"" + e.key +
+                                 "\" in the index but \"" + it->second + "\" in the table");
+            }
+        });
+    } catch (const FormatError& f) {
+        faults.push_back(f.message);
+        return;
+    }
+    for (const auto& [rec, count] : seen) {
+        if (count > 1) faults.push_back(path + ": record " + std::to_string(rec) + " is indexed more than once");
+    }
+    std::map<std::string, bool> unique_done;
+    for (const auto& [rec, k] : expected) {
+        if (seen.count(rec)) continue;
+        if (info.unique && keys_seen.count(k)) continue;  // another record holds the key
+        faults.push_back(path + ": record " + std::to_string(rec) + " is missing from the index");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths) {
+    std::vector<std::string> faults;
+    const int number = first_free(1);
+    if (!number) return {"no free work area"};
+    AreaScope scope(number);
+    ErrorInfo failure;
+    bool opened = false;
+    if (!run_protected([&] {
+            opened = use(dbf_path, private_open(false, true, "CHECK_" + std::to_string(number)));
+        }, &failure) || !opened) {
+        faults.push_back(describe(failure));
+        return faults;
+    }
+    Area& a = *area_ptr();
+    {
+        uint8_t h[12] = {};
+        a.table->file().read_at(0, h, 12);
+        const uint32_t stored = le32(h + 4);
+        const uint32_t header = h[8] | (h[9] << 8);
+        const int64_t size = a.table->file().size();
+        const int64_t room = (size - header) / static_cast<int64_t>(a.table->record_length());
+        if (stored > room) {
+            faults.push_back(std::string(dbf_path) + ": header counts " + std::to_string(stored) +
+                             " records, the file holds " + std::to_string(room));
+        }
+    }
+    const uint32_t n = a.table->count();
+    const auto& fields = a.table->fields();
+    for (uint32_t r = 1; r <= n; ++r) {
+        go_to(r);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].type != 'M') continue;
+            if (!run_protected([&] { get(static_cast<int>(i) + 1); }, &failure)) {
+                faults.push_back(std::string(dbf_path) + ": record " + std::to_string(r) + " field " +
+                                 fields[i].name + ": " + describe(failure));
+            }
+        }
+    }
+    for (const auto& p : ntx_paths) check_index(p, faults);
+    close();
+    return faults;
+}
+
+}  // namespace vk::dbf

@@ -1,0 +1,183 @@
+// The table engine: dBASE tables (DBF) with DBT or FPT memos and NTX orders, in numbered work areas with aliases,
+// shared by work areas and programs under the lock scheme of FORMATS.md. Everything acts on the current work area
+// unless an area is named. Paths are program paths (drive letters, "\" separators, any case).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/value/value.h"
+
+namespace vk::dbf {
+
+inline constexpr int kMaxAreas = 1024;
+
+struct FieldDef {
+    std::string name;  // upper case, up to 10 characters
+    char type = 'C';   // C N D L M
+    int len = 10;
+    int dec = 0;
+};
+using Structure = std::vector<FieldDef>;
+
+// An expression of the engine (key, FOR, WHILE, filter): its text and the code that evaluates it in the current
+// work area. An empty Expression means none.
+struct Expression {
+    std::string text;
+    std::function<Value()> eval;
+    explicit operator bool() const { return static_cast<bool>(eval); }
+};
+
+// Compiles the text of a key or condition. `user`: the text comes from a shared file or a user (only functions
+// safe for user texts). A compile error raises a run-time error and gives an empty Expression.
+Expression compile(std::string_view text, bool user = false);
+// The compiler the engine uses (installed by the expression compiler; tests may install their own).
+using Compiler = std::function<Expression(std::string_view text, bool user)>;
+void set_compiler(Compiler compiler);
+
+// ---- work areas
+int select();                               // the current area (1 at start)
+void select(int area);                      // any number 1..kMaxAreas
+int area_of(std::string_view alias);        // 0 when no area has the alias
+bool select(std::string_view alias);        // false when no area has it
+bool used(int area = 0);                    // 0: the current area
+int first_free(int from = 1);               // 0 when every area from there is in use
+std::string alias(int area = 0);
+
+// Selects an area for the lifetime of the scope and selects the previous one again at its end.
+class AreaScope {
+public:
+    explicit AreaScope(int area);
+    ~AreaScope();
+    AreaScope(const AreaScope&) = delete;
+    AreaScope& operator=(const AreaScope&) = delete;
+
+private:
+    int previous_;
+};
+
+// ---- opening, creating, closing
+struct OpenOptions {
+    bool exclusive = false;
+    bool read_only = false;
+    std::string alias;  // empty: the file name without extension
+};
+// Opens a table in the current area (closing what was open there). A failure is raised as an open error (genCode
+// 21, the DOS code as osCode: 2 not found, 3 path not found, 5 denied, 32 in use) and gives false.
+bool use(std::string_view path, const OpenOptions& options = {});
+void close(int area = 0);
+void close_all();
+// Creates a table (and its memo file when a field is M). Raises a create error and gives false on failure.
+bool create(std::string_view path, const Structure& fields);
+
+// ---- structure and fields
+Structure structure();
+int field_count();
+int field_pos(std::string_view name);  // 0 when there is none
+FieldDef field(int pos);
+std::string table_path();  // host path of the open table
+bool exclusive();
+Value get(int pos);
+Value get(std::string_view name);
+// Assigns a field of the current record: type errors, width errors, a read-only table and (in shared use) a
+// record that is not locked are raised as run-time errors.
+void put(int pos, const Value& value);
+void put(std::string_view name, const Value& value);
+
+// ---- position
+void go_top();
+void go_bottom();
+void go_to(uint32_t recno);
+void skip(long n = 1);
+bool bof();
+bool eof();
+bool found();
+uint32_t recno();
+uint32_t lastrec();  // read again from the file in shared use
+bool deleted();
+void delete_record();
+void recall();
+// "Hide deleted": skips pass over records marked deleted (a setting of the whole engine).
+void set_deleted_hidden(bool on);
+bool deleted_hidden();
+void set_filter(Expression filter);
+void clear_filter();
+std::string filter_text();
+
+// ---- orders
+struct IndexSpec {
+    Expression key;
+    Expression for_cond;
+    Expression while_cond;
+    long next = 0;      // NEXT n records from the current one (0: no limit)
+    bool rest = false;  // from the current record on
+    bool unique = false;
+    bool descend = false;
+    // Called every `progress_every` records with the count done and the table's last record number.
+    std::function<void(uint32_t done, uint32_t total)> progress;
+    uint32_t progress_every = 1000;
+};
+// Creates an NTX file for the current table and opens it as the only order (order 1, active), at the top.
+bool create_index(std::string_view path, const IndexSpec& spec);
+// Opens an index file as the next order; its key and FOR texts are compiled as texts from a shared file.
+bool add_index(std::string_view path);
+void clear_indexes();
+void reindex();
+void set_order(int order);  // 0: natural order
+int order();
+int order_count();
+std::string order_key(int order = 0);  // 0: the active order; empty when there is none
+std::string order_for(int order = 0);
+std::string order_file(int order = 0);
+int order_key_size(int order = 0);
+bool order_unique(int order = 0);
+bool order_descend(int order = 0);
+// The active order's key of the current record, as stored in the index (descend not applied).
+std::string key_value();
+// Seeks in the active order. Text keys match as prefixes; soft: when not found, stop on the next greater key
+// instead of the end; last: the last matching record. Returns FOUND().
+bool seek(const Value& key, bool soft = false, bool last = false);
+
+// ---- locks (tried once; the program's retry rule lives above)
+bool rlock(bool keep = false);  // the current record; keep: add it to those held
+bool rlock(uint32_t recno, bool keep);
+bool flock();
+void unlock();
+bool is_locked(uint32_t recno = 0);  // 0: the current record
+std::vector<uint32_t> locked_records();
+// Appends a blank record, current and locked. Fails (false, network-error flag set) when the append lock or the
+// table is held by another area or program. keep: the other locks stay.
+bool append(bool keep = false);
+bool neterr();
+void set_neterr(bool on);
+// Writes pending changes and flushes the files.
+void commit();
+void commit_all();
+
+// ---- reorganisation (exclusive use for pack and zap)
+bool pack();
+bool zap();
+bool copy_structure(std::string_view path);
+// Copies the visible records from the current position rules (all records, filter and hide-deleted applied).
+bool copy_to(std::string_view path, const Expression& for_cond = {});
+// Appends the records of another table, fields matched by name.
+bool append_from(std::string_view path, const Expression& for_cond = {});
+
+// ---- files
+// Deletes or renames a file the way Windows allows it: refused with 32 while any work area or program holds the
+// file open. Returns the DOS error code, 0 on success.
+int erase_file(std::string_view path);
+int rename_file(std::string_view from, std::string_view to);
+
+// ---- checking (the command-line front and tests)
+// Checks a table and its indexes: returns the faults found, empty when none.
+std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths);
+
+// Registers the table functions of expressions (RECNO, EOF, ...).
+void register_functions();
+
+}  // namespace vk::dbf

@@ -1,0 +1,37 @@
+#include "platform/dbf/field_source.h"
+
+#include "platform/dbf/area.h"
+
+namespace vk::dbf {
+
+uint64_t area_generation(int area);
+
+namespace {
+
+class EngineFields final : public expr::FieldSource {
+public:
+    int current_area() const override { return select(); }
+    int area_of_alias(std::string_view alias) const override { return area_of(alias); }
+    uint64_t generation(int area) const override { return area_generation(area); }
+    int field_pos(int area, std::string_view name) const override {
+        const Area* a = area_ptr(area);
+        return a ? a->table->field_index(name) + 1 : 0;
+    }
+    Value field_get(int area, int pos) const override {
+        AreaScope scope(area);
+        return get(pos);
+    }
+    void field_put(int area, int pos, const Value& value) override {
+        AreaScope scope(area);
+        put(pos, value);
+    }
+};
+
+}  // namespace
+
+expr::FieldSource& engine_field_source() {
+    static EngineFields source;
+    return source;
+}
+
+}  // namespace vk::dbf

@@ -1,0 +1,721 @@
+#include "platform/dbf/ntx.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/dbf/table.h"
+#include "platform/text/cp852.h"
+
+namespace vk::dbf {
+
+namespace {
+
+constexpr uint32_t kPage = 1024;
+constexpr int kMaxDepth = 64;
+constexpr size_t kCachePages = 100'000;
+
+const std::array<uint8_t, 256>& ranks() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int c = 0; c < 256; ++c) t[c] = text::rank(static_cast<uint8_t>(c));
+        return t;
+    }();
+    return table;
+}
+
+int cmp_bytes(const char* a, const char* b, size_t n) {
+    const auto& r = ranks();
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
+        if (x != y) return r[x] < r[y] ? -1 : 1;
+    }
+    return 0;
+}
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int max_items_for(int item_size) {
+    int n = (1024 - 2) / (item_size + 2) - 1;
+    if (n % 2) --n;
+    return n;
+}
+
+[[noreturn]] void broken(const std::filesystem::path& path, const std::string& what) {
+    throw FormatError{path.filename().string() + ": broken index (" + what + ")"};
+}
+
+}  // namespace
+
+int compare_keys(std::string_view a, std::string_view b) {
+    const int c = cmp_bytes(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c) return c;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+struct Ntx::Page {
+    uint16_t n = 0;
+    std::vector<uint32_t> child;  // n + 1: the left child of each item, then the rightmost subtree
+    std::vector<uint32_t> rec;
+    std::string keys;  // n keys of key_size bytes
+    bool leaf() const { return child[0] == 0; }
+};
+
+struct Ntx::Target {
+    std::string_view key;
+    uint32_t rec = 0;
+    bool prefix = false;
+};
+
+struct Ntx::Promoted {
+    uint32_t rec = 0;
+    std::string key;
+    uint32_t right = 0;
+};
+
+class Ntx::ReadGuard {
+public:
+    explicit ReadGuard(Ntx& x) : x_(x) {
+        if (!x_.exclusive_) {
+            x_.file_.lock(kLockBase, 1, false, true);
+            x_.refresh();
+        }
+    }
+    ~ReadGuard() {
+        if (!x_.exclusive_) x_.file_.unlock(kLockBase, 1);
+    }
+
+private:
+    Ntx& x_;
+};
+
+class Ntx::WriteGuard {
+public:
+    explicit WriteGuard(Ntx& x) : x_(x) {
+        if (!x_.exclusive_) {
+            x_.file_.lock(kLockBase, 1, true, true);
+            x_.refresh();
+        }
+    }
+    void commit() {
+        ++x_.counter_;
+        if (x_.exclusive_) {
+            x_.header_dirty_ = true;
+        } else {
+            x_.write_header();
+        }
+        done_ = true;
+    }
+    ~WriteGuard() {
+        if (!done_) x_.cache_.clear();
+        if (!x_.exclusive_) x_.file_.unlock(kLockBase, 1);
+    }
+
+private:
+    Ntx& x_;
+    bool done_ = false;
+};
+
+Ntx::Ntx() = default;
+Ntx::~Ntx() {
+    try {
+        flush();
+    } catch (...) {
+    }
+}
+
+int Ntx::open(const std::filesystem::path& host, SharedFile::Mode mode) {
+    exclusive_ = mode == SharedFile::Mode::Exclusive;
+    if (const int rc = file_.open(host, mode)) return rc;
+    uint8_t h[kPage] = {};
+    if (file_.read_at(0, h, kPage) < kPage) broken(host, "no header");
+    const uint16_t sig = le16(h);
+    if (sig != 6 && sig != 7) throw FormatError{host.filename().string() + ": not an NTX index"};
+    item_size_ = le16(h + 12);
+    info_.key_size = le16(h + 14);
+    info_.key_dec = le16(h + 16);
+    max_items_ = le16(h + 18);
+    if (info_.key_size < 1 || info_.key_size > 250 || item_size_ != info_.key_size + 8 || max_items_ < 2 ||
+        2 + (max_items_ + 1) * (item_size_ + 2) > static_cast<int>(kPage)) {
+        broken(host, "header sizes");
+    }
+    half_ = max_items_ / 2;
+    auto text_at = [&](int at, int n) {
+        const auto* p = reinterpret_cast<const char*>(h + at);
+        return std::string(p, strnlen(p, n));
+    };
+    info_.key_text = text_at(22, 256);
+    info_.for_text = text_at(282, 256);
+    info_.unique = h[278] != 0;
+    info_.descend = h[280] != 0;
+    if (text::alltrim(info_.key_text).empty()) broken(host, "no key expression");
+    counter_ = le16(h + 2);
+    root_ = le32(h + 4);
+    free_ = le32(h + 8);
+    cache_.clear();
+    page(root_);  // the root must be readable
+    return 0;
+}
+
+int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const std::vector<NtxEntry>& sorted,
+                SharedFile::Mode mode) {
+    if (info.key_size < 1 || info.key_size > 250) throw FormatError{"key size out of range (1 to 250)"};
+    if (info.key_text.size() > 255 || info.for_text.size() > 255) throw FormatError{"expression text too long"};
+    if (const int rc = file_.create(host)) return rc;
+    info_ = info;
+    exclusive_ = true;
+    item_size_ = info.key_size + 8;
+    max_items_ = max_items_for(item_size_);
+    half_ = max_items_ / 2;
+    cache_.clear();
+    const size_t ks = info.key_size;
+
+    // Balanced bulk load: cap[h] is the most entries a tree of height h holds.
+    std::vector<uint64_t> cap{static_cast<uint64_t>(max_items_)};
+    while (cap.back() < sorted.size()) cap.push_back((max_items_ + 1) * cap.back() + max_items_);
+    uint32_t next_off = kPage;
+    std::string body;
+    int64_t body_at = kPage;
+    auto emit = [&](const Page& p) {
+        const uint32_t off = next_off;
+        next_off += kPage;
+        uint8_t raw[kPage] = {};
+        put16(raw, p.n);
+        const int base = 2 + (max_items_ + 1) * 2;
+        for (int i = 0; i <= max_items_; ++i) put16(raw + 2 + 2 * i, base + i * item_size_);
+        for (size_t i = 0; i <= p.n; ++i) {
+            uint8_t* item = raw + base + i * item_size_;
+            put32(item, p.child[i]);
+            if (i < p.n) {
+                put32(item + 4, p.rec[i]);
+                std::memcpy(item + 8, p.keys.data() + i * ks, ks);
+            }
+        }
+        body.append(reinterpret_cast<const char*>(raw), kPage);
+        if (body.size() >= (4u << 20)) {
+            file_.write_at(body_at, body.data(), body.size());
+            body_at += body.size();
+            body.clear();
+        }
+        return off;
+    };
+    std::function<uint32_t(size_t, size_t, size_t)> build = [&](size_t lo, size_t hi, size_t h) -> uint32_t {
+        Page p;
+        const size_t n = hi - lo;
+        if (h == 0) {
+            p.child.assign(n + 1, 0);
+            for (size_t i = lo; i < hi; ++i) {
+                p.rec.push_back(sorted[i].rec);
+                p.keys.append(sorted[i].key, 0, ks);
+            }
+            p.n = static_cast<uint16_t>(n);
+            return emit(p);
+        }
+        const uint64_t c = cap[h - 1];
+        size_t k = static_cast<size_t>((n + 1 + c) / (c + 1));
+        if (k < 2 && n >= 1) k = 2;
+        if (k < 1) k = 1;
+        const size_t rest = n - (k - 1);
+        size_t pos = lo;
+        for (size_t j = 0; j < k; ++j) {
+            const size_t size = rest / k + (j < rest % k ? 1 : 0);
+            p.child.push_back(build(pos, pos + size, h - 1));
+            pos += size;
+            if (j + 1 < k) {
+                p.rec.push_back(sorted[pos].rec);
+                p.keys.append(sorted[pos].key, 0, ks);
+                ++pos;
+            }
+        }
+        p.n = static_cast<uint16_t>(k - 1);
+        return emit(p);
+    };
+    root_ = build(0, sorted.size(), cap.size() - 1);
+    if (!body.empty()) file_.write_at(body_at, body.data(), body.size());
+    free_ = 0;
+    counter_ = 1;
+
+    uint8_t h[kPage] = {};
+    put16(h, 6);
+    put16(h + 12, item_size_);
+    put16(h + 14, info.key_size);
+    put16(h + 16, info.key_dec);
+    put16(h + 18, max_items_);
+    put16(h + 20, half_);
+    std::memcpy(h + 22, info.key_text.data(), info.key_text.size());
+    h[278] = info.unique;
+    h[280] = info.descend;
+    std::memcpy(h + 282, info.for_text.data(), info.for_text.size());
+    file_.write_at(0, h, kPage);
+    write_header();
+    if (mode != SharedFile::Mode::Exclusive) {
+        file_.lock(kShareByte, 1, false);  // from the creator's exclusive hold to a shared one
+        exclusive_ = false;
+    }
+    return 0;
+}
+
+void Ntx::refresh() {
+    uint8_t h[12];
+    if (file_.read_at(0, h, 12) < 12) broken(file_.path(), "header gone");
+    const uint16_t counter = le16(h + 2);
+    const uint32_t root = le32(h + 4), free = le32(h + 8);
+    if (counter != counter_ || root != root_ || free != free_) {
+        cache_.clear();
+        counter_ = counter;
+        root_ = root;
+        free_ = free;
+    }
+}
+
+void Ntx::write_header() {
+    uint8_t h[12];
+    put16(h, 6);
+    put16(h + 2, counter_);
+    put32(h + 4, root_);
+    put32(h + 8, free_);
+    file_.write_at(0, h, 12);
+    header_dirty_ = false;
+}
+
+void Ntx::flush() {
+    if (file_.is_open() && header_dirty_) write_header();
+}
+
+const Ntx::Page& Ntx::page(uint32_t offset) {
+    if (auto it = cache_.find(offset); it != cache_.end()) return *it->second;
+    if (offset < kPage || offset % kPage != 0 || offset + int64_t{kPage} > file_.size()) {
+        broken(file_.path(), "page pointer " + std::to_string(offset));
+    }
+    uint8_t raw[kPage];
+    if (file_.read_at(offset, raw, kPage) < kPage) broken(file_.path(), "short page");
+    auto p = std::make_unique<Page>();
+    p->n = le16(raw);
+    if (p->n > max_items_) broken(file_.path(), "item count");
+    const size_t ks = info_.key_size;
+    p->child.resize(p->n + 1);
+    p->rec.resize(p->n);
+    p->keys.resize(p->n * ks);
+    for (size_t i = 0; i <= p->n; ++i) {
+        const uint16_t slot = le16(raw + 2 + 2 * i);
+        if (slot < 2 || slot + (i < p->n ? item_size_ : 4) > static_cast<int>(kPage)) {
+            broken(file_.path(), "item slot");
+        }
+        p->child[i] = le32(raw + slot);
+        if (i < p->n) {
+            p->rec[i] = le32(raw + slot + 4);
+            std::memcpy(p->keys.data() + i * ks, raw + slot + 8, ks);
+        }
+    }
+    if (p->n > 0) {
+        const bool leaf = p->child[0] == 0;
+        for (size_t i = 0; i < p->n; ++i) {
+            if ((p->child[i] == 0) != leaf) broken(file_.path(), "mixed page");
+        }
+        if (leaf) p->child[p->n] = 0;
+        else if (p->child[p->n] == 0) broken(file_.path(), "missing right child");
+    }
+    if (cache_.size() >= kCachePages) cache_.clear();
+    return *cache_.emplace(offset, std::move(p)).first->second;
+}
+
+void Ntx::write_page(uint32_t offset, const Page& p) {
+    uint8_t raw[kPage] = {};
+    put16(raw, p.n);
+    const int base = 2 + (max_items_ + 1) * 2;
+    const size_t ks = info_.key_size;
+    for (int i = 0; i <= max_items_; ++i) put16(raw + 2 + 2 * i, base + i * item_size_);
+    for (size_t i = 0; i <= p.n; ++i) {
+        uint8_t* item = raw + base + i * item_size_;
+        put32(item, p.child[i]);
+        if (i < p.n) {
+            put32(item + 4, p.rec[i]);
+            std::memcpy(item + 8, p.keys.data() + i * ks, ks);
+        }
+    }
+    file_.write_at(offset, raw, kPage);
+    if (cache_.size() >= kCachePages) cache_.clear();
+    cache_[offset] = std::make_unique<Page>(p);
+}
+
+uint32_t Ntx::alloc_page() {
+    const int64_t size = file_.size();
+    if (free_) {
+        const uint32_t off = free_;
+        uint32_t next = 0;
+        if (off % kPage == 0 && off >= kPage && off + int64_t{kPage} <= size) {
+            uint8_t raw[8];
+            file_.read_at(off, raw, 8);
+            const uint16_t slot = le16(raw + 2);
+            uint8_t link[4] = {};
+            if (slot + 4 <= static_cast<int>(kPage)) file_.read_at(off + slot, link, 4);
+            next = le32(link);
+            if (next % kPage != 0 || next < kPage || next + int64_t{kPage} > size || next == off) next = 0;
+            free_ = next;
+            cache_.erase(off);
+            return off;
+        }
+        free_ = 0;
+    }
+    return static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
+}
+
+void Ntx::free_page(uint32_t offset) {
+    Page p;
+    p.child = {free_};
+    write_page(offset, p);
+    cache_.erase(offset);
+    free_ = offset;
+}
+
+bool Ntx::find_first(const Target& t, bool strict, NtxEntry& out) {
+    const size_t ks = info_.key_size;
+    bool got = false;
+    uint32_t off = root_;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        const Page& p = page(off);
+        size_t lo = 0, hi = p.n;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            int c = cmp_bytes(p.keys.data() + mid * ks, t.key.data(), t.prefix ? t.key.size() : ks);
+            if (c == 0 && !t.prefix) c = p.rec[mid] < t.rec ? -1 : (p.rec[mid] > t.rec ? 1 : 0);
+            if (strict ? c > 0 : c >= 0) hi = mid;
+            else lo = mid + 1;
+        }
+        if (lo < p.n) {
+            out.key.assign(p.keys, lo * ks, ks);
+            out.rec = p.rec[lo];
+            got = true;
+        }
+        const uint32_t child = p.child[lo];
+        if (child == 0) return got;
+        off = child;
+    }
+    broken(file_.path(), "too deep");
+}
+
+bool Ntx::find_last(const Target& t, bool strict, NtxEntry& out) {
+    const size_t ks = info_.key_size;
+    bool got = false;
+    uint32_t off = root_;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        const Page& p = page(off);
+        size_t lo = 0, hi = p.n;  // first item that is not before the target
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            int c = cmp_bytes(p.keys.data() + mid * ks, t.key.data(), t.prefix ? t.key.size() : ks);
+            if (c == 0 && !t.prefix) c = p.rec[mid] < t.rec ? -1 : (p.rec[mid] > t.rec ? 1 : 0);
+            if (strict ? c < 0 : c <= 0) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo > 0) {
+            out.key.assign(p.keys, (lo - 1) * ks, ks);
+            out.rec = p.rec[lo - 1];
+            got = true;
+        }
+        const uint32_t child = p.child[lo];
+        if (child == 0) return got;
+        off = child;
+    }
+    broken(file_.path(), "too deep");
+}
+
+bool Ntx::first(NtxEntry& out) {
+    ReadGuard g(*this);
+    return find_first(Target{{}, 0, true}, false, out);
+}
+
+bool Ntx::last(NtxEntry& out) {
+    ReadGuard g(*this);
+    return find_last(Target{{}, 0, true}, false, out);
+}
+
+bool Ntx::next(const NtxEntry& from, NtxEntry& out) {
+    ReadGuard g(*this);
+    return find_first(Target{from.key, from.rec, false}, true, out);
+}
+
+bool Ntx::prev(const NtxEntry& from, NtxEntry& out) {
+    ReadGuard g(*this);
+    return find_last(Target{from.key, from.rec, false}, true, out);
+}
+
+bool Ntx::seek(std::string_view prefix, bool last, NtxEntry& out, bool& exact) {
+    ReadGuard g(*this);
+    if (prefix.size() > static_cast<size_t>(info_.key_size)) prefix = prefix.substr(0, info_.key_size);
+    const Target t{prefix, 0, true};
+    exact = false;
+    if (last && find_last(t, false, out) && cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0) {
+        exact = true;
+        return true;
+    }
+    if (!find_first(t, false, out)) return false;
+    exact = cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0;
+    return true;
+}
+
+bool Ntx::find_key(std::string_view key, NtxEntry& out) {
+    ReadGuard g(*this);
+    return find_first(Target{key, 0, true}, false, out) && compare_keys(out.key, key) == 0;
+}
+
+void Ntx::insert(const NtxEntry& entry) {
+    WriteGuard g(*this);
+    NtxEntry found;
+    if (info_.unique) {
+        if (find_first(Target{entry.key, 0, true}, false, found) && found.key == entry.key) return;
+    } else if (find_first(Target{entry.key, entry.rec, false}, false, found) && found.key == entry.key &&
+               found.rec == entry.rec) {
+        return;
+    }
+    Promoted up;
+    if (insert_at(root_, entry, 0, up)) {
+        Page r;
+        r.n = 1;
+        r.child = {root_, up.right};
+        r.rec = {up.rec};
+        r.keys = up.key;
+        const uint32_t off = alloc_page();
+        write_page(off, r);
+        root_ = off;
+    }
+    g.commit();
+}
+
+bool Ntx::insert_at(uint32_t offset, const NtxEntry& e, int depth, Promoted& up) {
+    if (depth >= kMaxDepth) broken(file_.path(), "too deep");
+    Page p = page(offset);
+    const size_t ks = info_.key_size;
+    size_t i = 0, hi = p.n;
+    while (i < hi) {
+        const size_t mid = (i + hi) / 2;
+        int c = cmp_bytes(p.keys.data() + mid * ks, e.key.data(), ks);
+        if (c == 0) c = p.rec[mid] < e.rec ? -1 : (p.rec[mid] > e.rec ? 1 : 0);
+        if (c > 0) hi = mid;
+        else i = mid + 1;
+    }
+    if (p.leaf()) {
+        p.child.insert(p.child.begin() + i, 0);
+        p.rec.insert(p.rec.begin() + i, e.rec);
+        p.keys.insert(i * ks, e.key, 0, ks);
+    } else {
+        const uint32_t c = p.child[i];
+        Promoted sub;
+        if (!insert_at(c, e, depth + 1, sub)) return false;
+        p.child[i] = sub.right;
+        p.child.insert(p.child.begin() + i, c);
+        p.rec.insert(p.rec.begin() + i, sub.rec);
+        p.keys.insert(i * ks, sub.key);
+    }
+    ++p.n;
+    if (p.n <= max_items_) {
+        write_page(offset, p);
+        return false;
+    }
+    const size_t h = half_;
+    Page left, right;
+    left.n = static_cast<uint16_t>(h);
+    left.child.assign(p.child.begin(), p.child.begin() + h + 1);
+    left.rec.assign(p.rec.begin(), p.rec.begin() + h);
+    left.keys = p.keys.substr(0, h * ks);
+    right.n = static_cast<uint16_t>(p.n - h - 1);
+    right.child.assign(p.child.begin() + h + 1, p.child.end());
+    right.rec.assign(p.rec.begin() + h + 1, p.rec.end());
+    right.keys = p.keys.substr((h + 1) * ks);
+    up.rec = p.rec[h];
+    up.key = p.keys.substr(h * ks, ks);
+    up.right = alloc_page();
+    write_page(up.right, right);
+    write_page(offset, left);
+    return true;
+}
+
+bool Ntx::erase(const NtxEntry& entry) {
+    WriteGuard g(*this);
+    const bool found = erase_at(root_, entry, 0);
+    if (found) {
+        const Page& r = page(root_);
+        if (r.n == 0 && r.child[0] != 0) {
+            const uint32_t old = root_;
+            root_ = r.child[0];
+            free_page(old);
+        }
+        g.commit();
+    }
+    return found;
+}
+
+bool Ntx::erase_at(uint32_t offset, const NtxEntry& e, int depth) {
+    if (depth >= kMaxDepth) broken(file_.path(), "too deep");
+    Page p = page(offset);
+    const size_t ks = info_.key_size;
+    size_t i = 0, hi = p.n;
+    while (i < hi) {
+        const size_t mid = (i + hi) / 2;
+        int c = cmp_bytes(p.keys.data() + mid * ks, e.key.data(), ks);
+        if (c == 0) c = p.rec[mid] < e.rec ? -1 : (p.rec[mid] > e.rec ? 1 : 0);
+        if (c >= 0) hi = mid;
+        else i = mid + 1;
+    }
+    const bool here = i < p.n && p.rec[i] == e.rec && std::memcmp(p.keys.data() + i * ks, e.key.data(), ks) == 0;
+    if (here && p.leaf()) {
+        p.child.erase(p.child.begin() + i);
+        p.rec.erase(p.rec.begin() + i);
+        p.keys.erase(i * ks, ks);
+        --p.n;
+        write_page(offset, p);
+        return true;
+    }
+    if (p.leaf()) return false;
+    if (here) {
+        const NtxEntry pred = pop_max(p.child[i], depth + 1);
+        Page q = page(offset);
+        q.rec[i] = pred.rec;
+        q.keys.replace(i * ks, ks, pred.key);
+        write_page(offset, q);
+    } else if (!erase_at(p.child[i], e, depth + 1)) {
+        return false;
+    }
+    fix_child(offset, i);
+    return true;
+}
+
+NtxEntry Ntx::pop_max(uint32_t offset, int depth) {
+    if (depth >= kMaxDepth) broken(file_.path(), "too deep");
+    Page p = page(offset);
+    const size_t ks = info_.key_size;
+    if (p.leaf()) {
+        if (p.n == 0) broken(file_.path(), "empty page");
+        NtxEntry out{p.keys.substr((p.n - 1) * ks), p.rec.back()};
+        p.child.pop_back();
+        p.rec.pop_back();
+        p.keys.resize((p.n - 1) * ks);
+        --p.n;
+        write_page(offset, p);
+        return out;
+    }
+    NtxEntry out = pop_max(p.child[p.n], depth + 1);
+    fix_child(offset, p.n);
+    return out;
+}
+
+void Ntx::fix_child(uint32_t offset, size_t i) {
+    Page p = page(offset);
+    if (p.n == 0) return;
+    const size_t ks = info_.key_size;
+    const uint32_t c = p.child[i];
+    Page cp = page(c);
+    if (cp.n >= half_) return;
+    if (i > 0) {
+        const uint32_t l = p.child[i - 1];
+        Page lp = page(l);
+        if (lp.leaf() != cp.leaf()) broken(file_.path(), "uneven tree");
+        if (lp.n > half_) {
+            cp.child.insert(cp.child.begin(), lp.child.back());
+            cp.rec.insert(cp.rec.begin(), p.rec[i - 1]);
+            cp.keys.insert(0, p.keys, (i - 1) * ks, ks);
+            ++cp.n;
+            p.rec[i - 1] = lp.rec.back();
+            p.keys.replace((i - 1) * ks, ks, lp.keys, (lp.n - 1) * ks, ks);
+            lp.child.pop_back();
+            lp.rec.pop_back();
+            lp.keys.resize((lp.n - 1) * ks);
+            --lp.n;
+            write_page(l, lp);
+            write_page(c, cp);
+            write_page(offset, p);
+        } else {
+            lp.rec.push_back(p.rec[i - 1]);
+            lp.keys.append(p.keys, (i - 1) * ks, ks);
+            lp.child.insert(lp.child.end(), cp.child.begin(), cp.child.end());
+            lp.rec.insert(lp.rec.end(), cp.rec.begin(), cp.rec.end());
+            lp.keys += cp.keys;
+            lp.n = static_cast<uint16_t>(lp.n + 1 + cp.n);
+            p.child.erase(p.child.begin() + i);
+            p.rec.erase(p.rec.begin() + (i - 1));
+            p.keys.erase((i - 1) * ks, ks);
+            --p.n;
+            write_page(l, lp);
+            write_page(offset, p);
+            free_page(c);
+        }
+        return;
+    }
+    const uint32_t r = p.child[1];
+    Page rp = page(r);
+    if (rp.leaf() != cp.leaf()) broken(file_.path(), "uneven tree");
+    if (rp.n > half_) {
+        cp.rec.push_back(p.rec[0]);
+        cp.keys.append(p.keys, 0, ks);
+        cp.child.push_back(rp.child[0]);
+        ++cp.n;
+        p.rec[0] = rp.rec[0];
+        p.keys.replace(0, ks, rp.keys, 0, ks);
+        rp.child.erase(rp.child.begin());
+        rp.rec.erase(rp.rec.begin());
+        rp.keys.erase(0, ks);
+        --rp.n;
+        write_page(c, cp);
+        write_page(r, rp);
+        write_page(offset, p);
+    } else {
+        cp.rec.push_back(p.rec[0]);
+        cp.keys.append(p.keys, 0, ks);
+        cp.child.insert(cp.child.end(), rp.child.begin(), rp.child.end());
+        cp.rec.insert(cp.rec.end(), rp.rec.begin(), rp.rec.end());
+        cp.keys += rp.keys;
+        cp.n = static_cast<uint16_t>(cp.n + 1 + rp.n);
+        p.child.erase(p.child.begin() + 1);
+        p.rec.erase(p.rec.begin());
+        p.keys.erase(0, ks);
+        --p.n;
+        write_page(c, cp);
+        write_page(offset, p);
+        free_page(r);
+    }
+}
+
+void Ntx::walk(const std::function<void(const NtxEntry&)>& fn) {
+    ReadGuard g(*this);
+    int leaf_depth = -1;
+    NtxEntry previous;
+    bool any = false;
+    size_t pages = 0;
+    walk_at(root_, 0, leaf_depth, previous, any, fn, pages);
+}
+
+void Ntx::walk_at(uint32_t offset, int depth, int& leaf_depth, NtxEntry& previous, bool& any,
+                  const std::function<void(const NtxEntry&)>& fn, size_t& pages) {
+    if (depth >= kMaxDepth || ++pages > static_cast<size_t>(file_.size() / kPage)) {
+        broken(file_.path(), "page loop");
+    }
+    const Page p = page(offset);
+    const size_t ks = info_.key_size;
+    for (size_t i = 0; i <= p.n; ++i) {
+        if (!p.leaf()) walk_at(p.child[i], depth + 1, leaf_depth, previous, any, fn, pages);
+        if (i == p.n) break;
+        NtxEntry e{p.keys.substr(i * ks, ks), p.rec[i]};
+        if (any) {
+            int c = cmp_bytes(previous.key.data(), e.key.data(), ks);
+            if (c == 0) c = previous.rec < e.rec ? -1 : (previous.rec > e.rec ? 1 : 0);
+            if (c >= 0) broken(file_.path(), "keys out of order");
+        }
+        fn(e);
+        previous = std::move(e);
+        any = true;
+    }
+    if (p.leaf()) {
+        if (leaf_depth < 0) leaf_depth = depth;
+        else if (leaf_depth != depth) broken(file_.path(), "uneven tree");
+    }
+}
+
+}  // namespace vk::dbf

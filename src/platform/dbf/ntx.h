@@ -1,0 +1,101 @@
+// NTX index files: one order per file, a B-tree of 1024-byte pages (engine-internal). Keys are the stored bytes;
+// they compare under the program's text order, then by record number. In shared use every operation reads the
+// header under the index read lock and drops its page cache when the change counter moved; updates run under the
+// index write lock and move the counter.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dbf/shared_file.h"
+
+namespace vk::dbf {
+
+struct NtxEntry {
+    std::string key;  // key_size bytes
+    uint32_t rec = 0;
+};
+
+struct NtxInfo {
+    std::string key_text;
+    std::string for_text;
+    int key_size = 0;
+    int key_dec = 0;
+    bool unique = false;
+    bool descend = false;
+};
+
+// Compares keys under the text order (the shorter one as a prefix).
+int compare_keys(std::string_view a, std::string_view b);
+
+class Ntx {
+public:
+    Ntx();
+    ~Ntx();
+    // Opens an index file: DOS code, FormatError for a foreign or broken header.
+    int open(const std::filesystem::path& host, SharedFile::Mode mode);
+    // Writes a new index file from entries sorted by (key, record) and opens it. DOS code.
+    int create(const std::filesystem::path& host, const NtxInfo& info, const std::vector<NtxEntry>& sorted,
+               SharedFile::Mode mode);
+    const NtxInfo& info() const { return info_; }
+    const std::filesystem::path& path() const { return file_.path(); }
+
+    bool first(NtxEntry& out);
+    bool last(NtxEntry& out);
+    bool next(const NtxEntry& from, NtxEntry& out);
+    bool prev(const NtxEntry& from, NtxEntry& out);
+    // The first entry whose key begins at or after `prefix` (soft position); with `last`, the last entry whose
+    // key begins with `prefix` when there is one. Returns false at the end; `exact` tells whether it matches.
+    bool seek(std::string_view prefix, bool last, NtxEntry& out, bool& exact);
+    // The first entry with this key (unique orders keep only that one).
+    bool find_key(std::string_view key, NtxEntry& out);
+    void insert(const NtxEntry& entry);
+    bool erase(const NtxEntry& entry);
+    // Every entry in order; FormatError on a structural fault (loops, bad pages, keys out of order).
+    void walk(const std::function<void(const NtxEntry&)>& fn);
+    void flush();
+
+    struct Page;
+
+private:
+    struct Target;
+    class ReadGuard;
+    class WriteGuard;
+    friend class ReadGuard;
+    friend class WriteGuard;
+
+    void refresh();
+    const Page& page(uint32_t offset);
+    void write_page(uint32_t offset, const Page& p);
+    uint32_t alloc_page();
+    void free_page(uint32_t offset);
+    void write_header();
+    bool find_first(const Target& t, bool strict, NtxEntry& out);
+    bool find_last(const Target& t, bool strict, NtxEntry& out);
+    struct Promoted;
+    bool insert_at(uint32_t offset, const NtxEntry& e, int depth, Promoted& up);
+    bool erase_at(uint32_t offset, const NtxEntry& e, int depth);
+    NtxEntry pop_max(uint32_t offset, int depth);
+    void fix_child(uint32_t offset, size_t i);
+    void walk_at(uint32_t offset, int depth, int& leaf_depth, NtxEntry& previous, bool& any,
+                 const std::function<void(const NtxEntry&)>& fn, size_t& pages);
+
+    SharedFile file_;
+    bool exclusive_ = false;
+    NtxInfo info_;
+    int item_size_ = 0;
+    int max_items_ = 0;
+    int half_ = 0;
+    uint16_t counter_ = 0;
+    uint32_t root_ = 0;
+    uint32_t free_ = 0;
+    bool header_dirty_ = false;
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+};
+
+}  // namespace vk::dbf

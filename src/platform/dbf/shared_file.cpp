@@ -1,0 +1,160 @@
+#include "platform/dbf/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+
+namespace vk::dbf {
+
+namespace {
+
+bool ofd_lock(int fd, short type, int64_t start, int64_t length, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+int not_found_code(const std::filesystem::path& host) {
+    std::error_code ec;
+    const auto parent = host.parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) return 3;
+    return 2;
+}
+
+}  // namespace
+
+SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+int SharedFile::open(const std::filesystem::path& host, Mode mode) {
+    close();
+    const int flags = (mode == Mode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int fd = ::open(host.c_str(), flags);
+    if (fd < 0 && mode != Mode::ReadOnly && errno == EACCES) fd = -1;
+    if (fd < 0) {
+        const int e = errno;
+        return e == ENOENT ? not_found_code(host) : os::dos_error(e);
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 5;
+    }
+    // A read-only open takes a read lock on the sharing byte; a read-only descriptor cannot take a write lock.
+    if (!ofd_lock(fd, mode == Mode::Exclusive ? F_WRLCK : F_RDLCK, kShareByte, 1, false)) {
+        ::close(fd);
+        return 32;
+    }
+    fd_ = fd;
+    path_ = host;
+    return 0;
+}
+
+int SharedFile::create(const std::filesystem::path& host) {
+    close();
+    const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int e = errno;
+        return e == ENOENT ? not_found_code(host) : os::dos_error(e);
+    }
+    if (!ofd_lock(fd, F_WRLCK, kShareByte, 1, false)) {
+        ::close(fd);
+        return 32;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return os::dos_error(e);
+    }
+    fd_ = fd;
+    path_ = host;
+    return 0;
+}
+
+void SharedFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, offset + done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) throw WriteFailure{os::dos_error(r < 0 ? errno : ENOSPC)};
+        done += static_cast<size_t>(r);
+    }
+}
+
+int64_t SharedFile::size() const {
+    struct stat st {};
+    return fstat(fd_, &st) == 0 ? st.st_size : 0;
+}
+
+void SharedFile::truncate(int64_t size) {
+    if (ftruncate(fd_, size) != 0) throw WriteFailure{os::dos_error(errno)};
+}
+
+void SharedFile::flush() {
+    if (fd_ >= 0) fdatasync(fd_);
+}
+
+bool SharedFile::lock(int64_t start, int64_t length, bool write, bool wait) {
+    return ofd_lock(fd_, write ? F_WRLCK : F_RDLCK, start, length, wait);
+}
+
+void SharedFile::unlock(int64_t start, int64_t length) { ofd_lock(fd_, F_UNLCK, start, length, false); }
+
+int erase_host_file(const std::filesystem::path& host) {
+    SharedFile f;
+    if (const int rc = f.open(host, SharedFile::Mode::Exclusive)) return rc;
+    // The file stays locked until it is gone, so nobody opens it in between.
+    if (::unlink(host.c_str()) != 0) return os::dos_error(errno);
+    return 0;
+}
+
+int rename_host_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    SharedFile f;
+    if (const int rc = f.open(from, SharedFile::Mode::Exclusive)) return rc;
+    std::error_code ec;
+    if (std::filesystem::exists(to, ec)) return 5;  // Windows refuses to rename onto an existing name
+    if (::rename(from.c_str(), to.c_str()) != 0) return os::dos_error(errno);
+    return 0;
+}
+
+int erase_file(std::string_view program_path) { return erase_host_file(os::to_host(program_path)); }
+
+int rename_file(std::string_view from, std::string_view to) {
+    return rename_host_file(os::to_host(from), os::to_host(to));
+}
+
+}  // namespace vk::dbf

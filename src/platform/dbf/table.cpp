@@ -1,0 +1,469 @@
+#include "platform/dbf/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/calls/error.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+
+namespace vk::dbf {
+
+namespace {
+
+constexpr uint32_t kMaxMemo = 64u << 20;  // longest memo accepted from a file
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+void put_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put_be32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+}
+
+void raise_field_error(int gen_code, const Field& f, std::string description) {
+    ErrorInfo e;
+    e.subsystem = "DBFNTX";
+    e.gen_code = gen_code;
+    e.operation = f.name;
+    e.description = std::move(description);
+    e.can_default = true;
+    raise_error(std::move(e));
+}
+
+}  // namespace
+
+std::filesystem::path memo_path(const std::filesystem::path& table, MemoKind kind) {
+    const std::string ext = kind == MemoKind::Fpt ? "fpt" : "dbt";
+    std::filesystem::path wanted = table;
+    const std::string old_ext = table.extension().string();
+    const bool lower_case = !old_ext.empty() && old_ext.size() > 1 && text::is_lower(old_ext[1]);
+    wanted.replace_extension(lower_case ? ext : text::upper(ext));
+    std::error_code ec;
+    const auto dir = table.has_parent_path() ? table.parent_path() : std::filesystem::path(".");
+    const std::string want = text::upper(wanted.filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (text::upper(entry.path().filename().string()) == want) return entry.path();
+    }
+    return wanted;
+}
+
+// ---- memo files
+
+int Memo::open(const std::filesystem::path& host, MemoKind kind, SharedFile::Mode mode) {
+    kind_ = kind;
+    if (const int rc = file_.open(host, mode)) return rc;
+    uint8_t h[8] = {};
+    if (file_.read_at(0, h, 8) < 8) throw FormatError{"memo file " + host.string() + " has no header"};
+    if (kind == MemoKind::Fpt) {
+        block_size_ = (h[6] << 8) | h[7];
+        if (block_size_ == 0) block_size_ = 64;
+    } else {
+        block_size_ = 512;
+    }
+    return 0;
+}
+
+int Memo::create(const std::filesystem::path& host, MemoKind kind) {
+    kind_ = kind;
+    if (const int rc = file_.create(host)) return rc;
+    uint8_t h[512] = {};
+    if (kind == MemoKind::Fpt) {
+        block_size_ = 64;
+        put_be32(h, 512 / block_size_);
+        h[6] = 0;
+        h[7] = static_cast<uint8_t>(block_size_);
+    } else {
+        block_size_ = 512;
+        put_le32(h, 1);
+    }
+    file_.write_at(0, h, sizeof h);
+    return 0;
+}
+
+std::string Memo::read(uint32_t block) {
+    const int64_t size = file_.size();
+    const int64_t at = static_cast<int64_t>(block) * block_size_;
+    if (block == 0 || at >= size) {
+        throw FormatError{"memo pointer " + std::to_string(block) + " past the end of " + file_.path().string()};
+    }
+    if (kind_ == MemoKind::Fpt) {
+        uint8_t h[8];
+        if (file_.read_at(at, h, 8) < 8) throw FormatError{"broken memo at block " + std::to_string(block)};
+        const uint32_t len = be32(h + 4);
+        if (len > kMaxMemo || at + 8 + static_cast<int64_t>(len) > size) {
+            throw FormatError{"broken memo at block " + std::to_string(block)};
+        }
+        std::string out(len, '\0');
+        file_.read_at(at + 8, out.data(), len);
+        return out;
+    }
+    std::string out;
+    char chunk[512];
+    for (int64_t pos = at; pos < size && out.size() < kMaxMemo; pos += sizeof chunk) {
+        const size_t n = file_.read_at(pos, chunk, sizeof chunk);
+        if (n == 0) break;
+        const void* end = std::memchr(chunk, 0x1A, n);
+        if (end) {
+            out.append(chunk, static_cast<const char*>(end) - chunk);
+            return out;
+        }
+        out.append(chunk, n);
+    }
+    return out;  // no terminator before the end: the rest of the file
+}
+
+size_t Memo::blocks_of(uint32_t block) {
+    try {
+        const size_t stored = read(block).size() + (kind_ == MemoKind::Fpt ? 8 : 2);
+        return (stored + block_size_ - 1) / block_size_;
+    } catch (const FormatError&) {
+        return 0;
+    }
+}
+
+uint32_t Memo::write(uint32_t old_block, std::string_view text) {
+    if (text.empty()) return 0;
+    std::string data;
+    if (kind_ == MemoKind::Fpt) {
+        data.resize(8);
+        put_be32(reinterpret_cast<uint8_t*>(data.data()), 1);
+        put_be32(reinterpret_cast<uint8_t*>(data.data()) + 4, static_cast<uint32_t>(text.size()));
+        data.append(text);
+    } else {
+        data.assign(text);
+        data.append("\x1A\x1A", 2);
+    }
+    const size_t needed = (data.size() + block_size_ - 1) / block_size_;
+    if (old_block && blocks_of(old_block) >= needed) {
+        file_.write_at(static_cast<int64_t>(old_block) * block_size_, data.data(), data.size());
+        return old_block;
+    }
+    // A new place at the end: the next-free pointer is shared, so it is read and moved under the memo's lock.
+    const bool shared = file_.fd() >= 0;
+    if (shared) file_.lock(kLockBase, 1, true, true);
+    uint8_t h[4] = {};
+    file_.read_at(0, h, 4);
+    uint32_t next = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
+    const uint32_t first = (512 + block_size_ - 1) / block_size_;
+    const auto size_blocks = static_cast<uint32_t>((file_.size() + block_size_ - 1) / block_size_);
+    next = std::max({next, first, size_blocks});
+    std::string padded = data;
+    padded.resize(needed * block_size_, kind_ == MemoKind::Fpt ? '\0' : ' ');
+    try {
+        file_.write_at(static_cast<int64_t>(next) * block_size_, padded.data(), padded.size());
+        const auto new_next = static_cast<uint32_t>(next + needed);
+        kind_ == MemoKind::Fpt ? put_be32(h, new_next) : put_le32(h, new_next);
+        file_.write_at(0, h, 4);
+    } catch (...) {
+        if (shared) file_.unlock(kLockBase, 1);
+        throw;
+    }
+    if (shared) file_.unlock(kLockBase, 1);
+    return next;
+}
+
+// ---- tables
+
+int Table::open(const std::filesystem::path& host, SharedFile::Mode mode) {
+    mode_ = mode;
+    if (const int rc = file_.open(host, mode)) return rc;
+    const std::string name = host.filename().string();
+    uint8_t h[32];
+    const int64_t size = file_.size();
+    if (file_.read_at(0, h, 32) < 32) throw FormatError{name + ": not a table (too short)"};
+    const uint8_t version = h[0];
+    static const uint8_t known[] = {0x02, 0x03, 0x04, 0x05, 0x30, 0x31, 0x83, 0x8B, 0xF5, 0xFB};
+    if (std::find(std::begin(known), std::end(known), version) == std::end(known)) {
+        throw FormatError{name + ": not a table (unknown version byte)"};
+    }
+    header_length_ = h[8] | (h[9] << 8);
+    record_length_ = h[10] | (h[11] << 8);
+    const uint32_t stored_count = le32(h + 4);
+    if (header_length_ < 65 || header_length_ > size || record_length_ < 2) {
+        throw FormatError{name + ": broken table header"};
+    }
+    std::string desc(header_length_ - 32, '\0');
+    file_.read_at(32, desc.data(), desc.size());
+    int offset = 1;
+    for (size_t at = 0; at + 32 <= desc.size() && desc[at] != '\x0D'; at += 32) {
+        const auto* d = reinterpret_cast<const uint8_t*>(desc.data() + at);
+        Field f;
+        size_t n = 0;
+        while (n < 11 && d[n]) ++n;
+        f.name = text::upper(std::string(reinterpret_cast<const char*>(d), n));
+        f.type = static_cast<char>(text::upper(d[11]));
+        f.len = d[16];
+        f.dec = d[17];
+        if (f.type == 'C') {
+            f.len += f.dec * 256;
+            f.dec = 0;
+        }
+        if (f.type == 'F') f.type = 'N';
+        if (f.name.empty() || f.len == 0 || std::string_view("CNDLM").find(f.type) == std::string_view::npos) {
+            throw FormatError{name + ": unsupported field " + f.name + " of type " + std::string(1, f.type)};
+        }
+        if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
+            (f.type == 'M' && f.len != 10 && f.len != 4) || (f.type == 'N' && (f.len > 20 || f.dec >= f.len))) {
+            throw FormatError{name + ": field " + f.name + " has a wrong width"};
+        }
+        f.offset = offset;
+        offset += f.len;
+        fields_.push_back(std::move(f));
+    }
+    if (fields_.empty() || static_cast<size_t>(offset) > record_length_) {
+        throw FormatError{name + ": broken table header (field list)"};
+    }
+    const auto available = static_cast<uint32_t>((size - header_length_) / static_cast<int64_t>(record_length_));
+    file_records_limit_ = available;
+    count_ = std::min(stored_count, available);
+
+    const bool has_memo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
+    if (has_memo) {
+        MemoKind kind = (version == 0xF5 || version == 0x30 || version == 0x31) ? MemoKind::Fpt : MemoKind::Dbt;
+        auto path = memo_path(host, kind);
+        std::error_code ec;
+        if (version != 0x83 && version != 0xF5 && !std::filesystem::exists(path, ec)) {
+            const auto other = memo_path(host, kind == MemoKind::Dbt ? MemoKind::Fpt : MemoKind::Dbt);
+            if (std::filesystem::exists(other, ec)) {
+                kind = kind == MemoKind::Dbt ? MemoKind::Fpt : MemoKind::Dbt;
+                path = other;
+            }
+        }
+        if (const int rc = memo_.open(path, kind, mode)) {
+            file_.close();
+            return rc;
+        }
+    }
+    return 0;
+}
+
+int Table::create(const std::filesystem::path& host, const Structure& defs) {
+    if (defs.empty() || defs.size() > 2046) throw FormatError{"a table needs 1 to 2046 fields"};
+    std::string desc;
+    size_t record_length = 1;
+    bool has_memo = false;
+    for (const auto& d : defs) {
+        const std::string name = text::upper(text::alltrim(d.name));
+        const char type = static_cast<char>(text::upper(static_cast<uint8_t>(d.type)));
+        int len = d.len, dec = d.dec;
+        switch (type) {
+            case 'C': dec = 0; break;
+            case 'N': break;
+            case 'D': len = 8, dec = 0; break;
+            case 'L': len = 1, dec = 0; break;
+            case 'M': len = 10, dec = 0, has_memo = true; break;
+            default: throw FormatError{"field " + name + ": unknown type " + std::string(1, d.type)};
+        }
+        if (name.empty() || name.size() > 10) throw FormatError{"bad field name \"" + name + "\""};
+        if ((type == 'C' && (len < 1 || len > 65535)) ||
+            (type == 'N' && (len < 1 || len > 20 || dec < 0 || (dec > 0 && dec > len - 2)))) {
+            throw FormatError{"field " + name + ": bad width"};
+        }
+        uint8_t fd[32] = {};
+        std::memcpy(fd, name.data(), name.size());
+        fd[11] = static_cast<uint8_t>(type);
+        fd[16] = static_cast<uint8_t>(len & 0xFF);
+        fd[17] = static_cast<uint8_t>(type == 'C' ? len >> 8 : dec);
+        desc.append(reinterpret_cast<const char*>(fd), 32);
+        record_length += len;
+    }
+    if (record_length > 65535) throw FormatError{"record too long"};
+    const size_t header_length = 32 + desc.size() + 1;
+    uint8_t h[32] = {};
+    h[0] = has_memo ? 0x83 : 0x03;
+    const Ymd t = Date::today().ymd();
+    h[1] = static_cast<uint8_t>(t.year - 1900);
+    h[2] = static_cast<uint8_t>(t.month);
+    h[3] = static_cast<uint8_t>(t.day);
+    h[8] = static_cast<uint8_t>(header_length & 0xFF);
+    h[9] = static_cast<uint8_t>(header_length >> 8);
+    h[10] = static_cast<uint8_t>(record_length & 0xFF);
+    h[11] = static_cast<uint8_t>(record_length >> 8);
+    std::string out(reinterpret_cast<const char*>(h), 32);
+    out += desc;
+    out += '\x0D';
+    out += '\x1A';
+    SharedFile f;
+    if (const int rc = f.create(host)) return rc;
+    f.write_at(0, out.data(), out.size());
+    if (has_memo) {
+        Memo m;
+        if (const int rc = m.create(memo_path(host, MemoKind::Dbt), MemoKind::Dbt)) return rc;
+    }
+    return 0;
+}
+
+int Table::field_index(std::string_view name) const {
+    const std::string want = text::upper(text::alltrim(name));
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].name == want) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+uint32_t Table::reread_count() {
+    if (exclusive()) return count_;
+    uint8_t c[4];
+    if (file_.read_at(4, c, 4) == 4) {
+        const uint32_t stored = le32(c);
+        if (stored > file_records_limit_) {
+            file_records_limit_ = (file_.size() - header_length_) / static_cast<int64_t>(record_length_);
+        }
+        count_ = static_cast<uint32_t>(std::min<int64_t>(stored, file_records_limit_));
+    }
+    return count_;
+}
+
+bool Table::read_record(uint32_t recno, std::string& buf) const {
+    buf.resize(record_length_);
+    if (recno == 0 || recno > count_) return false;
+    const int64_t at = header_length_ + static_cast<int64_t>(recno - 1) * record_length_;
+    return file_.read_at(at, buf.data(), record_length_) == record_length_;
+}
+
+void Table::note_write() {
+    if (!dated_) touch();
+}
+
+void Table::touch() {
+    dated_ = true;
+    const Ymd t = Date::today().ymd();
+    const uint8_t d[3] = {static_cast<uint8_t>(t.year - 1900), static_cast<uint8_t>(t.month),
+                          static_cast<uint8_t>(t.day)};
+    file_.write_at(1, d, 3);
+}
+
+void Table::write_record(uint32_t recno, const std::string& buf) {
+    note_write();
+    file_.write_at(header_length_ + static_cast<int64_t>(recno - 1) * record_length_, buf.data(), record_length_);
+}
+
+uint32_t Table::append_record(const std::string& buf) {
+    note_write();
+    const uint32_t n = reread_count() + 1;
+    std::string out = buf;
+    out += '\x1A';
+    file_.write_at(header_length_ + static_cast<int64_t>(n - 1) * record_length_, out.data(), out.size());
+    count_ = n;
+    file_records_limit_ = std::max<int64_t>(file_records_limit_, n);
+    if (exclusive()) {
+        header_dirty_ = true;
+    } else {
+        uint8_t c[4];
+        put_le32(c, n);
+        file_.write_at(4, c, 4);
+    }
+    return n;
+}
+
+void Table::write_header() {
+    if (!header_dirty_) return;
+    uint8_t c[4];
+    put_le32(c, count_);
+    file_.write_at(4, c, 4);
+    header_dirty_ = false;
+}
+
+void Table::set_count(uint32_t n) {
+    count_ = n;
+    file_records_limit_ = n;
+    header_dirty_ = true;
+    write_header();
+    const int64_t end = header_length_ + static_cast<int64_t>(n) * record_length_;
+    file_.truncate(end + 1);
+    file_.write_at(end, "\x1A", 1);
+    note_write();
+}
+
+Value Table::get(const std::string& buf, int index) {
+    const Field& f = fields_[index];
+    const std::string_view raw(buf.data() + f.offset, f.len);
+    switch (f.type) {
+        case 'C': return Value(raw);
+        case 'N': return Value::number(text::val(raw), f.dec, f.len);
+        case 'D': return Value(Date::from_dtos(std::string(raw)));
+        case 'L': {
+            const char c = raw[0];
+            return Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+        }
+        case 'M': {
+            uint32_t block = 0;
+            if (f.len == 4) {
+                block = le32(reinterpret_cast<const uint8_t*>(raw.data()));
+            } else {
+                const std::string_view t = text::alltrim(raw);
+                for (char c : t) {
+                    if (!text::is_digit(c)) {
+                        raise_field_error(gen::kCorruption, f, "bad memo pointer");
+                        return Value("");
+                    }
+                    block = block * 10 + (c - '0');
+                }
+            }
+            if (block == 0 || !memo()) return Value("");
+            try {
+                return Value(memo_.read(block));
+            } catch (const FormatError& e) {
+                raise_field_error(gen::kCorruption, f, e.message);
+                return Value("");
+            }
+        }
+    }
+    return Value();
+}
+
+void Table::put(std::string& buf, int index, const Value& value) {
+    const Field& f = fields_[index];
+    char* raw = buf.data() + f.offset;
+    switch (f.type) {
+        case 'C':
+            if (!value.is_text()) return raise_field_error(gen::kDataType, f, "data type error");
+            {
+                const std::string& t = value.text();
+                const size_t n = std::min<size_t>(t.size(), f.len);
+                std::memcpy(raw, t.data(), n);
+                std::memset(raw + n, ' ', f.len - n);
+            }
+            return;
+        case 'N': {
+            if (!value.is_number()) return raise_field_error(gen::kDataType, f, "data type error");
+            const std::string t = text::str(value.num(), f.len, f.dec);
+            std::memcpy(raw, t.data(), f.len);
+            return;
+        }
+        case 'D': {
+            if (!value.is_date()) return raise_field_error(gen::kDataType, f, "data type error");
+            std::memcpy(raw, value.date().dtos().data(), 8);
+            return;
+        }
+        case 'L':
+            if (!value.is_logical()) return raise_field_error(gen::kDataType, f, "data type error");
+            raw[0] = value.logical() ? 'T' : 'F';
+            return;
+        case 'M': {
+            if (!value.is_text()) return raise_field_error(gen::kDataType, f, "data type error");
+            if (!memo()) return raise_field_error(gen::kCorruption, f, "the memo file is not open");
+            uint32_t old = 0;
+            if (f.len == 4) {
+                old = le32(reinterpret_cast<const uint8_t*>(raw));
+            } else {
+                const std::string_view t = text::alltrim(std::string_view(raw, f.len));
+                if (std::all_of(t.begin(), t.end(), [](char c) { return text::is_digit(c); })) {
+                    for (char c : t) old = old * 10 + (c - '0');
+                }
+            }
+            const uint32_t block = memo_.write(old, value.text());
+            if (f.len == 4) {
+                put_le32(reinterpret_cast<uint8_t*>(raw), block);
+            } else {
+                const std::string t = block ? text::str(block, 10, 0) : std::string(10, ' ');
+                std::memcpy(raw, t.data(), 10);
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace vk::dbf

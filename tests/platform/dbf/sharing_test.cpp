@@ -1,0 +1,211 @@
+// Work areas, sharing and locks: two areas of one process conflict as two programs do, and two processes
+// working on one table at once lose nothing.
+#include <sys/wait.h>
+
+#include <map>
+#include <random>
+
+#include "fixture.h"
+
+namespace vk::dbf::testing {
+namespace {
+
+OpenOptions shared_as(const std::string& alias) { return OpenOptions{.exclusive = false, .read_only = false, .alias = alias}; }
+OpenOptions exclusive_as(const std::string& alias) { return OpenOptions{.exclusive = true, .read_only = false, .alias = alias}; }
+
+TEST_F(DbfTest, WorkAreasAndAliases) {
+    make_people("P", 3);
+    select(320);
+    ASSERT_TRUE(use("P", shared_as("")));
+    select(7);
+    ASSERT_TRUE(use("P", shared_as("second")));  // the same file in two areas
+    EXPECT_EQ(area_of("p"), 320);
+    EXPECT_EQ(area_of("SECOND"), 7);
+    EXPECT_TRUE(select("p"));
+    EXPECT_EQ(select(), 320);
+    EXPECT_FALSE(select("none"));
+    EXPECT_TRUE(used(7));
+    EXPECT_FALSE(used(8));
+    EXPECT_EQ(first_free(7), 8);
+    EXPECT_EQ(alias(7), "SECOND");
+    {
+        AreaScope scope(7);
+        go_bottom();
+        EXPECT_EQ(select(), 7);
+    }
+    EXPECT_EQ(select(), 320);
+    EXPECT_EQ(recno(), 1u);  // each area keeps its own position
+    const auto errors = errors_of([] {
+        select(9);
+        EXPECT_FALSE(use("P", shared_as("SECOND")));
+    });
+    ASSERT_EQ(errors.size(), 1u);
+    close(7);
+    EXPECT_FALSE(used(7));
+}
+
+TEST_F(DbfTest, OpenFailuresAreOpenErrorsWithDosCodes) {
+    make_people("P", 1);
+    ASSERT_TRUE(use("P", shared_as("A")));
+    select(2);
+    struct Case {
+        const char* path;
+        bool exclusive;
+        int os_code;
+    };
+    const Case cases[] = {{"MISSING", false, 2}, {"\\NODIR\\P", false, 3}, {"P", true, 32}};
+    for (const auto& c : cases) {
+        const auto errors = errors_of([&] {
+            EXPECT_FALSE(use(c.path, c.exclusive ? exclusive_as("B") : shared_as("B")));
+        });
+        ASSERT_EQ(errors.size(), 1u) << c.path;
+        EXPECT_EQ(errors[0].gen_code, gen::kOpen) << c.path;
+        EXPECT_EQ(errors[0].os_code, c.os_code) << c.path;
+        EXPECT_TRUE(errors[0].can_default);
+        EXPECT_FALSE(errors[0].filename.empty());
+    }
+    EXPECT_TRUE(neterr());
+    // Deleting or renaming a file held open fails with 32, as opening it exclusively does.
+    EXPECT_EQ(erase_file("P.DBF"), 32);
+    EXPECT_EQ(rename_file("P.DBF", "Q.DBF"), 32);
+    EXPECT_EQ(erase_file("MISSING.DBF"), 2);
+    close(1);
+    EXPECT_EQ(rename_file("p.dbf", "Q.DBF"), 0);
+    ASSERT_TRUE(use("Q", exclusive_as("")));
+    select(3);
+    const auto errors = errors_of([] { EXPECT_FALSE(use("Q", shared_as("OTHER"))); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].os_code, 32);
+    select(2);
+    close();
+    EXPECT_EQ(erase_file("Q.DBF"), 0);
+    EXPECT_FALSE(std::filesystem::exists(host("Q.DBF")));
+}
+
+TEST_F(DbfTest, RecordFileAndAppendLocksBetweenAreas) {
+    make_people("P", 3);
+    ASSERT_TRUE(use("P", shared_as("A")));
+    select(2);
+    ASSERT_TRUE(use("P", shared_as("B")));
+
+    select(1);
+    go_to(2);
+    ASSERT_TRUE(rlock());
+    select(2);
+    go_to(2);
+    EXPECT_FALSE(rlock());
+    EXPECT_FALSE(flock());
+    go_to(3);
+    EXPECT_TRUE(rlock());
+    go_to(1);
+    EXPECT_TRUE(rlock(true));  // added to the lock of record 3
+    EXPECT_EQ(locked_records(), (std::vector<uint32_t>{1, 3}));
+    EXPECT_TRUE(append());  // releases the others; the new record stays locked
+    EXPECT_EQ(recno(), 4u);
+    EXPECT_EQ(locked_records(), (std::vector<uint32_t>{4}));
+    put("NAME", Value("four"));
+    unlock();
+
+    // Writing needs the lock; the record is read again when locked.
+    select(1);
+    go_to(4);
+    const auto errors = errors_of([] { put("NAME", Value("x")); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].gen_code, gen::kUnlocked);
+    EXPECT_EQ(lastrec(), 4u);
+    select(2);
+    go_to(1);
+    ASSERT_TRUE(rlock());
+    put("NAME", Value("changed by B"));
+    commit();
+    unlock();
+    select(1);
+    go_to(1);
+    EXPECT_EQ(text::rtrim(get("NAME").text()), "changed by B");
+
+    // The file lock keeps appends and record locks out.
+    unlock();
+    ASSERT_TRUE(flock());
+    select(2);
+    EXPECT_FALSE(append());
+    EXPECT_TRUE(neterr());
+    go_to(1);
+    EXPECT_FALSE(rlock());
+    select(1);
+    go_to(3);
+    EXPECT_TRUE(rlock(true));  // inside the file lock: no hole punched in it
+    unlock();
+    select(2);
+    EXPECT_TRUE(append());
+    EXPECT_FALSE(neterr());
+    EXPECT_EQ(lastrec(), 5u);
+}
+
+// Both processes append records and add to counters of random records, under locks, with an index open.
+TEST_F(DbfTest, TwoProcessesLoseNothing) {
+    ASSERT_TRUE(create("S", {{"NAME", 'C', 12, 0}, {"HITS", 'N', 8, 0}}));
+    ASSERT_TRUE(use("S", shared_as("")));
+    IndexSpec spec;
+    spec.key = field_expr("NAME");
+    ASSERT_TRUE(create_index("S", spec));
+    close();
+
+    constexpr int kAppends = 300, kHits = 300;
+    auto work = [&](const char* who, unsigned seed) {
+        use("S", shared_as(""));
+        add_index("S");
+        std::mt19937 rng(seed);
+        int done = 0;
+        for (int i = 0; i < kAppends; ++i) {
+            while (!append()) usleep(100);
+            put("NAME", Value(std::string(who) + std::to_string(i)));
+            put("HITS", Value(0));
+            commit();
+            unlock();
+            if (i % 2 == 0 && done < kHits) {
+                for (int k = 0; k < 2; ++k) {
+                    go_to(1 + rng() % lastrec());
+                    while (!rlock()) usleep(100);
+                    put("HITS", Value(get("HITS").num() + 1));
+                    commit();
+                    unlock();
+                    ++done;
+                }
+            }
+        }
+        while (done < kHits) {
+            go_to(1 + rng() % lastrec());
+            while (!rlock()) usleep(100);
+            put("HITS", Value(get("HITS").num() + 1));
+            unlock();
+            ++done;
+        }
+        close();
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        work("C", 2);
+        _exit(0);
+    }
+    work("P", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_TRUE(use("S", shared_as("")));
+    ASSERT_EQ(lastrec(), 2u * kAppends);
+    std::map<std::string, int> names;
+    double hits = 0;
+    for (go_top(); !eof(); skip()) {
+        ++names[std::string(text::rtrim(get("NAME").text()))];
+        hits += get("HITS").num();
+    }
+    EXPECT_EQ(names.size(), 2u * kAppends);
+    EXPECT_EQ(hits, 2.0 * kHits);
+    close();
+    EXPECT_EQ(check("S", {"S.NTX"}), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vk::dbf::testing

@@ -1,0 +1,251 @@
+// Tables: structure, fields of every type, memos, navigation, hide-deleted and filters, reorganisation, bad files.
+#include <fstream>
+
+#include "fixture.h"
+#include "platform/text/format.h"
+
+namespace vk::dbf::testing {
+namespace {
+
+std::string file_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+TEST_F(DbfTest, CreatesTheDbaseLayoutAndReadsFieldsBack) {
+    Structure s{{"name", 'C', 300, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0},
+                {"OK", 'L', 1, 0},     {"NOTE", 'M', 4, 0}};
+    ASSERT_TRUE(create("\\T.DBF", s));
+    const std::string raw = file_bytes(host("T.DBF"));
+    EXPECT_EQ(static_cast<uint8_t>(raw[0]), 0x83);          // DBT memo
+    EXPECT_EQ((raw[8] & 0xFF) | ((raw[9] & 0xFF) << 8), 32 + 5 * 32 + 1);  // header length
+    EXPECT_EQ((raw[10] & 0xFF) | ((raw[11] & 0xFF) << 8), 1 + 300 + 12 + 8 + 1 + 10);
+    EXPECT_EQ(raw.substr(32, 4), std::string("NAME", 4));  // names upper-cased
+    EXPECT_EQ(static_cast<uint8_t>(raw[32 + 16]), 300 & 0xFF);  // long C: low byte, high byte in decimals
+    EXPECT_EQ(static_cast<uint8_t>(raw[32 + 17]), 300 >> 8);
+    EXPECT_EQ(static_cast<uint8_t>(raw[32 + 4 * 32 + 16]), 10);  // memo width normalised
+    EXPECT_EQ(raw.back(), '\x1A');
+    EXPECT_TRUE(std::filesystem::exists(host("T.DBT")));
+
+    ASSERT_TRUE(use("\\t", OpenOptions{}));  // any case, extension added
+    EXPECT_EQ(alias(), "T");
+    ASSERT_EQ(field_count(), 5);
+    EXPECT_EQ(field(1).len, 300);
+    EXPECT_EQ(field(2).dec, 2);
+    EXPECT_EQ(field_pos("amount"), 2);
+    EXPECT_EQ(field_pos("NOPE"), 0);
+    ASSERT_TRUE(append());
+    const std::string long_name(290, 'x');
+    put("NAME", Value(long_name + "ĄŁŻ"));
+    put("AMOUNT", Value(-1234.567));
+    put("DAY", Value(Date::from_ymd(2024, 2, 29)));
+    put("OK", Value(true));
+    put("NOTE", Value(std::string(1500, 'm')));
+    commit();
+    go_top();
+    EXPECT_EQ(get("NAME").text(), long_name + "ĄŁŻ" + std::string(7, ' '));
+    const Value amount = get(2);
+    EXPECT_DOUBLE_EQ(amount.num(), -1234.57);
+    EXPECT_EQ(amount.number_info().width, 12);
+    EXPECT_EQ(amount.number_info().decimals, 2);
+    EXPECT_EQ(get("DAY").date(), Date::from_ymd(2024, 2, 29));
+    EXPECT_TRUE(get("OK").logical());
+    EXPECT_EQ(get("NOTE").text(), std::string(1500, 'm'));
+    // A memo that still fits is rewritten in place; a longer one moves to the end.
+    const std::string rec = file_bytes(host("T.DBF")).substr(32 + 5 * 32 + 1, 332);
+    EXPECT_EQ(rec.substr(1 + 300 + 12, 8), "20240229");
+    EXPECT_EQ(rec.substr(1 + 300, 12), "    -1234.57");
+    EXPECT_EQ(rec.substr(1 + 300 + 12 + 8 + 1), "         1");
+    put("NOTE", Value("short"));
+    EXPECT_EQ(get("NOTE").text(), "short");
+    put("NOTE", Value(std::string(3000, 'z')));
+    EXPECT_EQ(get("NOTE").text(), std::string(3000, 'z'));
+    EXPECT_EQ(file_bytes(host("T.DBF")).substr(32 + 5 * 32 + 1 + 1 + 300 + 12 + 8 + 1, 10), "         1");
+    commit();
+    EXPECT_EQ(file_bytes(host("T.DBF")).substr(32 + 5 * 32 + 1 + 1 + 300 + 12 + 8 + 1, 10), "         4");
+    put("NOTE", Value(""));
+    commit();
+    EXPECT_EQ(get("NOTE").text(), "");
+}
+
+TEST_F(DbfTest, NumbersThatDoNotFitAndWrongTypes) {
+    ASSERT_TRUE(create("N", {{"N", 'N', 5, 1}, {"C", 'C', 3, 0}}));
+    ASSERT_TRUE(use("N", OpenOptions{}));
+    ASSERT_TRUE(append());
+    put("N", Value(123456.0));
+    put("C", Value("abcdef"));
+    commit();
+    EXPECT_EQ(get("N").num(), 0);  // stored as asterisks, read as 0
+    EXPECT_EQ(get("C").text(), "abc");
+    const auto errors = errors_of([] {
+        put("N", Value("text"));
+        put("C", Value(1));
+    });
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].gen_code, gen::kDataType);
+    EXPECT_EQ(errors[1].gen_code, gen::kDataType);
+}
+
+TEST_F(DbfTest, NavigationWithThePhantomRecordHideDeletedAndFilter) {
+    make_people("P", 6);
+    ASSERT_TRUE(use("P", OpenOptions{}));
+    EXPECT_EQ(lastrec(), 6u);
+    go_bottom();
+    EXPECT_EQ(recno(), 6u);
+    skip();
+    EXPECT_TRUE(eof());
+    EXPECT_EQ(recno(), 7u);
+    EXPECT_EQ(get("NAME").text(), std::string(20, ' '));
+    skip(-1);
+    EXPECT_EQ(recno(), 6u);
+    go_top();
+    skip(-1);
+    EXPECT_TRUE(bof());
+    EXPECT_EQ(recno(), 1u);
+
+    for (uint32_t r : {1u, 3u, 6u}) {
+        go_to(r);
+        ASSERT_TRUE(rlock());
+        delete_record();
+    }
+    unlock();
+    set_deleted_hidden(true);
+    go_top();
+    EXPECT_EQ(recno(), 2u);
+    go_bottom();
+    EXPECT_EQ(recno(), 5u);
+    std::vector<uint32_t> seen;
+    for (go_top(); !eof(); skip()) seen.push_back(recno());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{2, 4, 5}));
+    set_filter(fn_expr("VALUE > 4", [] { return Value(get("VALUE").num() > 4); }));
+    EXPECT_EQ(filter_text(), "VALUE > 4");
+    seen.clear();
+    for (go_bottom(); !bof(); skip(-1)) seen.push_back(recno());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{5, 4}));
+    go_to(3);  // GOTO ignores both
+    EXPECT_EQ(recno(), 3u);
+    EXPECT_TRUE(deleted());
+    set_filter(fn_expr("none", [] { return Value(false); }));
+    go_top();
+    EXPECT_TRUE(eof());
+    EXPECT_TRUE(bof());
+    clear_filter();
+    set_deleted_hidden(false);
+    go_to(3);
+    ASSERT_TRUE(rlock());
+    recall();
+    unlock();
+    EXPECT_FALSE(deleted());
+}
+
+TEST_F(DbfTest, PackZapCopyAndAppendFrom) {
+    make_people("P", 5, true);
+    ASSERT_TRUE(use("P", OpenOptions{.exclusive = true, .read_only = false, .alias = ""}));
+    go_to(2);
+    put("NOTE", Value("memo two"));
+    delete_record();
+    go_to(4);
+    put("NOTE", Value("memo four"));
+    commit();
+    ASSERT_TRUE(copy_to("C"));
+    ASSERT_TRUE(pack());
+    EXPECT_EQ(lastrec(), 4u);
+    go_to(3);
+    EXPECT_EQ(text::rtrim(get("NAME").text()), "R4");
+    EXPECT_EQ(get("NOTE").text(), "memo four");
+    close();
+
+    ASSERT_TRUE(use("C", OpenOptions{}));
+    EXPECT_EQ(lastrec(), 5u);
+    go_to(2);
+    EXPECT_TRUE(deleted());
+    EXPECT_EQ(get("NOTE").text(), "memo two");
+    close();
+
+    ASSERT_TRUE(create("D", {{"NAME", 'C', 5, 0}, {"NOTE", 'M', 10, 0}, {"EXTRA", 'N', 3, 0}}));
+    ASSERT_TRUE(use("D", OpenOptions{}));
+    ASSERT_TRUE(append_from("C"));
+    EXPECT_EQ(lastrec(), 5u);
+    go_to(4);
+    EXPECT_EQ(get("NAME").text(), "R4   ");
+    EXPECT_EQ(get("NOTE").text(), "memo four");
+    EXPECT_TRUE(locked_records().empty());
+    const auto errors = errors_of([] { EXPECT_FALSE(zap()); });  // shared use
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].gen_code, gen::kShared);
+    close();
+    ASSERT_TRUE(use("D", OpenOptions{.exclusive = true, .read_only = false, .alias = ""}));
+    ASSERT_TRUE(zap());
+    EXPECT_EQ(lastrec(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(host("D.DBF")), 32u + 3 * 32 + 1 + 1);
+}
+
+TEST_F(DbfTest, BadFilesGiveClearErrors) {
+    make_people("GOOD", 3, true);
+    const std::string good = file_bytes(host("GOOD.DBF"));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int gen_code;
+    };
+    std::string past_end = good;
+    past_end[4] = 100;  // the header counts 100 records
+    std::string foreign = good;
+    foreign[0] = 'P';
+    std::string bad_type = good;
+    bad_type[32 + 11] = 'X';
+    std::string bad_header_len = good;
+    bad_header_len[8] = '\xFF';
+    bad_header_len[9] = '\x7F';
+    const Case cases[] = {
+        {"empty", "", gen::kCorruption},
+        {"truncated header", good.substr(0, 40), gen::kCorruption},
+        {"foreign", foreign, gen::kCorruption},
+        {"unknown type", bad_type, gen::kCorruption},
+        {"header length", bad_header_len, gen::kCorruption},
+    };
+    for (const auto& c : cases) {
+        write_bytes(host("BAD.DBF"), c.bytes);
+        const auto errors = errors_of([] { EXPECT_FALSE(use("BAD", OpenOptions{})); });
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(errors[0].gen_code, c.gen_code) << c.what;
+        EXPECT_FALSE(used()) << c.what;
+    }
+    // A count past the end: the records that are there, and check reports the header.
+    write_bytes(host("BAD.DBF"), past_end);
+    std::filesystem::copy_file(host("GOOD.DBT"), host("BAD.DBT"), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(use("BAD", OpenOptions{}));
+    EXPECT_EQ(lastrec(), 3u);
+    close();
+    EXPECT_EQ(check("BAD", {}).size(), 1u);
+
+    // A memo pointer past the end of the memo file.
+    ASSERT_TRUE(use("GOOD", OpenOptions{}));
+    go_to(2);
+    ASSERT_TRUE(rlock());
+    const int note = field_pos("NOTE");
+    put(note, Value("x"));
+    commit();
+    close();
+    std::string bytes = file_bytes(host("GOOD.DBF"));
+    const size_t at = 32 + 5 * 32 + 1 + 47 + 1 + 20 + 10 + 8 + 1;
+    bytes.replace(at, 10, "     99999");
+    write_bytes(host("GOOD.DBF"), bytes);
+    ASSERT_TRUE(use("GOOD", OpenOptions{}));
+    go_to(2);
+    const auto errors = errors_of([] { EXPECT_EQ(get("NOTE").text(), ""); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].gen_code, gen::kCorruption);
+    close();
+    const auto faults = check("GOOD", {});
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("record 2 field NOTE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk::dbf::testing
