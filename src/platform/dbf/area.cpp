@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/calls/error.h"
+#include "platform/dbf/field_source.h"
+#include "platform/expr/expr.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -342,11 +344,14 @@ void set_compiler(Compiler compiler) { engine().compiler = std::move(compiler); 
 
 Expression compile(std::string_view text, bool user) {
     if (text::alltrim(text).empty()) return {};
-    if (!engine().compiler) {
-        raise(gen::kUnsupported, "No expression compiler installed", {}, 0, std::string(text));
+    if (engine().compiler) return engine().compiler(text, user);
+    install_field_source();
+    expr::CompileResult r = expr::compile(text, user ? Trust::User : Trust::Program);
+    if (!r) {
+        raise_error(expr::compile_error_info(text, r));
         return {};
     }
-    return engine().compiler(text, user);
+    return Expression{std::string(text), [code = std::move(r.code)] { return expr::eval(code); }};
 }
 
 // ---- work areas
@@ -399,6 +404,7 @@ uint64_t area_generation(int area) {
 // ---- opening and closing
 
 bool use(std::string_view path, const OpenOptions& options) {
+    install_field_source();
     Engine& e = engine();
     const int number = e.current;
     close_area(number);

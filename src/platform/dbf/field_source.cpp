@@ -34,4 +34,11 @@ expr::FieldSource& engine_field_source() {
     return source;
 }
 
+void install_field_source() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    expr::set_field_source(&engine_field_source());
+}
+
 }  // namespace vk::dbf

@@ -6,5 +6,7 @@
 namespace vk::dbf {
 
 expr::FieldSource& engine_field_source();
+// Makes the engine the expression compiler's field source (done at start and on the first open).
+void install_field_source();
 
 }  // namespace vk::dbf

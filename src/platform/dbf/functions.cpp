@@ -1,6 +1,7 @@
 // The table functions expressions call by name.
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/field_source.h"
 
 namespace vk::dbf {
 
@@ -27,6 +28,7 @@ bool NETERR() { return neterr(); }
 }  // namespace
 
 void register_functions() {
+    install_field_source();
     register_function("RECNO", RECNO, Trust::User);
     register_function("EOF", EOF_, Trust::User);
     register_function("BOF", BOF_, Trust::User);

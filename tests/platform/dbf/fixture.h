@@ -1,5 +1,5 @@
-// Shared setup of the table engine tests: a fresh directory as the drive root, a small stand-in compiler for key
-// texts (field names joined with "+", and FIELD = "text" conditions), and error capture.
+// Shared setup of the table engine tests: a fresh directory as the drive root, the registered functions, and error
+// capture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,36 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app_init.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 
 namespace vk::dbf::testing {
-
-inline Expression field_expr(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '+') {
-            parts.emplace_back(text::alltrim(std::string_view(text).substr(start, i - start)));
-            start = i + 1;
-        }
-    }
-    const size_t eq = text.find('=');
-    if (eq != std::string::npos) {
-        const std::string name(text::alltrim(std::string_view(text).substr(0, eq)));
-        std::string lit(text::alltrim(std::string_view(text).substr(eq + 1)));
-        lit = lit.substr(1, lit.size() - 2);
-        return Expression{text, [name, lit] { return Value(text::rtrim(get(name).text()) == lit); }};
-    }
-    return Expression{text, [parts]() -> Value {
-                          if (parts.size() == 1) return get(parts[0]);
-                          std::string out;
-                          for (const auto& p : parts) out += get(p).text();
-                          return Value(out);
-                      }};
-}
 
 inline Expression fn_expr(std::string text, std::function<Value()> fn) { return Expression{std::move(text), std::move(fn)}; }
 
@@ -50,7 +27,9 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         os::set_root(dir_);
-        set_compiler([](std::string_view t, bool) { return field_expr(std::string(t)); });
+        static const bool registered = (register_all_functions(), true);
+        (void)registered;
+        set_compiler(nullptr);
         set_deleted_hidden(false);
         select(1);
     }

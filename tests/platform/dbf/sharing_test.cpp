@@ -146,7 +146,7 @@ TEST_F(DbfTest, TwoProcessesLoseNothing) {
     ASSERT_TRUE(create("S", {{"NAME", 'C', 12, 0}, {"HITS", 'N', 8, 0}}));
     ASSERT_TRUE(use("S", shared_as("")));
     IndexSpec spec;
-    spec.key = field_expr("NAME");
+    spec.key = compile("NAME");
     ASSERT_TRUE(create_index("S", spec));
     close();
 
