@@ -1040,6 +1040,15 @@ bool append(bool keep) {
     }
     const std::string blank = a.table->blank_record();
     uint32_t n = 0;
+    if (lock_needed) {
+        // The new record is locked before the count that makes it visible is written.
+        n = a.table->reread_count() + 1;
+        if (!f.lock(kLockBase + n, 1, true)) {
+            f.unlock(kLockBase, 1);
+            engine().neterr = true;
+            return false;
+        }
+    }
     try {
         n = a.table->append_record(blank);
     } catch (const WriteFailure& w) {
@@ -1048,10 +1057,7 @@ bool append(bool keep) {
         raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
         return false;
     }
-    if (lock_needed) {
-        f.lock(kLockBase + n, 1, true);  // nobody can hold a record that did not exist
-        f.unlock(kLockBase, 1);
-    }
+    if (lock_needed) f.unlock(kLockBase, 1);
     a.locks.insert(n);
     a.recno = n;
     a.buf = blank;
