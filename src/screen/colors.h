@@ -33,6 +33,11 @@ bool write_color_file();
 // Text of a colour variable (C_S, C_K ...), or the fallback when it does not hold text.
 std::string color_var(std::string_view name, std::string_view fallback = "W/N");
 
+// The colour picker: a grid of foregrounds by backgrounds at the place given; the chosen pair, or colour when
+// left with Esc.
+std::string mycolor(int top, int left, const std::string& colour, const std::string& title);
+
 void register_color_functions();
+void register_color_screen_functions();
 
 }  // namespace vk::screen

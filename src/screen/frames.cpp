@@ -259,6 +259,7 @@ char next_spinner() {
 
 void register_screen_functions() {
     register_color_functions();
+    register_color_screen_functions();
     register_selection_functions();
     register_store_functions();
     register_choice_functions();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/calls/registry.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
 #include "screen/colors.h"
@@ -120,6 +121,52 @@ TEST(TraceStore, SlotsGrowAndAppend) {
     EXPECT_EQ(screen::trace_store().size(), 61u);
     EXPECT_TRUE(screen::trace_get(99).is_nil());
     EXPECT_FALSE(screen::trace_exists(0));
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+class ColorScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("vk_kolor_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        os::set_root(dir_);
+        os::change_dir("\\");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(ColorScreen, ChangedColoursAreSavedOnlyOnYes) {
+    // Normal text (first entry); in the picker one background to the left of "W*" is "W"; leave and answer.
+    struct Case {
+        const char* answer;
+        bool saved;
+    } cases[] = {{"\"N\"\n", false}, {"\"T\"\n", true}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / "COLOR.CFG");
+        auto s = test::with_keys(std::string("Enter\nLeft\nEnter\nEsc\n") + c.answer,
+                                 [] { registry().call("KOLOR", {}); });
+        EXPECT_FALSE(s.keys_ran_out);
+        EXPECT_EQ(screen::roles()[0], "N+/W") << c.answer;
+        EXPECT_EQ(vars().get("C_S").text_or().substr(0, 6), "N+/W, ");
+        EXPECT_EQ(std::filesystem::exists(dir_ / "COLOR.CFG"), c.saved) << c.answer;
+        bool picker_shown = false;
+        for (const auto& screen : s.shown)
+            picker_shown = picker_shown || screen.find(test::u8("jasno-biały")) != std::string::npos;
+        EXPECT_TRUE(picker_shown);
+    }
+}
+
+TEST_F(ColorScreen, UnchangedColoursEndWithoutQuestion) {
+    auto s = test::with_keys("Enter\nEsc\nEsc\n", [] { registry().call("KOLOR", {}); });
+    EXPECT_FALSE(s.keys_ran_out);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "COLOR.CFG"));
+    for (const auto& screen : s.shown) EXPECT_EQ(screen.find(test::u8("Zapisać")), std::string::npos);
 }
 
 }  // namespace
