@@ -60,6 +60,8 @@ const char* open_text(int os_code) {
     }
 }
 
+}  // namespace
+
 // A program path with ".DBF" (or the given extension) added when its name has none.
 std::string with_extension(std::string_view path, std::string_view ext) {
     std::string p(path);
@@ -68,6 +70,8 @@ std::string with_extension(std::string_view path, std::string_view ext) {
     if (dot == std::string::npos) p += ext;
     return p;
 }
+
+namespace {
 
 std::string default_alias(std::string_view path) {
     std::string p(path);
@@ -176,6 +180,7 @@ void write_pending(Area& a) {
 void load(Area& a, uint32_t recno) {
     write_pending(a);
     a.snapshot = false;
+    if (recno > a.table->count()) a.table->reread_count();
     if (recno >= 1 && recno <= a.table->count() && a.table->read_record(recno, a.buf)) {
         a.recno = recno;
         a.eof = false;

@@ -49,6 +49,9 @@ struct Area {
 // Key bytes of a value for a key of that size and decimals (descend not applied).
 std::string encode_key(const Value& v, int size, int dec);
 
+// A program path with the extension added when its name has none.
+std::string with_extension(std::string_view path, std::string_view ext);
+
 OpenOptions private_open(bool exclusive, bool read_only, std::string alias);
 
 // The area of a number (0: the current one); null when not in use.

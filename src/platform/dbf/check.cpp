@@ -20,7 +20,8 @@ std::string describe(const ErrorInfo& e) {
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
-void check_index(const std::string& path, std::vector<std::string>& faults) {
+void check_index(const std::string& given, std::vector<std::string>& faults) {
+    const std::string path = with_extension(given, ".NTX");
     Ntx x;
     try {
         if (const int rc = x.open(os::to_host(path), SharedFile::Mode::ReadOnly)) {

@@ -1,0 +1,268 @@
+// NTX orders: creation with conditions, seeks, keys kept current, number and date keys, shared use of one index,
+// a random workload against a model, and broken index files.
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "fixture.h"
+
+namespace vk::dbf::testing {
+namespace {
+
+OpenOptions shared_as(const std::string& alias) { return OpenOptions{.exclusive = false, .read_only = false, .alias = alias}; }
+
+std::vector<std::string> names_in_order() {
+    std::vector<std::string> out;
+    for (go_top(); !eof(); skip()) out.emplace_back(text::rtrim(get("NAME").text()));
+    return out;
+}
+
+void add(const std::string& name, double value) {
+    ASSERT_TRUE(append());
+    put("NAME", Value(name));
+    put("VALUE", Value::number(value, 2));
+}
+
+class IndexTest : public DbfTest {
+protected:
+    void SetUp() override {
+        DbfTest::SetUp();
+        ASSERT_TRUE(create("T", {{"NAME", 'C', 10, 0}, {"VALUE", 'N', 8, 2}, {"DAY", 'D', 8, 0}}));
+        ASSERT_TRUE(use("T", shared_as("")));
+        for (const auto& [n, v] : std::vector<std::pair<std::string, double>>{
+                 {"Łukasz", 5}, {"Adam", -12.5}, {"Zenon", 0}, {"adam", 100}, {"Ądam", -0.5}, {"Beata", -100}}) {
+            add(n, v);
+        }
+        unlock();
+    }
+    IndexSpec spec(const std::string& key) {
+        IndexSpec s;
+        s.key = compile(key);
+        return s;
+    }
+};
+
+TEST_F(IndexTest, OrderFollowsTheTextOrderAndNumbersOrderNumerically) {
+    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Adam", "Ądam", "Beata", "Łukasz", "Zenon", "adam"}));
+    ASSERT_TRUE(create_index("BYVAL", spec("VALUE")));
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Beata", "Adam", "Ądam", "Zenon", "Łukasz", "adam"}));
+    auto d = spec("NAME");
+    d.descend = true;
+    ASSERT_TRUE(create_index("DESC", d));
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"adam", "Zenon", "Łukasz", "Beata", "Ądam", "Adam"}));
+    EXPECT_TRUE(seek(Value("Ł")));
+    EXPECT_EQ(text::rtrim(get("NAME").text()), "Łukasz");
+    auto u = spec("UPPER(NAME)");
+    u.unique = true;
+    ASSERT_TRUE(create_index("UNIQ", u));
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Adam", "Ądam", "Beata", "Łukasz", "Zenon"}));
+    auto f = spec("NAME");
+    f.for_cond = compile("VALUE < 0");
+    ASSERT_TRUE(create_index("NEG", f));
+    EXPECT_EQ(order_for(), "VALUE < 0");
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Adam", "Ądam", "Beata"}));
+
+    // Reopened from the files: key and FOR texts compiled from the file, orders selectable.
+    clear_indexes();
+    for (const char* f : {"BYNAME", "BYVAL", "DESC", "UNIQ", "NEG"}) ASSERT_TRUE(add_index(f));
+    EXPECT_EQ(order(), 1);
+    EXPECT_EQ(order_count(), 5);
+    EXPECT_EQ(order_key(4), "UPPER(NAME)");
+    EXPECT_TRUE(order_unique(4));
+    EXPECT_TRUE(order_descend(3));
+    EXPECT_EQ(order_key_size(2), 8);
+    set_order(5);
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Adam", "Ądam", "Beata"}));
+    set_order(0);
+    EXPECT_EQ(names_in_order().front(), "Łukasz");  // natural order
+}
+
+TEST_F(IndexTest, SeekExactSoftLastAndPrefix) {
+    for (const char* n : {"Adam", "Adam"}) add(n, 7);
+    unlock();
+    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    struct Case {
+        const char* key;
+        bool soft, last;
+        bool found;
+        uint32_t recno;  // 0: end of file
+    };
+    const Case cases[] = {
+        {"Adam", false, false, true, 2},  {"Adam", false, true, true, 8},  {"Ad", false, false, true, 2},
+        {"Ab", false, false, false, 0},   {"Ab", true, false, false, 2},   {"Zz", true, false, false, 4},
+        {"zzz", true, false, false, 0},   {"Ądam", false, true, true, 5}, {"Adamx", true, true, false, 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(seek(Value(c.key), c.soft, c.last), c.found) << c.key;
+        EXPECT_EQ(found(), c.found) << c.key;
+        if (c.recno) EXPECT_EQ(recno(), c.recno) << c.key;
+        else EXPECT_TRUE(eof()) << c.key;
+    }
+    // Hidden records are passed over: the match must also be visible.
+    go_to(2);
+    ASSERT_TRUE(rlock());
+    delete_record();
+    unlock();
+    set_deleted_hidden(true);
+    EXPECT_TRUE(seek(Value("Adam")));
+    EXPECT_EQ(recno(), 7u);
+    ASSERT_TRUE(create_index("BYVAL", spec("VALUE")));
+    EXPECT_FALSE(seek(Value(-12.5)));  // record 2 is hidden
+    set_deleted_hidden(false);
+    EXPECT_TRUE(seek(Value(-12.5)));
+    EXPECT_EQ(recno(), 2u);
+    EXPECT_TRUE(seek(Value(-0.5)));
+    EXPECT_EQ(recno(), 5u);
+    EXPECT_FALSE(seek(Value(1.0), true));
+    EXPECT_EQ(recno(), 1u);  // soft: the next greater number, 5
+}
+
+TEST_F(IndexTest, EveryOpenOrderIsKeptCurrent) {
+    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    auto f = spec("VALUE");
+    f.for_cond = compile("VALUE > 0");
+    ASSERT_TRUE(create_index("POS", f));
+    clear_indexes();
+    ASSERT_TRUE(add_index("BYNAME"));
+    ASSERT_TRUE(add_index("POS"));
+    go_top();
+    ASSERT_TRUE(seek(Value("Zenon")));
+    ASSERT_TRUE(rlock());
+    put("NAME", Value("Bartek"));
+    put("VALUE", Value::number(50, 2));  // enters the FOR order
+    unlock();
+    add("Cezary", 1);
+    unlock();
+    ASSERT_TRUE(seek(Value("Adam")));
+    ASSERT_TRUE(rlock());
+    put("VALUE", Value::number(-1, 2));
+    unlock();
+    go_to(4);  // adam, 100: leaves the FOR order
+    ASSERT_TRUE(rlock());
+    put("VALUE", Value::number(-3, 2));
+    unlock();
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Adam", "Ądam", "Bartek", "Beata", "Cezary", "Łukasz", "adam"}));
+    set_order(2);
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Cezary", "Łukasz", "Bartek"}));
+    go_top();
+    EXPECT_EQ(key_value(), "    1.00");
+    close();
+    EXPECT_EQ(check("T", {"BYNAME", "POS"}), std::vector<std::string>{});
+}
+
+TEST_F(IndexTest, ASecondAreaSeesChangesThroughTheChangeCounter) {
+    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    select(2);
+    ASSERT_TRUE(use("T", shared_as("B")));
+    ASSERT_TRUE(add_index("BYNAME"));
+    EXPECT_EQ(names_in_order().size(), 6u);  // pages cached here
+    select(1);
+    for (int i = 0; i < 200; ++i) add("N" + std::to_string(1000 + i), i);
+    unlock();
+    select(2);
+    EXPECT_TRUE(seek(Value("N1199")));
+    const auto names = names_in_order();
+    EXPECT_EQ(names.size(), 206u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return text::compare(a, b) < 0;
+    }));
+}
+
+// Random appends, key changes and deletions against a model, with small and large keys (deep trees of few
+// items a page, shallow ones of many), checked by walking the order both ways and by the checker.
+TEST_F(IndexTest, RandomWorkloadMatchesAModel) {
+    for (int width : {6, 250}) {
+        close_all();
+        const std::string table = "W" + std::to_string(width);
+        ASSERT_TRUE(create(table, {{"NAME", 'C', width, 0}}));
+        ASSERT_TRUE(use(table, shared_as("")));
+        ASSERT_TRUE(create_index(table, spec("NAME")));
+        std::mt19937 rng(width);
+        std::map<uint32_t, std::string> model;
+        auto random_key = [&] {
+            std::string k(1 + rng() % 4, 'a');
+            for (char& c : k) c = static_cast<char>("abcAĄŁz"[rng() % 7]);
+            return k;
+        };
+        for (int i = 0; i < 1500; ++i) {
+            const unsigned op = rng() % 10;
+            if (op < 5 || model.empty()) {
+                ASSERT_TRUE(append());
+                const std::string k = random_key();
+                put("NAME", Value(k));
+                model[recno()] = k;
+            } else {
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                go_to(it->first);
+                ASSERT_TRUE(rlock());
+                const std::string k = op < 9 ? random_key() : std::string();  // blanked, as deletions are
+                put("NAME", Value(k));
+                it->second = k;
+            }
+            unlock();
+        }
+        std::vector<std::pair<std::string, uint32_t>> expected;
+        for (const auto& [r, k] : model) expected.emplace_back(k, r);
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            const int c = text::compare(a.first, b.first);
+            return c < 0 || (c == 0 && a.second < b.second);
+        });
+        std::vector<uint32_t> forward, backward, want;
+        for (const auto& e : expected) want.push_back(e.second);
+        for (go_top(); !eof(); skip()) forward.push_back(recno());
+        for (go_bottom(); !bof(); skip(-1)) backward.push_back(recno());
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward, want) << width;
+        EXPECT_EQ(backward, want) << width;
+        close();
+        EXPECT_EQ(check(table, {table}), std::vector<std::string>{}) << width;
+    }
+}
+
+TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
+    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    clear_indexes();
+    std::string bytes;
+    {
+        std::ifstream in(host("BYNAME.NTX"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto write = [&](const std::string& b) {
+        std::ofstream out(host("BAD.NTX"), std::ios::binary | std::ios::trunc);
+        out << b;
+    };
+    std::string bad_root = bytes;
+    bad_root[4] = 7;  // root page pointer not on a page
+    std::string bad_count = bytes;
+    bad_count[1024] = '\xFF';  // more items than a page holds
+    std::string bad_sig = bytes;
+    bad_sig[0] = 9;
+    std::string bad_key = bytes;
+    bad_key.replace(22, 4, "(((\0", 4);
+    for (const auto& b : {bytes.substr(0, 100), bad_root, bad_count, bad_sig, bad_key}) {
+        write(b);
+        const auto errors = errors_of([] { EXPECT_FALSE(add_index("BAD")); });
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().gen_code, gen::kCorruption);
+        EXPECT_EQ(order_count(), 0);
+    }
+    // A page that breaks later is reported when it is reached, and the checker names it.
+    std::string loop = bytes;
+    loop[1024 + 2 + 2 * 0] = '\x00';  // the first item slot points into the page header
+    loop[1024 + 2 + 2 * 0 + 1] = '\x00';
+    write(loop);
+    const auto errors = errors_of([] {
+        if (add_index("BAD")) go_top();
+    });
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().gen_code, gen::kCorruption);
+    const auto faults = check("T", {"BAD"});
+    ASSERT_FALSE(faults.empty());
+    EXPECT_NE(faults[0].find("broken index"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk::dbf::testing
