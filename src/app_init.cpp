@@ -4,6 +4,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
+#include "screen/form_reader.h"
 #include "screen/frames.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
@@ -29,6 +30,7 @@ void register_all_functions() {
     startup::register_text_files();
     startup::register_startup_functions();
     screen::register_screen_functions();
+    screen::register_form_functions();
     assets::register_asset_menu_functions();
     tables::register_catalogue_functions();
     startup::register_windows_functions();

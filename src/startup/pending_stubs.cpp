@@ -106,7 +106,6 @@ void register_pending_stubs() {
     stub("MODULEARCHIVE", Value());
     stub("MODULERESTORE", Value());
     // Screen toolkit pieces of later work.
-    stub("CMT", Value());
     stub("MW_LINIA", Value(2));
     stub("EWGRDO", Value());
     stub("CHECKMTEWID", Value::make_array());

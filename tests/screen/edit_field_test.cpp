@@ -1,0 +1,159 @@
+// Editing one field: the keys of the edit field and the pictures, through the reader on the scripted
+// terminal.
+#include "form_fixture.h"
+
+namespace vk::screen {
+namespace {
+
+class EditField : public FormTest {};
+
+TEST_F(EditField, KeysEditTheValueThroughItsPicture) {
+    struct Case {
+        Value initial;
+        const char* picture;
+        const char* script;  // ends the form
+        Value expected;
+    } cases[] = {
+        // overstrike from the first place; a filled field ends by itself (confirm off)
+        {Value("abcde"), "", "\"xy\"\nEnter", Value("xycde")},
+        {Value("abc"), "", "\"xyz\"", Value("xyz")},
+        {Value("abcde"), "@!", "\"xy\"\nEnter", Value("XYCDE")},
+        {Value("abcde"), "", "Ins\n\"x\"\nEnter", Value("xabcd")},
+        {Value("abcde"), "", "Right\nDel\nEnter", Value("acde ")},
+        {Value("abcde"), "", "End\nBackspace\nEnter", Value("abce ")},
+        {Value("abcde"), "", "Right\nRight\nCtrl+Y\nEnter", Value("ab   ")},
+        {Value("abcde"), "", "\"xy\"\nCtrl+U\nEnter", Value("abcde")},
+        {Value("ab cd"), "", "Ctrl+Right\n\"X\"\nEnter", Value("ab Xd")},
+        {Value("ab cd"), "", "End\nCtrl+Left\n\"X\"\nEnter", Value("ab Xd")},
+        {Value("ab cd"), "", "Ctrl+Del\nEnter", Value("cd   ")},
+        {Value("ab cd   "), "", "End\nCtrl+Backspace\nEnter", Value("ab      ")},
+        {Value("hello"), "@K", "\"a\"\nEnter", Value("a    ")},
+        {Value("hello"), "@K", "Right\n\"a\"\nEnter", Value("hallo")},
+        {Value("12345"), "@R 99-999", "\"67\"\nEnter", Value("67345")},
+        {Value("12345"), "@R 99-999", "\"a\"\nEnter", Value("12345")},
+        {Value("abcdefghij"), "@S4", "End\nLeft\n\"X\"\nEnter", Value("abcdefghXj")},
+        {Value("abcdefghi "), "@S4", "End\n\"X\"", Value("abcdefghiX")},
+        // numbers: the first typed digit clears the field, "." and "," align to the point
+        {Value::number(1234.5, 2, 10), "", "\"7\"\nEnter", Value(7)},
+        {Value::number(1234.5, 2, 10), "", "\"12.5\"\nEnter", Value(12.5)},
+        {Value::number(1234.5, 2, 10), "", "\"12,25\"", Value(12.25)},
+        {Value::number(1234.5, 2, 10), "", "\"-3\"\nEnter", Value(-3)},
+        {Value::number(1234.5, 2, 10), "", "Right\nEnter", Value(1234.5)},
+        {Value::number(1234.5, 2, 10), "999,999.99", "\"123456\"\nEnter", Value(123456)},
+        {Value::number(1234.5, 2, 10), "999,999.99", "\"8.75\"", Value(8.75)},
+        {Value::number(5, 0, 3), "", "\"12x\"\nEnter", Value(12)},
+        // dates and logicals
+        {Value(Date()), "", "\"20241231\"", Value(Date::from_ymd(2024, 12, 31))},
+        {Value(Date::from_ymd(2024, 3, 5)), "", "Right\nRight\nRight\nRight\n\"06\"\nEnter",
+         Value(Date::from_ymd(2024, 6, 5))},
+        {Value(true), "", "\"n\"", Value(false)},
+        {Value(false), "Y", "\"t\"", Value(true)},
+    };
+    for (const Case& c : cases) {
+        values_.clear();
+        reader_settings() = ReaderSettings{};
+        keys(c.script);
+        const GetRef g = field(c.initial, 2, 5, c.picture);
+        READMODAL(form_of({g}));
+        EXPECT_TRUE(exact_equal(value(1), c.expected))
+            << c.picture << " [" << c.script << "] gave " << text::transform(value(1), "");
+        EXPECT_EQ(script_->left(), 0u) << c.script;
+    }
+}
+
+TEST_F(EditField, NumberWithCommasIsEditedWithoutThemAndShownWithThemAgain) {
+    keys("End\nEnter");
+    const GetRef g = field(Value::number(1234.5, 2, 10), 3, 10, "999,999.99");
+    uint8_t filler = 0;
+    std::string while_editing;
+    term::bind_key(term::key::End, block_of([&](Args) -> Value {
+                       filler = term::cell_at(3, 10).ch;
+                       while_editing = row_text(3).substr(13, 9);  // after the 3-byte filler
+                       return Value();
+                   }));
+    READMODAL(form_of({g}));
+    EXPECT_EQ(filler, 0xB1);
+    EXPECT_EQ(while_editing, "  1234.50");
+    EXPECT_EQ(g->picture, "999,999.99");
+    EXPECT_EQ(row_text(3).substr(10, 10), "  1,234.50");
+}
+
+TEST_F(EditField, ABadDateKeepsTheCursorInTheField) {
+    keys("\"20241345\"\nHome\n\"20241231\"");
+    const GetRef g = field(Value(Date()), 1, 1);
+    READMODAL(form_of({g}));
+    EXPECT_EQ(value(1).date(), Date::from_ymd(2024, 12, 31));
+    EXPECT_EQ(script_->left(), 0u);
+}
+
+TEST_F(EditField, KeyValidatorRejectsAKeystrokeWithATone) {
+    keys("\"a1b\"\nEnter");
+    const GetRef g = field(Value("    "), 0, 0);
+    g->slot(cargo::kValidKey) = block_of([](Args a) -> Value {
+        const GetRef f = get_of(arg(a, 0));
+        return Value(f->var_get().text().find('1') == std::string::npos);
+    });
+    READMODAL(form_of({g}));
+    EXPECT_EQ(value(1).text(), "ab  ");
+    EXPECT_EQ(script_->bells(), 1);
+}
+
+TEST_F(EditField, SelectionCopiesCutsAndDeletes) {
+    keys("Right\nShift+Right\nShift+Right\nCtrl+C\nEnter");
+    GetRef g = field(Value("abcdef"), 0, 0);
+    READMODAL(form_of({g}));
+    EXPECT_EQ(clipboard_text(), "bc");
+
+    values_.clear();
+    keys("End\nShift+Left\nShift+Left\nDel\nEnter");
+    g = field(Value("abcdef"), 0, 0);
+    READMODAL(form_of({g}));
+    // Selecting leftwards from the last place takes the character under the start and the one before.
+    EXPECT_EQ(value(1).text(), "abcd  ");
+
+    values_.clear();
+    keys("Shift+Right\nRight\nDel\nEnter");
+    g = field(Value("abcdef"), 0, 0);
+    READMODAL(form_of({g}));
+    EXPECT_EQ(value(1).text(), "abdef ") << "a plain key ends the selection";
+}
+
+TEST_F(EditField, CtrlVPastesTheClipboardAsTypedKeysAndInsIsInsertMode) {
+    set_clipboard_text("xy");
+    keys("Ctrl+V\nEnter");
+    GetRef g = field(Value("abcd"), 0, 0);
+    READMODAL(form_of({g}));
+    EXPECT_EQ(value(1).text(), "xycd");
+    EXPECT_TRUE(term::key_binding(22).is_nil()) << "the paste binding goes with the form";
+
+    values_.clear();
+    keys("Ins\nCtrl+V\nEnter");
+    g = field(Value("abcd"), 0, 0);
+    READMODAL(form_of({g}));
+    EXPECT_EQ(value(1).text(), "xyab");
+    EXPECT_TRUE(reader_settings().insert);
+}
+
+TEST_F(EditField, PutValueAndPutDefaultKeys) {
+    keys("Tab\nEnter");
+    GetRef g = field(Value("abc"), 0, 0);
+    g->slot(cargo::kValue) = block_of([](Args a) -> Value {
+        get_of(arg(a, 0))->var_put(Value(arg(a, 1).logical() ? "DEF" : "PRO"));
+        return Value();
+    });
+    EXPECT_TRUE(READMODAL(form_of({g})));
+    EXPECT_EQ(value(1).text(), "PRO");
+
+    keys("Ctrl+F1\nEnter");
+    EXPECT_TRUE(READMODAL(form_of({g})));
+    EXPECT_EQ(value(1).text(), "DEF");
+
+    values_.clear();
+    keys("\"xy\"\nCtrl+F1\nEnter");
+    g = field(Value("abc"), 0, 0);
+    EXPECT_FALSE(READMODAL(form_of({g}))) << "without a value callback Ctrl+F1 undoes";
+    EXPECT_EQ(value(1).text(), "abc");
+}
+
+}  // namespace
+}  // namespace vk::screen
