@@ -234,7 +234,11 @@ TEST_F(Reader, CmtCentresTheTextOnTheBottomRowAndKeepsTheCursor) {
     EXPECT_EQ(term::cursor_col(), 7);
 }
 
-TEST(Validators, ForbiddenCharactersAreNamedInOrder) {
+// The validators' messages are answered with Esc when the dialog is there.
+class Validators : public FormTest {};
+
+TEST_F(Validators, ForbiddenCharactersAreNamedInOrder) {
+    keys("Esc\nEsc\nEsc\nEsc");
     struct Case {
         const char* text;
         const char* forbidden;
@@ -248,7 +252,8 @@ TEST(Validators, ForbiddenCharactersAreNamedInOrder) {
     EXPECT_TRUE(NKONTRS(Value("  co  "), Value()));
 }
 
-TEST(Validators, FilledFieldCheck) {
+TEST_F(Validators, FilledFieldCheck) {
+    keys("Esc\nEsc\nEsc\nEsc");
     EXPECT_FALSE(NKONTRW(Value("   ")));
     EXPECT_TRUE(NKONTRW(Value("a")));
     EXPECT_FALSE(NKONTRW(Value("abc"), block_of([](Args) -> Value { return Value(0); })));
