@@ -161,15 +161,15 @@ private:
         }
     }
 
-    // Checks the height of a finished node.
+    // Checks the height of a finished node (taken by reference: the children are read before it moves).
     template <class N>
-    std::unique_ptr<N> grown(std::unique_ptr<N> node, std::initializer_list<const Node*> children) {
+    std::unique_ptr<N> grown(std::unique_ptr<N>&& node, std::initializer_list<const Node*> children) {
         int h = 0;
         for (const Node* c : children)
             if (c && c->height > h) h = c->height;
         node->height = h + 1;
         if (node->height > kMaxHeight) throw CompileError{"Expression too complex", node->pos};
-        return node;
+        return std::move(node);
     }
 
     struct Nest {
@@ -484,7 +484,10 @@ private:
         if (!is_standard_function(id)) outside_ = true;
         auto node = std::make_unique<Call>(pos);
         node->name = std::move(id);
-        node->user = trust_ == Trust::User;
+        if (entry) {
+            node->fn = entry->fn;
+            if (auto* plain = entry->fn.target<Value (*)(Args)>()) node->direct = *plain;
+        }
         for (auto& [arg, ref] : args) {
             node->args.push_back(std::move(arg));
             node->by_ref.push_back(ref);

@@ -97,8 +97,8 @@ Value AINS(Args a) {
     Array& v = *arr->array();
     const long long n = whole(a, 1);
     if (n >= 1 && n <= static_cast<long long>(v.size())) {
-        v.pop_back();
-        v.insert(v.begin() + (n - 1), Value());
+        std::rotate(v.begin() + (n - 1), v.end() - 1, v.end());  // the last element drops off
+        v[static_cast<size_t>(n - 1)] = Value();
     }
     return *arr;
 }

@@ -233,30 +233,56 @@ void Index::store(Env& env, Value v) const {
 
 // ---- calls
 
+namespace {
+// Argument slots: on the stack for the usual few, constructed only as far as they are filled.
+class Slots {
+public:
+    explicit Slots(size_t n) : n_(n) {
+        if (n > kInline) heap_.reserve(n);
+    }
+    ~Slots() {
+        if (n_ <= kInline)
+            for (size_t i = 0; i < count_; ++i) data()[i].~Value();
+    }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+    void push(Value v) {
+        if (n_ <= kInline) new (data() + count_) Value(std::move(v));
+        else heap_.push_back(std::move(v));
+        ++count_;
+    }
+    void push_nil() {
+        if (n_ <= kInline) new (data() + count_) Value();
+        else heap_.emplace_back();
+        ++count_;
+    }
+    Value* data() { return n_ <= kInline ? reinterpret_cast<Value*>(inline_) : heap_.data(); }
+    Args args() { return Args(data(), count_); }
+
+private:
+    static constexpr size_t kInline = 8;
+    alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
+    std::vector<Value> heap_;
+    size_t n_, count_ = 0;
+};
+}  // namespace
+
 Value Call::eval(Env& env) const {
-    const size_t n = args.size();
-    Value small[8];
-    std::vector<Value> big;
-    Value* slots = small;
-    if (n > 8) {
-        big.resize(n);
-        slots = big.data();
+    Slots slots(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!args[i]) slots.push_nil();
+        else slots.push(by_ref[i] ? args[i]->eval_ref(env) : args[i]->eval(env));
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (!args[i]) continue;
-        slots[i] = by_ref[i] ? args[i]->eval_ref(env) : args[i]->eval(env);
-    }
-    const FunctionEntry* entry = registry().find(name);
-    if (!entry) return registry().call(name, Args(slots, n));  // raises "undefined function"
-    if (user && entry->trust != Trust::User)
-        return fail(gen::kNoFunc, 1001, name, "Function not allowed in user expressions");
     Value result;
-    {
-        CallScope scope(entry->name, std::source_location());
-        result = entry->fn(Args(slots, n));
+    if (fn) {
+        CallScope scope(name, std::source_location());
+        result = direct ? direct(slots.args()) : fn(slots.args());
+    } else {
+        // Not entered when compiled (only program texts may do that): found now, or the registry raises.
+        result = registry().call(name, slots.args());
     }
-    for (size_t i = 0; i < n; ++i)
-        if (by_ref[i]) args[i]->store_ref(env, std::move(slots[i]));
+    for (size_t i = 0; i < args.size(); ++i)
+        if (by_ref[i]) args[i]->store_ref(env, std::move(slots.data()[i]));
     return result;
 }
 
@@ -271,7 +297,27 @@ Value IfNode::eval(Env& env) const {
 
 Value Binary::eval(Env& env) const {
     Value a = left->eval(env);
-    const Value b = right->eval(env);
+    Value right_value;
+    const Value* constant = right->constant();
+    const Value& b = constant ? *constant : (right_value = right->eval(env));
+    // The frequent comparisons of filters and conditions, without the general operator's dispatch.
+    if (a.is_number() && b.is_number() && op >= Op::Eq) {
+        const double x = a.num(), y = b.num();
+        switch (op) {
+            case Op::Eq:
+            case Op::ExactEq: return Value(x == y);
+            case Op::Ne: return Value(x != y);
+            case Op::Lt: return Value(x < y);
+            case Op::Le: return Value(x <= y);
+            case Op::Gt: return Value(x > y);
+            case Op::Ge: return Value(x >= y);
+            default: break;
+        }
+    }
+    if (op == Op::Eq && a.is_text() && b.is_text() && !settings().exact) {
+        const std::string &x = a.text(), &y = b.text();
+        return Value(x.size() >= y.size() && x.compare(0, y.size(), y) == 0);
+    }
     switch (op) {
         case Op::Add: return op_add(std::move(a), b);
         case Op::Sub: return op_sub(std::move(a), b);

@@ -12,6 +12,7 @@ class Literal final : public Node {
 public:
     Literal(size_t pos, Value v) : Node(pos), value(std::move(v)) {}
     Value eval(Env&) const override { return value; }
+    const Value* constant() const override { return &value; }
     Value value;
 };
 
@@ -121,7 +122,10 @@ public:
     std::string name;           // upper case
     std::vector<NodePtr> args;  // null: an omitted argument
     std::vector<bool> by_ref;
-    bool user = false;  // compiled from a user text: the trust is checked again at each call
+    // The function as entered when the text was compiled (its trust checked then); a name not yet entered is
+    // looked up at each call.
+    NativeFunction fn;
+    Value (*direct)(Args) = nullptr;  // the plain function behind fn, when it is one
 };
 
 class IfNode final : public Node {

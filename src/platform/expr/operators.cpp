@@ -7,10 +7,11 @@
 
 namespace vk::expr {
 
-Settings& settings() {
-    static Settings s;
-    return s;
-}
+namespace {
+constinit Settings the_settings;
+}  // namespace
+
+Settings& settings() { return the_settings; }
 
 namespace detail {
 

@@ -34,6 +34,8 @@ public:
     virtual bool referable() const { return false; }
     virtual Value eval_ref(Env& env) const { return eval(env); }
     virtual void store_ref(Env& env, Value v) const { store(env, std::move(v)); }
+    // A literal's value, read without copying.
+    virtual const Value* constant() const { return nullptr; }
 
     size_t pos;
     int height = 1;

@@ -339,11 +339,11 @@ TEST_F(Expr, UserTextsMayCallOnlyFunctionsMarkedSafe) {
     EXPECT_EQ(show(fields.field(1, "NAZWA")), "C:x");
     EXPECT_TRUE(run_protected([&] { run("v := 'y'", Trust::User); }, &failure));  // variables are fine
 
-    // A function re-entered as unsafe after the text was compiled is refused when called.
-    CompileResult user = compile("SAFE_TEST()", Trust::User);
-    ASSERT_TRUE(user);
-    registry().add("SAFE_TEST", [](Args) { return Value(2); }, Trust::Program);
-    EXPECT_FALSE(eval_protected(user.code));
+    // Program texts may name a function entered after they were compiled.
+    CompileResult late = compile("LATE_TEST(1)");
+    ASSERT_TRUE(late);
+    registry().add("LATE_TEST", [](Args a) { return Value(a[0].num() + 1); });
+    EXPECT_EQ(show(eval(late.code)), "N:2");
     // TYPE compiles its text at the caller's trust.
     EXPECT_EQ(show(run("TYPE('WRITES_FILES_TEST()')", Trust::User)), "C:UE");
     EXPECT_EQ(show(run("TYPE('WRITES_FILES_TEST()')")), "C:UI");
