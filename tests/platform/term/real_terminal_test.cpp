@@ -119,6 +119,21 @@ TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
     EXPECT_EQ(slurp(dir_ / "status"), "0\n") << slurp(dir_ / "err");
 }
 
+TEST_F(RealTerminal, TheProgramsFirstScreen) {
+    const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
+    if (!fs::exists(program)) GTEST_SKIP() << "vekst not built";
+    fs::create_directories(dir_ / "root");
+    const std::string command = "cd " + dir_.string() + " && env TERM=xterm-256color LANG=C.UTF-8 " +
+                                "ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir_ / "root").string() +
+                                " 2>" + (dir_ / "err").string() + "; sleep 30";
+    ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
+    const std::string menu_line = u8(u8"║ 0 Zakończenie pracy modułu");
+    ASSERT_TRUE(wait_for(menu_line)) << pane() << slurp(dir_ / "err");
+    const std::string screen = pane();
+    for (const std::string& text : {u8(u8"Środki Trwałe"), u8(u8"╔══════"), u8(u8"╚══════")})
+        EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+}
+
 TEST_F(RealTerminal, KeyScriptReplayRecordsScreensAndEndsWithStatus3) {
     const fs::path keys_file = dir_ / "keys.txt", screens = dir_ / "screens.txt";
     std::ofstream(keys_file) << "# open the window, close it, type\nF2\nEsc\n\"x\"\n";

@@ -1,0 +1,62 @@
+// Registry files: any bytes are read as a hive or refused as damaged, never a crash. A damaged file is left as it
+// is; a readable one keeps every key it had when a value is written to it.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/os/registry.h"
+
+namespace {
+
+using namespace vk::os::reg;
+
+const std::filesystem::path& hive() {
+    static const std::filesystem::path file = [] {
+        // A memory file system where there is one: the replay writes the file some thousands of times.
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string dir = (base / "vk-fuzz-registry-XXXXXX").string();
+        ::setenv("XDG_CONFIG_HOME", ::mkdtemp(dir.data()), 1);
+        static const std::string made = dir;
+        std::atexit([] { std::filesystem::remove_all(made); });
+        return hive_file(Hive::CurrentUser);
+    }();
+    return file;
+}
+
+std::string contents() {
+    std::ifstream in(hive(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::filesystem::create_directories(hive().parent_path());
+    std::ofstream(hive(), std::ios::binary | std::ios::trunc) << bytes;
+    std::vector<std::string> before;
+    const Status read = sub_keys(Hive::CurrentUser, "", before);
+    if (read != Status::Ok && read != Status::Damaged) std::abort();
+    // Every write is synced to the disk: only some readable inputs try one, to keep the replay short.
+    if (read == Status::Ok && size % 8 != 0) return 0;
+    const Status write = write_value(Hive::CurrentUser, "Fuzz\\Key", "v", vk::Value("x"));
+    if (read == Status::Damaged) {
+        if (write != Status::Damaged || contents() != bytes) std::abort();
+        return 0;
+    }
+    if (read != Status::Ok || write != Status::Ok) std::abort();
+    std::vector<std::string> after;
+    if (sub_keys(Hive::CurrentUser, "", after) != Status::Ok) std::abort();
+    for (const std::string& name : before)
+        if (!key_exists(Hive::CurrentUser, name)) std::abort();
+    vk::Value v;
+    if (read_value(Hive::CurrentUser, "fuzz\\key", "V", v) != Status::Ok || v.text() != "x") std::abort();
+    return 0;
+}
