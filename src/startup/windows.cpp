@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/calls/adapt.h"
+#include "platform/os/desktop.h"
 #include "platform/os/processes.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -412,7 +413,15 @@ Value FILEVERSINFO(const Value& keys, const Value& /*instance*/, const Value& fi
     return out;
 }
 
+namespace {
+
+// TONE(frequency, duration in ticks): the terminal bell, lasting its duration.
+void tone_by_name(double frequency, double ticks) { os::tone(frequency, ticks); }
+
+}  // namespace
+
 void register_windows_functions() {
+    register_function("TONE", &tone_by_name, Trust::User);
     register_function("WIN_REGREAD", &WIN_REGREAD);
     register_function("WIN_REGWRITE", &WIN_REGWRITE);
     register_function("WIN_REGDELETEKEY", &WIN_REGDELETEKEY);

@@ -159,6 +159,16 @@ TEST(Processes, ParentsListsAndKeyStates) {
     term::set_backend(std::move(previous));
 }
 
+TEST(Tones, TheBellByName) {
+    register_windows_functions();
+    auto script = std::make_unique<term::ScriptedBackend>();
+    term::ScriptedBackend* backend = script.get();
+    auto previous = term::set_backend(std::move(script));
+    call_by_name("TONE", 100, 0);
+    EXPECT_EQ(backend->bells(), 1);
+    term::set_backend(std::move(previous));
+}
+
 TEST(Versions, OwnTextsOnlyForTheProgramItself) {
     const Value keys = Value::make_array({Value("FileDescription"), Value("fileversion"), Value("Missing")});
     const Value own = FILEVERSINFO(keys, Value(), Value());
