@@ -13,6 +13,7 @@
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
 #include "startup/text_files.h"
+#include "startup/work_areas.h"
 #include "tables/catalogue.h"
 #include "startup/windows.h"
 
@@ -28,6 +29,7 @@ void register_all_functions() {
     startup::register_tagged_text();
     startup::register_path_helpers();
     startup::register_text_files();
+    startup::register_work_areas();
     startup::register_startup_functions();
     screen::register_screen_functions();
     screen::register_form_functions();

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
@@ -180,6 +181,24 @@ bool DIREMPTY(std::string_view dir) {
     return ec || it == fs::directory_iterator();
 }
 
+bool KILLFILE(std::string_view file) {
+    dbf::erase_file(file);
+    std::error_code ec;
+    return !fs::exists(os::to_host(file), ec);
+}
+
+bool VEKFRENAME(std::string_view from, std::string_view to) { return dbf::rename_file(from, to) == 0; }
+
+bool CLEARDIR(std::string_view dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(os::to_host(dir), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string file = PATHSLASH(dir) + os::program_name(it->path().filename().string());
+        if (dbf::erase_file(file) != 0) return false;
+    }
+    return !ec;
+}
+
 bool FCOPY(std::string_view from, std::string_view to, std::string* message) {
     std::string text;
     std::error_code ec;
@@ -304,6 +323,9 @@ void register_path_helpers() {
         if (a.size() > 2) a[2] = Value(message);
         return Value(ok);
     });
+    add("KILLFILE", [](Args a) { return Value(KILLFILE(text_arg(a, 0))); });
+    add("VEKFRENAME", [](Args a) { return Value(VEKFRENAME(text_arg(a, 0), text_arg(a, 1))); });
+    add("CLEARDIR", [](Args a) { return Value(CLEARDIR(text_arg(a, 0))); });
     add("VEKINIT", [](Args) { return call_if_registered("ALWORKINIT"); });
 
     add("USERTOCHAR", [](Args) { return Value(USERTOCHAR()); }, Trust::User);

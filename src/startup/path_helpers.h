@@ -35,6 +35,11 @@ std::string PATHMEM(std::string_view data_class);  // the data class's directory
 // Files and directories.
 bool DIREXIST(std::string_view dir);
 bool DIREMPTY(std::string_view dir);  // at most the directory's own entries: also true when it is not there
+// Erasing and renaming refuse a file that any work area or program holds open.
+bool KILLFILE(std::string_view file);  // true when the file is not there afterwards
+bool VEKFRENAME(std::string_view from, std::string_view to);
+// Erases the files of the directory one by one, stopping at the first that cannot be erased.
+bool CLEARDIR(std::string_view dir);
 // Copies when the source exists and the target does not; message receives why not (or the copy failure).
 bool FCOPY(std::string_view from, std::string_view to, std::string* message = nullptr);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
 #include "startup/helpers.h"
@@ -119,6 +120,26 @@ TEST_F(PathHelpersTest, CopiesOnlyOntoAFreeName) {
     EXPECT_EQ(message, "Plik \\BRAK.TXT nie istnieje.");
     EXPECT_FALSE(FCOPY("\\A.TXT", "\\NIE\\MA\\C.TXT", &message));
     EXPECT_EQ(message, "Nie udało się skopiować pliku.");
+}
+
+TEST_F(PathHelpersTest, ErasesAndRenamesOnlyFilesNobodyHoldsOpen) {
+    test::write_file(dir_ / "A.TXT", "a");
+    test::write_file(dir_ / "TQ" / "B.TXT", "b");
+    EXPECT_TRUE(VEKFRENAME("\\a.txt", "\\TQ\\C.TXT"));
+    EXPECT_FALSE(VEKFRENAME("\\A.TXT", "\\TQ\\D.TXT"));
+    EXPECT_TRUE(KILLFILE("\\TQ\\c.txt"));
+    EXPECT_TRUE(KILLFILE("\\TQ\\C.TXT"));  // not there: nothing left to erase
+    EXPECT_FALSE(fs::exists(dir_ / "TQ" / "C.TXT"));
+
+    ASSERT_TRUE(dbf::create("\\TQ\\T.DBF", {{"A", 'C', 5, 0}}));
+    dbf::select(1);
+    ASSERT_TRUE(dbf::use("\\TQ\\T.DBF"));
+    EXPECT_FALSE(KILLFILE("\\TQ\\T.DBF"));  // held open by a work area
+    EXPECT_FALSE(CLEARDIR("\\TQ\\"));
+    dbf::close();
+    EXPECT_TRUE(CLEARDIR("\\TQ\\"));
+    EXPECT_FALSE(fs::exists(dir_ / "TQ" / "T.DBF"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "TQ" / "INSTAL"));  // directories stay
 }
 
 TEST_F(PathHelpersTest, ModuleMemoryFileNames) {

@@ -1,0 +1,64 @@
+#include "startup/work_areas.h"
+
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "startup/by_name.h"
+
+namespace vk::startup {
+
+Value AreaState::to_value() const { return Value::make_array({Value(area), Value(static_cast<long long>(recno)), Value(order)}); }
+
+AreaState AreaState::from_value(const Value& v) {
+    if (!v.is_array() || v.size() < 3) return {};
+    const double recno = v.at(2).num_or(0);
+    return {int_of(v.at(1)), recno > 0 && recno < 4294967296.0 ? static_cast<uint32_t>(recno) : 0u, int_of(v.at(3))};
+}
+
+AreaState SAREA() {
+    AreaState s;
+    s.area = dbf::select();
+    if (dbf::used()) {
+        s.recno = dbf::recno();
+        s.order = dbf::order();
+    }
+    return s;
+}
+
+void RAREA(const AreaState& state) {
+    if (state.area < 1 || state.area > dbf::kMaxAreas || !dbf::used(state.area)) return;
+    dbf::AreaScope scope(state.area);
+    dbf::go_to(state.recno);
+    if (state.order == 0) {
+        dbf::set_order(0);
+    } else if (state.order > 0 && state.order <= dbf::order_count() && !dbf::order_key(state.order).empty()) {
+        dbf::set_order(state.order);
+    }
+}
+
+int MWORKAREA() {
+    for (int area = 1; area < 250; ++area)
+        if (!dbf::used(area)) return area;
+    return 250;
+}
+
+void VKDELETE() {
+    if (!dbf::used()) return;
+    // Blanked first (by the table layer's record clearing), so deleted records gather at the top of every order.
+    call_if_registered("CZYSCREK");
+    dbf::delete_record();
+}
+
+void register_work_areas() {
+    registry().add("SAREA", [](Args) { return SAREA().to_value(); });
+    registry().add("RAREA", [](Args a) {
+        RAREA(AreaState::from_value(arg(a, 0)));
+        return Value();
+    });
+    registry().add("MWORKAREA", [](Args) { return Value(MWORKAREA()); });
+    registry().add("VKDELETE", [](Args) {
+        VKDELETE();
+        return Value();
+    });
+}
+
+}  // namespace vk::startup
