@@ -370,6 +370,19 @@ void add(std::string_view name, NativeFunction fn, Trust trust = Trust::Program)
     registry().add(name, std::move(fn), trust);
 }
 
+// Visits the pairs of the dictionary (argument 1) in order with the block (argument 2) until visit says stop;
+// the pair it stopped at, or NIL.
+Value first_pair(Args a, const std::function<bool(Block&, const Value& pair)>& visit) {
+    const Value& dict = arg(a, 0);
+    if (!dict.is_array() || !arg(a, 1).is_block()) return Value();
+    const BlockRef block = arg(a, 1).block();
+    for (size_t i = 0; i < dict.array()->size(); ++i) {
+        const Value pair = (*dict.array())[i];  // the block may change the dictionary
+        if (visit(*block, pair)) return pair;
+    }
+    return Value();
+}
+
 }  // namespace
 
 void register_tagged_text() {
@@ -401,15 +414,11 @@ void register_tagged_text() {
     add("DICTVALUE", [](Args a) { return pair_item(arg(a, 0), 2); }, Trust::User);
     add("DICTSCAN", [](Args a) { return DICTSCAN(arg(a, 0), arg(a, 1)); }, Trust::User);
     add("DICTSCANKEY", [](Args a) {
-        const Value& dict = arg(a, 0);
-        if (!dict.is_array() || !arg(a, 1).is_block()) return Value();
-        const BlockRef block = arg(a, 1).block();
-        for (size_t i = 0; i < dict.array()->size(); ++i) {
-            const Value pair = (*dict.array())[i];  // the block may change the dictionary
-            std::vector<Value> args{pair_item(pair, 2)};
-            if (block->call(Args(args)).logical_or(false)) return pair_item(pair, 1).deep_copy();
-        }
-        return Value();
+        const Value pair = first_pair(a, [](Block& block, const Value& p) {
+            std::vector<Value> args{pair_item(p, 2)};
+            return block.call(Args(args)).logical_or(false);
+        });
+        return pair_item(pair, 1).deep_copy();
     }, Trust::User);
     add("DICTPUT", [](Args a) { return DICTPUT(arg(a, 0), arg(a, 1), arg(a, 2)); }, Trust::User);
     add("DICTPUTPAIR", [](Args a) {
@@ -424,14 +433,11 @@ void register_tagged_text() {
     }, Trust::User);
     add("DICTREMOVE", [](Args a) { return DICTREMOVE(arg(a, 0), arg(a, 1)); }, Trust::User);
     add("DICTEVAL", [](Args a) {
-        const Value& dict = arg(a, 0);
-        if (!dict.is_array() || !arg(a, 1).is_block()) return Value();
-        const BlockRef block = arg(a, 1).block();
-        for (size_t i = 0; i < dict.array()->size(); ++i) {
-            const Value pair = (*dict.array())[i];
-            std::vector<Value> args{pair_item(pair, 2), pair_item(pair, 1)};
-            block->call(Args(args));
-        }
+        first_pair(a, [](Block& block, const Value& p) {
+            std::vector<Value> args{pair_item(p, 2), pair_item(p, 1)};
+            block.call(Args(args));
+            return false;
+        });
         return Value();
     }, Trust::User);
     add("DICTREAD", [](Args a) {

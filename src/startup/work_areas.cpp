@@ -48,6 +48,24 @@ void VKDELETE() {
     dbf::delete_record();
 }
 
+std::string IDENTCLASS(double number) {
+    constexpr int kDepartments = 24;  // a table opens in the work area of its number
+    const int previous = dbf::select();
+    const bool was_open = dbf::used(kDepartments);
+    if (!was_open && !call_if_registered("KORAOPEN", kDepartments).logical_or(false)) return {};
+    std::string name;
+    {
+        dbf::AreaScope scope(kDepartments);
+        const int order = dbf::order();
+        dbf::set_order(2);
+        if (dbf::seek(call_by_name("SSS", number))) name = dbf::get("NAME").text_or();
+        dbf::set_order(order);
+    }
+    if (!was_open) call_if_registered("KORACLOSE", kDepartments);
+    dbf::select(previous);
+    return name;
+}
+
 void register_work_areas() {
     registry().add("SAREA", [](Args) { return SAREA().to_value(); });
     registry().add("RAREA", [](Args a) {
@@ -55,6 +73,7 @@ void register_work_areas() {
         return Value();
     });
     registry().add("MWORKAREA", [](Args) { return Value(MWORKAREA()); });
+    registry().add("IDENTCLASS", [](Args a) { return Value(IDENTCLASS(arg(a, 0).num_or(0))); });
     registry().add("VKDELETE", [](Args) {
         VKDELETE();
         return Value();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/value/value.h"
 
@@ -29,7 +30,11 @@ int MWORKAREA();
 // Blanks the current record's fields and marks it deleted.
 void VKDELETE();
 
-// Enters SAREA, RAREA, MWORKAREA and VKDELETE for by-name calls.
+// The name of a data group by its number, from the departments table (table 24, order by group number); "" when
+// it is not there or the table cannot be opened.
+std::string IDENTCLASS(double number);
+
+// Enters SAREA, RAREA, MWORKAREA, VKDELETE and IDENTCLASS for by-name calls.
 void register_work_areas();
 
 }  // namespace vk::startup

@@ -6,6 +6,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
 #include "startup/fixtures.h"
+#include "tables/catalogue.h"
 
 namespace vk::startup {
 namespace {
@@ -15,6 +16,7 @@ protected:
     static void SetUpTestSuite() {
         expr::register_standard_functions();
         dbf::register_functions();
+        tables::register_catalogue_functions();
         register_work_areas();
     }
     void SetUp() override {
@@ -86,6 +88,45 @@ TEST_F(WorkAreasTest, DeletesTheCurrentRecord) {
     EXPECT_TRUE(dbf::deleted());
     EXPECT_EQ(cleared, (std::vector<int>{2}));
     registry().remove("CZYSCREK");
+}
+
+TEST_F(WorkAreasTest, DataGroupNameFromTheDepartmentsTable) {
+    // The departments table as the table layer opens it: in area 24, the group-number order second.
+    registry().add("KORAOPEN", [](Args a) {
+        if (arg(a, 0).num() != 24) return Value(false);
+        dbf::AreaScope scope(24);
+        if (!dbf::use("\\SETDEPTS.DBF")) return Value(false);
+        dbf::add_index("\\SETDDEPT.NTX");
+        dbf::add_index("\\SETDCLAS.NTX");
+        return Value(true);
+    });
+    registry().add("KORACLOSE", [](Args a) {
+        dbf::close(static_cast<int>(arg(a, 0).num()));
+        return Value();
+    });
+    {
+        dbf::AreaScope scope(24);
+        ASSERT_TRUE(dbf::create("\\SETDEPTS.DBF", {{"DEPT", 'C', 6, 0}, {"NAME", 'C', 20, 0}, {"CLASS", 'N', 6, 0}}));
+        ASSERT_TRUE(dbf::use("\\SETDEPTS.DBF", {.exclusive = true, .read_only = false, .alias = "DEPTS"}));
+        for (int group : {7, 12}) {
+            ASSERT_TRUE(dbf::append());
+            dbf::put("DEPT", Value("D" + std::to_string(group)));
+            dbf::put("NAME", Value("Grupa " + std::to_string(group)));
+            dbf::put("CLASS", Value(group));
+        }
+        dbf::IndexSpec by_dept, by_class;
+        by_dept.key = dbf::compile("UPPER(FIELD->DEPT)");
+        by_class.key = dbf::compile("SSS(FIELD->CLASS)");
+        ASSERT_TRUE(dbf::create_index("\\SETDDEPT.NTX", by_dept));
+        ASSERT_TRUE(dbf::create_index("\\SETDCLAS.NTX", by_class));
+        dbf::close();
+    }
+    EXPECT_EQ(call_by_name("IDENTCLASS", 12).text(), "Grupa 12            ");
+    EXPECT_EQ(IDENTCLASS(5), "");
+    EXPECT_EQ(dbf::select(), 3);
+    EXPECT_FALSE(dbf::used(24));  // closed again
+    registry().remove("KORAOPEN");
+    registry().remove("KORACLOSE");
 }
 
 }  // namespace
