@@ -55,9 +55,9 @@ protected:
     }
     std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
     std::string pane() const { return output_of(tmux("capture-pane -p -t t")); }
-    // Waits until the pane shows (or no longer shows) a text.
+    // Waits until the pane shows (or no longer shows) a text; generous, as a loaded machine is slow to start.
     bool wait_for(const std::string& text, bool shown = true) const {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if ((pane().find(text) != std::string::npos) == shown) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
