@@ -86,7 +86,6 @@ void register_pending_stubs() {
     stub("MAKE_MENU", Value(false));
     stub("START_MENU", Value(false));
     stub("BCFGINFO", Value());
-    stub("GUSLOGKEY", Value(""));
     // Typed value text and array files.
     stub("WRITEARRAY", Value(false));
     stub("A2S", Value(""));

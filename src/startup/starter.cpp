@@ -20,6 +20,7 @@
 #include "platform/vars/variables.h"
 #include "screen/colors.h"
 #include "startup/ini_file.h"
+#include "startup/param_store.h"
 
 namespace vk::startup {
 
@@ -68,26 +69,47 @@ std::string user_ident() {
     return std::string(text::alltrim(text_of("USER_IDENT")));
 }
 
+// The desktop the window geometry is measured against, in pixels. The terminal has no pixels: it stands for a
+// common screen, so stored records of other workstations are judged as they would be there.
+constexpr int kDesktopWidth = 1920, kDesktopHeight = 1080;
+
+// The window's place and font as the program knows them: {left, top, font name, height, width, weight,
+// quality}. A terminal applies neither; they are kept so that what was read is written back.
+Value& geometry() {
+    static Value record;
+    return record;
+}
+
+Value fallback_geometry(const Value& font_name) {
+    return Value::make_array({0, 0, font_name.is_text() ? font_name : Value("Terminal"),
+                              kDesktopHeight / term::kRows, kDesktopWidth / term::kCols, 400, 0});
+}
+
 Value GETWINPROPERTY(std::optional<std::string> name) {
     const std::string key = std::string(kGeometryKey) + name.value_or(module_name());
     Value stored = call_by_name("WIN_REGREAD", key, "");
     Value record;
     if (stored.is_text() && !stored.text().empty()) record = call_by_name("S2A", stored.text());
-    // The terminal keeps its own font and place: a record is only checked and handed back.
+    auto item = [&](size_t i) { return record.is_array() && record.size() >= i ? record.at(i) : Value(); };
+    const bool font_ok =
+        item(3).is_text() && item(4).is_number() && item(5).is_number() && item(7).is_number();
+    const bool place_ok = item(1).is_number() && item(2).is_number() && item(1).num() >= 0 &&
+                          item(1).num() < kDesktopWidth && item(2).num() >= 0 &&
+                          item(2).num() < kDesktopHeight;
     term::clear();
     term::set_cursor(0, 0);
-    auto item = [&](size_t i) { return record.is_array() && record.size() >= i ? record.at(i) : Value(); };
-    bool usable = record.is_array() && item(3).is_text() && item(4).is_number() && item(5).is_number() &&
-                  item(7).is_number() && item(1).is_number() && item(2).is_number() && item(1).num() >= 0 &&
-                  item(2).num() >= 0;
-    return usable ? record : Value();
+    if (font_ok && place_ok && item(6).is_number()) {
+        geometry() = record.deep_copy();
+    } else {
+        geometry() = fallback_geometry(item(3));
+    }
+    return record.is_array() ? record : Value();
 }
 
 bool SETWINPROPERTY(std::optional<std::string> name) {
     const std::string key = std::string(kGeometryKey) + name.value_or(module_name());
-    Value record = Value::make_array({0, 0, "Terminal", 16, 8, 400, 0});
-    Value text = call_by_name("A2S", record);
-    return call_by_name("WIN_REGWRITE", key, text.text_or()).logical_or(false);
+    if (!geometry().is_array()) geometry() = fallback_geometry(Value());
+    return call_by_name("WIN_REGWRITE", key, call_by_name("A2S", geometry()).text_or()).logical_or(false);
 }
 
 void CHECKREG() {
@@ -192,6 +214,29 @@ void USTMEMO() {
     if (pozs && pozs->is_text()) *pozs = Value(" ");
 }
 
+// Puts the text that compiled key macro n returns into the keyboard buffer.
+class MacroStuffer : public Block {
+  public:
+    explicit MacroStuffer(size_t n) : n_(n) {}
+    Value call(Args) override {
+        Value blocks = vars().get("TKLAWBLOCK");
+        if (!blocks.is_array() || blocks.size() < n_ || !blocks.at(n_).is_block()) return Value();
+        Value text = blocks.at(n_).block()->call({});
+        if (text.is_text()) term::stuff(text.text());
+        return Value();
+    }
+
+  private:
+    size_t n_;
+};
+
+// The statistics office's service key stays an installation setting of the parameter store.
+void load_service_key() {
+    if (!param_def("GUSLOG")) return;
+    Value key = GETPARVAL("GUSLOG");
+    if (key.is_text()) vars().set("GUSLOG", key);
+}
+
 void declare_environment() {
     Variables& v = vars();
     v.declare_private("KOLORSF", "7");
@@ -256,7 +301,7 @@ void declare_environment() {
         {"VIESKL", false},
         {"GUSKL", false},
         {"GUSQ", false},
-        {"GUSLOG", call_by_name("GUSLOGKEY").text_or()},
+        {"GUSLOG", ""},
         {"FLAGLOCKS", false},
     };
     for (auto& p : publics) {
@@ -268,7 +313,7 @@ void declare_environment() {
     }
     // Slots 2-12 of TKLAWEVAL stuff the text of the matching compiled macro into the keyboard.
     Value eval = v.get("TKLAWEVAL");
-    for (size_t n = 2; n <= 12; ++n) eval.at(n) = Value("TKLAWSTUFF" + std::to_string(n));
+    for (size_t n = 2; n <= 12; ++n) eval.at(n) = Value(BlockRef(std::make_shared<MacroStuffer>(n)));
 }
 
 void apply_settings() {
@@ -281,7 +326,7 @@ void apply_settings() {
     term::bind_key(kF1, Value());
 }
 
-void INFO_box(const std::vector<std::string>& lines, int col, int row, int width, int align);
+Value INFO_box(const std::vector<std::string>& lines, int col, int row, int width, int align);
 
 }  // namespace
 
@@ -301,6 +346,7 @@ void DASTA(Value flags_value) {
     }
     declare_environment();
     call_by_name("INITDEFPRMS");
+    load_service_key();
     call_by_name("INITPASSWDPARAMS");
     CZYT_DOD_PAR();
     const std::string flags = flags_value.is_text() ? text::upper(flags_value.text()) : std::string();
@@ -524,7 +570,10 @@ void VEKINFO() {
 
 namespace {
 
-void INFO_box(const std::vector<std::string>& lines, int col, int row, int width, int align) {
+Value INFO_box(const std::vector<std::string>& lines, int col, int row, int width, int align) {
+    const int bottom = row + static_cast<int>(lines.size()) + 1;
+    Value saved = call_by_name("SSCREEN", row, col, bottom, col + width + 1);
+    const int old_cursor = static_cast<int>(term::cursor_shape());
     const std::string previous = term::set_color(screen::color_var("C_I", "N/W"));
     term::Attr attr = term::standard();
     term::box(row, col, row + static_cast<int>(lines.size()) + 1, col + width + 1, "┌─┐│┘─└│ ", attr);
@@ -539,6 +588,28 @@ void INFO_box(const std::vector<std::string>& lines, int col, int row, int width
     }
     term::set_cursor_shape(term::Cursor::Hidden);
     term::set_color(previous);
+    return Value::make_array({saved, old_cursor});
+}
+
+Value INFO(Value lines, int col, int row, int width, int align) {
+    std::vector<std::string> texts;
+    if (lines.is_array())
+        for (const Value& l : *lines.array()) texts.push_back(l.text_or());
+    return INFO_box(texts, col, row, width, align);
+}
+
+double monotonic_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Waits the seconds out, taking and dropping every key pressed meanwhile.
+void KBDSLEEP(double seconds) {
+    const double end = monotonic_seconds() + seconds;
+    for (double left = seconds; left > 0; left = end - monotonic_seconds()) {
+        if (term::next_event(static_cast<int>(left * 1000) + 1).code == 0) break;
+    }
 }
 
 }  // namespace
@@ -678,6 +749,8 @@ void register_startup_functions() {
     register_function("USTMEMO", &USTMEMO);
     register_function("RAMA0", &RAMA0);
     register_function("VEKINFO", &VEKINFO);
+    register_function("INFO", &INFO);
+    register_function("KBDSLEEP", &KBDSLEEP);
     register_function("INFOPROGRAMU", &VEKINFO);
     register_function("CZYT_DOD_PAR", &CZYT_DOD_PAR);
     register_function("SAVEDODPAR", &SAVEDODPAR);

@@ -9,6 +9,7 @@
 
 #include "app_init.h"
 #include "assets/menus.h"
+#include "platform/calls/registry.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -148,6 +149,20 @@ TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
         EXPECT_EQ(r.screens[2].find(u8("0 Powrót")), std::string::npos) << c.key;
         EXPECT_NE(r.screens[3].find(u8("Koniec pracy modułu")), std::string::npos) << c.key;
     }
+}
+
+TEST_F(ModuleRun, MenuMemoryToggleRedrawsWithoutRunningTheItem) {
+    int runs = 0;
+    const FunctionEntry saved = *registry().find("WYBOR");
+    registry().add("WYBOR", [&](Args) {
+        ++runs;
+        return Value();
+    });
+    Replay r = run("Down\nCtrl+F10\nEnter\nEsc\nEnter\n");
+    registry().add("WYBOR", saved.fn, saved.trust);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(runs, 1) << "Ctrl+F10 rebuilt the menu; only the Enter after it ran the item";
+    EXPECT_TRUE(vars().get("MEMMEMO").logical_or(false));
 }
 
 }  // namespace

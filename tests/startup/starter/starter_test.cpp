@@ -226,5 +226,41 @@ TEST_F(Starter, EndOfWorkAsksAndKeepsTheEntryOnNo) {
     EXPECT_EQ(asked.back(), "Przed wyjściem z programu należy zamknąć nastepujące ewidencje:");
 }
 
+TEST_F(Starter, WindowGeometryRecordFallsBackWhenUnusable) {
+    std::string stored;
+    std::vector<std::string> written;
+    replace("WIN_REGREAD", [&](Args) { return Value(stored); });
+    replace("WIN_REGWRITE", [&](Args a) {
+        written.push_back(arg(a, 1).text_or());
+        return Value(true);
+    });
+    auto a2s = [](std::vector<Value> items) {
+        return call_by_name("A2S", Value::make_array(items)).text_or();
+    };
+    const std::string good = a2s({10, 20, "Lucida", 16, 8, 400, 0});
+    const std::string fallback = a2s({0, 0, "Terminal", 43, 24, 400, 0});
+    struct Case {
+        std::string stored;
+        bool record_back;
+        std::string written;
+    } cases[] = {
+        {"", false, fallback},
+        {good, true, good},
+        {a2s({1920, 20, "Lucida", 16, 8, 400, 0}), true, a2s({0, 0, "Lucida", 43, 24, 400, 0})},
+        {a2s({10, 20, 5, 16, 8, 400, 0}), true, fallback},
+        {"zepsuty zapis", false, fallback},
+        {"A9 N2 10", false, fallback},  // short: read as nothing
+    };
+    for (const auto& c : cases) {
+        stored = c.stored;
+        written.clear();
+        Value record = call_by_name("GETWINPROPERTY");
+        EXPECT_EQ(record.is_array(), c.record_back) << c.stored;
+        ASSERT_TRUE(call_by_name("SETWINPROPERTY").logical_or(false));
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0], c.written) << c.stored;
+    }
+}
+
 }  // namespace
 }  // namespace vk
