@@ -8,6 +8,7 @@
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "screen/colors.h"
+#include "screen/form_reader.h"
 #include "screen/selection.h"
 
 namespace vk::screen {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kUsableWidth = term::kCols - 9;
 constexpr int kUsableHeight = term::kRows - 1;  // at least the main screen's last row number
+constexpr int kFormUsableHeight = term::kRows - 5;
 constexpr std::string_view kTag = "ID_W_DLG";
 
 // Everything a dialog changes on the screen, put back when it closes.
@@ -63,14 +65,24 @@ struct Layout {
     int item_row = 0, item_col = 0, item_rows = 0, item_width = 0;
 };
 
-Layout open_window(std::string_view text, int item_rows, int item_width, const AlertOptions& o) {
+Layout open_window(std::string_view text, int item_rows, int item_width, const AlertOptions& o,
+                   bool form = false) {
     std::vector<std::string> lines = message_lines(text, kUsableWidth, o.trim);
     const bool has_items = item_rows > 0;
     const int footer_rows = o.footer.empty() ? 0 : 1;
-    if (has_items && static_cast<int>(lines.size()) > kUsableHeight - 4) lines.resize(kUsableHeight - 4);
+    const int separator = has_items && !lines.empty() ? 1 : 0;
+    if (form) {
+        // A form keeps its fields first; the text gets what remains.
+        const int usable = kFormUsableHeight;
+        item_rows = std::min(item_rows, usable - 2);
+        const int room = std::max(0, usable - 2 - item_rows - separator - footer_rows);
+        if (static_cast<int>(lines.size()) > room) lines.resize(room);
+    } else if (has_items && static_cast<int>(lines.size()) > kUsableHeight - 4) {
+        lines.resize(kUsableHeight - 4);
+    }
     const int separators = (has_items && !lines.empty() ? 1 : 0) + footer_rows;
     const int room = kUsableHeight - 2 - static_cast<int>(lines.size()) - separators;
-    item_rows = std::min(item_rows, std::max(room, has_items ? 1 : 0));
+    if (!form) item_rows = std::min(item_rows, std::max(room, has_items ? 1 : 0));
     int content = item_width;
     for (const auto& l : lines) content = std::max(content, static_cast<int>(l.size()));
     content = std::max(content, static_cast<int>(o.footer.size()));
@@ -368,6 +380,36 @@ int alert_select(std::string_view text, const std::vector<SelectItem>& items, st
     }
 }
 
+int alert_form(std::string_view text, const Value& items, const AlertOptions& o) {
+    std::vector<GetRef> fields;
+    if (items.is_array())
+        for (const Value& item : *items.array())
+            if (GetRef g = get_of(item)) fields.push_back(g);
+    if (fields.empty()) return 0;
+    const bool placed =
+        std::any_of(fields.begin(), fields.end(), [](const GetRef& g) { return g->row != 0 || g->col != 0; });
+    int rows = 0, width = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        GetRef& g = fields[i];
+        if (!placed) {
+            g->row = static_cast<int>(i);
+            g->col = 0;
+        }
+        g->row = std::max(0, g->row);
+        g->col = std::max(0, g->col);
+        rows = std::max(rows, g->row + 1);
+        width = std::max(width, g->col + static_cast<int>(g->prompt().size()) + g->width() +
+                                    static_cast<int>(g->description().size()));
+    }
+    DialogScope scope;
+    Layout l = open_window(text, rows, width, o, true);
+    Value form = Value::make_array();
+    for (const GetRef& g : fields)
+        if (g->row < l.item_rows) form.push(g->self());
+    READMODAL(form, l.item_row, l.item_col, Value(), true);
+    return term::last_key() == term::key::Esc ? 0 : 1;
+}
+
 void alert_wait(std::string_view text, int seconds) {
     DialogScope scope;
     open_window(text, 0, 0, {});
@@ -445,10 +487,8 @@ Value MYALERT(Args args) {
         return Value(0);
     }
     if (items.is_nil()) return Value(alert_message(text, o));
-    if (items.is_array() && items.size() > 0 && items.at(1).is_object()) {
-        // Forms are read by the form reader; without it there is no field to read.
-        return registry().exists("MYALGET") ? registry().call("MYALGET", args) : Value(0);
-    }
+    if (items.is_array() && items.size() > 0 && items.at(1).is_object())
+        return Value(alert_form(text, items, o));
     if (args.size() > 4 && args[4].is_text()) {
         std::vector<SelectItem> rows;
         if (items.is_array()) {

@@ -43,6 +43,9 @@ struct SelectItem {
 };
 int alert_select(std::string_view text, const std::vector<SelectItem>& items, std::string& selection,
                  const std::string& all_label, const AlertOptions& options = {});
+// A form of fields and buttons read in the dialog: 1, or 0 when it ended with Esc. Without a field, 0 at
+// once.
+int alert_form(std::string_view text, const Value& fields, const AlertOptions& options = {});
 // The text alone for the given seconds or until a key (0: until a key; negative: closed at once).
 void alert_wait(std::string_view text, int seconds);
 

@@ -111,7 +111,6 @@ void register_pending_stubs() {
     stub("READTKLAW", Value());
     stub("CZYT_DEF_KLAW", Value());
     stub("DEFF", Value());
-    stub("SETUPN", Value());
     // Module parameters, calendar and workspaces.
     registry().exists("STMEM") ? void() : registry().add("STMEM", STMEM_stub);
     stub("CONTAINER", Value());

@@ -18,7 +18,6 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
-#include "screen/colors.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
 
@@ -47,6 +46,12 @@ struct StartupState {
 StartupState& state() {
     static StartupState s;
     return s;
+}
+
+// Text of a colour variable, or the fallback when it holds no text.
+std::string color_var(std::string_view name, std::string_view fallback) {
+    Value* v = vars().find(name);
+    return v && v->is_text() ? v->text() : std::string(fallback);
 }
 
 bool has_letter(std::string_view mode, char letter) {
@@ -351,7 +356,7 @@ void DASTA(Value flags_value) {
     CZYT_DOD_PAR();
     const std::string flags = flags_value.is_text() ? text::upper(flags_value.text()) : std::string();
     call_by_name("SETEXCLUSIVE", false);
-    screen::UST_KOLORC();
+    call_by_name("UST_KOLORC");
     call_by_name("ALWORKINIT");
     INITMODULE(text_of("GCFGNS"), flags);
     if (has_letter(flags, 'H')) {
@@ -504,7 +509,7 @@ void RAMA0(Value title, Value suffix) {
         name_part += " " + fourth;
     }
     const std::string title_text = title.is_text() ? title.text() : std::string();
-    const std::string k_color = screen::color_var("C_K", "W+/N");
+    const std::string k_color = color_var("C_K", "W+/N");
     const std::string previous = term::set_color(k_color);
     int width = 78 - static_cast<int>(name_part.size()) - 10;
     std::string centred;
@@ -574,7 +579,7 @@ Value INFO_box(const std::vector<std::string>& lines, int col, int row, int widt
     const int bottom = row + static_cast<int>(lines.size()) + 1;
     Value saved = call_by_name("SSCREEN", row, col, bottom, col + width + 1);
     const int old_cursor = static_cast<int>(term::cursor_shape());
-    const std::string previous = term::set_color(screen::color_var("C_I", "N/W"));
+    const std::string previous = term::set_color(color_var("C_I", "N/W"));
     term::Attr attr = term::standard();
     term::box(row, col, row + static_cast<int>(lines.size()) + 1, col + width + 1, "┌─┐│┘─└│ ", attr);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -754,6 +759,7 @@ void register_startup_functions() {
     register_function("INFOPROGRAMU", &VEKINFO);
     register_function("CZYT_DOD_PAR", &CZYT_DOD_PAR);
     register_function("SAVEDODPAR", &SAVEDODPAR);
+    register_function("SETUPN", &SETUPN);
     registry().add("MENUDATA", [](Args args) -> Value {
         Value row = arg(args, 0), col = arg(args, 1);
         int r = static_cast<int>(row.num_or(0)), c = static_cast<int>(col.num_or(0));

@@ -45,6 +45,8 @@ void leave_cleanup();
 // Additional parameters "DODPAR.MEM".
 void CZYT_DOD_PAR();
 bool SAVEDODPAR();
+// The dialog "Podaj parametry dodatkowe": on accept the values become current and are saved.
+void SETUPN();
 
 // Puts the start-up back to the state of a fresh run (the first STARTER call still to come).
 void reset_startup();

@@ -12,6 +12,7 @@
 #include "platform/calls/registry.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
+#include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
@@ -260,6 +261,31 @@ TEST_F(Starter, WindowGeometryRecordFallsBackWhenUnusable) {
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(written[0], c.written) << c.stored;
     }
+}
+
+TEST_F(Starter, AdditionalParametersDialogSavesOnAcceptOnly) {
+    startup::DASTA(Value());
+    auto run = [&](const std::string& keys) {
+        auto script = std::make_unique<term::ScriptedBackend>();
+        script->add_keys(keys);
+        script->record_screens((root_ / "screens.txt").string());
+        term::set_backend(std::move(script));
+        bool ran_out = false;
+        try {
+            startup::SETUPN();
+        } catch (const term::InputExhausted&) {
+            ran_out = true;
+        }
+        term::set_backend(std::make_unique<term::ScriptedBackend>());
+        return ran_out;
+    };
+    EXPECT_FALSE(run("\"3\"\nEsc\n"));
+    EXPECT_EQ(vars().get("PRNBELL").num_or(0), 1);
+    EXPECT_FALSE(fs::exists(root_ / "DODPAR.MEM"));
+    EXPECT_NE(read_file(root_ / "screens.txt").find("Podaj parametry dodatkowe"), std::string::npos);
+    EXPECT_FALSE(run("\"3\"\nPgDn\n"));
+    EXPECT_EQ(vars().get("PRNBELL").num_or(0), 3);
+    EXPECT_TRUE(fs::exists(root_ / "DODPAR.MEM"));
 }
 
 }  // namespace

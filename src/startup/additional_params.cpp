@@ -1,0 +1,107 @@
+// The additional-parameters dialog. Its fields are built through the form functions by name (the screen
+// toolkit comes after the start-up).
+#include "platform/calls/adapt.h"
+#include "platform/vars/variables.h"
+#include "startup/starter.h"
+
+namespace vk::startup {
+
+namespace {
+
+class FnBlock : public Block {
+  public:
+    explicit FnBlock(std::function<Value(Args)> fn) : fn_(std::move(fn)) {}
+    Value call(Args args) override { return fn_(args); }
+
+  private:
+    std::function<Value(Args)> fn_;
+};
+
+Value block(std::function<Value(Args)> fn) {
+    return Value(BlockRef(std::make_shared<FnBlock>(std::move(fn))));
+}
+
+// A get/set block over a value held by the dialog.
+Value holder_block(const std::shared_ptr<Value>& held) {
+    return block([held](Args a) {
+        if (!a.empty() && !a[0].is_nil()) *held = a[0];
+        return *held;
+    });
+}
+
+constexpr int kCheckBox = 3, kLabel = 7;
+
+struct Dialog {
+    Value fields = Value::make_array();
+
+    void number(int row, const char* prompt, const char* picture, const std::shared_ptr<Value>& held,
+                const char* unit = "") {
+        std::vector<Value> a{
+            holder_block(held), Value("DOD"), Value(picture), Value(),    Value(), Value(prompt),
+            Value(unit),        Value(),      Value(),        Value(row), Value(0)};
+        fields.push(registry().call("ALERTGET", Args(a)));
+    }
+    // A check box over a logical, or over a number 1/0 when numeric.
+    void check(int row, int col, const char* prompt, const std::shared_ptr<Value>& held, bool numeric = false,
+               Value pre = {}) {
+        auto on = [held, numeric] { return numeric ? held->num_or(0) == 1 : held->logical_or(false); };
+        Value face = block([on](Args) { return Value(on() ? "[X]" : "[ ]"); });
+        Value toggle = block([held, numeric, on](Args) {
+            const bool now = !on();
+            *held = numeric ? Value(now ? 1 : 0) : Value(now);
+            return Value();
+        });
+        label(row, prompt, col);
+        const int box_col = col + static_cast<int>(std::string(prompt).size());
+        std::vector<Value> a{face, toggle, Value(), Value(row), Value(box_col), Value(kCheckBox), pre};
+        fields.push(registry().call("BUTTONNEW", Args(a)));
+    }
+    void label(int row, const std::string& text, int col = 0) {
+        std::vector<Value> a{block([text](Args) { return Value(text); }),
+                             Value(),
+                             Value(),
+                             Value(row),
+                             Value(col),
+                             Value(kLabel)};
+        fields.push(registry().call("BUTTONNEW", Args(a)));
+    }
+};
+
+}  // namespace
+
+void SETUPN() {
+    Variables& v = vars();
+    auto copy = [&](const char* name) { return std::make_shared<Value>(v.get(name)); };
+    auto bell = copy("PRNBELL"), pause = copy("PRNPRZER"), wait_file = copy("PRNTF"),
+         wait_rec = copy("PRNTR"), nip = copy("PRNNIP"), vat = copy("VATKL"), vies = copy("VIESKL"),
+         gus = copy("GUSKL"), gusq = copy("GUSQ"), sync = copy("FLAGPRNSNCHR"), warn = copy("FLAGPRNDFLT");
+    Dialog d;
+    d.number(0, "         Ilość sygnałów po błędzie ", "9", bell);
+    d.number(1, "        Długość przerwy po błędzie ", "99", pause, " s.");
+    d.number(2, "         Czas oczekiwania na zbiór ", "99", wait_file, " s.");
+    d.number(3, "        Czas oczekiwania na rekord ", "99", wait_rec, " s.");
+    d.check(4, 0, "       Drukować wynik kontroli NIP ", nip, true);
+    d.label(5, "───Przy dopisywaniu: " + std::string(44, '\xC4'));
+    d.check(6, 0, "  Sprawdzać NIP klienta w bazie MF ", vat);
+    d.check(7, 0, "Sprawdzać NIP klienta w bazie VIES ", vies);
+    d.check(8, 0, "       Pobierać dane klienta z GUS ", gus);
+    d.check(8, 40, "z dodatkowym potwierdzeniem ", gusq, false,
+            block([gus](Args) { return Value(gus->logical_or(false)); }));
+    d.label(9, std::string(65, '\xC4'));
+    d.check(10, 0, "Synchronizacja drukarek przy zdalnym połączeniu ", sync);
+    d.check(11, 0, "      Ostrzeżenia przy braku drukarki domyślnej ", warn);
+    std::vector<Value> ok{Value(), Value(), Value(12), Value(20)};
+    std::vector<Value> cancel{Value(), Value(), Value(12), Value(30)};
+    d.fields.push(registry().call("BUTTONOK", Args(ok)));
+    d.fields.push(registry().call("BUTTONCANCEL", Args(cancel)));
+    std::vector<Value> args{Value("Podaj parametry dodatkowe"), d.fields};
+    if (registry().call("MYALERT", Args(args)).num_or(0) != 1) return;
+    const std::pair<const char*, std::shared_ptr<Value>> results[] = {
+        {"PRNBELL", bell}, {"PRNPRZER", pause},    {"PRNTF", wait_file}, {"PRNTR", wait_rec},
+        {"PRNNIP", nip},   {"VATKL", vat},         {"VIESKL", vies},     {"GUSKL", gus},
+        {"GUSQ", gusq},    {"FLAGPRNSNCHR", sync}, {"FLAGPRNDFLT", warn}};
+    for (const auto& [name, held] : results) v.set(name, *held);
+    SAVEDODPAR();
+}
+
+}  // namespace vk::startup
