@@ -72,8 +72,6 @@ void register_pending_stubs() {
     stub("HASLO0", Value());
     stub("USTHASLO", Value());
     // Windows integration and the menu shell.
-    stub("WIN_REGREAD", Value(""));
-    stub("WIN_REGWRITE", Value(false));
     stub("IS_SHELL", Value(false));
     stub("PARENTISSHELL", Value(false));
     stub("READMSGFROMPRNT", Value(1));
