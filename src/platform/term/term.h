@@ -128,7 +128,8 @@ int last_key();
 void set_last_key(int code);
 int mouse_row();
 int mouse_col();
-// Puts keys in front of the queue: each byte of text is one key, or one code with its modifiers.
+// Adds keys to the queue, ahead of anything the back end still holds: each byte of text is one key, or one code
+// with its modifiers.
 void stuff(std::string_view text);
 void stuff_key(int code, uint8_t mods = 0);
 // Empties the queue and whatever the back end holds.
