@@ -2,6 +2,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
@@ -24,40 +25,32 @@ bool report(const std::string& message) {
 
 // The table's order and record, put back when the check ends.
 class KeepPosition {
-  public:
-    KeepPosition() : order_(call_by_name("INDEXORD")), record_(call_by_name("RECNO")) {}
+public:
+    KeepPosition() : order_(dbf::order()), record_(dbf::recno()) {}
     ~KeepPosition() {
-        call_by_name("DBSETORDER", order_);
-        call_by_name("DBGOTO", record_);
+        dbf::set_order(order_);
+        dbf::go_to(record_);
     }
     KeepPosition(const KeepPosition&) = delete;
     KeepPosition& operator=(const KeepPosition&) = delete;
-    const Value& record() const { return record_; }
+    uint32_t record() const { return record_; }
 
-  private:
-    Value order_, record_;
+private:
+    int order_;
+    uint32_t record_;
 };
 
-bool at_end() {
-    return call_by_name("EOF").logical_or(true);
+// Is there a record from the top whose callback value equals the value (other than the one skipped, 0: none)?
+bool scan_for(const Value& callback, const Value& value, uint32_t skip_record) {
+    for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+        if (dbf::recno() != skip_record && exact_equal(call_block(callback), value)) return true;
+    return false;
 }
 
-// The first record from the top whose callback value equals the value (skipping the one given); 0 when none.
-double scan_for(const Value& callback, const Value& value, const Value& skip_record) {
-    call_by_name("DBGOTOP");
-    while (!at_end()) {
-        const Value record = call_by_name("RECNO");
-        if (exact_equal(call_block(callback), value) &&
-            !(skip_record.is_number() && exact_equal(record, skip_record)))
-            return record.num_or(0);
-        call_by_name("DBSKIP", 1);
-    }
-    return 0;
-}
-
-void set_order(const Value& order) {
-    if (order.is_number() && !call_by_name("INDEXKEY", order).text_or().empty())
-        call_by_name("DBSETORDER", order);
+bool seek_in(const Value& order, const Value& value) {
+    if (order.is_number() && order.num() >= 1 && order.num() <= dbf::order_count())
+        dbf::set_order(static_cast<int>(order.num()));
+    return dbf::seek(value);
 }
 
 }  // namespace
@@ -73,16 +66,12 @@ bool NKONTRW(const Value& field, const Value& test, const Value& message) {
 bool NKONTRD(const Value& field, const Value& count_self, const Value& order, const Value& key_of) {
     Value v = value_of(field);
     if (!key_of.is_nil()) v = call_block(key_of, {v});
+    if (!dbf::used()) return true;
     bool repeated;
     {
         KeepPosition keep;
-        if (order.is_block()) {
-            repeated = scan_for(order, v, count_self.empty() ? keep.record() : Value()) != 0;
-        } else {
-            set_order(order);
-            repeated = call_by_name("DBSEEK", v, false).logical_or(false) &&
-                       !(exact_equal(call_by_name("RECNO"), keep.record()) && count_self.empty());
-        }
+        if (order.is_block()) repeated = scan_for(order, v, count_self.empty() ? keep.record() : 0);
+        else repeated = seek_in(order, v) && !(dbf::recno() == keep.record() && count_self.empty());
     }
     return repeated ? report("Powtórzenie wartości pola!") : true;
 }
@@ -90,15 +79,10 @@ bool NKONTRD(const Value& field, const Value& count_self, const Value& order, co
 bool NKONTRR(const Value& field, const Value& order, const Value& key_of, const Value& message) {
     Value v = value_of(field);
     if (!key_of.is_nil()) v = call_block(key_of, {v});
-    bool found;
-    {
+    bool found = false;
+    if (dbf::used()) {
         KeepPosition keep;
-        if (order.is_block()) {
-            found = scan_for(order, v, Value()) != 0;
-        } else {
-            set_order(order);
-            found = call_by_name("DBSEEK", v, false).logical_or(false);
-        }
+        found = order.is_block() ? scan_for(order, v, 0) : seek_in(order, v);
     }
     if (found) return true;
     if (message.is_block()) return report(call_block(message, {v}).text_or());
