@@ -5,6 +5,7 @@
 #include "platform/expr/lib_util.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "platform/text/picture.h"
 
 namespace vk::expr::lib {
 namespace {
@@ -254,111 +255,11 @@ bool digit(uint8_t c) { return text::is_digit(c); }
 
 // ---- TRANSFORM
 
-struct Picture {
-    std::string flags;  // upper case, without the "@"
-    std::string tmpl;
-    bool has(char f) const { return flags.find(f) != std::string::npos; }
-};
-
-Picture parse_picture(const std::string& p) {
-    Picture pic;
-    if (!p.empty() && p[0] == '@') {
-        const size_t space = p.find(' ');
-        pic.flags = text::upper(p.substr(1, space == std::string::npos ? std::string::npos : space - 1));
-        if (space != std::string::npos) pic.tmpl = p.substr(space + 1);
-    } else {
-        pic.tmpl = p;
-    }
-    return pic;
-}
-
-bool digit_place(char c) { return c == '9' || c == '#'; }
-
-std::string transform_number(const Number& n, const Picture& pic) {
-    std::string out;
-    if (pic.tmpl.empty()) {
-        out = text::str(n.value, n.width > 0 ? n.width : text::default_width(n.decimals), n.decimals);
-    } else {
-        const size_t point = pic.tmpl.find('.');
-        const std::string left = pic.tmpl.substr(0, point);
-        const std::string right = point == std::string::npos ? std::string() : pic.tmpl.substr(point + 1);
-        const int decimals = static_cast<int>(std::count_if(right.begin(), right.end(), digit_place));
-        const std::string digits = text::format_fixed(std::fabs(n.value), decimals);
-        const size_t dot = digits.find('.');
-        std::string whole_digits = digits.substr(0, dot);
-        const std::string frac = dot == std::string::npos ? std::string() : digits.substr(dot + 1);
-        const bool negative = n.value < 0 && digits.find_first_not_of("0.") != std::string::npos;
-        if (whole_digits == "0" && decimals > 0) whole_digits.clear();
-        std::string l(left.size(), ' ');
-        size_t next = whole_digits.size();  // digits still to place, taken from the right
-        bool sign_placed = !negative, overflow = false;
-        for (size_t i = left.size(); i-- > 0;) {
-            const char t = left[i];
-            if (digit_place(t)) {
-                if (next > 0) l[i] = whole_digits[--next];
-                else if (!sign_placed) l[i] = '-', sign_placed = true;
-            } else if (t == ',') {
-                l[i] = next > 0 ? ',' : ' ';
-            } else {
-                l[i] = t;
-            }
-        }
-        if (next > 0 || !sign_placed) overflow = true;
-        // A zero integer part before decimals shows as "0" where the template has a place for it.
-        if (whole_digits.empty() && !left.empty() && digit_place(left.back()) && l.back() == ' ') l.back() = '0';
-        std::string r;
-        size_t f = 0;
-        for (char t : right) r += digit_place(t) ? (f < frac.size() ? frac[f++] : '0') : t;
-        out = l + (point == std::string::npos ? "" : "." + r);
-        if (overflow)
-            for (char& c : out)
-                if (c != '.' && c != ',') c = '*';
-    }
-    if (pic.has('Z') && n.value == 0) return std::string(out.size(), ' ');
-    if (pic.has('B')) {
-        const std::string t(text::ltrim(out));
-        out = t + std::string(out.size() - t.size(), ' ');
-    }
-    if (pic.has('E'))
-        for (char& c : out) c = c == '.' ? ',' : (c == ',' ? '.' : c);
-    return out;
-}
-
-std::string transform_text(const std::string& s, const Picture& pic) {
-    const bool all_upper = pic.has('!');
-    if (pic.tmpl.empty()) return all_upper ? text::upper(s) : s;
-    std::string out;
-    size_t i = 0;
-    for (char t : pic.tmpl) {
-        if (std::string_view("9#AXNL!Y").find(static_cast<char>(text::upper(static_cast<uint8_t>(t)))) !=
-            std::string_view::npos) {
-            char c = i < s.size() ? s[i] : ' ';
-            ++i;
-            if (t == '!' || all_upper) c = static_cast<char>(text::upper(static_cast<uint8_t>(c)));
-            out += c;
-        } else {
-            out += t;
-            if (!pic.has('R')) ++i;
-        }
-    }
-    return out;
-}
-
 Value TRANSFORM(Args a) {
     const Value& v = arg(a, 0);
     const std::string* p = text_arg(a, 1);
-    const Picture pic = parse_picture(p ? *p : std::string());
-    switch (v.type()) {
-        case Type::Text: return Value(transform_text(v.text(), pic));
-        case Type::Number: return Value(transform_number(v.number_info(), pic));
-        case Type::Date: return Value(text::dtoc(v.date()));
-        case Type::Logical: {
-            const bool yes_no = pic.tmpl.find_first_of("Yy") != std::string::npos;
-            return Value(std::string(1, v.logical() ? (yes_no ? 'Y' : 'T') : (yes_no ? 'N' : 'F')));
-        }
-        case Type::Nil: return Value(std::string());
-        default: return bad_args("TRANSFORM", a);
-    }
+    if (v.is_array() || v.is_block() || v.is_object()) return bad_args("TRANSFORM", a);
+    return Value(text::transform(v, p ? *p : std::string()));
 }
 
 }  // namespace
