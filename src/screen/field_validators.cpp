@@ -25,7 +25,7 @@ bool report(const std::string& message) {
 
 // The table's order and record, put back when the check ends.
 class KeepPosition {
-public:
+  public:
     KeepPosition() : order_(dbf::order()), record_(dbf::recno()) {}
     ~KeepPosition() {
         dbf::set_order(order_);
@@ -35,7 +35,7 @@ public:
     KeepPosition& operator=(const KeepPosition&) = delete;
     uint32_t record() const { return record_; }
 
-private:
+  private:
     int order_;
     uint32_t record_;
 };
@@ -70,8 +70,10 @@ bool NKONTRD(const Value& field, const Value& count_self, const Value& order, co
     bool repeated;
     {
         KeepPosition keep;
-        if (order.is_block()) repeated = scan_for(order, v, count_self.empty() ? keep.record() : 0);
-        else repeated = seek_in(order, v) && !(dbf::recno() == keep.record() && count_self.empty());
+        if (order.is_block())
+            repeated = scan_for(order, v, count_self.empty() ? keep.record() : 0);
+        else
+            repeated = seek_in(order, v) && !(dbf::recno() == keep.record() && count_self.empty());
     }
     return repeated ? report("Powtórzenie wartości pola!") : true;
 }

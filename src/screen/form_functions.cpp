@@ -122,6 +122,7 @@ void register_form_functions() {
     register_function(
         "__SETFORMAT", +[](Value block) { format_callback = block; });
     register_validator_functions();
+    register_alert_form();
 }
 
 }  // namespace vk::screen

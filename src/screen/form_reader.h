@@ -71,5 +71,7 @@ bool RANGECHECK(const GetRef& field, const Value& low, const Value& high);
 Value form_of(std::initializer_list<GetRef> fields);
 
 void register_form_functions();
+// The form mode of the universal dialog (MYALGET).
+void register_alert_form();
 
 }  // namespace vk::screen

@@ -1,5 +1,5 @@
-// The table validators on a small table: repetition and existence, by an order or by a callback, with the table's
-// order and record put back.
+// The table validators on a small table: repetition and existence, by an order or by a callback, with the
+// table's order and record put back.
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace vk::screen {
 namespace {
 
 class TableValidators : public FormTest {
-protected:
+  protected:
     void SetUp() override {
         FormTest::SetUp();
         dir_ = std::filesystem::temp_directory_path() / ("vk_forms_" + std::to_string(getpid()));
