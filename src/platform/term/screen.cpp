@@ -92,19 +92,6 @@ void put(int r, int c, uint8_t ch, Attr attr) {
     scr().at(w.top + r, w.left + c) = Cell{ch, attr};
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 int64_t Backend::now_ms() {
@@ -311,7 +298,7 @@ char32_t glyph(uint8_t byte) {
 
 std::string screen_line(int screen_row) {
     std::string out;
-    for (int c = 0; c < kCols; ++c) append_utf8(out, glyph(cell_at(screen_row, c).ch));
+    for (int c = 0; c < kCols; ++c) text::append_utf8(out, glyph(cell_at(screen_row, c).ch));
     return out;
 }
 

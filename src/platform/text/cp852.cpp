@@ -152,6 +152,8 @@ const OrderTables& order_tables() {
     return t;
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -169,8 +171,6 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 char32_t cp852_to_unicode(uint8_t byte) { return byte < 128 ? byte : tables::kCp852[byte - 128]; }
 

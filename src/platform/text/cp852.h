@@ -14,6 +14,8 @@ char32_t cp852_to_unicode(uint8_t byte);
 uint8_t unicode_to_cp852(char32_t cp);
 
 std::string cp852_to_utf8(std::string_view text);
+// Appends one code point in UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 // Characters without a CP852 form become the replacement; malformed UTF-8 bytes too.
 std::string utf8_to_cp852(std::string_view text, char replacement = '?');
 
