@@ -18,6 +18,7 @@
 #include "platform/vars/variables.h"
 #include "startup/by_name.h"
 #include "startup/helpers.h"
+#include "startup/starter.h"
 
 namespace fs = std::filesystem;
 
@@ -289,6 +290,15 @@ std::string text_arg(Args a, size_t i) { return arg(a, i).text_or(); }
 }  // namespace
 
 void register_path_helpers() {
+    // Progress box of the archive: like INFO, without saving the screen, lines centred.
+    add("ARCPROGRES", [](Args a) {
+        std::vector<std::string> lines;
+        if (arg(a, 0).is_array())
+            for (const Value& l : *arg(a, 0).array()) lines.push_back(l.text_or());
+        draw_info_box(lines, static_cast<int>(arg(a, 1).num_or(0)), static_cast<int>(arg(a, 2).num_or(0)),
+                      static_cast<int>(arg(a, 3).num_or(40)), 0);
+        return Value();
+    });
     add("PATHSLASH", [](Args a) { return Value(PATHSLASH(text_arg(a, 0))); }, Trust::User);
     add("SPRSCIEZKA", [](Args a) { return Value(PATHSLASH(text_arg(a, 0))); }, Trust::User);
     add("PATHNOTSLASH", [](Args a) { return Value(PATHNOTSLASH(text_arg(a, 0))); }, Trust::User);

@@ -559,6 +559,23 @@ void check_menu_pos(int& row, int& col, const std::vector<std::string>& items) {
     col = std::min(col, (term::kCols - 1) - (static_cast<int>(longest) + 3));
 }
 
+void draw_info_box(const std::vector<std::string>& lines, int col, int row, int width, int align) {
+    const std::string previous = term::set_color(color_var("C_I", "N/W"));
+    term::Attr attr = term::standard();
+    term::box(row, col, row + static_cast<int>(lines.size()) + 1, col + width + 1, "┌─┐│┘─└│ ", attr);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t(text::alltrim(lines[i]));
+        t = t.substr(0, width);
+        int gap = width - static_cast<int>(t.size());
+        std::string shown = align == 1   ? std::string(gap, ' ') + t
+                            : align == 2 ? t + std::string(gap, ' ')
+                                         : std::string(gap / 2, ' ') + t + std::string(gap - gap / 2, ' ');
+        term::write_at(row + 1 + static_cast<int>(i), col + 1, shown, attr);
+    }
+    term::set_cursor_shape(term::Cursor::Hidden);
+    term::set_color(previous);
+}
+
 void VEKINFO() {
     std::string name = module_name();
     std::vector<std::string> lines = {
@@ -579,20 +596,7 @@ Value INFO_box(const std::vector<std::string>& lines, int col, int row, int widt
     const int bottom = row + static_cast<int>(lines.size()) + 1;
     Value saved = call_by_name("SSCREEN", row, col, bottom, col + width + 1);
     const int old_cursor = static_cast<int>(term::cursor_shape());
-    const std::string previous = term::set_color(color_var("C_I", "N/W"));
-    term::Attr attr = term::standard();
-    term::box(row, col, row + static_cast<int>(lines.size()) + 1, col + width + 1, "┌─┐│┘─└│ ", attr);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string t(text::alltrim(lines[i]));
-        t = t.substr(0, width);
-        int gap = width - static_cast<int>(t.size());
-        std::string shown = align == 1   ? std::string(gap, ' ') + t
-                            : align == 2 ? t + std::string(gap, ' ')
-                                         : std::string(gap / 2, ' ') + t + std::string(gap - gap / 2, ' ');
-        term::write_at(row + 1 + static_cast<int>(i), col + 1, shown, attr);
-    }
-    term::set_cursor_shape(term::Cursor::Hidden);
-    term::set_color(previous);
+    draw_info_box(lines, col, row, width, align);
     return Value::make_array({saved, old_cursor});
 }
 

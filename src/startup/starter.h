@@ -28,6 +28,9 @@ bool KONIECPRACY();
 [[noreturn]] void QUITPROGRAM();
 void RAMA0(Value title, Value suffix);
 void VEKINFO();
+// The information box of INFO without saving the screen: a frame in C_I, lines trimmed and centred (align 0),
+// right-aligned (1) or left-aligned (2) in width; the cursor is hidden.
+void draw_info_box(const std::vector<std::string>& lines, int col, int row, int width, int align);
 
 // Start position of a menu: level -1 gives row 3, column 2; another number adds 1 + level rows and 10
 // columns.

@@ -11,6 +11,9 @@
 #include "platform/vars/variables.h"
 #include "startup/helpers.h"
 #include "startup/fixtures.h"
+#include "platform/term/term.h"
+#include "platform/term/backend.h"
+#include "platform/text/cp852.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +182,32 @@ TEST_F(PathHelpersTest, SmallValues) {
     EXPECT_EQ(stack.size(), 2u * 19);
     EXPECT_EQ(stack.substr(19, 13), ";WYDRUK      ");
     EXPECT_EQ(CALLSTACK("\r\n", 1).substr(0, 8), "\r\nWYDRUK");
+}
+
+}  // namespace
+}  // namespace vk::startup
+
+namespace vk::startup {
+namespace {
+
+TEST(ArchiveProgress, DrawsCentredLinesInAFrameWithoutSavingTheScreen) {
+    register_path_helpers();
+    auto previous = term::set_backend(std::make_unique<term::ScriptedBackend>());
+    std::vector<Value> args{Value::make_array({Value("Archiwizacja"), Value(" KST.DBF ")}), Value(10), Value(5),
+                            Value(20)};
+    registry().call("ARCPROGRES", Args(args));
+    std::vector<std::string> rows;
+    std::string all = term::screen_text(), line;
+    for (char c : all) {
+        if (c == '\n') rows.push_back(line), line.clear();
+        else line += c;
+    }
+    ASSERT_EQ(rows.size(), 25u);
+    const std::string framed = text::cp852_to_utf8("│    Archiwizacja    │");
+    EXPECT_EQ(rows[6].substr(rows[6].find(text::cp852_to_utf8("│"))), framed + std::string(80 - 32, ' '));
+    EXPECT_NE(rows[7].find(text::cp852_to_utf8("│      KST.DBF       │")), std::string::npos);
+    EXPECT_EQ(term::cursor_shape(), term::Cursor::Hidden);
+    term::set_backend(std::move(previous));
 }
 
 }  // namespace
