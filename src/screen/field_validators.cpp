@@ -7,7 +7,9 @@
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
 #include "screen/get_field.h"
+#include "screen/form_reader.h"
 #include "startup/alert_by_name.h"
+#include "startup/path_helpers.h"
 
 namespace vk::screen {
 namespace {
@@ -107,7 +109,24 @@ bool NKONTRS(const Value& field, const Value& forbidden) {
     return report("Niedozwolony znak: \"" + std::string(1, c) + "\"");
 }
 
+bool SPR_SC(const Value& test) {
+    const GetRef g = GETACTIVE();
+    if (!g) return true;
+    const std::string edited = value_of(g->self()).text_or();
+    std::string path = startup::PATHSLASH(edited);
+    if (path.size() < edited.size()) path.resize(edited.size(), ' ');
+    g->var_put(Value(path));
+    if (g->has_focus) g->reset();
+    g->display();
+    if (test.empty()) return true;
+    const std::string dir(text::rtrim(path));
+    if (startup::PATHACCESIBLE(dir)) return true;
+    return report("Brak dostępu do katalogu: " + dir);
+}
+
 void register_validator_functions() {
+    register_function(
+        "SPR_SC", +[](Value t) { return SPR_SC(t); });
     register_function(
         "NKONTRW", +[](Value f, Value t, Value m) { return NKONTRW(f, t, m); });
     register_function(

@@ -19,6 +19,10 @@ bool NKONTRR(const Value& field, const Value& order = {}, const Value& key_of = 
 // The trimmed value must hold none of the forbidden characters, nor "@", "?", '"' and "'".
 bool NKONTRS(const Value& field, const Value& forbidden = {});
 
+// Path field of the active form field: a "\" is appended to the edited path (padded back to the field's width)
+// and shown; with test given and not empty the directory must also take a file ("Brak dostępu do katalogu: ").
+bool SPR_SC(const Value& test = {});
+
 // The first forbidden character of the text (the given ones first, then the four always forbidden), 0 when
 // none.
 char forbidden_char(std::string_view text, std::string_view forbidden);

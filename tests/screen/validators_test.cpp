@@ -70,5 +70,17 @@ TEST_F(TableValidators, ExistenceIsFoundByOrderOrCallback) {
     EXPECT_EQ(dbf::order(), 0);
 }
 
+TEST_F(TableValidators, PathFieldGetsItsSlashAndMustTakeAFile) {
+    std::filesystem::create_directories(dir_ / "DANE");
+    GetRef g = field(Value("\\DANE        "), 3, 5);
+    GETACTIVE(g);
+    EXPECT_TRUE(SPR_SC());
+    EXPECT_EQ(value(1).text(), "\\DANE\\       ");
+    EXPECT_TRUE(SPR_SC(Value(true)));
+    g->var_put(Value("\\BRAK        "));
+    EXPECT_FALSE(SPR_SC(Value(true))) << "a directory that does not exist takes no file";
+    EXPECT_EQ(value(1).text(), "\\BRAK\\       ");
+}
+
 }  // namespace
 }  // namespace vk::screen
