@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "platform/calls/adapt.h"
+#include "platform/dbf/dbf.h"
+#include "platform/expr/expr.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
@@ -325,6 +327,9 @@ void apply_settings() {
     auto& dates = text::date_settings();
     dates.format = dates.format.find("yyyy") != std::string::npos ? "yyyy.mm.dd" : "yy.mm.dd";
     dates.epoch = 1930;
+    expr::settings().exact = false;
+    dbf::set_deleted_hidden(true);
+    if (registry().exists("READINSERT")) call_by_name("READINSERT", false);
     term::bind_key(kShiftF10, Value("HASLO0"));
     term::bind_key(kCtrlF10, Value("USTMEMO"));
     term::bind_key(kCtrlP, Value("FPRNVIEWPRN"));

@@ -10,6 +10,8 @@
 
 #include "app_init.h"
 #include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/expr/expr.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
@@ -108,7 +110,11 @@ TEST_F(Starter, StaleEntriesOfEndedProgramsAreDropped) {
 
 TEST_F(Starter, EnvironmentVariablesBindingsAndDates) {
     text::date_settings().format = "dd-mm-yy";
+    expr::settings().exact = true;
+    dbf::set_deleted_hidden(false);
     startup::DASTA(Value());
+    EXPECT_FALSE(expr::settings().exact);
+    EXPECT_TRUE(dbf::deleted_hidden());
     struct Case {
         const char* name;
         Value value;
