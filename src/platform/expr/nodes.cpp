@@ -13,11 +13,14 @@ namespace detail {
 namespace {
 thread_local int call_depth_now = 0;
 thread_local const char* stack_anchor = nullptr;
+thread_local uint64_t block_calls = 0;  // within the outermost evaluation
 thread_local Trust trust_now = Trust::Program;
 
-// Block calls nest at most this deep, and use at most this much stack below the outermost evaluation.
+// Block calls nest at most this deep, use at most this much stack below the outermost evaluation, and number at
+// most this many within it (so nested loops over large arrays end with an error instead of running for hours).
 constexpr int kMaxCallDepth = 2000;
 constexpr long kMaxStack = 2L << 20;
+constexpr uint64_t kMaxBlockCalls = 10'000'000;
 
 Value not_logical(int sub, std::string_view op, const Value& a) {
     Value answer = arg_error(sub, op, {a});
@@ -32,9 +35,12 @@ Value no_variable(const std::string& name) {
 
 DepthGuard::DepthGuard() {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (call_depth_now == 0) stack_anchor = here;
+    if (call_depth_now == 0) {
+        stack_anchor = here;
+        block_calls = 0;
+    }
     ++call_depth_now;
-    exceeded_ = call_depth_now > kMaxCallDepth || stack_anchor - here > kMaxStack;
+    exceeded_ = call_depth_now > kMaxCallDepth || stack_anchor - here > kMaxStack || ++block_calls > kMaxBlockCalls;
 }
 
 DepthGuard::~DepthGuard() { --call_depth_now; }
@@ -45,7 +51,7 @@ TrustScope::TrustScope(Trust trust) : saved_(trust_now) {
 
 TrustScope::~TrustScope() { trust_now = saved_; }
 
-static Value too_deep() { return fail(gen::kLimit, 1100, "EVAL", "Evaluation nested too deeply"); }
+static Value too_deep() { return fail(gen::kLimit, 1100, "EVAL", "Evaluation nested too deeply or too long"); }
 
 // ---- operands
 
