@@ -1,6 +1,8 @@
 #include "app_init.h"
 
+#include "assets/calendar.h"
 #include "assets/menus.h"
+#include "assets/text_helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
@@ -34,6 +36,8 @@ void register_all_functions() {
     screen::register_screen_functions();
     screen::register_form_functions();
     assets::register_asset_menu_functions();
+    assets::register_calendar_functions();
+    assets::register_text_helpers();
     tables::register_catalogue_functions();
     startup::register_windows_functions();
     startup::register_pending_stubs();  // last: only names nobody registered

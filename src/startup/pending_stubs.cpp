@@ -112,7 +112,6 @@ void register_pending_stubs() {
     // Module parameters, calendar and workspaces.
     registry().exists("STMEM") ? void() : registry().add("STMEM", STMEM_stub);
     stub("CONTAINER", Value());
-    stub("BEGINFIN", Value(""));
     stub("READPARAM", Value(false));
     stub("READEWID", Value());
     stub("READINWENT", Value());

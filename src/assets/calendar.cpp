@@ -1,0 +1,130 @@
+#include "assets/calendar.h"
+
+#include <cstdio>
+
+#include "platform/calls/adapt.h"
+#include "startup/helpers.h"
+
+namespace vk::assets {
+
+namespace {
+
+int digits(std::string_view text) {
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+int year_of(std::string_view rm) { return digits(rm.substr(0, 4)); }
+std::string_view month_text(std::string_view rm) { return rm.size() > 4 ? rm.substr(4, 2) : std::string_view{}; }
+int month_of(std::string_view rm) { return digits(month_text(rm)); }
+
+std::string period(int year, int month) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d", year, month);
+    return buf;
+}
+
+std::string two_digits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+std::string param_text(int n, std::string_view fallback) {
+    const Value v = call_by_name("STMEM", Value(n));
+    return v.is_text() && !v.text().empty() ? v.text() : std::string(fallback);
+}
+
+}  // namespace
+
+std::string current_period() { return param_text(3, ""); }
+std::string financial_year_start() { return param_text(21, "01"); }
+std::string write_off_period() { return param_text(6, "M"); }
+
+// Months compare as text so that "BZ" lies after every month of the year it names.
+std::string begin_fin(std::string_view rm, std::string_view f) {
+    const int year = year_of(rm);
+    return period(month_text(rm) < f ? year - 1 : year, digits(f));
+}
+
+std::string end_fin(std::string_view rm, std::string_view f) {
+    return PREVRM(period(year_of(begin_fin(rm, f)) + 1, digits(f)));
+}
+
+int month_in_fin(std::string_view rm, std::string_view f) {
+    const int mm = month_of(rm), first = digits(f);
+    return (mm < first ? 12 + mm - first : mm - first) + 1;
+}
+
+std::string fin_month(int n, std::string_view f) {
+    int m = (digits(f) + n - 2) % 12;
+    if (m < 0) m += 12;
+    return two_digits(m + 1);
+}
+
+std::string max_rm(std::string_view rm, std::string_view f, std::string_view czodpis) {
+    if (czodpis == "R") return end_fin(rm, f);
+    if (czodpis == "K") return period(year_of(rm), (month_of(rm) - 1) / 3 * 3 + 3);
+    return std::string(rm);
+}
+
+std::string BEGINFIN(std::string_view rm) { return begin_fin(rm, financial_year_start()); }
+std::string ENDFIN(std::string_view rm) { return end_fin(rm, financial_year_start()); }
+
+Date BORM() {
+    const std::string first = BEGINFIN(current_period());
+    return Date::from_ymd(year_of(first), month_of(first), 1);
+}
+
+Date EORM() {
+    const std::string last = ENDFIN(current_period());
+    return startup::ENDMONTH(Date::from_ymd(year_of(last), month_of(last), 1));
+}
+
+int MCNUM(std::string_view rm) { return month_in_fin(rm, financial_year_start()); }
+std::string MCFIN(int n) { return fin_month(n, financial_year_start()); }
+
+std::string DTORM(Date d) { return d.empty() ? std::string() : period(d.year(), d.month()); }
+
+std::string NEXTRM(std::string_view rm) {
+    const int yyyy = year_of(rm), mm = month_of(rm);
+    return mm == 12 ? period(yyyy + 1, 1) : period(yyyy, mm + 1);
+}
+
+std::string PREVRM(std::string_view rm) {
+    const int yyyy = year_of(rm), mm = month_of(rm);
+    return mm == 1 ? period(yyyy - 1, 12) : period(yyyy, mm - 1);
+}
+
+std::string MAXRM(std::string_view rm) { return max_rm(rm, financial_year_start(), write_off_period()); }
+
+std::string KWARTAL(std::string_view rm) {
+    static const char* const roman[] = {"I", "II", "III", "IV"};
+    const int q = (month_of(rm) - 1) / 3;
+    return std::string(rm.substr(0, 4)) + "/" + (q >= 0 && q < 4 ? roman[q] : "");
+}
+
+Date BBOM(Date d) { return startup::BEGINMONTH(d); }
+Date BEOM(Date d) { return startup::ENDMONTH(d); }
+
+void register_calendar_functions() {
+    register_function("BEGINFIN", +[](std::string rm) { return BEGINFIN(rm); });
+    register_function("ENDFIN", +[](std::string rm) { return ENDFIN(rm); });
+    register_function("BORM", +[]() { return BORM(); });
+    register_function("EORM", +[]() { return EORM(); });
+    register_function("MCNUM", +[](std::string rm) { return MCNUM(rm); });
+    register_function("MCFIN", +[](int n) { return MCFIN(n); });
+    register_function("DTORM", +[](Date d) { return DTORM(d); });
+    register_function("NEXTRM", +[](std::string rm) { return NEXTRM(rm); });
+    register_function("PREVRM", +[](std::string rm) { return PREVRM(rm); });
+    register_function("MAXRM", +[](std::string rm) { return MAXRM(rm); });
+    register_function("KWARTAL", +[](std::string rm) { return KWARTAL(rm); });
+    register_function("BBOM", +[](Date d) { return BBOM(d); });
+    register_function("BEOM", +[](Date d) { return BEOM(d); });
+}
+
+}  // namespace vk::assets

@@ -1,0 +1,78 @@
+#include "assets/text_helpers.h"
+
+#include <algorithm>
+
+#include "platform/calls/adapt.h"
+#include "platform/text/picture.h"
+
+namespace vk::assets {
+
+namespace {
+
+Value dictionary(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    std::vector<Value> texts, codes;
+    for (const auto& [code, text] : entries) {
+        texts.emplace_back(std::string(text));
+        codes.emplace_back(std::string(code));
+    }
+    return Value::make_array({Value::make_array(std::move(texts)), Value::make_array(std::move(codes))});
+}
+
+const Array* part(const Value& dictionary, size_t index) {
+    if (!dictionary.is_array() || dictionary.array()->size() <= index) return nullptr;
+    const Value& list = (*dictionary.array())[index];
+    return list.is_array() ? list.array().get() : nullptr;
+}
+
+}  // namespace
+
+std::string WYSWSKROT(const Value& dictionary, const Value& code) {
+    const Array* texts = part(dictionary, 0);
+    const Array* codes = part(dictionary, 1);
+    size_t width = 1;
+    if (texts)
+        for (const Value& t : *texts) width = std::max(width, t.text_or().size());
+    if (texts && codes) {
+        const size_t n = std::min(texts->size(), codes->size());
+        for (size_t i = 0; i < n; ++i) {
+            if (!exact_equal((*codes)[i], code)) continue;
+            std::string text = (*texts)[i].text_or();
+            text.resize(width, ' ');
+            return text;
+        }
+    }
+    return std::string(width, '?');
+}
+
+Value states_dictionary() {
+    return dictionary({{" ", "Aktywny"},
+                       {"N", "Trwale nieczynny"},
+                       {"L", "Częściowo zlikwid."},
+                       {"Z", "Zlikwidowany"},
+                       {"C", "Czasowo nieczynny"}});
+}
+
+Value methods_dictionary() {
+    return dictionary({{"L", "        Liniowa"},
+                       {"D", "     Degresywna"},
+                       {"J", "    Jednorazowa"},
+                       {"N", "Nie amortyzować"}});
+}
+
+std::string F_STAN(std::string_view code) { return WYSWSKROT(states_dictionary(), Value(std::string(code))); }
+std::string F_RODZAM(std::string_view code) { return WYSWSKROT(methods_dictionary(), Value(std::string(code))); }
+
+std::string GETFORM() { return "9,999,999,999.99"; }
+int LENFORM() { return 16; }
+std::string N2W(double amount) { return text::transform(Value::number(amount, 2), GETFORM()); }
+
+void register_text_helpers() {
+    register_function("WYSWSKROT", +[](Value dictionary, Value code) { return WYSWSKROT(dictionary, code); });
+    register_function("F_STAN", +[](std::string code) { return F_STAN(code); });
+    register_function("F_RODZAM", +[](std::string code) { return F_RODZAM(code); });
+    register_function("GETFORM", +[]() { return GETFORM(); });
+    register_function("LENFORM", +[]() { return LENFORM(); });
+    register_function("N2W", +[](double amount) { return N2W(amount); });
+}
+
+}  // namespace vk::assets

@@ -1,0 +1,27 @@
+// Display helpers of the fixed-asset module: code-to-text lookups and the picture used for amounts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/value/value.h"
+
+namespace vk::assets {
+
+// The text of a code in a dictionary {texts, codes}, padded to the longest text (at least 1 wide); question
+// marks of that width when the code is not in it.
+std::string WYSWSKROT(const Value& dictionary, const Value& code);
+// Asset states and depreciation methods as dictionaries, and the text of one code.
+Value states_dictionary();
+Value methods_dictionary();
+std::string F_STAN(std::string_view code);
+std::string F_RODZAM(std::string_view code);
+
+// Amounts: the picture, its width and an amount shown with it.
+std::string GETFORM();
+int LENFORM();
+std::string N2W(double amount);
+
+void register_text_helpers();
+
+}  // namespace vk::assets
