@@ -17,6 +17,8 @@
 #include "startup/text_files.h"
 #include "startup/work_areas.h"
 #include "tables/catalogue.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
 #include "startup/windows.h"
 
 namespace vk {
@@ -39,6 +41,8 @@ void register_all_functions() {
     assets::register_calendar_functions();
     assets::register_text_helpers();
     tables::register_catalogue_functions();
+    tables::register_lock_functions();
+    tables::register_opener_functions();
     startup::register_windows_functions();
     startup::register_pending_stubs();  // last: only names nobody registered
 }

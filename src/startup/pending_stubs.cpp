@@ -89,13 +89,6 @@ void register_pending_stubs() {
     stub("A2S", Value(""));
     stub("S2A", Value());
     // Table catalogue and data sets.
-    stub("VEKFILE", Value());
-    stub("VEKFOPEN", Value(false));
-    stub("VEKOPEN", Value(false));
-    stub("VEKCLOSE", Value());
-    stub("KORAOPEN", Value(false));
-    stub("KORACLOSE", Value());
-    stub("KORACLOSEALL", Value());
     stub("SETEXCLUSIVE", Value(false));
     stub("SETDRVRGET", Value(true));
     stub("SETDRVRPATH", Value(""));

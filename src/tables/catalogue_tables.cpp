@@ -1,5 +1,5 @@
 // Installation tables of the suite that the catalogue itself knows, and the system tables opened by name.
-#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "tables/catalogue.h"
 #include "tables/field_notation.h"
@@ -30,7 +30,7 @@ std::vector<FieldEntry> help_fields() {
 }
 
 Value record_number() {
-    return call_by_name("RECNO");
+    return Value(static_cast<long>(dbf::recno()));
 }
 
 TableDescriptor help(int number, bool all_orders) {

@@ -1,6 +1,6 @@
 #include "tables/descriptor.h"
 
-#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 
 namespace vk::tables {
@@ -107,9 +107,9 @@ std::optional<TableDescriptor> TableDescriptor::from_value(const Value& v) {
 }
 
 Value current_field(const char* name) {
-    if (!registry().exists("FIELDPOS")) return {};
-    const Value pos = call_by_name("FIELDPOS", name);
-    return pos.num_or(0) > 0 ? call_by_name("FIELDGET", pos) : Value();
+    if (!dbf::used()) return {};
+    const int pos = dbf::field_pos(name);
+    return pos > 0 ? dbf::get(pos) : Value();
 }
 
 std::string align_inventory_number(std::string_view number) {

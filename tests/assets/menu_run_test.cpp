@@ -66,6 +66,10 @@ class ModuleRun : public ::testing::Test {
         startup::reset_startup();
         term::reset();
         term::clear_bindings();
+        // Every installation holds the module's help table; without it the start-up asks whether to create it.
+        Value help = call_by_name("VEKFILE", "KORAHELP");
+        help.at(5) = Value("BHDEZIR.DBF");
+        call_by_name("DBFOPEN", help, "APNC");
     }
     void TearDown() override {
         term::set_backend(std::make_unique<term::ScriptedBackend>());

@@ -49,6 +49,10 @@ class Starter : public ::testing::Test {
         term::clear_bindings();
         call_by_name("GCFGNS", "DeZIR");
         call_by_name("GCFGNSS", "VeK ST");
+        // Every installation holds the module's help table; without it the start-up asks whether to create it.
+        Value help = call_by_name("VEKFILE", "KORAHELP");
+        help.at(5) = Value("BHDEZIR.DBF");
+        call_by_name("DBFOPEN", help, "APNC");
         replace("H_CHECK", [this](Args) {
             ++logins_;
             return Value(login_ok_);

@@ -1,0 +1,276 @@
+#include "tables/locks.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/calls/adapt.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
+
+namespace vk::tables {
+namespace {
+
+constexpr double kTicksPerSecond = 18.2;
+
+// The terminal's side of the retry rule: the bottom row, the message line (KOMENT of the screen toolkit), the
+// bell standing for the tone, and the keyboard queue.
+class TerminalRetryScreen : public RetryScreen {
+  public:
+    void save_bottom_row() override {
+        rows_.push_back(term::save_region(kBottom, 0, kBottom, term::kCols - 1));
+    }
+    void restore_bottom_row() override {
+        if (rows_.empty()) return;
+        term::restore_region(rows_.back());
+        rows_.pop_back();
+    }
+    void show_message(std::string_view text) override {
+        if (registry().exists("KOMENT")) call_by_name("KOMENT", text);
+    }
+    void clear_message() override { show_message(""); }
+    void tone(double, double ticks) override {
+        term::bell();
+        ::usleep(static_cast<useconds_t>(ticks / kTicksPerSecond * 1e6));
+    }
+    bool esc_pressed() override {
+        if (!term::key_waiting()) return false;
+        return term::next_event(0).code == term::key::Esc;
+    }
+    bool wait_for_esc(double seconds) override {
+        return term::next_event(static_cast<int>(seconds * 1000)).code == term::key::Esc;
+    }
+
+  private:
+    static constexpr int kBottom = term::kRows - 1;
+    std::vector<term::Region> rows_;
+};
+
+RetryScreen* installed_screen = nullptr;
+
+// A wait budget from a public variable of the environment; 5 seconds when it is not a number.
+double budget(const char* variable) {
+    const Value v = vars().get(variable);
+    return v.is_number() ? v.num() : 5;
+}
+
+double round_to_tenths(double x) {
+    return static_cast<double>(static_cast<long long>(x * 10 + (x < 0 ? -0.5 : 0.5))) / 10;
+}
+
+bool lock_current(bool ask, bool not_deleted, bool keep) {
+    if (not_deleted && dbf::deleted()) {
+        if (ask) startup::alert("UWAGA !;Rekord skasowany.");
+        return false;
+    }
+    const bool locked = LOOPTIMEOUTED([keep] { return dbf::rlock(keep); },
+                                      "Proszę czekać na dostęp do rekordu z " + dbf::alias(), budget("PRNTR"),
+                                      ask, "Rekord chwilowo niedostępny");
+    if (!locked) return false;
+    // The record is read again under the lock: another station may have deleted it meanwhile.
+    if (not_deleted && dbf::deleted()) {
+        if (!keep) dbf::unlock();
+        if (ask) startup::alert("UWAGA !;Rekord skasowany.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void set_retry_screen(RetryScreen* s) {
+    installed_screen = s;
+}
+
+RetryScreen& retry_screen() {
+    static TerminalRetryScreen terminal;
+    return installed_screen ? *installed_screen : terminal;
+}
+
+bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait_text, double seconds,
+                   bool ask, const std::string& failure_text) {
+    RetryScreen& ui = retry_screen();
+    ui.save_bottom_row();
+    const double full = round_to_tenths(seconds);
+    double remaining = full;
+    bool ok = false;
+    for (;;) {
+        ok = attempt();
+        if (ok) break;
+        if (remaining <= 0 || ui.esc_pressed()) break;
+        ui.show_message(wait_text + " (" + text::format_fixed(remaining, 1) + " s., ESC-rezygnacja)");
+        ui.tone(200, 5.1);
+        remaining = round_to_tenths(remaining - 0.5);
+        if (remaining <= 0 && ask) {
+            ui.clear_message();
+            if (startup::alert("UWAGA!;" + failure_text, {"Ponowić dostęp", "Rezygnacja"}) == 1)
+                remaining = full;
+        }
+    }
+    ui.restore_bottom_row();
+    return ok;
+}
+
+bool LOCKREC(bool ask, bool not_deleted, bool keep) {
+    return lock_current(ask, not_deleted, keep);
+}
+
+bool LOCKFILE(bool ask) {
+    return LOOPTIMEOUTED([] { return dbf::flock(); }, "Proszę czekać na dostęp do zbioru", budget("PRNTF"),
+                         ask, "Zbiór chwilowo niedostępny");
+}
+
+bool ADDREC(bool ask, bool keep) {
+    const uint32_t previous = dbf::recno();
+    const bool ok = LOOPTIMEOUTED([keep] { return dbf::append(keep) && !dbf::neterr(); },
+                                  "Proszę czekać na dostęp do rekordu", budget("PRNTR"), ask,
+                                  "Zapisanie danych chwilowo niemożliwe");
+    if (!ok) dbf::go_to(previous);
+    return ok;
+}
+
+bool ADDRECALL(bool ask, bool keep) {
+    const uint32_t previous = dbf::recno();
+    const bool hidden = dbf::deleted_hidden();
+    const std::string filter = dbf::filter_text();
+    dbf::set_deleted_hidden(false);
+    dbf::clear_filter();
+
+    // Deleted records are blank, so they stand at the top of the order; another station may hold one.
+    bool reused = false;
+    dbf::go_top();
+    while (!dbf::eof() && dbf::deleted()) {
+        if (dbf::rlock(keep)) {
+            if (dbf::deleted()) {  // still deleted now that it is read again under the lock
+                reused = true;
+                break;
+            }
+            if (!keep) dbf::unlock();  // another station has just reused it
+        }
+        dbf::skip(1);
+    }
+
+    if (!filter.empty()) dbf::set_filter(dbf::compile(filter));
+    dbf::set_deleted_hidden(hidden);
+    if (reused) {
+        dbf::recall();
+        CZYSCREK();
+        return true;
+    }
+    if (!ADDREC(ask, keep)) {
+        dbf::go_to(previous);
+        return false;
+    }
+    return true;
+}
+
+void CZYSCREK() {
+    const int n = dbf::field_count();
+    for (int pos = 1; pos <= n; ++pos) {
+        switch (dbf::field(pos).type) {
+            case 'N':
+                dbf::put(pos, Value(0));
+                break;
+            case 'L':
+                dbf::put(pos, Value(false));
+                break;
+            case 'D':
+                dbf::put(pos, Value(Date()));
+                break;
+            default:
+                dbf::put(pos, Value(""));
+                break;
+        }
+    }
+}
+
+bool REMOVEREC(bool ask, bool not_deleted, bool keep) {
+    if (!lock_current(ask, not_deleted, keep)) return false;
+    CZYSCREK();
+    dbf::delete_record();
+    return true;
+}
+
+namespace {
+
+bool seek_in_order(const Value& order, const Value& key, bool soft, bool last) {
+    const int previous = dbf::order();
+    if (!order.is_number() || !key.is_text()) {
+        dbf::set_order(previous);
+        return false;
+    }
+    dbf::set_order(static_cast<int>(order.num()));
+    const bool found = dbf::seek(key, soft, last);
+    dbf::set_order(previous);
+    return soft ? !dbf::eof() : found;
+}
+
+}  // namespace
+
+bool SOFTSEEK(const Value& order, const Value& key, bool last) {
+    return seek_in_order(order, key, true, last);
+}
+bool HARDSEEK(const Value& order, const Value& key, bool last) {
+    return seek_in_order(order, key, false, last);
+}
+
+Value AreaState::to_value() const {
+    return Value::make_array({Value(area), Value(recno), Value(order)});
+}
+
+AreaState AreaState::from_value(const Value& v) {
+    AreaState s;
+    if (!v.is_array()) return s;
+    if (v.size() >= 1) s.area = static_cast<int>(v.at(1).num_or(0));
+    if (v.size() >= 2) s.recno = static_cast<long>(v.at(2).num_or(0));
+    if (v.size() >= 3) s.order = static_cast<int>(v.at(3).num_or(0));
+    return s;
+}
+
+AreaState SAREA() {
+    return AreaState{dbf::select(), static_cast<long>(dbf::recno()), dbf::order()};
+}
+
+void RAREA(const AreaState& s) {
+    if (s.area <= 0 || !dbf::used(s.area)) return;
+    dbf::AreaScope scope(s.area);
+    dbf::go_to(static_cast<uint32_t>(s.recno));
+    if (s.order > 0 && !dbf::order_key(s.order).empty()) dbf::set_order(s.order);
+}
+
+void register_lock_functions() {
+    registry().add("LOOPTIMEOUTED", [](Args args) {
+        const Value block = arg(args, 0);
+        auto attempt = [block]() {
+            if (!block.is_block()) return false;
+            return block.block()->call(Args()).logical_or(false);
+        };
+        return Value(LOOPTIMEOUTED(attempt, arg(args, 1).text_or(), arg(args, 2).num_or(5),
+                                   arg(args, 3).logical_or(false), arg(args, 4).text_or()));
+    });
+    register_function(
+        "LOCKREC", +[](bool ask, bool not_deleted, bool keep) { return LOCKREC(ask, not_deleted, keep); });
+    register_function(
+        "LOCKFILE", +[](bool ask) { return LOCKFILE(ask); });
+    register_function(
+        "ADDREC", +[](bool ask, bool keep) { return ADDREC(ask, keep); });
+    register_function(
+        "ADDRECALL", +[](bool ask, bool keep) { return ADDRECALL(ask, keep); });
+    register_function("CZYSCREK", &CZYSCREK);
+    register_function(
+        "REMOVEREC",
+        +[](bool ask, bool not_deleted, bool keep) { return REMOVEREC(ask, not_deleted, keep); });
+    register_function(
+        "SOFTSEEK", +[](Value order, Value key, bool last) { return SOFTSEEK(order, key, last); });
+    register_function(
+        "HARDSEEK", +[](Value order, Value key, bool last) { return HARDSEEK(order, key, last); });
+    register_function(
+        "SAREA", +[] { return SAREA().to_value(); });
+    register_function(
+        "RAREA", +[](Value state) { RAREA(AreaState::from_value(state)); });
+}
+
+}  // namespace vk::tables

@@ -1,0 +1,62 @@
+// Record and file locks, appends and the reuse of deleted records, with the one timed retry rule behind them
+// all; seeks in a given order. Everything acts on the current work area.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/value/value.h"
+
+namespace vk::tables {
+
+// What the retry rule needs of the screen: the bottom row, the message line, the tone that paces the tries,
+// and a look into the keyboard buffer.
+class RetryScreen {
+  public:
+    virtual ~RetryScreen() = default;
+    // Saves the bottom row; each restore puts back the latest save not yet restored.
+    virtual void save_bottom_row() = 0;
+    virtual void restore_bottom_row() = 0;
+    virtual void show_message(std::string_view text) = 0;
+    virtual void clear_message() = 0;
+    // Sounds a tone; its duration (in clock ticks of 1/18.2 s) is also the pause between tries.
+    virtual void tone(double hertz, double ticks) = 0;
+    // Takes one key from the keyboard buffer without waiting: true when it was Esc.
+    virtual bool esc_pressed() = 0;
+    // Waits up to `seconds` for a key: true when it was Esc.
+    virtual bool wait_for_esc(double seconds) = 0;
+};
+// The screen the retry rule uses: the terminal's unless another is set (null: the terminal's again).
+void set_retry_screen(RetryScreen* screen);
+RetryScreen& retry_screen();
+
+// Tries `attempt` until it succeeds, Esc is pressed or `seconds` run out (half a second per try, shown on the
+// message line); with `ask` an expired wait offers to start again. Returns the last attempt's result.
+bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait_text, double seconds,
+                   bool ask, const std::string& failure_text);
+
+bool LOCKREC(bool ask = false, bool not_deleted = false, bool keep = false);
+bool LOCKFILE(bool ask = false);
+bool ADDREC(bool ask = false, bool keep = false);
+// A blank, locked, current record: a deleted one reused from the top of the current order, else a new one.
+bool ADDRECALL(bool ask = false, bool keep = false);
+void CZYSCREK();
+bool REMOVEREC(bool ask = false, bool not_deleted = false, bool keep = false);
+bool SOFTSEEK(const Value& order, const Value& key, bool last = false);
+bool HARDSEEK(const Value& order, const Value& key, bool last = false);
+
+// The current work area, record and order, and their restoration.
+struct AreaState {
+    int area = 0;
+    long recno = 0;
+    int order = 0;
+    Value to_value() const;
+    static AreaState from_value(const Value& v);
+};
+AreaState SAREA();
+void RAREA(const AreaState& state);
+
+void register_lock_functions();
+
+}  // namespace vk::tables

@@ -1,0 +1,80 @@
+// Opening tables: the one opener (sharing wait, directory lock, creation, structure check and conversion,
+// index rebuild and key check), the catalogue's opening by number and by name, and the extra indexes of an
+// open table.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/value/value.h"
+#include "tables/catalogue.h"
+#include "tables/descriptor.h"
+
+namespace vk::tables {
+
+// Opens a prepared table with mode letters (O H X R I A P E L S T N C). In the remember-areas mode d.number
+// receives the area used. Failures are shown (unless E) and give false with the area closed.
+bool DBFOPEN(TableDescriptor& d, std::string_view mode);
+bool DBFOPENALL(std::vector<TableDescriptor>& descriptors, std::string_view mode);
+
+// The structure a table should have: its own fields, widened and completed from the field list, with the
+// conversions of the fields added or widened (position in the new structure, 1-based). `error` is set when
+// the list cannot be applied.
+struct StructureChange {
+    dbf::Structure fields;
+    std::vector<std::pair<int, Conversion>> conversions;
+    bool changed = false;
+    std::string error;
+};
+StructureChange COMPARESTRU(const std::vector<FieldEntry>& list, const dbf::Structure& current, bool exact);
+
+// The directory lock of the archive ("PATHLOCK.$$$" held open). ISPATHFREE deletes a lock nobody holds.
+struct PathLock {
+    int handle = 0;
+    std::string file;
+};
+bool LOCKPATH(const std::string& directory, PathLock* lock);
+void release_path_lock(const PathLock& lock);
+bool ISPATHFREE(const std::string& directory);
+
+std::string ERRRETFILE(int area);
+void ERASECHECKED();
+
+// Opening by table number and by name.
+bool KORAOPEN(int n, std::string_view alias = {}, std::string_view mode = {},
+              const FileNames* names = nullptr, const std::optional<std::string>& directory = std::nullopt);
+bool KORAOPENALL(const std::vector<int>& numbers, std::string_view mode = {});
+void KORACLOSE(int number);
+void KORACLOSE(std::string_view alias);
+void KORACLOSEALL(const std::vector<int>& numbers);
+void DBCLOSEANY();
+int FIRSTWORKAREA();
+std::optional<TableDescriptor> VEKFILE(std::string_view name);
+int VEKFOPEN(std::optional<TableDescriptor> d, std::string_view mode);
+int VEKOPEN(std::string_view name, std::string_view mode = {});
+void VEKCLOSE(std::string_view name);
+
+// Extra indexes on the open table.
+std::vector<std::string> INFOIND();
+bool RESTIND(const std::vector<std::string>& files);
+void DELINDEX(std::string_view name);
+struct IndexRequest {
+    std::string file;
+    std::string key;
+    std::string while_cond = {};
+    std::string for_cond = {};
+    long next = 0;
+    bool rest = false;
+    bool descend = false;
+    bool unique = false;
+};
+bool CRTINDEX(const IndexRequest& request);
+bool ADDINDEX(const IndexRequest& request);
+int LASTINDEX();
+
+void register_opener_functions();
+
+}  // namespace vk::tables

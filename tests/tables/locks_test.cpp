@@ -1,0 +1,258 @@
+#include "tables/locks.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "tables/catalogue.h"
+#include "tables/fixtures.h"
+#include "tables/opener.h"
+
+namespace vk::tables {
+namespace {
+
+using test::AlertCapture;
+using test::RecordingScreen;
+using test::TablesRoot;
+
+constexpr int kOtherStation = 200;
+
+std::string trimmed(const Value& v) {
+    return std::string(text::rtrim(v.text_or()));
+}
+
+// The departments table with the given codes, open in its area.
+void departments(const std::vector<const char*>& codes) {
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    for (const char* code : codes) {
+        ASSERT_TRUE(ADDREC());
+        dbf::put("DZIAL", Value(code));
+        dbf::put("NAZWA", Value(std::string("Dział ") + code));
+        dbf::put("KONTO", Value("401"));
+    }
+    dbf::commit();
+    dbf::unlock();
+}
+
+// The same table opened by another station (another work area conflicts like another program).
+void other_station() {
+    dbf::AreaScope scope(kOtherStation);
+    ASSERT_TRUE(
+        dbf::use(std::string(TablesRoot::kDataDir) + "DZIALY.DBF", dbf::OpenOptions{false, false, "OTHER"}));
+}
+
+class Locks : public ::testing::Test {
+  protected:
+    TablesRoot root;
+    RecordingScreen screen;
+};
+
+TEST_F(Locks, RetryShowsItsTextAndGivesUp) {
+    departments({"ADM"});
+    other_station();
+    {
+        dbf::AreaScope scope(kOtherStation);
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+    }
+    vars().set("PRNTR", Value(2));
+    dbf::go_top();
+    EXPECT_FALSE(LOCKREC());
+    const std::string wait = "Proszę czekać na dostęp do rekordu z DZIAL (";
+    EXPECT_EQ(screen.messages,
+              (std::vector<std::string>{wait + "2.0 s., ESC-rezygnacja)", wait + "1.5 s., ESC-rezygnacja)",
+                                        wait + "1.0 s., ESC-rezygnacja)", wait + "0.5 s., ESC-rezygnacja)"}));
+    EXPECT_EQ(screen.tones, 4);
+    EXPECT_EQ(screen.saved, 0);  // the bottom row is back
+
+    // With the question: "Ponowić dostęp" starts the wait again, "Rezygnacja" ends it.
+    screen.messages.clear();
+    {
+        AlertCapture alerts({1, 2});
+        EXPECT_FALSE(LOCKREC(true));
+        EXPECT_EQ(alerts.texts, (std::vector<std::string>(2, "UWAGA!;Rekord chwilowo niedostępny")));
+        EXPECT_EQ(screen.messages.size(), 8u);
+    }
+
+    // Esc in the keyboard buffer: the first failed attempt ends it.
+    screen.messages.clear();
+    screen.esc_after = 0;
+    EXPECT_FALSE(LOCKFILE());
+    EXPECT_TRUE(screen.messages.empty());
+    screen.esc_after = -1;
+
+    // Another station's lock goes: the next attempt succeeds.
+    int attempts = 0;
+    EXPECT_TRUE(LOOPTIMEOUTED([&] { return ++attempts == 3; }, "x", 5, false, "y"));
+    EXPECT_EQ(attempts, 3);
+}
+
+TEST_F(Locks, DeletedRecordsAreNotLockedForChange) {
+    departments({"ADM", "KSI"});
+    other_station();
+    dbf::go_top();
+    {
+        AlertCapture alerts;
+        // Deleted by another station after this one read the record: seen once the lock reads it again.
+        {
+            dbf::AreaScope scope(kOtherStation);
+            dbf::go_top();
+            ASSERT_TRUE(REMOVEREC());
+            dbf::commit();
+            dbf::unlock();
+        }
+        EXPECT_FALSE(LOCKREC(true, true));
+        EXPECT_EQ(alerts.texts, std::vector<std::string>{"UWAGA !;Rekord skasowany."});
+        EXPECT_FALSE(dbf::is_locked());
+        EXPECT_FALSE(LOCKREC(true, true));  // known deleted: refused without a lock attempt
+        EXPECT_EQ(alerts.texts.size(), 2u);
+    }
+    EXPECT_TRUE(LOCKREC());  // without the not-deleted argument the lock is given
+}
+
+TEST_F(Locks, AddrecallReusesBlankedDeletedRecords) {
+    departments({"ADM", "KSI", "MAG"});
+    dbf::go_to(2);
+    ASSERT_TRUE(REMOVEREC());
+    EXPECT_TRUE(dbf::deleted());
+    EXPECT_EQ(trimmed(dbf::get("DZIAL")), "");
+    dbf::commit();
+    dbf::unlock();
+
+    dbf::set_filter(dbf::compile("FIELD->KONTO = '401'"));
+    dbf::go_to(3);
+    ASSERT_TRUE(ADDRECALL());
+    EXPECT_EQ(dbf::recno(), 2u);
+    EXPECT_FALSE(dbf::deleted());
+    EXPECT_TRUE(dbf::is_locked());
+    EXPECT_EQ(trimmed(dbf::get("KONTO")), "");
+    EXPECT_EQ(dbf::lastrec(), 3u);
+    EXPECT_EQ(dbf::filter_text(), "FIELD->KONTO = '401'");
+    EXPECT_TRUE(dbf::deleted_hidden());
+    dbf::put("DZIAL", Value("NEW"));
+    dbf::commit();
+    dbf::unlock();
+    dbf::clear_filter();
+
+    // A deleted record that is not blank stands further down: not reused, a new record is appended.
+    dbf::go_to(3);
+    ASSERT_TRUE(LOCKREC());
+    dbf::delete_record();
+    dbf::commit();
+    dbf::unlock();
+    ASSERT_TRUE(ADDRECALL());
+    EXPECT_EQ(dbf::recno(), 4u);
+
+    // CZYSCREK empties every kind of field, memos included.
+    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
+    ASSERT_TRUE(ADDREC());
+    dbf::put("NRINW", Value("1"));
+    dbf::put("OPIS", Value("opis"));
+    dbf::put("WARTOSCP", Value(12.5));
+    dbf::put("DATAP", Value(Date::from_ymd(2024, 1, 2)));
+    dbf::put("POKAZ_AMP", Value(true));
+    CZYSCREK();
+    EXPECT_EQ(trimmed(dbf::get("OPIS")), "");
+    EXPECT_EQ(dbf::get("WARTOSCP").num(), 0);
+    EXPECT_TRUE(dbf::get("DATAP").date().empty());
+    EXPECT_FALSE(dbf::get("POKAZ_AMP").logical());
+}
+
+TEST_F(Locks, SeeksUseTheirOrderAndPutTheActiveOneBack) {
+    departments({"ADM", "KSI", "MAG"});
+    dbf::set_order(1);
+    EXPECT_TRUE(HARDSEEK(Value(1), Value("KSI")));
+    EXPECT_EQ(trimmed(dbf::get("DZIAL")), "KSI");
+    EXPECT_FALSE(HARDSEEK(Value(1), Value("XYZ")));
+    EXPECT_TRUE(SOFTSEEK(Value(1), Value("B")));
+    EXPECT_EQ(trimmed(dbf::get("DZIAL")), "KSI");
+    EXPECT_FALSE(SOFTSEEK(Value(1), Value("ZZZ")));
+    EXPECT_EQ(dbf::order(), 1);
+    EXPECT_FALSE(HARDSEEK(Value("1"), Value("KSI")));  // an order given as text: nothing sought
+    EXPECT_FALSE(SOFTSEEK(Value(1), Value(5)));
+
+    dbf::go_to(2);
+    const AreaState where = SAREA();
+    dbf::set_order(0);
+    dbf::go_to(3);
+    dbf::select(50);
+    RAREA(where);
+    EXPECT_EQ(dbf::select(), 50);
+    dbf::select(98);
+    EXPECT_EQ(dbf::recno(), 2u);
+    EXPECT_EQ(dbf::order(), 1);
+}
+
+TEST_F(Locks, TwoProcessesAppendAndChangeCardsAtOnce) {
+    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
+    dbf::close(103);
+    constexpr int kCards = 120;
+    std::vector<pid_t> children;
+    for (int station = 0; station < 2; ++station) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            set_retry_screen(nullptr);  // the real pacing of the retry rule
+            bool ok = KORAOPEN(103);
+            for (int i = 0; ok && i < kCards; ++i) {
+                ok = ADDRECALL();
+                const std::string number = std::to_string(station) + "-" + std::to_string(i);
+                dbf::put("NRINW", Value(align_inventory_number(number)));
+                dbf::put("NAZWA", Value("karta " + number));
+                dbf::commit();
+                dbf::unlock();
+                if (i % 10 == 9) {
+                    // Every tenth card: the previous one is deleted again, to be reused by either station.
+                    ok = ok && HARDSEEK(Value(6), Value(align_inventory_number(std::to_string(station) + "-" +
+                                                                               std::to_string(i - 1))));
+                    ok = ok && REMOVEREC(false, true);
+                    dbf::commit();
+                    dbf::unlock();
+                }
+                // Every card gets a change under its record lock.
+                ok = ok && HARDSEEK(Value(6), Value(align_inventory_number(number))) && LOCKREC(false, true);
+                dbf::put("POLE1", Value("zmieniona"));
+                dbf::commit();
+                dbf::unlock();
+            }
+            dbf::close_all();
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    ASSERT_TRUE(KORAOPEN(103));
+    std::set<std::string> live;
+    dbf::set_order(0);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
+        EXPECT_EQ(trimmed(dbf::get("POLE1")), "zmieniona");
+        EXPECT_TRUE(live.insert(std::string(text::alltrim(dbf::get("NRINW").text()))).second);
+    }
+    EXPECT_EQ(live.size(), 2u * (kCards - kCards / 10));
+    for (int station = 0; station < 2; ++station) {
+        for (int i = 0; i < kCards; ++i) {
+            const bool removed = i % 10 == 8;
+            const std::string number = std::string(
+                text::alltrim(align_inventory_number(std::to_string(station) + "-" + std::to_string(i))));
+            EXPECT_EQ(live.count(number), removed ? 0u : 1u) << number;
+        }
+    }
+    // Deleted records were reused: fewer records than cards ever added.
+    EXPECT_LT(dbf::lastrec(), 2u * kCards);
+    std::vector<std::string> indexes;
+    const auto cards = KO_ST(103);
+    for (const auto& i : cards->indexes) indexes.push_back(std::string(TablesRoot::kDataDir) + i.file);
+    EXPECT_TRUE(dbf::check(std::string(TablesRoot::kDataDir) + "KST.DBF", indexes).empty());
+}
+
+}  // namespace
+}  // namespace vk::tables

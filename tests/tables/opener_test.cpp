@@ -1,0 +1,365 @@
+#include "tables/opener.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "tables/catalogue.h"
+#include "tables/fixtures.h"
+
+namespace vk::tables {
+namespace {
+
+using test::AlertCapture;
+using test::RecordingScreen;
+using test::TablesRoot;
+
+constexpr int kScratchArea = 200;
+
+std::string data_path(const char* file) {
+    return std::string(TablesRoot::kDataDir) + file;
+}
+
+// A table of an older structure with the given rows (NIL leaves a field blank); a row whose first value is
+// the text "*deleted*" is written and then marked deleted.
+void make_table(const char* file, const dbf::Structure& fields, const std::vector<std::vector<Value>>& rows) {
+    ASSERT_TRUE(dbf::create(data_path(file), fields));
+    dbf::select(kScratchArea);
+    ASSERT_TRUE(dbf::use(data_path(file), dbf::OpenOptions{true, false, "OLD"}));
+    for (const auto& row : rows) {
+        ASSERT_TRUE(dbf::append());
+        const bool deleted = !row.empty() && row[0].is_text() && row[0].text() == "*deleted*";
+        for (size_t i = deleted ? 1 : 0; i < row.size(); ++i)
+            if (!row[i].is_nil()) dbf::put(static_cast<int>(i + 1), row[i]);
+        if (deleted) dbf::delete_record();
+    }
+    dbf::commit();
+    dbf::close(kScratchArea);
+}
+
+dbf::FieldDef field_of(std::string_view name) {
+    const int pos = dbf::field_pos(name);
+    return pos > 0 ? dbf::field(pos) : dbf::FieldDef{"", ' ', 0, 0};
+}
+
+ino_t inode(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::string> index_paths(int n) {
+    std::vector<std::string> out;
+    const auto d = KO_ST(n);
+    for (const auto& i : d->indexes) out.push_back(data_path(i.file.c_str()));
+    return out;
+}
+
+class Opener : public ::testing::Test {
+  protected:
+    TablesRoot root;
+    RecordingScreen screen;
+};
+
+TEST_F(Opener, EveryAssetTableIsCreatedCheckedAndIndexed) {
+    for (int n = 91; n <= 106; ++n) {
+        ASSERT_TRUE(KORAOPEN(n, {}, "AP")) << n;
+        const TableDescriptor d = *KO_ST(n);
+        EXPECT_EQ(dbf::select(), n);
+        EXPECT_EQ(dbf::alias(), d.alias);
+        ASSERT_EQ(dbf::order_count(), static_cast<int>(d.indexes.size())) << d.alias;
+        EXPECT_EQ(dbf::order(), d.indexes.empty() ? 0 : 1);
+        for (size_t i = 0; i < d.indexes.size(); ++i)
+            EXPECT_EQ(dbf::order_key(static_cast<int>(i + 1)), d.indexes[i].key) << d.alias << " " << i + 1;
+        for (const auto& f : d.fields) {
+            const dbf::FieldDef have = field_of(f.name);
+            EXPECT_EQ(have.type, f.type) << d.alias << "->" << f.name;
+            if (f.type == 'C' || f.type == 'N') {
+                EXPECT_GE(have.len, f.len) << d.alias << "->" << f.name;
+            }
+        }
+        EXPECT_EQ(ERRRETFILE(n), data_path(d.dbf.c_str()));
+        EXPECT_TRUE(dbf::check(data_path(d.dbf.c_str()), index_paths(n)).empty()) << d.alias;
+    }
+    dbf::select(101);
+    EXPECT_EQ(field_of("MCZMIAK").len, 6);
+    EXPECT_TRUE(std::filesystem::exists(root.data() / "KST.DBT"));  // an M field brings its memo file
+
+    // Open and checked: "O" leaves it as it is, record position included.
+    dbf::select(103);
+    ASSERT_TRUE(dbf::append());
+    dbf::put("NRINW", Value("1"));
+    dbf::commit();
+    const uint32_t recno = dbf::recno();
+    dbf::set_order(2);
+    EXPECT_TRUE(KORAOPEN(103, {}, "O"));
+    EXPECT_EQ(dbf::recno(), recno);
+    EXPECT_EQ(dbf::order(), 2);
+
+    // No field list: never created.
+    AlertCapture alerts;
+    EXPECT_FALSE(KORAOPEN(107, {}, "AP"));
+    EXPECT_EQ(alerts.texts.size(), 1u);
+}
+
+TEST_F(Opener, OldStructuresAreConvertedKeepingTheirRecords) {
+    make_table("ROCZ.DBF",
+               {{"GRUPA", 'C', 7, 0}, {"NRINW", 'C', 10, 0}, {"ROK", 'C', 4, 0}, {"EXTRA", 'C', 5, 0}},
+               {{Value("G1"), Value("123"), Value("2020"), Value("x")},
+                {Value("*deleted*"), Value("G9"), Value("999"), Value("2020")},
+                {Value("G2"), Value("0123"), Value("2021"), Value("y")}});
+    {
+        AlertCapture refuse({2});
+        EXPECT_FALSE(KORAOPEN(96));
+        ASSERT_EQ(refuse.texts.size(), 1u);
+        EXPECT_EQ(refuse.texts[0], "Nieaktualna struktura zbioru " + data_path("ROCZ.DBF"));
+        EXPECT_FALSE(dbf::used(96));
+    }
+    AlertCapture accept({1});
+    ASSERT_TRUE(KORAOPEN(96));
+    EXPECT_EQ(field_of("NRINW").len, 11);
+    EXPECT_EQ(field_of("EXTRA").len, 5);  // a field the list does not name stays
+    EXPECT_EQ(field_of("UM_KORP").type, 'N');
+    EXPECT_EQ(dbf::lastrec(), 2u);  // deleted records are not copied
+    dbf::set_order(0);
+    dbf::go_to(1);
+    EXPECT_EQ(dbf::get("NRINW").text(), "        123");
+    EXPECT_EQ(dbf::get("EXTRA").text(), "x    ");
+    dbf::go_to(2);
+    EXPECT_EQ(dbf::get("NRINW").text(), "00000000123");
+    EXPECT_EQ(dbf::get("W_BOK").num(), 0);
+    dbf::set_order(1);
+    EXPECT_TRUE(
+        dbf::seek(Value("00000000123"
+                        "2021")));
+    EXPECT_FALSE(std::filesystem::exists(root.data() / "ROCZ.$$F"));
+
+    // The plan period fields in stages: a missing one gets the month, then year and month; a C2 one the year.
+    make_table("PLAP.DBF", {{"STID", 'N', 12, 0}, {"DATAPLAN", 'D', 8, 0}, {"MCZMIAK", 'C', 2, 0}},
+               {{Value(1), Value(Date::from_ymd(2008, 3, 15)), Value("07")},
+                {Value(2), Value(Date::from_ymd(2009, 7, 1)), Value("11")}});
+    ASSERT_TRUE(KORAOPEN(101, {}, "P"));
+    dbf::set_order(0);
+    dbf::go_to(1);
+    EXPECT_EQ(dbf::get("MCZMIAK").text(), "200807");
+    EXPECT_EQ(dbf::get("MCZMIAP").text(), "200803");
+    dbf::go_to(2);
+    EXPECT_EQ(dbf::get("MCZMIAK").text(), "200911");
+    EXPECT_EQ(dbf::get("MCZMIAP").text(), "200907");
+
+    make_table("INWM.DBF", {{"STATUS", 'C', 1, 0}, {"DATAINW", 'D', 8, 0}}, {{Value("T")}, {Value(" ")}});
+    ASSERT_TRUE(KORAOPEN(105, {}, "P"));
+    dbf::go_top();
+    for (; !dbf::eof(); dbf::skip(1)) EXPECT_EQ(dbf::get("SYMBOL").text(), "01");
+
+    // Wider than listed stays; narrower is widened without a conversion.
+    make_table("KST.DBF", {{"NRINW", 'C', 11, 0}, {"NAZWA", 'C', 60, 0}, {"OPIS", 'M', 10, 0}},
+               {{Value("1"), Value("Tokarka"), Value("opis karty")}});
+    make_table("KRST.DBF", {{"GRUPA", 'C', 7, 0}, {"NAZWA", 'C', 40, 0}}, {{Value("100"), Value("Budynki")}});
+    ASSERT_TRUE(KORAOPEN(103, {}, "P"));
+    EXPECT_EQ(field_of("NAZWA").len, 60);
+    dbf::go_top();
+    EXPECT_EQ(std::string(text::rtrim(dbf::get("OPIS").text())), "opis karty");
+    ASSERT_TRUE(KORAOPEN(104, {}, "P"));
+    EXPECT_EQ(field_of("NAZWA").len, 70);
+    dbf::go_top();
+    EXPECT_EQ(std::string(text::rtrim(dbf::get("NAZWA").text())), "Budynki");
+
+    // "T" makes every listed field exactly as listed.
+    ASSERT_TRUE(KORAOPEN(103, {}, "PT"));
+    EXPECT_EQ(field_of("NAZWA").len, 55);
+}
+
+TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
+    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
+    dbf::close(103);
+    const auto file = [&](const char* name) { return root.data() / name; };
+
+    // One index missing: all of them are built again.
+    std::filesystem::create_hard_link(file("KST.NTX"), file("KEEP.OLD"));  // keeps the old inode taken
+    const ino_t before = inode(file("KST.NTX"));
+    std::filesystem::remove(file("KSTGI.NTX"));
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_NE(inode(file("KST.NTX")), before);
+    dbf::close(103);
+
+    // An index of another key in the place of KSTI.NTX; then one that differs only in letter case.
+    auto write_index = [&](const char* key) {
+        dbf::select(kScratchArea);
+        ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{true, false, "OLD"}));
+        dbf::IndexSpec spec;
+        spec.key = dbf::compile(key);
+        ASSERT_TRUE(dbf::create_index(data_path("KSTI.NTX"), spec));
+        dbf::close(kScratchArea);
+    };
+    write_index("FIELD->NAZWA");
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_EQ(dbf::order_key(6), "FIELD->NRINW");
+    dbf::close(103);
+    write_index("field->nrinw");
+    const ino_t same_case = inode(file("KSTI.NTX"));
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_EQ(inode(file("KSTI.NTX")), same_case);
+    dbf::close(103);
+
+    // A damaged index file.
+    std::ofstream(file("KSTL.NTX"), std::ios::binary | std::ios::trunc) << "not an index at all";
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_EQ(dbf::order_key(7), "DTOS(FIELD->DATAL)+FIELD->GRUPA+FIELD->NRINW");
+    EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
+}
+
+TEST_F(Opener, ExclusiveOpenWaitsAndGivesUp) {
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    dbf::close(98);
+    dbf::select(kScratchArea);
+    ASSERT_TRUE(dbf::use(data_path("DZIALY.DBF"), dbf::OpenOptions{true, false, "HOLDER"}));
+
+    vars().set("PRNTF", Value(1));
+    AlertCapture alerts;
+    EXPECT_FALSE(KORAOPEN(98, {}, "H"));
+    EXPECT_EQ(screen.messages.size(), 3u);  // tries at 1.0, 0.5 and 0 seconds left
+    EXPECT_EQ(screen.messages[0], "Proszę czekać na dostęp do zbioru " + data_path("DZIALY.DBF") + " ...");
+    EXPECT_EQ(alerts.texts.size(), 1u);
+    EXPECT_FALSE(dbf::used(98));
+
+    screen.messages.clear();
+    screen.esc_after = 0;  // Esc given up at once
+    EXPECT_FALSE(KORAOPEN(98, {}, "H"));
+    EXPECT_EQ(screen.messages.size(), 1u);
+
+    dbf::close(kScratchArea);
+    screen.esc_after = -1;
+    EXPECT_TRUE(KORAOPEN(98, {}, "X"));
+    EXPECT_TRUE(dbf::exclusive());
+}
+
+TEST_F(Opener, DirectoryLockOfTheArchive) {
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    dbf::close(98);
+    PathLock lock;
+    ASSERT_TRUE(LOCKPATH(TablesRoot::kDataDir, &lock));
+    EXPECT_FALSE(KORAOPEN(98, {}, "E"));
+    {
+        AlertCapture alerts({1, 2});  // "Powtórz", then "Przerwij"
+        EXPECT_FALSE(KORAOPEN(98));
+        ASSERT_EQ(alerts.texts.size(), 2u);
+        EXPECT_EQ(alerts.texts[0], "Brak dostępu do katalogu zbioru: " + data_path("DZIALY.DBF"));
+    }
+    EXPECT_TRUE(KORAOPEN(98, {}, "L"));
+    dbf::close(98);
+    release_path_lock(lock);
+
+    // A lock file nobody holds is left from an earlier run: removed, and the table opens.
+    std::ofstream(root.data() / "PATHLOCK.$$$") << "";
+    EXPECT_TRUE(KORAOPEN(98));
+    EXPECT_FALSE(std::filesystem::exists(root.data() / "PATHLOCK.$$$"));
+}
+
+TEST_F(Opener, BadInputGivesMessages) {
+    AlertCapture alerts;
+    std::ofstream(root.data() / "DZIALY.DBF", std::ios::binary) << "this is no table";
+    EXPECT_FALSE(KORAOPEN(98, {}, "AP"));
+    ASSERT_EQ(alerts.texts.size(), 1u);
+
+    EXPECT_FALSE(KORAOPEN(97, {}, "AP", nullptr, std::string("\\NO\\SUCH\\DIR\\")));
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[1].rfind("Błąd tworzenia zbioru roboczego \\NO\\SUCH\\DIR\\OSOBY.DBF", 0), 0u);
+
+    TableDescriptor odd;
+    odd.number = 251;
+    odd.alias = "ODD";
+    odd.dir_source = TablesRoot::kDataDir;
+    odd.dbf = "ODD.DBF";
+    odd.fields = {{"NAME", 'C', 10}, {"WHAT", 'X', 3}};
+    EXPECT_FALSE(DBFOPEN(odd, "AP"));
+    ASSERT_EQ(alerts.texts.size(), 3u);
+    EXPECT_EQ(alerts.texts[2].rfind("Błąd tworzenia zbioru " + data_path("ODD.DBF"), 0), 0u);
+
+    EXPECT_FALSE(KORAOPEN(999));
+    ASSERT_EQ(alerts.texts.size(), 4u);
+    EXPECT_EQ(alerts.texts[3], "Próba otwarcia nieznanego zbioru !");
+    EXPECT_FALSE(KORAOPEN(999, {}, "E"));
+    EXPECT_EQ(alerts.texts.size(), 4u);
+}
+
+TEST_F(Opener, CatalogueOpensByNumberAndByName) {
+    EXPECT_FALSE(KORAOPENALL({}));
+    EXPECT_TRUE(KORAOPENALL({103, 999, 98}, "AP"));
+    EXPECT_TRUE(dbf::used(103));
+    EXPECT_TRUE(dbf::used(98));
+
+    // Another area holding the alias is closed first; the table number's area is reused.
+    dbf::close(103);
+    dbf::select(kScratchArea);
+    ASSERT_TRUE(dbf::use(data_path("DZIALY.DBF"), dbf::OpenOptions{false, false, "KST"}));
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_FALSE(dbf::used(kScratchArea));
+
+    dbf::select(50);
+    KORACLOSE(98);
+    EXPECT_FALSE(dbf::used(98));
+    EXPECT_EQ(dbf::select(), 50);
+    KORACLOSE(std::string_view("kst"));
+    EXPECT_FALSE(dbf::used(103));
+
+    // Remember-areas mode: the first free area from 5, recorded for the number.
+    GETOPENMODE(true);
+    SELDICTINIT();
+    ASSERT_TRUE(KORAOPEN(98));
+    EXPECT_EQ(SELDICTSCAN(98), 5);
+    EXPECT_TRUE(dbf::used(5));
+    KORACLOSE(98);
+    EXPECT_FALSE(dbf::used(5));
+    GETOPENMODE(false);
+
+    // System tables by name: the first free area from 1.
+    vars().declare_public("DIRINST", Value("\\TQ\\INSTAL\\"));
+    const int help = VEKOPEN("KORAHELP", "AP");
+    EXPECT_EQ(help, 1);
+    EXPECT_EQ(VEKOPEN("korahelp"), help);
+    VEKCLOSE("KORAHELP");
+    EXPECT_FALSE(dbf::used(help));
+    EXPECT_EQ(VEKOPEN("NOSUCH", "E"), 0);
+
+    ASSERT_TRUE(KORAOPEN(3, {}, "AP"));
+    ASSERT_TRUE(KORAOPEN(20, {}, "AP"));
+    ASSERT_TRUE(KORAOPEN(2, {}, "AP"));
+    DBCLOSEANY();
+    EXPECT_TRUE(dbf::used(1));
+    EXPECT_TRUE(dbf::used(3));
+    EXPECT_FALSE(dbf::used(20));
+}
+
+TEST_F(Opener, ExtraIndexesOnTheOpenTable) {
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    for (const char* code : {"B", "A", "C"}) {
+        ASSERT_TRUE(dbf::append());
+        dbf::put("DZIAL", Value(code));
+        dbf::put("NAZWA", Value(std::string("Dział ") + code));
+    }
+    dbf::commit();
+    IndexRequest by_name{data_path("TMPNAZ.NTX"), "FIELD->NAZWA"};
+    by_name.descend = true;
+    ASSERT_TRUE(ADDINDEX(by_name));
+    EXPECT_EQ(LASTINDEX(), 2);
+    EXPECT_EQ(dbf::order(), 2);
+    EXPECT_EQ(std::string(text::rtrim(dbf::get("DZIAL").text())), "C");
+    const auto files = INFOIND();
+    ASSERT_EQ(files.size(), 2u);
+    DELINDEX("\\dane\\st\\tmp");
+    EXPECT_EQ(INFOIND(), std::vector<std::string>{files[0]});
+
+    AlertCapture alerts;
+    IndexRequest broken{data_path("BAD.NTX"), "FIELD->NAZWA", {}, "FIELD->NOSUCH = 1"};
+    EXPECT_FALSE(ADDINDEX(broken));
+    EXPECT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[0], "Warunek for: FIELD->NOSUCH = 1 ");
+    EXPECT_EQ(INFOIND(), std::vector<std::string>{files[0]});
+}
+
+}  // namespace
+}  // namespace vk::tables
