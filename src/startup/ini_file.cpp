@@ -168,18 +168,16 @@ void TIniFile::parse(std::string_view text) {
     }
 }
 
+const std::vector<TIniFile::Entry>* TIniFile::entries_of(std::string_view section) const {
+    if (section.empty()) return &top_;
+    for (const auto& s : sections_)
+        if (same_name(s.name, section)) return &s.entries;
+    return nullptr;
+}
+
 const TIniFile::Entry* TIniFile::find(std::string_view section, std::string_view key) const {
-    const std::vector<Entry>* entries = &top_;
-    if (!section.empty()) {
-        entries = nullptr;
-        for (const auto& s : sections_) {
-            if (same_name(s.name, section)) {
-                entries = &s.entries;
-                break;
-            }
-        }
-        if (!entries) return nullptr;
-    }
+    const std::vector<Entry>* entries = entries_of(section);
+    if (!entries) return nullptr;
     for (const auto& e : *entries)
         if (!e.comment && same_name(e.key, key)) return &e;
     return nullptr;
@@ -252,17 +250,8 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
     std::vector<std::string> keys;
-    const std::vector<Entry>* entries = &top_;
-    if (!section.empty()) {
-        entries = nullptr;
-        for (const auto& s : sections_) {
-            if (same_name(s.name, section)) {
-                entries = &s.entries;
-                break;
-            }
-        }
-        if (!entries) return keys;
-    }
+    const std::vector<Entry>* entries = entries_of(section);
+    if (!entries) return keys;
     for (const auto& e : *entries)
         if (!e.comment) keys.push_back(e.key);
     return keys;

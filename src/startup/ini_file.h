@@ -61,6 +61,8 @@ class TIniFile {
   private:
     TIniFile() = default;
     void parse(std::string_view text);
+    // The entries of a section (the top level for an empty name); null when there is no such section.
+    const std::vector<Entry>* entries_of(std::string_view section) const;
     const Entry* find(std::string_view section, std::string_view key) const;
     Section* find_section(std::string_view section);
 

@@ -127,6 +127,9 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
                                 "ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir_ / "root").string() +
                                 " 2>" + (dir_ / "err").string() + "; sleep 30";
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
+    // A fresh installation has no help table yet: the program asks to create it.
+    ASSERT_TRUE(wait_for(u8(u8"Stworzyć brakujący zbiór"))) << pane() << slurp(dir_ / "err");
+    keys("Enter");
     const std::string menu_line = u8(u8"║ 0 Zakończenie pracy modułu");
     ASSERT_TRUE(wait_for(menu_line)) << pane() << slurp(dir_ / "err");
     const std::string screen = pane();
