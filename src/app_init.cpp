@@ -8,6 +8,7 @@
 #include "platform/os/file_handles.h"
 #include "screen/form_reader.h"
 #include "screen/frames.h"
+#include "startup/error_handler.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
 #include "startup/path_helpers.h"
@@ -16,10 +17,12 @@
 #include "startup/tagged_text.h"
 #include "startup/text_files.h"
 #include "startup/work_areas.h"
+#include "startup/users.h"
 #include "tables/catalogue.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "startup/windows.h"
+#include "tables/data_sets.h"
 
 namespace vk {
 
@@ -35,6 +38,8 @@ void register_all_functions() {
     startup::register_text_files();
     startup::register_work_areas();
     startup::register_startup_functions();
+    startup::register_error_functions();
+    startup::register_user_functions();
     screen::register_screen_functions();
     screen::register_form_functions();
     assets::register_asset_menu_functions();
@@ -44,6 +49,7 @@ void register_all_functions() {
     tables::register_lock_functions();
     tables::register_opener_functions();
     startup::register_windows_functions();
+    tables::register_data_set_functions();
     startup::register_pending_stubs();  // last: only names nobody registered
 }
 

@@ -11,6 +11,7 @@
 #include "platform/term/backend.h"
 #include "platform/vars/variables.h"
 #include "screen/stores.h"
+#include "startup/error_handler.h"
 #include "startup/starter.h"
 
 namespace {
@@ -58,11 +59,7 @@ int main(int argc, char** argv) {
     vk::screen::trace_init();
     int status = 0;
     {
-        // Until the run-time error handler lands: division by zero gives 0, anything else ends the program.
-        vk::ErrorHandlerScope handler([](vk::ErrorInfo& e) -> vk::ErrorAnswer {
-            if (e.gen_code == vk::gen::kZeroDiv) return {vk::ErrorAnswer::Substitute, vk::Value(0)};
-            throw vk::RuntimeError(e);
-        });
+        vk::ErrorHandlerScope handler(vk::startup::DEFERROR);
         try {
             vk::assets::ST();
         } catch (const vk::startup::ProgramExit& end) {

@@ -58,19 +58,6 @@ void register_pending_stubs() {
     // Version texts (installation and versions).
     holder("SETMODVE", Value(""));
     holder("SETMODVI", Value(""));
-    // Users and login: until the users table exists the one user is the administrator with full rights.
-    holder("USER_SYSTEM", Value(0));
-    stub("USER_RIGHT", Value(true));
-    stub("USER_STR", Value(" 0"));
-    stub("USER_IDENT", Value("ADMIN"));
-    stub("USER_NAME", Value("Administrator"));
-    stub("POZIOM_UPR", Value(0));
-    stub("OPENUSER", Value(true));
-    stub("H_CHECK", Value(true));
-    stub("H_SETGET", Value::make_array(10));
-    stub("INITPASSWDPARAMS", Value());
-    stub("HASLO0", Value());
-    stub("USTHASLO", Value());
     // Windows integration and the menu shell.
     stub("IS_SHELL", Value(false));
     stub("PARENTISSHELL", Value(false));
@@ -90,9 +77,6 @@ void register_pending_stubs() {
     stub("S2A", Value());
     // Table catalogue and data sets.
     stub("SETEXCLUSIVE", Value(false));
-    stub("SETDRVRGET", Value(true));
-    stub("SETDRVRPATH", Value(""));
-    stub("SETDRVRPAR", Value(""));
     stub("MODULEARCHIVE", Value());
     stub("MODULERESTORE", Value());
     // Screen toolkit pieces of later work.

@@ -1,0 +1,401 @@
+// The login, the masked password box, the screen lock and the password change.
+#include <optional>
+
+#include "platform/calls/adapt.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/file_io.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "platform/value/date.h"
+#include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
+#include "startup/by_name.h"
+#include "startup/param_store.h"
+#include "startup/starter.h"
+#include "startup/users_internal.h"
+
+namespace vk::startup {
+
+namespace {
+
+constexpr char kLastIdFile[] = "LAST_ID.CFG";
+constexpr int kMaxAttempts = 5;
+constexpr int kF1 = 28;
+
+void tone(double hertz, double ticks) {
+    if (registry().exists("TONE")) {
+        call_by_name("TONE", hertz, ticks);
+    } else {
+        term::bell();
+    }
+}
+
+std::string colour(const char* name, const char* fallback) {
+    const Value* v = vars().find(name);
+    return v && v->is_text() ? v->text() : std::string(fallback);
+}
+
+void show_help(const std::string& help_id) {
+    if (!help_id.empty() && registry().exists("HELP")) call_by_name("HELP", help_id);
+}
+
+const char* kWrongData = "Podałeś błędne dane !;Czy chcesz zalogować się;jako inny użytkownik?";
+
+// The identifier dialog: the field under the message, a rule and today's date. NIL on Esc.
+Value ask_identifier(const std::string& initial) {
+    const int width = 36;
+    const int top = 8, left = (term::kCols - width) / 2;
+    term::push_window(top, left, top + 7, left + width - 1, {true, "ID_W_DLG"});
+    const std::string previous_colour = term::set_color(colour("C_K", "W+/N"));
+    term::clear();
+    term::box(0, 0, 7, width - 1, term::kSingleFrame, term::standard());
+    term::write_at(1, 2, "Podaj identyfikator użytkownika");
+    term::write_at(4, 2, std::string(25, '\xC4'));
+    term::write_at(5, 2, "Aktualna data: " + text::dtoc(Date::today(), "yyyy.mm.dd"));
+    const term::Attr field_attr = term::attr_of(colour("C_I1", "N/W"), 0x70);
+    std::string typed = std::string(text::rtrim(initial));
+    bool first_key = true;
+    Value result;
+    const term::Cursor shape = term::set_cursor_shape(term::Cursor::Normal);
+    for (;;) {
+        std::string shown = typed;
+        shown.resize(8, ' ');
+        term::write_at(2, 9, shown, field_attr);
+        term::set_cursor(2, 9 + static_cast<int>(std::min<size_t>(typed.size(), 7)));
+        const int key = term::next_event().code;
+        if (key == term::key::Esc) break;
+        if (key == term::key::Enter) {
+            result = Value(typed);
+            break;
+        }
+        if (key == kF1) {
+            show_help("_PASSIDENT");
+        } else if (key == term::key::Backspace) {
+            if (!typed.empty()) typed.pop_back();
+        } else if (key >= 32 && key <= 254 && key != 127) {
+            // The field is cleared by the first character typed, and takes capitals only.
+            if (first_key) typed.clear();
+            if (typed.size() < 8) typed += static_cast<char>(text::upper(static_cast<uint8_t>(key)));
+        }
+        first_key = false;
+    }
+    term::set_cursor_shape(shape);
+    term::set_color(previous_colour);
+    term::pop_window();
+    return result;
+}
+
+std::string read_last_ident() {
+    std::string text;
+    if (os::read_file(kLastIdFile, text) != 0) return {};
+    text = std::string(text::alltrim(text));
+    text.resize(8, ' ');
+    return text;
+}
+
+// Releases the record lock of the user logged in before in this run.
+void release_previous_user() {
+    const CurrentUser& u = current_user();
+    const int area = users_area();
+    if (area == 0 || u.recno <= 0) return;
+    dbf::AreaScope scope(area);
+    dbf::unlock();
+}
+
+bool lock_user_record(const CurrentUser& u) {
+    const int area = users_area();
+    if (area == 0 || u.recno <= 0) return false;
+    dbf::AreaScope scope(area);
+    return dbf::rlock(static_cast<uint32_t>(u.recno), true);
+}
+
+[[noreturn]] void end_after_attempts() {
+    dbf::commit_all();
+    dbf::close_all();
+    term::clear();
+    term::write_at(0, 0, "U W A G A !!! - Próba uruchomienia programu przez osobę nieupoważnioną");
+    term::flush();
+    tone(3000, 2);
+    term::set_color("W/N");
+    term::clear();
+    throw ProgramExit{1};
+}
+
+bool has_no_password(const CurrentUser& u) {
+    return u.verifier == empty_verifier(u.number);
+}
+
+}  // namespace
+
+Value H_GETBOXED(const std::string& prompt, const std::string& help_id, int max) {
+    if (max <= 0) max = 11;
+    const int prompt_len = static_cast<int>(prompt.size());
+    const int width = std::max(max, prompt_len) + 2;
+    const int top = (term::kRows - 5) / 2, left = (term::kCols - width) / 2;
+    term::push_window(top, left, top + 4, left + width - 1, {true, "ID_W_DLG"});
+    const std::string previous_colour = term::set_color(colour("C_K", "W+/N"));
+    term::clear();
+    term::write_at(1, 1, prompt);
+    const int star_col = (prompt_len - max) / 2 + 1;
+    const term::Attr field_attr = term::attr_of(colour("C_I1", "N/W"), 0x70);
+    // Blanks typed anywhere go to the end of the text, where the final trim drops them.
+    std::string letters;
+    int blanks = 0;
+    Value result;
+    for (;;) {
+        const int count = static_cast<int>(letters.size()) + blanks;
+        std::string stars(static_cast<size_t>(count), '*');
+        stars.resize(static_cast<size_t>(max), ' ');
+        term::write_at(3, star_col, stars, field_attr);
+        term::set_cursor(3, star_col + std::min(count, max - 1));
+        const int key = term::next_event().code;
+        if (key == term::key::Esc) break;
+        if (key == term::key::Enter) {
+            result = Value(letters);
+            break;
+        }
+        if (key == kF1) {
+            show_help(help_id);
+        } else if (key == term::key::Backspace) {
+            if (blanks > 0) {
+                --blanks;
+            } else if (!letters.empty()) {
+                letters.pop_back();
+            }
+        } else if (key >= 32 && key <= 254 && key != 127 && count < max) {
+            if (key == ' ') {
+                ++blanks;
+            } else {
+                letters += static_cast<char>(key);
+            }
+        }
+    }
+    term::set_color(previous_colour);
+    term::pop_window();
+    return result;
+}
+
+bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& password) {
+    const CurrentUser remembered = current_user();
+    if (!OPENUSER()) {
+        alert("Brak dostępu do zbioru użytkowników.");
+        throw ProgramExit{1};
+    }
+    const bool ident_given = ident.is_text();
+    const bool all_given = ident_given && password.is_text();
+    std::string default_ident = read_last_ident();
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > kMaxAttempts) end_after_attempts();
+        Value typed = ident_given ? ident : ask_identifier(default_ident);
+        if (!typed.is_text()) return false;
+        const std::string id = std::string(text::alltrim(typed.text()));
+        default_ident = typed.text();
+        call_if_registered("INITVALPRMS", id);
+        if (text::upper(id) == "ADMIN") INITPASSWDPARAMS(true);
+        release_previous_user();
+
+        std::optional<CurrentUser> found = H_LOCATE(id);
+        bool right = false;
+        Value entered;  // the password typed or given; NIL when none was asked
+        if (found) {
+            if (has_no_password(*found)) {
+                right = true;
+            } else {
+                entered = password.is_text() ? password : H_GETBOXED(id + " podaj hasło", "_PASSCHECK");
+                // Esc gives NIL: never a match, whatever the stored verifier.
+                right = entered.is_text() && H_CHKSUM(entered, found->number) == found->verifier;
+            }
+        }
+        if (!right) {
+            if (all_given) return false;
+            tone(3000, 2);
+            if (alert(kWrongData, {"Nie", "Tak"}) == 2) {
+                term::set_color("W/N");
+                return false;
+            }
+            continue;
+        }
+        current_user() = *found;
+        if (!CHECKOUTDATE(entered, found->number)) {
+            alert("Uwaga !;Hasło straciło ważność. Bez zmiany hasła dalsza praca będzie niemożliwa.");
+            if (!USTHASLO()) return false;
+        }
+        if (!skip_rights && !USER_RMOD(5, module)) {
+            tone(3000, 2);
+            if (!ident_given) {
+                const CurrentUser& u = current_user();
+                alert("Użytkownik nr:" + u.number + ", " + u.name + " (" + u.ident + ");BRAK UPRAWNIEŃ");
+            }
+            current_user() = remembered;
+            continue;
+        }
+        if (registry().exists("ISUSERLOGGED") &&
+            call_by_name("ISUSERLOGGED", current_user().ident).logical_or(false))
+            return true;
+        if (lock_user_record(current_user())) {
+            {
+                dbf::AreaScope scope(users_area());
+                dbf::go_to(static_cast<uint32_t>(current_user().recno));
+                dbf::put("NRMOD", Value(module));
+                dbf::commit();
+            }
+            os::replace_file(kLastIdFile, current_user().ident);
+            return true;
+        }
+        if (ident_given) {
+            current_user() = remembered;
+            return false;
+        }
+        alert("Błąd podczas logowania. Prawdopodobnie użytkownik już pracuje.");
+        current_user() = remembered;
+    }
+}
+
+void HASLO0() {
+    const CurrentUser& u = current_user();
+    if (u.ident.empty()) return;
+    if (has_no_password(u)) {
+        alert("Nie możesz zablokować programu;ponieważ nie masz ustawionego hasła");
+        return;
+    }
+    const term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
+    term::clear();
+    for (;;) {
+        const Value entered = H_GETBOXED("BLOKADA - " + u.ident + " podaj hasło", "_PASSBLOCK");
+        if (entered.is_text() && H_CHKSUM(entered, u.number) == u.verifier) break;
+        if (alert(kWrongData, {"Nie", "Tak"}) == 2) QUITPROGRAM();
+    }
+    term::restore_region(screen);
+}
+
+bool CHKPASSWD(const Value& password) {
+    const CurrentUser& u = current_user();
+    return has_no_password(u) || (password.is_text() && H_CHKSUM(password, u.number) == u.verifier);
+}
+
+bool H_SETPASSWD(const std::string& password) {
+    CurrentUser& u = current_user();
+    if (!lock_user_record(u)) return false;
+    const double verifier = H_CHKSUM(Value(password), u.number);
+    dbf::AreaScope scope(users_area());
+    dbf::go_to(static_cast<uint32_t>(u.recno));
+    dbf::put("HASLO", Value::number(verifier, 0));
+    dbf::commit();
+    u.verifier = verifier;
+    return true;
+}
+
+bool USTHASLO() {
+    CurrentUser& u = current_user();
+    if (!OPENUSER()) return false;
+    std::optional<CurrentUser> record;
+    {
+        dbf::AreaScope scope(users_area());
+        const uint32_t keep = dbf::recno();
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (!dbf::deleted() && text::alltrim(dbf::get("IDENT").text_or()) == u.ident) {
+                record = user_of_record();
+                break;
+            }
+        }
+        dbf::go_to(keep);
+    }
+    if (!record) {
+        alert("Brak użytkownika " + u.ident + " w zbiorze użytkowników,;nowe hasło nie zostało zapisane !");
+        return false;
+    }
+    if (!has_no_password(u)) {
+        const Value old = H_GETBOXED(u.ident + " podaj hasło", "_PASSCHECK");
+        if (!old.is_text()) return false;
+        if (H_CHKSUM(old, u.number) != u.verifier) {
+            alert("Nie jesteś uprawniony do zmiany hasła.");
+            return false;
+        }
+    }
+    std::string fresh;
+    for (;;) {
+        const Value typed = H_GETBOXED(u.ident + " podaj NOWE hasło", "_PASSNEW");
+        if (!typed.is_text()) return false;
+        if (CHECKPASSWD(typed.text(), u.number)) {
+            fresh = typed.text();
+            break;
+        }
+    }
+    const Value again = H_GETBOXED(u.ident + " podaj NOWE hasło w celu weryfikacji", "_PASSVER");
+    if (!again.is_text()) return false;
+    if (again.text() != fresh) {
+        alert(u.ident + " podałeś różne hasła,;nowe hasło nie zostało zapisane.");
+        return false;
+    }
+    u.recno = record->recno;
+    if (!lock_user_record(u)) return false;
+    if (!WRITEPASSWD(fresh, u.number)) {
+        alert("Nie mozna otworzyć tabeli haseł.");
+        return false;
+    }
+    H_SETPASSWD(fresh);
+    alert(u.ident + " masz nowe hasło;;NIE ZAPOMNIJ !");
+    return true;
+}
+
+namespace {
+
+bool SPRHASLO() {
+    const CurrentUser& u = current_user();
+    if (has_no_password(u)) return true;
+    return CHKPASSWD(H_GETBOXED(u.ident + " podaj hasło", "_PASSCHECK"));
+}
+
+void HASLO(const Value& module) {
+    USER_SYSTEM(module.is_number() ? int_of(module) : 0);
+    if (USER_SYSTEM() == 0) {
+        alert("Nie zainicjowane hasła");
+        term::set_color("W/N");
+        term::clear();
+        throw ProgramExit{1};
+    }
+    if (!H_CHECK(false, USER_SYSTEM())) {
+        term::set_color("W/N");
+        term::clear();
+        throw ProgramExit{1};
+    }
+}
+
+bool ADMIPASS() {
+    std::optional<CurrentUser> admin;
+    for (const CurrentUser& u : H_LOAD())
+        if (u.number == " 0") admin = u;
+    if (admin && has_no_password(*admin)) {
+        current_user() = *admin;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void register_login_functions() {
+    registry().add("H_CHECK", [](Args a) {
+        const int module = arg(a, 2).is_number() ? int_of(arg(a, 2)) : USER_SYSTEM();
+        return Value(H_CHECK(arg(a, 0).logical_or(false), module, arg(a, 3), arg(a, 4)));
+    });
+    registry().add("H_GETBOXED", [](Args a) {
+        return H_GETBOXED(arg(a, 0).text_or(), arg(a, 2).text_or(), int_of(arg(a, 3), 11));
+    });
+    registry().add("HASLO", [](Args a) {
+        HASLO(arg(a, 0));
+        return Value();
+    });
+    registry().add("HASLO0", [](Args) {
+        HASLO0();
+        return Value();
+    });
+    register_function("USTHASLO", &USTHASLO);
+    registry().add("CHKPASSWD", [](Args a) { return Value(CHKPASSWD(arg(a, 0))); });
+    register_function("SPRHASLO", &SPRHASLO);
+    registry().add("H_SETPASSWD", [](Args a) { return Value(H_SETPASSWD(arg(a, 0).text_or())); });
+    register_function("ADMIPASS", &ADMIPASS);
+}
+
+}  // namespace vk::startup

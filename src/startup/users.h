@@ -1,0 +1,92 @@
+// Users of the suite: the users table, the logged-in user and his rights per module, the login with its
+// password box, the screen lock, password changes under the password policy, and the list of working users.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/value/value.h"
+
+namespace vk::startup {
+
+inline constexpr int kUsersTable = 3;
+inline constexpr int kPasswordHistoryTable = 9;
+
+// The logged-in user (one per run). By name it travels as the 10-slot array.
+struct CurrentUser {
+    std::string number = " 0";  // NR_UZYTK, " 0" is the administrator
+    std::string ident;          // trimmed
+    std::string name;           // trimmed
+    double verifier = 0;        // HASLO
+    std::string rights = std::string(25, '6');
+    std::string directory;
+    int level = 5;
+    double recno = 0;  // record in the users table
+    std::string print_rights = std::string(26, '1');
+    bool active = true;
+
+    enum Slot { kNumber = 1, kIdent, kName, kVerifier, kRights, kDirectory, kLevel, kRecno, kPrint, kActive };
+    Value to_value() const;
+    static CurrentUser from_value(const Value& v);
+};
+CurrentUser& current_user();
+// Back to the user before any login, and the module number to 0.
+void reset_users();
+
+// The password verifier the users table keeps: positions 1..11 of the password padded with blanks, each
+// weighted by its position, times (user number + 1). A NIL password counts as no characters at all. It is the
+// verifier every module of the suite shares: weak, but changing it would lock the other modules out.
+double H_CHKSUM(const Value& password, const std::string& user_number);
+// The verifier of an empty password: a user whose verifier equals it has no password.
+double empty_verifier(const std::string& user_number);
+
+// Rights digit of a module in a rights string: 0 highest ... 5 lowest, 6 no access (also beyond the string,
+// for anything but a digit, and for module 0).
+int rights_level(std::string_view rights, int module);
+
+int USER_SYSTEM(std::optional<int> module = std::nullopt);
+int USER_LEVEL();
+bool USER_RIGHT(int n);
+bool USER_RMOD(int n, int module);
+bool USER_WYDR();
+bool USER_EMI();
+
+// The users table.
+bool OPENUSER();
+// Work area of the users table, 0 when it is not open.
+int users_area();
+// The record of an active user with that identifier (compared trimmed, in full).
+std::optional<CurrentUser> H_LOCATE(std::string_view ident);
+std::vector<CurrentUser> H_LOAD();
+std::string WEZ_UZYT(std::string_view number);
+std::string WEZ_UZYTN(std::string_view number);
+
+// Login: asks what is not given; false on Esc, on wrong data given in full, or when the user is refused.
+bool H_CHECK(bool skip_rights, int module, const Value& ident = {}, const Value& password = {});
+// The masked password box: the typed text trimmed, NIL on Esc.
+Value H_GETBOXED(const std::string& prompt, const std::string& help_id = {}, int max = 11);
+void HASLO0();
+bool USTHASLO();
+bool CHKPASSWD(const Value& password);
+bool H_SETPASSWD(const std::string& password);
+// {number, identifier, name} of the users working now (their records are locked by their sessions).
+std::vector<std::vector<std::string>> AKTUZ(bool quiet);
+
+// Password policy.
+struct PasswordPolicy {
+    int valid_days = 0;  // 0: never expires
+    int min_length = 0;  // 0: no check
+    bool digits = false;
+    bool upper = false;
+    int reuse_days = 0;  // 0: no check
+};
+PasswordPolicy& password_policy();
+void INITPASSWDPARAMS(bool admin);
+bool CHECKPASSWD(const std::string& password, const std::string& user_number);
+bool CHECKOUTDATE(const Value& password, const std::string& user_number);
+bool WRITEPASSWD(const std::string& password, const std::string& user_number);
+
+void register_user_functions();
+
+}  // namespace vk::startup

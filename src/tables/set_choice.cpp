@@ -1,0 +1,605 @@
+// The current data set, its reading from the set dictionary, and the choice of branch and set.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/calls/adapt.h"
+#include "platform/dbf/dbf.h"
+#include "platform/mem/mem_file.h"
+#include "platform/os/file_io.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
+#include "startup/by_name.h"
+#include "startup/helpers.h"
+#include "startup/tagged_text.h"
+#include "tables/data_sets.h"
+
+namespace vk::tables {
+
+namespace {
+
+constexpr int kUsers = 3, kHeads = 20, kItems = 21, kClasses = 22, kBranches = 23, kDepts = 24;
+
+struct SetState {
+    SetDescriptor current;
+    bool singleton = false;
+    std::string dept_fa = std::string(6, ' ');
+    std::string dept_do = std::string(6, ' ');
+};
+
+SetState& state() {
+    static SetState s;
+    return s;
+}
+
+std::string trimmed(const Value& v) {
+    return std::string(text::alltrim(v.text_or()));
+}
+
+std::string field_text(const char* name) {
+    return dbf::get(name).text_or();
+}
+double field_num(const char* name) {
+    return dbf::get(name).num_or(0);
+}
+
+bool open_table(int number) {
+    if (dbf::used(number)) return true;
+    return registry().exists("KORAOPEN") &&
+           call_by_name("KORAOPEN", number, Value(), "").logical_or(false) && dbf::used(number);
+}
+void close_table(int number) {
+    if (dbf::used(number)) call_by_name("KORACLOSE", number);
+}
+
+int module_number() {
+    return registry().exists("USER_SYSTEM") ? startup::int_of(call_by_name("USER_SYSTEM")) : 0;
+}
+
+// Positions an area on the first live record passing the test (natural order); false when none does.
+template <class Fn>
+bool locate(int area, Fn&& test) {
+    dbf::select(area);
+    dbf::set_order(0);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (!dbf::deleted() && test()) return true;
+    return false;
+}
+
+// Record numbers of an area passing the test, in the order of the key.
+template <class Test, class Key>
+std::vector<uint32_t> records(int area, Test&& test, Key&& key) {
+    std::vector<std::pair<std::string, uint32_t>> found;
+    dbf::select(area);
+    dbf::set_order(0);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (!dbf::deleted() && test()) found.push_back({key(), dbf::recno()});
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return text::compare(a.first, b.first) < 0; });
+    std::vector<uint32_t> out;
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+bool passes(const RecordFilter& filter) {
+    return !filter || filter();
+}
+
+// The user's allowed branches and sets, read from his record of the users table.
+struct Allowed {
+    std::string branches;
+    std::string sets;
+};
+
+bool selected(const std::string& selection, double number) {
+    return registry().exists("CHOOSED") &&
+           call_by_name("CHOOSED", selection, Value::number(number, 0)).logical_or(false);
+}
+
+RecordFilter default_branch_filter(const Allowed& allowed) {
+    return [allowed] { return selected(allowed.branches, field_num("GROUP")); };
+}
+
+RecordFilter default_set_filter(const Allowed& allowed) {
+    const int module = module_number();
+    return [allowed, module] {
+        if (!selected(allowed.sets, field_num("SET"))) return false;
+        return module == 0 || selected(field_text("SYSTEMS"), module);
+    };
+}
+
+std::string last_choice_file() {
+    char name[32];
+    std::snprintf(name, sizeof name, "LAST_%03d.CFG", std::clamp(module_number(), 0, 999));
+    return name;
+}
+
+bool dated_today(const std::filesystem::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    return Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) == Date::today();
+}
+
+const char* kNoBranch = "Nie jesteś uprawniony;do pracy w żadnym oddziale!";
+const char* kNoSet = "Nie jesteś uprawniony;do żadnego zestawu danych!";
+
+// A choice list over records: the chosen value, 0 on Esc, -1 when there is nothing to choose.
+int choose(const std::string& title, const std::vector<std::pair<std::string, double>>& entries, double preset) {
+    if (entries.empty()) return -1;
+    if (entries.size() == 1) return static_cast<int>(entries[0].second);
+    Value items = Value::make_array();
+    int start = 1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        items.push(Value(entries[i].first));
+        if (entries[i].second == preset) start = static_cast<int>(i) + 1;
+    }
+    const int chosen =
+        startup::int_of(call_by_name("MYALERT", title, items, Value(), Value(), Value(start)));
+    return chosen >= 1 && chosen <= static_cast<int>(entries.size()) ? static_cast<int>(entries[chosen - 1].second)
+                                                                     : 0;
+}
+
+std::vector<std::pair<std::string, double>> sets_of_branch(const std::string& code, const RecordFilter& sf) {
+    std::vector<std::pair<std::string, double>> out;
+    for (uint32_t rec : records(
+             kHeads, [&] { return field_text("SETGROUP") == code; },
+             [] { return text::upper(field_text("SETGROUP") + field_text("SYMBOL") + field_text("NAME")); })) {
+        dbf::select(kHeads);
+        dbf::go_to(rec);
+        if (passes(sf)) out.push_back({trimmed(dbf::get("NAME")), field_num("SET")});
+    }
+    return out;
+}
+
+int SETDCGROUP(double preset, const RecordFilter& bf, const RecordFilter& sf, bool& single) {
+    std::vector<std::pair<std::string, double>> entries;
+    for (uint32_t rec : records(
+             kBranches, [] { return true; }, [] { return field_text("SETGROUP") + field_text("NAME"); })) {
+        dbf::select(kBranches);
+        dbf::go_to(rec);
+        if (!passes(bf)) continue;
+        const std::string code = field_text("SETGROUP");
+        const double number = field_num("GROUP");
+        const std::string label = trimmed(dbf::get("SETGROUP"));
+        if (!sets_of_branch(code, sf).empty()) entries.push_back({label, number});
+    }
+    single = entries.size() == 1;
+    return choose("Wybierz oddział", entries, preset);
+}
+
+int SETDCSET(double branch, double preset, const RecordFilter& bf, const RecordFilter& sf, bool& single) {
+    if (!locate(kBranches, [&] { return field_num("GROUP") == branch; }) || !passes(bf)) return 0;
+    const auto entries = sets_of_branch(field_text("SETGROUP"), sf);
+    single = entries.size() == 1;
+    return choose("Wybierz zestaw danych", entries, preset);
+}
+
+bool SETDCCHOOSE(double& branch, double& set, const RecordFilter& bf, const RecordFilter& sf, bool& single) {
+    for (;;) {
+        bool one_branch = false, one_set = false;
+        const int b = SETDCGROUP(branch, bf, sf, one_branch);
+        if (b == -1) startup::alert(kNoBranch);
+        if (b <= 0) return false;
+        const int s = SETDCSET(b, set, bf, sf, one_set);
+        if (s == -1) startup::alert(kNoSet);
+        if (s > 0) {
+            branch = b;
+            set = s;
+            single = one_branch && one_set;
+            return true;
+        }
+        if (one_branch) return false;
+    }
+}
+
+}  // namespace
+
+// ---- the descriptor
+
+Value SetDescriptor::item(int i) const {
+    switch (i) {
+        case 1:
+            return Value::number(set, 0);
+        case 2:
+            return Value(set_name);
+        case 3:
+            return Value(branch_code);
+        case 4:
+            return Value::number(branch, 0);
+        case 5:
+            return Value(branch_name);
+        case 6: {
+            Value dict = startup::DICTNEW();
+            for (const auto& [type, e] : classes)
+                startup::DICTPUT(dict, Value(type),
+                                 Value::make_array({Value(e.directory), Value::number(e.group, 0),
+                                                    Value(e.group_name), Value(e.type)}));
+            return dict;
+        }
+        case 7:
+            return Value(name1);
+        case 8:
+            return Value(name2);
+        case 9:
+            return Value(name3);
+        case 10:
+            return Value(postal_code);
+        case 11:
+            return Value(city);
+        case 12:
+            return Value(street);
+        case 13:
+            return Value(phone);
+        case 14:
+            return Value(fax);
+        case 15:
+            return Value(tax_number);
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+            return Value(form_lines[i - 16]);
+        case 21:
+            return Value(currency);
+        case 22:
+            return Value(systems);
+        case 23:
+            return Value(branch_dir);
+        case 24:
+            return Value(regon);
+        case 25:
+        case 26:
+            return Value(form_lines[i - 20]);
+        default:
+            return Value();
+    }
+}
+
+Value SetDescriptor::to_value() const {
+    Value v = Value::make_array();
+    for (int i = 1; i <= 26; ++i) v.push(item(i));
+    return v;
+}
+
+SetDescriptor SetDescriptor::from_value(const Value& v) {
+    SetDescriptor d;
+    if (!v.is_array()) return d;
+    auto text = [&](size_t i) { return v.size() >= i ? v.at(i).text_or() : std::string(); };
+    auto number = [&](size_t i) { return v.size() >= i ? v.at(i).num_or(0) : 0.0; };
+    d.set = number(1);
+    d.set_name = text(2);
+    d.branch_code = text(3);
+    d.branch = number(4);
+    d.branch_name = text(5);
+    if (v.size() >= 6 && v.at(6).is_array()) {
+        for (const Value& pair : *v.at(6).array()) {
+            if (!pair.is_array() || pair.size() < 2 || !pair.at(2).is_array()) continue;
+            const Value& e = pair.at(2);
+            auto at = [&](size_t i) { return e.size() >= i ? e.at(i) : Value(); };
+            d.classes[pair.at(1).text_or()] = {at(1).text_or(), at(2).num_or(0), at(3).text_or(), at(4).text_or()};
+        }
+    }
+    d.name1 = text(7);
+    d.name2 = text(8);
+    d.name3 = text(9);
+    d.postal_code = text(10);
+    d.city = text(11);
+    d.street = text(12);
+    d.phone = text(13);
+    d.fax = text(14);
+    d.tax_number = text(15);
+    for (int i = 0; i < 5; ++i) d.form_lines[i] = text(16 + i);
+    d.currency = text(21);
+    d.systems = text(22);
+    d.branch_dir = text(23);
+    d.regon = text(24);
+    d.form_lines[5] = text(25);
+    d.form_lines[6] = text(26);
+    return d;
+}
+
+const SetDescriptor& current_set() {
+    return state().current;
+}
+
+void set_current_set(const SetDescriptor& d) {
+    state().current = d;
+}
+
+void reset_data_sets() {
+    state() = SetState{};
+}
+
+const ClassEntry* SETDRVRCLASS(std::string_view type) {
+    const auto& classes = state().current.classes;
+    auto it = classes.find(std::string(type));
+    return it == classes.end() ? nullptr : &it->second;
+}
+
+std::string SETDRVRPATH(std::string_view type, bool* found) {
+    const ClassEntry* e = SETDRVRCLASS(type);
+    if (found) *found = e != nullptr;
+    return e ? e->directory : std::string();
+}
+
+bool SETDRVRSINGLETON(std::optional<bool> flag) {
+    const bool previous = state().singleton;
+    if (flag) state().singleton = *flag;
+    return flag ? previous : state().singleton;
+}
+
+const std::vector<std::string>& module_parameter_names() {
+    static const std::vector<std::string> names = {
+        "ST_BO",     "ST_ROK",     "ST_RM",      "ST_POLE1",   "ST_POLE2",  "ST_CZODPIS", "ST_UMJ",
+        "ST_SPLODPIS", "ST_AMDEGR", "ST_INWP",   "ST_INWL",    "ST_DEKRET", "ST_DEKRALG", "ST_SYMBUM",
+        "ST_KONTOR", "ST_UBEZPK",  "ST_UBEZPKI", "ST_UBEZPS",  "ST_UBEZPSI", "ST_ALGEXP", "ST_MCFIN",
+        "ST_FUND",   "ST_DOKAMPL", "ST_DOKNUMR", "ST_INWO",    "ST_KSTO",   "ST_BOPOWT",  "ST_AMVIEW",
+        "ST_BLANUL", "ST_WSGRUP",  "ST_WDFILTR", "ST_RNRINW"};
+    return names;
+}
+
+bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
+    if (!main_class.is_text()) return true;
+    auto it = d.classes.find(main_class.text());
+    const std::string dir = it == d.classes.end() ? std::string() : it->second.directory;
+    const std::string file = dir + (startup::GCFGNS() + "MEM").substr(0, 8) + ".MEM";
+    std::string bytes;
+    if (os::read_file(file, bytes) != 0) {
+        startup::alert("Brak zbioru parametrów modułu: " + startup::GCFGNSS());
+        return true;
+    }
+    // Only the module's own parameters: a variable such as DIRINST stored in a shared file must not redirect
+    // the program.
+    const mem::Decoded decoded = mem::decode(bytes);
+    const auto& allowed = module_parameter_names();
+    for (const mem::Entry& e : decoded.entries) {
+        const std::string name = text::upper(e.name);
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) vars().set(name, e.value);
+    }
+    return true;
+}
+
+std::map<std::string, ClassEntry> SETGETPATH(double set) {
+    std::map<std::string, ClassEntry> map;
+    SetState& st = state();
+    st.dept_fa = st.dept_do = std::string(6, ' ');
+    const int previous = dbf::select();
+    const bool depts_open = dbf::used(kDepts);
+    if (!open_table(kDepts)) {
+        dbf::select(previous);
+        return map;
+    }
+    dbf::select(kDepts);
+    const int width = dbf::field_pos("DEPT") ? dbf::field(dbf::field_pos("DEPT")).len : 6;
+    st.dept_fa = st.dept_do = std::string(static_cast<size_t>(width), ' ');
+    if (set > 0 && dbf::used(kItems) && dbf::used(kClasses)) {
+        std::vector<std::pair<double, std::string>> items;
+        for (uint32_t rec : records(
+                 kItems, [&] { return field_num("SET") == set; }, [] { return field_text("TYPE"); })) {
+            dbf::select(kItems);
+            dbf::go_to(rec);
+            items.push_back({field_num("CLASS"), field_text("TYPE")});
+        }
+        for (const auto& [group, type] : items) {
+            if (!locate(kClasses, [&] { return field_num("CLASS") == group; })) continue;
+            if (field_text("TYPE") != type) continue;
+            const std::string key(text::alltrim(type));
+            map[key] = {trimmed(dbf::get("PATH")), group, trimmed(dbf::get("NAME")), key};
+            if (key == "03_BA1" || key == "03_BA2") {
+                if (locate(kDepts, [&] { return field_num("CLASS") == group; }))
+                    (key == "03_BA1" ? st.dept_fa : st.dept_do) = field_text("DEPT");
+            }
+        }
+    }
+    if (!depts_open) close_table(kDepts);
+    dbf::select(previous);
+    return map;
+}
+
+bool SETDRVRREAD(SetDescriptor& out, double branch, double set, const Value& main_class,
+                 const RecordFilter& branch_filter, const RecordFilter& set_filter) {
+    if (!dbf::used(kBranches) || !dbf::used(kHeads)) return false;
+    if (!locate(kBranches, [&] { return field_num("GROUP") == branch; }) || !passes(branch_filter)) return false;
+    const std::string code = field_text("SETGROUP");
+    if (!locate(kHeads, [&] { return field_num("SET") == set; })) return false;
+    if (field_text("SETGROUP") != code || !passes(set_filter)) return false;
+    SetDescriptor d;
+    d.set = field_num("SET");
+    d.set_name = field_text("NAME");
+    d.systems = field_text("SYSTEMS");
+    dbf::select(kBranches);
+    d.branch_code = code;
+    d.branch = field_num("GROUP");
+    d.branch_name = field_text("NAME");
+    d.name1 = field_text("NAZWA1");
+    d.name2 = field_text("NAZWA2");
+    d.name3 = field_text("NAZWA3");
+    d.postal_code = field_text("KOD_POCZ");
+    d.city = field_text("MIASTO");
+    d.street = field_text("ULICA");
+    d.phone = field_text("TELEFON");
+    d.fax = field_text("FAX");
+    d.tax_number = field_text("NIP");
+    const char* form_fields[] = {"NAZWAF1", "NAZWAF2", "NAZWAF3", "NAZWAF4", "NAZWAF5", "NAZWAF6", "NAZWAF7"};
+    for (int i = 0; i < 7; ++i) d.form_lines[i] = field_text(form_fields[i]);
+    d.currency = field_text("WALUTA");
+    d.branch_dir = field_text("PATH");
+    d.regon = field_text("REGON");
+    d.classes = SETGETPATH(set);
+    READCONFIG(main_class, d);
+    out = std::move(d);
+    return true;
+}
+
+bool SETDCOLD(bool write, double& branch, double& set) {
+    const std::string name = last_choice_file();
+    if (write)
+        return startup::WRITEARRAY(name, Value::make_array({Value::number(branch, 0), Value::number(set, 0)}));
+    Value stored;
+    if (!startup::READARRAY(name, stored) || !stored.is_array() || stored.size() < 2) return false;
+    if (!stored.at(1).is_number() || !stored.at(2).is_number()) return false;
+    branch = stored.at(1).num();
+    set = stored.at(2).num();
+    return dated_today(os::to_host(name));
+}
+
+bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const RecordFilter& branch_filter,
+                const RecordFilter& set_filter) {
+    if (registry().exists("CHECKMTEWID")) {
+        const Value open = call_by_name("CHECKMTEWID");
+        if (open.is_array() && open.size() > 0) {
+            startup::alert("Przed zmianą zestawu należy zamknąć wszystkie ewidencje");
+            return false;
+        }
+    }
+    if (registry().exists("CAN_OPEN") && !call_by_name("CAN_OPEN", 20).logical_or(true)) {
+        startup::alert("Wybór zestawu danych nie jest możliwy;z powodu zbyt dużej liczby otwartych zbiorów.");
+        return false;
+    }
+    const int previous = dbf::select();
+    const bool users_open = dbf::used(kUsers);
+    bool ok = false;
+    auto finish = [&] {
+        for (int n : {kHeads, kItems, kClasses, kBranches}) close_table(n);
+        if (!users_open) close_table(kUsers);
+        dbf::select(previous);
+        return ok;
+    };
+    if (!open_table(kUsers)) return finish();
+    const std::string me = registry().exists("USER_STR") ? call_by_name("USER_STR").text_or() : " 0";
+    if (!locate(kUsers, [&] { return dbf::get("AKTYWNY").logical_or(false) && field_text("NR_UZYTK") == me; }))
+        return finish();
+    const Allowed allowed{field_text("GROUPS"), field_text("SETS")};
+    for (int n : {kHeads, kItems, kClasses, kBranches})
+        if (!open_table(n)) return finish();
+    const RecordFilter bf = branch_filter ? branch_filter : default_branch_filter(allowed);
+    const RecordFilter sf = set_filter ? set_filter : default_set_filter(allowed);
+
+    SetDescriptor chosen;
+    double branch = state().current.branch, set = state().current.set;
+    const bool today = SETDCOLD(false, branch, set);
+    const std::string module_class = main_class.is_text() ? main_class.text() : std::string();
+    auto has_class = [&](const SetDescriptor& d) { return module_class.empty() || d.classes.count(module_class); };
+    if (today && use_last && SETDRVRREAD(chosen, branch, set, main_class, bf, sf) && has_class(chosen)) {
+        ok = true;
+    }
+    while (!ok) {
+        bool single = false;
+        if (!SETDCCHOOSE(branch, set, bf, sf, single)) return finish();
+        if (!SETDRVRREAD(chosen, branch, set, main_class)) return finish();
+        state().singleton = single;
+        if (!has_class(chosen)) {
+            // Tables of the module would otherwise open, and be created, in the current directory.
+            startup::alert("Zestaw danych: " + std::string(text::alltrim(chosen.set_name)) +
+                           ";nie zawiera grupy danych " + module_class + ".;Wybierz inny zestaw danych.");
+            if (single) return finish();
+            continue;
+        }
+        if (single && !use_last && !quiet)
+            startup::alert("W module: " + startup::GCFGNSS() + ";masz dostęp do jednego zestawu danych:;" +
+                           std::string(text::alltrim(chosen.set_name)) + " (" +
+                           std::string(text::alltrim(chosen.branch_name)) + ")");
+        SETDCOLD(true, branch, set);
+        ok = true;
+    }
+    state().current = chosen;
+    if (registry().exists("READVALPRMS") && registry().exists("USER_IDENT"))
+        call_by_name("READVALPRMS", call_by_name("USER_IDENT"), Value::number(chosen.branch, 0));
+    if (registry().exists("CZYT_PAR_DRUK")) call_by_name("CZYT_PAR_DRUK");
+    return finish();
+}
+
+namespace {
+
+RecordFilter filter_of(const Value& block) {
+    if (!block.is_block()) return {};
+    return [block] {
+        std::vector<Value> none;
+        return block.block()->call(Args(none)).logical_or(false);
+    };
+}
+
+}  // namespace
+
+void register_data_set_functions() {
+    registry().add("SETDRVRGET", [](Args a) {
+        return Value(SETDRVRGET(arg(a, 0), arg(a, 1).logical_or(false), arg(a, 2).logical_or(false),
+                                filter_of(arg(a, 3)), filter_of(arg(a, 4))));
+    });
+    registry().add("SETDRVRPAR", [](Args a) { return state().current.item(startup::int_of(arg(a, 0))); },
+                   Trust::User);
+    registry().add("SETDRVRTAKE", [](Args) { return state().current.to_value(); });
+    registry().add("SETDRVRNEW", [](Args a) {
+        state().current = SetDescriptor::from_value(arg(a, 0));
+        return Value();
+    });
+    registry().add("SETDRVRCLASS", [](Args a) {
+        const ClassEntry* e = SETDRVRCLASS(arg(a, 0).text_or());
+        if (a.size() > 1) a[1] = Value(e != nullptr);
+        if (!e) return Value();
+        return Value::make_array({Value(e->directory), Value::number(e->group, 0), Value(e->group_name),
+                                  Value(e->type)});
+    });
+    auto path = [](Args a) {
+        bool found = false;
+        std::string dir = SETDRVRPATH(arg(a, 0).text_or(), &found);
+        if (a.size() > 1) a[1] = Value(found);
+        return Value(dir);
+    };
+    registry().add("SETDRVRPATH", path);
+    registry().add("GETFILEPATH", path);
+    registry().add("SETDRVRREAD", [](Args a) {
+        SetDescriptor d;
+        const bool ok = SETDRVRREAD(d, arg(a, 1).num_or(0), arg(a, 2).num_or(0), arg(a, 3), filter_of(arg(a, 4)),
+                                    filter_of(arg(a, 5)));
+        if (ok && !a.empty()) a[0] = d.to_value();
+        return Value(ok);
+    });
+    registry().add("READCONFIG", [](Args a) {
+        READCONFIG(arg(a, 0), SetDescriptor::from_value(arg(a, 1)));
+        if (a.size() > 2) a[2] = Value(true);
+        return Value(true);
+    });
+    registry().add("SETGETPATH", [](Args a) {
+        SetDescriptor d;
+        d.classes = SETGETPATH(arg(a, 0).num_or(0));
+        return d.item(6);
+    });
+    registry().add("SETDCOLD", [](Args a) {
+        double branch = arg(a, 1).num_or(0), set = arg(a, 2).num_or(0);
+        const bool write = arg(a, 0).logical_or(false);
+        const bool ok = SETDCOLD(write, branch, set);
+        if (!write && a.size() > 2) {
+            a[1] = Value::number(branch, 0);
+            a[2] = Value::number(set, 0);
+        }
+        return Value(ok);
+    });
+    registry().add("SETDRVRSINGLETON", [](Args a) {
+        return Value(SETDRVRSINGLETON(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical())
+                                                             : std::nullopt));
+    });
+    registry().add("SETDRVRBUF", [](Args) { return Value(true); });
+    registry().add("BIDENTFA", [](Args) { return Value(state().dept_fa); });
+    registry().add("BIDENTDO", [](Args) { return Value(state().dept_do); });
+    registry().add("KORASETSYSTEMS", [](Args a) {
+        const auto types = KORASETSYSTEMS(startup::int_of(arg(a, 0)));
+        if (types.empty()) return Value();
+        Value list = Value::make_array();
+        for (const std::string& t : types) list.push(Value(t));
+        return list;
+    });
+    registry().add("KORASETFILES", [](Args a) {
+        auto r = KORASETFILES(arg(a, 0).text_or());
+        return r ? r->to_value() : Value();
+    });
+}
+
+}  // namespace vk::tables
