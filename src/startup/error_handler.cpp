@@ -15,6 +15,7 @@
 #include "platform/expr/expr.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
+#include "platform/os/registry.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -419,14 +420,38 @@ std::string error_report(const ErrorInfo& e, const ErrorScene& scene) {
     return out;
 }
 
+namespace {
+
+void collect_keys(const std::string& key, std::vector<RegistryKey>& out, int depth) {
+    using namespace os::reg;
+    RegistryKey entry{"HKCU\\" + key + "\\", {}};
+    std::vector<std::string> names;
+    if (value_names(Hive::CurrentUser, key, names) == Status::Ok) {
+        for (const std::string& name : names) {
+            Value v;
+            read_value(Hive::CurrentUser, key, name, v);
+            entry.values.push_back({name, v});
+        }
+    }
+    out.push_back(std::move(entry));
+    std::vector<std::string> subs;
+    if (depth < 16 && sub_keys(Hive::CurrentUser, key, subs) == Status::Ok)
+        for (const std::string& sub : subs) collect_keys(key + "\\" + sub, out, depth + 1);
+}
+
+}  // namespace
+
 std::vector<RegistryKey> registry_keys() {
-    // The registry store is not part of the program yet: nothing to list.
-    return {};
+    std::vector<RegistryKey> keys;
+    if (os::reg::key_exists(os::reg::Hive::CurrentUser, "Software\\ZIVIZED"))
+        collect_keys("Software\\ZIVIZED", keys, 0);
+    return keys;
 }
 
 bool ERRORTODBF(const ErrorInfo& e, const ErrorScene& scene) {
     if (!registry().exists("KORAOPEN")) return false;
     const int previous = dbf::select();
+    const std::string report = error_report(e, scene);
     bool written = false;
     ErrorInfo failure;
     run_protected(
@@ -449,7 +474,7 @@ bool ERRORTODBF(const ErrorInfo& e, const ErrorScene& scene) {
                 dbf::put("ERROR", Value(error.substr(0, 20)));
                 dbf::put("LOCATION", Value((padr(where, 11) + "(" + std::to_string(line) + ")").substr(0, 20)));
                 dbf::put("OPERATION", Value(operation.substr(0, 40)));
-                dbf::put("MEMO", Value(error_report(e, scene)));
+                dbf::put("MEMO", Value(report));
                 dbf::commit();
                 dbf::unlock();
                 written = true;

@@ -219,6 +219,7 @@ std::string WEZ_UZYTN(std::string_view number) {
 std::vector<std::vector<std::string>> AKTUZ(bool quiet) {
     std::vector<std::vector<std::string>> working;
     std::vector<std::string> lines;
+    const int previous_area = dbf::select();
     Value* wait = vars().find("PRNTR");
     const Value saved_wait = wait ? *wait : Value();
     if (wait) *wait = Value(0);
@@ -247,6 +248,7 @@ std::vector<std::vector<std::string>> AKTUZ(bool quiet) {
         if (!had_table) call_by_name("KORACLOSE", kUsersTable);
     }
     if (wait) *wait = saved_wait;
+    dbf::select(previous_area);
     if (!quiet) {
         std::string count = std::to_string(working.size());
         if (count.size() < 2) count.insert(0, 2 - count.size(), ' ');

@@ -1,0 +1,46 @@
+#include "tables/install_tables.h"
+
+#include <filesystem>
+
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "tables/catalogue.h"
+
+namespace vk::tables {
+
+bool create_table_files(int number) {
+    std::optional<TableDescriptor> d = KORAFILE(number);
+    if (!d || d->fields.empty()) return false;
+    KORAPREPARE(*d);
+    const std::string dir = d->dir_source;
+    std::error_code ec;
+    std::filesystem::create_directories(os::to_host(dir), ec);
+    const std::string table = dir + d->dbf;
+    if (!std::filesystem::exists(os::to_host(table))) {
+        dbf::Structure fields;
+        for (const FieldEntry& f : d->fields) fields.push_back({f.name, f.type, f.len, f.dec});
+        if (!dbf::create(table, fields)) return false;
+    }
+    bool ok = true;
+    const int previous = dbf::select();
+    const int area = dbf::first_free(1);
+    dbf::select(area);
+    if (dbf::use(table, {.exclusive = true, .read_only = false, .alias = {}})) {
+        for (const IndexEntry& index : d->indexes) {
+            const std::string file = dir + index.file;
+            if (std::filesystem::exists(os::to_host(file))) continue;
+            dbf::IndexSpec spec;
+            spec.key = dbf::compile(index.key);
+            if (!index.for_cond.empty()) spec.for_cond = dbf::compile(index.for_cond);
+            spec.unique = index.unique;
+            ok = dbf::create_index(file, spec) && ok;
+        }
+        dbf::close(area);
+    } else {
+        ok = false;
+    }
+    dbf::select(previous);
+    return ok;
+}
+
+}  // namespace vk::tables

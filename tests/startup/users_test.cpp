@@ -1,0 +1,253 @@
+// Users: the verifier, rights, the password box, the login with its attempts and record lock, and the password
+// policy.
+#include <gtest/gtest.h>
+
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/value/date.h"
+#include "startup/fixtures.h"
+#include "startup/param_store.h"
+#include "startup/starter.h"
+#include "startup/users.h"
+#include "tables/install_fixture.h"
+
+namespace vk::startup {
+namespace {
+
+TEST(Verifier, SharedWithTheSuite) {
+    struct Case {
+        Value password;
+        const char* user;
+        double verifier;
+    } cases[] = {
+        {Value(""), " 0", 594}, {Value(""), " 1", 1188}, {Value("A"), " 0", 627},
+        {Value("A"), " 1", 1254}, {Value(), " 0", 0},
+        // Cut to 11 characters: the twelfth does not count.
+        {Value("AAAAAAAAAAAX"), " 0", H_CHKSUM(Value("AAAAAAAAAAA"), " 0")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(H_CHKSUM(c.password, c.user), c.verifier) << c.password.text_or();
+}
+
+TEST(Rights, LevelOfAModule) {
+    struct Case {
+        const char* rights;
+        int module;
+        int level;
+    } cases[] = {
+        {"00000000000003", 14, 3}, {"55", 14, 6}, {"0000000000000X", 14, 6}, {"00000000000000", 0, 6},
+        {"1", 1, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rights_level(c.rights, c.module), c.level) << c.rights;
+
+    reset_users();
+    USER_SYSTEM(14);
+    current_user().rights = "66666666666663";
+    EXPECT_EQ(USER_LEVEL(), 3);
+    EXPECT_FALSE(USER_RIGHT(2));
+    EXPECT_TRUE(USER_RIGHT(3));
+    EXPECT_TRUE(USER_RIGHT(5));
+    EXPECT_FALSE(USER_RMOD(5, 1));
+    current_user().rights = "6666666666666";  // shorter than the module number
+    EXPECT_FALSE(USER_RIGHT(5));
+    reset_users();
+}
+
+class Login : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_users();
+        USER_SYSTEM(14);
+        inst.create({3, 9});
+        const std::string all_rights(20, '0');
+        inst.add(3, {{"NR_UZYTK", Value(" 0")}, {"IDENT", Value("ADMIN")}, {"NAZWISKO", Value("Administrator")},
+                     {"HASLO", Value(594)}, {"UPR", Value(all_rights)}, {"AKTYWNY", Value(true)}});
+        inst.add(3, {{"NR_UZYTK", Value(" 1")}, {"IDENT", Value("JAN")}, {"NAZWISKO", Value("Jan Nowak")},
+                     {"HASLO", Value(H_CHKSUM(Value("TAJNE"), " 1"))}, {"UPR", Value(std::string(13, '6') + "4")},
+                     {"AKTYWNY", Value(true)}});
+        inst.add(3, {{"NR_UZYTK", Value(" 2")}, {"IDENT", Value("STARY")}, {"NAZWISKO", Value("Nieaktywny")},
+                     {"HASLO", Value(1782)}, {"UPR", Value(all_rights)}, {"AKTYWNY", Value(false)}});
+        password_policy() = {};
+    }
+    void TearDown() override { reset_users(); }
+
+    test::Installation inst{"vk_login"};
+};
+
+TEST_F(Login, PasswordBoxMasksAndTrims) {
+    struct Case {
+        const char* keys;
+        Value typed;
+    } cases[] = {
+        {"\"a\"\n\" \"\n\"b\"\nEnter\n", Value("ab")},
+        {"\"abc\"\nBackspace\nEnter\n", Value("ab")},
+        {"\"ab\"\n\" \"\nBackspace\n\"c\"\nEnter\n", Value("abc")},
+        {"\"abc\"\nEsc\n", Value()},
+        {"\"123456789012345\"\nEnter\n", Value("12345678901")},
+    };
+    for (const Case& c : cases) {
+        inst.keys(c.keys);
+        const Value got = H_GETBOXED("JAN podaj hasło");
+        EXPECT_EQ(got.is_nil(), c.typed.is_nil()) << c.keys;
+        EXPECT_EQ(got.text_or(), c.typed.text_or()) << c.keys;
+    }
+}
+
+TEST_F(Login, UserWithoutPasswordIsNotAskedAndStaysLocked) {
+    inst.keys("");  // no key may be needed
+    ASSERT_TRUE(H_CHECK(true, 14, Value("ADMIN")));
+    EXPECT_EQ(current_user().number, " 0");
+    EXPECT_EQ(current_user().ident, "ADMIN");
+    EXPECT_EQ(test::read_file(inst.root() / "LAST_ID.CFG"), "ADMIN");
+    dbf::AreaScope scope(users_area());
+    dbf::go_to(1);
+    EXPECT_EQ(dbf::get("NRMOD").num_or(0), 14);
+    EXPECT_TRUE(dbf::is_locked(1));
+}
+
+TEST_F(Login, TypedIdentifierAndPassword) {
+    test::write_file(inst.root() / "LAST_ID.CFG", "ADMIN");
+    inst.keys("\"jan\"\nEnter\n\"TAJNE\"\nEnter\n");
+    ASSERT_TRUE(H_CHECK(true, 14));
+    EXPECT_EQ(current_user().name, "Jan Nowak");
+    EXPECT_EQ(USER_LEVEL(), 4);
+    EXPECT_TRUE(inst.texts.empty());
+}
+
+TEST_F(Login, WrongDataGivenInFullIsRefusedQuietly) {
+    EXPECT_FALSE(H_CHECK(true, 14, Value("JAN"), Value("ZLE")));
+    EXPECT_FALSE(H_CHECK(true, 14, Value("STARY"), Value("")));  // inactive
+    EXPECT_FALSE(H_CHECK(true, 14, Value("NIKT"), Value("")));
+    EXPECT_TRUE(inst.texts.empty());
+    EXPECT_TRUE(H_CHECK(true, 14, Value("JAN"), Value("TAJNE")));
+}
+
+TEST_F(Login, EscInThePasswordBoxNeverLogsIn) {
+    inst.keys("Esc\n");
+    inst.answers = {2};  // "Tak": log in as somebody else
+    EXPECT_FALSE(H_CHECK(true, 14, Value("JAN")));
+    ASSERT_EQ(inst.texts.size(), 1u);
+    EXPECT_EQ(inst.texts[0], "Podałeś błędne dane !;Czy chcesz zalogować się;jako inny użytkownik?");
+    EXPECT_EQ(current_user().ident, "");
+}
+
+TEST_F(Login, SixthAttemptEndsTheProgram) {
+    inst.keys("\"x\"\nEnter\n\"x\"\nEnter\n\"x\"\nEnter\n\"x\"\nEnter\n\"x\"\nEnter\n\"TAJNE\"\nEnter\n");
+    inst.answers = {1, 1, 1, 1, 1};
+    try {
+        H_CHECK(true, 14, Value("JAN"));
+        FAIL() << "the program should have ended";
+    } catch (const ProgramExit& e) {
+        EXPECT_NE(e.status, 0);
+    }
+    EXPECT_EQ(inst.texts.size(), 5u);
+}
+
+TEST_F(Login, RightsAreTestedUnlessSkipped) {
+    EXPECT_TRUE(H_CHECK(true, 14, Value("JAN"), Value("TAJNE")));
+    reset_users();
+    USER_SYSTEM(1);
+    inst.answers = {};
+    // JAN has no right to module 1: refused on every attempt until the attempts run out.
+    EXPECT_THROW(H_CHECK(false, 1, Value("JAN"), Value("TAJNE")), ProgramExit);
+}
+
+TEST_F(Login, UserWorkingElsewhereIsRefused) {
+    // Another session holds JAN's record (a second work area conflicts as a second program does).
+    auto d = tables::KORAFILE(3);
+    tables::KORAPREPARE(*d);
+    dbf::select(200);
+    ASSERT_TRUE(dbf::use(d->dir_source + d->dbf, {.exclusive = false, .read_only = false, .alias = "UZ2"}));
+    ASSERT_TRUE(dbf::rlock(2, true));
+    EXPECT_FALSE(H_CHECK(true, 14, Value("JAN"), Value("TAJNE")));
+
+    inst.keys("\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n\"ADMIN\"\nEnter\n");
+    EXPECT_TRUE(H_CHECK(true, 14));
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts[0], "Błąd podczas logowania. Prawdopodobnie użytkownik już pracuje.");
+    EXPECT_EQ(current_user().ident, "ADMIN");
+    dbf::close(200);
+}
+
+TEST_F(Login, PolicyMessages) {
+    password_policy() = {0, 5, true, true, 30};
+    struct Case {
+        const char* password;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {"Ab1", "Hasło za krótkie."},
+        {"Abcdef", "Hasło musi zawierać cyfry."},
+        {"abcde1", "Hasło musi zawierać duże litery."},
+        {"Ąbcde1", nullptr},
+        {"Abcde1", nullptr},
+    };
+    for (const Case& c : cases) {
+        inst.texts.clear();
+        EXPECT_EQ(CHECKPASSWD(c.password, " 1"), c.message == nullptr) << c.password;
+        if (c.message) {
+            ASSERT_EQ(inst.texts.size(), 1u);
+            EXPECT_EQ(inst.texts[0], c.message);
+        }
+    }
+    ASSERT_TRUE(WRITEPASSWD("Abcde1", " 1"));
+    inst.texts.clear();
+    EXPECT_FALSE(CHECKPASSWD("Abcde1", " 1"));
+    ASSERT_EQ(inst.texts.size(), 1u);
+    EXPECT_EQ(inst.texts[0], "Hasło było już wykorzystane w ciągu ostatnich 30 dni.");
+    EXPECT_TRUE(CHECKPASSWD("Abcde1", " 2"));  // another user's history does not count
+}
+
+TEST_F(Login, ExpiryWarningsAndForcedChange) {
+    password_policy().valid_days = 30;
+    // JAN's password has no history: it has expired, and he must set a new one at login.
+    inst.keys("\"TAJNE\"\nEnter\n\"Nowe1\"\nEnter\n\"Nowe1\"\nEnter\n");
+    ASSERT_TRUE(H_CHECK(true, 14, Value("JAN"), Value("TAJNE")));
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts.front(),
+              "Uwaga !;Hasło straciło ważność. Bez zmiany hasła dalsza praca będzie niemożliwa.");
+    EXPECT_EQ(inst.texts.back(), "JAN masz nowe hasło;;NIE ZAPOMNIJ !");
+    EXPECT_EQ(current_user().verifier, H_CHKSUM(Value("Nowe1"), " 1"));
+    {
+        dbf::AreaScope scope(users_area());
+        dbf::go_to(2);
+        EXPECT_EQ(dbf::get("HASLO").num_or(0), H_CHKSUM(Value("Nowe1"), " 1"));
+    }
+    EXPECT_TRUE(CHECKOUTDATE(Value("Nowe1"), " 1"));
+
+    inst.add(9, {{"NR_UZYTK", Value(" 1")},
+                 {"PASSWD", Value(H_CHKSUM(Value("TAJNE"), " 1"))},
+                 {"DATA", Value(Date::today() - 29)}});
+    inst.texts.clear();
+    EXPECT_TRUE(CHECKOUTDATE(Value("TAJNE"), " 1"));
+    ASSERT_EQ(inst.texts.size(), 1u);
+    EXPECT_EQ(inst.texts[0], "Uwaga ! Jutro hasło straci ważność !");
+    EXPECT_FALSE(CHECKOUTDATE(Value("INNE"), " 1"));
+}
+
+TEST_F(Login, DifferentConfirmationKeepsTheOldPassword) {
+    ASSERT_TRUE(H_CHECK(true, 14, Value("JAN"), Value("TAJNE")));
+    inst.keys("\"TAJNE\"\nEnter\n\"Nowe1\"\nEnter\n\"Nowe2\"\nEnter\n");
+    EXPECT_FALSE(USTHASLO());
+    EXPECT_EQ(inst.texts.back(), "JAN podałeś różne hasła,;nowe hasło nie zostało zapisane.");
+    EXPECT_EQ(current_user().verifier, H_CHKSUM(Value("TAJNE"), " 1"));
+}
+
+TEST_F(Login, WorkingUsersAreThoseWithLockedRecords) {
+    ASSERT_TRUE(H_CHECK(true, 14, Value("ADMIN")));
+    auto d = tables::KORAFILE(3);
+    tables::KORAPREPARE(*d);
+    dbf::select(200);
+    ASSERT_TRUE(dbf::use(d->dir_source + d->dbf, {.exclusive = false, .read_only = false, .alias = "UZ2"}));
+    ASSERT_TRUE(dbf::rlock(2, true));
+    const auto working = AKTUZ(true);
+    ASSERT_EQ(working.size(), 2u);
+    EXPECT_EQ(working[0][1], "ADMIN");
+    EXPECT_EQ(working[1][1], "JAN");
+    dbf::close(200);
+    // The session's own lock survives the probe.
+    dbf::AreaScope scope(users_area());
+    EXPECT_TRUE(dbf::is_locked(1));
+    EXPECT_FALSE(dbf::is_locked(3));
+}
+
+}  // namespace
+}  // namespace vk::startup

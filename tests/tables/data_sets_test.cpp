@@ -1,0 +1,222 @@
+// Data classes, the set descriptor and the choice of branch and set.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <fstream>
+
+#include "platform/mem/mem_file.h"
+#include "platform/os/file_io.h"
+#include "platform/value/date.h"
+#include "startup/helpers.h"
+#include "startup/users.h"
+#include "tables/data_sets.h"
+#include "tables/install_fixture.h"
+
+namespace vk::tables {
+namespace {
+
+TEST(DataClasses, SystemsAndClassesAsData) {
+    EXPECT_EQ(KORASETSYSTEMS(14), (std::vector<std::string>{"ST_DAT", "ST_ARC", "ZR_ST0", "VK_ALG", "05_WAL"}));
+    EXPECT_TRUE(KORASETSYSTEMS(9).empty());
+    EXPECT_EQ(KORASETSYSTEMS(7), KORASETSYSTEMS(6));
+
+    auto st = KORASETFILES("ST_DAT");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->description, "Środki trwałe ");
+    EXPECT_EQ(st->subdir, std::optional<std::string>("ST\\"));
+    EXPECT_EQ(st->sharing, std::optional<int>(0));
+    ASSERT_EQ(st->files.size(), 18u);
+    EXPECT_EQ(std::get<int>(st->files[0].table), 104);
+    EXPECT_EQ(st->files[0].creation, 2);
+    EXPECT_EQ(std::get<std::string>(st->files[10].table), "PLAM*.DBF");
+    EXPECT_EQ(st->files[10].archive, 2);
+    EXPECT_EQ(std::get<std::string>(st->files[17].table), "DeZIRMem.MEM");
+
+    // A form definition and its parameter file are two entries.
+    auto forms = KORASETFILES("ZR_ST0");
+    ASSERT_TRUE(forms);
+    ASSERT_EQ(forms->files.size(), 14u);
+    EXPECT_EQ(std::get<std::string>(forms->files[0].table), "{STKBFOR.dbf");
+    EXPECT_EQ(std::get<std::string>(forms->files[1].table), "{STKBFOR.mem");
+    EXPECT_EQ(forms->sharing, std::optional<int>(1));
+
+    auto install = KORASETFILES("00_000");
+    ASSERT_TRUE(install);
+    EXPECT_FALSE(install->subdir);
+    EXPECT_FALSE(install->sharing);
+    auto vehicles = KORASETFILES("16_EPP");
+    ASSERT_TRUE(vehicles);
+    EXPECT_TRUE(vehicles->files.empty());
+    EXPECT_FALSE(KORASETFILES("XX_XXX"));
+}
+
+class SetChoice : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_data_sets();
+        startup::reset_users();
+        startup::USER_SYSTEM(14);
+        startup::set_holder(startup::Holder::Ns, "DeZIR");
+        startup::set_holder(startup::Holder::Nss, "VeK ST");
+        inst.create({3, 20, 21, 22, 23, 24});
+        user("\x01\xF6\x02", "\x01\xF6\x02");
+        branch(1, "CENTRALA");
+        set(1, "Zestaw główny", "CENTRALA", "14");
+        group(1, "ST_DAT", "\\TQ\\DANE\\ST\\");
+        item(1, 1, "ST_DAT");
+    }
+    void TearDown() override {
+        reset_data_sets();
+        startup::reset_users();
+    }
+
+    void user(const std::string& groups, const std::string& sets) {
+        inst.add(3, {{"NR_UZYTK", Value(" 0")}, {"IDENT", Value("ADMIN")}, {"HASLO", Value(594)},
+                     {"GROUPS", Value(groups)}, {"SETS", Value(sets)}, {"AKTYWNY", Value(true)}});
+    }
+    void branch(double n, const char* code) {
+        inst.add(23, {{"SETGROUP", Value(code)}, {"NAME", Value(std::string("Oddział ") + code)},
+                      {"GROUP", Value(n)}, {"NAZWA1", Value("Firma")}});
+    }
+    void set(double n, const char* name, const char* code, const char* systems) {
+        inst.add(20, {{"SET", Value(n)}, {"NAME", Value(name)}, {"SETGROUP", Value(code)},
+                      {"SYSTEMS", Value(systems)}});
+    }
+    void group(double n, const char* type, const char* path) {
+        inst.add(22, {{"CLASS", Value(n)}, {"NAME", Value("Grupa")}, {"TYPE", Value(type)}, {"PATH", Value(path)}});
+    }
+    void item(double set, double group, const char* type) {
+        inst.add(21, {{"SET", Value(set)}, {"CLASS", Value(group)}, {"TYPE", Value(type)}});
+    }
+    void last_choice(double branch, double set, int days_ago) {
+        ASSERT_TRUE(SETDCOLD(true, branch, set));
+        const auto path = inst.root() / "LAST_014.CFG";
+        if (days_ago) {
+            const time_t when = time(nullptr) - days_ago * 86400;
+            utimbuf times{when, when};
+            utime(path.c_str(), &times);
+        }
+    }
+
+    test::Installation inst{"vk_sets"};
+};
+
+TEST_F(SetChoice, OneBranchOneSetIsTakenWithoutAsking) {
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, false));
+    EXPECT_TRUE(inst.texts.empty() || inst.texts[0].starts_with("Brak zbioru parametrów modułu"));
+    EXPECT_TRUE(SETDRVRSINGLETON());
+    EXPECT_EQ(current_set().set, 1);
+    EXPECT_EQ(SETDRVRPATH("ST_DAT"), "\\TQ\\DANE\\ST\\");
+    bool found = true;
+    EXPECT_EQ(SETDRVRPATH("ST_ARC", &found), "");
+    EXPECT_FALSE(found);
+    double b = 0, s = 0;
+    EXPECT_TRUE(SETDCOLD(false, b, s));
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(s, 1);
+    // Tables opened by the choice are closed again.
+    for (int n : {3, 20, 21, 22, 23}) EXPECT_FALSE(dbf::used(n)) << n;
+}
+
+TEST_F(SetChoice, NoAllowedBranch) {
+    dbf::close_all();
+    std::filesystem::remove(inst.root() / "TQ" / "INSTAL" / "UZYTK.DBF");
+    for (const auto& f : std::filesystem::directory_iterator(inst.root() / "TQ" / "INSTAL"))
+        if (f.path().filename().string().starts_with("UZYTK")) std::filesystem::remove(f.path());
+    inst.create({3});
+    user("", "");
+    EXPECT_FALSE(SETDRVRGET(Value("ST_DAT"), true, false));
+    ASSERT_EQ(inst.texts.size(), 1u);
+    EXPECT_EQ(inst.texts[0], "Nie jesteś uprawniony;do pracy w żadnym oddziale!");
+    EXPECT_EQ(current_set().set, 0);
+}
+
+TEST_F(SetChoice, TodaysChoiceIsReusedAnOlderOneOnlyPreselected) {
+    branch(2, "FILIA");
+    set(2, "Zestaw filii", "FILIA", "14");
+    item(2, 1, "ST_DAT");
+    last_choice(2, 2, 0);
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, false));
+    EXPECT_EQ(current_set().set, 2);
+    EXPECT_EQ(current_set().branch_code.substr(0, 5), "FILIA");
+    for (const auto& t : inst.texts) EXPECT_NE(t, "Wybierz oddział");
+
+    reset_data_sets();
+    inst.texts.clear();
+    last_choice(2, 2, 1);
+    inst.answers = {1};  // the first branch of the menu
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, false));
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts[0], "Wybierz oddział");
+    EXPECT_EQ(current_set().set, 1);
+}
+
+TEST_F(SetChoice, DamagedLastChoiceFileMeansAsking) {
+    branch(2, "FILIA");
+    set(2, "Zestaw filii", "FILIA", "14");
+    for (const char* junk : {"", "garbage\x01\x02", "{\"A\",", "5"}) {
+        reset_data_sets();
+        inst.texts.clear();
+        os::replace_file("LAST_014.CFG", junk);
+        inst.answers = {2, 0};
+        EXPECT_FALSE(SETDRVRGET(Value("ST_DAT"), true, false)) << junk;
+        ASSERT_FALSE(inst.texts.empty());
+        EXPECT_EQ(inst.texts[0], "Wybierz oddział");
+    }
+}
+
+TEST_F(SetChoice, ForbiddenSetsHideTheirBranch) {
+    branch(2, "FILIA");
+    set(2, "Zestaw filii", "FILIA", "14");
+    set(3, "Inny moduł", "CENTRALA", "4");  // not used by this module
+    dbf::close_all();
+    for (const auto& f : std::filesystem::directory_iterator(inst.root() / "TQ" / "INSTAL"))
+        if (f.path().filename().string().starts_with("UZYTK")) std::filesystem::remove(f.path());
+    inst.create({3});
+    user("\x01\xF6\x02", "1 3");
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, false));
+    EXPECT_TRUE(SETDRVRSINGLETON());
+    EXPECT_EQ(current_set().set, 1);
+}
+
+TEST_F(SetChoice, SetWithoutTheModuleClassIsNotTaken) {
+    set(2, "Bez środków", "CENTRALA", "14");
+    inst.answers = {1, 0, 0, 2};  // the set lacking ST_DAT, two notices, then the main set
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), false, true));
+    EXPECT_EQ(current_set().set, 1);
+    bool told = false;
+    for (const auto& t : inst.texts) told = told || t.find("nie zawiera grupy danych ST_DAT") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
+TEST_F(SetChoice, ParameterFileRestoresOnlyModuleParameters) {
+    std::filesystem::create_directories(inst.root() / "TQ" / "DANE" / "ST");
+    const std::string bytes = mem::encode({{"ST_ROK", Value(2024)}, {"DIRINST", Value("\\ELSEWHERE\\")},
+                                           {"ST_POLE1", Value("Kolor")}});
+    os::replace_file("\\TQ\\DANE\\ST\\DeZIRMEM.MEM", bytes);
+    vars().release_all();
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, true));
+    EXPECT_EQ(vars().get("ST_ROK").num_or(0), 2024);
+    EXPECT_EQ(vars().get("ST_POLE1").text_or(), "Kolor");
+    EXPECT_FALSE(vars().exists("DIRINST"));
+    EXPECT_TRUE(inst.texts.empty());
+}
+
+TEST_F(SetChoice, UsersTableOpenBeforeStaysOpen) {
+    ASSERT_TRUE(test::open_by_number(3));
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, true));
+    EXPECT_TRUE(dbf::used(3));
+}
+
+TEST_F(SetChoice, DescriptorRoundTrip) {
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, true));
+    const Value v = current_set().to_value();
+    ASSERT_EQ(v.size(), 26u);
+    EXPECT_EQ(v.at(7).text_or().substr(0, 5), "Firma");
+    const SetDescriptor back = SetDescriptor::from_value(v);
+    EXPECT_EQ(back.classes.at("ST_DAT").directory, "\\TQ\\DANE\\ST\\");
+    EXPECT_EQ(back.set, 1);
+}
+
+}  // namespace
+}  // namespace vk::tables

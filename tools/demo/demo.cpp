@@ -1,0 +1,107 @@
+// Prepares a demo installation in a directory, once: the installation tables, the administrator (user " 0",
+// identifier ADMIN, no password), one branch with one data set that holds the fixed-asset data group, and the
+// tables of that group. A directory that already holds the users table is left as it is.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_init.h"
+#include "platform/calls/error.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/file_io.h"
+#include "platform/os/paths.h"
+#include "startup/users.h"
+#include "tables/catalogue.h"
+#include "tables/data_sets.h"
+#include "tables/install_tables.h"
+
+namespace {
+
+using Fields = std::vector<std::pair<const char*, vk::Value>>;
+
+void add_record(int table, const Fields& fields) {
+    auto d = vk::tables::KORAFILE(table);
+    vk::tables::KORAPREPARE(*d);
+    vk::dbf::select(table);
+    if (!vk::dbf::use(d->dir_source + d->dbf, {.exclusive = true, .read_only = false, .alias = d->alias}))
+        throw std::runtime_error("cannot open " + d->dbf);
+    for (const auto& index : d->indexes) vk::dbf::add_index(d->dir_source + index.file);
+    vk::dbf::append();
+    for (const auto& [name, value] : fields) vk::dbf::put(name, value);
+    vk::dbf::commit();
+    vk::dbf::close(table);
+}
+
+void prepare() {
+    for (int n : {3, 9, 13, 20, 21, 22, 23, 24})
+        if (!vk::tables::create_table_files(n)) throw std::runtime_error("cannot create table " + std::to_string(n));
+    const std::string all_mark = "\x01\xF6\x02";
+    add_record(3, {{"NR_UZYTK", vk::Value(" 0")},
+                   {"IDENT", vk::Value("ADMIN")},
+                   {"NAZWISKO", vk::Value("Administrator")},
+                   {"HASLO", vk::Value(vk::startup::empty_verifier(" 0"))},
+                   {"UPR", vk::Value(std::string(20, '0'))},
+                   {"SETS", vk::Value(all_mark)},
+                   {"GROUPS", vk::Value(all_mark)},
+                   {"WYDRUK", vk::Value(std::string(26, '1'))},
+                   {"AKTYWNY", vk::Value(true)}});
+    add_record(23, {{"SETGROUP", vk::Value("DEMO")},
+                    {"NAME", vk::Value("Oddział demonstracyjny")},
+                    {"GROUP", vk::Value(1)},
+                    {"PATH", vk::Value("\\TQ\\DANE\\")},
+                    {"NAZWA1", vk::Value("Firma Demonstracyjna sp. z o.o.")},
+                    {"KOD_POCZ", vk::Value("00-001")},
+                    {"MIASTO", vk::Value("Warszawa")},
+                    {"NAZWAF1", vk::Value("Firma Demonstracyjna sp. z o.o.")},
+                    {"WALUTA", vk::Value("PLN")}});
+    add_record(20, {{"SET", vk::Value(1)},
+                    {"NAME", vk::Value("Środki trwałe - demo")},
+                    {"SYSTEMS", vk::Value("14")},
+                    {"SYMBOL", vk::Value("DEMO")},
+                    {"SETGROUP", vk::Value("DEMO")}});
+    add_record(22, {{"CLASS", vk::Value(1)},
+                    {"NAME", vk::Value("Środki trwałe - demo")},
+                    {"TYPE", vk::Value("ST_DAT")},
+                    {"PATH", vk::Value("\\TQ\\DANE\\ST\\")}});
+    add_record(21, {{"SET", vk::Value(1)}, {"CLASS", vk::Value(1)}, {"TYPE", vk::Value("ST_DAT")}});
+
+    // The tables of the fixed-asset data group, in the directory the set gives the class.
+    vk::tables::SetDescriptor set;
+    set.classes["ST_DAT"] = {"\\TQ\\DANE\\ST\\", 1, "Środki trwałe - demo", "ST_DAT"};
+    vk::tables::set_current_set(set);
+    const auto group = vk::tables::KORASETFILES("ST_DAT");
+    for (const auto& file : group->files) {
+        const int* number = std::get_if<int>(&file.table);
+        // A table the catalogue gives no field list is left to its first opening.
+        if (number && file.creation != 0) vk::tables::create_table_files(*number);
+    }
+    vk::tables::reset_data_sets();
+    vk::os::replace_file("LAST_ID.CFG", "ADMIN");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vk_demo DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(root / "TQ" / "INSTAL", ec);
+    vk::os::set_root(root);
+    vk::os::change_dir("\\");
+    if (std::filesystem::exists(vk::os::to_host("\\TQ\\INSTAL\\UZYTK.DBF"))) return 0;
+    vk::register_all_functions();
+    try {
+        vk::ErrorHandlerScope handler([](vk::ErrorInfo& e) -> vk::ErrorAnswer { throw vk::RuntimeError(e); });
+        prepare();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vk_demo: %s\n", e.what());
+        return 1;
+    }
+    std::printf("Demo installation prepared in %s: log in as ADMIN, no password.\n", root.c_str());
+    return 0;
+}
