@@ -16,6 +16,8 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/starter.h"
+#include "platform/calls/registry.h"
+#include "startup/users.h"
 
 namespace vk {
 namespace {
@@ -64,6 +66,14 @@ class ModuleRun : public ::testing::Test {
         registered = true;
         vars().release_all();
         startup::reset_startup();
+        // The login and the set choice are tested on their own: here the administrator is in and the set chosen.
+        registry().add("OPENUSER", [](Args) { return Value(true); });
+        registry().add("H_CHECK", [](Args) {
+            startup::current_user().ident = "ADMIN";
+            startup::current_user().rights = std::string(20, '0');
+            return Value(true);
+        });
+        registry().add("SETDRVRGET", [](Args) { return Value(true); });
         term::reset();
         term::clear_bindings();
         // Every installation holds the module's help table; without it the start-up asks whether to create it.

@@ -56,6 +56,10 @@ class Installation {
         registered = true;
         dbf::close_all();
         vars().release_all();
+        for (const char* name : {"KORAOPEN", "KORACLOSE", "MYALERT"}) {
+            const FunctionEntry* e = registry().find(name);
+            if (e) saved_.push_back(*e);
+        }
         registry().add("KORAOPEN", [](Args a) { return Value(open_by_number(static_cast<int>(arg(a, 0).num_or(0)))); });
         registry().add("KORACLOSE", [](Args a) {
             dbf::close(static_cast<int>(arg(a, 0).num_or(0)));
@@ -73,6 +77,9 @@ class Installation {
     }
     ~Installation() {
         dbf::close_all();
+        // Later tests of the same program see the functions as they were.
+        for (const char* name : {"KORAOPEN", "KORACLOSE", "MYALERT"}) registry().remove(name);
+        for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
         term::set_backend(std::make_unique<term::ScriptedBackend>());
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -105,6 +112,7 @@ class Installation {
 
   private:
     std::filesystem::path root_;
+    std::vector<FunctionEntry> saved_;
 };
 
 }  // namespace vk::test
