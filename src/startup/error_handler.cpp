@@ -25,6 +25,7 @@
 #include "startup/by_name.h"
 #include "startup/helpers.h"
 #include "startup/starter.h"
+#include "startup/users.h"
 
 namespace vk::startup {
 
@@ -449,14 +450,13 @@ std::vector<RegistryKey> registry_keys() {
 }
 
 bool ERRORTODBF(const ErrorInfo& e, const ErrorScene& scene) {
-    if (!registry().exists("KORAOPEN")) return false;
     const int previous = dbf::select();
     const std::string report = error_report(e, scene);
     bool written = false;
     ErrorInfo failure;
     run_protected(
         [&] {
-            if (!call_by_name("KORAOPEN", kErrorLogTable, Value(), "AHPL").logical_or(false)) return;
+            if (!open_catalogue_table(kErrorLogTable, "AHPL")) return;
             const int area = dbf::area_of("ERR");
             if (area == 0) return;
             dbf::AreaScope scope(area);

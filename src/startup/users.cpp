@@ -2,9 +2,12 @@
 #include "startup/users.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -123,8 +126,33 @@ bool USER_EMI() {
 // ---- the users table
 
 bool open_catalogue_table(int number, const char* mode) {
-    if (!registry().exists("KORAOPEN")) return false;
-    return call_by_name("KORAOPEN", number, Value(), mode).logical_or(false) && dbf::used(number);
+    if (registry().exists("DBFOPEN") || !registry().exists("KORAFILE")) {
+        return registry().exists("KORAOPEN") &&
+               call_by_name("KORAOPEN", number, Value(), mode).logical_or(false) && dbf::used(number);
+    }
+    // Until the table opener is part of the program: the catalogue's descriptor opened as it stands, shared,
+    // with the index files that exist.
+    const Value d = call_by_name("KORAPREPARE", call_by_name("KORAFILE", number));
+    if (!d.is_array() || d.size() < 8) return false;
+    const std::string dir = d.at(3).text_or(), table = d.at(5).text_or();
+    bool ok = false;
+    const int previous = dbf::select();
+    run_protected(
+        [&] {
+            dbf::select(number);
+            if (!dbf::use(dir + table, {.exclusive = false, .read_only = false, .alias = d.at(2).text_or()}))
+                return;
+            const Value& indexes = d.at(8);
+            for (size_t i = 1; indexes.is_array() && i <= indexes.size(); ++i) {
+                const std::string file = dir + indexes.at(i).at(1).text_or();
+                if (std::filesystem::exists(os::to_host(file))) dbf::add_index(file);
+            }
+            dbf::set_order(0);
+            ok = true;
+        },
+        nullptr);
+    if (!ok) dbf::select(previous);
+    return ok;
 }
 
 int users_area() {

@@ -52,6 +52,9 @@ bool USER_RMOD(int n, int module);
 bool USER_WYDR();
 bool USER_EMI();
 
+// Opens a table of the catalogue by number in its own work area; false when it cannot be opened.
+bool open_catalogue_table(int number, const char* mode);
+
 // The users table.
 bool OPENUSER();
 // Work area of the users table, 0 when it is not open.

@@ -16,6 +16,7 @@
 #include "startup/by_name.h"
 #include "startup/helpers.h"
 #include "startup/tagged_text.h"
+#include "startup/users.h"
 #include "tables/data_sets.h"
 
 namespace vk::tables {
@@ -48,9 +49,7 @@ double field_num(const char* name) {
 }
 
 bool open_table(int number) {
-    if (dbf::used(number)) return true;
-    return registry().exists("KORAOPEN") &&
-           call_by_name("KORAOPEN", number, Value(), "").logical_or(false) && dbf::used(number);
+    return dbf::used(number) || startup::open_catalogue_table(number, "");
 }
 void close_table(int number) {
     if (dbf::used(number)) call_by_name("KORACLOSE", number);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,9 +127,18 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     const std::string command = "cd " + dir_.string() + " && env TERM=xterm-256color LANG=C.UTF-8 " +
                                 "ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir_ / "root").string() +
                                 " 2>" + (dir_ / "err").string() + "; sleep 30";
+    // A demo installation to log in to: the identifier ADMIN is offered, there is no password, and the
+    // missing module parameters are reported once.
+    const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
+    if (!fs::exists(demo)) GTEST_SKIP() << "vk_demo not built";
+    ASSERT_EQ(std::system((demo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
     // A fresh installation has no help table yet: the program asks to create it.
     ASSERT_TRUE(wait_for(u8(u8"Stworzyć brakujący zbiór"))) << pane() << slurp(dir_ / "err");
+    keys("Enter");
+    ASSERT_TRUE(wait_for(u8(u8"Podaj identyfikator użytkownika"))) << pane() << slurp(dir_ / "err");
+    keys("Enter");
+    ASSERT_TRUE(wait_for(u8(u8"Brak zbioru parametrów modułu"))) << pane() << slurp(dir_ / "err");
     keys("Enter");
     const std::string menu_line = u8(u8"║ 0 Zakończenie pracy modułu");
     ASSERT_TRUE(wait_for(menu_line)) << pane() << slurp(dir_ / "err");
