@@ -53,6 +53,7 @@ class Starter : public ::testing::Test {
         Value help = call_by_name("VEKFILE", "KORAHELP");
         help.at(5) = Value("BHDEZIR.DBF");
         call_by_name("DBFOPEN", help, "APNC");
+        replace("OPENUSER", [](Args) { return Value(true); });  // the users table: tested with the login
         replace("H_CHECK", [this](Args) {
             ++logins_;
             return Value(login_ok_);
