@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/calls/error.h"
 #include "platform/dbf/table.h"
 #include "platform/text/cp852.h"
 
@@ -51,6 +52,17 @@ int max_items_for(int item_size) {
 
 [[noreturn]] void broken(const std::filesystem::path& path, const std::string& what) {
     throw FormatError{path.filename().string() + ": broken index (" + what + ")"};
+}
+
+// A broken index met while working: raised as a corruption error; the operation then finds nothing.
+bool corrupt(const FormatError& f) {
+    ErrorInfo e;
+    e.subsystem = "DBFNTX";
+    e.gen_code = gen::kCorruption;
+    e.description = f.message;
+    e.can_default = true;
+    raise_error(std::move(e));
+    return false;
 }
 
 }  // namespace
@@ -115,7 +127,15 @@ public:
         done_ = true;
     }
     ~WriteGuard() {
-        if (!done_) x_.cache_.clear();
+        if (!done_) {
+            // Pages may have been written before the fault: others must not trust their caches.
+            x_.cache_.clear();
+            try {
+                ++x_.counter_;
+                x_.write_header();
+            } catch (...) {
+            }
+        }
         if (!x_.exclusive_) x_.file_.unlock(kLockBase, 1);
     }
 
@@ -429,65 +449,94 @@ bool Ntx::find_last(const Target& t, bool strict, NtxEntry& out) {
 }
 
 bool Ntx::first(NtxEntry& out) {
-    ReadGuard g(*this);
-    return find_first(Target{{}, 0, true}, false, out);
+    try {
+        ReadGuard g(*this);
+        return find_first(Target{{}, 0, true}, false, out);
+    } catch (const FormatError& f) {
+        return corrupt(f);
+    }
 }
 
 bool Ntx::last(NtxEntry& out) {
-    ReadGuard g(*this);
-    return find_last(Target{{}, 0, true}, false, out);
+    try {
+        ReadGuard g(*this);
+        return find_last(Target{{}, 0, true}, false, out);
+    } catch (const FormatError& f) {
+        return corrupt(f);
+    }
 }
 
 bool Ntx::next(const NtxEntry& from, NtxEntry& out) {
-    ReadGuard g(*this);
-    return find_first(Target{from.key, from.rec, false}, true, out);
+    try {
+        ReadGuard g(*this);
+        return find_first(Target{from.key, from.rec, false}, true, out);
+    } catch (const FormatError& f) {
+        return corrupt(f);
+    }
 }
 
 bool Ntx::prev(const NtxEntry& from, NtxEntry& out) {
-    ReadGuard g(*this);
-    return find_last(Target{from.key, from.rec, false}, true, out);
+    try {
+        ReadGuard g(*this);
+        return find_last(Target{from.key, from.rec, false}, true, out);
+    } catch (const FormatError& f) {
+        return corrupt(f);
+    }
 }
 
 bool Ntx::seek(std::string_view prefix, bool last, NtxEntry& out, bool& exact) {
-    ReadGuard g(*this);
-    if (prefix.size() > static_cast<size_t>(info_.key_size)) prefix = prefix.substr(0, info_.key_size);
-    const Target t{prefix, 0, true};
     exact = false;
-    if (last && find_last(t, false, out) && cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0) {
-        exact = true;
+    try {
+        ReadGuard g(*this);
+        if (prefix.size() > static_cast<size_t>(info_.key_size)) prefix = prefix.substr(0, info_.key_size);
+        const Target t{prefix, 0, true};
+        exact = false;
+        if (last && find_last(t, false, out) && cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0) {
+            exact = true;
+            return true;
+        }
+        if (!find_first(t, false, out)) return false;
+        exact = cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0;
         return true;
+    } catch (const FormatError& f) {
+        return corrupt(f);
     }
-    if (!find_first(t, false, out)) return false;
-    exact = cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0;
-    return true;
 }
 
 bool Ntx::find_key(std::string_view key, NtxEntry& out) {
-    ReadGuard g(*this);
-    return find_first(Target{key, 0, true}, false, out) && compare_keys(out.key, key) == 0;
+    try {
+        ReadGuard g(*this);
+        return find_first(Target{key, 0, true}, false, out) && compare_keys(out.key, key) == 0;
+    } catch (const FormatError& f) {
+        return corrupt(f);
+    }
 }
 
 void Ntx::insert(const NtxEntry& entry) {
-    WriteGuard g(*this);
-    NtxEntry found;
-    if (info_.unique) {
-        if (find_first(Target{entry.key, 0, true}, false, found) && found.key == entry.key) return;
-    } else if (find_first(Target{entry.key, entry.rec, false}, false, found) && found.key == entry.key &&
-               found.rec == entry.rec) {
-        return;
+    try {
+        WriteGuard g(*this);
+        NtxEntry found;
+        if (info_.unique) {
+            if (find_first(Target{entry.key, 0, true}, false, found) && found.key == entry.key) return;
+        } else if (find_first(Target{entry.key, entry.rec, false}, false, found) && found.key == entry.key &&
+                   found.rec == entry.rec) {
+            return;
+        }
+        Promoted up;
+        if (insert_at(root_, entry, 0, up)) {
+            Page r;
+            r.n = 1;
+            r.child = {root_, up.right};
+            r.rec = {up.rec};
+            r.keys = up.key;
+            const uint32_t off = alloc_page();
+            write_page(off, r);
+            root_ = off;
+        }
+        g.commit();
+    } catch (const FormatError& f) {
+        corrupt(f);
     }
-    Promoted up;
-    if (insert_at(root_, entry, 0, up)) {
-        Page r;
-        r.n = 1;
-        r.child = {root_, up.right};
-        r.rec = {up.rec};
-        r.keys = up.key;
-        const uint32_t off = alloc_page();
-        write_page(off, r);
-        root_ = off;
-    }
-    g.commit();
 }
 
 bool Ntx::insert_at(uint32_t offset, const NtxEntry& e, int depth, Promoted& up) {
@@ -539,18 +588,22 @@ bool Ntx::insert_at(uint32_t offset, const NtxEntry& e, int depth, Promoted& up)
 }
 
 bool Ntx::erase(const NtxEntry& entry) {
-    WriteGuard g(*this);
-    const bool found = erase_at(root_, entry, 0);
-    if (found) {
-        const Page& r = page(root_);
-        if (r.n == 0 && r.child[0] != 0) {
-            const uint32_t old = root_;
-            root_ = r.child[0];
-            free_page(old);
+    try {
+        WriteGuard g(*this);
+        const bool found = erase_at(root_, entry, 0);
+        if (found) {
+            const Page& r = page(root_);
+            if (r.n == 0 && r.child[0] != 0) {
+                const uint32_t old = root_;
+                root_ = r.child[0];
+                free_page(old);
+            }
+            g.commit();
         }
-        g.commit();
+        return found;
+    } catch (const FormatError& f) {
+        return corrupt(f);
     }
-    return found;
 }
 
 bool Ntx::erase_at(uint32_t offset, const NtxEntry& e, int depth) {
