@@ -177,8 +177,11 @@ void write_pending(Area& a) {
     a.cursor.rec = 0;
 }
 
+constexpr uint32_t kAheadBytes = 64 * 1024;
+
 void load(Area& a, uint32_t recno) {
     write_pending(a);
+    a.ahead_count = 0;
     a.snapshot = false;
     if (recno > a.table->count()) a.table->reread_count();
     if (recno >= 1 && recno <= a.table->count() && a.table->read_record(recno, a.buf)) {
@@ -193,6 +196,26 @@ void load(Area& a, uint32_t recno) {
 }
 
 void load_phantom(Area& a) { load(a, 0); }
+
+// The next record of a forward walk in record order, from a block read ahead when no lock is held: a lock, a
+// write or any other move drops the block, so nothing read ahead outlives them.
+void load_next(Area& a, uint32_t recno) {
+    const size_t len = a.table->record_length();
+    if (a.dirty || a.flocked || !a.locks.empty() || len > kAheadBytes) return load(a, recno);
+    if (recno < a.ahead_first || recno >= a.ahead_first + a.ahead_count) {
+        const uint32_t want = std::min<uint32_t>(static_cast<uint32_t>(kAheadBytes / len), a.table->count() - recno + 1);
+        a.ahead.resize(static_cast<size_t>(want) * len);
+        const size_t got = a.table->read_records(recno, a.ahead.data(), want);
+        if (got == 0) return load(a, recno);
+        a.ahead_first = recno;
+        a.ahead_count = static_cast<uint32_t>(got);
+    }
+    a.buf.assign(a.ahead, static_cast<size_t>(recno - a.ahead_first) * len, len);
+    a.recno = recno;
+    a.eof = false;
+    a.snapshot = false;
+    a.cursor.rec = 0;
+}
 
 bool visible(Area& a) {
     if (a.eof) return true;
@@ -229,7 +252,7 @@ bool step(Area& a, bool forward) {
     uint32_t n = a.recno;
     if (forward) {
         if (n + 1 > a.table->count() && n + 1 > a.table->reread_count()) return false;
-        load(a, n + 1);
+        load_next(a, n + 1);
     } else {
         if (n <= 1) return false;
         if (n - 1 > a.table->count()) a.table->reread_count();
@@ -246,53 +269,33 @@ bool settle(Area& a, bool forward) {
     return !a.eof;
 }
 
-void top(Area& a) {
+// The first (or last) visible record of the active order; the phantom record with BOF set when there is none.
+void to_end(Area& a, bool first) {
     write_pending(a);
     a.bof = a.eof = false;
     a.found = false;
     bool any = false;
     if (Order* o = active_order(a)) {
         NtxEntry e;
-        if (o->ntx->first(e)) {
-            position_entry(a, e);
-            any = true;
-        }
-    } else {
-        a.table->reread_count();
-        if (a.table->count() > 0) {
-            load(a, 1);
-            any = true;
-        }
-    }
-    if (!any || !settle(a, true)) {
-        load_phantom(a);
-        a.bof = true;
-    }
-}
-
-void bottom(Area& a) {
-    write_pending(a);
-    a.bof = a.eof = false;
-    a.found = false;
-    bool any = false;
-    if (Order* o = active_order(a)) {
-        NtxEntry e;
-        if (o->ntx->last(e)) {
+        if (first ? o->ntx->first(e) : o->ntx->last(e)) {
             position_entry(a, e);
             any = true;
         }
     } else {
         const uint32_t n = a.table->reread_count();
         if (n > 0) {
-            load(a, n);
+            load(a, first ? 1 : n);
             any = true;
         }
     }
-    if (!any || !settle(a, false)) {
+    if (!any || !settle(a, first)) {
         load_phantom(a);
         a.bof = true;
     }
 }
+
+void top(Area& a) { to_end(a, true); }
+void bottom(Area& a) { to_end(a, false); }
 
 void close_area(int number) {
     auto& slot = engine().areas[number];
@@ -968,6 +971,7 @@ bool seek(const Value& key, bool soft, bool last) {
 namespace {
 
 void release_locks(Area& a) {
+    a.ahead_count = 0;
     if (!a.table->exclusive() && (a.flocked || !a.locks.empty())) {
         a.table->file().unlock(kLockBase, kFileLockLength);
     }
@@ -981,6 +985,7 @@ bool rlock(uint32_t n, bool keep) {
     Area* a = area_ptr();
     if (!a) return false;
     write_pending(*a);
+    a->ahead_count = 0;
     if (!keep && !a->locks.count(n)) release_locks(*a);
     if (n < 1 || (n > a->table->count() && n > a->table->reread_count())) return false;
     if (a->table->exclusive() || a->flocked || a->locks.count(n)) {

@@ -42,6 +42,11 @@ struct Area {
     NtxEntry cursor;  // the active order's entry of the current record, when cursor.rec == recno
     Expression filter;
 
+    // Records read ahead by a forward walk in record order (dropped by anything but that walk).
+    std::string ahead;
+    uint32_t ahead_first = 0;
+    uint32_t ahead_count = 0;
+
     std::set<uint32_t> locks;
     bool flocked = false;
 };

@@ -396,49 +396,26 @@ void Ntx::free_page(uint32_t offset) {
     free_ = offset;
 }
 
-bool Ntx::find_first(const Target& t, bool strict, NtxEntry& out) {
+// Forward: the first entry after the target (strict) or at it; backward: the last one before it or at it.
+bool Ntx::find(const Target& t, bool strict, bool forward, NtxEntry& out) {
     const size_t ks = info_.key_size;
+    const bool at_excluded = forward == strict;  // whether an entry equal to the target lies on the far side
     bool got = false;
     uint32_t off = root_;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         const Page& p = page(off);
-        size_t lo = 0, hi = p.n;
+        size_t lo = 0, hi = p.n;  // the first item on the far side of the target
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
             int c = cmp_bytes(p.keys.data() + mid * ks, t.key.data(), t.prefix ? t.key.size() : ks);
             if (c == 0 && !t.prefix) c = p.rec[mid] < t.rec ? -1 : (p.rec[mid] > t.rec ? 1 : 0);
-            if (strict ? c > 0 : c >= 0) hi = mid;
+            if (at_excluded ? c > 0 : c >= 0) hi = mid;
             else lo = mid + 1;
         }
-        if (lo < p.n) {
-            out.key.assign(p.keys, lo * ks, ks);
-            out.rec = p.rec[lo];
-            got = true;
-        }
-        const uint32_t child = p.child[lo];
-        if (child == 0) return got;
-        off = child;
-    }
-    broken(file_.path(), "too deep");
-}
-
-bool Ntx::find_last(const Target& t, bool strict, NtxEntry& out) {
-    const size_t ks = info_.key_size;
-    bool got = false;
-    uint32_t off = root_;
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
-        const Page& p = page(off);
-        size_t lo = 0, hi = p.n;  // first item that is not before the target
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            int c = cmp_bytes(p.keys.data() + mid * ks, t.key.data(), t.prefix ? t.key.size() : ks);
-            if (c == 0 && !t.prefix) c = p.rec[mid] < t.rec ? -1 : (p.rec[mid] > t.rec ? 1 : 0);
-            if (strict ? c < 0 : c <= 0) lo = mid + 1;
-            else hi = mid;
-        }
-        if (lo > 0) {
-            out.key.assign(p.keys, (lo - 1) * ks, ks);
-            out.rec = p.rec[lo - 1];
+        if (forward ? lo < p.n : lo > 0) {
+            const size_t at = forward ? lo : lo - 1;
+            out.key.assign(p.keys, at * ks, ks);
+            out.rec = p.rec[at];
             got = true;
         }
         const uint32_t child = p.child[lo];
@@ -451,7 +428,7 @@ bool Ntx::find_last(const Target& t, bool strict, NtxEntry& out) {
 bool Ntx::first(NtxEntry& out) {
     try {
         ReadGuard g(*this);
-        return find_first(Target{{}, 0, true}, false, out);
+        return find(Target{{}, 0, true}, false, true, out);
     } catch (const FormatError& f) {
         return corrupt(f);
     }
@@ -460,7 +437,7 @@ bool Ntx::first(NtxEntry& out) {
 bool Ntx::last(NtxEntry& out) {
     try {
         ReadGuard g(*this);
-        return find_last(Target{{}, 0, true}, false, out);
+        return find(Target{{}, 0, true}, false, false, out);
     } catch (const FormatError& f) {
         return corrupt(f);
     }
@@ -469,7 +446,7 @@ bool Ntx::last(NtxEntry& out) {
 bool Ntx::next(const NtxEntry& from, NtxEntry& out) {
     try {
         ReadGuard g(*this);
-        return find_first(Target{from.key, from.rec, false}, true, out);
+        return find(Target{from.key, from.rec, false}, true, true, out);
     } catch (const FormatError& f) {
         return corrupt(f);
     }
@@ -478,7 +455,7 @@ bool Ntx::next(const NtxEntry& from, NtxEntry& out) {
 bool Ntx::prev(const NtxEntry& from, NtxEntry& out) {
     try {
         ReadGuard g(*this);
-        return find_last(Target{from.key, from.rec, false}, true, out);
+        return find(Target{from.key, from.rec, false}, true, false, out);
     } catch (const FormatError& f) {
         return corrupt(f);
     }
@@ -491,11 +468,11 @@ bool Ntx::seek(std::string_view prefix, bool last, NtxEntry& out, bool& exact) {
         if (prefix.size() > static_cast<size_t>(info_.key_size)) prefix = prefix.substr(0, info_.key_size);
         const Target t{prefix, 0, true};
         exact = false;
-        if (last && find_last(t, false, out) && cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0) {
+        if (last && find(t, false, false, out) && cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0) {
             exact = true;
             return true;
         }
-        if (!find_first(t, false, out)) return false;
+        if (!find(t, false, true, out)) return false;
         exact = cmp_bytes(out.key.data(), prefix.data(), prefix.size()) == 0;
         return true;
     } catch (const FormatError& f) {
@@ -506,7 +483,7 @@ bool Ntx::seek(std::string_view prefix, bool last, NtxEntry& out, bool& exact) {
 bool Ntx::find_key(std::string_view key, NtxEntry& out) {
     try {
         ReadGuard g(*this);
-        return find_first(Target{key, 0, true}, false, out) && compare_keys(out.key, key) == 0;
+        return find(Target{key, 0, true}, false, true, out) && compare_keys(out.key, key) == 0;
     } catch (const FormatError& f) {
         return corrupt(f);
     }
@@ -517,8 +494,8 @@ void Ntx::insert(const NtxEntry& entry) {
         WriteGuard g(*this);
         NtxEntry found;
         if (info_.unique) {
-            if (find_first(Target{entry.key, 0, true}, false, found) && found.key == entry.key) return;
-        } else if (find_first(Target{entry.key, entry.rec, false}, false, found) && found.key == entry.key &&
+            if (find(Target{entry.key, 0, true}, false, true, found) && found.key == entry.key) return;
+        } else if (find(Target{entry.key, entry.rec, false}, false, true, found) && found.key == entry.key &&
                    found.rec == entry.rec) {
             return;
         }

@@ -75,8 +75,7 @@ private:
     uint32_t alloc_page();
     void free_page(uint32_t offset);
     void write_header();
-    bool find_first(const Target& t, bool strict, NtxEntry& out);
-    bool find_last(const Target& t, bool strict, NtxEntry& out);
+    bool find(const Target& t, bool strict, bool forward, NtxEntry& out);
     struct Promoted;
     bool insert_at(uint32_t offset, const NtxEntry& e, int depth, Promoted& up);
     bool erase_at(uint32_t offset, const NtxEntry& e, int depth);

@@ -323,6 +323,13 @@ bool Table::read_record(uint32_t recno, std::string& buf) const {
     return file_.read_at(at, buf.data(), record_length_) == record_length_;
 }
 
+size_t Table::read_records(uint32_t recno, char* out, uint32_t n) const {
+    if (recno == 0 || recno > count_) return 0;
+    n = std::min(n, count_ - recno + 1);
+    const int64_t at = header_length_ + static_cast<int64_t>(recno - 1) * record_length_;
+    return file_.read_at(at, out, static_cast<size_t>(n) * record_length_) / record_length_;
+}
+
 void Table::note_write() {
     if (!dated_) touch();
 }

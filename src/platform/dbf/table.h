@@ -67,6 +67,8 @@ public:
     uint32_t count() const { return count_; }
     uint32_t reread_count();
     bool read_record(uint32_t recno, std::string& buf) const;
+    // Reads up to n whole records from recno on; returns how many.
+    size_t read_records(uint32_t recno, char* out, uint32_t n) const;
     void write_record(uint32_t recno, const std::string& buf);
     // Appends a record (the caller holds the append lock): count read again, record written, header updated.
     uint32_t append_record(const std::string& buf);
