@@ -5,8 +5,8 @@
 // data to the disk); each append and update is its own transaction on both sides, as a workstation's would be.
 // A ratio above 1 means the engine was faster.
 #include <sqlite3.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,12 +22,13 @@
 namespace {
 
 using namespace vk;
-using Clock = std::chrono::steady_clock;
 
 double seconds(const std::function<void()>& fn) {
-    const auto start = Clock::now();
+    timespec a{}, b{};
+    clock_gettime(CLOCK_MONOTONIC, &a);
     fn();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
 }
 
 struct Row {
