@@ -219,8 +219,8 @@ void SCANCONTEXT(int row, int col) {
 }  // namespace
 
 uint8_t var_attr(const std::string& variable, const char* fallback) {
-    std::string spec = color_var(variable, fallback);
-    return term::attr_of(text::alltrim(spec.substr(0, spec.find(','))), term::attr_of(fallback));
+    std::string layout = color_var(variable, fallback);
+    return term::attr_of(text::alltrim(layout.substr(0, layout.find(','))), term::attr_of(fallback));
 }
 
 bool run_key_binding(int code, std::vector<Value> args) {

@@ -48,16 +48,16 @@ std::string color_line(const ColorRoles& r) {
 
 void build_color_variables() {
     const ColorRoles& r = roles();
-    auto spec = [](const std::string& a, const std::string& b, const std::string& c) {
+    auto layout = [](const std::string& a, const std::string& b, const std::string& c) {
         return a + ", " + b + ", N/N, N/N, " + c;
     };
     struct {
         const char* name;
         std::string value;
     } vars_to_set[] = {
-        {"C_S", spec(r[0], r[2], r[3])},  {"C_1", spec(r[1], r[2], r[3])}, {"C_I", spec(r[3], r[0], r[0])},
-        {"C_I1", spec(r[2], r[0], r[0])}, {"C_R", spec(r[7], r[2], r[3])}, {"C_R1", spec(r[6], r[2], r[3])},
-        {"C_K", spec(r[4], r[2], r[3])},  {"C_H", spec(r[5], r[2], r[3])},
+        {"C_S", layout(r[0], r[2], r[3])},  {"C_1", layout(r[1], r[2], r[3])}, {"C_I", layout(r[3], r[0], r[0])},
+        {"C_I1", layout(r[2], r[0], r[0])}, {"C_R", layout(r[7], r[2], r[3])}, {"C_R1", layout(r[6], r[2], r[3])},
+        {"C_K", layout(r[4], r[2], r[3])},  {"C_H", layout(r[5], r[2], r[3])},
     };
     for (auto& v : vars_to_set) {
         if (Value* var = vars().find(v.name)) {

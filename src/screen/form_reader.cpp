@@ -762,8 +762,8 @@ std::string READVAR() {
 void CMT(std::string_view message) {
     const int r = term::cursor_row(), c = term::cursor_col();
     const Value colour = vars().get("C_K");
-    const std::string spec = colour.is_text() ? colour.text() : "w/n";
-    const term::Attr attr = term::attr_of(std::string(text::alltrim(spec.substr(0, spec.find(',')))), 0x07);
+    const std::string layout = colour.is_text() ? colour.text() : "w/n";
+    const term::Attr attr = term::attr_of(std::string(text::alltrim(layout.substr(0, layout.find(',')))), 0x07);
     const int width = term::max_col() + 1;
     std::string line(message.substr(0, static_cast<size_t>(width)));
     const int left = (width - static_cast<int>(line.size())) / 2;

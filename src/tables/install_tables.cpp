@@ -29,11 +29,11 @@ bool create_table_files(int number) {
         for (const IndexEntry& index : d->indexes) {
             const std::string file = dir + index.file;
             if (std::filesystem::exists(os::to_host(file))) continue;
-            dbf::IndexSpec spec;
-            spec.key = dbf::compile(index.key);
-            if (!index.for_cond.empty()) spec.for_cond = dbf::compile(index.for_cond);
-            spec.unique = index.unique;
-            ok = dbf::create_index(file, spec) && ok;
+            dbf::IndexSpec layout;
+            layout.key = dbf::compile(index.key);
+            if (!index.for_cond.empty()) layout.for_cond = dbf::compile(index.for_cond);
+            layout.unique = index.unique;
+            ok = dbf::create_index(file, layout) && ok;
         }
         dbf::close(area);
     } else {

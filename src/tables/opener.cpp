@@ -360,16 +360,16 @@ bool make_indexes(const TableDescriptor& d, const std::string& path, std::string
         }
         ok = run_protected(
             [&] {
-                dbf::IndexSpec spec;
-                spec.key = dbf::compile(entry.key);
-                if (!entry.for_cond.empty()) spec.for_cond = dbf::compile(entry.for_cond);
-                spec.unique = entry.unique;
-                spec.progress_every = std::max<uint32_t>(1, records / 40);
+                dbf::IndexSpec layout;
+                layout.key = dbf::compile(entry.key);
+                if (!entry.for_cond.empty()) layout.for_cond = dbf::compile(entry.for_cond);
+                layout.unique = entry.unique;
+                layout.progress_every = std::max<uint32_t>(1, records / 40);
                 const double base = static_cast<double>(records) * static_cast<double>(i);
-                spec.progress = [&](uint32_t done, uint32_t) {
+                layout.progress = [&](uint32_t done, uint32_t) {
                     progress("Indeksowanie zbioru: " + path, "Indeks: " + file, total, base + done);
                 };
-                if (!dbf::create_index(file, spec)) raise_file_error(gen::kCreate, file);
+                if (!dbf::create_index(file, layout)) raise_file_error(gen::kCreate, file);
                 dbf::commit();
                 dbf::clear_indexes();
             },
@@ -778,23 +778,23 @@ bool CRTINDEX(const IndexRequest& r) {
     term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
     const bool ok = run_protected(
         [&] {
-            dbf::IndexSpec spec;
-            spec.key = dbf::compile(r.key);
-            if (!r.for_cond.empty()) spec.for_cond = dbf::compile(r.for_cond);
-            if (!r.while_cond.empty()) spec.while_cond = dbf::compile(r.while_cond);
-            spec.next = r.next;
-            spec.rest = r.rest;
-            spec.descend = r.descend;
-            spec.unique = r.unique;
+            dbf::IndexSpec layout;
+            layout.key = dbf::compile(r.key);
+            if (!r.for_cond.empty()) layout.for_cond = dbf::compile(r.for_cond);
+            if (!r.while_cond.empty()) layout.while_cond = dbf::compile(r.while_cond);
+            layout.next = r.next;
+            layout.rest = r.rest;
+            layout.descend = r.descend;
+            layout.unique = r.unique;
             const uint32_t last = dbf::lastrec();
             const uint32_t every = std::max<uint32_t>(1, last / 40);
-            spec.progress_every = every;
+            layout.progress_every = every;
             uint32_t counter = 1;
-            spec.progress = [&](uint32_t, uint32_t) {
+            layout.progress = [&](uint32_t, uint32_t) {
                 progress("Indeksowanie bieżącego zbioru", "Indeks: " + r.file, last, counter);
                 counter += every;
             };
-            if (!dbf::create_index(r.file, spec)) raise_file_error(gen::kCreate, r.file);
+            if (!dbf::create_index(r.file, layout)) raise_file_error(gen::kCreate, r.file);
         },
         &e);
     term::restore_region(screen);

@@ -30,9 +30,9 @@ class TableValidators : public FormTest {
             ASSERT_TRUE(dbf::append());
             dbf::put("KOD", Value(k));
         }
-        dbf::IndexSpec spec;
-        spec.key = dbf::compile("KOD");
-        ASSERT_TRUE(dbf::create_index("KODY", spec));
+        dbf::IndexSpec layout;
+        layout.key = dbf::compile("KOD");
+        ASSERT_TRUE(dbf::create_index("KODY", layout));
         dbf::set_order(0);
         // Messages are answered with Esc.
         keys("Esc\nEsc\nEsc\nEsc\nEsc\nEsc");

@@ -29,9 +29,9 @@ protected:
             dbf::put("NAZWA", Value(name));
             dbf::put("KWOTA", Value(1.5));
         }
-        dbf::IndexSpec spec;
-        spec.key = dbf::compile("NAZWA");
-        ASSERT_TRUE(dbf::create_index("\\KODY.NTX", spec));
+        dbf::IndexSpec layout;
+        layout.key = dbf::compile("NAZWA");
+        ASSERT_TRUE(dbf::create_index("\\KODY.NTX", layout));
     }
     void TearDown() override { dbf::close_all(); }
     test::TempRoot root_;

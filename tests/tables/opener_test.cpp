@@ -190,9 +190,9 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     auto write_index = [&](const char* key) {
         dbf::select(kScratchArea);
         ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{true, false, "OLD"}));
-        dbf::IndexSpec spec;
-        spec.key = dbf::compile(key);
-        ASSERT_TRUE(dbf::create_index(data_path("KSTI.NTX"), spec));
+        dbf::IndexSpec layout;
+        layout.key = dbf::compile(key);
+        ASSERT_TRUE(dbf::create_index(data_path("KSTI.NTX"), layout));
         dbf::close(kScratchArea);
     };
     write_index("FIELD->NAZWA");

@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
         dbf::commit();
     });
     e_index = seconds([&] {
-        dbf::IndexSpec spec;
-        spec.key = dbf::compile("NAME");
-        dbf::create_index("BENCH", spec);
+        dbf::IndexSpec layout;
+        layout.key = dbf::compile("NAME");
+        dbf::create_index("BENCH", layout);
     });
     e_seek = seconds([&] {
         for (uint32_t r : seek_recs) e_found += dbf::seek(Value(row_of(r, n).name));

@@ -112,17 +112,17 @@ int append_rows(const std::vector<std::string>& args) {
 
 int make_index(const std::vector<std::string>& args) {
     if (args.size() < 3) return usage();
-    dbf::IndexSpec spec;
-    spec.key = dbf::compile(text::utf8_to_cp852(args[2]));
+    dbf::IndexSpec layout;
+    layout.key = dbf::compile(text::utf8_to_cp852(args[2]));
     for (size_t i = 3; i < args.size(); ++i) {
-        if (args[i] == "--unique") spec.unique = true;
-        else if (args[i] == "--descend") spec.descend = true;
-        else if (args[i] == "--for" && i + 1 < args.size()) spec.for_cond = dbf::compile(text::utf8_to_cp852(args[++i]));
+        if (args[i] == "--unique") layout.unique = true;
+        else if (args[i] == "--descend") layout.descend = true;
+        else if (args[i] == "--for" && i + 1 < args.size()) layout.for_cond = dbf::compile(text::utf8_to_cp852(args[++i]));
         else return usage();
     }
-    if (!spec.key) return 1;
+    if (!layout.key) return 1;
     if (!dbf::use(program_path(args[0]))) return 1;
-    return dbf::create_index(program_path(args[1]), spec) ? 0 : 1;
+    return dbf::create_index(program_path(args[1]), layout) ? 0 : 1;
 }
 
 std::string shown(const dbf::FieldDef& f, const Value& v) {

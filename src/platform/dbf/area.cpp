@@ -780,20 +780,20 @@ Order* order_at(int n) {
 
 }  // namespace
 
-bool create_index(std::string_view path, const IndexSpec& spec) {
+bool create_index(std::string_view path, const IndexSpec& layout) {
     Area& a = need();
     const std::string program_path = with_extension(path, ".NTX");
     write_pending(a);
     a.orders.clear();
     a.active = 0;
-    BuildInput in{spec.key,    spec.for_cond, spec.while_cond, spec.next,          spec.rest,
-                  spec.unique, spec.descend,  spec.progress,   spec.progress_every};
+    BuildInput in{layout.key,    layout.for_cond, layout.while_cond, layout.next,          layout.rest,
+                  layout.unique, layout.descend,  layout.progress,   layout.progress_every};
     auto ntx = build_index(a, program_path, in);
     if (!ntx) {
         top(a);
         return false;
     }
-    a.orders.push_back(Order{std::move(ntx), spec.key, spec.for_cond, program_path});
+    a.orders.push_back(Order{std::move(ntx), layout.key, layout.for_cond, program_path});
     a.active = 1;
     top(a);
     return true;

@@ -122,7 +122,7 @@ struct IndexSpec {
     uint32_t progress_every = 1000;
 };
 // Creates an NTX file for the current table and opens it as the only order (order 1, active), at the top.
-bool create_index(std::string_view path, const IndexSpec& spec);
+bool create_index(std::string_view path, const IndexSpec& layout);
 // Opens an index file as the next order; its key and FOR texts are compiled as texts from a shared file.
 bool add_index(std::string_view path);
 void clear_indexes();

@@ -143,15 +143,15 @@ std::string pair_text(Attr attr) {
     return s;
 }
 
-std::string set_color(std::string_view spec) {
+std::string set_color(std::string_view layout) {
     Window& w = scr().win();
     std::string previous = w.colour;
     size_t start = 0;
-    for (int slot = 0; slot < kSlots && start <= spec.size(); ++slot) {
-        size_t comma = spec.find(',', start);
-        if (comma == std::string_view::npos) comma = spec.size();
+    for (int slot = 0; slot < kSlots && start <= layout.size(); ++slot) {
+        size_t comma = layout.find(',', start);
+        if (comma == std::string_view::npos) comma = layout.size();
         Attr a;
-        if (parse_pair(spec.substr(start, comma - start), a)) w.attrs[static_cast<size_t>(slot)] = a;
+        if (parse_pair(layout.substr(start, comma - start), a)) w.attrs[static_cast<size_t>(slot)] = a;
         start = comma + 1;
     }
     w.colour.clear();

@@ -36,7 +36,7 @@ std::string pair_text(Attr attr);
 
 // The colour of the current window, a specification of up to five pairs (standard, enhanced, border,
 // background, unselected). Missing or unreadable entries keep the ones in force. Returns the previous text.
-std::string set_color(std::string_view spec);
+std::string set_color(std::string_view layout);
 const std::string& color();
 Attr standard();
 Attr enhanced();

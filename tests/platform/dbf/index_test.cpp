@@ -36,7 +36,7 @@ protected:
         }
         unlock();
     }
-    IndexSpec spec(const std::string& key) {
+    IndexSpec layout(const std::string& key) {
         IndexSpec s;
         s.key = compile(key);
         return s;
@@ -44,21 +44,21 @@ protected:
 };
 
 TEST_F(IndexTest, OrderFollowsTheTextOrderAndNumbersOrderNumerically) {
-    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Adam", "Ądam", "Beata", "Łukasz", "Zenon", "adam"}));
-    ASSERT_TRUE(create_index("BYVAL", spec("VALUE")));
+    ASSERT_TRUE(create_index("BYVAL", layout("VALUE")));
     EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Beata", "Adam", "Ądam", "Zenon", "Łukasz", "adam"}));
-    auto d = spec("NAME");
+    auto d = layout("NAME");
     d.descend = true;
     ASSERT_TRUE(create_index("DESC", d));
     EXPECT_EQ(names_in_order(), (std::vector<std::string>{"adam", "Zenon", "Łukasz", "Beata", "Ądam", "Adam"}));
     EXPECT_TRUE(seek(Value("Ł")));
     EXPECT_EQ(text::rtrim(get("NAME").text()), "Łukasz");
-    auto u = spec("UPPER(NAME)");
+    auto u = layout("UPPER(NAME)");
     u.unique = true;
     ASSERT_TRUE(create_index("UNIQ", u));
     EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Adam", "Ądam", "Beata", "Łukasz", "Zenon"}));
-    auto f = spec("NAME");
+    auto f = layout("NAME");
     f.for_cond = compile("VALUE < 0");
     ASSERT_TRUE(create_index("NEG", f));
     EXPECT_EQ(order_for(), "VALUE < 0");
@@ -82,7 +82,7 @@ TEST_F(IndexTest, OrderFollowsTheTextOrderAndNumbersOrderNumerically) {
 TEST_F(IndexTest, SeekExactSoftLastAndPrefix) {
     for (const char* n : {"Adam", "Adam"}) add(n, 7);
     unlock();
-    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     struct Case {
         const char* key;
         bool soft, last;
@@ -108,7 +108,7 @@ TEST_F(IndexTest, SeekExactSoftLastAndPrefix) {
     set_deleted_hidden(true);
     EXPECT_TRUE(seek(Value("Adam")));
     EXPECT_EQ(recno(), 7u);
-    ASSERT_TRUE(create_index("BYVAL", spec("VALUE")));
+    ASSERT_TRUE(create_index("BYVAL", layout("VALUE")));
     EXPECT_FALSE(seek(Value(-12.5)));  // record 2 is hidden
     set_deleted_hidden(false);
     EXPECT_TRUE(seek(Value(-12.5)));
@@ -120,8 +120,8 @@ TEST_F(IndexTest, SeekExactSoftLastAndPrefix) {
 }
 
 TEST_F(IndexTest, EveryOpenOrderIsKeptCurrent) {
-    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
-    auto f = spec("VALUE");
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
+    auto f = layout("VALUE");
     f.for_cond = compile("VALUE > 0");
     ASSERT_TRUE(create_index("POS", f));
     clear_indexes();
@@ -153,7 +153,7 @@ TEST_F(IndexTest, EveryOpenOrderIsKeptCurrent) {
 }
 
 TEST_F(IndexTest, ASecondAreaSeesChangesThroughTheChangeCounter) {
-    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     select(2);
     ASSERT_TRUE(use("T", shared_as("B")));
     ASSERT_TRUE(add_index("BYNAME"));
@@ -178,7 +178,7 @@ TEST_F(IndexTest, RandomWorkloadMatchesAModel) {
         const std::string table = "W" + std::to_string(width);
         ASSERT_TRUE(create(table, {{"NAME", 'C', width, 0}}));
         ASSERT_TRUE(use(table, shared_as("")));
-        ASSERT_TRUE(create_index(table, spec("NAME")));
+        ASSERT_TRUE(create_index(table, layout("NAME")));
         std::mt19937 rng(width);
         std::map<uint32_t, std::string> model;
         auto random_key = [&] {
@@ -223,7 +223,7 @@ TEST_F(IndexTest, RandomWorkloadMatchesAModel) {
 }
 
 TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
-    ASSERT_TRUE(create_index("BYNAME", spec("NAME")));
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     clear_indexes();
     std::string bytes;
     {

@@ -145,9 +145,9 @@ TEST_F(DbfTest, RecordFileAndAppendLocksBetweenAreas) {
 TEST_F(DbfTest, TwoProcessesLoseNothing) {
     ASSERT_TRUE(create("S", {{"NAME", 'C', 12, 0}, {"HITS", 'N', 8, 0}}));
     ASSERT_TRUE(use("S", shared_as("")));
-    IndexSpec spec;
-    spec.key = compile("NAME");
-    ASSERT_TRUE(create_index("S", spec));
+    IndexSpec layout;
+    layout.key = compile("NAME");
+    ASSERT_TRUE(create_index("S", layout));
     close();
 
     constexpr int kAppends = 300, kHits = 300;
