@@ -34,7 +34,7 @@ Attr attr_of(std::string_view pair, Attr fallback = 0x07);
 // "W+/N" form of an attribute.
 std::string pair_text(Attr attr);
 
-// The colour of the current window, a specification of up to five pairs (standard, enhanced, border,
+// The colour of the current window, a list of up to five pairs (standard, enhanced, border,
 // background, unselected). Missing or unreadable entries keep the ones in force. Returns the previous text.
 std::string set_color(std::string_view layout);
 const std::string& color();
