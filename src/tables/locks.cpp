@@ -217,30 +217,6 @@ bool HARDSEEK(const Value& order, const Value& key, bool last) {
     return seek_in_order(order, key, false, last);
 }
 
-Value AreaState::to_value() const {
-    return Value::make_array({Value(area), Value(recno), Value(order)});
-}
-
-AreaState AreaState::from_value(const Value& v) {
-    AreaState s;
-    if (!v.is_array()) return s;
-    if (v.size() >= 1) s.area = static_cast<int>(v.at(1).num_or(0));
-    if (v.size() >= 2) s.recno = static_cast<long>(v.at(2).num_or(0));
-    if (v.size() >= 3) s.order = static_cast<int>(v.at(3).num_or(0));
-    return s;
-}
-
-AreaState SAREA() {
-    return AreaState{dbf::select(), static_cast<long>(dbf::recno()), dbf::order()};
-}
-
-void RAREA(const AreaState& s) {
-    if (s.area <= 0 || !dbf::used(s.area)) return;
-    dbf::AreaScope scope(s.area);
-    dbf::go_to(static_cast<uint32_t>(s.recno));
-    if (s.order > 0 && !dbf::order_key(s.order).empty()) dbf::set_order(s.order);
-}
-
 void register_lock_functions() {
     registry().add("LOOPTIMEOUTED", [](Args args) {
         const Value block = arg(args, 0);
@@ -267,10 +243,6 @@ void register_lock_functions() {
         "SOFTSEEK", +[](Value order, Value key, bool last) { return SOFTSEEK(order, key, last); });
     register_function(
         "HARDSEEK", +[](Value order, Value key, bool last) { return HARDSEEK(order, key, last); });
-    register_function(
-        "SAREA", +[] { return SAREA().to_value(); });
-    register_function(
-        "RAREA", +[](Value state) { RAREA(AreaState::from_value(state)); });
 }
 
 }  // namespace vk::tables

@@ -7,8 +7,14 @@
 #include <string_view>
 
 #include "platform/value/value.h"
+#include "startup/work_areas.h"
 
 namespace vk::tables {
+
+// Work-area positions are the start-up helpers' AreaState.
+using startup::AreaState;
+using startup::RAREA;
+using startup::SAREA;
 
 // What the retry rule needs of the screen: the bottom row, the message line, the tone that paces the tries,
 // and a look into the keyboard buffer.
@@ -45,17 +51,6 @@ void CZYSCREK();
 bool REMOVEREC(bool ask = false, bool not_deleted = false, bool keep = false);
 bool SOFTSEEK(const Value& order, const Value& key, bool last = false);
 bool HARDSEEK(const Value& order, const Value& key, bool last = false);
-
-// The current work area, record and order, and their restoration.
-struct AreaState {
-    int area = 0;
-    long recno = 0;
-    int order = 0;
-    Value to_value() const;
-    static AreaState from_value(const Value& v);
-};
-AreaState SAREA();
-void RAREA(const AreaState& state);
 
 void register_lock_functions();
 
