@@ -66,13 +66,15 @@ bool lock_current(bool ask, bool not_deleted, bool keep) {
         if (ask) startup::alert("UWAGA !;Rekord skasowany.");
         return false;
     }
+    const uint32_t record = dbf::recno();
+    const bool held_before = dbf::is_locked(record);
     const bool locked = LOOPTIMEOUTED([keep] { return dbf::rlock(keep); },
                                       "Proszę czekać na dostęp do rekordu z " + dbf::alias(), budget("PRNTR"),
                                       ask, "Rekord chwilowo niedostępny");
     if (!locked) return false;
     // The record is read again under the lock: another station may have deleted it meanwhile.
     if (not_deleted && dbf::deleted()) {
-        if (!keep) dbf::unlock();
+        if (!held_before) dbf::unlock_record(record);  // only the lock gained here; the kept ones stay
         if (ask) startup::alert("UWAGA !;Rekord skasowany.");
         return false;
     }
@@ -143,12 +145,13 @@ bool ADDRECALL(bool ask, bool keep) {
     bool reused = false;
     dbf::go_top();
     while (!dbf::eof() && dbf::deleted()) {
+        const bool held_before = dbf::is_locked();
         if (dbf::rlock(keep)) {
             if (dbf::deleted()) {  // still deleted now that it is read again under the lock
                 reused = true;
                 break;
             }
-            if (!keep) dbf::unlock();  // another station has just reused it
+            if (!held_before) dbf::unlock_record(dbf::recno());  // another station has just reused it
         }
         dbf::skip(1);
     }

@@ -19,6 +19,7 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
 #include "tables/catalogue.h"
 #include "tables/locks.h"
 
@@ -109,11 +110,18 @@ bool file_exists(const std::string& program_path) {
     return fs::exists(os::to_host(program_path), ec);
 }
 
-// The text of an error: its description and, when the system gave one, its code.
+// The text of an error: its description and, when the system gave a code, the system's text of it.
 std::string error_text(const ErrorInfo& e) {
-    std::string t = e.description.empty() ? e.operation : e.description;
-    if (e.os_code != 0) t += ";Błąd systemu DOS: " + std::to_string(e.os_code);
+    std::string t = startup::ERRDESC(e);
+    if (e.os_code != 0) t += startup::ERRDOS(e);
     return t;
+}
+
+// The system's text of an operating-system error code, as a line of a message.
+std::string os_error_text(int code) {
+    ErrorInfo e;
+    e.os_code = code;
+    return startup::ERRDOS(e);
 }
 
 // Scratch names of the opener: "$" + seconds since midnight, made unique to this process and call.
@@ -130,7 +138,7 @@ std::string scratch_stem() {
     ErrorInfo e;
     e.gen_code = gen_code;
     e.filename = file;
-    e.description = (gen_code == gen::kCreate ? "Błąd tworzenia zbioru " : "Błąd otwarcia zbioru ") + file;
+    e.description = gen_code == gen::kCreate ? "Błąd tworzenia zbioru" : "Błąd otwarcia zbioru";
     throw_error(e);
 }
 
@@ -320,7 +328,7 @@ bool regenerate(const TableDescriptor& d, const std::string& path, const Structu
         }
     }
     if (code != 0) {
-        *reason = "Błąd zarządzania zbiorami roboczymi;Błąd systemu DOS: " + std::to_string(code);
+        *reason = "Błąd zarządzania zbiorami roboczymi" + os_error_text(code);
         error->description.clear();
         cleanup();
         return false;
@@ -353,7 +361,7 @@ bool make_indexes(const TableDescriptor& d, const std::string& path, std::string
         if (file_exists(file)) {
             const int code = dbf::erase_file(file);
             if (code != 0) {
-                *reason = in_use_text(file) + ";Błąd systemu DOS: " + std::to_string(code);
+                *reason = in_use_text(file) + os_error_text(code);
                 ok = false;
                 break;
             }
@@ -385,8 +393,15 @@ bool open_indexes(const TableDescriptor& d, ErrorInfo* error) {
     dbf::clear_indexes();
     return run_protected(
         [&] {
-            for (const auto& entry : d.indexes)
-                if (!dbf::add_index(index_path(d, entry))) raise_file_error(gen::kOpen, index_path(d, entry));
+            // Kept with the descriptor's key and FOR, never with texts compiled from the file; a file built for
+            // another key is caught by the key check and rebuilt.
+            for (const auto& entry : d.indexes) {
+                dbf::Expression key = dbf::compile(entry.key);
+                dbf::Expression for_cond;
+                if (!entry.for_cond.empty()) for_cond = dbf::compile(entry.for_cond);
+                if (!dbf::add_index(index_path(d, entry), std::move(key), std::move(for_cond)))
+                    raise_file_error(gen::kOpen, index_path(d, entry));
+            }
         },
         error);
 }
@@ -770,7 +785,7 @@ bool CRTINDEX(const IndexRequest& r) {
     if (file_exists(r.file)) {
         const int code = dbf::erase_file(r.file);
         if (code != 0) {
-            alert(in_use_text(r.file) + ";Błąd systemu DOS: " + std::to_string(code), {kEnterOrEsc});
+            alert(in_use_text(r.file) + os_error_text(code), {kEnterOrEsc});
             return false;
         }
     }

@@ -113,6 +113,30 @@ TEST_F(Locks, DeletedRecordsAreNotLockedForChange) {
         EXPECT_EQ(alerts.texts.size(), 2u);
     }
     EXPECT_TRUE(LOCKREC());  // without the not-deleted argument the lock is given
+    dbf::unlock();
+
+    // With "keep" only the lock gained for the deleted record is given back; the ones held before stay.
+    dbf::go_to(2);
+    ASSERT_TRUE(LOCKREC());
+    {
+        dbf::AreaScope scope(kOtherStation);
+        dbf::go_to(1);  // recalled, then deleted again while this station holds record 2
+        ASSERT_TRUE(dbf::rlock());
+        dbf::recall();
+        dbf::commit();
+        dbf::unlock();
+    }
+    dbf::go_to(1);
+    EXPECT_FALSE(dbf::deleted());
+    {
+        dbf::AreaScope scope(kOtherStation);
+        dbf::go_to(1);
+        ASSERT_TRUE(REMOVEREC());
+        dbf::commit();
+        dbf::unlock();
+    }
+    EXPECT_FALSE(LOCKREC(false, true, true));
+    EXPECT_EQ(dbf::locked_records(), std::vector<uint32_t>{2});
 }
 
 TEST_F(Locks, AddrecallReusesBlankedDeletedRecords) {

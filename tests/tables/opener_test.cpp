@@ -8,8 +8,10 @@
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "startup/error_handler.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
+#include "tables/locks.h"
 
 namespace vk::tables {
 namespace {
@@ -212,6 +214,30 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
 }
 
+// An index whose key matches is kept with the descriptor's expressions: a FOR condition stored in the file that
+// the entry does not have is accepted, and new records go into the order all the same.
+TEST_F(Opener, IndexesAreKeptWithTheDescriptorsExpressions) {
+    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
+    dbf::close(103);
+    dbf::select(kScratchArea);
+    ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{true, false, "OLD"}));
+    dbf::IndexSpec layout;
+    layout.key = dbf::compile("FIELD->NRINW");
+    layout.for_cond = dbf::compile("FIELD->NRINW > 'X'");
+    ASSERT_TRUE(dbf::create_index(data_path("KSTI.NTX"), layout));
+    dbf::close(kScratchArea);
+    const ino_t kept = inode(root.data() / "KSTI.NTX");
+
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_EQ(inode(root.data() / "KSTI.NTX"), kept);
+    EXPECT_EQ(dbf::order_for(6), "FIELD->NRINW > 'X'");
+    ASSERT_TRUE(dbf::append());
+    dbf::put("NRINW", Value("A1"));
+    dbf::commit();
+    dbf::unlock();
+    EXPECT_TRUE(HARDSEEK(Value(6), Value("A1")));
+}
+
 TEST_F(Opener, ExclusiveOpenWaitsAndGivesUp) {
     ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
     dbf::close(98);
@@ -223,7 +249,10 @@ TEST_F(Opener, ExclusiveOpenWaitsAndGivesUp) {
     EXPECT_FALSE(KORAOPEN(98, {}, "H"));
     EXPECT_EQ(screen.messages.size(), 3u);  // tries at 1.0, 0.5 and 0 seconds left
     EXPECT_EQ(screen.messages[0], "Proszę czekać na dostęp do zbioru " + data_path("DZIALY.DBF") + " ...");
-    EXPECT_EQ(alerts.texts.size(), 1u);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find(data_path("DZIALY.DBF") + ";" + startup::ERRDOSDESC(32) + " (DOS 32)"),
+              std::string::npos)
+        << alerts.texts[0];
     EXPECT_FALSE(dbf::used(98));
 
     screen.messages.clear();

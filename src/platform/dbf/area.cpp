@@ -799,7 +799,12 @@ bool create_index(std::string_view path, const IndexSpec& layout) {
     return true;
 }
 
-bool add_index(std::string_view path) {
+namespace {
+
+// Opens an index file; `expressions` gives the key and FOR that keep it (from its stored texts unless the caller
+// supplies them).
+bool open_order(std::string_view path,
+                const std::function<bool(const NtxInfo&, const std::string&, Expression&, Expression&)>& expressions) {
     Area& a = need();
     const std::string program_path = with_extension(path, ".NTX");
     write_pending(a);
@@ -813,16 +818,40 @@ bool add_index(std::string_view path) {
         raise(gen::kCorruption, f.message, program_path);
         return false;
     }
-    // The texts come from a file others may write: compiled as user texts.
-    Expression key = compile(ntx->info().key_text, true);
-    Expression for_cond = compile(ntx->info().for_text, true);
-    if (!key || (!ntx->info().for_text.empty() && !for_cond)) {
-        raise(gen::kCorruption, "Index expression does not compile", program_path);
-        return false;
-    }
+    Expression key;
+    Expression for_cond;
+    if (!expressions(ntx->info(), program_path, key, for_cond)) return false;
     a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path});
     if (a.active == 0) a.active = 1;
     return true;
+}
+
+}  // namespace
+
+bool add_index(std::string_view path) {
+    return open_order(path, [](const NtxInfo& info, const std::string& program_path, Expression& key,
+                               Expression& for_cond) {
+        // The texts come from a file others may write: compiled as user texts.
+        key = compile(info.key_text, true);
+        for_cond = compile(info.for_text, true);
+        if (!key || (!info.for_text.empty() && !for_cond)) {
+            raise(gen::kCorruption, "Index expression does not compile", program_path);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool add_index(std::string_view path, Expression key, Expression for_cond) {
+    return open_order(path, [&](const NtxInfo&, const std::string& program_path, Expression& k, Expression& f) {
+        if (!key) {
+            raise(gen::kArg, "Index key missing", program_path);
+            return false;
+        }
+        k = std::move(key);
+        f = std::move(for_cond);
+        return true;
+    });
 }
 
 void clear_indexes() {
@@ -1020,6 +1049,16 @@ void unlock() {
     if (!a) return;
     write_pending(*a);
     release_locks(*a);
+}
+
+void unlock_record(uint32_t n) {
+    Area* a = area_ptr();
+    if (!a || !a->locks.count(n)) return;
+    write_pending(*a);
+    a->ahead_count = 0;
+    a->locks.erase(n);
+    // Inside a file lock or in exclusive use the record holds no lock of its own.
+    if (!a->table->exclusive() && !a->flocked) a->table->file().unlock(kLockBase + n, 1);
 }
 
 bool is_locked(uint32_t n) {

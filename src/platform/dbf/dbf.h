@@ -125,6 +125,10 @@ struct IndexSpec {
 bool create_index(std::string_view path, const IndexSpec& layout);
 // Opens an index file as the next order; its key and FOR texts are compiled as texts from a shared file.
 bool add_index(std::string_view path);
+// Opens an index file as the next order, kept with the caller's key and FOR expressions (trusted, e.g. from a
+// table descriptor) instead of the texts stored in the file. order_key/order_for still give the stored texts, so
+// the caller can tell a file built for another key and rebuild it.
+bool add_index(std::string_view path, Expression key, Expression for_cond);
 void clear_indexes();
 void reindex();
 void set_order(int order);  // 0: natural order
@@ -147,6 +151,8 @@ bool rlock(bool keep = false);  // the current record; keep: add it to those hel
 bool rlock(uint32_t recno, bool keep);
 bool flock();
 void unlock();
+// Releases one record lock of the current area, leaving the others (and a file lock) held.
+void unlock_record(uint32_t recno);
 bool is_locked(uint32_t recno = 0);  // 0: the current record
 std::vector<uint32_t> locked_records();
 // Appends a blank record, current and locked. Fails (false, network-error flag set) when the append lock or the

@@ -152,6 +152,40 @@ TEST_F(IndexTest, EveryOpenOrderIsKeptCurrent) {
     EXPECT_EQ(check("T", {"BYNAME", "POS"}), std::vector<std::string>{});
 }
 
+// The caller's key and FOR keep the order; the file's own texts are only reported, never compiled.
+TEST_F(IndexTest, AnOrderCanBeKeptWithTheCallersExpressions) {
+    auto f = layout("NAME");
+    f.for_cond = compile("VALUE > 0");
+    ASSERT_TRUE(create_index("POS", f));
+    clear_indexes();
+    // A stored text that would not compile as a user text does not matter.
+    {
+        std::fstream io(host("POS.NTX"), std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(22);
+        io.write("(((\0", 4);
+    }
+    EXPECT_FALSE(errors_of([] { EXPECT_FALSE(add_index("POS")); }).empty());
+    int key_calls = 0;
+    const Expression key = fn_expr("NAME", [&] {
+        ++key_calls;
+        return get("NAME");
+    });
+    const Expression positive = fn_expr("VALUE > 0", [] { return Value(get("VALUE").num() > 0); });
+    ASSERT_TRUE(add_index("POS", key, positive));
+    EXPECT_EQ(order_key(1).substr(0, 3), "(((");
+    add("Cezary", 1);
+    add("Dorota", -1);  // outside the FOR condition
+    unlock();
+    EXPECT_GT(key_calls, 0);
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Cezary", "Łukasz", "adam"}));
+    EXPECT_TRUE(seek(Value("Cez")));
+
+    const auto errors = errors_of([] { EXPECT_FALSE(add_index("POS", Expression{}, Expression{})); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].gen_code, gen::kArg);
+    EXPECT_EQ(order_count(), 1);
+}
+
 TEST_F(IndexTest, ASecondAreaSeesChangesThroughTheChangeCounter) {
     ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     select(2);

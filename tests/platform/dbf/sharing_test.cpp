@@ -141,6 +141,40 @@ TEST_F(DbfTest, RecordFileAndAppendLocksBetweenAreas) {
     EXPECT_EQ(lastrec(), 5u);
 }
 
+TEST_F(DbfTest, OneRecordLockIsReleasedAlone) {
+    make_people("P", 3);
+    ASSERT_TRUE(use("P", shared_as("A")));
+    select(2);
+    ASSERT_TRUE(use("P", shared_as("B")));
+    select(1);
+    go_to(1);
+    ASSERT_TRUE(rlock());
+    go_to(3);
+    ASSERT_TRUE(rlock(true));
+    put("NAME", Value("written first"));
+    unlock_record(3);
+    unlock_record(2);  // not held: nothing happens
+    EXPECT_EQ(locked_records(), (std::vector<uint32_t>{1}));
+    select(2);
+    go_to(3);
+    EXPECT_TRUE(rlock());
+    EXPECT_EQ(text::rtrim(get("NAME").text()), "written first");
+    go_to(1);
+    EXPECT_FALSE(rlock());
+    unlock();
+
+    // Inside the file lock the file stays locked.
+    select(1);
+    unlock();
+    ASSERT_TRUE(flock());
+    go_to(2);
+    ASSERT_TRUE(rlock(true));
+    unlock_record(2);
+    select(2);
+    go_to(2);
+    EXPECT_FALSE(rlock());
+}
+
 // Both processes append records and add to counters of random records, under locks, with an index open.
 TEST_F(DbfTest, TwoProcessesLoseNothing) {
     ASSERT_TRUE(create("S", {{"NAME", 'C', 12, 0}, {"HITS", 'N', 8, 0}}));
