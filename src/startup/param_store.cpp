@@ -4,6 +4,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/os/paths.h"
+#include "platform/os/registry.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
@@ -85,14 +86,42 @@ void write_typed(TExtIniFile& ini, const std::string& section, const std::string
     }
 }
 
+namespace reg = os::reg;
+
+// The suite's keys: the current user's and the old machine-wide ones the values file replaced.
+constexpr char kUserKey[] = "Software\\ZIVIZED\\";
+constexpr char kMachineKey[] = "SOFTWARE\\ZIVIZED\\";
+
+// The default value of the user's key "HKCU\Software\ZIVIZED\" + name + "\" (NIL when there is none).
+Value read_user_key(const std::string& name) {
+    Value v;
+    if (reg::read_value(reg::Hive::CurrentUser, kUserKey + name, "", v) != reg::Status::Ok) return Value();
+    return v;
+}
+
+void write_user_key(const std::string& name, const Value& value) {
+    reg::write_value(reg::Hive::CurrentUser, kUserKey + name, "", value);
+}
+
 // A registry value read for a parameter: numbers, yyyymmdd dates, typed value text of arrays, "T"/"t"
 // logicals.
-Value from_registry_text(const std::string& raw, const std::string& type) {
-    if (type == "N") return Value::number(text::val(raw), text::val_decimals(raw));
-    if (type == "D") return Value(Date::from_dtos(raw));
-    if (type == "A") return from_tagged(raw);
-    if (type == "B") return Value(raw == "T" || raw == "t");
+Value from_registry(const Value& raw, const std::string& type) {
+    if (type == "N" && raw.is_number()) return raw;
+    if (type == "B" && raw.is_logical()) return raw;
+    const std::string text = raw.text_or();
+    if (type == "N") return Value::number(text::val(text), text::val_decimals(text));
+    if (type == "D") return Value(Date::from_dtos(text));
+    if (type == "A") return from_tagged(text);
+    if (type == "B") return Value(text == "T" || text == "t");
     return Value("");
+}
+
+// A registry value as the values file writes it: texts as they are, numbers as trimmed decimal text,
+// logicals ".t."/".f.".
+std::string ini_text(const Value& v) {
+    if (v.is_number()) return std::string(text::alltrim(text::format_fixed(v.num(), v.number_info().decimals)));
+    if (v.is_logical()) return v.logical() ? ".t." : ".f.";
+    return v.text_or();
 }
 
 std::string branch_suffix(const Value& branch) {
@@ -120,8 +149,7 @@ void read_value(ParamDef& def, const std::string& name, const TExtIniFile& ini, 
     if (!has(def.level, 'U')) return;
     Value user;
     if (name == "PRINTERS") {
-        if (!registry().exists("REGREADKEY")) return;
-        user = from_registry_text(call_by_name("REGREADKEY", "PRINTERS" + suffix).text_or(), def.type);
+        user = from_registry(read_user_key("PRINTERS" + suffix), def.type);
     } else if (ident.is_text()) {
         user = read_typed(ini, "UZYTK_" + ident.text() + suffix, name, def.type, def.value);
     } else {
@@ -138,10 +166,7 @@ void write_value(const ParamDef& def, const std::string& name, TExtIniFile& ini,
         write_typed(ini, "SYSTEM" + suffix, name, def.type, def.value);
     } else if (has(def.level, 'U')) {
         if (name == "PRINTERS") {
-            if (registry().exists("REGADDKEY")) {
-                call_by_name("REGADDKEY", "PRINTERS" + suffix,
-                             def.type == "A" ? Value(to_tagged(def.value)) : def.value);
-            }
+            write_user_key("PRINTERS" + suffix, def.type == "A" ? Value(to_tagged(def.value)) : def.value);
         } else if (ident.is_text()) {
             write_typed(ini, "UZYTK_" + ident.text() + suffix, name, def.type, def.value);
         }
@@ -174,9 +199,15 @@ void complete_definitions() {
     WRITEDEFPRMS();
 }
 
-// Old machine-wide values are not kept on this platform: the values file simply starts empty.
-void migrate_old_values() {
-    edit_ini_file(kParamValFile, [](TExtIniFile&) {});
+// The mail array of an old registry value with its password (item 4) in the current scrambled form. Without the
+// mail functions to convert it the old form cannot be read any more, so the password is left out and has to be
+// given again.
+std::string with_current_mail_password(const std::string& tagged) {
+    Value mail = from_tagged(tagged);
+    if (!mail.is_array() || mail.size() < 4 || !mail.at(4).is_text() || mail.at(4).text().empty()) return tagged;
+    mail.at(4) = registry().exists("DBLCODEPASSWD") ? Value(call_by_name("DBLCODEPASSWD", mail.at(4)).text_or())
+                                                    : Value("");
+    return to_tagged(mail);
 }
 
 }  // namespace
@@ -230,8 +261,40 @@ void INITDEFPRMS() {
     INITVALPRMS();
 }
 
+void VALPRMSTOINI() {
+    const Store all = store();
+    edit_ini_file(kParamValFile, [&](TExtIniFile& ini) {
+        for (const auto& [name, def] : all) {
+            const std::string key = kMachineKey + name;
+            std::vector<std::string> value_names;
+            if (reg::value_names(reg::Hive::LocalMachine, key, value_names) != reg::Status::Ok) continue;
+            for (const std::string& value_name : value_names) {
+                Value v;
+                if (reg::read_value(reg::Hive::LocalMachine, key, value_name, v) != reg::Status::Ok) continue;
+                if (name == "PRINTERS") {
+                    write_user_key("PRINTERS", v);
+                    continue;
+                }
+                std::string text = ini_text(v);
+                if (name == "MAIL") text = with_current_mail_password(text);
+                ini.WriteString(value_name.empty() ? "SYSTEM" : "UZYTK_" + value_name, name, text);
+            }
+        }
+    });
+}
+
+void VALPRNTOINI() {
+    Value old;
+    if (reg::read_value(reg::Hive::LocalMachine, std::string(kMachineKey) + "PRINTERS", "", old) !=
+            reg::Status::Ok ||
+        old.empty() || !GETPARVAL("PRINTERS").empty())
+        return;
+    const ParamDef* def = find_def("PRINTERS");
+    UPDATEVALPRM("PRINTERS", Value(), from_registry(old, def ? def->type : "A"));
+}
+
 void INITVALPRMS(const Value& ident) {
-    if (!file_exists(kParamValFile)) migrate_old_values();
+    if (!file_exists(kParamValFile)) VALPRMSTOINI();
     READVALPRMS(ident);
 }
 
@@ -333,6 +396,8 @@ void register_param_functions() {
         "WRITEDEFPRM",
         +[](Value def, std::string name) { return WRITEDEFPRM(ParamDef::from_value(def), name); });
     register_function("WRITEDEFPRMS", &WRITEDEFPRMS);
+    register_function("VALPRMSTOINI", &VALPRMSTOINI);
+    register_function("VALPRNTOINI", &VALPRNTOINI);
 }
 
 }  // namespace vk::startup

@@ -43,6 +43,12 @@ bool WRITEVALPRM(const std::string& name, const Value& ident);
 bool WRITEVALPRMS(const Value& ident);
 bool WRITEDEFPRM(const ParamDef& def, const std::string& name);
 bool WRITEDEFPRMS();
+// Copies the values of the old machine-wide registry keys ("HKLM\SOFTWARE\ZIVIZED\" + parameter name + "\")
+// into the values file: the default value to the installation's section, every other value to the section of
+// the user it is named after; the printer list to the user's registry key.
+void VALPRMSTOINI();
+// The old machine-wide printer list becomes the parameter PRINTERS when that has no value yet.
+void VALPRNTOINI();
 
 // The definition held in the store, when there is one.
 std::optional<ParamDef> param_def(const std::string& name);

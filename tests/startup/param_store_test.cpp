@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include "platform/calls/registry.h"
+#include "platform/os/registry.h"
 #include "startup/fixtures.h"
 #include "startup/ini_file.h"
+#include "startup/tagged_text.h"
 
 namespace vk::startup {
 namespace {
@@ -14,8 +18,14 @@ using test::write_file;
 
 class ParamStore : public ::testing::Test {
   protected:
-    void SetUp() override { clear_param_store(); }
-    void TearDown() override { registry().remove("SETDRVRPAR"); }
+    void SetUp() override {
+        clear_param_store();
+        ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        registry().remove("SETDRVRPAR");
+        registry().remove("DBLCODEPASSWD");
+    }
     std::filesystem::path def_file() const { return root.install() / "WPARDEF.INI"; }
     std::filesystem::path val_file() const { return root.install() / "WPARVAL.INI"; }
     test::TempRoot root;
@@ -136,6 +146,81 @@ TEST_F(ParamStore, UndefinedParameters) {
     EXPECT_TRUE(UPDATEVALPRM("WINFONT", Value("JAN"), Value::make_array({Value(12)})));
     EXPECT_EQ(GETPARLEVEL("WINFONT"), "U");
     EXPECT_EQ(alerts.texts.size(), 2u);
+}
+
+namespace reg = os::reg;
+
+void machine_value(const std::string& parameter, const std::string& name, const Value& v) {
+    ASSERT_EQ(reg::write_value(reg::Hive::LocalMachine, "SOFTWARE\\ZIVIZED\\" + parameter, name, v),
+              reg::Status::Ok);
+}
+
+Value user_value(const std::string& key) {
+    Value v;
+    reg::read_value(reg::Hive::CurrentUser, "Software\\ZIVIZED\\" + key, "", v);
+    return v;
+}
+
+Value texts(std::initializer_list<const char*> list) {
+    Value a = Value::make_array();
+    for (const char* t : list) a.push(Value(t));
+    return a;
+}
+
+// The old machine-wide values move into the values file once, when it does not exist yet.
+TEST_F(ParamStore, OldRegistryValuesMoveIntoTheValuesFile) {
+    write_file(def_file(), definitions("[LIMIT]\r\nPOZIOM=U\r\nUPRAWNIENIA=3\r\nTYP_DANYCH=N\r\n"
+                                       "[FLAG]\r\nPOZIOM=S\r\nUPRAWNIENIA=0\r\nTYP_DANYCH=B\r\n"));
+    machine_value("CARD", "", Value(to_tagged(texts({"wide"}))));
+    machine_value("CARD", "JAN", Value(to_tagged(texts({"narrow"}))));
+    machine_value("LIMIT", "", Value::number(12.5, 2));
+    machine_value("FLAG", "", Value(true));
+    machine_value("PRINTERS", "", Value(to_tagged(texts({"LPT1"}))));
+    machine_value("MAIL", "JAN", Value(to_tagged(texts({"", "smtp.example", "jan@example", "old"}))));
+    machine_value("MAIL", "EWA", Value(to_tagged(texts({"", "smtp.example", "ewa@example", ""}))));
+    registry().add("DBLCODEPASSWD", [](Args args) { return Value("current:" + arg(args, 0).text_or()); });
+
+    INITDEFPRMS();
+    const TExtIniFile ini("\\TQ\\INSTAL\\WPARVAL.INI");
+    EXPECT_EQ(ini.ReadString("SYSTEM", "LIMIT", ""), "12.50");
+    EXPECT_EQ(ini.ReadString("SYSTEM", "FLAG", ""), ".t.");
+    EXPECT_EQ(ini.ReadArray("UZYTK_JAN", "MAIL", Value()).at(4).text(), "current:old");
+    EXPECT_EQ(ini.ReadArray("UZYTK_EWA", "MAIL", Value()).at(4).text(), "");
+    EXPECT_EQ(ini.ReadString("SYSTEM", "PRINTERS", "none"), "none");  // the printer list stays in the registry
+    EXPECT_EQ(user_value("PRINTERS").text_or(), to_tagged(texts({"LPT1"})));
+    EXPECT_EQ(GETPARVAL("CARD").at(1).text(), "wide");
+    EXPECT_EQ(GETPARVAL("LIMIT").num(), 12.5);
+    EXPECT_TRUE(GETPARVAL("FLAG").logical());
+    EXPECT_EQ(GETPARVAL("PRINTERS").at(1).text(), "LPT1");
+    READVALPRMS(Value("JAN"));
+    EXPECT_EQ(GETPARVAL("CARD").at(1).text(), "narrow");
+
+    // Once the file exists the registry is not read again; a password the mail functions cannot convert is
+    // left out rather than copied in a form nobody can read.
+    machine_value("LIMIT", "", Value(99));
+    INITDEFPRMS();
+    EXPECT_EQ(GETPARVAL("LIMIT").num(), 12.5);
+    registry().remove("DBLCODEPASSWD");
+    std::filesystem::remove(val_file());
+    INITDEFPRMS();
+    EXPECT_EQ(GETPARVAL("LIMIT").num(), 99);
+    EXPECT_EQ(TExtIniFile("\\TQ\\INSTAL\\WPARVAL.INI").ReadArray("UZYTK_JAN", "MAIL", Value()).at(4).text(), "");
+}
+
+TEST_F(ParamStore, OldPrinterListFillsAnEmptyPrinterParameter) {
+    INITDEFPRMS();
+    VALPRNTOINI();  // no old list: nothing
+    EXPECT_TRUE(GETPARVAL("PRINTERS").empty());
+    machine_value("PRINTERS", "", Value(to_tagged(texts({"LPT1", "LPT2"}))));
+    VALPRNTOINI();
+    EXPECT_EQ(GETPARVAL("PRINTERS").size(), 2u);
+    EXPECT_EQ(user_value("PRINTERS").text_or(), to_tagged(texts({"LPT1", "LPT2"})));
+    machine_value("PRINTERS", "", Value(to_tagged(texts({"COM1"}))));
+    VALPRNTOINI();  // the parameter has a value now: left as it is
+    EXPECT_EQ(GETPARVAL("PRINTERS").at(1).text(), "LPT1");
+    clear_param_store();
+    INITDEFPRMS();  // read back from the user's key
+    EXPECT_EQ(GETPARVAL("PRINTERS").size(), 2u);
 }
 
 }  // namespace
