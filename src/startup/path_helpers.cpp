@@ -1,7 +1,9 @@
 #include "startup/path_helpers.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -218,6 +220,44 @@ bool FCOPY(std::string_view from, std::string_view to, std::string* message) {
     return ok;
 }
 
+double DISKFREE(std::string_view path) {
+    const std::string_view p = text::ltrim(path);
+    char letter = os::current_drive();
+    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
+        letter = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    struct statvfs st {};
+    if (::statvfs(os::drive_dir(letter).c_str(), &st) != 0) return 0;
+    return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
+}
+
+double FILESIZE(std::string_view mask) {
+    const std::string m(text::alltrim(mask));
+    std::string dir = EXTRACTPATH(m, true);
+    std::string name = EXTRACTFILE(m);
+    if (dir.empty() && name.size() >= 2 && name[1] == ':') {  // "F:*.DBF": the drive's current directory
+        dir = name.substr(0, 2);
+        name = name.substr(2);
+    }
+    if (name.empty()) return 0;
+    // As on DOS, "NAME.*" also matches a name without an extension.
+    auto matches = [&name](const std::string& file) {
+        if (text::wildcard_match(name, file)) return true;
+        return name.size() >= 2 && name.ends_with(".*") && file.find('.') == std::string::npos &&
+               text::wildcard_match(std::string_view(name).substr(0, name.size() - 2), file);
+    };
+    double total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(os::to_host(dir.empty() ? "." : dir), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code file_ec;
+        if (!it->is_regular_file(file_ec)) continue;
+        if (!matches(os::program_name(it->path().filename().string()))) continue;
+        const auto size = it->file_size(file_ec);
+        if (!file_ec) total += static_cast<double>(size);
+    }
+    return total;
+}
+
 // ---- small values ----
 
 std::string USERTOCHAR() {
@@ -334,6 +374,8 @@ void register_path_helpers() {
         return Value(ok);
     });
     add("KILLFILE", [](Args a) { return Value(KILLFILE(text_arg(a, 0))); });
+    add("DISKFREE", [](Args a) { return Value(DISKFREE(text_arg(a, 0))); });
+    add("FILESIZE", [](Args a) { return Value(FILESIZE(text_arg(a, 0))); });
     add("VEKFRENAME", [](Args a) { return Value(VEKFRENAME(text_arg(a, 0), text_arg(a, 1))); });
     add("CLEARDIR", [](Args a) { return Value(CLEARDIR(text_arg(a, 0))); });
     add("VEKINIT", [](Args) { return call_if_registered("ALWORKINIT"); });

@@ -42,6 +42,10 @@ bool VEKFRENAME(std::string_view from, std::string_view to);
 bool CLEARDIR(std::string_view dir);
 // Copies when the source exists and the target does not; message receives why not (or the copy failure).
 bool FCOPY(std::string_view from, std::string_view to, std::string* message = nullptr);
+// Free bytes of the drive a path names ("F:..."), or of the current drive; 0 when it cannot be told.
+double DISKFREE(std::string_view path);
+// Total size in bytes of the files matching a mask ("\DANE\ST\*.DBF"; "*" and "?" in the name only).
+double FILESIZE(std::string_view mask);
 
 // Small values.
 std::string USERTOCHAR();  // the current user's number in 2 places, right-aligned

@@ -125,6 +125,29 @@ TEST_F(PathHelpersTest, CopiesOnlyOntoAFreeName) {
     EXPECT_EQ(message, "Nie udało się skopiować pliku.");
 }
 
+TEST_F(PathHelpersTest, SizesOfFilesAndFreeSpace) {
+    test::write_file(dir_ / "TQ" / "INSTAL" / "a.dbf", std::string(100, 'x'));
+    test::write_file(dir_ / "TQ" / "INSTAL" / "B.DBF", std::string(20, 'x'));
+    test::write_file(dir_ / "TQ" / "INSTAL" / "B.NTX", std::string(7, 'x'));
+    test::write_file(dir_ / "TQ" / "INSTAL" / "README", std::string(3, 'x'));
+    fs::create_directories(dir_ / "TQ" / "INSTAL" / "SUB.DBF");
+    struct Case {
+        const char* mask;
+        double bytes;
+    };
+    const Case cases[] = {{"\\TQ\\INSTAL\\*.DBF", 120}, {"\\tq\\instal\\B.*", 27}, {"\\TQ\\INSTAL\\*.*", 130},
+                          {"\\TQ\\INSTAL\\?.dbf", 120},  {"\\TQ\\INSTAL\\README.*", 3},
+                          {"\\TQ\\INSTAL\\*.MEM", 0},     {"\\BRAK\\*.*", 0},
+                          {"\\TQ\\INSTAL\\", 0}};
+    for (const Case& c : cases) EXPECT_EQ(FILESIZE(c.mask), c.bytes) << c.mask;
+    ASSERT_TRUE(os::change_dir("\\TQ\\INSTAL"));
+    EXPECT_EQ(FILESIZE("C:B.DBF"), 20);
+    EXPECT_EQ(FILESIZE("b.ntx"), 7);
+
+    EXPECT_GT(DISKFREE(""), 0);
+    EXPECT_GT(call_by_name("DISKFREE", "x:\\").num(), 0);  // an unmapped drive is the root's
+}
+
 TEST_F(PathHelpersTest, ErasesAndRenamesOnlyFilesNobodyHoldsOpen) {
     test::write_file(dir_ / "A.TXT", "a");
     test::write_file(dir_ / "TQ" / "B.TXT", "b");
