@@ -754,6 +754,34 @@ void VEKCLOSE(std::string_view name) {
     ALWORKREMOVE(std::string(name));
 }
 
+namespace {
+
+// The DBF file of a user-system table as its descriptor writes it (directory and file name, not prepared).
+std::optional<std::string> system_file(std::string_view name) {
+    if (!registry().exists("KO_SOU")) return std::nullopt;
+    const auto d = TableDescriptor::from_value(call_by_name("KO_SOU", name));
+    if (!d || d->dbf.empty()) return std::nullopt;
+    return upper_trimmed(d->dir_source + d->dbf);
+}
+
+}  // namespace
+
+bool SYSFILEEXIST(std::string_view name) {
+    const auto file = system_file(name);
+    return file && file_exists(*file);
+}
+
+bool SYSFILEINIT(std::string_view name) {
+    const auto file = system_file(name);
+    if (!file) return false;
+    if (file_exists(*file) && dbf::erase_file(*file) != 0) return false;
+    const int selected = dbf::select();
+    const int area = VEKOPEN(name, "AP");
+    if (area > 0) VEKCLOSE(name);
+    dbf::select(selected);
+    return area > 0;
+}
+
 std::vector<std::string> INFOIND() {
     std::vector<std::string> files;
     for (int i = 1; i <= dbf::order_count(); ++i) files.push_back(dbf::order_file(i));
@@ -956,6 +984,10 @@ void register_opener_functions() {
         "VEKOPEN", +[](std::string name, std::string mode) { return VEKOPEN(name, mode); });
     register_function(
         "VEKCLOSE", +[](std::string name) { VEKCLOSE(name); });
+    register_function(
+        "SYSFILEEXIST", +[](std::string name) { return SYSFILEEXIST(name); });
+    register_function(
+        "SYSFILEINIT", +[](std::string name) { return SYSFILEINIT(name); });
     registry().add("LOCKPATH", [](Args args) {
         PathLock lock;
         const bool ok = LOCKPATH(arg(args, 0).text_or(), &lock);

@@ -56,6 +56,10 @@ std::optional<TableDescriptor> VEKFILE(std::string_view name);
 int VEKFOPEN(std::optional<TableDescriptor> d, std::string_view mode);
 int VEKOPEN(std::string_view name, std::string_view mode = {});
 void VEKCLOSE(std::string_view name);
+// The user-system table of that name (as KO_SOU describes it): whether its file exists; deleting it and
+// creating it empty. Both give false when KO_SOU knows no such table.
+bool SYSFILEEXIST(std::string_view name);
+bool SYSFILEINIT(std::string_view name);
 
 // Extra indexes on the open table.
 std::vector<std::string> INFOIND();

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
@@ -361,6 +362,47 @@ TEST_F(Opener, CatalogueOpensByNumberAndByName) {
     EXPECT_TRUE(dbf::used(1));
     EXPECT_TRUE(dbf::used(3));
     EXPECT_FALSE(dbf::used(20));
+}
+
+// A user-system table named through KO_SOU: tested for and created empty again, never while it is open.
+TEST_F(Opener, UserSystemTablesAreInitialisedEmpty) {
+    EXPECT_FALSE(SYSFILEEXIST("LOGI"));  // no KO_SOU: no such table
+    EXPECT_FALSE(SYSFILEINIT("LOGI"));
+    registry().add("KO_SOU", [](Args args) {
+        if (arg(args, 0).text_or() != "LOGI") return Value();
+        TableDescriptor d;
+        d.alias = "LOGI";
+        d.dir_source = TablesRoot::kDataDir;
+        d.default_dir = TablesRoot::kDataDir;
+        d.dbf = "LOGI.DBF";
+        d.indexes = {{"LOGI.NTX", "FIELD->KTO"}};
+        d.fields = {{"KTO", 'C', 8}};
+        return d.to_value();
+    });
+    EXPECT_FALSE(SYSFILEEXIST("LOGI"));
+    EXPECT_FALSE(SYSFILEEXIST("INNE"));
+    EXPECT_FALSE(SYSFILEINIT("INNE"));
+    dbf::select(7);
+    ASSERT_TRUE(SYSFILEINIT("LOGI"));
+    EXPECT_TRUE(SYSFILEEXIST("LOGI"));
+    EXPECT_EQ(dbf::select(), 7);
+    EXPECT_EQ(dbf::area_of("LOGI"), 0);  // closed again
+
+    const int area = VEKOPEN("LOGI");
+    ASSERT_GT(area, 0);
+    ASSERT_TRUE(dbf::append());
+    dbf::put("KTO", Value("JAN"));
+    dbf::commit();
+    dbf::unlock();
+    EXPECT_FALSE(SYSFILEINIT("LOGI"));  // held open: not deleted
+    EXPECT_EQ(dbf::lastrec(), 1u);
+    VEKCLOSE("LOGI");
+    ASSERT_TRUE(SYSFILEINIT("LOGI"));
+    ASSERT_GT(VEKOPEN("LOGI"), 0);
+    EXPECT_EQ(dbf::lastrec(), 0u);
+    EXPECT_TRUE(dbf::check(data_path("LOGI.DBF"), {data_path("LOGI.NTX")}).empty());
+    VEKCLOSE("LOGI");
+    registry().remove("KO_SOU");
 }
 
 TEST_F(Opener, ExtraIndexesOnTheOpenTable) {
