@@ -6,6 +6,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "tables/data_sets.h"
 
 namespace vk::tables {
 namespace {
@@ -66,12 +67,6 @@ std::optional<TableDescriptor> KORAFILE(int n) {
     return std::nullopt;
 }
 
-std::string data_class_dir(const std::string& type) {
-    // The current data set knows the directory of each data class.
-    if (!registry().exists("SETDRVRPATH")) return {};
-    return std::string(text::alltrim(call_by_name("SETDRVRPATH", type).text_or()));
-}
-
 void KORAPREPARE(TableDescriptor& d, std::string_view alias, const FileNames* names,
                  const std::optional<std::string>& directory) {
     if (names) {
@@ -85,7 +80,7 @@ void KORAPREPARE(TableDescriptor& d, std::string_view alias, const FileNames* na
         if (const Value* v = vars().find(d.dir_source); v && v->is_text()) dir = v->text();
     }
     if (!dir) dir = d.default_dir;
-    if (d.data_class) dir = data_class_dir(*d.data_class);
+    if (d.data_class) dir = SETDRVRPATH(*d.data_class);  // the current data set's directory of the class
     if (directory) dir = *directory;
     d.dir_source = upper_trimmed(dir.value_or(".\\"));
 }

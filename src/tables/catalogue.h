@@ -34,9 +34,6 @@ struct FileNames {
 void KORAPREPARE(TableDescriptor& d, std::string_view alias = {}, const FileNames* names = nullptr,
                  const std::optional<std::string>& directory = std::nullopt);
 
-// The directory of a data class in the current data set ("" when the set has no group of that class).
-std::string data_class_dir(const std::string& type);
-
 // Six-character right-aligned text of a number, used in keys of the set dictionary.
 std::string SSS(double n);
 

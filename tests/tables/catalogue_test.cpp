@@ -6,6 +6,7 @@
 #include "platform/calls/registry.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "tables/data_sets.h"
 
 namespace vk::tables {
 namespace {
@@ -137,9 +138,9 @@ TEST(Catalogue, PreparationResolvesTheDirectory) {
     vars().release("DIRINST");
 
     // A table of a data class takes the directory of the current set; an explicit directory wins over it.
-    registry().add("SETDRVRPATH", [](Args args) {
-        return Value(arg(args, 0).text_or() == "ST_DAT" ? "d:\\dane\\st\\" : "");
-    });
+    SetDescriptor set;
+    set.classes["ST_DAT"] = ClassEntry{"d:\\dane\\st\\", 1, "Środki trwałe", "ST_DAT"};
+    set_current_set(set);
     auto cards = KORAFILE(103);
     KORAPREPARE(*cards);
     EXPECT_EQ(cards->dir_source, "D:\\DANE\\ST\\");
@@ -149,7 +150,7 @@ TEST(Catalogue, PreparationResolvesTheDirectory) {
     cards = KORAFILE(103);
     KORAPREPARE(*cards, {}, nullptr, std::string("c:\\tmp\\"));
     EXPECT_EQ(cards->dir_source, "C:\\TMP\\");
-    registry().remove("SETDRVRPATH");
+    reset_data_sets();
 
     auto forms = KORAFILE(10);
     KORAPREPARE(*forms);

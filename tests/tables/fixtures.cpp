@@ -7,6 +7,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
+#include "tables/data_sets.h"
 #include "tables/opener.h"
 
 namespace vk::test {
@@ -26,14 +27,16 @@ TablesRoot::TablesRoot() {
     dbf::close_all();
     dbf::set_deleted_hidden(true);
     tables::ERASECHECKED();
-    registry().add("SETDRVRPATH",
-                   [](Args args) { return Value(arg(args, 0).text_or() == "ST_DAT" ? kDataDir : ""); });
+    tables::SetDescriptor set;
+    set.classes["ST_DAT"] = tables::ClassEntry{kDataDir, 1, "Środki trwałe", "ST_DAT"};
+    tables::set_current_set(set);
     vars().declare_public("PRNTR", Value(5));
     vars().declare_public("PRNTF", Value(5));
 }
 
 TablesRoot::~TablesRoot() {
     dbf::close_all();
+    tables::reset_data_sets();
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
