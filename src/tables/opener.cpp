@@ -33,8 +33,16 @@ constexpr char kEnterOrEsc[] = "   Naciśnij ENTER lub ESC   ";
 constexpr char kPathLock[] = "PATHLOCK.$$$";
 constexpr int kConversionArea = 8;
 
+// The key and FOR texts an index file of an area was built or opened with by the program: reopening it keeps
+// them, rather than compiling the texts stored in the file.
+struct KnownIndexes {
+    std::string table;  // host path of the table they belong to
+    std::map<std::string, std::pair<std::string, std::string>> files;
+};
+
 struct OpenerState {
     std::map<int, std::string> checked;  // work area -> DBF path checked there this session
+    std::map<int, KnownIndexes> known_indexes;
     std::map<int, dbf::SharedFile> path_locks;
     int next_lock = 1;
 };
@@ -389,6 +397,35 @@ bool make_indexes(const TableDescriptor& d, const std::string& path, std::string
     return ok;
 }
 
+// An index file's name as the engine reports it, for comparison: upper case, ".NTX" added when it has none.
+std::string index_name_key(std::string_view file) {
+    std::string name = upper_trimmed(file);
+    const size_t slash = name.find_last_of("\\:");
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".NTX";
+    return name;
+}
+
+void remember_index(std::string_view file, const std::string& key, const std::string& for_cond) {
+    KnownIndexes& known = state().known_indexes[dbf::select()];
+    const std::string table = dbf::table_path();
+    if (known.table != table) known = KnownIndexes{table, {}};
+    known.files[index_name_key(file)] = {key, for_cond};
+}
+
+// Opens an index file of the current table as the next order, with the texts the program gave it when known.
+bool reopen_index(std::string_view file) {
+    const auto known = state().known_indexes.find(dbf::select());
+    if (known != state().known_indexes.end() && known->second.table == dbf::table_path()) {
+        const auto texts = known->second.files.find(index_name_key(file));
+        if (texts != known->second.files.end()) {
+            const auto& [key, for_cond] = texts->second;
+            return dbf::add_index(file, dbf::compile(key),
+                                  for_cond.empty() ? dbf::Expression{} : dbf::compile(for_cond));
+        }
+    }
+    return dbf::add_index(file);
+}
+
 bool open_indexes(const TableDescriptor& d, ErrorInfo* error) {
     dbf::clear_indexes();
     return run_protected(
@@ -401,6 +438,7 @@ bool open_indexes(const TableDescriptor& d, ErrorInfo* error) {
                 if (!entry.for_cond.empty()) for_cond = dbf::compile(entry.for_cond);
                 if (!dbf::add_index(index_path(d, entry), std::move(key), std::move(for_cond)))
                     raise_file_error(gen::kOpen, index_path(d, entry));
+                remember_index(index_path(d, entry), entry.key, entry.for_cond);
             }
         },
         error);
@@ -793,7 +831,7 @@ bool RESTIND(const std::vector<std::string>& files) {
     ErrorInfo e;
     return run_protected(
         [&] {
-            for (const auto& f : files) dbf::add_index(f);
+            for (const auto& f : files) reopen_index(f);
         },
         &e);
 }
@@ -841,7 +879,10 @@ bool CRTINDEX(const IndexRequest& r) {
         },
         &e);
     term::restore_region(screen);
-    if (ok) return true;
+    if (ok) {
+        remember_index(r.file, r.key, r.for_cond);
+        return true;
+    }
     std::string conditions;
     if (!r.for_cond.empty()) conditions += "Warunek for: " + r.for_cond + " ";
     if (!r.while_cond.empty()) conditions += "Warunek while: " + r.while_cond + " ";

@@ -237,6 +237,21 @@ TEST_F(Opener, IndexesAreKeptWithTheDescriptorsExpressions) {
     dbf::commit();
     dbf::unlock();
     EXPECT_TRUE(HARDSEEK(Value(6), Value("A1")));
+
+    // Reopened with an extra index, the orders keep the same expressions.
+    ASSERT_TRUE(ADDINDEX(IndexRequest{data_path("TMPNAZ"), "FIELD->NAZWA"}));
+    ASSERT_EQ(LASTINDEX(), 8);
+    ASSERT_TRUE(dbf::append());
+    dbf::put("NRINW", Value("A2"));
+    dbf::commit();
+    dbf::unlock();
+    EXPECT_TRUE(HARDSEEK(Value(6), Value("A2")));
+    EXPECT_TRUE(RESTIND(INFOIND()));
+    ASSERT_TRUE(dbf::append());
+    dbf::put("NAZWA", Value("Zbiornik"));
+    dbf::commit();
+    dbf::unlock();
+    EXPECT_TRUE(HARDSEEK(Value(8), Value("Zbiornik")));
 }
 
 TEST_F(Opener, ExclusiveOpenWaitsAndGivesUp) {
