@@ -2,6 +2,8 @@
 
 #include "assets/calendar.h"
 #include "assets/menus.h"
+#include "assets/module_params.h"
+#include "assets/param_dialogs.h"
 #include "assets/text_helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
@@ -45,6 +47,8 @@ void register_all_functions() {
     assets::register_asset_menu_functions();
     assets::register_calendar_functions();
     assets::register_text_helpers();
+    assets::register_module_param_functions();
+    assets::register_param_dialog_functions();
     tables::register_catalogue_functions();
     tables::register_lock_functions();
     tables::register_opener_functions();

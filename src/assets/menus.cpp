@@ -1,11 +1,11 @@
 #include "assets/menus.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
+#include "assets/module_params.h"
+#include "assets/param_dialogs.h"
 #include "platform/calls/adapt.h"
-#include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
@@ -15,22 +15,6 @@
 namespace vk::assets {
 
 namespace {
-
-// Positions of the module parameters the menus read.
-enum Param {
-    kBo = 1,
-    kRm = 3,
-    kCzodpis = 6,
-    kUbezpK = 16,
-    kUbezpKi = 17,
-    kUbezpS = 18,
-    kUbezpSi = 19,
-    kFund = 22,
-    kDokampl = 23,
-    kDoknumr = 24,
-    kBlanul = 29,
-    kRnrinw = 32
-};
 
 Value param(int n) {
     return call_by_name("STMEM", n);
@@ -123,8 +107,8 @@ void build_kartoteki(MenuBuilder& m, const MenuPlace&) {
 
 void build_okresowe(MenuBuilder& m, const MenuPlace&) {
     back_item(m);
-    const bool bo = flag(kBo), blanul = flag(kBlanul), plan = flag(kDokampl);
-    const bool yearly = param(kCzodpis).text_or() == "R";
+    const bool bo = flag(kStBo), blanul = flag(kStBlanul), plan = flag(kStDokampl);
+    const bool yearly = param(kStCzodpis).text_or() == "R";
     int counter = 1;
     auto next = [&counter]() { return std::to_string(counter++); };
     if (!bo) {
@@ -181,13 +165,13 @@ void build_parsys(MenuBuilder& m, const MenuPlace& p) {
     m.add("3 Inwentaryzacja", "_APAR_INWENT", calls("READINWENT"), true);
     m.add("4 Ubezpieczenia", "_APAR_UBEZP", submenu(&UBEZPAR, p), true);
     m.add("5 Dekretowanie", "_APAR_DEKRET", calls("READDEKR"), true);
-    m.add("6 " + mark(flag(kDoknumr)) + " Numeracja dokumentów w ramach roku", "_APAR_DOKNUM",
+    m.add("6 " + mark(flag(kStDoknumr)) + " Numeracja dokumentów w ramach roku", "_APAR_DOKNUM",
           toggle("NUMDOK"), false);
-    m.add("7 " + mark(flag(kRnrinw)) + " Numer inwentarzowy do prawej", "_APAR_RNRINW", toggle("RNRINW"),
+    m.add("7 " + mark(flag(kStRnrinw)) + " Numer inwentarzowy do prawej", "_APAR_RNRINW", toggle("RNRINW"),
           false);
-    m.add("F " + mark(flag(kFund)) + " Obsługa funduszy działalności", "_APAR_FUND", toggle("OBSLFUND"),
+    m.add("F " + mark(flag(kStFund)) + " Obsługa funduszy działalności", "_APAR_FUND", toggle("OBSLFUND"),
           false);
-    m.add("P " + mark(flag(kDokampl)) + " Obsługa Planu amortyzacji", "_APAR_PLAN", toggle("OBSLPLANAM"),
+    m.add("P " + mark(flag(kStDokampl)) + " Obsługa Planu amortyzacji", "_APAR_PLAN", toggle("OBSLPLANAM"),
           false);
     m.add("W Parametry wydruków", "_APAR_WYDRUK", calls("READWYDRUKI"), true);
 }
@@ -228,7 +212,7 @@ void add_reports(MenuBuilder& m, const std::vector<Report>& reports) {
 }
 
 std::string by_fund() {
-    return flag(kFund) ? " ze względu na fundusz" : "";
+    return flag(kStFund) ? " ze względu na fundusz" : "";
 }
 
 void build_wydrkst(MenuBuilder& m, const MenuPlace&) {
@@ -263,7 +247,7 @@ void build_kody(MenuBuilder& m, const MenuPlace&) {
             call_by_name("EWGRDO", tab);
         };
     };
-    const bool fund = flag(kFund);
+    const bool fund = flag(kStFund);
     m.add("1 Klasyfikacja Środków Trwałych", "ST_ADMKKRST", code_tab(-2), true);
     m.add("2 Kartoteka Działów", "ST_ADMKDZ", code_tab(-3), true);
     m.add("3 Kartoteka Osób odpowiedzialnych", "ST_ADMKOS", code_tab(-5), true);
@@ -314,7 +298,7 @@ void build_dokumenty(MenuBuilder& m, const MenuPlace&) {
 
 void build_indreorg(MenuBuilder& m, const std::string& mode) {
     back_item(m);
-    const bool plan = flag(kDokampl);
+    const bool plan = flag(kStDokampl);
     auto tables = [mode](std::vector<Value> numbers) -> MenuAction {
         return [mode, numbers](bool&, std::string&, int) { INDREORG(mode, Value::make_array(numbers)); };
     };
@@ -500,23 +484,19 @@ std::string period_status_text(const std::string& period) {
 }
 
 std::string GETTEXT() {
-    const std::string status = period_status_text(param(kRm).text_or());
+    const std::string status = period_status_text(param(kStRm).text_or());
     call_by_name("GCFGNSSSS", status);
     return status;
 }
 
 bool USTAWPARA() {
-    const std::string dir = call_by_name("SETDRVRPATH", "ST_DAT").text_or();
     text::date_settings().format = "yyyy.mm.dd";
-    const std::string file = dir + (dir.empty() || dir.back() == '\\' ? "" : "\\") + "DeZIRMem.mem";
-    if (std::filesystem::exists(os::to_host(file))) {
-        call_by_name("STMEM", 1, true);
-    } else {
-        call_by_name("READPARAM", true);
-    }
-    call_by_name("CONTAINER", 6, "");
-    call_by_name("CONTAINER", 4, Value::make_array({Value(), Value()}));
-    call_by_name("KTRUBEZP", param(kUbezpK), param(kUbezpKi), param(kUbezpS), param(kUbezpSi));
+    if (!parameter_file_exists()) READPARAM(true);
+    // The cache always comes from this set's file: after a cancelled first use, the defaults.
+    STMEM(1, true);
+    CONTAINER(6, Value(""));
+    CONTAINER(4, Value::make_array({Value(), Value()}));
+    call_by_name("KTRUBEZP", param(kStUbezpk), param(kStUbezpki), param(kStUbezps), param(kStUbezpsi));
     return true;
 }
 
@@ -557,7 +537,7 @@ bool mode_ok(const std::string& mode) {
 Value plan_descriptor(int table) {
     Value d = call_by_name("KORAFILE", table);
     if (!d.is_array() || d.size() < 8) return Value();
-    std::string year = call_by_name("BEGINFIN", param(kRm)).text_or().substr(0, 4);
+    std::string year = call_by_name("BEGINFIN", param(kStRm)).text_or().substr(0, 4);
     d = d.deep_copy();
     d.at(5) = Value((table == 100 ? "PLAM" : "PLAP") + year + ".dbf");
     const char* names[2][2] = {{"PLM", "PLN"}, {"PLDP", "PLND"}};

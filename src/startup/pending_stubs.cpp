@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/calls/registry.h"
-#include "platform/value/date.h"
 
 namespace vk::startup {
 
@@ -16,30 +15,6 @@ namespace {
 void stub(std::string_view name, Value answer) {
     if (registry().exists(name)) return;
     registry().add(name, [answer](Args) { return answer; });
-}
-
-// Module parameters before their owner lands: the defaults of the positions the start-up and menus read.
-Value STMEM_stub(Args args) {
-    const int n = static_cast<int>(arg(args, 0).num_or(0));
-    switch (n) {
-        case 3:
-            return Value(std::to_string(Date::today().year()) + "01");
-        case 6:
-            return Value("M");
-        case 16:
-        case 18:
-            return Value("N");
-        case 17:
-        case 19:
-            return Value(0);
-        case 21:
-            return Value("01");
-        case 23:
-        case 32:
-            return Value(true);
-        default:
-            return n >= 1 && n <= 32 ? Value(false) : Value();
-    }
 }
 
 // A value holder: given a value it stores it, and returns what it holds.
@@ -86,19 +61,7 @@ void register_pending_stubs() {
     stub("READTKLAW", Value());
     stub("CZYT_DEF_KLAW", Value());
     stub("DEFF", Value());
-    // Module parameters, calendar and workspaces.
-    registry().exists("STMEM") ? void() : registry().add("STMEM", STMEM_stub);
-    stub("CONTAINER", Value());
-    stub("READPARAM", Value(false));
-    stub("READEWID", Value());
-    stub("READINWENT", Value());
-    stub("READDEKR", Value());
-    stub("READUBEZP", Value());
-    stub("READWYDRUKI", Value());
-    stub("NUMDOK", Value());
-    stub("RNRINW", Value());
-    stub("OBSLFUND", Value());
-    stub("OBSLPLANAM", Value());
+    // Calendar and workspaces.
     stub("WYBOR", Value());
     stub("UST_EWIST", Value(false));
     stub("KTO", Value(false));

@@ -9,6 +9,7 @@
 
 #include "app_init.h"
 #include "assets/menus.h"
+#include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
@@ -80,6 +81,8 @@ class ModuleRun : public ::testing::Test {
         Value help = call_by_name("VEKFILE", "KORAHELP");
         help.at(5) = Value("BHDEZIR.DBF");
         call_by_name("DBFOPEN", help, "APNC");
+        // The data set has its module parameters: no first-use dialog.
+        assets::ZAPST_MEM(assets::INICST_MEM());
     }
     void TearDown() override {
         term::set_backend(std::make_unique<term::ScriptedBackend>());

@@ -128,7 +128,7 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
                                 "ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir_ / "root").string() +
                                 " 2>" + (dir_ / "err").string() + "; sleep 30";
     // A demo installation to log in to: the identifier ADMIN is offered, there is no password, and the
-    // missing module parameters are reported once.
+    // missing module parameters are reported once before the first-use dialog asks for them.
     const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
     if (!fs::exists(demo)) GTEST_SKIP() << "vk_demo not built";
     ASSERT_EQ(std::system((demo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
@@ -140,6 +140,9 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     keys("Enter");
     ASSERT_TRUE(wait_for(u8(u8"Brak zbioru parametrów modułu"))) << pane() << slurp(dir_ / "err");
     keys("Enter");
+    // The data set's first use: the processing parameters are asked for; Esc works with the defaults.
+    ASSERT_TRUE(wait_for(u8(u8"Parametry przetwarzania"))) << pane() << slurp(dir_ / "err");
+    keys("Escape");
     const std::string menu_line = u8(u8"║ 0 Zakończenie pracy modułu");
     ASSERT_TRUE(wait_for(menu_line)) << pane() << slurp(dir_ / "err");
     const std::string screen = pane();

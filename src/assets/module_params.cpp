@@ -1,0 +1,377 @@
+#include "assets/module_params.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "platform/calls/registry.h"
+#include "platform/mem/mem_file.h"
+#include "platform/os/file_io.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/value/date.h"
+#include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
+#include "startup/tagged_text.h"
+#include "tables/data_sets.h"
+
+namespace vk::assets {
+
+namespace {
+
+constexpr const char* kFileName = "DeZIRMem.mem";
+constexpr const char* kLockName = "DeZIRMem.lck";
+
+struct Spec {
+    const char* name;
+    Type type;
+    size_t width;  // texts padded or cut to this width when read; 0: kept as stored
+};
+
+// By position.
+constexpr Spec kSpecs[kParamCount] = {
+    {"ST_BO", Type::Logical, 0},     {"ST_ROK", Type::Number, 0},      {"ST_RM", Type::Text, 0},
+    {"ST_POLE1", Type::Text, 12},    {"ST_POLE2", Type::Text, 12},     {"ST_CZODPIS", Type::Text, 0},
+    {"ST_UMJ", Type::Text, 0},       {"ST_SPLODPIS", Type::Text, 0},   {"ST_AMDEGR", Type::Text, 0},
+    {"ST_INWP", Type::Text, 0},      {"ST_INWL", Type::Text, 0},       {"ST_DEKRET", Type::Logical, 0},
+    {"ST_DEKRALG", Type::Text, 0},   {"ST_SYMBUM", Type::Text, 10},    {"ST_KONTOR", Type::Text, 13},
+    {"ST_UBEZPK", Type::Text, 0},    {"ST_UBEZPKI", Type::Number, 0},  {"ST_UBEZPS", Type::Text, 0},
+    {"ST_UBEZPSI", Type::Number, 0}, {"ST_ALGEXP", Type::Text, 10},    {"ST_MCFIN", Type::Text, 0},
+    {"ST_FUND", Type::Logical, 0},   {"ST_DOKAMPL", Type::Logical, 0}, {"ST_DOKNUMR", Type::Logical, 0},
+    {"ST_INWO", Type::Number, 0},    {"ST_KSTO", Type::Number, 0},     {"ST_BOPOWT", Type::Logical, 0},
+    {"ST_AMVIEW", Type::Number, 0},  {"ST_BLANUL", Type::Logical, 0},  {"ST_WSGRUP", Type::Logical, 0},
+    {"ST_WDFILTR", Type::Text, 0},   {"ST_RNRINW", Type::Logical, 0}};
+
+// The order in which missing values take their defaults: the period's default is built from the start year
+// and the financial year's first month, so those are settled before it.
+constexpr Param kSettleOrder[] = {
+    kStBo,       kStRok,     kStMcfin,   kStRm,      kStPole1,  kStPole2,  kStCzodpis, kStUmj,
+    kStSplodpis, kStAmdegr,  kStInwp,    kStInwl,    kStInwo,   kStDekret, kStDekralg, kStAlgexp,
+    kStSymbum,   kStKontor,  kStDokampl, kStDoknumr, kStRnrinw, kStFund,   kStUbezpk,  kStUbezpki,
+    kStUbezps,   kStUbezpsi, kStKsto,    kStBopowt,  kStAmview, kStBlanul, kStWsgrup,  kStWdfiltr};
+
+Value& at(ModuleParameterSet& p, int n) {
+    return p[static_cast<size_t>(n - 1)];
+}
+
+std::string four_digits(double year) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04ld", static_cast<long>(year));
+    return buf;
+}
+
+Value default_of(int n, ModuleParameterSet& p) {
+    switch (n) {
+        case kStRok:
+            return Value(Date::today().year());
+        case kStRm:
+            return Value(four_digits(at(p, kStRok).num()) + at(p, kStMcfin).text());
+        case kStPole1:
+            return Value("Pole 1");
+        case kStPole2:
+            return Value("Pole 2");
+        case kStCzodpis:
+            return Value("M");
+        case kStUmj:
+            return Value("N");
+        case kStSplodpis:
+            return Value("D");
+        case kStAmdegr:
+            return Value("O");
+        case kStInwp:
+            return Value("OT01");
+        case kStInwl:
+            return Value("LT01");
+        case kStDekralg:
+            return Value("");
+        case kStSymbum:
+            return Value("AMORTYZ.  ");
+        case kStKontor:
+            return Value(std::string(13, ' '));
+        case kStUbezpk:
+        case kStUbezps:
+            return Value("N");
+        case kStUbezpki:
+        case kStUbezpsi:
+            return Value(0);
+        case kStAlgexp:
+            return Value("EKSPORT-FK");
+        case kStMcfin:
+            return Value("01");
+        case kStDokampl:
+        case kStRnrinw:
+            return Value(true);
+        case kStInwo:
+        case kStKsto:
+        case kStAmview:
+            return Value(1);
+        case kStWdfiltr:
+            return Value(" ");
+        default:
+            return Value(false);  // the other logicals
+    }
+}
+
+int position_of(std::string_view upper_name) {
+    for (int n = 1; n <= kParamCount; ++n)
+        if (upper_name == kSpecs[n - 1].name) return n;
+    return 0;
+}
+
+// The parameters from the values found by name: missing or wrongly typed ones take their defaults.
+ModuleParameterSet settle(std::map<int, Value>& found) {
+    ModuleParameterSet p;
+    for (const Param n : kSettleOrder) {
+        auto it = found.find(n);
+        const Spec& spec = kSpecs[n - 1];
+        at(p, n) = it != found.end() && it->second.type() == spec.type ? it->second : default_of(n, p);
+        if (spec.width) {
+            std::string t = at(p, n).text();
+            t.resize(spec.width, ' ');
+            at(p, n) = Value(t);
+        }
+    }
+    return p;
+}
+
+// The file as read: the parameters, and its other "ST_" variables (which a save keeps).
+struct FileImage {
+    ModuleParameterSet params;
+    std::map<std::string, Value> others;
+    int error = 0;  // DOS error of a file that exists but cannot be read
+};
+
+FileImage read_image() {
+    FileImage image;
+    std::map<int, Value> found;
+    std::string bytes;
+    const int error = os::read_file(parameter_file(), bytes);
+    if (error == 0) {
+        // A damaged file gives the variables before the damage; the rest take their defaults.
+        for (mem::Entry& e : mem::decode(bytes).entries) {
+            std::string name = text::upper(e.name);
+            if (!name.starts_with("ST_")) continue;
+            if (const int n = position_of(name)) {
+                found[n] = std::move(e.value);
+            } else {
+                image.others[name] = std::move(e.value);
+            }
+        }
+    } else if (error != 2 && error != 3) {
+        image.error = error;
+    }
+    image.params = settle(found);
+    return image;
+}
+
+// Holds the parameter lock of the data set: an open-file-description lock on a lock file beside the parameter
+// file, so that read, change and write of one workstation never interleave with another's. Released when the
+// descriptor closes, also when the program dies.
+class ParamLock {
+  public:
+    explicit ParamLock(const std::string& dir) {
+        fd_ = ::open(os::to_host(dir + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return;  // no directory: the write reports it
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = 1;
+        while (::fcntl(fd_, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+        }
+    }
+    ~ParamLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ParamLock(const ParamLock&) = delete;
+    ParamLock& operator=(const ParamLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+std::string parameter_dir() {
+    std::string dir = tables::SETDRVRPATH("ST_DAT");
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+    return dir;
+}
+
+// Saves the image with the save of memory variables ("st_*"), which offers a retry when the write fails.
+bool write_image(const FileImage& image) {
+    Variables::Frame frame;
+    for (const auto& [name, value] : image.others) vars().declare_private(name, value);
+    for (int n = 1; n <= kParamCount; ++n) vars().declare_private(kSpecs[n - 1].name, image.params[n - 1]);
+    return startup::VARSAVE(parameter_file(), "st_*");
+}
+
+struct Cache {
+    bool loaded = false;
+    ModuleParameterSet values;
+    ModuleParameterSet as_read;  // the values as last read from the file
+};
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+void load_cache() {
+    Cache& c = cache();
+    c.values = c.as_read = INICST_MEM();
+    c.loaded = true;
+}
+
+std::array<Value, 6>& slots() {
+    static std::array<Value, 6> s;
+    return s;
+}
+
+void toggle(int n, bool allowed) {
+    if (!allowed) return;
+    update_parameters([n](ModuleParameterSet& p) { at(p, n) = Value(!at(p, n).logical_or(false)); });
+}
+
+}  // namespace
+
+const char* param_name(int n) {
+    return n >= 1 && n <= kParamCount ? kSpecs[n - 1].name : "";
+}
+
+std::string parameter_file() {
+    return parameter_dir() + kFileName;
+}
+
+bool parameter_file_exists() {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(os::to_host(parameter_file()), ec);
+}
+
+ModuleParameterSet INICST_MEM() {
+    return read_image().params;
+}
+
+bool update_parameters(const std::function<void(ModuleParameterSet&)>& change) {
+    bool saved = false;
+    for (;;) {
+        const ParamLock lock(parameter_dir());
+        FileImage image = read_image();
+        if (image.error == 0) {
+            change(image.params);
+            saved = write_image(image);
+            break;
+        }
+        // Never write over a file that could not be read: its other values would be lost.
+        const std::string text =
+            "Błąd odczytu zbioru " + parameter_file() + ";(DOS " + std::to_string(image.error) + ")";
+        if (startup::alert(text, {"Powtórz", "Zaniechaj"}) != 1) break;
+    }
+    load_cache();
+    return saved;
+}
+
+bool ZAPST_MEM(const ModuleParameterSet& params) {
+    return update_parameters([&params](ModuleParameterSet& p) { p = params; });
+}
+
+Value STMEM(int n, bool reload, const Value& replace) {
+    Cache& c = cache();
+    if (replace.is_array() && replace.size() > 0) {
+        for (size_t i = 0; i < c.values.size(); ++i)
+            c.values[i] = i < replace.size() ? replace.at(i + 1) : Value();
+        c.loaded = true;
+    } else if (!c.loaded || reload) {
+        load_cache();
+    }
+    return n >= 1 && n <= kParamCount ? c.values[static_cast<size_t>(n - 1)] : Value();
+}
+
+void SETSTMEM(int n, const Value& value) {
+    if (value.is_nil() || n < 1 || n > kParamCount) return;
+    if (!cache().loaded) load_cache();
+    at(cache().values, n) = value;
+}
+
+bool WRITESTMEM() {
+    Cache& c = cache();
+    if (!c.loaded) load_cache();
+    // Only what this workstation changed: a value another one wrote meanwhile is not rolled back.
+    std::map<int, Value> changed;
+    for (int n = 1; n <= kParamCount; ++n)
+        if (!exact_equal(at(c.values, n), at(c.as_read, n))) changed[n] = at(c.values, n);
+    return update_parameters([&changed](ModuleParameterSet& p) {
+        for (const auto& [n, value] : changed) at(p, n) = value;
+    });
+}
+
+Value CONTAINER(int n, const Value& value) {
+    if (n < 1 || n > static_cast<int>(slots().size())) return Value();
+    Value& slot = slots()[static_cast<size_t>(n - 1)];
+    if (!value.is_nil()) slot = value;
+    return slot;
+}
+
+void NUMDOK(bool allowed) {
+    toggle(kStDoknumr, allowed);
+}
+void RNRINW(bool allowed) {
+    toggle(kStRnrinw, allowed);
+}
+void OBSLFUND(bool allowed) {
+    toggle(kStFund, allowed);
+}
+void OBSLPLANAM(bool allowed) {
+    toggle(kStDokampl, allowed);
+}
+
+void BRAK() {
+    startup::alert("Funkcja nie zaimplementowana");
+}
+
+namespace {
+
+int int_arg(Args a, size_t i) {
+    return static_cast<int>(arg(a, i).num_or(0));
+}
+
+Value array_of(const ModuleParameterSet& p) {
+    return Value::make_array(std::vector<Value>(p.begin(), p.end()));
+}
+
+}  // namespace
+
+void register_module_param_functions() {
+    Registry& r = registry();
+    r.add("STMEM", [](Args a) { return STMEM(int_arg(a, 0), arg(a, 1).logical_or(false), arg(a, 2)); });
+    r.add("SETSTMEM", [](Args a) {
+        SETSTMEM(int_arg(a, 0), arg(a, 1));
+        return Value();
+    });
+    r.add("WRITESTMEM", [](Args) { return Value(WRITESTMEM()); });
+    r.add("INICST_MEM", [](Args) { return array_of(INICST_MEM()); });
+    r.add("ZAPST_MEM", [](Args a) {
+        const Value& given = arg(a, 0);
+        if (!given.is_array()) return Value(false);
+        ModuleParameterSet p;
+        for (size_t i = 0; i < p.size(); ++i) p[i] = i < given.size() ? given.at(i + 1) : Value();
+        return Value(ZAPST_MEM(p));
+    });
+    r.add("CONTAINER", [](Args a) { return CONTAINER(int_arg(a, 0), arg(a, 1)); });
+    const struct {
+        const char* name;
+        void (*fn)(bool);
+    } toggles[] = {
+        {"NUMDOK", NUMDOK}, {"RNRINW", RNRINW}, {"OBSLFUND", OBSLFUND}, {"OBSLPLANAM", OBSLPLANAM}};
+    for (const auto& t : toggles)
+        r.add(t.name, [fn = t.fn](Args a) {
+            fn(arg(a, 0).logical_or(false));
+            return Value();
+        });
+    r.add("BRAK", [](Args) {
+        BRAK();
+        return Value();
+    });
+}
+
+}  // namespace vk::assets

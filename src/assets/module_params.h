@@ -1,0 +1,92 @@
+// The module's 32 processing parameters, kept per data set in the parameter file "DeZIRMem.mem" of the
+// fixed-asset data directory and read everywhere by position through a cached copy; the six module-wide state
+// slots; the four parameter toggles of the administration menu.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "platform/value/value.h"
+
+namespace vk::assets {
+
+// Positions of the parameters (1-based, as STMEM counts).
+enum Param {
+    kStBo = 1,
+    kStRok,
+    kStRm,
+    kStPole1,
+    kStPole2,
+    kStCzodpis,
+    kStUmj,
+    kStSplodpis,
+    kStAmdegr,
+    kStInwp,
+    kStInwl,
+    kStDekret,
+    kStDekralg,
+    kStSymbum,
+    kStKontor,
+    kStUbezpk,
+    kStUbezpki,
+    kStUbezps,
+    kStUbezpsi,
+    kStAlgexp,
+    kStMcfin,
+    kStFund,
+    kStDokampl,
+    kStDoknumr,
+    kStInwo,
+    kStKsto,
+    kStBopowt,
+    kStAmview,
+    kStBlanul,
+    kStWsgrup,
+    kStWdfiltr,
+    kStRnrinw
+};
+inline constexpr int kParamCount = 32;
+
+// The parameters by position: element n - 1 holds parameter n.
+using ModuleParameterSet = std::array<Value, kParamCount>;
+
+// The variable name of parameter n ("ST_BO" ... "ST_RNRINW").
+const char* param_name(int n);
+
+// The parameter file (program path) in the data set's fixed-asset directory, and whether it exists (any
+// case).
+std::string parameter_file();
+bool parameter_file_exists();
+
+// A fresh copy read from the file: every missing or wrongly typed value takes its default.
+ModuleParameterSet INICST_MEM();
+// Reads the file fresh under the parameter lock, lets change alter the values and writes the file back (other
+// "ST_" variables of the file survive); then reloads the cache. False when the write was given up.
+bool update_parameters(const std::function<void(ModuleParameterSet&)>& change);
+// Writes all 32 values.
+bool ZAPST_MEM(const ModuleParameterSet& params);
+
+// Parameter n from the cache, loading it first when not loaded or when reload is asked. A non-empty replace
+// array becomes the cache instead. NIL for a position outside 1-32.
+Value STMEM(int n, bool reload = false, const Value& replace = {});
+// Puts a value into the cache (NIL is ignored); nothing is written.
+void SETSTMEM(int n, const Value& value);
+// Writes the positions changed in the cache since it was loaded onto a fresh read of the file, and reloads.
+bool WRITESTMEM();
+
+// State slot n (1-6); a value other than NIL is stored first.
+Value CONTAINER(int n, const Value& value = {});
+
+// The menu toggles: when allowed, flip parameter 24, 32, 22 or 23 in the file.
+void NUMDOK(bool allowed);
+void RNRINW(bool allowed);
+void OBSLFUND(bool allowed);
+void OBSLPLANAM(bool allowed);
+
+// The print action of registers without a printout.
+void BRAK();
+
+void register_module_param_functions();
+
+}  // namespace vk::assets

@@ -1,0 +1,399 @@
+// The module parameters: defaults and positions, the parameter file (read, write, merge under the lock, bad
+// entries), the state slots, the toggles and the first-use dialog on the scripted terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app_init.h"
+#include "assets/calendar.h"
+#include "assets/module_params.h"
+#include "assets/param_dialogs.h"
+#include "platform/calls/registry.h"
+#include "platform/mem/mem_file.h"
+#include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/value/date.h"
+#include "platform/vars/variables.h"
+#include "screen/colors.h"
+#include "screen/get_field.h"
+#include "startup/users.h"
+#include "tables/data_sets.h"
+
+namespace vk::assets {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string this_year() {
+    return std::to_string(Date::today().year());
+}
+
+class ModuleParams : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("vk_params_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "DANE" / "ST");
+        os::set_root(root_);
+        os::change_dir("\\");
+        static const bool registered = (register_all_functions(), true);
+        (void)registered;
+        vars().release_all();
+        tables::SetDescriptor set;
+        set.classes["ST_DAT"] = {"\\DANE\\ST\\", 1, "Środki trwałe", "ST_DAT"};
+        tables::set_current_set(set);
+        startup::USER_SYSTEM(14);
+        startup::current_user().rights = std::string(25, '0');
+        term::reset();
+        term::clear_bindings();
+        screen::roles() = screen::default_roles();
+        screen::build_color_variables();
+        STMEM(1, true);
+    }
+    void TearDown() override {
+        term::set_backend(std::make_unique<term::ScriptedBackend>());
+        tables::reset_data_sets();
+        STMEM(1, true);
+        fs::remove_all(root_);
+    }
+
+    fs::path file() const { return root_ / "DANE" / "ST" / "DeZIRMem.mem"; }
+    void write_file(const std::vector<mem::Entry>& entries, const fs::path& path = {}) const {
+        std::ofstream(path.empty() ? file() : path, std::ios::binary) << mem::encode(entries);
+    }
+    // The variables of the file by name.
+    std::map<std::string, Value> stored(const fs::path& path = {}) const {
+        std::map<std::string, Value> out;
+        for (const mem::Entry& e : mem::decode(slurp(path.empty() ? file() : path)).entries)
+            out[e.name] = e.value;
+        return out;
+    }
+
+    // Runs fn on the scripted terminal with the keys; the screens at every wait for input (CP852).
+    std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn) {
+        const fs::path screens = root_ / "screens.txt";
+        auto script = std::make_unique<term::ScriptedBackend>();
+        script->add_keys(keys);
+        script->record_screens(screens.string());
+        term::set_backend(std::move(script));
+        try {
+            fn();
+        } catch (const term::InputExhausted&) {
+            ADD_FAILURE() << "the keys ran out";
+        }
+        term::set_backend(std::make_unique<term::ScriptedBackend>());
+        std::vector<std::string> out;
+        const std::string all = slurp(screens);
+        for (size_t pos = 0, end; (end = all.find("\f\n", pos)) != std::string::npos; pos = end + 2)
+            out.push_back(text::utf8_to_cp852(all.substr(pos, end - pos)));
+        fs::remove(screens);
+        return out;
+    }
+
+    static bool shown(const std::vector<std::string>& screens, const std::string& text) {
+        for (const std::string& s : screens)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(ModuleParams, WithoutAFileEveryPositionHasItsNameAndDefault) {
+    ASSERT_FALSE(parameter_file_exists());
+    const struct {
+        int n;
+        const char* name;
+        Value value;
+    } cases[] = {{1, "ST_BO", false},
+                 {2, "ST_ROK", Date::today().year()},
+                 {3, "ST_RM", this_year() + "01"},
+                 {4, "ST_POLE1", "Pole 1      "},
+                 {5, "ST_POLE2", "Pole 2      "},
+                 {6, "ST_CZODPIS", "M"},
+                 {7, "ST_UMJ", "N"},
+                 {8, "ST_SPLODPIS", "D"},
+                 {9, "ST_AMDEGR", "O"},
+                 {10, "ST_INWP", "OT01"},
+                 {11, "ST_INWL", "LT01"},
+                 {12, "ST_DEKRET", false},
+                 {13, "ST_DEKRALG", ""},
+                 {14, "ST_SYMBUM", "AMORTYZ.  "},
+                 {15, "ST_KONTOR", std::string(13, ' ')},
+                 {16, "ST_UBEZPK", "N"},
+                 {17, "ST_UBEZPKI", 0},
+                 {18, "ST_UBEZPS", "N"},
+                 {19, "ST_UBEZPSI", 0},
+                 {20, "ST_ALGEXP", "EKSPORT-FK"},
+                 {21, "ST_MCFIN", "01"},
+                 {22, "ST_FUND", false},
+                 {23, "ST_DOKAMPL", true},
+                 {24, "ST_DOKNUMR", false},
+                 {25, "ST_INWO", 1},
+                 {26, "ST_KSTO", 1},
+                 {27, "ST_BOPOWT", false},
+                 {28, "ST_AMVIEW", 1},
+                 {29, "ST_BLANUL", false},
+                 {30, "ST_WSGRUP", false},
+                 {31, "ST_WDFILTR", " "},
+                 {32, "ST_RNRINW", true}};
+    const ModuleParameterSet fresh = INICST_MEM();
+    for (const auto& c : cases) {
+        EXPECT_STREQ(param_name(c.n), c.name);
+        EXPECT_TRUE(exact_equal(fresh[c.n - 1], c.value)) << c.name;
+        EXPECT_TRUE(exact_equal(STMEM(c.n), c.value)) << c.name;
+    }
+    EXPECT_TRUE(STMEM(0).is_nil());
+    EXPECT_TRUE(STMEM(33).is_nil());
+    // The calendar reads the period through the cache.
+    EXPECT_EQ(current_period(), this_year() + "01");
+}
+
+TEST_F(ModuleParams, SavedValuesComeBackAndOtherStVariablesSurvive) {
+    write_file({{"ST_EXTRA", Value("keep")}, {"DIRINST", Value("C:\\")}, {"ST_RM", Value("202001")}});
+    ModuleParameterSet p = INICST_MEM();
+    p[kStRm - 1] = Value("202405");
+    p[kStMcfin - 1] = Value("07");
+    p[kStFund - 1] = Value(true);
+    p[kStKsto - 1] = Value(3);
+    ASSERT_TRUE(ZAPST_MEM(p));
+    // Saving reloads the cache.
+    EXPECT_EQ(STMEM(kStRm).text(), "202405");
+    EXPECT_EQ(BEGINFIN("202405"), "202307");
+
+    const auto file = stored();
+    EXPECT_EQ(file.size(), 33u) << "the 32 parameters and ST_EXTRA";
+    EXPECT_EQ(file.at("ST_EXTRA").text(), "keep");
+    EXPECT_FALSE(file.contains("DIRINST")) << "only ST_ variables are saved";
+    EXPECT_EQ(file.at("ST_MCFIN").text(), "07");
+    EXPECT_EQ(file.at("ST_KSTO").num(), 3);
+
+    // Another workstation's save is seen after a reload.
+    p[kStRm - 1] = Value("202406");
+    write_file({{"ST_RM", Value("202406")}, {"ST_FUND", Value(true)}});
+    EXPECT_EQ(STMEM(kStRm).text(), "202405") << "the cache until reloaded";
+    EXPECT_EQ(STMEM(kStRm, true).text(), "202406");
+    EXPECT_TRUE(STMEM(kStFund).logical());
+}
+
+TEST_F(ModuleParams, TheFileIsFoundInAnyCaseAndKeepsItsName) {
+    const fs::path upper = root_ / "DANE" / "ST" / "DEZIRMEM.MEM";
+    write_file({{"st_rm", Value("202311")}}, upper);
+    EXPECT_TRUE(parameter_file_exists());
+    EXPECT_EQ(STMEM(kStRm, true).text(), "202311");
+    SETSTMEM(kStBo, Value(true));
+    ASSERT_TRUE(WRITESTMEM());
+    EXPECT_FALSE(fs::exists(file()) && !fs::equivalent(file(), upper)) << "no second file";
+    EXPECT_TRUE(stored(upper).at("ST_BO").logical());
+    EXPECT_EQ(stored(upper).at("ST_RM").text(), "202311");
+}
+
+TEST_F(ModuleParams, MissingOrWronglyTypedValuesTakeTheirDefaultsAndTextsTheirWidths) {
+    write_file({{"ST_ROK", Value(2023)},
+                {"ST_MCFIN", Value("07")},
+                {"ST_FUND", Value(1)},
+                {"ST_KSTO", Value("3")},
+                {"ST_DOKAMPL", Value(Date::from_ymd(2024, 1, 1))},
+                {"ST_POLE1", Value("Numer seryjny urządzenia")},
+                {"ST_POLE2", Value("Kolor")},
+                {"ST_SYMBUM", Value("X")},
+                {"ST_UMJ", Value("Q")}});
+    const struct {
+        int n;
+        Value value;
+    } cases[] = {{kStRm, "202307"},           // built from the stored year and first month
+                 {kStFund, false},            // a number where a logical belongs
+                 {kStKsto, 1},                // text where a number belongs
+                 {kStDokampl, true},          // a date where a logical belongs
+                 {kStPole1, "Numer seryjn"},  // cut to 12
+                 {kStPole2, "Kolor       "},  // padded to 12
+                 {kStSymbum, "X         "},   // padded to 10
+                 {kStUmj, "Q"}};              // no range test
+    for (const auto& c : cases) EXPECT_TRUE(exact_equal(STMEM(c.n, true), c.value)) << param_name(c.n);
+
+    // A wrongly typed value read is written back as its default.
+    ASSERT_TRUE(WRITESTMEM());
+    EXPECT_TRUE(stored().at("ST_FUND").is_logical());
+    EXPECT_EQ(stored().at("ST_KSTO").num(), 1);
+
+    // A damaged file keeps what stands before the damage.
+    std::string bytes = mem::encode({{"ST_RM", Value("202210")}, {"ST_BO", Value(true)}});
+    bytes.resize(bytes.size() - 3);
+    std::ofstream(file(), std::ios::binary) << bytes;
+    EXPECT_EQ(STMEM(kStRm, true).text(), "202210");
+    EXPECT_FALSE(STMEM(kStBo).logical());
+}
+
+TEST_F(ModuleParams, WritingKeepsWhatAnotherWorkstationChangedMeanwhile) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    // This workstation closes a period in its cache ...
+    SETSTMEM(kStRm, Value("203012"));
+    SETSTMEM(kStKsto, Value());  // NIL is ignored
+    // ... while another approves the opening balance and switches funds on.
+    ModuleParameterSet other = INICST_MEM();
+    other[kStBo - 1] = Value(true);
+    write_file({{"ST_BO", Value(true)}, {"ST_RM", Value(this_year() + "01")}, {"ST_FUND", Value(true)}});
+    ASSERT_TRUE(WRITESTMEM());
+    EXPECT_EQ(stored().at("ST_RM").text(), "203012");
+    EXPECT_TRUE(stored().at("ST_BO").logical());
+    EXPECT_TRUE(stored().at("ST_FUND").logical());
+    EXPECT_EQ(STMEM(kStKsto).num(), 1);
+
+    // A toggle flips the file's value, not the cache's, and leaves the rest alone.
+    write_file({{"ST_RM", Value("203101")}, {"ST_RNRINW", Value(false)}});
+    EXPECT_TRUE(STMEM(kStRnrinw).logical()) << "a stale cache";
+    RNRINW(true);
+    EXPECT_TRUE(stored().at("ST_RNRINW").logical());
+    EXPECT_EQ(stored().at("ST_RM").text(), "203101");
+    EXPECT_TRUE(STMEM(kStRnrinw).logical());
+    EXPECT_EQ(STMEM(kStRm).text(), "203101");
+
+    // Without the right a toggle changes nothing.
+    const std::string before = slurp(file());
+    for (auto toggle : {NUMDOK, RNRINW, OBSLFUND, OBSLPLANAM}) toggle(false);
+    EXPECT_EQ(slurp(file()), before);
+    NUMDOK(true);
+    OBSLFUND(true);
+    OBSLPLANAM(true);
+    EXPECT_TRUE(STMEM(kStDoknumr).logical());
+    EXPECT_TRUE(STMEM(kStFund).logical());
+    EXPECT_FALSE(STMEM(kStDokampl).logical());
+}
+
+TEST_F(ModuleParams, TwoProcessesTogglingDifferentParametersBothKeepTheirChange) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    constexpr int kFlips = 41;  // odd: each ends flipped
+    std::vector<pid_t> children;
+    for (auto toggle : {RNRINW, OBSLFUND}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kFlips; ++i) toggle(true);
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_FALSE(STMEM(kStRnrinw, true).logical());
+    EXPECT_TRUE(STMEM(kStFund).logical());
+}
+
+TEST_F(ModuleParams, StateSlotsHoldWhatWasStored) {
+    EXPECT_TRUE(CONTAINER(3).is_nil());
+    EXPECT_EQ(CONTAINER(3, Value("BI")).text(), "BI");
+    EXPECT_EQ(CONTAINER(3, Value()).text(), "BI") << "NIL is not stored";
+    EXPECT_EQ(CONTAINER(3).text(), "BI");
+    EXPECT_TRUE(CONTAINER(7, Value(1)).is_nil());
+    EXPECT_EQ(call_by_name("CONTAINER", 2, 3).num(), 3);
+    EXPECT_EQ(call_by_name("STMEM", 21).text(), "01");
+}
+
+// The first-use dialog: the fields in order are the start year, the first month, the period, the write-off
+// frequency, the two drop-downs, the check box and the buttons; a filled field moves on by itself.
+TEST_F(ModuleParams, FirstUseDialogChecksThePeriodAndWritesTheFile) {
+    const std::string wrong_month = "Niepoprawny numer miesiąca.";
+    const std::string too_early = "Rok początku przetwarzania nie może być";
+    struct Case {
+        const char* period_keys;  // typed into the period field after year 2021 and first month 04
+        const char* message;      // shown on the way
+    } cases[] = {{"Enter", too_early.c_str()},  // 202101, set by the year, is refused
+                 {"\"202113\"", wrong_month.c_str()},
+                 {"\"202100\"", wrong_month.c_str()},
+                 {"\"202103\"", too_early.c_str()}};
+    for (const Case& c : cases) {
+        fs::remove(file());
+        bool saved = false;
+        // The message is put away with Enter, then 202104 is typed from the start of the field.
+        const auto screens = with_keys(std::string("\"2021\"\nCtrl+Y\n\"4\"\nEnter\n") + c.period_keys +
+                                           "\nEnter\nHome\n\"202104\"\nPgDn\n",
+                                       [&] { saved = READPARAM(true); });
+        EXPECT_TRUE(saved) << c.period_keys;
+        EXPECT_TRUE(shown(screens, c.message)) << c.period_keys;
+        EXPECT_TRUE(shown(screens, "Parametry przetwarzania"));
+        EXPECT_TRUE(shown(screens, "Początek pracy z systemem: 2021"));
+        ASSERT_TRUE(fs::exists(file()));
+        const auto values = stored();
+        EXPECT_EQ(values.at("ST_ROK").num(), 2021);
+        EXPECT_EQ(values.at("ST_MCFIN").text(), "04") << "padded with 0";
+        EXPECT_EQ(values.at("ST_RM").text(), "202104");
+        EXPECT_EQ(values.size(), 32u);
+        EXPECT_EQ(STMEM(kStRm).text(), "202104") << "the cache is reloaded";
+    }
+
+    // Esc leaves no file; the defaults stand.
+    fs::remove(file());
+    bool saved = true;
+    with_keys("\"2021\"\nEsc\n", [&] { saved = READPARAM(true); });
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(STMEM(kStRok, true).num(), Date::today().year());
+}
+
+TEST_F(ModuleParams, WithoutRightsLevelZeroADialogHasNoOkAndSavesNothing) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    const std::string before = slurp(file());
+    startup::current_user().rights = std::string(25, '1');
+    bool saved = true;
+    // The check box is flipped, yet nothing can be saved.
+    const auto screens = with_keys("Down\nDown\n\" \"\nPgDn\n", [&] { saved = READPARAM(false); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(slurp(file()), before);
+    ASSERT_FALSE(screens.empty());
+    EXPECT_NE(screens[0].find("[Przerwij]"), std::string::npos);
+    EXPECT_EQ(screens[0].find("[OK]"), std::string::npos);
+
+    // The administrator's OK saves the dialog's own values only.
+    startup::current_user().rights = std::string(25, '0');
+    write_file({{"ST_RM", Value("202212")}, {"ST_FUND", Value(true)}});
+    // Another workstation closes a period while the dialog is open (F6 here).
+    term::bind_key(-5, screen::block_of([this](Args) {
+        write_file({{"ST_RM", Value("202301")}, {"ST_FUND", Value(true)}});
+        return Value();
+    }));
+    with_keys("Down\nDown\nF6\n\" \"\nPgDn\n", [&] { saved = READPARAM(false); });
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(stored().at("ST_BLANUL").logical());
+    EXPECT_EQ(stored().at("ST_RM").text(), "202301");
+}
+
+TEST_F(ModuleParams, DialogFieldsRefuseBadValuesWithTheirMessages) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    // The first spare-field name emptied is refused; typed again it gets its first letter upper-cased.
+    auto screens = with_keys("Down\nCtrl+Y\nEnter\nEnter\n\"numer\"\nEnter\nPgDn\n", [] { READEWID(); });
+    EXPECT_TRUE(shown(screens, "Pole musi być wypełnione!"));
+    EXPECT_EQ(stored().at("ST_POLE1").text(), "Numer       ");
+
+    // Switching a reminder to days lets its count be entered; "N" sets it back to 0.
+    screens = with_keys("\" \"\nUp\nEnter\nDown\n\"15\"\nPgDn\n", [] { READUBEZP(); });
+    EXPECT_EQ(stored().at("ST_UBEZPK").text(), "D");
+    EXPECT_EQ(stored().at("ST_UBEZPKI").num(), 15);
+    screens = with_keys("\" \"\n\"N\"\nPgDn\n", [] { READUBEZP(); });
+    EXPECT_EQ(stored().at("ST_UBEZPK").text(), "N");
+    EXPECT_EQ(stored().at("ST_UBEZPKI").num(), 0);
+
+    // The extra report filter stores the field name of the label chosen.
+    screens = with_keys("Down\n\" \"\n\"K\"\nPgDn\n", [] { READWYDRUKI(); });
+    EXPECT_TRUE(shown(screens, "Dodatkowy filtr we wszystkich zakresach: [KONTO SUBSYNTETYCZNE  ]v"));
+    EXPECT_EQ(stored().at("ST_WDFILTR").text(), "KONTO");
+}
+
+}  // namespace
+}  // namespace vk::assets

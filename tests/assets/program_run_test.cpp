@@ -1,0 +1,102 @@
+// The built program on a demo installation, driven by key scripts: the stored processing period in the status
+// text, a parameter changed by the administrator in the dialog and by a toggle, both found after a restart.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/mem/mem_file.h"
+#include "platform/text/cp852.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string u8(std::string_view cp852) {
+    return text::cp852_to_utf8(cp852);
+}
+
+class ProgramRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(kProgram) || !fs::exists(kDemo)) GTEST_SKIP() << "vekst or vk_demo not built";
+        dir_ = fs::temp_directory_path() / ("vk_run_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_EQ(std::system((kDemo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // Runs the program with the keys (one a line); the exit status and the screens of every wait for input.
+    int run(const std::string& keys, std::vector<std::string>& screens) {
+        std::ofstream(dir_ / "keys.txt") << keys;
+        fs::remove(dir_ / "screens.txt");
+        const std::string command = "cd " + dir_.string() + " && ASAN_OPTIONS=detect_leaks=0 " + kProgram +
+                                    " --root " + (dir_ / "root").string() + " --keys " +
+                                    (dir_ / "keys.txt").string() + " --screens " +
+                                    (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
+        const int status = std::system(command.c_str());
+        const std::string all = slurp(dir_ / "screens.txt");
+        screens.clear();
+        for (size_t pos = 0, end; (end = all.find("\f\n", pos)) != std::string::npos; pos = end + 2)
+            screens.push_back(all.substr(pos, end - pos));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static bool shown(const std::vector<std::string>& screens, const std::string& cp852) {
+        const std::string text = u8(cp852);
+        for (const std::string& s : screens)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+    fs::path parameter_file() const { return dir_ / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem"; }
+    std::map<std::string, Value> stored() const {
+        std::map<std::string, Value> out;
+        for (const mem::Entry& e : mem::decode(slurp(parameter_file())).entries) out[e.name] = e.value;
+        return out;
+    }
+
+    const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
+    const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
+    fs::path dir_;
+};
+
+TEST_F(ProgramRun, TheAdministratorChangesParametersThatOutliveARestart) {
+    std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value("202403")}});
+    std::vector<std::string> screens;
+    // Create the help table, log in as ADMIN, Administracja > Parametry systemu > Parametry przetwarzania:
+    // tick the cancellation block and save; flip the inventory-number toggle; back out and leave.
+    const std::string first =
+        "Enter\nEnter\n\"A\"\n\"1\"\n\"1\"\nDown\nDown\nSpace\nPgDn\n\"7\"\nEsc\nEsc\nEsc\nEnter\n";
+    ASSERT_EQ(run(first, screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "[2024/03]"));
+    EXPECT_TRUE(shown(screens, "Parametry przetwarzania"));
+    EXPECT_TRUE(shown(screens, "Rok i miesiąc przetwarzania: 2024/03"));
+    EXPECT_TRUE(shown(screens, "7 [ ] Numer inwentarzowy do prawej"));
+    EXPECT_TRUE(stored().at("ST_BLANUL").logical());
+    EXPECT_FALSE(stored().at("ST_RNRINW").logical());
+    EXPECT_EQ(stored().at("ST_RM").text(), "202403");
+
+    // After a restart the dialog and the menu show what was saved.
+    const std::string second = "Enter\n\"A\"\n\"1\"\n\"1\"\nEsc\nEsc\nEsc\nEsc\nEnter\n";
+    ASSERT_EQ(run(second, screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "[X] Blokada operacji Anulowania"));
+    EXPECT_TRUE(shown(screens, "7 [ ] Numer inwentarzowy do prawej"));
+    EXPECT_TRUE(shown(screens, "[2024/03]"));
+}
+
+}  // namespace
+}  // namespace vk
