@@ -14,6 +14,7 @@
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
@@ -25,6 +26,8 @@
 #include "screen/get_field.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
+#include "tables/install_tables.h"
+#include "tables/opener.h"
 
 namespace vk::assets {
 namespace {
@@ -393,6 +396,33 @@ TEST_F(ModuleParams, DialogFieldsRefuseBadValuesWithTheirMessages) {
     screens = with_keys("Down\n\" \"\n\"K\"\nPgDn\n", [] { READWYDRUKI(); });
     EXPECT_TRUE(shown(screens, "Dodatkowy filtr we wszystkich zakresach: [KONTO SUBSYNTETYCZNE  ]v"));
     EXPECT_EQ(stored().at("ST_WDFILTR").text(), "KONTO");
+}
+
+TEST_F(ModuleParams, DocumentTypeFieldsOfferThePickListOfTypes) {
+    ASSERT_TRUE(tables::create_table_files(99));
+    ASSERT_TRUE(tables::KORAOPEN(99));
+    const struct {
+        const char *type, *kind, *klass, *name;
+    } types[] = {{"OT", "01", "PR", "Przyjęcie"},
+                 {"LT", "02", "RO", "Likwidacja częściowa"},
+                 {"LT", "01", "RO", "Likwidacja"}};
+    for (const auto& t : types) {
+        ASSERT_TRUE(dbf::append());
+        dbf::put("TYPDOK", Value(t.type));
+        dbf::put("RODZAJ", Value(t.kind));
+        dbf::put("KLASA", Value(t.klass));
+        dbf::put("NAZWA", Value(t.name));
+    }
+    dbf::commit();
+    tables::KORACLOSE(99);
+    // Tab on the surplus document opens the list on its current type (OT01, last in key order); Up picks
+    // LT02.
+    const auto screens = with_keys("Tab\nUp\nEnter\nPgDn\n", [] { READINWENT(); });
+    EXPECT_TRUE(shown(screens, "Podpowiedź typów dokumentów"));
+    EXPECT_TRUE(shown(screens, "LT 02 RO Likwidacja częściowa"));
+    EXPECT_EQ(stored().at("ST_INWP").text(), "LT02");
+    EXPECT_EQ(stored().at("ST_INWL").text(), "LT01");
+    EXPECT_FALSE(dbf::used(99)) << "the dialog closes the table it opened";
 }
 
 }  // namespace
