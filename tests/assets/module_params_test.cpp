@@ -28,18 +28,14 @@
 #include "tables/data_sets.h"
 #include "tables/install_tables.h"
 #include "tables/opener.h"
+#include "test_files.h"
 
 namespace vk::assets {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::slurp;
 
 std::string this_year() {
     return std::to_string(Date::today().year());
@@ -78,12 +74,8 @@ class ModuleParams : public ::testing::Test {
     void write_file(const std::vector<mem::Entry>& entries, const fs::path& path = {}) const {
         std::ofstream(path.empty() ? file() : path, std::ios::binary) << mem::encode(entries);
     }
-    // The variables of the file by name.
     std::map<std::string, Value> stored(const fs::path& path = {}) const {
-        std::map<std::string, Value> out;
-        for (const mem::Entry& e : mem::decode(slurp(path.empty() ? file() : path)).entries)
-            out[e.name] = e.value;
-        return out;
+        return test::mem_variables(path.empty() ? file() : path);
     }
 
     // Runs fn on the scripted terminal with the keys; the screens at every wait for input (CP852).
@@ -100,9 +92,8 @@ class ModuleParams : public ::testing::Test {
         }
         term::set_backend(std::make_unique<term::ScriptedBackend>());
         std::vector<std::string> out;
-        const std::string all = slurp(screens);
-        for (size_t pos = 0, end; (end = all.find("\f\n", pos)) != std::string::npos; pos = end + 2)
-            out.push_back(text::utf8_to_cp852(all.substr(pos, end - pos)));
+        for (const std::string& shown : test::recorded_screens(screens))
+            out.push_back(text::utf8_to_cp852(shown));
         fs::remove(screens);
         return out;
     }

@@ -11,18 +11,14 @@
 
 #include "platform/mem/mem_file.h"
 #include "platform/text/cp852.h"
+#include "test_files.h"
 
 namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::slurp;
 
 std::string u8(std::string_view cp852) {
     return text::cp852_to_utf8(cp852);
@@ -50,10 +46,7 @@ class ProgramRun : public ::testing::Test {
                                     (dir_ / "keys.txt").string() + " --screens " +
                                     (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
         const int status = std::system(command.c_str());
-        const std::string all = slurp(dir_ / "screens.txt");
-        screens.clear();
-        for (size_t pos = 0, end; (end = all.find("\f\n", pos)) != std::string::npos; pos = end + 2)
-            screens.push_back(all.substr(pos, end - pos));
+        screens = test::recorded_screens(dir_ / "screens.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     static bool shown(const std::vector<std::string>& screens, const std::string& cp852) {
@@ -63,11 +56,7 @@ class ProgramRun : public ::testing::Test {
         return false;
     }
     fs::path parameter_file() const { return dir_ / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem"; }
-    std::map<std::string, Value> stored() const {
-        std::map<std::string, Value> out;
-        for (const mem::Entry& e : mem::decode(slurp(parameter_file())).entries) out[e.name] = e.value;
-        return out;
-    }
+    std::map<std::string, Value> stored() const { return test::mem_variables(parameter_file()); }
 
     const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
     const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
