@@ -104,6 +104,16 @@ class ModuleParams : public ::testing::Test {
         return false;
     }
 
+    // The column of "Przerwij" in the processing-parameters dialog, counted from the dialog's field origin
+    // (the one-time write-off label stands at column 3).
+    static int cancel_column(const std::string& screen) {
+        const size_t label = screen.find("Termin umorzenia jednorazowego");
+        const size_t cancel = screen.find("[Przerwij]");
+        if (label == std::string::npos || cancel == std::string::npos) return -1;
+        return static_cast<int>(cancel - screen.rfind('\n', cancel)) -
+               static_cast<int>(label - screen.rfind('\n', label)) + 3;
+    }
+
     fs::path root_;
 };
 
@@ -351,8 +361,8 @@ TEST_F(ModuleParams, WithoutRightsLevelZeroADialogHasNoOkAndSavesNothing) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(slurp(file()), before);
     ASSERT_FALSE(screens.empty());
-    EXPECT_NE(screens[0].find("[Przerwij]"), std::string::npos);
     EXPECT_EQ(screens[0].find("[OK]"), std::string::npos);
+    EXPECT_EQ(cancel_column(screens[0]), 28);
 
     // The administrator's OK saves the dialog's own values only.
     startup::current_user().rights = std::string(25, '0');
@@ -362,7 +372,10 @@ TEST_F(ModuleParams, WithoutRightsLevelZeroADialogHasNoOkAndSavesNothing) {
         write_file({{"ST_RM", Value("202301")}, {"ST_FUND", Value(true)}});
         return Value();
     }));
-    with_keys("Down\nDown\nF6\n\" \"\nPgDn\n", [&] { saved = READPARAM(false); });
+    const auto admin = with_keys("Down\nDown\nF6\n\" \"\nPgDn\n", [&] { saved = READPARAM(false); });
+    ASSERT_FALSE(admin.empty());
+    EXPECT_NE(admin[0].find("[OK]"), std::string::npos);
+    EXPECT_EQ(cancel_column(admin[0]), 32);
     EXPECT_TRUE(saved);
     EXPECT_TRUE(stored().at("ST_BLANUL").logical());
     EXPECT_EQ(stored().at("ST_RM").text(), "202301");
