@@ -215,43 +215,42 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
 }
 
-// An index whose key matches is kept with the descriptor's expressions: a FOR condition stored in the file that
-// the entry does not have is accepted, and new records go into the order all the same.
+// Orders are kept with the descriptor's expressions, compiled at the program's trust, also when the list of open
+// indexes is reopened with an extra index.
 TEST_F(Opener, IndexesAreKeptWithTheDescriptorsExpressions) {
-    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
-    dbf::close(103);
-    dbf::select(kScratchArea);
-    ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{true, false, "OLD"}));
-    dbf::IndexSpec layout;
-    layout.key = dbf::compile("FIELD->NRINW");
-    layout.for_cond = dbf::compile("FIELD->NRINW > 'X'");
-    ASSERT_TRUE(dbf::create_index(data_path("KSTI.NTX"), layout));
-    dbf::close(kScratchArea);
-    const ino_t kept = inode(root.data() / "KSTI.NTX");
-
-    ASSERT_TRUE(KORAOPEN(103));
-    EXPECT_EQ(inode(root.data() / "KSTI.NTX"), kept);
-    EXPECT_EQ(dbf::order_for(6), "FIELD->NRINW > 'X'");
-    ASSERT_TRUE(dbf::append());
-    dbf::put("NRINW", Value("A1"));
-    dbf::commit();
-    dbf::unlock();
-    EXPECT_TRUE(HARDSEEK(Value(6), Value("A1")));
-
-    // Reopened with an extra index, the orders keep the same expressions.
-    ASSERT_TRUE(ADDINDEX(IndexRequest{data_path("TMPNAZ"), "FIELD->NAZWA"}));
-    ASSERT_EQ(LASTINDEX(), 8);
-    ASSERT_TRUE(dbf::append());
-    dbf::put("NRINW", Value("A2"));
-    dbf::commit();
-    dbf::unlock();
-    EXPECT_TRUE(HARDSEEK(Value(6), Value("A2")));
+    registry().add("PROGRAMKEY", [](Args args) { return Value("#" + arg(args, 0).text_or()); }, Trust::Program);
+    TableDescriptor d;
+    d.number = 251;
+    d.alias = "KEYS";
+    d.dir_source = TablesRoot::kDataDir;
+    d.dbf = "KEYS.DBF";
+    d.indexes = {{"KEYS.NTX", "PROGRAMKEY(FIELD->NAME)"}};
+    d.fields = {{"NAME", 'C', 10}};
+    ASSERT_TRUE(DBFOPEN(d, "AP"));
+    ASSERT_TRUE(ADDINDEX(IndexRequest{data_path("TMPKEYS"), "PROGRAMKEY(FIELD->NAME)+'x'"}));
+    ASSERT_EQ(LASTINDEX(), 2);
     EXPECT_TRUE(RESTIND(INFOIND()));
+    ASSERT_EQ(LASTINDEX(), 2);
     ASSERT_TRUE(dbf::append());
-    dbf::put("NAZWA", Value("Zbiornik"));
+    dbf::put("NAME", Value("Adam"));
     dbf::commit();
     dbf::unlock();
-    EXPECT_TRUE(HARDSEEK(Value(8), Value("Zbiornik")));
+    EXPECT_TRUE(HARDSEEK(Value(1), Value("#Adam")));
+    EXPECT_TRUE(HARDSEEK(Value(2), Value("#Adam")));
+    dbf::close(251);
+
+    // A file built with a FOR condition the entry does not have would lack records: rebuilt.
+    dbf::select(kScratchArea);
+    ASSERT_TRUE(dbf::use(data_path("KEYS.DBF"), dbf::OpenOptions{true, false, "OLD"}));
+    dbf::IndexSpec layout;
+    layout.key = dbf::compile("PROGRAMKEY(FIELD->NAME)");
+    layout.for_cond = dbf::compile("FIELD->NAME > 'X'");
+    ASSERT_TRUE(dbf::create_index(data_path("KEYS.NTX"), layout));
+    dbf::close(kScratchArea);
+    ASSERT_TRUE(DBFOPEN(d, ""));
+    EXPECT_EQ(dbf::order_for(1), "");
+    EXPECT_TRUE(HARDSEEK(Value(1), Value("#Adam")));
+    registry().remove("PROGRAMKEY");
 }
 
 TEST_F(Opener, ExclusiveOpenWaitsAndGivesUp) {
