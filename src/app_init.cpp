@@ -1,6 +1,7 @@
 #include "app_init.h"
 
 #include "assets/calendar.h"
+#include "assets/core_functions.h"
 #include "assets/menus.h"
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
@@ -49,6 +50,7 @@ void register_all_functions() {
     assets::register_text_helpers();
     assets::register_module_param_functions();
     assets::register_param_dialog_functions();
+    assets::register_core_functions();
     tables::register_catalogue_functions();
     tables::register_lock_functions();
     tables::register_opener_functions();

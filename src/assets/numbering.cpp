@@ -9,10 +9,6 @@ namespace vk::assets {
 
 namespace {
 
-bool has_letter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return text::is_alpha(static_cast<uint8_t>(c)); });
-}
-
 // The value of the digits of a number part, blanks ignored (at most eleven digits, so it fits).
 int64_t number_value(std::string_view text) {
     int64_t n = 0;
@@ -37,14 +33,22 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 }  // namespace
 
+bool has_letter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return text::is_alpha(static_cast<uint8_t>(c)); });
+}
+
+std::string nrinw_prefix(std::string_view typed) {
+    if (!has_letter(typed)) return {};
+    const std::string_view t = text::ltrim(typed);
+    size_t n = 0;
+    while (n < t.size() && text::is_alpha(static_cast<uint8_t>(t[n]))) ++n;
+    return std::string(t.substr(0, n));
+}
+
 std::string propose_nrinw(std::string_view typed, const std::vector<std::string>& numbers, bool right_aligned) {
-    std::string prefix;
+    const std::string prefix = nrinw_prefix(typed);
     std::string tried;
     if (has_letter(typed)) {
-        const std::string_view t = text::ltrim(typed);
-        size_t n = 0;
-        while (n < t.size() && text::is_alpha(static_cast<uint8_t>(t[n]))) ++n;
-        prefix = std::string(t.substr(0, n));
         // The first blank-padded form of the prefix some number without further letters begins with.
         for (size_t blanks = 0; blanks + prefix.size() <= kNrInwWidth; ++blanks) {
             const std::string candidate = std::string(blanks, ' ') + prefix;

@@ -10,6 +10,11 @@ namespace vk::assets {
 constexpr size_t kNrInwWidth = 11;
 constexpr size_t kNrDokWidth = 10;
 
+// The letter prefix of a typed inventory number: without leading blanks, cut before its first character that
+// is not a letter; empty when the text holds no letter at all.
+std::string nrinw_prefix(std::string_view typed);
+bool has_letter(std::string_view text);
+
 // The next inventory number given the stored numbers in text order: with a typed prefix of letters the
 // greatest number carrying it, otherwise the greatest number without letters, plus one. right_aligned: numbers
 // are stored right-aligned (zero-filled when the base is).

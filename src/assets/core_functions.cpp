@@ -1,0 +1,19 @@
+#include "assets/core_functions.h"
+
+#include "assets/form_helpers.h"
+#include "assets/numbering_tables.h"
+#include "assets/report_filter.h"
+#include "assets/validators.h"
+#include "assets/value_formulas.h"
+
+namespace vk::assets {
+
+void register_core_functions() {
+    register_numbering_tables();
+    register_form_helpers();
+    register_value_formulas();
+    register_asset_validators();
+    register_report_filter();
+}
+
+}  // namespace vk::assets

@@ -1,0 +1,26 @@
+// Inventory and document numbers on the tables: proposals read from the cards and documents, the checks that
+// a number is free, and the post-steps that normalise a typed number in its form field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/value/value.h"
+
+namespace vk::assets {
+
+// The next inventory number (11 characters), read from KST; its order and record are put back.
+std::string NOWYNRINW(std::string_view typed = {});
+// Whether a number may be used for a new card; otherwise the reason is shown and false returned.
+bool NOWYN(std::string_view nrinw);
+// The next document number of a type (10 characters), read from the current area (DOKRUCH).
+std::string NOWYNRDOK(std::string_view typdok);
+// Whether the number in the form field is used by no other document of the type (current area, DOKRUCH).
+bool KONTRDNRDOK(const Value& field, std::string_view typdok, bool is_new);
+// Post-steps of the number fields: the typed number aligned in place; always true.
+bool PADLNRINW(const Value& field);
+bool PADLNRDOK(const Value& field);
+
+void register_numbering_tables();
+
+}  // namespace vk::assets

@@ -1,0 +1,102 @@
+#include "assets/report_filter.h"
+
+#include "assets/asset_areas.h"
+#include "assets/text_helpers.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/registry.h"
+#include "platform/text/cp852.h"
+#include "tables/locks.h"
+
+namespace vk::assets {
+
+namespace {
+
+// The filter choices: the name stored in the parameter and the label the header shows.
+struct Choice {
+    const char* name;
+    const char* label;
+};
+constexpr Choice kChoices[] = {
+    {"POLE1", "POLE 1"},
+    {"POLE2", "POLE 2"},
+    {"NRFABR", "NR FABRYCZNY"},
+    {"ROKPROD", "ROK PRODUKCJI"},
+    {"PRODUCENT", "PRODUCENT"},
+    {"FUNDUSZ", "FUNDUSZ DZIAŁALNOŚCI"},
+    {"RODZAJ", "RODZAJ"},
+    {"ZRFINAN", "ŹRÓDŁO FINANSOWANIA"},
+    {"POCHODZENIE", "POCHODZENIE"},
+    {"KONTO", "KONTO SUBSYNTETYCZNE"},
+};
+
+const Choice* choice_of(std::string_view field) {
+    const std::string name = text::upper(text::alltrim(field));
+    for (const Choice& c : kChoices)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+Value dictionary(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    std::vector<Value> texts, codes;
+    for (const auto& [code, text] : entries) {
+        texts.emplace_back(text);
+        codes.emplace_back(code);
+    }
+    return Value::make_array({Value::make_array(std::move(texts)), Value::make_array(std::move(codes))});
+}
+
+}  // namespace
+
+bool DODFILTR(std::string_view nrinw, std::string_view field, const Value& value, bool current) {
+    const int area = table_area("KST");
+    if (!area) return false;
+    dbf::AreaScope in(area);
+    const bool found = current || tables::HARDSEEK(Value(kCardsByNumber), Value(number_key(nrinw)));
+    std::string name = text::upper(text::alltrim(field));
+    if (name.empty() || value.empty()) return true;
+    if (name == "POCHODZENIE") name = "POCHODZ";
+    const int pos = dbf::field_pos(name);
+    if (pos == 0) return true;  // no card field: no filter
+    return found && exact_equal(dbf::get(pos), value);
+}
+
+std::string TXTDFILTR(std::string_view field, const Value& value) {
+    const Choice* c = choice_of(field);
+    if (!c) return {};
+    const std::string name = c->name;
+    std::string shown;
+    if (value.empty()) {
+        shown = "Wszystkie";
+    } else if (name == "FUNDUSZ") {
+        if (registry().exists("CZYTAJKOD"))
+            shown = text::alltrim(call_by_name("CZYTAJKOD", Value(1), value).text_or());
+    } else if (name == "RODZAJ") {
+        shown = WYSWSKROT(dictionary({{"N", "Nowy"}, {"U", "Używany"}}), value);
+    } else if (name == "ZRFINAN") {
+        shown = WYSWSKROT(dictionary({{"W", "Środki własne"},
+                                      {"B", "Środki budżetowe"},
+                                      {"P", "Kredyt krajowy"},
+                                      {"Z", "Środki z zagranicy"},
+                                      {"K", "Zagr. kredyt bankowy"},
+                                      {"I", "Inne źródła"}}),
+                          value);
+    } else if (name == "POCHODZENIE") {
+        shown = WYSWSKROT(dictionary({{"K", "Kraj"}, {"I", "Import"}}), value);
+    } else {
+        shown = text::rtrim(value.text_or());
+    }
+    return std::string(c->label) + ": " + shown;
+}
+
+void register_report_filter() {
+    registry().add(
+        "DODFILTR",
+        [](Args a) {
+            return Value(DODFILTR(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2), arg(a, 3).logical_or(false)));
+        },
+        Trust::User);
+    registry().add("TXTDFILTR", [](Args a) { return Value(TXTDFILTR(arg(a, 0).text_or(), arg(a, 1))); },
+                   Trust::User);
+}
+
+}  // namespace vk::assets

@@ -1,0 +1,186 @@
+#include "assets/validators.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "platform/calls/adapt.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "screen/get_field.h"
+
+namespace vk::assets {
+
+namespace {
+
+constexpr int kStartYear = 2;  // ST_ROK
+
+constexpr const char* kRequired = "Pole musi być wypełnione";
+constexpr const char* kYearTooEarly = "Rok nie może być mniejszy;od początku pracy z systemem.";
+
+// The latest period a date of a card or document may fall in: the end of the write-off period of ST_RM.
+std::string latest_period() { return MAXRM(current_period()); }
+
+std::string start_year() {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(module_param(kStartYear).num_or(0)) % 10000);
+    return buf;
+}
+
+// The name of a document type from TYPYDOK (trimmed; empty when the type is not there). The table's order
+// and record are put back.
+std::string type_name(const std::string& type) {
+    const int area = dbf::area_of("TYPYDOK");
+    if (!area) return {};
+    InArea in(area);
+    dbf::set_order(kTypesByCode);
+    if (!dbf::seek(Value(type))) return {};
+    return std::string(text::alltrim(dbf::get("NAZWA").text_or()));
+}
+
+// The current document as messages name it: type, its name and ";z dnia " date.
+std::string this_document() {
+    const std::string type = dbf::get("TYPDOK").text_or();
+    return type + " " + type_name(type) + ";z dnia " + text::dtoc(dbf::get("DATADOK").date_or());
+}
+
+// The asset's documents in date order (records of one date by record number), from its first one dated on or
+// after `from`; the record being updated (0: none) is passed over. fn returns false to stop.
+template <class Fn>
+void documents_from(const std::string& nrinw, Date from, uint32_t updated, Fn&& fn) {
+    dbf::seek(Value(nrinw + (from.empty() ? std::string() : from.dtos())), true);
+    for (; !dbf::eof() && dbf::get("NRINW").text_or() == nrinw; dbf::skip(1)) {
+        if (dbf::recno() == updated) continue;
+        if (!fn()) break;
+    }
+}
+
+Date document_date() { return dbf::get("DATADOK").date_or(); }
+std::string document_class() { return dbf::get("KLASA").text_or(); }
+
+}  // namespace
+
+bool NOTEMPTY(const Value& field) {
+    const screen::GetRef g = screen::get_of(field);
+    const Value v = g ? g->slot(screen::cargo::kValue) : field;
+    return !v.empty() || refuse(kRequired);
+}
+
+bool SPRRRRRMM(std::string_view rm) {
+    if (text::alltrim(rm).empty()) return true;
+    bool valid = true;
+    if (rm < start_year() + financial_year_start()) valid = refuse(kYearTooEarly);
+    const std::string_view month = rm.size() >= 2 ? rm.substr(rm.size() - 2) : rm;
+    if (!(month > "00" && month < "13")) valid = refuse("Niepoprawny numer miesiąca.");
+    return valid;
+}
+
+bool SPRROK(std::string_view year) {
+    if (text::alltrim(year).empty()) return true;
+    return text::val(year) >= module_param(kStartYear).num_or(0) || refuse(kYearTooEarly);
+}
+
+bool SPRDATAP(Date receipt, Date liquidation) {
+    if (receipt.empty()) return refuse(kRequired);
+    if (DTORM(receipt) > latest_period())
+        return refuse("Data przyjęcia większa;od aktualnego roku i miesiąca przetwarzania!");
+    if (!liquidation.empty() && receipt >= liquidation)
+        return refuse("Data przyjęcia równa lub większa od daty likwidacji!");
+    return true;
+}
+
+bool SPRDATAL(Date liquidation, Date receipt) {
+    if (liquidation.empty()) return refuse(kRequired);
+    if (DTORM(liquidation) > latest_period())
+        return refuse("Data likwidacji większa;od aktualnego roku i miesiąca przetwarzania!");
+    if (liquidation <= receipt) return refuse("Data likwidacji równa lub mniejsza od daty przyjęcia!");
+    return true;
+}
+
+bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw_text, std::string_view mode) {
+    if (date.empty()) return refuse(kRequired);
+    if (DTORM(date) > latest_period())
+        return refuse("Data dokumentu większa;od aktualnego roku i miesiąca przetwarzania!");
+    const int area = table_area("DOKRUCH");
+    if (!area) return true;
+    const bool updating = mode == "A";
+    const std::string nrinw = number_key(nrinw_text);
+    std::vector<std::string> refusals;
+    {
+        InArea in(area);
+        const uint32_t updated = updating ? in.record() : 0;
+        dbf::set_order(kDocumentsByAsset);
+        // Another document before this one: dated earlier, or (when updating) on the same day and stored earlier.
+        auto before = [&] {
+            const Date d = document_date();
+            return d < date || (updating && d == date && dbf::recno() < updated);
+        };
+        auto after = [&] {
+            const Date d = document_date();
+            return d > date || (updating && d == date && dbf::recno() > updated);
+        };
+        if (klasa == "RO") {
+            // Only the asset's first document from the date on is examined.
+            documents_from(nrinw, date, updated, [&] {
+                if (after()) refusals.push_back("Dokument rozchodowy powstał wcześniej niż dokument:;" + this_document());
+                return false;
+            });
+        } else if (klasa != "PR") {
+            documents_from(nrinw, {}, updated, [&] {
+                if (document_class() == "PR" && after())
+                    refusals.push_back("Dokument powstał wcześniej niż dokument przyjęcia:;" + this_document());
+                return false;
+            });
+            documents_from(nrinw, {}, updated, [&] {
+                if (document_class() != "RO") return true;
+                if (before()) refusals.push_back("Dokument powstał później niż dokument likwidacji:;" + this_document());
+                return false;
+            });
+        } else if (updating) {
+            documents_from(nrinw, {}, updated, [&] {
+                if (before()) refusals.push_back("Dokument przyjęcia powstał później niż dokument:;" + this_document());
+                return false;
+            });
+        }
+    }
+    for (const std::string& message : refusals) refuse(message);
+    return refusals.empty();
+}
+
+bool SPRTYPDOK(std::string_view type, std::string_view klasa, std::string_view nrinw, bool check) {
+    if (text::alltrim(type).empty()) return refuse(kRequired);
+    if (klasa != "RO" || !check) return true;
+    const int area = table_area("DOKRUCH");
+    if (!area) return true;
+    std::string liquidation;
+    {
+        InArea in(area);
+        dbf::set_order(kDocumentsByAsset);
+        documents_from(number_key(nrinw), {}, 0, [&] {
+            if (document_class() != "RO") return true;
+            liquidation = this_document();
+            return false;
+        });
+    }
+    return liquidation.empty() ||
+           refuse("Istnieje już dokument likwidacji dla tego środka trwałego:;" + liquidation);
+}
+
+void register_asset_validators() {
+    register_function("NOTEMPTY", +[](Value field) { return NOTEMPTY(field); });
+    register_function("SPRRRRRMM", +[](std::string rm) { return SPRRRRRMM(rm); });
+    register_function("SPRROK", +[](std::string year) { return SPRROK(year); });
+    register_function("SPRDATAP", +[](Date receipt, Date liquidation) { return SPRDATAP(receipt, liquidation); });
+    register_function("SPRDATAL", +[](Date liquidation, Date receipt) { return SPRDATAL(liquidation, receipt); });
+    register_function(
+        "SPRDATADOK", +[](Date date, std::string klasa, std::string nrinw, std::string mode) {
+            return SPRDATADOK(date, klasa, nrinw, mode);
+        });
+    register_function(
+        "SPRTYPDOK", +[](std::string type, std::string klasa, std::string nrinw, bool check) {
+            return SPRTYPDOK(type, klasa, nrinw, check);
+        });
+}
+
+}  // namespace vk::assets

@@ -1,0 +1,27 @@
+// Checks that the card and document forms attach to their fields: each shows its message and gives false when
+// the value is refused, true when it is valid.
+#pragma once
+
+#include <string_view>
+
+#include "platform/value/date.h"
+#include "platform/value/value.h"
+
+namespace vk::assets {
+
+// The value a drop-down or check field holds in its cargo must not be empty.
+bool NOTEMPTY(const Value& field);
+// A period or year of a range: empty, or not before the start of work with the module (and a month 01-12).
+bool SPRRRRRMM(std::string_view rm);
+bool SPRROK(std::string_view year);
+// The receipt and liquidation dates of a card.
+bool SPRDATAP(Date receipt, Date liquidation);
+bool SPRDATAL(Date liquidation, Date receipt);
+// A document's date against the asset's other documents; mode "A": the current DOKRUCH record is being updated.
+bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw, std::string_view mode);
+// A document's type; with check, a second liquidation document of the asset is refused.
+bool SPRTYPDOK(std::string_view type, std::string_view klasa, std::string_view nrinw, bool check);
+
+void register_asset_validators();
+
+}  // namespace vk::assets

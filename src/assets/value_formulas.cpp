@@ -1,0 +1,307 @@
+#include "assets/value_formulas.h"
+
+#include <cstdlib>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/registry.h"
+
+namespace vk::assets {
+
+namespace {
+
+// The fields of one side, book or tax.
+struct Side {
+    const char* gross_start;
+    const char* increases;
+    const char* decreases;
+    const char* corrections;
+    const char* depreciation_start;
+    const char* depreciation_corrections;
+    const char* depreciation_of_year;
+    size_t card_gross_start;
+    size_t card_depreciation_start;
+    const char* value;         // DOKRUCH and AMORT
+    const char* depreciation;  // DOKRUCH
+};
+constexpr Side kBook{"W_PRZESZK", "W_ZWK",      "W_ZMK",
+                     "W_KBK",     "UM_PRZESZK", "UM_KORK",
+                     "UM_ROKUK",  card_buffer::kGrossStartBook, card_buffer::kDepreciationStartBook,
+                     "WARTOSCK",  "UMORZK"};
+constexpr Side kTax{"W_PRZESZP", "W_ZWP",      "W_ZMP",
+                    "W_KBP",     "UM_PRZESZP", "UM_KORP",
+                    "UM_ROKUP",  card_buffer::kGrossStartTax, card_buffer::kDepreciationStartTax,
+                    "WARTOSCP",  "UMORZP"};
+
+// A start-of-year value: the card buffer's slot when a buffer is given, else the row's field.
+int64_t start_value(const Value& card, size_t slot, const char* field) {
+    if (card.is_array() && card.size() >= slot) return cents_of(card.at(slot));
+    return field_cents(field);
+}
+
+int64_t gross(const Side& s, const Value& card) {
+    const int area = table_area("ROCZ");
+    if (!area) return 0;
+    dbf::AreaScope in(area);
+    return start_value(card, s.card_gross_start, s.gross_start) + field_cents(s.increases) -
+           field_cents(s.decreases) + field_cents(s.corrections);
+}
+
+int64_t depreciation(const Side& s, const Value& card) {
+    const int area = table_area("ROCZ");
+    if (!area) return 0;
+    dbf::AreaScope in(area);
+    return start_value(card, s.card_depreciation_start, s.depreciation_start) +
+           field_cents(s.depreciation_corrections) + field_cents(s.depreciation_of_year);
+}
+
+// Depreciation as a percentage of the gross value, rounded half away from zero to hundredths of a percent in
+// integers; 0 for a zero gross value.
+double wear(int64_t depreciation_cents, int64_t gross_cents) {
+    if (gross_cents == 0) return 0;
+    const __int128 scaled = static_cast<__int128>(depreciation_cents) * 10000;
+    __int128 q = scaled / gross_cents;
+    const __int128 r = scaled % gross_cents;
+    const __int128 twice_rest = 2 * (r < 0 ? -r : r);
+    if (twice_rest >= (gross_cents < 0 ? -static_cast<__int128>(gross_cents) : gross_cents))
+        q += (scaled < 0) != (gross_cents < 0) ? -1 : 1;
+    return amount_of(static_cast<int64_t>(q));
+}
+
+// The last day of a period's month.
+Date period_end_day(std::string_view rm) {
+    return BEOM(Date::from_ymd(std::atoi(std::string(rm.substr(0, 4)).c_str()),
+                               std::atoi(std::string(rm.substr(4, 2)).c_str()), 1));
+}
+
+// Positions on the asset's last row whose key after the number is below `beyond`; false when it has none.
+bool last_row_before(const std::string& nrinw, const std::string& beyond) {
+    dbf::seek(Value(nrinw + beyond), true);
+    if (dbf::eof()) {
+        dbf::go_bottom();
+    } else {
+        dbf::skip(-1);
+        if (dbf::bof()) return false;
+    }
+    return !dbf::eof() && dbf::get("NRINW").text_or() == nrinw;
+}
+
+bool same_asset(const std::string& nrinw) { return !dbf::bof() && !dbf::eof() && dbf::get("NRINW").text_or() == nrinw; }
+
+// The asset's documents of the window, newest first: from its last document dated on or before the end of the
+// financial year of rm2, while the document's period is after rm1. Order and record are put back.
+template <class Fn>
+void documents_of_window(std::string_view nrinw_text, std::string_view rm1, std::string_view rm2, Fn&& fn) {
+    const int area = table_area("DOKRUCH");
+    if (!area) return;
+    InArea in(area);
+    dbf::set_order(kDocumentsByAsset);
+    const std::string nrinw = number_key(nrinw_text);
+    const std::string end = ENDFIN(rm2);
+    if (!last_row_before(nrinw, (period_end_day(end) + 1).dtos())) return;
+    for (; same_asset(nrinw); dbf::skip(-1)) {
+        const std::string period = DTORM(dbf::get("DATADOK").date_or());
+        if (period <= rm1 || period > end) break;
+        fn();
+    }
+}
+
+bool class_in(std::string_view classes) {
+    return classes.find(dbf::get("KLASA").text_or()) != std::string_view::npos;
+}
+
+int64_t document_values(const Side& s, std::string_view nrinw, std::string_view rm1, std::string_view rm2,
+                        std::string_view classes, std::optional<double> sign) {
+    int64_t sum = 0;
+    documents_of_window(nrinw, rm1, rm2, [&] {
+        if (!class_in(classes)) return;
+        const int64_t v = field_cents(s.value);
+        if (sign && dbf::get("KLASA").text_or() == "ZW" && !(*sign * static_cast<double>(v) > 0)) return;
+        sum += v < 0 ? -v : v;
+    });
+    return sum;
+}
+
+int64_t document_depreciation(const Side& s, std::string_view nrinw, std::string_view rm1, std::string_view rm2,
+                              std::string_view classes) {
+    int64_t sum = 0;
+    documents_of_window(nrinw, rm1, rm2, [&] {
+        if (!class_in(classes)) return;
+        const int64_t v = field_cents(s.depreciation);
+        sum += dbf::get("KLASA").text_or() == "RO" ? -v : v;
+    });
+    return sum;
+}
+
+int64_t write_offs(const Side& s, std::string_view nrinw_text, std::string_view rm, std::string_view rm_ref) {
+    const int area = table_area("AMORT");
+    if (!area) return 0;
+    InArea in(area);
+    dbf::set_order(kWriteOffsByAsset);
+    const std::string nrinw = number_key(nrinw_text);
+    int64_t sum = 0;
+    dbf::seek(Value(nrinw + BEGINFIN(rm_ref)), true);
+    for (; same_asset(nrinw) && dbf::get("RRRRMM").text_or() <= rm; dbf::skip(1)) sum += field_cents(s.value);
+    return sum;
+}
+
+std::string text_field(const char* name) { return dbf::get(name).text_or(); }
+
+}  // namespace
+
+double F_WBRUTTOK(const Value& card) { return amount_of(gross(kBook, card)); }
+double F_WBRUTTOP(const Value& card) { return amount_of(gross(kTax, card)); }
+double F_UMAKTK(const Value& card) { return amount_of(depreciation(kBook, card)); }
+double F_UMAKTP(const Value& card) { return amount_of(depreciation(kTax, card)); }
+double F_WNETTOK(const Value& card) { return amount_of(gross(kBook, card) - depreciation(kBook, card)); }
+double F_WNETTOP(const Value& card) { return amount_of(gross(kTax, card) - depreciation(kTax, card)); }
+double F_ZUZYCIEK(const Value& card) { return wear(depreciation(kBook, card), gross(kBook, card)); }
+double F_ZUZYCIEP(const Value& card) { return wear(depreciation(kTax, card), gross(kTax, card)); }
+
+double F_WARTDOKK(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes,
+                  std::optional<double> sign) {
+    return amount_of(document_values(kBook, nrinw, rm1, rm2, classes, sign));
+}
+double F_WARTDOKP(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes,
+                  std::optional<double> sign) {
+    return amount_of(document_values(kTax, nrinw, rm1, rm2, classes, sign));
+}
+double F_UMDOKK(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes) {
+    return amount_of(document_depreciation(kBook, nrinw, rm1, rm2, classes));
+}
+double F_UMDOKP(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes) {
+    return amount_of(document_depreciation(kTax, nrinw, rm1, rm2, classes));
+}
+double F_UMAMK(std::string_view nrinw, std::string_view rm, std::string_view rm_ref) {
+    return amount_of(write_offs(kBook, nrinw, rm, rm_ref));
+}
+double F_UMAMP(std::string_view nrinw, std::string_view rm, std::string_view rm_ref) {
+    return amount_of(write_offs(kTax, nrinw, rm, rm_ref));
+}
+
+Value AssetAsAt::to_value() const {
+    return Value::make_array({Value(nrinw), Value(grupa), Value(dzial), Value(stan), Value(rodzamk),
+                              Value(rodzamp), stawkak, stawkap, wspolczk, wspolczp, money(gross_book),
+                              money(gross_tax), money(depreciation_book), money(depreciation_tax),
+                              money(gross_book - depreciation_book), money(gross_tax - depreciation_tax)});
+}
+
+AssetAsAt asset_as_at(Date date) {
+    AssetAsAt r;
+    r.gross_book = gross(kBook, {});
+    r.gross_tax = gross(kTax, {});
+    r.depreciation_book = depreciation(kBook, {});
+    r.depreciation_tax = depreciation(kTax, {});
+    std::string nrinw;
+    if (const int cards = table_area("KST")) {
+        dbf::AreaScope in(cards);
+        nrinw = text_field("NRINW");
+        r.nrinw = nrinw;
+        r.grupa = text_field("GRUPA");
+        r.dzial = text_field("DZIAL");
+        r.stan = text_field("STAN");
+        r.rodzamk = text_field("RODZAMK");
+        r.rodzamp = text_field("RODZAMP");
+        r.stawkak = dbf::get("STAWKAK");
+        r.stawkap = dbf::get("STAWKAP");
+        r.wspolczk = dbf::get("WSPOLCZK");
+        r.wspolczp = dbf::get("WSPOLCZP");
+    }
+    const std::string period = DTORM(date);
+    const std::string end = ENDFIN(period);
+
+    // The documents of the year dated after the date, newest first: their values and data changes undone.
+    if (const int documents = table_area("DOKRUCH")) {
+        InArea in(documents);
+        dbf::set_order(kDocumentsByAsset);
+        if (last_row_before(nrinw, (period_end_day(end) + 1).dtos())) {
+            for (; same_asset(nrinw) && dbf::get("DATADOK").date_or() > date; dbf::skip(-1)) {
+                const std::string klasa = text_field("KLASA");
+                const int64_t s = klasa == "RO" ? -1 : 1;
+                r.gross_book -= s * field_cents("WARTOSCK");
+                r.gross_tax -= s * field_cents("WARTOSCP");
+                r.depreciation_book -= s * field_cents("UMORZK");
+                r.depreciation_tax -= s * field_cents("UMORZP");
+                if (klasa == "ZD") {
+                    r.nrinw = text_field("NRINWP");
+                    r.grupa = text_field("GRUPAP");
+                    r.stan = text_field("STANP");
+                }
+                if (klasa == "ZD" || klasa == "KB") {
+                    r.rodzamk = text_field("RODZAMKP");
+                    r.rodzamp = text_field("RODZAMPP");
+                    r.stawkak = dbf::get("STAWKAKP");
+                    r.stawkap = dbf::get("STAWKAPP");
+                    r.wspolczk = dbf::get("WSPOLCZKP");
+                    r.wspolczp = dbf::get("WSPOLCZPP");
+                }
+                if (klasa == "MM") r.dzial = text_field("DZIALP");
+                if (klasa == "RO") r.stan = text_field("STANP");
+            }
+        }
+    }
+
+    // The write-offs of the year's periods after the date's period.
+    if (const int write_offs_area = table_area("AMORT")) {
+        InArea in(write_offs_area);
+        dbf::set_order(kWriteOffsByAsset);
+        if (last_row_before(nrinw, NEXTRM(end))) {
+            for (; same_asset(nrinw) && dbf::get("RRRRMM").text_or() > period; dbf::skip(-1)) {
+                r.depreciation_book -= field_cents("WARTOSCK");
+                r.depreciation_tax -= field_cents("WARTOSCP");
+            }
+        }
+    }
+    return r;
+}
+
+Value F_SAKT(Date date) { return asset_as_at(date).to_value(); }
+
+void register_value_formulas() {
+    auto amount = [](double (*fn)(const Value&)) {
+        return [fn](Args args) { return Value::number(fn(arg(args, 0)), 2); };
+    };
+    registry().add("F_WBRUTTOK", amount(F_WBRUTTOK), Trust::User);
+    registry().add("F_WBRUTTOP", amount(F_WBRUTTOP), Trust::User);
+    registry().add("F_UMAKTK", amount(F_UMAKTK), Trust::User);
+    registry().add("F_UMAKTP", amount(F_UMAKTP), Trust::User);
+    registry().add("F_WNETTOK", amount(F_WNETTOK), Trust::User);
+    registry().add("F_WNETTOP", amount(F_WNETTOP), Trust::User);
+    registry().add("F_ZUZYCIEK", amount(F_ZUZYCIEK), Trust::User);
+    registry().add("F_ZUZYCIEP", amount(F_ZUZYCIEP), Trust::User);
+
+    using Window = double (*)(std::string_view, std::string_view, std::string_view, std::string_view,
+                              std::optional<double>);
+    auto window = [](Window fn) {
+        return [fn](Args a) {
+            const Value sign = arg(a, 4);
+            return Value::number(fn(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2).text_or(),
+                                    arg(a, 3).text_or(),
+                                    sign.is_number() ? std::optional<double>(sign.num()) : std::nullopt),
+                                 2);
+        };
+    };
+    registry().add("F_WARTDOKK", window(F_WARTDOKK), Trust::User);
+    registry().add("F_WARTDOKP", window(F_WARTDOKP), Trust::User);
+    using Depreciation = double (*)(std::string_view, std::string_view, std::string_view, std::string_view);
+    auto documents = [](Depreciation fn) {
+        return [fn](Args a) {
+            return Value::number(
+                fn(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2).text_or(), arg(a, 3).text_or()), 2);
+        };
+    };
+    registry().add("F_UMDOKK", documents(F_UMDOKK), Trust::User);
+    registry().add("F_UMDOKP", documents(F_UMDOKP), Trust::User);
+    using WriteOffs = double (*)(std::string_view, std::string_view, std::string_view);
+    auto write_off_sum = [](WriteOffs fn) {
+        return [fn](Args a) {
+            return Value::number(fn(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2).text_or()), 2);
+        };
+    };
+    registry().add("F_UMAMK", write_off_sum(F_UMAMK), Trust::User);
+    registry().add("F_UMAMP", write_off_sum(F_UMAMP), Trust::User);
+    registry().add("F_SAKT", [](Args a) { return F_SAKT(arg(a, 0).date_or()); }, Trust::User);
+}
+
+}  // namespace vk::assets

@@ -1,0 +1,65 @@
+// Asset values: the formulas over the current yearly-values row (ROCZ), the sums of an asset's documents and
+// write-offs over a window of periods, and an asset's values as at a date. Amounts are summed in whole cents.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/value/date.h"
+#include "platform/value/value.h"
+
+namespace vk::assets {
+
+// Slots of the card being edited (its edit buffer) that replace the start-of-year values of the row.
+namespace card_buffer {
+inline constexpr size_t kGrossStartBook = 30, kGrossStartTax = 31, kDepreciationStartBook = 34,
+                        kDepreciationStartTax = 35;
+}
+
+// Gross value, accumulated depreciation, net value and wear (percent, 2 decimals) of the current ROCZ row, book
+// (K) and tax (P); a card buffer (an array) replaces the start-of-year values.
+double F_WBRUTTOK(const Value& card = {});
+double F_WBRUTTOP(const Value& card = {});
+double F_UMAKTK(const Value& card = {});
+double F_UMAKTP(const Value& card = {});
+double F_WNETTOK(const Value& card = {});
+double F_WNETTOP(const Value& card = {});
+double F_ZUZYCIEK(const Value& card = {});
+double F_ZUZYCIEP(const Value& card = {});
+
+// Sums over the asset's documents in the window: the periods after rm1 up to the end of the financial year of
+// rm2. classes lists document classes ("ZW;PR"). The values are taken without sign; a "ZW" document counts
+// only when sign x value is positive (when a sign is given).
+double F_WARTDOKK(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes,
+                  std::optional<double> sign = std::nullopt);
+double F_WARTDOKP(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes,
+                  std::optional<double> sign = std::nullopt);
+// Depreciation of the asset's documents in the window, "RO" documents counted negative.
+double F_UMDOKK(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes);
+double F_UMDOKP(std::string_view nrinw, std::string_view rm1, std::string_view rm2, std::string_view classes);
+// The asset's write-offs from the start of the financial year of rm_ref up to rm.
+double F_UMAMK(std::string_view nrinw, std::string_view rm, std::string_view rm_ref);
+double F_UMAMP(std::string_view nrinw, std::string_view rm, std::string_view rm_ref);
+
+// The current asset (KST card, its ROCZ row of the financial year holding the date) as at a date: the card's
+// data and values with the later documents and write-offs of that financial year undone. By name it travels as
+// the 16-slot array.
+struct AssetAsAt {
+    std::string nrinw, grupa, dzial, stan, rodzamk, rodzamp;
+    Value stawkak, stawkap, wspolczk, wspolczp;
+    int64_t gross_book = 0, gross_tax = 0, depreciation_book = 0, depreciation_tax = 0;  // cents
+
+    enum Slot {
+        kNrInw = 1, kGroup, kDepartment, kState, kMethodBook, kMethodTax, kRateBook, kRateTax, kFactorBook,
+        kFactorTax, kGrossBook, kGrossTax, kDepreciationBook, kDepreciationTax, kNetBook, kNetTax, kSlots = kNetTax
+    };
+    Value to_value() const;
+};
+AssetAsAt asset_as_at(Date date);
+Value F_SAKT(Date date);
+
+void register_value_formulas();
+
+}  // namespace vk::assets

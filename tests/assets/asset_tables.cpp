@@ -1,0 +1,82 @@
+#include "asset_tables.h"
+
+#include <stdlib.h>
+
+#include "app_init.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "tables/opener.h"
+
+namespace vk::test {
+namespace fs = std::filesystem;
+
+namespace {
+const char* const kReplaced[] = {"STMEM", "MYALERT", "SETDRVRPATH"};
+}
+
+void AssetTables::SetUp() {
+    static const bool registered = (register_all_functions(), true);
+    (void)registered;
+    std::string tmpl = (fs::temp_directory_path() / "vk-assets-XXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
+    fs::create_directories(root_ / "DANE" / "ST");
+    fs::create_directories(root_ / "TQ" / "INSTAL");
+    os::set_root(root_);
+    dbf::close_all();
+    dbf::set_deleted_hidden(true);
+    tables::ERASECHECKED();
+    text::date_settings().format = "yyyy.mm.dd";
+    term::reset();
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    vars().declare_public("PRNTR", Value(5));
+    vars().declare_public("PRNTF", Value(5));
+
+    for (const char* name : kReplaced)
+        if (const FunctionEntry* e = registry().find(name)) saved_.push_back(*e);
+    params = {{2, Value(2020)}, {3, Value("202403")}, {6, Value("M")},
+              {21, Value("01")}, {24, Value(false)},   {32, Value(true)}};
+    registry().add("STMEM", [this](Args a) {
+        auto it = params.find(static_cast<int>(arg(a, 0).num_or(0)));
+        return it == params.end() ? Value() : it->second;
+    });
+    registry().add("MYALERT", [this](Args a) {
+        alerts.push_back(arg(a, 0).text_or());
+        return Value(1);
+    });
+    registry().add("SETDRVRPATH", [](Args a) { return Value(arg(a, 0).text_or() == "ST_DAT" ? "\\DANE\\ST\\" : ""); });
+}
+
+void AssetTables::TearDown() {
+    dbf::close_all();
+    for (const char* name : kReplaced) registry().remove(name);
+    for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void AssetTables::open(int n) { ASSERT_TRUE(tables::KORAOPEN(n, {}, "AP")) << n; }
+
+void AssetTables::add(int n, const std::vector<std::pair<const char*, Value>>& fields) {
+    dbf::AreaScope scope(n);
+    ASSERT_TRUE(dbf::append());
+    for (const auto& [name, value] : fields) dbf::put(name, value);
+    dbf::commit();
+    dbf::unlock();
+}
+
+void AssetTables::clear(int n) {
+    dbf::AreaScope scope(n);
+    ASSERT_TRUE(dbf::flock());
+    const int order = dbf::order();
+    dbf::set_order(0);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) dbf::delete_record();
+    dbf::commit();
+    dbf::unlock();
+    dbf::set_order(order);
+}
+
+}  // namespace vk::test

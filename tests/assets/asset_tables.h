@@ -1,0 +1,44 @@
+// A fresh root with the module's tables created from their descriptors, module parameters answered from a map,
+// and the universal dialog's texts recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/calls/registry.h"
+#include "platform/value/date.h"
+#include "platform/value/value.h"
+
+namespace vk::test {
+
+class AssetTables : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens table n of the module in its area (created when missing).
+    void open(int n);
+    // Appends a record to the open table n: field name -> value.
+    void add(int n, const std::vector<std::pair<const char*, Value>>& fields);
+    // Marks every record of table n deleted.
+    void clear(int n);
+
+    std::map<int, Value> params;      // STMEM answers
+    std::vector<std::string> alerts;  // MYALERT texts in order
+
+  private:
+    std::filesystem::path root_;
+    std::vector<FunctionEntry> saved_;
+};
+
+inline Value d(int y, int m, int day) { return Value(Date::from_ymd(y, m, day)); }
+inline Value amount(double v) { return Value::number(v, 2); }
+// Text right-aligned in a width.
+inline std::string r(const std::string& s, size_t width) { return std::string(width - s.size(), ' ') + s; }
+
+}  // namespace vk::test
