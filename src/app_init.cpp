@@ -56,6 +56,7 @@ void register_all_functions() {
     tables::register_opener_functions();
     startup::register_windows_functions();
     tables::register_data_set_functions();
+    tables::register_set_list_functions();
     startup::register_pending_stubs();  // last: only names nobody registered
 }
 

@@ -107,6 +107,13 @@ void register_form_functions() {
             const GetRef g = get_of(field);
             return g ? RANGECHECK(g, low, high) : true;
         });
+    // The confirm setting: a filled field waits for Enter. Returns the setting as it was.
+    register_function(
+        "READCONFIRM", +[](Value flag) {
+            const bool was = reader_settings().confirm;
+            if (flag.is_logical()) reader_settings().confirm = flag.logical();
+            return was;
+        });
     register_function(
         "SETNEXTPOS", +[](Value n) { SETNEXTPOS(int_of(n)); });
     register_function(

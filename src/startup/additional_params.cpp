@@ -2,34 +2,12 @@
 // toolkit comes after the start-up).
 #include "platform/calls/adapt.h"
 #include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
 #include "startup/starter.h"
 
 namespace vk::startup {
 
 namespace {
-
-class FnBlock : public Block {
-  public:
-    explicit FnBlock(std::function<Value(Args)> fn) : fn_(std::move(fn)) {}
-    Value call(Args args) override { return fn_(args); }
-
-  private:
-    std::function<Value(Args)> fn_;
-};
-
-Value block(std::function<Value(Args)> fn) {
-    return Value(BlockRef(std::make_shared<FnBlock>(std::move(fn))));
-}
-
-// A get/set block over a value held by the dialog.
-Value holder_block(const std::shared_ptr<Value>& held) {
-    return block([held](Args a) {
-        if (!a.empty() && !a[0].is_nil()) *held = a[0];
-        return *held;
-    });
-}
-
-constexpr int kCheckBox = 3, kLabel = 7;
 
 struct Dialog {
     Value fields = Value::make_array();
@@ -41,30 +19,12 @@ struct Dialog {
             Value(unit),        Value(),      Value(),        Value(row), Value(0)};
         fields.push(registry().call("ALERTGET", Args(a)));
     }
-    // A check box over a logical, or over a number 1/0 when numeric.
     void check(int row, int col, const char* prompt, const std::shared_ptr<Value>& held, bool numeric = false,
                Value pre = {}) {
-        auto on = [held, numeric] { return numeric ? held->num_or(0) == 1 : held->logical_or(false); };
-        Value face = block([on](Args) { return Value(on() ? "[X]" : "[ ]"); });
-        Value toggle = block([held, numeric, on](Args) {
-            const bool now = !on();
-            *held = numeric ? Value(now ? 1 : 0) : Value(now);
-            return Value();
-        });
         label(row, prompt, col);
-        const int box_col = col + static_cast<int>(std::string(prompt).size());
-        std::vector<Value> a{face, toggle, Value(), Value(row), Value(box_col), Value(kCheckBox), pre};
-        fields.push(registry().call("BUTTONNEW", Args(a)));
+        fields.push(check_box(held, row, col + static_cast<int>(std::string(prompt).size()), numeric, pre));
     }
-    void label(int row, const std::string& text, int col = 0) {
-        std::vector<Value> a{block([text](Args) { return Value(text); }),
-                             Value(),
-                             Value(),
-                             Value(row),
-                             Value(col),
-                             Value(kLabel)};
-        fields.push(registry().call("BUTTONNEW", Args(a)));
-    }
+    void label(int row, const std::string& text, int col = 0) { fields.push(label_field(text, row, col)); }
 };
 
 }  // namespace
@@ -86,7 +46,7 @@ void SETUPN() {
     d.check(7, 0, "Sprawdzać NIP klienta w bazie VIES ", vies);
     d.check(8, 0, "       Pobierać dane klienta z GUS ", gus);
     d.check(8, 40, "z dodatkowym potwierdzeniem ", gusq, false,
-            block([gus](Args) { return Value(gus->logical_or(false)); }));
+            block_of([gus](Args) { return Value(gus->logical_or(false)); }));
     d.label(9, std::string(65, '\xC4'));
     d.check(10, 0, "Synchronizacja drukarek przy zdalnym połączeniu ", sync);
     d.check(11, 0, "      Ostrzeżenia przy braku drukarki domyślnej ", warn);

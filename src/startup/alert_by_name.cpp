@@ -7,6 +7,21 @@
 
 namespace vk::startup {
 
+namespace {
+
+class FnBlock : public Block {
+  public:
+    explicit FnBlock(std::function<Value(Args)> fn) : fn_(std::move(fn)) {}
+    Value call(Args args) override { return fn_(args); }
+
+  private:
+    std::function<Value(Args)> fn_;
+};
+
+constexpr int kCheckBox = 3, kLabel = 7;
+
+}  // namespace
+
 int alert(std::string_view text, const std::vector<std::string>& buttons) {
     if (!registry().exists("MYALERT")) {
         std::fprintf(stderr, "%s\n", text::cp852_to_utf8(text).c_str());
@@ -16,6 +31,64 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
     for (const auto& b : buttons) items.push(Value(b));
     std::vector<Value> args{Value(text), buttons.empty() ? Value() : items};
     return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(0));
+}
+
+Value block_of(std::function<Value(Args)> fn) {
+    return Value(BlockRef(std::make_shared<FnBlock>(std::move(fn))));
+}
+
+Value holder_block(const std::shared_ptr<Value>& held) {
+    return block_of([held](Args a) {
+        if (!a.empty() && !a[0].is_nil()) *held = a[0];
+        return *held;
+    });
+}
+
+Value alert_get(const std::shared_ptr<Value>& held, const FieldSpec& spec) {
+    std::vector<Value> a{holder_block(held),
+                         Value("POLE"),
+                         Value(spec.picture),
+                         Value(),
+                         spec.post_block,
+                         Value(spec.prompt),
+                         Value(),
+                         spec.help.empty() ? Value() : Value(spec.help),
+                         Value(),
+                         Value(spec.row),
+                         Value(spec.col)};
+    return registry().call("ALERTGET", Args(a));
+}
+
+Value label_field(const std::string& text, int row, int col) {
+    std::vector<Value> a{block_of([text](Args) { return Value(text); }),
+                         Value(),
+                         Value(),
+                         Value(row),
+                         Value(col),
+                         Value(kLabel)};
+    return registry().call("BUTTONNEW", Args(a));
+}
+
+Value check_box(const std::shared_ptr<Value>& held, int row, int col, bool numeric, Value pre) {
+    auto on = [held, numeric] { return numeric ? held->num_or(0) == 1 : held->logical_or(false); };
+    Value face = block_of([on](Args) { return Value(on() ? "[X]" : "[ ]"); });
+    Value toggle = block_of([held, numeric, on](Args) {
+        const bool now = !on();
+        *held = numeric ? Value(now ? 1 : 0) : Value(now);
+        return Value();
+    });
+    std::vector<Value> a{face, toggle, Value(), Value(row), Value(col), Value(kCheckBox), std::move(pre)};
+    return registry().call("BUTTONNEW", Args(a));
+}
+
+int alert_form(std::string_view text, const Value& fields) {
+    std::vector<Value> args{Value(text), fields};
+    return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(0));
+}
+
+bool read_form(const Value& fields) {
+    std::vector<Value> args{fields};
+    return registry().call("READMODAL", Args(args)).logical_or(false);
 }
 
 }  // namespace vk::startup

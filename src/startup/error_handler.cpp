@@ -518,6 +518,42 @@ ErrorAnswer fatal(ErrorInfo& e, const ErrorScene& scene) {
 
 }  // namespace
 
+namespace {
+
+std::string& redirected_printer() {
+    static std::string file;
+    return file;
+}
+
+}  // namespace
+
+bool PRNREDIRECT() {
+    const term::Region under = term::save_region(5, 40, 7, 71);
+    const Value* c_r1 = vars().find("C_R1");
+    term::box(5, 40, 7, 71, term::kDoubleFrame,
+              term::attr_of(c_r1 && c_r1->is_text() ? c_r1->text() : "W+/N"));
+    auto name = std::make_shared<Value>(std::string("NUL     "));
+    const Value not_empty = block_of([name](Args) { return Value(!text::alltrim(name->text_or()).empty()); });
+    Value fields = Value::make_array();
+    fields.push(alert_get(name, {.row = 6,
+                                 .col = 42,
+                                 .picture = "@! NNNNNNNN",
+                                 .prompt = "Podaj nazwę zbioru: ",
+                                 .help = "_ERRPRFILE",
+                                 .post_block = not_empty}));
+    term::set_last_key(0);
+    read_form(fields);
+    const bool esc = term::last_key() == term::key::Esc;
+    term::restore_region(under);
+    if (esc) return false;
+    redirected_printer() = std::string(text::alltrim(name->text_or()));
+    return true;
+}
+
+std::string printer_redirection() {
+    return redirected_printer();
+}
+
 ErrorAnswer DEFERROR(ErrorInfo& e) {
     ErrorScene scene = capture_scene();
     // Errors during start-up may come before the colour variables exist.
@@ -543,7 +579,7 @@ ErrorAnswer DEFERROR(ErrorInfo& e) {
             dbf::close_all();
             throw ProgramExit{1};
         }
-        if (answer == 2 && registry().exists("PRNREDIRECT")) call_by_name("PRNREDIRECT");
+        if (answer == 2) PRNREDIRECT();
         return {ErrorAnswer::Retry, Value(true)};
     }
     return fatal(e, scene);
@@ -579,6 +615,10 @@ void register_error_functions() {
     registry().add("ERRDOS", with_error(&ERRDOS));
     registry().add("ERRDOSDESC", [](Args args) { return Value(ERRDOSDESC(int_of(arg(args, 0)))); });
     registry().add("ERRSYSLINK", [](Args) { return Value(); });
+    registry().add("PRNREDIRECT", [](Args) {
+        PRNREDIRECT();
+        return Value();
+    });
 }
 
 }  // namespace vk::startup

@@ -71,6 +71,12 @@ bool ERRORTODBF(const ErrorInfo& e, const ErrorScene& scene);
 // Appends the report and a form feed to "ERRORS.TXT" in the current directory.
 bool ERRORTOFILE(const ErrorInfo& e, const ErrorScene& scene);
 
+// After a printer error: asks for a file name ("NUL" proposed, letters and digits, up to 8) and, unless Esc
+// was pressed, sends the printer output of the run there; false on Esc.
+bool PRNREDIRECT();
+// The file the printer output goes to since PRNREDIRECT ("" while it goes to the printer).
+std::string printer_redirection();
+
 // The handler: the answer for an expected condition; any other error is logged and shown, and the program
 // ends with exit status 1 (ProgramExit).
 ErrorAnswer DEFERROR(ErrorInfo& e);

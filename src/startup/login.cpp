@@ -44,51 +44,18 @@ const char* kWrongData = "Podałeś błędne dane !;Czy chcesz zalogować się;j
 
 // The identifier dialog: the field under the message, a rule and today's date. NIL on Esc.
 Value ask_identifier(const std::string& initial) {
-    const int width = 36;
-    const int top = 8, left = (term::kCols - width) / 2;
-    term::push_window(top, left, top + 7, left + width - 1, {true, "ID_W_DLG"});
-    const std::string previous_colour = term::set_color(colour("C_K", "W+/N"));
-    term::clear();
-    term::box(0, 0, 7, width - 1, term::kSingleFrame, term::standard());
-    term::write_at(1, 2, "Podaj identyfikator użytkownika");
-    term::write_at(4, 2, std::string(25, '\xC4'));
-    term::write_at(5, 2, "Aktualna data: " + text::dtoc(Date::today(), "yyyy.mm.dd"));
-    const term::Attr field_attr = term::attr_of(colour("C_I1", "N/W"), 0x70);
-    std::string typed = std::string(text::rtrim(initial));
-    bool first_key = true;
-    Value result;
-    const term::Cursor shape = term::set_cursor_shape(term::Cursor::Normal);
-    for (;;) {
-        std::string shown = typed;
-        shown.resize(8, ' ');
-        term::write_at(2, 9, shown, field_attr);
-        term::set_cursor(2, 9 + static_cast<int>(std::min<size_t>(typed.size(), 7)));
-        const int key = term::next_event().code;
-        if (key == term::key::Esc) break;
-        if (key == term::key::Enter) {
-            result = Value(typed);
-            break;
-        }
-        if (key == kF1) {
-            show_help("_PASSIDENT");
-        } else if (key == term::key::Backspace) {
-            if (!typed.empty()) typed.pop_back();
-        } else if (key >= 32 && key <= 254 && key != 127) {
-            // The field is cleared by the first character typed, and takes capitals only.
-            if (first_key) typed.clear();
-            if (typed.size() < 8) typed += static_cast<char>(text::upper(static_cast<uint8_t>(key)));
-        }
-        first_key = false;
-    }
-    term::set_cursor_shape(shape);
-    term::set_color(previous_colour);
-    term::pop_window();
-    return result;
+    auto typed = std::make_shared<Value>(initial);
+    Value fields = Value::make_array();
+    fields.push(alert_get(typed, {.row = 0, .col = 7, .picture = "@K@!", .help = "_PASSIDENT"}));
+    fields.push(label_field(std::string(25, '\xC4'), 2));
+    fields.push(label_field("Aktualna data: " + text::dtoc(Date::today(), "yyyy.mm.dd"), 3));
+    if (alert_form("Podaj identyfikator użytkownika;", fields) != 1) return Value();
+    return *typed;
 }
 
 std::string read_last_ident() {
     std::string text;
-    if (os::read_file(kLastIdFile, text) != 0) return {};
+    if (os::read_file(kLastIdFile, text) != 0) text.clear();
     text = std::string(text::alltrim(text));
     text.resize(8, ' ');
     return text;
@@ -375,6 +342,50 @@ bool ADMIPASS() {
 
 }  // namespace
 
+void KORAPARSPW() {
+    bool admin_policy = false;
+    if (text::upper(current_user().ident) == "ADMIN") {
+        const int kind = alert("Rodzaj ustawień do zmiany", {"Hasła użytkowników", "Hasło Admina"});
+        if (kind == 0) {
+            alert("Rezygnacja");
+            return;
+        }
+        admin_policy = kind == 2;
+    }
+    const std::string parameter = admin_policy ? "ADM_PASSWRD" : "PASSWORDS";
+    if (!USER_RIGHT(GETPARRIGHT(parameter))) {
+        alert("Za niski poziom uprawnień do wykonania tej funkcji.");
+        return;
+    }
+    const Value stored = GETPARVAL(parameter);
+    auto item = [&](size_t i, Value fallback) {
+        const Value v = stored.is_array() && stored.size() >= i ? stored.at(i) : Value();
+        return std::make_shared<Value>(v.type() == fallback.type() ? v : fallback);
+    };
+    auto valid = item(1, Value(0)), min_length = item(2, Value(0)), digits = item(3, Value(false)),
+         upper = item(4, Value(false)), reuse = item(5, Value(0));
+    Value fields = Value::make_array();
+    auto number = [&](int row, const char* prompt, const char* picture, const std::shared_ptr<Value>& held) {
+        fields.push(alert_get(held, {.row = row, .picture = picture, .prompt = prompt}));
+    };
+    auto check = [&](int row, const std::string& prompt, const std::shared_ptr<Value>& held) {
+        fields.push(label_field(prompt, row));
+        fields.push(check_box(held, row, static_cast<int>(prompt.size())));
+    };
+    number(0, "                     Okres obowiązywania hasła (w dniach): ", "999", valid);
+    number(1, "               Minimalna długość hasła (0 - bez kontroli): ", "99", min_length);
+    number(2, "Po ilu dniach hasło może się powtórzyć (0 - bez kontroli): ", "999", reuse);
+    check(3, "                                   Wymagane cyfry w haśle: ", digits);
+    check(4, "                             Wymagane duże litery w haśle: ", upper);
+    if (alert_form("Parametry obsługi haseł", fields) != 1) {
+        alert("Rezygnacja");
+        return;
+    }
+    const Value policy = Value::make_array({*valid, *min_length, *digits, *upper, *reuse});
+    UPDATEVALPRM(parameter, admin_policy ? Value("ADMIN") : Value(), policy);
+    alert("Dokonano zmiany");
+}
+
 void register_login_functions() {
     registry().add("H_CHECK", [](Args a) {
         const int module = arg(a, 2).is_number() ? int_of(arg(a, 2)) : USER_SYSTEM();
@@ -396,6 +407,10 @@ void register_login_functions() {
     register_function("SPRHASLO", &SPRHASLO);
     registry().add("H_SETPASSWD", [](Args a) { return Value(H_SETPASSWD(arg(a, 0).text_or())); });
     register_function("ADMIPASS", &ADMIPASS);
+    registry().add("KORAPARSPW", [](Args) {
+        KORAPARSPW();
+        return Value();
+    });
 }
 
 }  // namespace vk::startup

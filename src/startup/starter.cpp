@@ -330,6 +330,7 @@ void apply_settings() {
     expr::settings().exact = false;
     dbf::set_deleted_hidden(true);
     if (registry().exists("READINSERT")) call_by_name("READINSERT", false);
+    if (registry().exists("READCONFIRM")) call_by_name("READCONFIRM", true);
     term::bind_key(kShiftF10, Value("HASLO0"));
     term::bind_key(kCtrlF10, Value("USTMEMO"));
     term::bind_key(kCtrlP, Value("FPRNVIEWPRN"));

@@ -2,12 +2,10 @@
 #include "startup/users.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
-#include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -126,33 +124,7 @@ bool USER_EMI() {
 // ---- the users table
 
 bool open_catalogue_table(int number, const char* mode) {
-    if (registry().exists("DBFOPEN") || !registry().exists("KORAFILE")) {
-        return registry().exists("KORAOPEN") &&
-               call_by_name("KORAOPEN", number, Value(), mode).logical_or(false) && dbf::used(number);
-    }
-    // Until the table opener is part of the program: the catalogue's descriptor opened as it stands, shared,
-    // with the index files that exist.
-    const Value d = call_by_name("KORAPREPARE", call_by_name("KORAFILE", number));
-    if (!d.is_array() || d.size() < 8) return false;
-    const std::string dir = d.at(3).text_or(), table = d.at(5).text_or();
-    bool ok = false;
-    const int previous = dbf::select();
-    run_protected(
-        [&] {
-            dbf::select(number);
-            if (!dbf::use(dir + table, {.exclusive = false, .read_only = false, .alias = d.at(2).text_or()}))
-                return;
-            const Value& indexes = d.at(8);
-            for (size_t i = 1; indexes.is_array() && i <= indexes.size(); ++i) {
-                const std::string file = dir + indexes.at(i).at(1).text_or();
-                if (std::filesystem::exists(os::to_host(file))) dbf::add_index(file);
-            }
-            dbf::set_order(0);
-            ok = true;
-        },
-        nullptr);
-    if (!ok) dbf::select(previous);
-    return ok;
+    return call_if_registered("KORAOPEN", number, Value(), mode).logical_or(false) && dbf::used(number);
 }
 
 int users_area() {
@@ -244,9 +216,33 @@ std::string WEZ_UZYTN(std::string_view number) {
     return u ? u->name : std::string();
 }
 
+namespace {
+
+// Unbinds every hot key (codes -50 ... 430) for its lifetime.
+class HotKeysSuspended {
+  public:
+    HotKeysSuspended() {
+        std::vector<int> codes;
+        for (int code = -50; code <= 430; ++code) codes.push_back(code);
+        saved_ = term::save_bindings(codes);
+        for (const term::Binding& b : saved_)
+            if (!b.action.is_nil()) term::bind_key(b.code, Value());
+    }
+    ~HotKeysSuspended() { term::restore_bindings(saved_); }
+    HotKeysSuspended(const HotKeysSuspended&) = delete;
+    HotKeysSuspended& operator=(const HotKeysSuspended&) = delete;
+
+  private:
+    std::vector<term::Binding> saved_;
+};
+
+}  // namespace
+
 std::vector<std::vector<std::string>> AKTUZ(bool quiet) {
     std::vector<std::vector<std::string>> working;
     std::vector<std::string> lines;
+    // No hot key may run while the records are probed and the list is shown.
+    const HotKeysSuspended keys;
     const int previous_area = dbf::select();
     Value* wait = vars().find("PRNTR");
     const Value saved_wait = wait ? *wait : Value();

@@ -89,6 +89,8 @@ void INITPASSWDPARAMS(bool admin);
 bool CHECKPASSWD(const std::string& password, const std::string& user_number);
 bool CHECKOUTDATE(const Value& password, const std::string& user_number);
 bool WRITEPASSWD(const std::string& password, const std::string& user_number);
+// The policy dialog: the users' policy, or for ADMIN also the administrator's own; stored in the parameters.
+void KORAPARSPW();
 
 void register_user_functions();
 

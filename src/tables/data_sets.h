@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -85,9 +86,36 @@ std::map<std::string, ClassEntry> SETGETPATH(double set);
 bool SETDCOLD(bool write, double& branch, double& set);
 bool SETDRVRSINGLETON(std::optional<bool> flag = std::nullopt);
 
+// ---- set lists and department codes (for the other modules of the suite; this module calls none of them)
+struct SetEntry {
+    std::string branch_code;
+    std::optional<double> branch;  // none when the set's branch is missing
+    std::string set_name;
+    double set = 0;
+};
+// Every set passing both filters (each called with the set record current), in the order of branch code,
+// symbol and name. The set and branch tables must be open.
+std::vector<SetEntry> GETSETS(const RecordFilter& system_filter = {}, const RecordFilter& user_filter = {});
+// Lets the user pick several sets that a system uses and the user may work in; a single possible set is taken
+// without asking. Empty on Esc or when there is none.
+std::vector<SetEntry> CHOOSESETS(int system);
+// Makes a set current, restores the module's parameters kept with its sales parameters and records its
+// department codes.
+void WCZYTAJZESTAW(const SetDescriptor& d);
+// The directory of the data group bound to a department of a kind; "" when there is none.
+std::string DEPTPATH(std::string_view department, std::string_view kind);
+// Whether system n uses the current set.
+bool ISMOD(int system);
+// Department codes recorded by WCZYTAJZESTAW (invoice and delivery groups), and their comparison.
+std::string IDENTFA();
+std::string IDENTDO();
+bool REJESTRFA(std::string_view code);
+bool REJESTRDO(std::string_view code);
+
 // Names of the module's parameter variables, the only ones the set's parameter file may restore.
 const std::vector<std::string>& module_parameter_names();
 
 void register_data_set_functions();
+void register_set_list_functions();
 
 }  // namespace vk::tables

@@ -18,12 +18,82 @@
 #include "startup/tagged_text.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
+#include "tables/set_records.h"
 
 namespace vk::tables {
 
-namespace {
+namespace set_records {
 
-constexpr int kUsers = 3, kHeads = 20, kItems = 21, kClasses = 22, kBranches = 23, kDepts = 24;
+std::string trimmed(const Value& v) {
+    return std::string(text::alltrim(v.text_or()));
+}
+
+std::string field_text(const char* name) {
+    return dbf::get(name).text_or();
+}
+
+double field_num(const char* name) {
+    return dbf::get(name).num_or(0);
+}
+
+bool open_table(int number) {
+    return dbf::used(number) || startup::open_catalogue_table(number, "");
+}
+
+void close_table(int number) {
+    if (dbf::used(number)) call_by_name("KORACLOSE", number);
+}
+
+int module_number() {
+    return registry().exists("USER_SYSTEM") ? startup::int_of(call_by_name("USER_SYSTEM")) : 0;
+}
+
+bool locate(int area, const std::function<bool()>& test) {
+    dbf::select(area);
+    dbf::set_order(0);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (!dbf::deleted() && test()) return true;
+    return false;
+}
+
+std::vector<uint32_t> records(int area, const std::function<bool()>& test,
+                              const std::function<std::string()>& key) {
+    std::vector<std::pair<std::string, uint32_t>> found;
+    dbf::select(area);
+    dbf::set_order(0);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (!dbf::deleted() && test()) found.push_back({key(), dbf::recno()});
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return text::compare(a.first, b.first) < 0; });
+    std::vector<uint32_t> out;
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+bool selected(const std::string& selection, double number) {
+    return registry().exists("CHOOSED") &&
+           call_by_name("CHOOSED", selection, Value::number(number, 0)).logical_or(false);
+}
+
+bool locate_current_user() {
+    const std::string me = registry().exists("USER_STR") ? call_by_name("USER_STR").text_or() : " 0";
+    return locate(kUsers,
+                  [&] { return dbf::get("AKTYWNY").logical_or(false) && field_text("NR_UZYTK") == me; });
+}
+
+RecordFilter filter_of(const Value& block) {
+    if (!block.is_block()) return {};
+    return [block] {
+        std::vector<Value> none;
+        return block.block()->call(Args(none)).logical_or(false);
+    };
+}
+
+}  // namespace set_records
+
+using namespace set_records;
+
+namespace {
 
 struct SetState {
     SetDescriptor current;
@@ -37,53 +107,6 @@ SetState& state() {
     return s;
 }
 
-std::string trimmed(const Value& v) {
-    return std::string(text::alltrim(v.text_or()));
-}
-
-std::string field_text(const char* name) {
-    return dbf::get(name).text_or();
-}
-double field_num(const char* name) {
-    return dbf::get(name).num_or(0);
-}
-
-bool open_table(int number) {
-    return dbf::used(number) || startup::open_catalogue_table(number, "");
-}
-void close_table(int number) {
-    if (dbf::used(number)) call_by_name("KORACLOSE", number);
-}
-
-int module_number() {
-    return registry().exists("USER_SYSTEM") ? startup::int_of(call_by_name("USER_SYSTEM")) : 0;
-}
-
-// Positions an area on the first live record passing the test (natural order); false when none does.
-template <class Fn>
-bool locate(int area, Fn&& test) {
-    dbf::select(area);
-    dbf::set_order(0);
-    for (dbf::go_top(); !dbf::eof(); dbf::skip())
-        if (!dbf::deleted() && test()) return true;
-    return false;
-}
-
-// Record numbers of an area passing the test, in the order of the key.
-template <class Test, class Key>
-std::vector<uint32_t> records(int area, Test&& test, Key&& key) {
-    std::vector<std::pair<std::string, uint32_t>> found;
-    dbf::select(area);
-    dbf::set_order(0);
-    for (dbf::go_top(); !dbf::eof(); dbf::skip())
-        if (!dbf::deleted() && test()) found.push_back({key(), dbf::recno()});
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return text::compare(a.first, b.first) < 0; });
-    std::vector<uint32_t> out;
-    for (const auto& f : found) out.push_back(f.second);
-    return out;
-}
-
 bool passes(const RecordFilter& filter) {
     return !filter || filter();
 }
@@ -93,11 +116,6 @@ struct Allowed {
     std::string branches;
     std::string sets;
 };
-
-bool selected(const std::string& selection, double number) {
-    return registry().exists("CHOOSED") &&
-           call_by_name("CHOOSED", selection, Value::number(number, 0)).logical_or(false);
-}
 
 RecordFilter default_branch_filter(const Allowed& allowed) {
     return [allowed] { return selected(allowed.branches, field_num("GROUP")); };
@@ -472,9 +490,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         return ok;
     };
     if (!open_table(kUsers)) return finish();
-    const std::string me = registry().exists("USER_STR") ? call_by_name("USER_STR").text_or() : " 0";
-    if (!locate(kUsers, [&] { return dbf::get("AKTYWNY").logical_or(false) && field_text("NR_UZYTK") == me; }))
-        return finish();
+    if (!locate_current_user()) return finish();
     const Allowed allowed{field_text("GROUPS"), field_text("SETS")};
     for (int n : {kHeads, kItems, kClasses, kBranches})
         if (!open_table(n)) return finish();
@@ -514,18 +530,6 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
     if (registry().exists("CZYT_PAR_DRUK")) call_by_name("CZYT_PAR_DRUK");
     return finish();
 }
-
-namespace {
-
-RecordFilter filter_of(const Value& block) {
-    if (!block.is_block()) return {};
-    return [block] {
-        std::vector<Value> none;
-        return block.block()->call(Args(none)).logical_or(false);
-    };
-}
-
-}  // namespace
 
 void register_data_set_functions() {
     registry().add("SETDRVRGET", [](Args a) {

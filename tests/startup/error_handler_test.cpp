@@ -4,6 +4,7 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "startup/error_handler.h"
 #include "startup/fixtures.h"
@@ -68,7 +69,7 @@ TEST(ProtectedEvaluation, ErrorsBecomeValues) {
 class Handler : public ::testing::Test {
   protected:
     void SetUp() override {
-        inst.create({13});
+        inst.create({3, 13});
         set_holder(Holder::Ns, "DeZIR");
         dbf::set_neterr(false);
     }
@@ -105,6 +106,24 @@ TEST_F(Handler, ExpectedConditionsBecomeAnswers) {
     inst.answers = {1};
     EXPECT_EQ(DEFERROR(printer).kind, ErrorAnswer::Retry);
     EXPECT_EQ(inst.texts.back(), "BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)");
+}
+
+TEST_F(Handler, PrinterErrorAnsweredWithAFileRedirectsThePrinterOutput) {
+    ErrorInfo printer;
+    printer.gen_code = gen::kPrint;
+    term::write_at(6, 50, "pod spodem");
+    // "Do zbioru"; the proposed NUL is replaced; an emptied name is not taken.
+    inst.answers = {2};
+    inst.keys("Ctrl+Y\nEnter\n\"test1\"\nEnter\n");
+    EXPECT_EQ(DEFERROR(printer).kind, ErrorAnswer::Retry);
+    EXPECT_EQ(printer_redirection(), "TEST1");
+    EXPECT_NE(term::screen_text().find("pod spodem"), std::string::npos) << "the screen is put back";
+
+    // Esc keeps the output where it went.
+    inst.answers = {2};
+    inst.keys("\"x\"\nEsc\n");
+    EXPECT_EQ(DEFERROR(printer).kind, ErrorAnswer::Retry);
+    EXPECT_EQ(printer_redirection(), "TEST1");
 }
 
 TEST_F(Handler, AnyOtherErrorIsLoggedShownAndEndsWithFailure) {

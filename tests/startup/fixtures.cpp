@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/calls/registry.h"
@@ -25,10 +26,12 @@ TempRoot::~TempRoot() {
 
 namespace {
 AlertCapture* current_capture = nullptr;
-}
+std::optional<FunctionEntry> replaced_alert;
+}  // namespace
 
 AlertCapture::AlertCapture(int a) : answer(a) {
     current_capture = this;
+    if (const FunctionEntry* e = registry().find("MYALERT")) replaced_alert = *e;
     registry().add("MYALERT", [](Args args) {
         current_capture->texts.push_back(arg(args, 0).text_or());
         return Value(current_capture->answer);
@@ -37,6 +40,9 @@ AlertCapture::AlertCapture(int a) : answer(a) {
 
 AlertCapture::~AlertCapture() {
     registry().remove("MYALERT");
+    // Later tests of the same program see the dialog as it was.
+    if (replaced_alert) registry().add(replaced_alert->name, replaced_alert->fn, replaced_alert->trust);
+    replaced_alert.reset();
     current_capture = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/value/date.h"
 #include "startup/fixtures.h"
@@ -243,10 +244,67 @@ TEST_F(Login, WorkingUsersAreThoseWithLockedRecords) {
     EXPECT_EQ(working[0][1], "ADMIN");
     EXPECT_EQ(working[1][1], "JAN");
     dbf::close(200);
-    // The session's own lock survives the probe.
-    dbf::AreaScope scope(users_area());
-    EXPECT_TRUE(dbf::is_locked(1));
-    EXPECT_FALSE(dbf::is_locked(3));
+    {
+        // The session's own lock survives the probe.
+        dbf::AreaScope scope(users_area());
+        EXPECT_TRUE(dbf::is_locked(1));
+        EXPECT_FALSE(dbf::is_locked(3));
+    }
+
+    // No hot key runs while the list is made and shown; they come back afterwards.
+    term::bind_key(-4, Value("HASLO0"));
+    bool bound_inside = true;
+    std::string shown;
+    registry().add("MYALERT", [&](Args a) {
+        bound_inside = !term::key_binding(-4).is_nil();
+        shown = arg(a, 0).text_or();
+        return Value(0);
+    });
+    AKTUZ(false);
+    EXPECT_FALSE(bound_inside);
+    EXPECT_TRUE(shown.starts_with("Lista zalogowanych użytkowników -  1; 0 ADMIN Administrator")) << shown;
+    EXPECT_EQ(term::key_binding(-4).text_or(), "HASLO0");
+    term::bind_key(-4, Value());
+}
+
+TEST_F(Login, PolicyDialogNeedsTheRightAndStoresThePolicy) {
+    INITDEFPRMS();
+    ASSERT_TRUE(H_CHECK(true, 14, Value("JAN"), Value("TAJNE")));
+    KORAPARSPW();
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts.back(), "Za niski poziom uprawnień do wykonania tej funkcji.");
+
+    reset_users();
+    USER_SYSTEM(14);
+    ASSERT_TRUE(H_CHECK(true, 14, Value("ADMIN")));
+    inst.texts.clear();
+    inst.answers = {1};  // "Hasła użytkowników"
+    inst.keys("\"30\"\nEnter\n\"6\"\nEnter\n\"90\"\nEnter\nSpace\nEnter\nEnter\n");
+    KORAPARSPW();
+    ASSERT_EQ(inst.texts.size(), 2u);
+    EXPECT_EQ(inst.texts[0], "Rodzaj ustawień do zmiany");
+    EXPECT_EQ(inst.texts[1], "Dokonano zmiany");
+    INITPASSWDPARAMS(false);
+    const PasswordPolicy& p = password_policy();
+    EXPECT_EQ(p.valid_days, 30);
+    EXPECT_EQ(p.min_length, 6);
+    EXPECT_TRUE(p.digits);
+    EXPECT_FALSE(p.upper);
+    EXPECT_EQ(p.reuse_days, 90);
+    EXPECT_NE(test::read_file(inst.root() / "TQ" / "INSTAL" / "WPARVAL.INI").find("PASSWORDS"),
+              std::string::npos);
+
+    // Esc in the choice or in the dialog changes nothing.
+    inst.texts.clear();
+    inst.answers = {0};
+    KORAPARSPW();
+    inst.answers = {2};
+    inst.keys("\"5\"\nEsc\n");
+    KORAPARSPW();
+    EXPECT_EQ(inst.texts, (std::vector<std::string>{"Rodzaj ustawień do zmiany", "Rezygnacja",
+                                                    "Rodzaj ustawień do zmiany", "Rezygnacja"}));
+    INITPASSWDPARAMS(true);
+    EXPECT_EQ(password_policy().valid_days, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/expr/library.h"
 #include "startup/fixtures.h"
 #include "tables/catalogue.h"
+#include "tables/install_fixture.h"
 
 namespace vk::startup {
 namespace {
@@ -90,43 +91,18 @@ TEST_F(WorkAreasTest, DeletesTheCurrentRecord) {
     registry().remove("CZYSCREK");
 }
 
-TEST_F(WorkAreasTest, DataGroupNameFromTheDepartmentsTable) {
-    // The departments table as the table layer opens it: in area 24, the group-number order second.
-    registry().add("KORAOPEN", [](Args a) {
-        if (arg(a, 0).num() != 24) return Value(false);
-        dbf::AreaScope scope(24);
-        if (!dbf::use("\\SETDEPTS.DBF")) return Value(false);
-        dbf::add_index("\\SETDDEPT.NTX");
-        dbf::add_index("\\SETDCLAS.NTX");
-        return Value(true);
-    });
-    registry().add("KORACLOSE", [](Args a) {
-        dbf::close(static_cast<int>(arg(a, 0).num()));
-        return Value();
-    });
-    {
-        dbf::AreaScope scope(24);
-        ASSERT_TRUE(dbf::create("\\SETDEPTS.DBF", {{"DEPT", 'C', 6, 0}, {"NAME", 'C', 20, 0}, {"CLASS", 'N', 6, 0}}));
-        ASSERT_TRUE(dbf::use("\\SETDEPTS.DBF", {.exclusive = true, .read_only = false, .alias = "DEPTS"}));
-        for (int group : {7, 12}) {
-            ASSERT_TRUE(dbf::append());
-            dbf::put("DEPT", Value("D" + std::to_string(group)));
-            dbf::put("NAME", Value("Grupa " + std::to_string(group)));
-            dbf::put("CLASS", Value(group));
-        }
-        dbf::IndexSpec by_dept, by_class;
-        by_dept.key = dbf::compile("UPPER(FIELD->DEPT)");
-        by_class.key = dbf::compile("SSS(FIELD->CLASS)");
-        ASSERT_TRUE(dbf::create_index("\\SETDDEPT.NTX", by_dept));
-        ASSERT_TRUE(dbf::create_index("\\SETDCLAS.NTX", by_class));
-        dbf::close();
-    }
+TEST(DepartmentsTable, DataGroupNameByGroupNumber) {
+    test::Installation inst{"vk_depts"};
+    inst.create({24});
+    for (int group : {7, 12})
+        inst.add(24, {{"DEPT", Value("D" + std::to_string(group))},
+                      {"NAME", Value("Grupa " + std::to_string(group))},
+                      {"CLASS", Value(group)}});
+    dbf::select(3);
     EXPECT_EQ(call_by_name("IDENTCLASS", 12).text(), "Grupa 12            ");
     EXPECT_EQ(IDENTCLASS(5), "");
     EXPECT_EQ(dbf::select(), 3);
     EXPECT_FALSE(dbf::used(24));  // closed again
-    registry().remove("KORAOPEN");
-    registry().remove("KORACLOSE");
 }
 
 }  // namespace

@@ -218,5 +218,85 @@ TEST_F(SetChoice, DescriptorRoundTrip) {
     EXPECT_EQ(back.set, 1);
 }
 
+TEST_F(SetChoice, SetListsAndTheChoiceOfSeveral) {
+    branch(2, "FILIA");
+    set(2, "Zestaw filii", "FILIA", "14");
+    set(3, "Inny moduł", "CENTRALA", "4");
+    for (int n : {20, 23}) ASSERT_TRUE(test::open_by_number(n));
+    const auto all = GETSETS();
+    ASSERT_EQ(all.size(), 3u);
+    // In the order of branch code, symbol and name; each with the number of its branch.
+    EXPECT_EQ(all[0].set, 3);
+    EXPECT_EQ(all[1].set, 1);
+    EXPECT_EQ(all[2].set, 2);
+    EXPECT_EQ(all[2].branch, std::optional<double>(2));
+    EXPECT_EQ(all[2].branch_code.substr(0, 5), "FILIA");
+    const Value listed = call_by_name("GETSETS");
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.at(3).at(1).text_or().substr(0, 5), "FILIA");
+    EXPECT_EQ(listed.at(3).at(2).num_or(0), 2);
+    dbf::close_all();
+
+    // The sets of a system that the user may use: the user ticks the second one.
+    ASSERT_TRUE(test::open_by_number(3));
+    std::string title;
+    int asked = 0;
+    registry().add("MYALERT", [&](Args a) {
+        ++asked;
+        title = arg(a, 0).text_or();
+        EXPECT_EQ(arg(a, 3).text_or(), "WSZYSTKIE");
+        std::string selection = "2";
+        selection.resize(a[4].text_or().size(), ' ');
+        a[4] = Value(selection);
+        return Value(1);
+    });
+    auto chosen = CHOOSESETS(14);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].set, 2);
+    EXPECT_EQ(title, "Wybierz zestawy danych:");
+    // A single possible set is taken without asking; its tables are closed again, the users table stays.
+    chosen = CHOOSESETS(4);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].set, 3);
+    EXPECT_EQ(asked, 1);
+    for (int n : {20, 21, 22, 23}) EXPECT_FALSE(dbf::used(n)) << n;
+    EXPECT_TRUE(dbf::used(3));
+    registry().add("MYALERT", [](Args) { return Value(0); });  // Esc
+    EXPECT_TRUE(CHOOSESETS(14).empty());
+}
+
+TEST_F(SetChoice, DepartmentCodesAndTheirDirectories) {
+    group(5, "03_BA1", "\\TQ\\DANE\\FA\\");
+    group(6, "03_BA2", "\\TQ\\DANE\\DO\\");
+    item(1, 5, "03_BA1");
+    item(1, 6, "03_BA2");
+    inst.add(24,
+             {{"TYPE", Value("F")}, {"DEPT", Value("FA1")}, {"NAME", Value("Faktury")}, {"CLASS", Value(5)}});
+    inst.add(24,
+             {{"TYPE", Value("D")}, {"DEPT", Value("DO1")}, {"NAME", Value("Dostawy")}, {"CLASS", Value(6)}});
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, true));
+    EXPECT_EQ(call_by_name("BIDENTFA").text_or(), "FA1   ");
+    EXPECT_EQ(call_by_name("BIDENTDO").text_or(), "DO1   ");
+    EXPECT_TRUE(ISMOD(14));
+    EXPECT_FALSE(ISMOD(4));
+
+    const SetDescriptor d = current_set();
+    reset_data_sets();
+    EXPECT_EQ(IDENTFA(), "      ");
+    WCZYTAJZESTAW(d);
+    EXPECT_EQ(current_set().set, 1);
+    EXPECT_EQ(IDENTFA(), "FA1   ");
+    EXPECT_EQ(IDENTDO(), "DO1   ");
+    EXPECT_TRUE(REJESTRFA("FA1"));
+    EXPECT_FALSE(REJESTRFA("DO1"));
+    EXPECT_TRUE(REJESTRDO("DO1   "));
+    EXPECT_FALSE(dbf::used(24));
+
+    EXPECT_EQ(DEPTPATH("fa1", "F"), "\\TQ\\DANE\\FA\\");
+    EXPECT_EQ(DEPTPATH("FA1", "D"), "");
+    EXPECT_EQ(DEPTPATH("XX", "F"), "");
+    for (int n : {22, 24}) EXPECT_FALSE(dbf::used(n)) << n;
+}
+
 }  // namespace
 }  // namespace vk::tables

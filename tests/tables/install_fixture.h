@@ -1,5 +1,5 @@
 // A fresh installation for tests of users, login and data sets: a root directory with the installation tables
-// made from the catalogue, an opener by table number, and a dialog stand-in that answers from a queue.
+// made from the catalogue, and a dialog stand-in that answers messages and questions from a queue.
 #pragma once
 
 #include <unistd.h>
@@ -17,30 +17,16 @@
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
+#include "screen/dialog.h"
 #include "tables/catalogue.h"
 #include "tables/install_tables.h"
+#include "tables/opener.h"
 
 namespace vk::test {
 
-// Opens a catalogue table in the work area of its number with the indexes that exist.
+// Opens a catalogue table in the work area of its number.
 inline bool open_by_number(int n) {
-    auto d = tables::KORAFILE(n);
-    if (!d) return false;
-    tables::KORAPREPARE(*d);
-    bool ok = false;
-    run_protected(
-        [&] {
-            dbf::select(n);
-            if (!dbf::use(d->dir_source + d->dbf, {.exclusive = false, .read_only = false, .alias = d->alias}))
-                return;
-            for (const auto& index : d->indexes)
-                if (std::filesystem::exists(os::to_host(d->dir_source + index.file)))
-                    dbf::add_index(d->dir_source + index.file);
-            dbf::set_order(0);
-            ok = true;
-        },
-        nullptr);
-    return ok;
+    return tables::KORAOPEN(n) && dbf::used(n);
 }
 
 class Installation {
@@ -56,16 +42,14 @@ class Installation {
         registered = true;
         dbf::close_all();
         vars().release_all();
-        for (const char* name : {"KORAOPEN", "KORACLOSE", "MYALERT"}) {
-            const FunctionEntry* e = registry().find(name);
-            if (e) saved_.push_back(*e);
-        }
-        registry().add("KORAOPEN", [](Args a) { return Value(open_by_number(static_cast<int>(arg(a, 0).num_or(0)))); });
-        registry().add("KORACLOSE", [](Args a) {
-            dbf::close(static_cast<int>(arg(a, 0).num_or(0)));
-            return Value();
-        });
+        const FunctionEntry* real = registry().find("MYALERT");
+        if (real) saved_.push_back(*real);
         registry().add("MYALERT", [this](Args a) {
+            // Forms are read on the scripted terminal by the real dialog; messages and questions are answered
+            // from the queue.
+            const Value& items = arg(a, 1);
+            if (items.is_array() && items.size() > 0 && items.at(1).is_object())
+                return Value(screen::alert_form(arg(a, 0).text_or(), items));
             texts.push_back(arg(a, 0).text_or());
             if (answers.empty()) return Value(0);
             const int n = answers.front();
@@ -78,7 +62,7 @@ class Installation {
     ~Installation() {
         dbf::close_all();
         // Later tests of the same program see the functions as they were.
-        for (const char* name : {"KORAOPEN", "KORACLOSE", "MYALERT"}) registry().remove(name);
+        registry().remove("MYALERT");
         for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
         term::set_backend(std::make_unique<term::ScriptedBackend>());
         std::error_code ec;

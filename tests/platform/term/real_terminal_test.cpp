@@ -148,6 +148,20 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     const std::string screen = pane();
     for (const std::string& text : {u8(u8"Środki Trwałe"), u8(u8"╔══════"), u8(u8"╚══════")})
         EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+
+    // While this session works, a second program logging in as the same user is refused and asked again.
+    const fs::path keys_file = dir_ / "second.keys", screens = dir_ / "second.screens";
+    std::ofstream(keys_file) << "# ADMIN is offered\nEnter\n# the refusal\nEnter\n";
+    const std::string second = "cd " + dir_.string() + " && ASAN_OPTIONS=detect_leaks=0 " + program +
+                               " --root " + (dir_ / "root").string() + " --keys " + keys_file.string() +
+                               " --screens " + screens.string() + " 2>/dev/null";
+    EXPECT_EQ(status_of(second), 3);
+    const std::string seen = slurp(screens);
+    const std::string refusal = u8(u8"Błąd podczas logowania. Prawdopodobnie użytkownik już pracuje.");
+    const size_t at = seen.find(refusal);
+    ASSERT_NE(at, std::string::npos) << seen;
+    EXPECT_NE(seen.find(u8(u8"Podaj identyfikator użytkownika"), at), std::string::npos) << "asked again";
+    EXPECT_EQ(seen.find(u8(u8"0 Zakończenie pracy modułu")), std::string::npos);
 }
 
 TEST_F(RealTerminal, KeyScriptReplayRecordsScreensAndEndsWithStatus3) {

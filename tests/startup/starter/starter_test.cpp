@@ -117,9 +117,11 @@ TEST_F(Starter, EnvironmentVariablesBindingsAndDates) {
     text::date_settings().format = "dd-mm-yy";
     expr::settings().exact = true;
     dbf::set_deleted_hidden(false);
+    call_by_name("READCONFIRM", false);
     startup::DASTA(Value());
     EXPECT_FALSE(expr::settings().exact);
     EXPECT_TRUE(dbf::deleted_hidden());
+    EXPECT_TRUE(call_by_name("READCONFIRM").logical_or(false)) << "a filled field waits for Enter";
     struct Case {
         const char* name;
         Value value;
