@@ -16,6 +16,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "screen/form_reader.h"
 #include "startup/starter.h"
 #include "platform/calls/registry.h"
 #include "startup/users.h"
@@ -86,6 +87,8 @@ class ModuleRun : public ::testing::Test {
     }
     void TearDown() override {
         term::set_backend(std::make_unique<term::ScriptedBackend>());
+        // The start-up turned confirm on; later tests of this program read forms with the reader's defaults.
+        screen::reader_settings() = {};
         fs::remove_all(root_);
     }
 
