@@ -169,6 +169,17 @@ TEST_F(Login, UserWorkingElsewhereIsRefused) {
     dbf::close(200);
 }
 
+TEST_F(Login, BrokenUsersTableEndsTheProgramWithAMessage) {
+    dbf::close_all();
+    test::write_file(inst.root() / "TQ" / "INSTAL" / "UZYTK.DBF", std::string(40, '\x03') + "uszkodzony");
+    EXPECT_THROW(H_CHECK(true, 14), ProgramExit);
+    // The opener names the damaged file; the login says why it cannot go on.
+    ASSERT_EQ(inst.texts.size(), 2u);
+    EXPECT_NE(inst.texts[0].find("UZYTK.DBF"), std::string::npos) << inst.texts[0];
+    EXPECT_EQ(inst.texts[1], "Brak dostępu do zbioru użytkowników.");
+    EXPECT_EQ(current_user().ident, "");
+}
+
 TEST_F(Login, PolicyMessages) {
     password_policy() = {0, 5, true, true, 30};
     struct Case {

@@ -165,6 +165,17 @@ TEST_F(SetChoice, DamagedLastChoiceFileMeansAsking) {
     }
 }
 
+TEST_F(SetChoice, MissingSetTableIsReportedAndNothingChanges) {
+    dbf::close_all();
+    for (const auto& f : std::filesystem::directory_iterator(inst.root() / "TQ" / "INSTAL"))
+        if (f.path().filename().string().starts_with("SETH")) std::filesystem::remove(f.path());
+    EXPECT_FALSE(SETDRVRGET(Value("ST_DAT"), true, false));
+    ASSERT_EQ(inst.texts.size(), 1u);
+    EXPECT_NE(inst.texts[0].find("SETHEADS.DBF"), std::string::npos) << inst.texts[0];
+    EXPECT_EQ(current_set().set, 0);
+    for (int n : {3, 20, 21, 22, 23}) EXPECT_FALSE(dbf::used(n)) << n;
+}
+
 TEST_F(SetChoice, ForbiddenSetsHideTheirBranch) {
     branch(2, "FILIA");
     set(2, "Zestaw filii", "FILIA", "14");
