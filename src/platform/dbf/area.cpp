@@ -128,6 +128,12 @@ namespace {
 
 // ---- records and orders
 
+// What compile() makes of a text: the engine knows its own compiled expressions by this type.
+struct CompiledEval {
+    expr::Code code;
+    Value operator()() const { return expr::eval(code); }
+};
+
 Value eval_in(Area& a, const Expression& e) {
     AreaScope scope(a.number);
     return e.eval();
@@ -359,7 +365,7 @@ Expression compile(std::string_view text, bool user) {
         raise_error(expr::compile_error_info(text, r));
         return {};
     }
-    return Expression{std::string(text), [code = std::move(r.code)] { return expr::eval(code); }};
+    return Expression{std::string(text), CompiledEval{std::move(r.code)}};
 }
 
 // ---- work areas
@@ -673,6 +679,80 @@ std::string filter_text() {
 
 namespace {
 
+constexpr size_t kBuildReadBytes = 1 << 20;
+
+const std::array<uint8_t, 256>& rank_table() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int c = 0; c < 256; ++c) t[c] = text::rank(static_cast<uint8_t>(c));
+        return t;
+    }();
+    return table;
+}
+
+// The text field of the area a key consists of, when the key is that field alone and as wide as the key: its
+// bytes are then the key bytes, read straight from the record.
+const Field* lone_text_field(Area& a, const Expression& key, size_t key_size) {
+    const auto* compiled = key.eval.target<CompiledEval>();
+    if (!compiled) return nullptr;
+    const std::string_view name = expr::lone_field(compiled->code);
+    if (name.empty()) return nullptr;
+    const int i = a.table->field_index(name);
+    if (i < 0) return nullptr;
+    const Field& f = a.table->fields()[i];
+    return f.type == 'C' && static_cast<size_t>(f.len) == key_size ? &f : nullptr;
+}
+
+// Sorts keys (key_size bytes each, taken in ascending record order) by key under the text order, then by record;
+// unique keeps the first record of each key.
+void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
+    const auto& rank = rank_table();
+    const size_t n = keys.recs.size();
+    const char* base = keys.keys.data();
+    // Keys often share a long beginning: eight bytes from where they first differ decide most comparisons.
+    size_t common = ks;
+    for (size_t i = 1; i < n && common > 0; ++i) {
+        const char* k = base + i * ks;
+        size_t j = 0;
+        while (j < common && base[j] == k[j]) ++j;
+        common = j;
+    }
+    if (common == ks) common = ks - 1;
+    const size_t head = std::min<size_t>(8, ks - common);
+    const size_t tail_at = common + head;
+    struct Item {
+        uint64_t head;   // the rank bytes from `common` on
+        uint32_t index;  // position in record order
+    };
+    std::vector<Item> items;
+    items.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* k = reinterpret_cast<const uint8_t*>(base + i * ks + common);
+        uint64_t h = 0;
+        for (size_t j = 0; j < 8; ++j) h = (h << 8) | (j < head ? rank[k[j]] : 0);
+        items.push_back(Item{h, static_cast<uint32_t>(i)});
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+        if (x.head != y.head) return x.head < y.head;
+        if (tail_at < ks) {
+            const size_t rest = ks - tail_at;
+            const int c = compare_keys(std::string_view(base + x.index * ks + tail_at, rest),
+                                       std::string_view(base + y.index * ks + tail_at, rest));
+            if (c) return c < 0;
+        }
+        return x.index < y.index;
+    });
+    keys.order.clear();
+    keys.order.reserve(n);
+    const char* kept = nullptr;
+    for (const Item& it : items) {
+        const char* k = base + static_cast<size_t>(it.index) * ks;
+        if (unique && kept && std::memcmp(kept, k, ks) == 0) continue;
+        kept = k;
+        keys.order.push_back(it.index);
+    }
+}
+
 struct BuildInput {
     Expression key, for_cond, while_cond;
     long next = 0;
@@ -718,42 +798,60 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
         return nullptr;
     }
 
-    struct Item {
-        std::string ranked;
-        uint32_t rec;
-    };
-    std::vector<Item> items;
-    items.reserve(total - start + 1);
+    // The keys as stored, back to back in record order.
+    const size_t ks = static_cast<size_t>(info.key_size);
+    const Field* direct = lone_text_field(a, in.key, ks);
+    NtxSorted sorted;
+    std::string& keys = sorted.keys;
+    if (total >= start) {
+        keys.reserve(static_cast<size_t>(total - start + 1) * ks);
+        sorted.recs.reserve(total - start + 1);
+    }
+    const size_t len = a.table->record_length();
+    const uint32_t per_read = static_cast<uint32_t>(std::max<size_t>(1, kBuildReadBytes / len));
+    std::string block;
+    uint32_t block_first = 0, block_count = 0;
     long done = 0;
     for (uint32_t r = start; r <= total; ++r) {
         if (in.next > 0 && done >= in.next) break;
-        load(a, r);
-        if (a.eof) break;
+        write_pending(a);
+        // Records come in large blocks: each one is as it stood when its block was read.
+        if (r >= block_first + block_count) {
+            const uint32_t want = std::min(per_read, total - r + 1);
+            block.resize(static_cast<size_t>(want) * len);
+            block_count = static_cast<uint32_t>(a.table->read_records(r, block.data(), want));
+            block_first = r;
+            if (block_count == 0) break;
+        }
+        a.buf.assign(block, static_cast<size_t>(r - block_first) * len, len);
+        a.recno = r;
+        a.eof = a.bof = false;
+        a.snapshot = false;
+        a.cursor.rec = 0;
         ++done;
         if (in.while_cond && !eval_in(a, in.while_cond).logical_or(false)) break;
         if (in.progress && (r % std::max<uint32_t>(in.progress_every, 1) == 0 || r == total)) in.progress(r, total);
         if (in.for_cond && !eval_in(a, in.for_cond).logical_or(false)) continue;
-        std::string k = encode_key(eval_in(a, in.key), info.key_size, info.key_dec);
-        if (in.descend) k = text::descend(k);
-        for (char& c : k) c = static_cast<char>(text::rank(static_cast<uint8_t>(c)));
-        items.push_back(Item{std::move(k), r});
-    }
-    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
-        const int c = x.ranked.compare(y.ranked);
-        return c < 0 || (c == 0 && x.rec < y.rec);
-    });
-    std::vector<NtxEntry> sorted;
-    sorted.reserve(items.size());
-    for (auto& it : items) {
-        if (in.unique && !sorted.empty() && sorted.back().key.size() == it.ranked.size()) {
-            std::string back = sorted.back().key;
-            for (char& c : back) c = static_cast<char>(text::rank(static_cast<uint8_t>(c)));
-            if (back == it.ranked) continue;
+        const size_t at = keys.size();
+        if (direct) {
+            keys.append(a.buf, static_cast<size_t>(direct->offset), ks);
+        } else {
+            const Value v = eval_in(a, in.key);
+            if (v.is_text()) {
+                keys.append(v.text(), 0, ks);
+                keys.resize(at + ks, ' ');
+            } else {
+                keys += encode_key(v, info.key_size, info.key_dec);
+            }
         }
-        for (char& c : it.ranked) c = static_cast<char>(text::unrank(static_cast<uint8_t>(c)));
-        sorted.push_back(NtxEntry{std::move(it.ranked), it.rec});
+        if (in.descend) {
+            for (size_t i = at; i < at + ks; ++i) keys[i] = static_cast<char>(text::descend(static_cast<uint8_t>(keys[i])));
+        }
+        sorted.recs.push_back(r);
     }
-    items.clear();
+    a.ahead_count = 0;
+    block = std::string();
+    sort_keys(sorted, ks, in.unique);
     auto ntx = std::make_unique<Ntx>();
     try {
         if (const int rc = ntx->create(os::to_host(program_path), info, sorted, mode_of(*a.table))) {
@@ -1099,7 +1197,7 @@ bool append(bool keep) {
         }
     }
     try {
-        n = a.table->append_record(blank);
+        n = a.table->append_record(blank, lock_needed);
     } catch (const WriteFailure& w) {
         if (lock_needed) f.unlock(kLockBase, 1);
         engine().neterr = true;

@@ -185,7 +185,7 @@ int Ntx::open(const std::filesystem::path& host, SharedFile::Mode mode) {
     return 0;
 }
 
-int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const std::vector<NtxEntry>& sorted,
+int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const NtxSorted& sorted,
                 SharedFile::Mode mode) {
     if (info.key_size < 1 || info.key_size > 250) throw FormatError{"key size out of range (1 to 250)"};
     if (info.key_text.size() > 255 || info.for_text.size() > 255) throw FormatError{"expression text too long"};
@@ -200,7 +200,7 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const st
 
     // Balanced bulk load: cap[h] is the most entries a tree of height h holds.
     std::vector<uint64_t> cap{static_cast<uint64_t>(max_items_)};
-    while (cap.back() < sorted.size()) cap.push_back((max_items_ + 1) * cap.back() + max_items_);
+    while (cap.back() < sorted.order.size()) cap.push_back((max_items_ + 1) * cap.back() + max_items_);
     uint32_t next_off = kPage;
     std::string body;
     int64_t body_at = kPage;
@@ -233,8 +233,8 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const st
         if (h == 0) {
             p.child.assign(n + 1, 0);
             for (size_t i = lo; i < hi; ++i) {
-                p.rec.push_back(sorted[i].rec);
-                p.keys.append(sorted[i].key, 0, ks);
+                p.rec.push_back(sorted.recs[sorted.order[i]]);
+                p.keys.append(sorted.keys, sorted.order[i] * ks, ks);
             }
             p.n = static_cast<uint16_t>(n);
             return emit(p);
@@ -250,15 +250,15 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const st
             p.child.push_back(build(pos, pos + size, h - 1));
             pos += size;
             if (j + 1 < k) {
-                p.rec.push_back(sorted[pos].rec);
-                p.keys.append(sorted[pos].key, 0, ks);
+                p.rec.push_back(sorted.recs[sorted.order[pos]]);
+                p.keys.append(sorted.keys, sorted.order[pos] * ks, ks);
                 ++pos;
             }
         }
         p.n = static_cast<uint16_t>(k - 1);
         return emit(p);
     };
-    root_ = build(0, sorted.size(), cap.size() - 1);
+    root_ = build(0, sorted.order.size(), cap.size() - 1);
     if (!body.empty()) file_.write_at(body_at, body.data(), body.size());
     free_ = 0;
     counter_ = 1;

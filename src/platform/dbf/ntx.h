@@ -21,6 +21,14 @@ struct NtxEntry {
     uint32_t rec = 0;
 };
 
+// Entries for a new index: keys (key size bytes each, back to back) and their records, taken in any order;
+// `order` lists their positions sorted by (key, record).
+struct NtxSorted {
+    std::string keys;
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> order;
+};
+
 struct NtxInfo {
     std::string key_text;
     std::string for_text;
@@ -40,8 +48,7 @@ public:
     // Opens an index file: DOS code, FormatError for a foreign or broken header.
     int open(const std::filesystem::path& host, SharedFile::Mode mode);
     // Writes a new index file from entries sorted by (key, record) and opens it. DOS code.
-    int create(const std::filesystem::path& host, const NtxInfo& info, const std::vector<NtxEntry>& sorted,
-               SharedFile::Mode mode);
+    int create(const std::filesystem::path& host, const NtxInfo& info, const NtxSorted& sorted, SharedFile::Mode mode);
     const NtxInfo& info() const { return info_; }
     const std::filesystem::path& path() const { return file_.path(); }
 

@@ -347,9 +347,9 @@ void Table::write_record(uint32_t recno, const std::string& buf) {
     file_.write_at(header_length_ + static_cast<int64_t>(recno - 1) * record_length_, buf.data(), record_length_);
 }
 
-uint32_t Table::append_record(const std::string& buf) {
+uint32_t Table::append_record(const std::string& buf, bool count_fresh) {
     note_write();
-    const uint32_t n = reread_count() + 1;
+    const uint32_t n = (count_fresh ? count_ : reread_count()) + 1;
     std::string out = buf;
     out += '\x1A';
     file_.write_at(header_length_ + static_cast<int64_t>(n - 1) * record_length_, out.data(), out.size());

@@ -70,8 +70,9 @@ public:
     // Reads up to n whole records from recno on; returns how many.
     size_t read_records(uint32_t recno, char* out, uint32_t n) const;
     void write_record(uint32_t recno, const std::string& buf);
-    // Appends a record (the caller holds the append lock): count read again, record written, header updated.
-    uint32_t append_record(const std::string& buf);
+    // Appends a record (the caller holds the append lock): count read again (unless the caller has just read it
+    // under that lock), record written, header updated.
+    uint32_t append_record(const std::string& buf, bool count_fresh = false);
     // Writes the count and date (exclusive use keeps them until then).
     void write_header();
     // Sets the count after pack or zap and truncates the file to it.

@@ -46,6 +46,11 @@ Value eval(const Code& code);
 // The source text of compiled code.
 const std::string& text_of(const Code& code);
 
+// The field compiled code reads when it is nothing but one field of the current work area (a bare name, which
+// means the field whenever the area has one of that name, or FIELD->NAME): the name in upper case; empty otherwise.
+// Lets the table engine take such a key straight from the record.
+std::string_view lone_field(const Code& code);
+
 // Calls a block value with the arguments (slots the block may change, for callers that pass by reference); a
 // value that is not a block raises an argument error.
 Value eval_block(const Value& block, Args args);

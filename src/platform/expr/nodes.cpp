@@ -412,6 +412,13 @@ Value eval(const Code& code) {
     return code->root->eval(env);
 }
 
+std::string_view lone_field(const Code& code) {
+    if (!code || !code->root) return {};
+    if (const auto* n = dynamic_cast<const detail::Name*>(code->root.get())) return n->name;
+    if (const auto* f = dynamic_cast<const detail::FieldRef*>(code->root.get()); f && f->alias.empty()) return f->name;
+    return {};
+}
+
 const std::string& text_of(const Code& code) {
     static const std::string none;
     return code ? code->text : none;

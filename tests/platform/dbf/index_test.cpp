@@ -256,6 +256,113 @@ TEST_F(IndexTest, RandomWorkloadMatchesAModel) {
     }
 }
 
+// Index creation sorts the records' keys in memory and writes the pages in one pass: its entries must be those a
+// model gives, and those the same records get when inserted one by one into an order open while they are added.
+// 1500 records make trees of more than one page level.
+TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
+    struct Rec {
+        std::string name;
+        double value;
+    };
+    std::mt19937 rng(7);
+    std::vector<Rec> recs;
+    for (int i = 0; i < 1500; ++i) {
+        std::string k(1 + rng() % 3, 'a');
+        for (char& c : k) c = "aAąĄbłŁz "[rng() % 9];
+        recs.push_back(Rec{k, static_cast<double>(static_cast<int>(rng() % 400) - 200) / 4});
+    }
+    auto fill = [&] {
+        for (const Rec& r : recs) {
+            ASSERT_TRUE(append());
+            put("NAME", Value(r.name));
+            put("VALUE", Value::number(r.value, 2));
+        }
+        unlock();
+    };
+    close_all();
+    ASSERT_TRUE(create("BIG", {{"NAME", 'C', 8, 0}, {"VALUE", 'N', 8, 2}}));
+    ASSERT_TRUE(use("BIG", shared_as("")));
+    fill();
+
+    struct Case {
+        const char* key;
+        const char* for_cond;
+        const char* while_cond;
+        uint32_t from;  // 0: all records; else REST (or NEXT when next > 0) from this one
+        long next;
+        bool unique, descend;
+    };
+    const Case cases[] = {
+        {"NAME", "", "", 0, 0, false, false},          {"NAME", "", "", 0, 0, false, true},
+        {"NAME", "", "", 0, 0, true, false},           {"NAME", "", "", 0, 0, true, true},
+        {"UPPER(NAME)", "", "", 0, 0, false, false},   {"UPPER(NAME)", "", "", 0, 0, true, true},
+        {"VALUE", "", "", 0, 0, false, false},         {"VALUE", "", "", 0, 0, true, true},
+        {"NAME", "VALUE < 0", "", 0, 0, false, false}, {"NAME", "", "", 700, 0, false, false},
+        {"NAME", "", "", 700, 500, true, false},       {"NAME", "VALUE > 0", "RECNO() < 1200", 700, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.key) + " for " + c.for_cond + " while " + c.while_cond + " from " +
+                                  std::to_string(c.from) + " next " + std::to_string(c.next) +
+                                  (c.unique ? " unique" : "") + (c.descend ? " descend" : "");
+        // The model: the records the scope takes, ordered by key (reversed for descend), then record number.
+        const bool numeric = std::string(c.key) == "VALUE";
+        auto key_of = [&](uint32_t r) {
+            std::string k = recs[r - 1].name;
+            k.resize(8, ' ');
+            return std::string(c.key) == "UPPER(NAME)" ? text::upper(k) : k;
+        };
+        auto cmp = [&](uint32_t x, uint32_t y) {
+            int d = numeric ? (recs[x - 1].value < recs[y - 1].value ? -1 : recs[x - 1].value > recs[y - 1].value)
+                            : text::compare(key_of(x), key_of(y));
+            return c.descend ? -d : d;
+        };
+        std::vector<uint32_t> want;
+        const uint32_t last = c.next ? c.from + c.next - 1 : static_cast<uint32_t>(recs.size());
+        for (uint32_t r = c.from ? c.from : 1; r <= last; ++r) {
+            if (*c.while_cond && r >= 1200) break;
+            const double v = recs[r - 1].value;
+            if ((std::string(c.for_cond) == "VALUE < 0" && !(v < 0)) || (std::string(c.for_cond) == "VALUE > 0" && !(v > 0))) {
+                continue;
+            }
+            want.push_back(r);
+        }
+        std::stable_sort(want.begin(), want.end(), [&](uint32_t x, uint32_t y) { return cmp(x, y) < 0; });
+        if (c.unique) {
+            want.erase(std::unique(want.begin(), want.end(), [&](uint32_t x, uint32_t y) { return cmp(x, y) == 0; }),
+                       want.end());
+        }
+
+        IndexSpec spec = layout(c.key);
+        spec.for_cond = compile(c.for_cond);
+        spec.while_cond = compile(c.while_cond);
+        spec.rest = c.from > 0;
+        spec.next = c.next;
+        spec.unique = c.unique;
+        spec.descend = c.descend;
+        clear_indexes();
+        if (c.from) go_to(c.from);
+        ASSERT_TRUE(create_index("BUILT", spec)) << label;
+        std::vector<uint32_t> built;
+        for (go_top(); !eof(); skip()) built.push_back(recno());
+        EXPECT_EQ(built, want) << label;
+        if (c.from) continue;  // the checker expects every record the FOR condition takes
+        EXPECT_EQ(check("BIG", {"BUILT"}), std::vector<std::string>{}) << label;
+
+        // The same records appended one by one under an order created on the empty table.
+        select(2);
+        ASSERT_TRUE(create("INS", {{"NAME", 'C', 8, 0}, {"VALUE", 'N', 8, 2}}));
+        ASSERT_TRUE(use("INS", shared_as("")));
+        spec.rest = false;
+        ASSERT_TRUE(create_index("INSERTED", spec)) << label;
+        fill();
+        std::vector<uint32_t> inserted;
+        for (go_top(); !eof(); skip()) inserted.push_back(recno());
+        EXPECT_EQ(inserted, want) << label;
+        close();
+        select(1);
+    }
+}
+
 TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
     ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     clear_indexes();
