@@ -703,8 +703,8 @@ const Field* lone_text_field(Area& a, const Expression& key, size_t key_size) {
     return f.type == 'C' && static_cast<size_t>(f.len) == key_size ? &f : nullptr;
 }
 
-// Sorts keys (key_size bytes each, taken in ascending record order) by key under the text order, then by record;
-// unique keeps the first record of each key.
+// Sorts keys (key_size bytes each, taken in ascending record order) by key under the text order, then by
+// record; unique keeps the first record of each key.
 void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
     const auto& rank = rank_table();
     const size_t n = keys.recs.size();
@@ -845,7 +845,9 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
             }
         }
         if (in.descend) {
-            for (size_t i = at; i < at + ks; ++i) keys[i] = static_cast<char>(text::descend(static_cast<uint8_t>(keys[i])));
+            for (size_t i = at; i < at + ks; ++i) {
+                keys[i] = static_cast<char>(text::descend(static_cast<uint8_t>(keys[i])));
+            }
         }
         sorted.recs.push_back(r);
     }
@@ -1178,10 +1180,19 @@ bool append(bool keep) {
         raise(gen::kReadOnly, "Table is read-only", a.program_path);
         return false;
     }
-    if (!keep) release_locks(a);
     SharedFile& f = a.table->file();
+    // Record locks given up by this append go with the append lock in one call once the new record is locked.
+    const bool release_after = !keep && !a.table->exclusive() && !a.flocked;
+    if (!keep && !release_after) release_locks(a);
     const bool lock_needed = !a.table->exclusive() && !a.flocked;
+    auto refuse = [&] {
+        if (release_after) release_locks(a);
+        else if (lock_needed) f.unlock(kLockBase, 1);
+        engine().neterr = true;
+        return false;
+    };
     if (lock_needed && !f.lock(kLockBase, 1, true)) {
+        if (release_after) release_locks(a);
         engine().neterr = true;
         return false;
     }
@@ -1190,21 +1201,24 @@ bool append(bool keep) {
     if (lock_needed) {
         // The new record is locked before the count that makes it visible is written.
         n = a.table->reread_count() + 1;
-        if (!f.lock(kLockBase + n, 1, true)) {
-            f.unlock(kLockBase, 1);
-            engine().neterr = true;
-            return false;
-        }
+        if (!f.lock(kLockBase + n, 1, true)) return refuse();
     }
     try {
         n = a.table->append_record(blank, lock_needed);
     } catch (const WriteFailure& w) {
-        if (lock_needed) f.unlock(kLockBase, 1);
-        engine().neterr = true;
+        refuse();
         raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
         return false;
     }
-    if (lock_needed) f.unlock(kLockBase, 1);
+    if (release_after) {
+        // Every record lock held is below the new record (it was there before).
+        f.unlock(kLockBase, n);
+        if (!a.locks.empty() && *a.locks.rbegin() > n) f.unlock(kLockBase + n + 1, kFileLockLength - n - 1);
+        a.locks.clear();
+        a.ahead_count = 0;
+    } else if (lock_needed) {
+        f.unlock(kLockBase, 1);
+    }
     a.locks.insert(n);
     a.recno = n;
     a.buf = blank;

@@ -48,7 +48,8 @@ public:
     // Opens an index file: DOS code, FormatError for a foreign or broken header.
     int open(const std::filesystem::path& host, SharedFile::Mode mode);
     // Writes a new index file from entries sorted by (key, record) and opens it. DOS code.
-    int create(const std::filesystem::path& host, const NtxInfo& info, const NtxSorted& sorted, SharedFile::Mode mode);
+    int create(const std::filesystem::path& host, const NtxInfo& info, const NtxSorted& sorted,
+               SharedFile::Mode mode);
     const NtxInfo& info() const { return info_; }
     const std::filesystem::path& path() const { return file_.path(); }
 

@@ -34,6 +34,35 @@ void raise_field_error(int gen_code, const Field& f, std::string description) {
 
 }  // namespace
 
+// Up to 15 digits make an integer that a double holds exactly, and one division by an exact power of ten
+// rounds it once, as a full decimal conversion does; longer texts take that conversion.
+double field_number(std::string_view raw) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    while (i < raw.size() && raw[i] == ' ') ++i;
+    bool negative = false;
+    if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) negative = raw[i++] == '-';
+    uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return text::val(raw);
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return 0;
+    const double v = static_cast<double>(m) / kPow10[decimals];
+    return negative ? -v : v;
+}
+
 std::filesystem::path memo_path(const std::filesystem::path& table, MemoKind kind) {
     const std::string ext = kind == MemoKind::Fpt ? "fpt" : "dbt";
     std::filesystem::path wanted = table;
@@ -389,7 +418,7 @@ Value Table::get(const std::string& buf, int index) {
     const std::string_view raw(buf.data() + f.offset, f.len);
     switch (f.type) {
         case 'C': return Value(raw);
-        case 'N': return Value::number(text::val(raw), f.dec, f.len);
+        case 'N': return Value::number(field_number(raw), f.dec, f.len);
         case 'D': return Value(Date::from_dtos(std::string(raw)));
         case 'L': {
             const char c = raw[0];

@@ -70,8 +70,8 @@ public:
     // Reads up to n whole records from recno on; returns how many.
     size_t read_records(uint32_t recno, char* out, uint32_t n) const;
     void write_record(uint32_t recno, const std::string& buf);
-    // Appends a record (the caller holds the append lock): count read again (unless the caller has just read it
-    // under that lock), record written, header updated.
+    // Appends a record (the caller holds the append lock): count read again (unless the caller has just read
+    // it under that lock), record written, header updated.
     uint32_t append_record(const std::string& buf, bool count_fresh = false);
     // Writes the count and date (exclusive use keeps them until then).
     void write_header();
@@ -97,6 +97,9 @@ private:
     bool dated_ = false;
     bool header_dirty_ = false;
 };
+
+// The value of a number field's text, as text::val reads it.
+double field_number(std::string_view raw);
 
 // The memo file beside a table (same name, extension DBT or FPT, found in any case).
 std::filesystem::path memo_path(const std::filesystem::path& table, MemoKind kind);

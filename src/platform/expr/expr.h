@@ -47,8 +47,8 @@ Value eval(const Code& code);
 const std::string& text_of(const Code& code);
 
 // The field compiled code reads when it is nothing but one field of the current work area (a bare name, which
-// means the field whenever the area has one of that name, or FIELD->NAME): the name in upper case; empty otherwise.
-// Lets the table engine take such a key straight from the record.
+// means the field whenever the area has one of that name, or FIELD->NAME): the name in upper case; empty
+// otherwise. Lets the table engine take such a key straight from the record.
 std::string_view lone_field(const Code& code);
 
 // Calls a block value with the arguments (slots the block may change, for callers that pass by reference); a

@@ -415,7 +415,8 @@ Value eval(const Code& code) {
 std::string_view lone_field(const Code& code) {
     if (!code || !code->root) return {};
     if (const auto* n = dynamic_cast<const detail::Name*>(code->root.get())) return n->name;
-    if (const auto* f = dynamic_cast<const detail::FieldRef*>(code->root.get()); f && f->alias.empty()) return f->name;
+    const auto* f = dynamic_cast<const detail::FieldRef*>(code->root.get());
+    if (f && f->alias.empty()) return f->name;
     return {};
 }
 

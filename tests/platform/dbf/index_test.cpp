@@ -256,8 +256,8 @@ TEST_F(IndexTest, RandomWorkloadMatchesAModel) {
     }
 }
 
-// Index creation sorts the records' keys in memory and writes the pages in one pass: its entries must be those a
-// model gives, and those the same records get when inserted one by one into an order open while they are added.
+// Index creation sorts the keys in memory and writes the pages in one pass: its entries must be those a model
+// gives, and those the same records get when inserted one by one into an order open while they are added.
 // 1500 records make trees of more than one page level.
 TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
     struct Rec {
@@ -293,16 +293,22 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
         bool unique, descend;
     };
     const Case cases[] = {
-        {"NAME", "", "", 0, 0, false, false},          {"NAME", "", "", 0, 0, false, true},
-        {"NAME", "", "", 0, 0, true, false},           {"NAME", "", "", 0, 0, true, true},
-        {"UPPER(NAME)", "", "", 0, 0, false, false},   {"UPPER(NAME)", "", "", 0, 0, true, true},
-        {"VALUE", "", "", 0, 0, false, false},         {"VALUE", "", "", 0, 0, true, true},
-        {"NAME", "VALUE < 0", "", 0, 0, false, false}, {"NAME", "", "", 700, 0, false, false},
-        {"NAME", "", "", 700, 500, true, false},       {"NAME", "VALUE > 0", "RECNO() < 1200", 700, 0, false, true},
+        {"NAME", "", "", 0, 0, false, false},
+        {"NAME", "", "", 0, 0, false, true},
+        {"NAME", "", "", 0, 0, true, false},
+        {"NAME", "", "", 0, 0, true, true},
+        {"UPPER(NAME)", "", "", 0, 0, false, false},
+        {"UPPER(NAME)", "", "", 0, 0, true, true},
+        {"VALUE", "", "", 0, 0, false, false},
+        {"VALUE", "", "", 0, 0, true, true},
+        {"NAME", "VALUE < 0", "", 0, 0, false, false},
+        {"NAME", "", "", 700, 0, false, false},
+        {"NAME", "", "", 700, 500, true, false},
+        {"NAME", "VALUE > 0", "RECNO() < 1200", 700, 0, false, true},
     };
     for (const Case& c : cases) {
-        const std::string label = std::string(c.key) + " for " + c.for_cond + " while " + c.while_cond + " from " +
-                                  std::to_string(c.from) + " next " + std::to_string(c.next) +
+        const std::string label = std::string(c.key) + " for " + c.for_cond + " while " + c.while_cond +
+                                  " from " + std::to_string(c.from) + " next " + std::to_string(c.next) +
                                   (c.unique ? " unique" : "") + (c.descend ? " descend" : "");
         // The model: the records the scope takes, ordered by key (reversed for descend), then record number.
         const bool numeric = std::string(c.key) == "VALUE";
@@ -312,8 +318,8 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
             return std::string(c.key) == "UPPER(NAME)" ? text::upper(k) : k;
         };
         auto cmp = [&](uint32_t x, uint32_t y) {
-            int d = numeric ? (recs[x - 1].value < recs[y - 1].value ? -1 : recs[x - 1].value > recs[y - 1].value)
-                            : text::compare(key_of(x), key_of(y));
+            const double vx = recs[x - 1].value, vy = recs[y - 1].value;
+            const int d = numeric ? (vx < vy ? -1 : vx > vy) : text::compare(key_of(x), key_of(y));
             return c.descend ? -d : d;
         };
         std::vector<uint32_t> want;
@@ -321,15 +327,14 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
         for (uint32_t r = c.from ? c.from : 1; r <= last; ++r) {
             if (*c.while_cond && r >= 1200) break;
             const double v = recs[r - 1].value;
-            if ((std::string(c.for_cond) == "VALUE < 0" && !(v < 0)) || (std::string(c.for_cond) == "VALUE > 0" && !(v > 0))) {
-                continue;
-            }
+            const std::string for_cond = c.for_cond;
+            if ((for_cond == "VALUE < 0" && !(v < 0)) || (for_cond == "VALUE > 0" && !(v > 0))) continue;
             want.push_back(r);
         }
         std::stable_sort(want.begin(), want.end(), [&](uint32_t x, uint32_t y) { return cmp(x, y) < 0; });
         if (c.unique) {
-            want.erase(std::unique(want.begin(), want.end(), [&](uint32_t x, uint32_t y) { return cmp(x, y) == 0; }),
-                       want.end());
+            auto same = [&](uint32_t x, uint32_t y) { return cmp(x, y) == 0; };
+            want.erase(std::unique(want.begin(), want.end(), same), want.end());
         }
 
         IndexSpec spec = layout(c.key);

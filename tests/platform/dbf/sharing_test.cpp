@@ -103,6 +103,17 @@ TEST_F(DbfTest, RecordFileAndAppendLocksBetweenAreas) {
     EXPECT_TRUE(append());  // releases the others; the new record stays locked
     EXPECT_EQ(recno(), 4u);
     EXPECT_EQ(locked_records(), (std::vector<uint32_t>{4}));
+    select(1);  // what the append gave up is free for others at once; the new record is not
+    go_to(3);
+    EXPECT_TRUE(rlock());
+    go_to(4);
+    EXPECT_FALSE(rlock());
+    go_to(2);
+    EXPECT_TRUE(rlock());
+    EXPECT_TRUE(append(true));  // keeps record 2
+    EXPECT_EQ(locked_records(), (std::vector<uint32_t>{2, 5}));
+    unlock();
+    select(2);
     put("NAME", Value("four"));
     unlock();
 
@@ -112,7 +123,7 @@ TEST_F(DbfTest, RecordFileAndAppendLocksBetweenAreas) {
     const auto errors = errors_of([] { put("NAME", Value("x")); });
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].gen_code, gen::kUnlocked);
-    EXPECT_EQ(lastrec(), 4u);
+    EXPECT_EQ(lastrec(), 5u);
     select(2);
     go_to(1);
     ASSERT_TRUE(rlock());
@@ -138,7 +149,7 @@ TEST_F(DbfTest, RecordFileAndAppendLocksBetweenAreas) {
     select(2);
     EXPECT_TRUE(append());
     EXPECT_FALSE(neterr());
-    EXPECT_EQ(lastrec(), 5u);
+    EXPECT_EQ(lastrec(), 6u);
 }
 
 TEST_F(DbfTest, OneRecordLockIsReleasedAlone) {

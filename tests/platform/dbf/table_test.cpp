@@ -1,7 +1,10 @@
 // Tables: structure, fields of every type, memos, navigation, hide-deleted and filters, reorganisation, bad files.
+#include <cmath>
 #include <fstream>
+#include <random>
 
 #include "fixture.h"
+#include "platform/dbf/table.h"
 #include "platform/text/format.h"
 
 namespace vk::dbf::testing {
@@ -89,6 +92,24 @@ TEST_F(DbfTest, NumbersThatDoNotFitAndWrongTypes) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].gen_code, gen::kDataType);
     EXPECT_EQ(errors[1].gen_code, gen::kDataType);
+}
+
+// Number fields are read by a short route for the usual texts: it must give the very double the full decimal
+// conversion gives, sign of zero included, for those and for anything else a field may hold.
+TEST(NumberFieldText, ReadsAsTheDecimalConversion) {
+    std::vector<std::string> texts{"  1250.00", "  -0.00", "-.5", "5.", "+7.25", " 0.1", "999999999999999",
+                                   "9999999999999999", "12345678901234567890", "0.30000000000000004", "1.2.3",
+                                   " - 4", "*****", "", "   ", "  12 34", "1e5", "-12.5x"};
+    std::mt19937 rng(3);
+    for (int i = 0; i < 20000; ++i) {
+        std::string t(1 + rng() % 20, ' ');
+        for (char& c : t) c = "0123456789012345678901234567890123456789 .-+"[rng() % 44];
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        const double want = text::val(t), got = field_number(t);
+        EXPECT_TRUE(want == got && std::signbit(want) == std::signbit(got)) << '"' << t << "\": " << got;
+    }
 }
 
 TEST_F(DbfTest, NavigationWithThePhantomRecordHideDeletedAndFilter) {
