@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/module_params.h"
+#include "assets/report_filter.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
@@ -47,17 +48,12 @@ const Choices kStockOrders = {{"Dział,Osoba,Grupa,Nazwa", 1},
                               {"Numer inwentarzowy", 3},
                               {"Grupa,Numer inwentarzowy", 4}};
 const Choices kReminders = {{"Liczba miesięcy", "M"}, {"Liczba dni", "D"}, {"Nie przypominać", "N"}};
-const Choices kFilters = {{"Bez dodatkowego filtru", " "},
-                          {"POLE 1", "POLE1"},
-                          {"POLE 2", "POLE2"},
-                          {"NR FABRYCZNY", "NRFABR"},
-                          {"ROK PRODUKCJI", "ROKPROD"},
-                          {"PRODUCENT", "PRODUCENT"},
-                          {"FUNDUSZ DZIAŁALNOŚCI", "FUNDUSZ"},
-                          {"RODZAJ", "RODZAJ"},
-                          {"ŹRÓDŁO FINANSOWANIA", "ZRFINAN"},
-                          {"POCHODZENIE", "POCHODZENIE"},
-                          {"KONTO SUBSYNTETYCZNE", "KONTO"}};
+Choices filter_choices() {
+    Choices choices;
+    for (const FilterChoice& c : extra_filter_choices()) choices.push_back({c.label, Value(c.name)});
+    return choices;
+}
+const Choices kFilters = filter_choices();
 
 int position_in(const Choices& choices, const Value& value) {
     for (size_t i = 0; i < choices.size(); ++i)

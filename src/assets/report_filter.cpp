@@ -11,41 +11,33 @@ namespace vk::assets {
 
 namespace {
 
-// The filter choices: the name stored in the parameter and the label the header shows.
-struct Choice {
-    const char* name;
-    const char* label;
-};
-constexpr Choice kChoices[] = {
-    {"POLE1", "POLE 1"},
-    {"POLE2", "POLE 2"},
-    {"NRFABR", "NR FABRYCZNY"},
-    {"ROKPROD", "ROK PRODUKCJI"},
-    {"PRODUCENT", "PRODUCENT"},
-    {"FUNDUSZ", "FUNDUSZ DZIAŁALNOŚCI"},
-    {"RODZAJ", "RODZAJ"},
-    {"ZRFINAN", "ŹRÓDŁO FINANSOWANIA"},
-    {"POCHODZENIE", "POCHODZENIE"},
-    {"KONTO", "KONTO SUBSYNTETYCZNE"},
-};
-
-const Choice* choice_of(std::string_view field) {
+// A filter choice by its stored name; none for " " and for names outside the choices.
+const FilterChoice* choice_of(std::string_view field) {
     const std::string name = text::upper(text::alltrim(field));
-    for (const Choice& c : kChoices)
+    if (name.empty()) return nullptr;
+    for (const FilterChoice& c : extra_filter_choices())
         if (name == c.name) return &c;
     return nullptr;
 }
 
-Value dictionary(std::initializer_list<std::pair<const char*, const char*>> entries) {
-    std::vector<Value> texts, codes;
-    for (const auto& [code, text] : entries) {
-        texts.emplace_back(text);
-        codes.emplace_back(code);
-    }
-    return Value::make_array({Value::make_array(std::move(texts)), Value::make_array(std::move(codes))});
-}
-
 }  // namespace
+
+const std::vector<FilterChoice>& extra_filter_choices() {
+    static const std::vector<FilterChoice> choices = {
+        {"Bez dodatkowego filtru", " "},
+        {"POLE 1", "POLE1"},
+        {"POLE 2", "POLE2"},
+        {"NR FABRYCZNY", "NRFABR"},
+        {"ROK PRODUKCJI", "ROKPROD"},
+        {"PRODUCENT", "PRODUCENT"},
+        {"FUNDUSZ DZIAŁALNOŚCI", "FUNDUSZ"},
+        {"RODZAJ", "RODZAJ"},
+        {"ŹRÓDŁO FINANSOWANIA", "ZRFINAN"},
+        {"POCHODZENIE", "POCHODZENIE"},
+        {"KONTO SUBSYNTETYCZNE", "KONTO"},
+    };
+    return choices;
+}
 
 bool DODFILTR(std::string_view nrinw, std::string_view field, const Value& value, bool current) {
     const int area = table_area("KST");
@@ -61,7 +53,7 @@ bool DODFILTR(std::string_view nrinw, std::string_view field, const Value& value
 }
 
 std::string TXTDFILTR(std::string_view field, const Value& value) {
-    const Choice* c = choice_of(field);
+    const FilterChoice* c = choice_of(field);
     if (!c) return {};
     const std::string name = c->name;
     std::string shown;
@@ -71,9 +63,9 @@ std::string TXTDFILTR(std::string_view field, const Value& value) {
         if (registry().exists("CZYTAJKOD"))
             shown = text::alltrim(call_by_name("CZYTAJKOD", Value(1), value).text_or());
     } else if (name == "RODZAJ") {
-        shown = WYSWSKROT(dictionary({{"N", "Nowy"}, {"U", "Używany"}}), value);
+        shown = WYSWSKROT(code_dictionary({{"N", "Nowy"}, {"U", "Używany"}}), value);
     } else if (name == "ZRFINAN") {
-        shown = WYSWSKROT(dictionary({{"W", "Środki własne"},
+        shown = WYSWSKROT(code_dictionary({{"W", "Środki własne"},
                                       {"B", "Środki budżetowe"},
                                       {"P", "Kredyt krajowy"},
                                       {"Z", "Środki z zagranicy"},
@@ -81,7 +73,7 @@ std::string TXTDFILTR(std::string_view field, const Value& value) {
                                       {"I", "Inne źródła"}}),
                           value);
     } else if (name == "POCHODZENIE") {
-        shown = WYSWSKROT(dictionary({{"K", "Kraj"}, {"I", "Import"}}), value);
+        shown = WYSWSKROT(code_dictionary({{"K", "Kraj"}, {"I", "Import"}}), value);
     } else {
         shown = text::rtrim(value.text_or());
     }

@@ -9,15 +9,6 @@ namespace vk::assets {
 
 namespace {
 
-Value dictionary(std::initializer_list<std::pair<const char*, const char*>> entries) {
-    std::vector<Value> texts, codes;
-    for (const auto& [code, text] : entries) {
-        texts.emplace_back(std::string(text));
-        codes.emplace_back(std::string(code));
-    }
-    return Value::make_array({Value::make_array(std::move(texts)), Value::make_array(std::move(codes))});
-}
-
 const Array* part(const Value& dictionary, size_t index) {
     if (!dictionary.is_array() || dictionary.array()->size() <= index) return nullptr;
     const Value& list = (*dictionary.array())[index];
@@ -25,6 +16,15 @@ const Array* part(const Value& dictionary, size_t index) {
 }
 
 }  // namespace
+
+Value code_dictionary(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    std::vector<Value> texts, codes;
+    for (const auto& [code, text] : entries) {
+        texts.emplace_back(std::string(text));
+        codes.emplace_back(std::string(code));
+    }
+    return Value::make_array({Value::make_array(std::move(texts)), Value::make_array(std::move(codes))});
+}
 
 std::string WYSWSKROT(const Value& dictionary, const Value& code) {
     const Array* texts = part(dictionary, 0);
@@ -45,7 +45,7 @@ std::string WYSWSKROT(const Value& dictionary, const Value& code) {
 }
 
 Value states_dictionary() {
-    return dictionary({{" ", "Aktywny"},
+    return code_dictionary({{" ", "Aktywny"},
                        {"N", "Trwale nieczynny"},
                        {"L", "Częściowo zlikwid."},
                        {"Z", "Zlikwidowany"},
@@ -53,7 +53,7 @@ Value states_dictionary() {
 }
 
 Value methods_dictionary() {
-    return dictionary({{"L", "        Liniowa"},
+    return code_dictionary({{"L", "        Liniowa"},
                        {"D", "     Degresywna"},
                        {"J", "    Jednorazowa"},
                        {"N", "Nie amortyzować"}});

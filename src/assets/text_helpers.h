@@ -1,12 +1,17 @@
 // Display helpers of the fixed-asset module: code-to-text lookups and the picture used for amounts.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "platform/value/value.h"
 
 namespace vk::assets {
+
+// A dictionary {texts, codes} of {code, text} pairs.
+Value code_dictionary(std::initializer_list<std::pair<const char*, const char*>> entries);
 
 // The text of a code in a dictionary {texts, codes}, padded to the longest text (at least 1 wide); question
 // marks of that width when the code is not in it.
