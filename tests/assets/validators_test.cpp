@@ -4,6 +4,8 @@
 #include "asset_tables.h"
 #include "assets/report_filter.h"
 #include "platform/dbf/dbf.h"
+#include "screen/form_reader.h"
+#include "screen/get_field.h"
 
 namespace vk::assets {
 namespace {
@@ -69,6 +71,11 @@ TEST_F(Validators, CardDates) {
 
     EXPECT_EQ(check([] { return NOTEMPTY(Value("")); }), std::make_pair(false, Texts{kRequired}));
     EXPECT_EQ(check([] { return NOTEMPTY(Value("L")); }), std::make_pair(true, Texts{}));
+    // A drop-down holds its value in its cargo, whatever its own value is.
+    screen::GetRef drop = screen::NORMALGET(screen::block_of([](Args) -> Value { return Value("x"); }), "STAN");
+    EXPECT_EQ(check([&] { return NOTEMPTY(drop->self()); }), std::make_pair(false, Texts{kRequired}));
+    drop->slot(screen::cargo::kValue) = Value("L");
+    EXPECT_EQ(check([&] { return NOTEMPTY(drop->self()); }), std::make_pair(true, Texts{}));
 }
 
 class DocumentChecks : public Validators {
