@@ -37,7 +37,7 @@ std::string colour(const char* name, const char* fallback) {
 }
 
 void show_help(const std::string& help_id) {
-    if (!help_id.empty() && registry().exists("HELP")) call_by_name("HELP", help_id);
+    if (!help_id.empty() && registry().exists("HELPSHOW")) call_by_name("HELPSHOW", help_id);
 }
 
 const char* kWrongData = "Podałeś błędne dane !;Czy chcesz zalogować się;jako inny użytkownik?";

@@ -1,5 +1,5 @@
 // Whole sessions of the program on a demo installation, driven by key scripts: the login with its password
-// box and the main menu, and the end after five wrong passwords.
+// box and the main menu, the set choice that stands for the day, and the end after five wrong passwords.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -111,6 +111,30 @@ TEST_F(Session, FiveWrongPasswordsEndTheProgram) {
     EXPECT_EQ(appearances(pages, u8(u8"JAN podaj hasło")), 5);
     EXPECT_EQ(appearances(pages, u8(u8"Podałeś błędne dane !")), 5);
     EXPECT_EQ(appearances(pages, u8(u8"Zakończenie pracy modułu")), 0);
+}
+
+TEST_F(Session, TodaysSetChoiceIsNotAskedAgain) {
+    // A second set of the branch on the same data group: the first start asks which set.
+    inst.add(20, {{"SET", Value(2)},
+                  {"NAME", Value("Zestaw drugi")},
+                  {"SYSTEMS", Value("14")},
+                  {"SYMBOL", Value("DEM2")},
+                  {"SETGROUP", Value("DEMO")}});
+    inst.add(21, {{"SET", Value(2)}, {"CLASS", Value(1)}, {"TYPE", Value("ST_DAT")}});
+    dbf::close_all();
+    EXPECT_EQ(
+        run(kCreateHelp +
+            "\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n# the first set\nEnter\n# no module parameters yet\nEnter\n"),
+        3)
+        << errors();
+    EXPECT_EQ(appearances(pages, "Wybierz zestaw danych"), 1);
+    ASSERT_TRUE(fs::exists(inst.root() / "LAST_014.CFG"));
+
+    // The same day the choice stands: after the password the set is read without a question.
+    EXPECT_EQ(run("Enter\n\"TAJNE\"\nEnter\n"), 3) << errors();
+    EXPECT_EQ(appearances(pages, u8(u8"JAN podaj hasło")), 1);
+    EXPECT_EQ(appearances(pages, "Wybierz zestaw danych"), 0);
+    EXPECT_NE(pages.back().find(u8(u8"Brak zbioru parametrów modułu")), std::string::npos) << pages.back();
 }
 
 }  // namespace
