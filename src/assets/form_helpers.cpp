@@ -22,7 +22,7 @@ void ODSWGET(const Value& fields, const Value& names) {
     for_each_field(fields, [&](screen::BGet& g) {
         const std::string name = text::lower(g.name);
         for (const Value& n : *names.array()) {
-            if (n.is_text() && text::lower(n.text()) == name) {
+            if (n.is_text() && n.text() == name) {
                 g.update_buffer();
                 g.display();
                 break;

@@ -7,7 +7,7 @@
 
 namespace vk::assets {
 
-// Redisplays every field of the list whose name (compared lower-cased) is among the names.
+// Redisplays every field of the list whose name, lower-cased, is among the names.
 void ODSWGET(const Value& fields, const Value& names);
 // Gives the field named name (compared lower-cased) the picture.
 void ODSWPICT(const Value& fields, std::string_view name, std::string_view picture);
