@@ -258,17 +258,16 @@ std::vector<std::vector<std::string>> AKTUZ(bool quiet) {
         if (me.recno > 0) add(me, state().module);
         each_user([&] {
             const uint32_t rec = dbf::recno();
-            if (me.recno > 0 && rec == static_cast<uint32_t>(me.recno)) return true;
+            // The session's own locks (its user's record above all) are neither probed nor given back.
+            if ((me.recno > 0 && rec == static_cast<uint32_t>(me.recno)) || dbf::is_locked(rec)) return true;
             // A record another session holds locked belongs to a user who works now.
-            if (!dbf::rlock(rec, true)) {
+            if (dbf::rlock(rec, true)) {
+                dbf::unlock_record(rec);
+            } else {
                 add(user_of_record(), static_cast<int>(dbf::get("NRMOD").num_or(0)));
             }
             return true;
         });
-        // Give back the probe locks, keeping the one that marks this session's own user.
-        dbf::AreaScope scope(users_area());
-        dbf::unlock();
-        if (me.recno > 0) dbf::rlock(static_cast<uint32_t>(me.recno), true);
         if (!had_table) call_by_name("KORACLOSE", kUsersTable);
     }
     if (wait) *wait = saved_wait;
