@@ -8,6 +8,7 @@
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
 #include "startup/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -27,15 +28,7 @@ bool same(const Value& a, const Value& b) {
 }
 
 // A code block made in C++: calls the function with the arguments.
-class FnBlock : public Block {
-public:
-    explicit FnBlock(std::function<Value(Args)> fn) : fn_(std::move(fn)) {}
-    Value call(Args args) override { return fn_(args); }
-
-private:
-    std::function<Value(Args)> fn_;
-};
-Value block(std::function<Value(Args)> fn) { return Value(BlockRef(std::make_shared<FnBlock>(std::move(fn)))); }
+Value block(std::function<Value(Args)> fn) { return block_of(std::move(fn)); }
 
 Value call(std::string_view name, std::vector<Value>& args) { return registry().call(name, Args(args)); }
 
