@@ -97,6 +97,7 @@ bool has_no_password(const CurrentUser& u) {
 
 Value H_GETBOXED(const std::string& prompt, const std::string& help_id, int max) {
     if (max <= 0) max = 11;
+    if (!help_id.empty() && registry().exists("HELPLINE")) call_by_name("HELPLINE", help_id);
     const int prompt_len = static_cast<int>(prompt.size());
     const int width = std::max(max, prompt_len) + 2;
     const int top = (term::kRows - 5) / 2, left = (term::kCols - width) / 2;
