@@ -1175,38 +1175,46 @@ std::vector<uint32_t> locked_records() {
 
 bool append(bool keep) {
     Area& a = need();
-    write_pending(a);
+    // A change to the last record, on a table without orders, goes to the file in one write with the new
+    // record, under the lock it was made under.
+    const bool shared = !a.table->exclusive() && !a.flocked;
+    bool carry = a.dirty && shared && a.orders.empty() && a.recno > 0 && a.recno == a.table->count();
+    if (!carry) write_pending(a);
     if (a.table->read_only()) {
         raise(gen::kReadOnly, "Table is read-only", a.program_path);
         return false;
     }
     SharedFile& f = a.table->file();
     // Record locks given up by this append go with the append lock in one call once the new record is locked.
-    const bool release_after = !keep && !a.table->exclusive() && !a.flocked;
+    const bool release_after = !keep && shared;
     if (!keep && !release_after) release_locks(a);
     const bool lock_needed = !a.table->exclusive() && !a.flocked;
-    auto refuse = [&] {
+    auto refuse = [&](bool holding_append_lock) {
+        if (holding_append_lock) f.unlock(kLockBase, 1);
+        if (carry) write_pending(a);
         if (release_after) release_locks(a);
-        else if (lock_needed) f.unlock(kLockBase, 1);
         engine().neterr = true;
         return false;
     };
-    if (lock_needed && !f.lock(kLockBase, 1, true)) {
-        if (release_after) release_locks(a);
-        engine().neterr = true;
-        return false;
-    }
+    if (lock_needed && !f.lock(kLockBase, 1, true)) return refuse(false);
     const std::string blank = a.table->blank_record();
     uint32_t n = 0;
     if (lock_needed) {
         // The new record is locked before the count that makes it visible is written.
         n = a.table->reread_count() + 1;
-        if (!f.lock(kLockBase + n, 1, true)) return refuse();
+        if (!f.lock(kLockBase + n, 1, true)) return refuse(true);
     }
     try {
-        n = a.table->append_record(blank, lock_needed);
+        if (carry && a.recno + 1 != n) {  // another program appended since
+            a.dirty = false;
+            a.table->write_record(a.recno, a.buf);
+            carry = false;
+        }
+        if (carry) a.dirty = false;
+        n = a.table->append_record(blank, lock_needed, carry ? &a.buf : nullptr);
     } catch (const WriteFailure& w) {
-        refuse();
+        carry = false;  // the changed record failed with the new one
+        refuse(lock_needed);
         raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
         return false;
     }

@@ -27,7 +27,13 @@ const std::array<uint8_t, 256>& ranks() {
 
 int cmp_bytes(const char* a, const char* b, size_t n) {
     const auto& r = ranks();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (uint64_t x, y; i + 8 <= n; i += 8) {  // equal beginnings eight bytes at a time
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    for (; i < n; ++i) {
         const auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
         if (x != y) return r[x] < r[y] ? -1 : 1;
     }
@@ -129,7 +135,7 @@ public:
     ~WriteGuard() {
         if (!done_) {
             // Pages may have been written before the fault: others must not trust their caches.
-            x_.cache_.clear();
+            x_.drop_cache();
             try {
                 ++x_.counter_;
                 x_.write_header();
@@ -180,7 +186,7 @@ int Ntx::open(const std::filesystem::path& host, SharedFile::Mode mode) {
     counter_ = le16(h + 2);
     root_ = le32(h + 4);
     free_ = le32(h + 8);
-    cache_.clear();
+    drop_cache();
     page(root_);  // the root must be readable
     return 0;
 }
@@ -195,7 +201,7 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
     item_size_ = info.key_size + 8;
     max_items_ = max_items_for(item_size_);
     half_ = max_items_ / 2;
-    cache_.clear();
+    drop_cache();
     const size_t ks = info.key_size;
 
     // Balanced bulk load: cap[h] is the most entries a tree of height h holds.
@@ -289,7 +295,7 @@ void Ntx::refresh() {
     const uint16_t counter = le16(h + 2);
     const uint32_t root = le32(h + 4), free = le32(h + 8);
     if (counter != counter_ || root != root_ || free != free_) {
-        cache_.clear();
+        drop_cache();
         counter_ = counter;
         root_ = root;
         free_ = free;
@@ -311,7 +317,8 @@ void Ntx::flush() {
 }
 
 const Ntx::Page& Ntx::page(uint32_t offset) {
-    if (auto it = cache_.find(offset); it != cache_.end()) return *it->second;
+    const size_t i = offset / kPage;
+    if (offset % kPage == 0 && i < cache_.size() && cache_[i]) return *cache_[i];
     if (offset < kPage || offset % kPage != 0 || offset + int64_t{kPage} > file_.size()) {
         broken(file_.path(), "page pointer " + std::to_string(offset));
     }
@@ -343,8 +350,29 @@ const Ntx::Page& Ntx::page(uint32_t offset) {
         if (leaf) p->child[p->n] = 0;
         else if (p->child[p->n] == 0) broken(file_.path(), "missing right child");
     }
-    if (cache_.size() >= kCachePages) cache_.clear();
-    return *cache_.emplace(offset, std::move(p)).first->second;
+    return keep(offset, std::move(p));
+}
+
+void Ntx::drop_cache() {
+    cache_.clear();
+    cached_ = 0;
+}
+
+const Ntx::Page& Ntx::keep(uint32_t offset, std::unique_ptr<Page> p) {
+    if (cached_ >= kCachePages) drop_cache();
+    const size_t i = offset / kPage;
+    if (i >= cache_.size()) cache_.resize(std::max(i + 1, cache_.size() * 2));
+    if (!cache_[i]) ++cached_;
+    cache_[i] = std::move(p);
+    return *cache_[i];
+}
+
+void Ntx::forget(uint32_t offset) {
+    const size_t i = offset / kPage;
+    if (i < cache_.size() && cache_[i]) {
+        cache_[i].reset();
+        --cached_;
+    }
 }
 
 void Ntx::write_page(uint32_t offset, const Page& p) {
@@ -362,8 +390,7 @@ void Ntx::write_page(uint32_t offset, const Page& p) {
         }
     }
     file_.write_at(offset, raw, kPage);
-    if (cache_.size() >= kCachePages) cache_.clear();
-    cache_[offset] = std::make_unique<Page>(p);
+    keep(offset, std::make_unique<Page>(p));
 }
 
 uint32_t Ntx::alloc_page() {
@@ -380,7 +407,7 @@ uint32_t Ntx::alloc_page() {
             next = le32(link);
             if (next % kPage != 0 || next < kPage || next + int64_t{kPage} > size || next == off) next = 0;
             free_ = next;
-            cache_.erase(off);
+            forget(off);
             return off;
         }
         free_ = 0;
@@ -392,7 +419,7 @@ void Ntx::free_page(uint32_t offset) {
     Page p;
     p.child = {free_};
     write_page(offset, p);
-    cache_.erase(offset);
+    forget(offset);
     free_ = offset;
 }
 

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dbf/shared_file.h"
@@ -79,6 +78,9 @@ private:
 
     void refresh();
     const Page& page(uint32_t offset);
+    const Page& keep(uint32_t offset, std::unique_ptr<Page> p);
+    void forget(uint32_t offset);
+    void drop_cache();
     void write_page(uint32_t offset, const Page& p);
     uint32_t alloc_page();
     void free_page(uint32_t offset);
@@ -102,7 +104,9 @@ private:
     uint32_t root_ = 0;
     uint32_t free_ = 0;
     bool header_dirty_ = false;
-    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+    // Pages read or written, by page number; a page stays where it is until it is dropped.
+    std::vector<std::unique_ptr<Page>> cache_;
+    size_t cached_ = 0;
 };
 
 }  // namespace vk::dbf

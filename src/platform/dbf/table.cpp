@@ -376,12 +376,16 @@ void Table::write_record(uint32_t recno, const std::string& buf) {
     file_.write_at(header_length_ + static_cast<int64_t>(recno - 1) * record_length_, buf.data(), record_length_);
 }
 
-uint32_t Table::append_record(const std::string& buf, bool count_fresh) {
+uint32_t Table::append_record(const std::string& buf, bool count_fresh, const std::string* before) {
     note_write();
     const uint32_t n = (count_fresh ? count_ : reread_count()) + 1;
-    std::string out = buf;
+    std::string out;
+    out.reserve(2 * record_length_ + 1);
+    if (before) out = *before;
+    out += buf;
     out += '\x1A';
-    file_.write_at(header_length_ + static_cast<int64_t>(n - 1) * record_length_, out.data(), out.size());
+    const uint32_t first = before ? n - 1 : n;
+    file_.write_at(header_length_ + static_cast<int64_t>(first - 1) * record_length_, out.data(), out.size());
     count_ = n;
     file_records_limit_ = std::max<int64_t>(file_records_limit_, n);
     if (exclusive()) {

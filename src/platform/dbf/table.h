@@ -71,8 +71,10 @@ public:
     size_t read_records(uint32_t recno, char* out, uint32_t n) const;
     void write_record(uint32_t recno, const std::string& buf);
     // Appends a record (the caller holds the append lock): count read again (unless the caller has just read
-    // it under that lock), record written, header updated.
-    uint32_t append_record(const std::string& buf, bool count_fresh = false);
+    // it under that lock), record written, header updated. `before`: new contents of the record before the
+    // new one, written in the same write.
+    uint32_t append_record(const std::string& buf, bool count_fresh = false,
+                           const std::string* before = nullptr);
     // Writes the count and date (exclusive use keeps them until then).
     void write_header();
     // Sets the count after pack or zap and truncates the file to it.

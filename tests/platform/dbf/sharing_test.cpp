@@ -186,70 +186,81 @@ TEST_F(DbfTest, OneRecordLockIsReleasedAlone) {
     EXPECT_FALSE(rlock());
 }
 
-// Both processes append records and add to counters of random records, under locks, with an index open.
+// Both processes append records and add to counters of random records, under locks: with an index open, and
+// without one, where a changed last record goes to the file with the next append (unless the other process
+// appended in between).
 TEST_F(DbfTest, TwoProcessesLoseNothing) {
-    ASSERT_TRUE(create("S", {{"NAME", 'C', 12, 0}, {"HITS", 'N', 8, 0}}));
-    ASSERT_TRUE(use("S", shared_as("")));
-    IndexSpec layout;
-    layout.key = compile("NAME");
-    ASSERT_TRUE(create_index("S", layout));
-    close();
-
-    constexpr int kAppends = 300, kHits = 300;
-    auto work = [&](const char* who, unsigned seed) {
-        use("S", shared_as(""));
-        add_index("S");
-        std::mt19937 rng(seed);
-        int done = 0;
-        for (int i = 0; i < kAppends; ++i) {
-            while (!append()) usleep(100);
-            put("NAME", Value(std::string(who) + std::to_string(i)));
-            put("HITS", Value(0));
-            commit();
-            unlock();
-            if (i % 2 == 0 && done < kHits) {
-                for (int k = 0; k < 2; ++k) {
-                    go_to(1 + rng() % lastrec());
-                    while (!rlock()) usleep(100);
-                    put("HITS", Value(get("HITS").num() + 1));
-                    commit();
-                    unlock();
-                    ++done;
-                }
-            }
-        }
-        while (done < kHits) {
-            go_to(1 + rng() % lastrec());
-            while (!rlock()) usleep(100);
-            put("HITS", Value(get("HITS").num() + 1));
-            unlock();
-            ++done;
+    for (const bool indexed : {true, false}) {
+        close_all();
+        std::filesystem::remove(host("S.DBF"));
+        ASSERT_TRUE(create("S", {{"NAME", 'C', 12, 0}, {"HITS", 'N', 8, 0}}));
+        ASSERT_TRUE(use("S", shared_as("")));
+        IndexSpec layout;
+        layout.key = compile("NAME");
+        if (indexed) {
+            ASSERT_TRUE(create_index("S", layout));
         }
         close();
-    };
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        work("C", 2);
-        _exit(0);
-    }
-    work("P", 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    ASSERT_TRUE(use("S", shared_as("")));
-    ASSERT_EQ(lastrec(), 2u * kAppends);
-    std::map<std::string, int> names;
-    double hits = 0;
-    for (go_top(); !eof(); skip()) {
-        ++names[std::string(text::rtrim(get("NAME").text()))];
-        hits += get("HITS").num();
+        constexpr int kAppends = 300, kHits = 300;
+        auto work = [&](const char* who, unsigned seed) {
+            use("S", shared_as(""));
+            if (indexed) add_index("S");
+            std::mt19937 rng(seed);
+            int done = 0;
+            for (int i = 0; i < kAppends; ++i) {
+                while (!append()) usleep(100);
+                put("NAME", Value(std::string(who) + std::to_string(i)));
+                put("HITS", Value(0));
+                if (indexed || i % 3 == 0) {
+                    commit();
+                    unlock();
+                }
+                if (i % 2 == 0 && done < kHits) {
+                    for (int k = 0; k < 2; ++k) {
+                        go_to(1 + rng() % lastrec());
+                        while (!rlock()) usleep(100);
+                        put("HITS", Value(get("HITS").num() + 1));
+                        commit();
+                        unlock();
+                        ++done;
+                    }
+                }
+            }
+            while (done < kHits) {
+                go_to(1 + rng() % lastrec());
+                while (!rlock()) usleep(100);
+                put("HITS", Value(get("HITS").num() + 1));
+                unlock();
+                ++done;
+            }
+            close();
+        };
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            work("C", 2);
+            _exit(0);
+        }
+        work("P", 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        ASSERT_TRUE(use("S", shared_as("")));
+        ASSERT_EQ(lastrec(), 2u * kAppends);
+        std::map<std::string, int> names;
+        double hits = 0;
+        for (go_top(); !eof(); skip()) {
+            ++names[std::string(text::rtrim(get("NAME").text()))];
+            hits += get("HITS").num();
+        }
+        EXPECT_EQ(names.size(), 2u * kAppends) << indexed;
+        EXPECT_EQ(hits, 2.0 * kHits) << indexed;
+        close();
+        EXPECT_EQ(check("S", indexed ? std::vector<std::string>{"S.NTX"} : std::vector<std::string>{}),
+                  std::vector<std::string>{});
     }
-    EXPECT_EQ(names.size(), 2u * kAppends);
-    EXPECT_EQ(hits, 2.0 * kHits);
-    close();
-    EXPECT_EQ(check("S", {"S.NTX"}), std::vector<std::string>{});
 }
 
 }  // namespace
