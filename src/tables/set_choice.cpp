@@ -526,7 +526,8 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
     }
     state().current = chosen;
     if (registry().exists("READVALPRMS") && registry().exists("USER_IDENT"))
-        call_by_name("READVALPRMS", call_by_name("USER_IDENT"), Value::number(chosen.branch, 0));
+        // Values kept per branch are filed under the set's number (item 1), as they are written.
+        call_by_name("READVALPRMS", call_by_name("USER_IDENT"), Value::number(chosen.set, 0));
     if (registry().exists("CZYT_PAR_DRUK")) call_by_name("CZYT_PAR_DRUK");
     return finish();
 }

@@ -151,6 +151,24 @@ TEST_F(SetChoice, TodaysChoiceIsReusedAnOlderOneOnlyPreselected) {
     EXPECT_EQ(current_set().set, 1);
 }
 
+TEST_F(SetChoice, BranchParametersAreReadUnderTheSetNumberTheyAreWrittenUnder) {
+    branch(2, "FILIA");
+    set(5, "Zestaw filii", "FILIA", "14");
+    item(5, 1, "ST_DAT");
+    last_choice(2, 5, 0);
+    const FunctionEntry real = *registry().find("READVALPRMS");
+    Value read_for;
+    registry().add("READVALPRMS", [&](Args a) {
+        read_for = arg(a, 1);
+        return Value();
+    });
+    const bool chosen = SETDRVRGET(Value("ST_DAT"), true, true);
+    registry().add(real.name, real.fn, real.trust);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(read_for.num_or(0), 5);
+    EXPECT_EQ(call_by_name("SETDRVRPAR", 1).num_or(0), 5) << "the suffix the values are written with";
+}
+
 TEST_F(SetChoice, DamagedLastChoiceFileMeansAsking) {
     branch(2, "FILIA");
     set(2, "Zestaw filii", "FILIA", "14");
