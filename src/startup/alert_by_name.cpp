@@ -44,18 +44,18 @@ Value holder_block(const std::shared_ptr<Value>& held) {
     });
 }
 
-Value alert_get(const std::shared_ptr<Value>& held, const FieldSpec& spec) {
+Value alert_get(const std::shared_ptr<Value>& held, const FieldLayout& layout) {
     std::vector<Value> a{holder_block(held),
                          Value("POLE"),
-                         Value(spec.picture),
+                         Value(layout.picture),
                          Value(),
-                         spec.post_block,
-                         Value(spec.prompt),
+                         layout.post_block,
+                         Value(layout.prompt),
                          Value(),
-                         spec.help.empty() ? Value() : Value(spec.help),
+                         layout.help.empty() ? Value() : Value(layout.help),
                          Value(),
-                         Value(spec.row),
-                         Value(spec.col)};
+                         Value(layout.row),
+                         Value(layout.col)};
     return registry().call("ALERTGET", Args(a));
 }
 

@@ -23,7 +23,7 @@ Value holder_block(const std::shared_ptr<Value>& held);
 
 // Fields of a form, built by name: an edit field over a held value (ALERTGET), a static label and a check box
 // (BUTTONNEW kinds 7 and 3).
-struct FieldSpec {
+struct FieldLayout {
     int row = 0;
     int col = 0;
     std::string picture = {};
@@ -31,7 +31,7 @@ struct FieldSpec {
     std::string help = {};
     Value post_block = {};  // the field's validation, given (field, jump)
 };
-Value alert_get(const std::shared_ptr<Value>& held, const FieldSpec& spec);
+Value alert_get(const std::shared_ptr<Value>& held, const FieldLayout& layout);
 Value label_field(const std::string& text, int row, int col = 0);
 // A check box over a logical, or over a number 1/0 when numeric; pre decides whether it may be entered.
 Value check_box(const std::shared_ptr<Value>& held, int row, int col, bool numeric = false, Value pre = {});
