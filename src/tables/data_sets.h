@@ -112,9 +112,6 @@ std::string IDENTDO();
 bool REJESTRFA(std::string_view code);
 bool REJESTRDO(std::string_view code);
 
-// Names of the module's parameter variables, the only ones the set's parameter file may restore.
-const std::vector<std::string>& module_parameter_names();
-
 void register_data_set_functions();
 void register_set_list_functions();
 

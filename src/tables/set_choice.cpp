@@ -352,16 +352,6 @@ bool SETDRVRSINGLETON(std::optional<bool> flag) {
     return flag ? previous : state().singleton;
 }
 
-const std::vector<std::string>& module_parameter_names() {
-    static const std::vector<std::string> names = {
-        "ST_BO",     "ST_ROK",     "ST_RM",      "ST_POLE1",   "ST_POLE2",  "ST_CZODPIS", "ST_UMJ",
-        "ST_SPLODPIS", "ST_AMDEGR", "ST_INWP",   "ST_INWL",    "ST_DEKRET", "ST_DEKRALG", "ST_SYMBUM",
-        "ST_KONTOR", "ST_UBEZPK",  "ST_UBEZPKI", "ST_UBEZPS",  "ST_UBEZPSI", "ST_ALGEXP", "ST_MCFIN",
-        "ST_FUND",   "ST_DOKAMPL", "ST_DOKNUMR", "ST_INWO",    "ST_KSTO",   "ST_BOPOWT",  "ST_AMVIEW",
-        "ST_BLANUL", "ST_WSGRUP",  "ST_WDFILTR", "ST_RNRINW"};
-    return names;
-}
-
 bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
     if (!main_class.is_text()) return true;
     auto it = d.classes.find(main_class.text());
@@ -372,13 +362,12 @@ bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
         startup::alert("Brak zbioru parametrów modułu: " + startup::GCFGNSS());
         return true;
     }
-    // Only the module's own parameters: a variable such as DIRINST stored in a shared file must not redirect
-    // the program.
+    // Only the module's own ST_ parameters: a variable such as DIRINST stored in a shared file must not
+    // redirect the program.
     const mem::Decoded decoded = mem::decode(bytes);
-    const auto& allowed = module_parameter_names();
     for (const mem::Entry& e : decoded.entries) {
         const std::string name = text::upper(e.name);
-        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) vars().set(name, e.value);
+        if (name.starts_with("ST_")) vars().set(name, e.value);
     }
     return true;
 }
