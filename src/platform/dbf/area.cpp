@@ -1,5 +1,7 @@
 #include "platform/dbf/area.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -24,8 +26,14 @@ struct Engine {
     Compiler compiler;
 };
 
-Engine& engine() {
+[[gnu::noinline]] Engine& make_engine() {
     static Engine e;
+    return e;
+}
+
+// Called for nearly everything: kept small enough to be inlined.
+Engine& engine() {
+    static Engine& e = make_engine();
     return e;
 }
 
@@ -681,6 +689,15 @@ namespace {
 
 constexpr size_t kBuildReadBytes = 1 << 20;
 
+// Large buffers an index build fills once: huge pages, where the system gives them on request, spare most of
+// the page faults of their first use.
+void prefer_huge_pages(const void* data, size_t size) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 const std::array<uint8_t, 256>& rank_table() {
     static const std::array<uint8_t, 256> table = [] {
         std::array<uint8_t, 256> t{};
@@ -726,6 +743,7 @@ void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
     };
     std::vector<Item> items;
     items.reserve(n);
+    prefer_huge_pages(items.data(), n * sizeof(Item));
     for (size_t i = 0; i < n; ++i) {
         const auto* k = reinterpret_cast<const uint8_t*>(base + i * ks + common);
         uint64_t h = 0;
@@ -744,6 +762,7 @@ void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
     });
     keys.order.clear();
     keys.order.reserve(n);
+    prefer_huge_pages(keys.order.data(), n * sizeof(uint32_t));
     const char* kept = nullptr;
     for (const Item& it : items) {
         const char* k = base + static_cast<size_t>(it.index) * ks;
@@ -806,6 +825,8 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     if (total >= start) {
         keys.reserve(static_cast<size_t>(total - start + 1) * ks);
         sorted.recs.reserve(total - start + 1);
+        prefer_huge_pages(keys.data(), keys.capacity());
+        prefer_huge_pages(sorted.recs.data(), sorted.recs.capacity() * sizeof(uint32_t));
     }
     const size_t len = a.table->record_length();
     const uint32_t per_read = static_cast<uint32_t>(std::max<size_t>(1, kBuildReadBytes / len));
