@@ -26,14 +26,14 @@ namespace {
 constexpr const char* kFileName = "DeZIRMem.mem";
 constexpr const char* kLockName = "DeZIRMem.lck";
 
-struct Spec {
+struct ParamDef {
     const char* name;
     Type type;
     size_t width;  // texts padded or cut to this width when read; 0: kept as stored
 };
 
 // By position.
-constexpr Spec kSpecs[kParamCount] = {
+constexpr ParamDef kParamDefs[kParamCount] = {
     {"ST_BO", Type::Logical, 0},     {"ST_ROK", Type::Number, 0},      {"ST_RM", Type::Text, 0},
     {"ST_POLE1", Type::Text, 12},    {"ST_POLE2", Type::Text, 12},     {"ST_CZODPIS", Type::Text, 0},
     {"ST_UMJ", Type::Text, 0},       {"ST_SPLODPIS", Type::Text, 0},   {"ST_AMDEGR", Type::Text, 0},
@@ -118,7 +118,7 @@ Value default_of(int n, ModuleParameterSet& p) {
 
 int position_of(std::string_view upper_name) {
     for (int n = 1; n <= kParamCount; ++n)
-        if (upper_name == kSpecs[n - 1].name) return n;
+        if (upper_name == kParamDefs[n - 1].name) return n;
     return 0;
 }
 
@@ -127,11 +127,11 @@ ModuleParameterSet settle(std::map<int, Value>& found) {
     ModuleParameterSet p;
     for (const Param n : kSettleOrder) {
         auto it = found.find(n);
-        const Spec& spec = kSpecs[n - 1];
-        at(p, n) = it != found.end() && it->second.type() == spec.type ? it->second : default_of(n, p);
-        if (spec.width) {
+        const ParamDef& def = kParamDefs[n - 1];
+        at(p, n) = it != found.end() && it->second.type() == def.type ? it->second : default_of(n, p);
+        if (def.width) {
             std::string t = at(p, n).text();
-            t.resize(spec.width, ' ');
+            t.resize(def.width, ' ');
             at(p, n) = Value(t);
         }
     }
@@ -203,7 +203,7 @@ std::string parameter_dir() {
 bool write_image(const FileImage& image) {
     Variables::Frame frame;
     for (const auto& [name, value] : image.others) vars().declare_private(name, value);
-    for (int n = 1; n <= kParamCount; ++n) vars().declare_private(kSpecs[n - 1].name, image.params[n - 1]);
+    for (int n = 1; n <= kParamCount; ++n) vars().declare_private(kParamDefs[n - 1].name, image.params[n - 1]);
     return startup::VARSAVE(parameter_file(), "st_*");
 }
 
@@ -236,7 +236,7 @@ void toggle(int n, bool allowed) {
 }  // namespace
 
 const char* param_name(int n) {
-    return n >= 1 && n <= kParamCount ? kSpecs[n - 1].name : "";
+    return n >= 1 && n <= kParamCount ? kParamDefs[n - 1].name : "";
 }
 
 std::string parameter_file() {
