@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/calls/error.h"
 #include "platform/dbf/field_source.h"
@@ -26,16 +27,16 @@ struct Engine {
     Compiler compiler;
 };
 
+Engine* the_engine = nullptr;
+
 [[gnu::noinline]] Engine& make_engine() {
     static Engine e;
+    the_engine = &e;
     return e;
 }
 
 // Called for nearly everything: kept small enough to be inlined.
-Engine& engine() {
-    static Engine& e = make_engine();
-    return e;
-}
+inline Engine& engine() { return the_engine ? *the_engine : make_engine(); }
 
 ErrorAnswer raise(int gen_code, std::string description, std::string filename = {}, int os_code = 0,
                   std::string operation = {}) {
@@ -750,16 +751,38 @@ void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
         for (size_t j = 0; j < 8; ++j) h = (h << 8) | (j < head ? rank[k[j]] : 0);
         items.push_back(Item{h, static_cast<uint32_t>(i)});
     }
-    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
-        if (x.head != y.head) return x.head < y.head;
-        if (tail_at < ks) {
-            const size_t rest = ks - tail_at;
+    // By head, a byte at a time from the last: each pass keeps the order of equal bytes, so equal heads stay
+    // in record order. A pass where every item has the same byte moves nothing.
+    std::vector<Item> spare;
+    spare.reserve(n);
+    prefer_huge_pages(spare.data(), n * sizeof(Item));
+    spare.resize(n);
+    for (int shift = 0; shift < 64 && n > 0; shift += 8) {
+        std::array<size_t, 256> count{};
+        for (const Item& it : items) ++count[(it.head >> shift) & 0xFF];
+        if (count[(items[0].head >> shift) & 0xFF] == n) continue;
+        size_t at = 0;
+        for (size_t& c : count) at += std::exchange(c, at);
+        for (const Item& it : items) spare[count[(it.head >> shift) & 0xFF]++] = it;
+        items.swap(spare);
+    }
+    spare = std::vector<Item>();
+    if (tail_at < ks) {
+        // Equal heads: the rest of the keys decide, then the record.
+        const size_t rest = ks - tail_at;
+        auto by_tail = [&](const Item& x, const Item& y) {
             const int c = compare_keys(std::string_view(base + x.index * ks + tail_at, rest),
                                        std::string_view(base + y.index * ks + tail_at, rest));
-            if (c) return c < 0;
+            return c < 0 || (c == 0 && x.index < y.index);
+        };
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && items[j].head == items[i].head) ++j;
+            const auto first = items.begin() + static_cast<ptrdiff_t>(i);
+            if (j - i > 1) std::sort(first, first + static_cast<ptrdiff_t>(j - i), by_tail);
+            i = j;
         }
-        return x.index < y.index;
-    });
+    }
     keys.order.clear();
     keys.order.reserve(n);
     prefer_huge_pages(keys.order.data(), n * sizeof(uint32_t));

@@ -18,7 +18,11 @@ public:
         return a ? a->table->field_index(name) + 1 : 0;
     }
     Value field_get(int area, int pos) const override {
-        AreaScope scope(area);
+        Area* a = area >= 1 ? area_ptr(area) : nullptr;
+        if (a && pos >= 1 && pos <= static_cast<int>(a->table->fields().size())) {
+            return a->table->get(a->buf, pos - 1);
+        }
+        AreaScope scope(area);  // the errors of get()
         return get(pos);
     }
     void field_put(int area, int pos, const Value& value) override {

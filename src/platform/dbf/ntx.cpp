@@ -238,7 +238,14 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
         const size_t n = hi - lo;
         if (h == 0) {
             p.child.assign(n + 1, 0);
+            p.rec.reserve(n);
+            p.keys.reserve(n * ks);
             for (size_t i = lo; i < hi; ++i) {
+                // The keys lie in record order: fetched ahead, the scattered reads overlap.
+                if (i + 16 < sorted.order.size()) {
+                    __builtin_prefetch(sorted.keys.data() + sorted.order[i + 16] * ks);
+                    __builtin_prefetch(sorted.recs.data() + sorted.order[i + 16]);
+                }
                 p.rec.push_back(sorted.recs[sorted.order[i]]);
                 p.keys.append(sorted.keys, sorted.order[i] * ks, ks);
             }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "platform/text/format.h"
 
 namespace vk::dbf::testing {
 namespace {
@@ -301,6 +302,8 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
         {"UPPER(NAME)", "", "", 0, 0, true, true},
         {"VALUE", "", "", 0, 0, false, false},
         {"VALUE", "", "", 0, 0, true, true},
+        {"NAME + STR(VALUE, 8, 2)", "", "", 0, 0, false, false},  // many keys alike in their first 8 bytes
+        {"NAME + STR(VALUE, 8, 2)", "", "", 0, 0, true, true},
         {"NAME", "VALUE < 0", "", 0, 0, false, false},
         {"NAME", "", "", 700, 0, false, false},
         {"NAME", "", "", 700, 500, true, false},
@@ -315,6 +318,7 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
         auto key_of = [&](uint32_t r) {
             std::string k = recs[r - 1].name;
             k.resize(8, ' ');
+            if (std::string(c.key) == "NAME + STR(VALUE, 8, 2)") return k + text::str(recs[r - 1].value, 8, 2);
             return std::string(c.key) == "UPPER(NAME)" ? text::upper(k) : k;
         };
         auto cmp = [&](uint32_t x, uint32_t y) {
