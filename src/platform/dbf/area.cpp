@@ -699,15 +699,6 @@ void prefer_huge_pages(const void* data, size_t size) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-const std::array<uint8_t, 256>& rank_table() {
-    static const std::array<uint8_t, 256> table = [] {
-        std::array<uint8_t, 256> t{};
-        for (int c = 0; c < 256; ++c) t[c] = text::rank(static_cast<uint8_t>(c));
-        return t;
-    }();
-    return table;
-}
-
 // The text field of the area a key consists of, when the key is that field alone and as wide as the key: its
 // bytes are then the key bytes, read straight from the record.
 const Field* lone_text_field(Area& a, const Expression& key, size_t key_size) {
@@ -724,7 +715,7 @@ const Field* lone_text_field(Area& a, const Expression& key, size_t key_size) {
 // Sorts keys (key_size bytes each, taken in ascending record order) by key under the text order, then by
 // record; unique keeps the first record of each key.
 void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
-    const auto& rank = rank_table();
+    const auto& rank = key_ranks();
     const size_t n = keys.recs.size();
     const char* base = keys.keys.data();
     // Keys often share a long beginning: eight bytes from where they first differ decide most comparisons.

@@ -16,17 +16,8 @@ constexpr uint32_t kPage = 1024;
 constexpr int kMaxDepth = 64;
 constexpr size_t kCachePages = 100'000;
 
-const std::array<uint8_t, 256>& ranks() {
-    static const std::array<uint8_t, 256> table = [] {
-        std::array<uint8_t, 256> t{};
-        for (int c = 0; c < 256; ++c) t[c] = text::rank(static_cast<uint8_t>(c));
-        return t;
-    }();
-    return table;
-}
-
 int cmp_bytes(const char* a, const char* b, size_t n) {
-    const auto& r = ranks();
+    const auto& r = key_ranks();
     size_t i = 0;
     for (uint64_t x, y; i + 8 <= n; i += 8) {  // equal beginnings eight bytes at a time
         std::memcpy(&x, a + i, 8);
@@ -72,6 +63,15 @@ bool corrupt(const FormatError& f) {
 }
 
 }  // namespace
+
+const std::array<uint8_t, 256>& key_ranks() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int c = 0; c < 256; ++c) t[c] = text::rank(static_cast<uint8_t>(c));
+        return t;
+    }();
+    return table;
+}
 
 int compare_keys(std::string_view a, std::string_view b) {
     const int c = cmp_bytes(a.data(), b.data(), std::min(a.size(), b.size()));

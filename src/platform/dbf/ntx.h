@@ -4,6 +4,7 @@
 // index write lock and move the counter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,8 @@ struct NtxInfo {
     bool descend = false;
 };
 
+// The place of each byte in the text order.
+const std::array<uint8_t, 256>& key_ranks();
 // Compares keys under the text order (the shorter one as a prefix).
 int compare_keys(std::string_view a, std::string_view b);
 

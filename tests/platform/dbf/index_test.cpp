@@ -318,8 +318,9 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
         auto key_of = [&](uint32_t r) {
             std::string k = recs[r - 1].name;
             k.resize(8, ' ');
-            if (std::string(c.key) == "NAME + STR(VALUE, 8, 2)") return k + text::str(recs[r - 1].value, 8, 2);
-            return std::string(c.key) == "UPPER(NAME)" ? text::upper(k) : k;
+            const std::string key = c.key;
+            if (key == "NAME + STR(VALUE, 8, 2)") return k + text::str(recs[r - 1].value, 8, 2);
+            return key == "UPPER(NAME)" ? text::upper(k) : k;
         };
         auto cmp = [&](uint32_t x, uint32_t y) {
             const double vx = recs[x - 1].value, vy = recs[y - 1].value;
