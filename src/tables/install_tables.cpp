@@ -29,7 +29,7 @@ bool create_table_files(int number) {
         for (const IndexEntry& index : d->indexes) {
             const std::string file = dir + index.file;
             if (std::filesystem::exists(os::to_host(file))) continue;
-            dbf::IndexSpec layout;
+            dbf::IndexPlan layout;
             layout.key = dbf::compile(index.key);
             if (!index.for_cond.empty()) layout.for_cond = dbf::compile(index.for_cond);
             layout.unique = index.unique;

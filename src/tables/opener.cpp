@@ -376,7 +376,7 @@ bool make_indexes(const TableDescriptor& d, const std::string& path, std::string
         }
         ok = run_protected(
             [&] {
-                dbf::IndexSpec layout;
+                dbf::IndexPlan layout;
                 layout.key = dbf::compile(entry.key);
                 if (!entry.for_cond.empty()) layout.for_cond = dbf::compile(entry.for_cond);
                 layout.unique = entry.unique;
@@ -859,7 +859,7 @@ bool CRTINDEX(const IndexRequest& r) {
     term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
     const bool ok = run_protected(
         [&] {
-            dbf::IndexSpec layout;
+            dbf::IndexPlan layout;
             layout.key = dbf::compile(r.key);
             if (!r.for_cond.empty()) layout.for_cond = dbf::compile(r.for_cond);
             if (!r.while_cond.empty()) layout.while_cond = dbf::compile(r.while_cond);

@@ -30,7 +30,7 @@ class TableValidators : public FormTest {
             ASSERT_TRUE(dbf::append());
             dbf::put("KOD", Value(k));
         }
-        dbf::IndexSpec layout;
+        dbf::IndexPlan layout;
         layout.key = dbf::compile("KOD");
         ASSERT_TRUE(dbf::create_index("KODY", layout));
         dbf::set_order(0);

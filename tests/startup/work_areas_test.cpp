@@ -30,7 +30,7 @@ protected:
             dbf::put("NAZWA", Value(name));
             dbf::put("KWOTA", Value(1.5));
         }
-        dbf::IndexSpec layout;
+        dbf::IndexPlan layout;
         layout.key = dbf::compile("NAZWA");
         ASSERT_TRUE(dbf::create_index("\\KODY.NTX", layout));
     }

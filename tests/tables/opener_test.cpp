@@ -193,7 +193,7 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     auto write_index = [&](const char* key) {
         dbf::select(kScratchArea);
         ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{true, false, "OLD"}));
-        dbf::IndexSpec layout;
+        dbf::IndexPlan layout;
         layout.key = dbf::compile(key);
         ASSERT_TRUE(dbf::create_index(data_path("KSTI.NTX"), layout));
         dbf::close(kScratchArea);
@@ -242,7 +242,7 @@ TEST_F(Opener, IndexesAreKeptWithTheDescriptorsExpressions) {
     // A file built with a FOR condition the entry does not have would lack records: rebuilt.
     dbf::select(kScratchArea);
     ASSERT_TRUE(dbf::use(data_path("KEYS.DBF"), dbf::OpenOptions{true, false, "OLD"}));
-    dbf::IndexSpec layout;
+    dbf::IndexPlan layout;
     layout.key = dbf::compile("PROGRAMKEY(FIELD->NAME)");
     layout.for_cond = dbf::compile("FIELD->NAME > 'X'");
     ASSERT_TRUE(dbf::create_index(data_path("KEYS.NTX"), layout));

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         dbf::commit();
     });
     e_index = seconds([&] {
-        dbf::IndexSpec layout;
+        dbf::IndexPlan layout;
         layout.key = dbf::compile("NAME");
         dbf::create_index("BENCH", layout);
     });

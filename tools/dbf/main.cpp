@@ -112,7 +112,7 @@ int append_rows(const std::vector<std::string>& args) {
 
 int make_index(const std::vector<std::string>& args) {
     if (args.size() < 3) return usage();
-    dbf::IndexSpec layout;
+    dbf::IndexPlan layout;
     layout.key = dbf::compile(text::utf8_to_cp852(args[2]));
     for (size_t i = 3; i < args.size(); ++i) {
         if (args[i] == "--unique") layout.unique = true;

@@ -915,7 +915,7 @@ Order* order_at(int n) {
 
 }  // namespace
 
-bool create_index(std::string_view path, const IndexSpec& layout) {
+bool create_index(std::string_view path, const IndexPlan& layout) {
     Area& a = need();
     const std::string program_path = with_extension(path, ".NTX");
     write_pending(a);

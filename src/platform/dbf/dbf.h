@@ -109,7 +109,7 @@ void clear_filter();
 std::string filter_text();
 
 // ---- orders
-struct IndexSpec {
+struct IndexPlan {
     Expression key;
     Expression for_cond;
     Expression while_cond;
@@ -122,7 +122,7 @@ struct IndexSpec {
     uint32_t progress_every = 1000;
 };
 // Creates an NTX file for the current table and opens it as the only order (order 1, active), at the top.
-bool create_index(std::string_view path, const IndexSpec& layout);
+bool create_index(std::string_view path, const IndexPlan& layout);
 // Opens an index file as the next order; its key and FOR texts are compiled as texts from a shared file.
 bool add_index(std::string_view path);
 // Opens an index file as the next order, kept with the caller's key and FOR expressions (trusted, e.g. from a

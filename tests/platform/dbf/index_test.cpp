@@ -37,8 +37,8 @@ protected:
         }
         unlock();
     }
-    IndexSpec layout(const std::string& key) {
-        IndexSpec s;
+    IndexPlan layout(const std::string& key) {
+        IndexPlan s;
         s.key = compile(key);
         return s;
     }
@@ -342,16 +342,16 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
             want.erase(std::unique(want.begin(), want.end(), same), want.end());
         }
 
-        IndexSpec spec = layout(c.key);
-        spec.for_cond = compile(c.for_cond);
-        spec.while_cond = compile(c.while_cond);
-        spec.rest = c.from > 0;
-        spec.next = c.next;
-        spec.unique = c.unique;
-        spec.descend = c.descend;
+        IndexPlan plan = layout(c.key);
+        plan.for_cond = compile(c.for_cond);
+        plan.while_cond = compile(c.while_cond);
+        plan.rest = c.from > 0;
+        plan.next = c.next;
+        plan.unique = c.unique;
+        plan.descend = c.descend;
         clear_indexes();
         if (c.from) go_to(c.from);
-        ASSERT_TRUE(create_index("BUILT", spec)) << label;
+        ASSERT_TRUE(create_index("BUILT", plan)) << label;
         std::vector<uint32_t> built;
         for (go_top(); !eof(); skip()) built.push_back(recno());
         EXPECT_EQ(built, want) << label;
@@ -362,8 +362,8 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
         select(2);
         ASSERT_TRUE(create("INS", {{"NAME", 'C', 8, 0}, {"VALUE", 'N', 8, 2}}));
         ASSERT_TRUE(use("INS", shared_as("")));
-        spec.rest = false;
-        ASSERT_TRUE(create_index("INSERTED", spec)) << label;
+        plan.rest = false;
+        ASSERT_TRUE(create_index("INSERTED", plan)) << label;
         fill();
         std::vector<uint32_t> inserted;
         for (go_top(); !eof(); skip()) inserted.push_back(recno());

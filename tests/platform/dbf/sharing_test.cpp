@@ -195,7 +195,7 @@ TEST_F(DbfTest, TwoProcessesLoseNothing) {
         std::filesystem::remove(host("S.DBF"));
         ASSERT_TRUE(create("S", {{"NAME", 'C', 12, 0}, {"HITS", 'N', 8, 0}}));
         ASSERT_TRUE(use("S", shared_as("")));
-        IndexSpec layout;
+        IndexPlan layout;
         layout.key = compile("NAME");
         if (indexed) {
             ASSERT_TRUE(create_index("S", layout));
