@@ -255,16 +255,21 @@ ModuleParameterSet INICST_MEM() {
 bool update_parameters(const std::function<void(ModuleParameterSet&)>& change) {
     bool saved = false;
     for (;;) {
-        const ParamLock lock(parameter_dir());
-        FileImage image = read_image();
-        if (image.error == 0) {
-            change(image.params);
-            saved = write_image(image);
-            break;
+        int error = 0;
+        {
+            const ParamLock lock(parameter_dir());
+            FileImage image = read_image();
+            error = image.error;
+            if (error == 0) {
+                change(image.params);
+                saved = write_image(image);
+            }
         }
-        // Never write over a file that could not be read: its other values would be lost.
+        if (error == 0) break;
+        // Never write over a file that could not be read: its other values would be lost. The question is
+        // asked with the lock given up, so other workstations are not held while it is on screen.
         const std::string text =
-            "Błąd odczytu zbioru " + parameter_file() + ";(DOS " + std::to_string(image.error) + ")";
+            "Błąd odczytu zbioru " + parameter_file() + ";(DOS " + std::to_string(error) + ")";
         if (startup::alert(text, {"Powtórz", "Zaniechaj"}) != 1) break;
     }
     load_cache();
