@@ -77,7 +77,7 @@ std::string mark(bool on) {
 }
 
 Value text_block(std::function<std::string()> fn) {
-    return screen::block_of([fn = std::move(fn)](Args) { return Value(fn()); });
+    return block_of([fn = std::move(fn)](Args) { return Value(fn()); });
 }
 
 // Opens a list of the labels under (or above) a form field, starting on the current one; the chosen
@@ -116,9 +116,9 @@ class ParamForm {
                  std::function<bool(const GetRef&)> valid = {}, Value lookup = {},
                  std::function<bool()> enterable = {}) {
         Value post =
-            valid ? screen::block_of([valid](Args a) { return Value(valid(screen::get_of(arg(a, 0)))); })
+            valid ? block_of([valid](Args a) { return Value(valid(screen::get_of(arg(a, 0)))); })
                   : Value();
-        Value pre = enterable ? screen::block_of([enterable](Args) { return Value(enterable()); }) : Value();
+        Value pre = enterable ? block_of([enterable](Args) { return Value(enterable()); }) : Value();
         GetRef g = screen::ALERTGET(get_set(n), param_name(n), std::move(picture), pre, post, Value(prompt),
                                     {}, Value(help), {}, row, col);
         if (!lookup.is_nil()) g->slot(screen::cargo::kValue) = lookup;
@@ -131,7 +131,7 @@ class ParamForm {
         auto held = params_;
         Value face =
             text_block([held, n] { return mark((*held)[static_cast<size_t>(n - 1)].logical_or(false)); });
-        Value flip = screen::block_of([held, n](Args) {
+        Value flip = block_of([held, n](Args) {
             Value& v = (*held)[static_cast<size_t>(n - 1)];
             v = Value(!v.logical_or(false));
             return Value();
@@ -153,7 +153,7 @@ class ParamForm {
             shown.resize(width, ' ');
             return "[" + shown + "]v";
         });
-        Value open = screen::block_of([held, n, &choices, changed](Args a) {
+        Value open = block_of([held, n, &choices, changed](Args a) {
             const GetRef g = screen::get_of(arg(a, 0));
             Value& v = (*held)[static_cast<size_t>(n - 1)];
             if (const int chosen = g ? drop_list(g, choices, position_in(choices, v)) : 0) {
@@ -175,7 +175,7 @@ class ParamForm {
         const bool may_save = startup::USER_RIGHT(0);
         auto confirmed = std::make_shared<bool>(false);
         if (may_save)
-            push(screen::BUTTONOK(screen::block_of([confirmed](Args) {
+            push(screen::BUTTONOK(block_of([confirmed](Args) {
                                       *confirmed = true;
                                       return Value();
                                   }),
@@ -197,7 +197,7 @@ class ParamForm {
     }
     Value get_set(int n) {
         auto held = params_;
-        return screen::block_of([held, n](Args a) {
+        return block_of([held, n](Args a) {
             Value& v = (*held)[static_cast<size_t>(n - 1)];
             if (!a.empty() && !a[0].is_nil()) v = a[0];
             return v;
@@ -216,7 +216,7 @@ std::string label_of(const Choices& choices, const Value& v) {
 
 // Lookup of algorithm names, when the posting subsystem provides it.
 Value algorithm_lookup() {
-    return screen::block_of([](Args a) {
+    return block_of([](Args a) {
         if (registry().exists("ZALG"))
             call_by_name("ZALG", arg(a, 0));
         else
@@ -312,7 +312,7 @@ bool READINWENT() {
     const bool was_open = dbf::used(kDocTypes);
     if (!was_open) tables::KORAOPEN(kDocTypes);
     ParamForm f;
-    const Value lookup = screen::block_of([](Args a) {
+    const Value lookup = block_of([](Args a) {
         LISTDOK(arg(a, 0));
         return Value();
     });

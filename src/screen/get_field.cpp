@@ -11,15 +11,6 @@
 namespace vk::screen {
 namespace {
 
-class FnBlock final : public Block {
-  public:
-    explicit FnBlock(std::function<Value(Args)> fn) : fn_(std::move(fn)) {}
-    Value call(Args args) override { return fn_(args); }
-
-  private:
-    std::function<Value(Args)> fn_;
-};
-
 std::string clipboard_store;
 
 bool is_blank_char(char c) {
@@ -27,10 +18,6 @@ bool is_blank_char(char c) {
 }
 
 }  // namespace
-
-Value block_of(std::function<Value(Args)> fn) {
-    return Value(BlockRef(std::make_shared<FnBlock>(std::move(fn))));
-}
 
 Value var_block(std::string name) {
     return block_of([name](Args a) -> Value {

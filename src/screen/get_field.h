@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/calls/registry.h"
 #include "platform/text/picture.h"
 #include "platform/value/value.h"
 
@@ -28,8 +29,6 @@ inline constexpr size_t kHelpName = 1, kHelpItem = 2, kHelpChecked = 3, kPrompt 
                         kSlots = 11;
 }
 
-// A code block made of a C++ function.
-Value block_of(std::function<Value(Args)> fn);
 // A get/set block over a memory variable (called without arguments it reads, with one it assigns).
 Value var_block(std::string name);
 // Calls a block (or a function named by a text); NIL for anything else.

@@ -9,15 +9,6 @@ namespace vk::startup {
 
 namespace {
 
-class FnBlock : public Block {
-  public:
-    explicit FnBlock(std::function<Value(Args)> fn) : fn_(std::move(fn)) {}
-    Value call(Args args) override { return fn_(args); }
-
-  private:
-    std::function<Value(Args)> fn_;
-};
-
 constexpr int kCheckBox = 3, kLabel = 7;
 
 }  // namespace
@@ -31,10 +22,6 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
     for (const auto& b : buttons) items.push(Value(b));
     std::vector<Value> args{Value(text), buttons.empty() ? Value() : items};
     return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(0));
-}
-
-Value block_of(std::function<Value(Args)> fn) {
-    return Value(BlockRef(std::make_shared<FnBlock>(std::move(fn))));
 }
 
 Value holder_block(const std::shared_ptr<Value>& held) {

@@ -2,7 +2,6 @@
 // and tell the user.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,8 +15,6 @@ namespace vk::startup {
 // goes to the error output and the answer is 0.
 int alert(std::string_view text, const std::vector<std::string>& buttons = {});
 
-// A code block running fn.
-Value block_of(std::function<Value(Args)> fn);
 // A get/set block over a value held by the caller.
 Value holder_block(const std::shared_ptr<Value>& held);
 

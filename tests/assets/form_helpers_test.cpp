@@ -16,7 +16,7 @@ TEST_F(FormHelpers, NamedFieldsAreRedisplayedAndGetTheirPicture) {
     auto second = std::make_shared<Value>(Value("def"));
     auto field = [](std::shared_ptr<Value> v, const char* name, int row) {
         term::set_cursor(row, 0);
-        screen::GetRef g = screen::NORMALGET(screen::block_of([v](Args) -> Value { return *v; }), name);
+        screen::GetRef g = screen::NORMALGET(block_of([v](Args) -> Value { return *v; }), name);
         g->display();
         return g->self();
     };

@@ -368,7 +368,7 @@ TEST_F(ModuleParams, WithoutRightsLevelZeroADialogHasNoOkAndSavesNothing) {
     startup::current_user().rights = std::string(25, '0');
     write_file({{"ST_RM", Value("202212")}, {"ST_FUND", Value(true)}});
     // Another workstation closes a period while the dialog is open (F6 here).
-    term::bind_key(-5, screen::block_of([this](Args) {
+    term::bind_key(-5, block_of([this](Args) {
         write_file({{"ST_RM", Value("202301")}, {"ST_FUND", Value(true)}});
         return Value();
     }));

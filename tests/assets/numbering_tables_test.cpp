@@ -125,7 +125,7 @@ TEST_F(NumbersOnTables, DocumentNumberUsedByAnotherDocumentOfTheType) {
 
 TEST_F(NumbersOnTables, NumberFieldsAreAlignedInPlace) {
     auto held = std::make_shared<Value>(Value(" 12 /2024 "));
-    screen::GetRef field = screen::NORMALGET(screen::block_of([held](Args a) -> Value {
+    screen::GetRef field = screen::NORMALGET(block_of([held](Args a) -> Value {
                                                  if (!a.empty()) *held = a[0];
                                                  return *held;
                                              }),

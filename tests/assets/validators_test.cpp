@@ -72,7 +72,7 @@ TEST_F(Validators, CardDates) {
     EXPECT_EQ(check([] { return NOTEMPTY(Value("")); }), std::make_pair(false, Texts{kRequired}));
     EXPECT_EQ(check([] { return NOTEMPTY(Value("L")); }), std::make_pair(true, Texts{}));
     // A drop-down holds its value in its cargo, whatever its own value is.
-    screen::GetRef drop = screen::NORMALGET(screen::block_of([](Args) -> Value { return Value("x"); }), "STAN");
+    screen::GetRef drop = screen::NORMALGET(block_of([](Args) -> Value { return Value("x"); }), "STAN");
     EXPECT_EQ(check([&] { return NOTEMPTY(drop->self()); }), std::make_pair(false, Texts{kRequired}));
     drop->slot(screen::cargo::kValue) = Value("L");
     EXPECT_EQ(check([&] { return NOTEMPTY(drop->self()); }), std::make_pair(true, Texts{}));

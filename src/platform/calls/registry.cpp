@@ -7,6 +7,23 @@
 
 namespace vk {
 
+namespace {
+
+class FnBlock final : public Block {
+  public:
+    explicit FnBlock(NativeFunction fn) : fn_(std::move(fn)) {}
+    Value call(Args args) override { return fn_(args); }
+
+  private:
+    NativeFunction fn_;
+};
+
+}  // namespace
+
+Value block_of(NativeFunction fn) {
+    return Value(BlockRef(std::make_shared<FnBlock>(std::move(fn))));
+}
+
 struct Registry::Impl {
     std::unordered_map<std::string, FunctionEntry> entries;
 };

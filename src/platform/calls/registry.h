@@ -15,6 +15,9 @@ namespace vk {
 
 using NativeFunction = std::function<Value(Args)>;
 
+// A code block running a C++ function.
+Value block_of(NativeFunction fn);
+
 enum class Trust : uint8_t {
     Program,  // only the program's own texts may call it
     User,     // safe for user texts: no file, process, mail or table-writing side effects
