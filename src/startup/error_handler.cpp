@@ -516,10 +516,6 @@ ErrorAnswer fatal(ErrorInfo& e, const ErrorScene& scene) {
     throw ProgramExit{1};
 }
 
-}  // namespace
-
-namespace {
-
 std::string& redirected_printer() {
     static std::string file;
     return file;
