@@ -54,8 +54,7 @@ void SETUPN() {
     std::vector<Value> cancel{Value(), Value(), Value(12), Value(30)};
     d.fields.push(registry().call("BUTTONOK", Args(ok)));
     d.fields.push(registry().call("BUTTONCANCEL", Args(cancel)));
-    std::vector<Value> args{Value("Podaj parametry dodatkowe"), d.fields};
-    if (registry().call("MYALERT", Args(args)).num_or(0) != 1) return;
+    if (alert_form("Podaj parametry dodatkowe", d.fields) != 1) return;
     const std::pair<const char*, std::shared_ptr<Value>> results[] = {
         {"PRNBELL", bell}, {"PRNPRZER", pause},    {"PRNTF", wait_file}, {"PRNTR", wait_rec},
         {"PRNNIP", nip},   {"VATKL", vat},         {"VIESKL", vies},     {"GUSKL", gus},
