@@ -9,6 +9,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
+#include "printing/printing.h"
 #include "screen/form_reader.h"
 #include "screen/frames.h"
 #include "startup/error_handler.h"
@@ -57,6 +58,7 @@ void register_all_functions() {
     startup::register_windows_functions();
     tables::register_data_set_functions();
     tables::register_set_list_functions();
+    printing::register_printing_functions();
     startup::register_pending_stubs();  // last: only names nobody registered
 }
 

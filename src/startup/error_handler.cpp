@@ -550,6 +550,12 @@ std::string printer_redirection() {
     return redirected_printer();
 }
 
+std::string take_printer_redirection() {
+    std::string file;
+    file.swap(redirected_printer());
+    return file;
+}
+
 ErrorAnswer DEFERROR(ErrorInfo& e) {
     ErrorScene scene = capture_scene();
     // Errors during start-up may come before the colour variables exist.

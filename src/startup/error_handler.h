@@ -76,6 +76,8 @@ bool ERRORTOFILE(const ErrorInfo& e, const ErrorScene& scene);
 bool PRNREDIRECT();
 // The file the printer output goes to since PRNREDIRECT ("" while it goes to the printer).
 std::string printer_redirection();
+// The same, taken: the printing layer acts on it once, and the next printer error asks anew.
+std::string take_printer_redirection();
 
 // The handler: the answer for an expected condition; any other error is logged and shown, and the program
 // ends with exit status 1 (ProgramExit).

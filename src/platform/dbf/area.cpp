@@ -684,6 +684,11 @@ std::string filter_text() {
     return a && a->filter ? a->filter.text : std::string();
 }
 
+Expression current_filter() {
+    Area* a = area_ptr();
+    return a ? a->filter : Expression{};
+}
+
 // ---- orders
 
 namespace {

@@ -107,6 +107,8 @@ bool deleted_hidden();
 void set_filter(Expression filter);
 void clear_filter();
 std::string filter_text();
+// The current area's filter itself (empty when none), to put back later as it was.
+Expression current_filter();
 
 // ---- orders
 struct IndexPlan {

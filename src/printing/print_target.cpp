@@ -1,0 +1,223 @@
+#include "printing/print_target.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/calls/adapt.h"
+#include "platform/calls/error.h"
+#include "platform/os/paths.h"
+#include "platform/term/print_stream.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "printing/control_codes.h"
+#include "printing/device_output.h"
+#include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
+
+namespace vk::printing {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_plain_name(const std::string& name) { return name.find_first_of(":\\/") == std::string::npos; }
+
+bool is_printer_target(const std::string& target) {
+    const std::string t = text::upper(text::alltrim(target));
+    if (t == "LPT1" || t == text::upper("Emulator drukarki PDF")) return true;
+    if (!registry().exists("WINPRNSSCAN")) return false;
+    return call_by_name("WINPRNSSCAN", Value(std::string(text::alltrim(target)))).num_or(0) > 0;
+}
+
+int open_error(const fs::path& host, int flags) {
+    const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return os::dos_error(errno);
+    ::close(fd);
+    return 0;
+}
+
+// The checks of a print file before output goes there; false (after the message) when it cannot be used.
+bool file_usable(const std::string& name, const fs::path& host, bool keep_file) {
+    std::error_code ec;
+    if (fs::exists(host, ec)) {
+        int answer = 2;
+        if (!keep_file)
+            answer = startup::alert("Zbiór wydruków " + name + " istnieje", {"Kasowanie", "Dopisywanie", "Rezygnacja"});
+        if (answer == 3) return false;
+        if (answer == 1) {
+            if (!fs::remove(host, ec) || ec) {
+                startup::alert("Nie udało się skasować zbioru " + name);
+                return false;
+            }
+            return true;
+        }
+        if (open_error(host, O_RDWR) != 0) {
+            startup::alert("Brak praw dostępu do " + name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool switch_to_file(const std::string& name, const fs::path& host, bool keep_file) {
+    if (!file_usable(name, host, keep_file)) return false;
+    // What the old target still holds is written before the switch.
+    stream_flush();
+    if (term::print_open(host, true) != 0) {
+        startup::alert("Brak praw dostępu do " + name);
+        return false;
+    }
+    WINCHNG2FILE();
+    set_config_slot(1, Value(name));
+    return true;
+}
+
+bool guarded(const std::function<bool()>& fn) {
+    bool result = false;
+    ErrorInfo failure;
+    if (!run_protected([&] { result = fn(); }, &failure)) {
+        startup::alert("Wystąpił błąd podczas próby ustawienia zbioru wydrukowego.");
+        return false;
+    }
+    return result;
+}
+
+}  // namespace
+
+bool USTAW_SETPRN(const std::string& target, const Value& keep_file) {
+    const std::string trimmed(text::alltrim(target));
+    if (trimmed.empty()) {
+        // No target: output is dropped, and no file is made.
+        stream_close();
+        set_config_slot(1, Value(""));
+        return true;
+    }
+    if (is_printer_target(trimmed)) {
+        return guarded([&] {
+            WINCHNG2PRN();
+            stream_close();
+            set_config_slot(1, Value(trimmed));
+            return true;
+        });
+    }
+    std::string name = text::upper(trimmed);
+    if (name.find('.') == std::string::npos) name += ".prn";
+    return guarded([&] { return switch_to_file(name, os::to_host(name), !keep_file.empty()); });
+}
+
+bool set_print_file(const std::string& name, const fs::path& host, bool keep_file) {
+    return guarded([&] { return switch_to_file(name, host, keep_file); });
+}
+
+bool open_plain_file(const std::string& name, std::string& error) {
+    if (name.empty() || !is_plain_name(name)) {
+        error = startup::ERRDOSDESC(5);
+        return false;
+    }
+    const int code = term::print_open(os::to_host(name), true);
+    if (code != 0) error = startup::ERRDOSDESC(code);
+    return code == 0;
+}
+
+bool VALIDDEVICE(Value& field) {
+    const std::string typed = field.text_or();
+    std::string name(text::alltrim(typed));
+    if (name.empty()) {
+        startup::alert("Zbiór wyjściowy musi zostać podany !");
+        return false;
+    }
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot - 1 > 3) name += ".PRN";
+    int code = 0;
+    if (!is_plain_name(name)) {
+        code = 5;
+    } else {
+        const fs::path host = os::to_host(name);
+        std::error_code ec;
+        if (fs::exists(host, ec)) {
+            code = open_error(host, O_WRONLY);
+        } else {
+            // The probe is created exclusively, so only the probe's own file is deleted again.
+            const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                code = os::dos_error(errno);
+            } else {
+                ::close(fd);
+                fs::remove(host, ec);
+            }
+        }
+    }
+    if (code != 0) {
+        startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(code));
+        field = Value(typed);
+        return false;
+    }
+    field = Value(name);
+    return true;
+}
+
+bool PRNSETOUTFILE() {
+    auto name = std::make_shared<Value>(std::string("WYDRUK  "));
+    const Value check = block_of([name](Args) { return Value(VALIDDEVICE(*name)); });
+    Value fields = Value::make_array();
+    fields.push(startup::alert_get(name, {.row = 0, .col = 0, .picture = "@! NNNNNNNN", .help = "_PRNFILE",
+                                          .post_block = check}));
+    if (startup::alert_form("Podaj nazwę zbioru do którego;chcesz skierować wydruk:", fields) != 1) return false;
+    const std::string chosen(text::alltrim(name->text_or()));
+    if (!USTAW_SETPRN(chosen)) return false;
+    set_config_slot(1, Value(chosen));
+    return true;
+}
+
+const fs::path& private_temp_dir() {
+    static fs::path dir;
+    if (dir.empty()) {
+        // Under the root, so that program paths reach it; only this user may enter it.
+        std::string pattern = (os::root() / ".vektmp-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return dir;  // empty: no directory could be made
+        dir = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+    }
+    return dir;
+}
+
+void CZYT_PAR_DRUK() { call_by_name("PRNGETCONFIG"); }
+void SETUP() { call_by_name("PRNSETCONFIG"); }
+void SETUPD() { call_by_name("PRNSETCONFIG"); }
+
+void FPRNVIEWPRN() {
+    std::vector<int> codes;
+    for (int code = -50; code <= 430; ++code)
+        if (!term::key_binding(code).is_nil()) codes.push_back(code);
+    const std::vector<term::Binding> saved = term::save_bindings(codes);
+    for (int code : codes) term::bind_key(code, Value());
+    call_by_name("PRNVIEWPRN", Value("*.prn"));
+    term::restore_bindings(saved);
+}
+
+void register_print_target_functions() {
+    Registry& r = registry();
+    r.add("USTAW_SETPRN", [](Args a) { return Value(USTAW_SETPRN(arg(a, 0).text_or(), arg(a, 1))); });
+    register_function("PRNSETOUTFILE", &PRNSETOUTFILE);
+    register_function("VALIDDEVICE", &VALIDDEVICE);
+    register_function("CZYT_PAR_DRUK", &CZYT_PAR_DRUK);
+    register_function("SETUP", &SETUP);
+    register_function("SETUPD", &SETUPD);
+    register_function("FPRNVIEWPRN", &FPRNVIEWPRN);
+    r.add("WINCHNG2PRN", [](Args) {
+        WINCHNG2PRN();
+        return Value();
+    });
+    r.add("WINCHNG2FILE", [](Args) {
+        WINCHNG2FILE();
+        return Value();
+    });
+}
+
+}  // namespace vk::printing

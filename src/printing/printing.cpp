@@ -1,0 +1,54 @@
+#include "printing/printing.h"
+
+#include "platform/calls/adapt.h"
+#include "printing/column_report.h"
+#include "printing/control_codes.h"
+#include "printing/destination.h"
+#include "printing/device_output.h"
+#include "printing/line_report.h"
+#include "printing/print_target.h"
+
+namespace vk::printing {
+
+namespace {
+
+void register_code_functions() {
+    Registry& r = registry();
+    r.add("PRNPARGET", [](Args a) {
+        const int slot = static_cast<int>(arg(a, 0).num_or(0));
+        if (a.size() > 1 && arg(a, 1).is_text()) return Value(PRNPARGET(slot, arg(a, 1).text()));
+        return Value(PRNPARGET(slot));
+    });
+    register_function("PRNPARINTER", &PRNPARINTER);
+    register_function("PRNGETCODE", &PRNGETCODE);
+    register_function("PRNOUTCODE", &PRNOUTCODE);
+    register_function("NORMAL", &NORMAL);
+    register_function("ELITE", &ELITE);
+    register_function("KONDENS", &KONDENS);
+    register_function("PRNWIDTH", &PRNWIDTH);
+    register_function("PRNWIDMAX", &PRNWIDMAX);
+    register_function("PRNLENGTHPRN", &PRNLENGTHPRN);
+    register_function("PRNWIDTHPRN", &PRNWIDTHPRN);
+    // The current object's document, for the line-report loop.
+    r.add("STARTPRINTDOC", [](Args a) {
+        const PrinterRef p = config_printer();
+        return Value(p ? p->StartDoc(arg(a, 0).text_or()) : false);
+    });
+    r.add("ENDPRINTDOC", [](Args) {
+        const PrinterRef p = config_printer();
+        return Value(p ? p->EndDoc() : false);
+    });
+}
+
+}  // namespace
+
+void register_printing_functions() {
+    register_device_output_functions();
+    register_code_functions();
+    register_print_target_functions();
+    register_line_report_functions();
+    register_destination_functions();
+    register_column_report_functions();
+}
+
+}  // namespace vk::printing
