@@ -1,0 +1,110 @@
+#include "print_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app_init.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/print_stream.h"
+#include "platform/term/term.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "printing/control_codes.h"
+#include "printing/device_output.h"
+#include "screen/colors.h"
+#include "screen/dialog.h"
+
+namespace vk::test {
+
+namespace fs = std::filesystem;
+
+void PrintTest::SetUp() {
+    static bool registered = false;
+    if (!registered) register_all_functions();
+    registered = true;
+    root_ = fs::temp_directory_path() / ("vk_printing_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "TQ" / "INSTAL");
+    os::set_root(root_);
+    os::change_dir("\\");
+    dbf::close_all();
+    vars().release_all();
+    term::reset();
+    term::clear_bindings();
+    screen::roles() = screen::default_roles();
+    screen::build_color_variables();
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    text::date_settings().format = "yyyy.mm.dd";
+
+    for (const char* name : {"MYALERT", "DATE", "TIME", "USER_NAME"})
+        if (const FunctionEntry* e = registry().find(name)) saved_.push_back(*e);
+    registry().add("DATE", [](Args) { return Value(Date::from_ymd(2024, 3, 15)); });
+    registry().add("TIME", [](Args) { return Value("12:34:56"); });
+    registry().add("USER_NAME", [](Args) { return Value("Jan Kowalski"); });
+    registry().add("MYALERT", [this](Args a) {
+        const Value& items = arg(a, 1);
+        if (items.is_array() && items.size() > 0 && items.at(1).is_object())
+            return Value(screen::alert_form(arg(a, 0).text_or(), items));
+        texts.push_back(arg(a, 0).text_or());
+        buttons.clear();
+        if (items.is_array())
+            for (const Value& b : *items.array()) buttons.push_back(b.text_or());
+        if (answers.empty()) return Value(0);
+        const int n = answers.front();
+        answers.pop_front();
+        return Value(n);
+    });
+
+    printing::set_local_printer(nullptr);
+    printing::set_config_printer(nullptr);
+    printing::set_export_writer(nullptr);
+    printing::take_redirected();
+    printing::WINCHNG2PRN();
+    term::print_take_pending();
+    term::print_close();
+    term::set_device(term::Device::Screen);
+    term::set_prc(0, 0);
+    const std::pair<int, Value> defaults[] = {{1, Value("")}, {3, Value(66)},  {4, Value(80)}, {5, Value(true)},
+                                              {7, Value(true)}, {16, Value(10)}, {17, Value(false)}, {22, Value(0)}};
+    for (const auto& [slot, value] : defaults) printing::set_config_slot(slot, value);
+}
+
+void PrintTest::TearDown() {
+    term::print_take_pending();
+    term::print_close();
+    term::set_device(term::Device::Screen);
+    printing::set_local_printer(nullptr);
+    printing::set_config_printer(nullptr);
+    printing::set_export_writer(nullptr);
+    dbf::close_all();
+    vars().release_all();
+    for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
+    saved_.clear();
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void PrintTest::keys(const std::string& script) {
+    auto backend = std::make_unique<term::ScriptedBackend>();
+    backend->add_keys(script);
+    term::set_backend(std::move(backend));
+}
+
+std::string PrintTest::file(const std::string& name) {
+    term::print_flush();
+    std::ifstream in(root_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void PrintTest::write(const std::string& name, const std::string& bytes) {
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+}
+
+}  // namespace vk::test
