@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/os/paths.h"
+#include "platform/term/print_stream.h"
+#include "print_fixture.h"
+#include "printing/control_codes.h"
+#include "printing/device_output.h"
+#include "printing/print_target.h"
+
+namespace vk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace printing;
+
+using PrintTargetTest = PrintTest;
+
+TEST_F(PrintTargetTest, TargetNamesAndExistingFiles) {
+    write("A.TXT", "old");
+    write("KEEP.prn", "old");
+    write("GONE.prn", "old");
+    const struct {
+        std::string target;
+        int answer;  // to "Zbiór wydruków ... istnieje"
+        bool keep, ok;
+        std::string file, content;
+    } cases[] = {
+        {"raport", 0, false, true, "RAPORT.prn", "new"},
+        {"a.txt", 0, false, true, "A.TXT", "oldnew"},  // Esc appends
+        {"keep", 3, false, false, "KEEP.prn", "old"},  // Rezygnacja: nothing changes
+        {"gone", 1, false, true, "GONE.prn", "new"},   // Kasowanie
+        {"keep", 0, true, true, "KEEP.prn", "oldnew"},  // kept without asking
+    };
+    for (const auto& c : cases) {
+        answers = {c.answer};
+        texts.clear();
+        term::print_close();
+        set_config_slot(1, Value("before"));
+        EXPECT_EQ(USTAW_SETPRN(c.target, c.keep ? Value(true) : Value()), c.ok) << c.target;
+        if (c.ok) {
+            stream_write("new");
+            EXPECT_EQ(config_slot(1).text_or(), c.file);
+            EXPECT_EQ(PRNPARGET(5), "\r\n");
+        } else {
+            EXPECT_EQ(config_slot(1).text_or(), "before");
+            EXPECT_FALSE(term::print_is_open());
+        }
+        stream_close();
+        EXPECT_EQ(file(c.file), c.content) << c.target;
+    }
+}
+
+TEST_F(PrintTargetTest, PrinterAndEmptyTargetsCloseTheStream) {
+    ASSERT_TRUE(USTAW_SETPRN("wyniki"));
+    EXPECT_TRUE(USTAW_SETPRN("LPT1"));
+    EXPECT_FALSE(term::print_is_open());
+    EXPECT_EQ(PRNPARGET(5), "~~NL    ");
+    EXPECT_EQ(config_slot(1).text_or(), "LPT1");
+    EXPECT_TRUE(USTAW_SETPRN("  "));
+    EXPECT_FALSE(term::print_is_open());
+    EXPECT_FALSE(fs::exists(root() / ".prn"));
+}
+
+TEST_F(PrintTargetTest, UnwritableTargetLeavesTheOldOneInPlace) {
+    ASSERT_TRUE(USTAW_SETPRN("first"));
+    // A directory of that name cannot be written, not even by root.
+    fs::create_directories(root() / "LOCKED.prn");
+    answers = {2};
+    EXPECT_FALSE(USTAW_SETPRN("locked"));
+    EXPECT_EQ(texts.back(), "Brak praw dostępu do LOCKED.prn");
+    EXPECT_EQ(config_slot(1).text_or(), "FIRST.prn");
+    stream_write("still here");
+    stream_close();
+    EXPECT_EQ(file("FIRST.prn"), "still here");
+}
+
+TEST_F(PrintTargetTest, ValidDeviceNames) {
+    write("A.TXT", "keep me");
+    fs::create_directories(root() / "SUB");
+    const struct {
+        std::string typed, field;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {"WYNIKI  ", "WYNIKI.PRN", true, ""},
+        {"A.TEKST", "A.TEKST.PRN", true, ""},
+        {"A.TXT", "A.TXT", true, ""},
+        {"   ", "   ", false, "Zbiór wyjściowy musi zostać podany !"},
+        {"SUB\\X", "SUB\\X", false, "Brak dostępu do zbioru: SUB\\X.PRN;"},
+        {"C:X", "C:X", false, "Brak dostępu do zbioru: C:X.PRN;"},
+    };
+    for (const auto& c : cases) {
+        texts.clear();
+        Value field(c.typed);
+        EXPECT_EQ(VALIDDEVICE(field), c.ok) << c.typed;
+        EXPECT_EQ(field.text_or(), c.field);
+        if (c.message.empty()) {
+            EXPECT_TRUE(texts.empty());
+        } else {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].substr(0, c.message.size()), c.message);
+        }
+    }
+    fs::create_directories(root() / "DIR.PRN");
+    Value dir("DIR");
+    EXPECT_FALSE(VALIDDEVICE(dir));
+    EXPECT_EQ(dir.text(), "DIR");
+    // The probe leaves nothing behind and an existing file as it was.
+    EXPECT_FALSE(fs::exists(root() / "WYNIKI.PRN"));
+    EXPECT_EQ(file("A.TXT"), "keep me");
+}
+
+TEST_F(PrintTargetTest, ValidDeviceRefusesAnUnwritableDirectory) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    fs::create_directories(root() / "RO");
+    os::change_dir("\\RO");
+    ::chmod((root() / "RO").c_str(), 0555);
+    Value field("WYDRUK");
+    EXPECT_FALSE(VALIDDEVICE(field));
+    EXPECT_EQ(field.text(), "WYDRUK");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, 35), "Brak dostępu do zbioru: WYDRUK.PRN;");
+    ::chmod((root() / "RO").c_str(), 0755);
+    os::change_dir("\\");
+}
+
+TEST_F(PrintTargetTest, OutFileDialogSwitchesToTheTypedName) {
+    keys("Ctrl+Y\n\"WYN\"\nEnter\n");
+    EXPECT_TRUE(PRNSETOUTFILE());
+    EXPECT_EQ(config_slot(1).text_or(), "WYN.PRN");
+    stream_write("x");
+    stream_close();
+    EXPECT_EQ(file("WYN.PRN"), "x");
+    keys("Esc\n");
+    EXPECT_FALSE(PRNSETOUTFILE());
+}
+
+}  // namespace
+}  // namespace vk::test
