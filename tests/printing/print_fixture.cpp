@@ -50,6 +50,7 @@ void PrintTest::SetUp() {
         if (items.is_array() && items.size() > 0 && items.at(1).is_object())
             return Value(screen::alert_form(arg(a, 0).text_or(), items));
         texts.push_back(arg(a, 0).text_or());
+        initials.push_back(static_cast<int>(arg(a, 3).num_or(1)));
         buttons.clear();
         if (items.is_array())
             for (const Value& b : *items.array()) buttons.push_back(b.text_or());
@@ -87,6 +88,11 @@ void PrintTest::TearDown() {
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     std::error_code ec;
     fs::remove_all(root_, ec);
+}
+
+void PrintTest::real_dialog() {
+    for (const FunctionEntry& e : saved_)
+        if (e.name == "MYALERT") registry().add(e.name, e.fn, e.trust);
 }
 
 void PrintTest::keys(const std::string& script) {

@@ -29,6 +29,9 @@ class PrintTest : public ::testing::Test {
     std::vector<std::string> texts;    // every question and message of the dialog, in order
     std::deque<int> answers;           // its answers, 0 (Esc) when none are left
     std::vector<std::string> buttons;  // the buttons of the last question
+    std::vector<int> initials;         // the button each question started on
+    // Puts the program's own dialog back (the questions are then answered by the keys).
+    void real_dialog();
 
   private:
     std::filesystem::path root_;

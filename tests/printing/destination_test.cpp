@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/calls/error.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/print_stream.h"
+#include "platform/term/term.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "print_fixture.h"
+#include "printing/column_report.h"
+#include "printing/control_codes.h"
+#include "printing/destination.h"
+#include "printing/device_output.h"
+#include "printing/line_report.h"
+#include "printing/print_target.h"
+#include "report_fixtures.h"
+#include "startup/error_handler.h"
+
+namespace vk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace printing;
+using Lines = std::vector<std::string>;
+
+class DestinationTest : public PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        set_report_scene();
+        // The asset table of the reports: 25 records, an order by name.
+        ASSERT_TRUE(dbf::create("SRODKI.DBF", {{"NAZWA", 'C', 20, 0}, {"WART", 'N', 10, 2}}));
+        ASSERT_TRUE(dbf::use("SRODKI.DBF"));
+        for (int i = 1; i <= 25; ++i) {
+            dbf::append();
+            dbf::put("NAZWA", Value((i % 2 ? "Żuraw " : "Łódka ") + std::to_string(100 - i)));
+            dbf::put("WART", Value::number(i * 10.5, 2));
+        }
+        dbf::commit();
+        dbf::unlock();
+        dbf::IndexPlan plan;
+        plan.key = dbf::compile("NAZWA");
+        ASSERT_TRUE(dbf::create_index("SRODKI.NTX", plan));
+        register_line_report();
+    }
+
+    // Report "ST": title block and column heading on each page, one line per record, the total at the end.
+    static void register_line_report() {
+        Registry& r = registry();
+        auto out = [](const std::string& text) {
+            const int lw = static_cast<int>(vars().get("LW").num());
+            WINDEVPOS(lw, 0);
+            WINDEVOUT(Value(text));
+            vars().set("LW", Value(lw + 1));
+        };
+        r.add("WGLOST", [](Args a) {
+            a[0] = Value(0.0);
+            return Value();
+        });
+        r.add("WNAGST", [out](Args) {
+            N_POCZ(50, Value("Wykaz środków trwałych"), Value("stan na dzień"), Value());
+            out("Nazwa                          Wartość");
+            return Value();
+        });
+        r.add("WLINST", [out](Args a) {
+            const double v = dbf::get("WART").num();
+            out(dbf::get("NAZWA").text() + "  " + text::str(v, 10, 2));
+            a[0] = Value(a[0].num_or(0) + v);
+            return Value();
+        });
+        r.add("WKONST", [out](Args a) {
+            out("Razem:                " + text::str(a[0].num_or(0), 10, 2));
+            return Value();
+        });
+    }
+};
+
+TEST_F(DestinationTest, DialogOffersWhatTheReportAllows) {
+    const Lines all{"Ekran", "Drukarka", "Zbiór", "Zbiór XML", "Zbiór CSV", "Excel", "Drukarki...", "Dostosowanie..."};
+    const struct {
+        std::vector<const char*> declared;
+        bool export_callback, prn_file;
+        Lines shown;
+    } cases[] = {
+        {{}, false, false, all},
+        {{"czy_druk"}, false, false, {"Ekran", "Zbiór", "Zbiór XML", "Zbiór CSV", "Excel"}},
+        {{"czy_excel", "czy_ekr"}, false, false, {"Drukarka", "Zbiór", "Zbiór XML", "Drukarki...", "Dostosowanie..."}},
+        {{"czy_druk", "czy_zb", "czy_xml", "czy_excel"}, true, true, {"Ekran", "Własny", "Obsługa zbiorów wydrukowych"}},
+        {{"czy_druk", "czy_zb", "czy_xml", "czy_excel", "czy_prn"}, false, true, {"Ekran"}},
+    };
+    for (const auto& c : cases) {
+        Variables::Frame frame;
+        for (const char* name : c.declared) vars().declare_private(name, Value());
+        if (c.prn_file) write("stary.prn", "x");
+        WYDRUK(c.export_callback ? block_of([](Args) { return Value(); }) : Value(), Value("Własny"));
+        EXPECT_EQ(buttons, c.shown);
+        fs::remove(root() / "stary.prn");
+    }
+}
+
+TEST_F(DestinationTest, ScreenRunsTheScreenCallbackAndTheDialogRepeats) {
+    Variables::Frame frame;
+    auto shown = std::make_shared<int>(0);
+    vars().declare_private("CZYM_PRZEG", block_of([shown](Args) {
+                               ++*shown;
+                               EXPECT_EQ(vars().get("T").text_or(), "E");
+                               EXPECT_EQ(vars().get("AILR").num(), 18);
+                               return Value();
+                           }));
+    answers = {1, 1};
+    WYDRUK();
+    EXPECT_EQ(*shown, 2);
+    EXPECT_EQ(initials, (std::vector<int>{1, 1, 1}));
+    texts.clear();
+    initials.clear();
+    answers = {3, 0};  // "Zbiór", then Esc on the file name
+    keys("Esc\n");
+    WYDRUK();
+    EXPECT_EQ(initials, (std::vector<int>{1, 3}));  // the second pass starts on the last choice
+}
+
+TEST_F(DestinationTest, StartHookCancelsTheReport) {
+    Variables::Frame frame;
+    auto printed = std::make_shared<bool>(false);
+    vars().declare_private("CZYM_DRUK", block_of([printed](Args) { return *printed = true, Value(); }));
+    registry().add("STARTWYDR", [](Args) { return vars().set("TWYB", Value("R")), Value(); });
+    bool ended = false;
+    registry().add("ENDWYDR", [&ended](Args) { return ended = true, Value(); });
+    WYDRUK0("x");
+    registry().add("STARTWYDR", [](Args) { return Value(); });
+    registry().add("ENDWYDR", [](Args) { return Value(); });
+    EXPECT_FALSE(*printed);
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(DestinationTest, EscRestoresAreaOrderFilterAndRecord) {
+    const dbf::Expression filter = dbf::compile("WART > 20");
+    dbf::set_filter(filter);
+    dbf::set_order(1);
+    dbf::go_top();
+    dbf::skip(3);
+    const uint32_t recno = dbf::recno();
+    Variables::Frame frame;
+    // The screen run moves the record, drops the order and filter, and selects another area.
+    vars().declare_private("CZYM_PRZEG", block_of([](Args) {
+                               dbf::clear_filter();
+                               dbf::set_order(0);
+                               dbf::go_bottom();
+                               dbf::select(5);
+                               return Value();
+                           }));
+    answers = {1};
+    WYDRUK();
+    EXPECT_EQ(dbf::select(), 1);
+    EXPECT_EQ(dbf::order(), 1);
+    EXPECT_EQ(dbf::filter_text(), "WART > 20");
+    EXPECT_EQ(dbf::recno(), recno);
+    // At end of file it comes back at end of file.
+    dbf::go_bottom();
+    dbf::skip(1);
+    answers = {1};
+    WYDRUK();
+    EXPECT_TRUE(dbf::eof());
+}
+
+TEST_F(DestinationTest, CallSitesGetTheirOwnReportKeys) {
+    Lines keys_seen;
+    registry().add("WINPRNGETFROMRAP", [&keys_seen](Args a) {
+        keys_seen.push_back(arg(a, 0).text_or());
+        return Value(false);
+    });
+    WYDRUK({}, {}, Value("ZEST"));
+    WYDRUK({}, {}, Value("ZEST"));
+    {
+        CallScope outer("RAPORTY", std::source_location::current());
+        call_by_name("WYDRUK", Value(), Value(), Value("ZEST"));
+    }
+    registry().remove("WINPRNGETFROMRAP");
+    ASSERT_EQ(keys_seen.size(), 3u);
+    EXPECT_NE(keys_seen[0], keys_seen[1]);
+    EXPECT_EQ(keys_seen[0].substr(0, 4), "ZEST");
+    EXPECT_EQ(keys_seen[2].substr(0, 12), "ZESTRAPORTY-");
+}
+
+TEST_F(DestinationTest, LineReportToAFileIsByteExact) {
+    set_config_slot(3, Value(24));
+    real_dialog();
+    Variables::Frame frame;
+    vars().declare_private("ZBS", Value("ST"));
+    dbf::set_order(1);
+    dbf::go_bottom();
+    const uint32_t recno = dbf::recno();
+    // "Zbiór" is the third button; the name field starts with WYDRUK.
+    keys("Right\nRight\nEnter\nCtrl+Y\n\"wykaz\"\nEnter\nEsc\n");
+    WYDRUK();
+    EXPECT_EQ(dbf::recno(), recno);
+    EXPECT_FALSE(term::print_is_open());
+    expect_fixture("line_report.prn", file("WYKAZ.PRN"));
+}
+
+TEST_F(DestinationTest, ColumnReportThroughTheDialogIsByteExact) {
+    set_config_slot(3, Value(30));
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([](Args) {
+                               OUTLINE(Value::make_array({Value(40), Value(-15)}), Value(true));
+                               ColumnReport r;
+                               r.skip = skip_callback([](bool first, ReportValues& v) {
+                                   if (first) {
+                                       dbf::go_top();
+                                   } else {
+                                       dbf::skip(1);
+                                   }
+                                   if (dbf::eof()) return false;
+                                   v[0] = dbf::get("NAZWA");
+                                   v[1] = dbf::get("WART");
+                                   return true;
+                               });
+                               r.lines = Value::make_array(
+                                   {block_of([](Args a) {
+                                        return OUTLINE(Value::make_array(
+                                            {arg(a, 1), Value(text::str(arg(a, 2).num(), 10, 2))}));
+                                    }),
+                                    block_of([](Args a) { return Value(arg(a, 0).num_or(0) + arg(a, 2).num()); })});
+                               r.groups = Value::make_array({Value::make_array(
+                                   {block_of([](Args a) { return Value(arg(a, 1).text().substr(0, 1)); }),
+                                    block_of([](Args a) { return Value("Grupa " + arg(a, 0).text()); }), Value()})});
+                               r.titles = Value::make_array({Value("Wykaz środków")});
+                               r.heading = Value::make_array({OUTLINE(Value::make_array({Value("Nazwa"), Value("Wartość")}))});
+                               return Value(CALLPRINT(block_of([r](Args) { return Value(MYPRINT(r)); }), false));
+                           }));
+    dbf::set_order(1);
+    answers = {3, 0};
+    keys("Ctrl+Y\n\"grupy\"\nEnter\n");
+    WYDRUK();
+    expect_fixture("column_report.prn", file("GRUPY.PRN"));
+}
+
+class PrinterErrorTest : public DestinationTest {
+  protected:
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+};
+
+TEST_F(PrinterErrorTest, FailedStreamGoesIntoTheNamedFile) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(term::print_open("/dev/full", true), 0);
+    WINCHNG2FILE();
+    term::set_device(term::Device::Printer);
+    stream_write("Pierwsza linia\r\n");
+    answers = {1, 2};  // "Powtórzyć" fails again, then "Do zbioru"
+    keys("Ctrl+Y\n\"AWARIA\"\nEnter\n");
+    stream_write("Druga linia\r\n");
+    EXPECT_TRUE(stream_close());
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)");
+    EXPECT_EQ(buttons, (Lines{"Powtórzyć", "Do zbioru", "Wyjście z modułu"}));
+    EXPECT_EQ(file("AWARIA"), "Pierwsza linia\r\nDruga linia\r\n");
+    EXPECT_TRUE(take_redirected());
+}
+
+TEST_F(PrinterErrorTest, FailedTextOutDropsThePrinterAndAppendsToTheFile) {
+    write("AWARIA", "wcześniej\r\n");
+    auto p = std::make_shared<RecordingPrinter>();
+    p->fail_text_out = 1;
+    set_local_printer(p);
+    set_config_printer(p);
+    term::set_device(term::Device::Printer);
+    answers = {2};
+    keys("Ctrl+Y\n\"awaria\"\nEnter\n");
+    WINDEVOUT(Value("Linia 1~~NL    ~~BON   Linia 2~~NP    "));
+    WINDEVOUT(Value("Linia 3"));
+    stream_close();
+    EXPECT_EQ(texts, (Lines{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
+    EXPECT_TRUE(p->calls.empty());
+    EXPECT_EQ(local_printer(), nullptr);
+    EXPECT_EQ(config_printer(), nullptr);
+    EXPECT_EQ(file("AWARIA"), "wcześniej\r\nLinia 1\r\nLinia 2\f\rLinia 3");
+}
+
+TEST_F(PrinterErrorTest, RepeatWritesAgain) {
+    auto p = std::make_shared<RecordingPrinter>();
+    p->fail_text_out = 1;
+    set_local_printer(p);
+    set_config_printer(p);
+    term::set_device(term::Device::Printer);
+    answers = {1};  // "Powtórzyć": the printer takes it now
+    WINDEVOUT(Value("ok"));
+    EXPECT_EQ(p->calls, (Lines{"TextOut(ok)"}));
+    EXPECT_FALSE(take_redirected());
+}
+
+}  // namespace
+}  // namespace vk::test
