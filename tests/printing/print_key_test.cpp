@@ -1,0 +1,74 @@
+// The print-file key: Ctrl+P suspends every other key binding while the print-file manager runs, and the built
+// program comes back to its menu from it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "assets/test_files.h"
+#include "platform/calls/registry.h"
+#include "platform/mem/mem_file.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "print_fixture.h"
+#include "printing/print_target.h"
+
+namespace vk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using PrintKeyTest = PrintTest;
+
+TEST_F(PrintKeyTest, ManagerRunsWithoutBindingsAndPutsThemBack) {
+    term::bind_key(-9, Value("HASLO0"));
+    term::bind_key(16, Value("FPRNVIEWPRN"));
+    term::bind_key(300, Value("ALTX"));
+    term::bind_key(500, Value("KEPT"));  // beyond the suspended codes
+    bool ran = false;
+    const FunctionEntry saved = *registry().find("PRNVIEWPRN");
+    registry().add("PRNVIEWPRN", [&ran](Args a) {
+        ran = true;
+        EXPECT_EQ(arg(a, 0).text_or(), "*.prn");
+        EXPECT_TRUE(term::key_binding(-9).is_nil());
+        EXPECT_TRUE(term::key_binding(16).is_nil());
+        EXPECT_TRUE(term::key_binding(300).is_nil());
+        EXPECT_EQ(term::key_binding(500).text_or(), "KEPT");
+        return Value();
+    });
+    printing::FPRNVIEWPRN();
+    registry().add(saved.name, saved.fn, saved.trust);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(term::key_binding(-9).text_or(), "HASLO0");
+    EXPECT_EQ(term::key_binding(16).text_or(), "FPRNVIEWPRN");
+    EXPECT_EQ(term::key_binding(300).text_or(), "ALTX");
+}
+
+TEST(PrintKeyRun, CtrlPOnTheMainMenuReturnsToIt) {
+    const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
+    const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
+    if (!fs::exists(program) || !fs::exists(demo)) GTEST_SKIP() << "vekst or vk_demo not built";
+    const fs::path dir = fs::temp_directory_path() / ("vk_printkey_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(std::system((demo + " " + (dir / "root").string() + " >/dev/null").c_str()), 0);
+    std::ofstream(dir / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem", std::ios::binary)
+        << mem::encode({{"ST_RM", Value("202403")}});
+    // Log in, Ctrl+P twice (the binding is back after the first), then leave the program.
+    std::ofstream(dir / "keys.txt") << "Enter\nEnter\nCtrl+P\nCtrl+P\nEsc\nEnter\n";
+    const std::string command = "cd " + dir.string() + " && ASAN_OPTIONS=detect_leaks=0 " + program + " --root " +
+                                (dir / "root").string() + " --keys " + (dir / "keys.txt").string() +
+                                " --screens " + (dir / "screens.txt").string() + " 2>" + (dir / "err").string();
+    const int status = std::system(command.c_str());
+    const std::vector<std::string> screens = recorded_screens(dir / "screens.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir / "err");
+    ASSERT_GE(screens.size(), 4u);
+    // The screens before and after the two presses show the same menu.
+    EXPECT_EQ(screens[screens.size() - 2], screens[screens.size() - 4]);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vk::test
