@@ -7,6 +7,7 @@
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/print_target.h"
+#include "printing/temp_report.h"
 
 namespace vk::printing {
 
@@ -49,6 +50,7 @@ void register_printing_functions() {
     register_line_report_functions();
     register_destination_functions();
     register_column_report_functions();
+    register_temp_report_functions();
 }
 
 }  // namespace vk::printing

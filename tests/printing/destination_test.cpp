@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
 #include "platform/text/format.h"
@@ -16,6 +20,7 @@
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/print_target.h"
+#include "printing/temp_report.h"
 #include "report_fixtures.h"
 #include "startup/error_handler.h"
 
@@ -25,6 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace printing;
 using Lines = std::vector<std::string>;
+
+std::string slurp_program(const std::string& program_path) {
+    std::ifstream in(os::to_host(program_path), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 class DestinationTest : public PrintTest {
   protected:
@@ -236,6 +248,97 @@ TEST_F(DestinationTest, ColumnReportThroughTheDialogIsByteExact) {
     keys("Ctrl+Y\n\"grupy\"\nEnter\n");
     WYDRUK();
     expect_fixture("column_report.prn", file("GRUPY.PRN"));
+}
+
+TEST_F(DestinationTest, LineReportInterruptedByEscOrRefusedPaper) {
+    bool closing_totals = false;
+    const FunctionEntry wkon = *registry().find("WKONST");
+    registry().add("WKONST", [&closing_totals](Args) { return closing_totals = true, Value(); });
+    struct Case {
+        bool feed;
+        std::vector<int> answers;
+        bool esc;
+    } cases[] = {
+        {true, {2}, true},      // Esc, "Tak"
+        {false, {1, 2}, false},  // paper at the start, refused at the first page break
+    };
+    for (const Case& c : cases) {
+        Variables::Frame frame;
+        vars().declare_private("ZBS", Value("ST"));
+        set_config_slot(5, Value(c.feed));
+        set_config_slot(3, Value(24));
+        ASSERT_TRUE(USTAW_SETPRN("przerw"));
+        answers.assign(c.answers.begin(), c.answers.end());
+        texts.clear();
+        if (c.esc) term::stuff_key(term::key::Esc);
+        WYDRUK0("");
+        stream_close();
+        const std::string out = file("PRZERW.prn");
+        EXPECT_NE(out.find("***** WYDRUK PRZERWANY !!! ***** GODZ:12:34:56  WYKONAŁ: Jan Kowalski"), std::string::npos)
+            << texts.size();
+        EXPECT_EQ(texts.back(), c.esc ? "Wciśnięto klawisz ESC;Przerwać wydruk ?" : "Proszę założyć papier na drukarkę");
+        std::filesystem::remove(root() / "PRZERW.prn");
+    }
+    registry().add(wkon.name, wkon.fn, wkon.trust);
+    EXPECT_FALSE(closing_totals);
+}
+
+TEST_F(DestinationTest, PreviewPrintsIntoAPrivateFileShownAndDeleted) {
+    const FunctionEntry seconds = *registry().find("SECONDS");
+    const FunctionEntry view = *registry().find("VIEWFILE");
+    registry().add("SECONDS", [](Args) { return Value(4321.4); });
+    std::vector<std::string> viewed;
+    std::vector<std::string> contents;
+    registry().add("VIEWFILE", [&](Args a) {
+        viewed.push_back(arg(a, 0).text_or());
+        contents.push_back(slurp_program(arg(a, 0).text_or()));
+        return Value();
+    });
+    set_config_slot(1, Value("LPT1"));
+    // The outer preview prints one line and runs an inner preview within the same second.
+    auto inner = block_of([](Args) {
+        WINDEVOUT(Value("wewnątrz"));
+        return Value(1);
+    });
+    auto outer = block_of([inner](Args) {
+        term::set_device(term::Device::Printer);
+        WINDEVOUT(Value("na zewnątrz"));
+        term::set_device(term::Device::Screen);
+        const double n = CALLPRINT(inner, true);
+        return Value(n + 1);
+    });
+    EXPECT_EQ(CALLPRINT(Value::make_array({outer, block_of([](Args) { return Value(0); })}), true), 2);
+    for (const FunctionEntry& e : {seconds, view}) registry().add(e.name, e.fn, e.trust);
+    ASSERT_EQ(viewed.size(), 2u);
+    EXPECT_NE(viewed[0], viewed[1]);
+    EXPECT_NE(viewed[1].find("$ps 4321.prn"), std::string::npos);
+    EXPECT_NE(viewed[0].find("$ps 4322.prn"), std::string::npos);
+    EXPECT_EQ(contents[1], "na zewnątrz");
+    EXPECT_EQ(config_slot(1).text_or(), "LPT1");
+    EXPECT_FALSE(term::print_is_open());
+    for (const std::string& v : viewed) EXPECT_FALSE(fs::exists(os::to_host(v)));
+}
+
+TEST_F(DestinationTest, TemporaryReportKeepsLinesTogether) {
+    set_config_slot(3, Value(20));
+    ASSERT_TRUE(USTAW_SETPRN("tmp"));
+    auto fill = block_of([](Args) {
+        vars().get("TMPHEAD").at(1) = Value("Raport roboczy");
+        vars().get("TMPHEAD").at(3) = Value("Kolumna");
+        for (int i = 1; i <= 6; ++i) TMPADDLINE("  wiersz " + std::to_string(i) + "   ");
+        TMPADDLINE(std::string("\xFF\x0A") + "razem");
+        return Value(true);
+    });
+    answers = {0};
+    TMPREPORT(fill, Value(), Value("teraz"));
+    stream_close();
+    EXPECT_EQ(buttons, (Lines{"Ekran", "Drukarka", "Zbiór XML", "Zbiór CSV", "Excel", "Drukarki...", "Dostosowanie...",
+                              "Obsługa zbiorów wydrukowych"}));
+    const std::string out = file("TMP.prn");
+    EXPECT_NE(out.find("\r\n  wiersz 6\f\r"), std::string::npos);  // "razem" needs 10 lines: a new page first
+    EXPECT_NE(out.find("Kolumna\r\nrazem\r\n"), std::string::npos);
+    EXPECT_EQ(dbf::select(), 1);
+    EXPECT_FALSE(dbf::used(251));
 }
 
 class PrinterErrorTest : public DestinationTest {
