@@ -174,16 +174,23 @@ bool PRNSETOUTFILE() {
 
 const fs::path& private_temp_dir() {
     static fs::path dir;
-    if (dir.empty()) {
-        // Under the root, so that program paths reach it; only this user may enter it.
-        std::string pattern = (os::root() / ".vektmp-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return dir;  // empty: no directory could be made
-        dir = pattern;
+    std::error_code ec;
+    if (!dir.empty() && fs::is_directory(dir, ec)) return dir;
+    // Under the root, so that program paths reach it; only this user may enter it.
+    std::string pattern = (os::root() / ".vektmp-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        dir.clear();  // no directory could be made
+        return dir;
+    }
+    static bool cleanup = false;
+    if (!cleanup) {
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(dir, ec);
         });
+        cleanup = true;
     }
+    dir = pattern;
     return dir;
 }
 

@@ -115,6 +115,7 @@ void TMPREPORT(const Value& fill, const Value& fields, const Value& direct_print
     const int area = dbf::select();
     if (dir.empty() || !tables::DBFOPEN(d, "AEX")) {
         startup::alert("Brak dostępu do zbioru tymczasowego!");
+        dbf::select(area);
         term::restore_region(screen);
         return;
     }
