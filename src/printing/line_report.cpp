@@ -63,14 +63,14 @@ std::string padc(const std::string& text, int width) {
     return std::string(static_cast<size_t>(left), ' ') + text + std::string(static_cast<size_t>(width - len - left), ' ');
 }
 
-void line_at(const std::string& text) {
+}  // namespace
+
+void print_line_at(const std::string& text) {
     const int lw = ivar("LW");
     WINDEVPOS(lw, 0);
     WINDEVOUT(Value(text));
     set_var("LW", Value(lw + 1));
 }
-
-}  // namespace
 
 std::string report_date() { return text::dtoc(call_by_name("DATE").date_or(Date::today())); }
 std::string report_time() { return call_by_name("TIME").text_or(); }
@@ -132,7 +132,7 @@ void KONDR(bool completed) {
     if (vars().exists("niedrukkom")) return;
     std::string text = completed ? "KONIEC ZESTAWIENIA   DATA: " + report_date() : "***** WYDRUK PRZERWANY !!! *****";
     text += " GODZ:" + report_time() + "  WYKONAŁ: " + report_user();
-    line_at(text);
+    print_line_at(text);
 }
 
 bool SPR_STRONY(int extra_lines, const Value& line) {
@@ -160,9 +160,9 @@ bool SPR_STRONY(int extra_lines, const Value& line) {
 void N_POCZ(int width, const Value& title1, const Value& title2, const Value& title3) {
     width = std::max(width, (title1.is_text() ? static_cast<int>(title1.text().size()) : 0) + 38);
     const int page = ivar("LS", 1);
-    line_at(PRNWIDTH(width) + dated_heading(width, page));
+    print_line_at(PRNWIDTH(width) + dated_heading(width, page));
     if (page == 1) {
-        line_at(std::string(static_cast<size_t>(width), '='));
+        print_line_at(std::string(static_cast<size_t>(width), '='));
         std::vector<std::string> titles;
         for (const Value* t : {&title1, &title2, &title3}) titles.push_back(t->text_or());
         const Value filter = registry().exists("JAKIFILTR") ? call_by_name("JAKIFILTR") : Value();
@@ -175,9 +175,9 @@ void N_POCZ(int width, const Value& title1, const Value& title2, const Value& ti
             titles = lines;
         }
         for (size_t i = 0; i < titles.size(); ++i)
-            line_at(boxed_title(titles[i], i < 3 ? company_line(static_cast<int>(i) + 1) : "", width));
+            print_line_at(boxed_title(titles[i], i < 3 ? company_line(static_cast<int>(i) + 1) : "", width));
     }
-    line_at(std::string(static_cast<size_t>(width), '-'));
+    print_line_at(std::string(static_cast<size_t>(width), '-'));
 }
 
 void WYDRUKUJ(const Value& scope, const std::string& document) {

@@ -32,6 +32,8 @@ std::string dated_heading(int width, int page);
 std::string boxed_title(const std::string& title, const std::string& company, int width);
 // Company lines 1-3 of the current data set, trimmed.
 std::string company_line(int n);
+// Writes a line at row LW of the running line report and moves LW on.
+void print_line_at(const std::string& text);
 // Today's date in the terminal's format, the time (hh:mm:ss) and the user's name, as reports print them.
 std::string report_date();
 std::string report_time();

@@ -29,13 +29,6 @@ std::string head(size_t i) {
     return h.is_array() && h.size() >= i ? h.at(i).text_or() : "";
 }
 
-void line_at(const std::string& text) {
-    const int lw = static_cast<int>(vars().get("LW").num_or(0));
-    WINDEVPOS(lw, 0);
-    WINDEVOUT(Value(text));
-    vars().set("LW", Value(lw + 1));
-}
-
 std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -51,7 +44,7 @@ void WNAGTMP() {
     const std::string heading = head(3);
     const int width = static_cast<int>(std::max(dbf::get("TXT").text_or().size(), heading.size()));
     N_POCZ(width, Value(head(1)), Value(head(2)), Value());
-    if (!text::alltrim(heading).empty()) line_at(heading);
+    if (!text::alltrim(heading).empty()) print_line_at(heading);
 }
 
 void WLINTMP() {
@@ -59,7 +52,7 @@ void WLINTMP() {
     if (!txt.empty() && static_cast<unsigned char>(txt[0]) == kKeepTogether) {
         SPR_STRONY(txt.size() > 1 ? static_cast<unsigned char>(txt[1]) : 0);
     }
-    line_at(rtrim(line_text(txt)));
+    print_line_at(rtrim(line_text(txt)));
 }
 
 std::string pad77(const std::string& s) {
