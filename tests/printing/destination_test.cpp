@@ -283,6 +283,50 @@ TEST_F(DestinationTest, LineReportInterruptedByEscOrRefusedPaper) {
     EXPECT_FALSE(closing_totals);
 }
 
+TEST_F(DestinationTest, TitleBlockOfLineReports) {
+    const FunctionEntry filter = *registry().find("JAKIFILTR");
+    const struct {
+        int page;
+        Value description;
+        Lines lines;
+    } cases[] = {
+        {2, Value(), {"DATA 2024.03.15    Środki Trwałe     Str. 2", std::string(43, '-')}},
+        {1,
+         Value(),
+         {"DATA 2024.03.15    Środki Trwałe     Str. 1", std::string(43, '='), "|Tytuł|       Przedsiębiorstwo Żółw       |",
+          "|     |            ul. Długa 5            |", "|     |          00-950 Warszawa          |",
+          std::string(43, '-')}},
+        {1,
+         Value::make_array({Value("Grupa: 1"), Value("Konto: 010"), Value("Stan: 1")}),
+         {"DATA 2024.03.15    Środki Trwałe     Str. 1", std::string(43, '='), "|Tytuł|       Przedsiębiorstwo Żółw       |",
+          "|Grupa|            ul. Długa 5            |", "|Konto|          00-950 Warszawa          |",
+          "|Stan:|                                   |", std::string(43, '-')}},
+    };
+    // The width is the title's length + 38 when the given one is smaller.
+    for (const auto& c : cases) {
+        registry().add("JAKIFILTR", [&c](Args) { return c.description; });
+        Variables::Frame frame;
+        vars().declare_private("LW", Value(1));
+        vars().declare_private("LS", Value(c.page));
+        ASSERT_TRUE(USTAW_SETPRN("tytul"));
+        term::set_device(term::Device::Printer);
+        term::set_prc(1, 0);
+        N_POCZ(10, Value("Tytuł"), Value(""), Value(5));
+        term::set_device(term::Device::Screen);
+        EXPECT_EQ(vars().get("LW").num(), 1 + static_cast<double>(c.lines.size()));
+        stream_close();
+        Lines got;
+        std::string out = file("TYTUL.prn");
+        for (size_t pos = 0, end; (end = out.find("\r\n", pos)) != std::string::npos || pos < out.size(); pos = end + 2) {
+            if (end == std::string::npos) end = out.size();
+            got.push_back(out.substr(pos, end - pos));
+        }
+        EXPECT_EQ(got, c.lines);
+        fs::remove(root() / "TYTUL.prn");
+    }
+    registry().add(filter.name, filter.fn, filter.trust);
+}
+
 TEST_F(DestinationTest, PreviewPrintsIntoAPrivateFileShownAndDeleted) {
     const FunctionEntry seconds = *registry().find("SECONDS");
     const FunctionEntry view = *registry().find("VIEWFILE");
