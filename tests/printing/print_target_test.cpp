@@ -78,6 +78,20 @@ TEST_F(PrintTargetTest, UnwritableTargetLeavesTheOldOneInPlace) {
     EXPECT_EQ(file("FIRST.prn"), "still here");
 }
 
+TEST_F(PrintTargetTest, RedirectionFileIsAPlainNameAppendedTo) {
+    write("NUL", "before ");
+    std::string error;
+    for (const char* refused : {"..\\X", "C:X", "/tmp/x", ""}) {
+        EXPECT_FALSE(open_plain_file(refused, error)) << refused;
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(term::print_is_open());
+    }
+    ASSERT_TRUE(open_plain_file("NUL", error));
+    stream_write("after");
+    stream_close();
+    EXPECT_EQ(file("NUL"), "before after");
+}
+
 TEST_F(PrintTargetTest, ValidDeviceNames) {
     write("A.TXT", "keep me");
     fs::create_directories(root() / "SUB");
