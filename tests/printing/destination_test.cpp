@@ -134,6 +134,43 @@ TEST_F(DestinationTest, ScreenRunsTheScreenCallbackAndTheDialogRepeats) {
     EXPECT_EQ(initials, (std::vector<int>{1, 3}));  // the second pass starts on the last choice
 }
 
+TEST_F(DestinationTest, PrinterRunsTheReportOnTheJobsObject) {
+    std::vector<FunctionEntry> saved;
+    for (const char* name : {"PRNSCHOICE", "WININITPRN", "WINENDPRN", "PRNSGETDEFAULT"})
+        saved.push_back(*registry().find(name));
+    Lines calls;
+    auto p = std::make_shared<RecordingPrinter>();
+    registry().add("PRNSCHOICE", [&](Args) { return calls.push_back("PRNSCHOICE"), Value(1); });
+    registry().add("WININITPRN", [&](Args a) {
+        calls.push_back("WININITPRN(" + arg(a, 0).text_or() + ")");
+        set_local_printer(p);
+        set_config_printer(p);
+        return Value(true);
+    });
+    registry().add("WINENDPRN", [&](Args) {
+        calls.push_back("WINENDPRN");
+        set_local_printer(nullptr);
+        set_config_printer(nullptr);
+        return Value();
+    });
+    registry().add("PRNSGETDEFAULT", [&](Args) { return calls.push_back("PRNSGETDEFAULT"), Value(1); });
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([&](Args) {
+                               calls.push_back(config_slot(17).logical() ? "printing" : "not flagged");
+                               term::set_device(term::Device::Printer);
+                               WINDEVOUT(Value("Pozycja~~NL    "));
+                               term::set_device(term::Device::Screen);
+                               return Value();
+                           }));
+    answers = {2, 0};
+    WYDRUK({}, {}, Value("Wykaz"));
+    for (const FunctionEntry& e : saved) registry().add(e.name, e.fn, e.trust);
+    EXPECT_EQ(calls, (Lines{"PRNSCHOICE", "WININITPRN(Wykaz)", "printing", "WINENDPRN", "PRNSGETDEFAULT",
+                            "PRNSGETDEFAULT"}));
+    EXPECT_EQ(p->calls, (Lines{"TextOut(Pozycja)", "NewLine"}));
+    EXPECT_FALSE(config_slot(17).logical());
+}
+
 TEST_F(DestinationTest, StartHookCancelsTheReport) {
     Variables::Frame frame;
     auto printed = std::make_shared<bool>(false);
