@@ -1,5 +1,6 @@
-// Registry files: any bytes are read as a hive or refused as damaged, never a crash. A damaged file is left as it
-// is; a readable one keeps every key it had when a value is written to it.
+// Registry files: any bytes are read as a hive or refused as damaged (bytes that are no UTF-8 among them), never
+// a crash. A damaged file is left as it is; a readable one keeps every key it had when a value is written to it,
+// and a key, name and value made of any bytes of the input read back as written from a file still sound.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/os/registry.h"
+#include "platform/text/cp852.h"
 
 namespace {
 
@@ -46,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read != Status::Ok && read != Status::Damaged) std::abort();
     // Every write is synced to the disk: only some readable inputs try one, to keep the replay short.
     if (read == Status::Ok && size % 8 != 0) return 0;
-    const Status write = write_value(Hive::CurrentUser, "Fuzz\\Key", "v", vk::Value("x"));
+    // Key, name and value from the input's own bytes, control characters and all.
+    const std::string key = "Fuzz\\" + bytes.substr(0, 6) + "K", name = bytes.substr(0, 3),
+                      value = bytes.substr(size / 2);
+    const Status write = write_value(Hive::CurrentUser, key, name, vk::Value(value));
     if (read == Status::Damaged) {
         if (write != Status::Damaged || contents() != bytes) std::abort();
         return 0;
@@ -57,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : before)
         if (!key_exists(Hive::CurrentUser, name)) std::abort();
     vk::Value v;
-    if (read_value(Hive::CurrentUser, "fuzz\\key", "V", v) != Status::Ok || v.text() != "x") std::abort();
+    if (read_value(Hive::CurrentUser, key, name, v) != Status::Ok || v.text() != value) std::abort();
+    if (!vk::text::valid_utf8(contents())) std::abort();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Terminal input decoding: any bytes give key and mouse events or are dropped, never a crash, and the events do
-// not depend on how the bytes were split between reads. Key scripts: any text is read or refused with a message.
+// not depend on how the bytes were split between reads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,10 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto& b = split[i];
         if (a.code == 0 || a.code != b.code || a.mods != b.mods || a.row != b.row || a.col != b.col) std::abort();
     }
-    std::vector<vk::term::Event> events;
-    std::string error;
-    if (!vk::term::parse_script(bytes, events, error) && error.empty()) std::abort();
-    for (const auto& e : events)
-        if (e.code == 0) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/os/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,12 +32,33 @@ int read_file(std::string_view program_path, std::string& out) {
     return 0;
 }
 
+int check_writable(const std::filesystem::path& host) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) return dos_error(errno);
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 5;
+    return ::access(host.c_str(), W_OK) == 0 ? 0 : dos_error(errno);
+}
+
 int replace_file(std::string_view program_path, std::string_view bytes) {
-    const std::string host = to_host(program_path).string();
-    const std::string temp = host + ".~" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return replace_host_file(to_host(program_path), bytes);
+}
+
+int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode) {
+    struct stat old {};
+    const bool exists = ::stat(host.c_str(), &old) == 0;
+    if (exists) {
+        if (const int error = check_writable(host)) return error;
+    } else if (errno != ENOENT) {
+        return dos_error(errno);
+    }
+    const std::string temp = host.string() + ".~" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode);
     if (fd < 0) return dos_error(errno);
     int error = 0;
+    if (exists) {
+        // The new file takes the old one's place with its permissions.
+        if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+    }
     for (size_t done = 0; done < bytes.size() && !error;) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno != EINTR) error = errno;

@@ -1,6 +1,9 @@
 // Whole-file reads and writes by program path, with failures in the DOS numbering the program's messages use.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,7 +13,15 @@ namespace vk::os {
 int read_file(std::string_view program_path, std::string& out);
 
 // Writes the file whole, replacing any file of that name in one step: a reader sees the old content or the new,
-// never a part, and a failed write leaves the old file as it was. Returns 0 or the DOS error.
+// never a part, and a failed write leaves the old file as it was. A file that exists keeps its permissions; one
+// that may not be written (no write permission, read-only for everybody, or no regular file) is not replaced
+// (5). Returns 0 or the DOS error.
 int replace_file(std::string_view program_path, std::string_view bytes);
+// The same by host path; a file made new gets new_mode (less the umask).
+int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode = 0666);
+
+// 0 when the existing file at the host path may be written: the permissions allow it and at least one write
+// permission bit is set (a read-only file stays so even for the superuser). Else the DOS error.
+int check_writable(const std::filesystem::path& host);
 
 }  // namespace vk::os

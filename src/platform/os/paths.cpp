@@ -195,7 +195,9 @@ int dos_error(int e) {
         case ENOMEM: return 8;
         case EINVAL: return 87;
         case EXDEV: return 17;
-        case ENOSPC: return 39;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT: return 39;
         case EEXIST: return 80;
         case EBUSY:
         case ETXTBSY:

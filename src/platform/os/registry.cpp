@@ -4,12 +4,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 // The hive file, UTF-8 text:
 //   [Software\ZIVIZED\WINDOWS]
+//   ["Key path with \x0A control characters, or starting with a quote"]
 //   @="default value"
 //   "Name"="text with \" and \\ and \x0D escaped"
 //   "Count"=n:12
@@ -79,6 +82,7 @@ bool read_quoted(std::string_view line, size_t& pos, std::string& out) {
         const char c = line[pos];
         if (c == '"') {
             ++pos;
+            if (!text::valid_utf8(utf8)) return false;
             out = text::utf8_to_cp852(utf8);
             return true;
         }
@@ -102,14 +106,38 @@ bool read_quoted(std::string_view line, size_t& pos, std::string& out) {
     return false;
 }
 
+bool needs_escapes(std::string_view utf8) {
+    return std::any_of(utf8.begin(), utf8.end(), [](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+// A key line: the path as it stands, or quoted with escapes where it holds control characters or could be
+// taken for a quoted one.
+void append_key_line(std::string& out, std::string_view path) {
+    const std::string utf8 = text::cp852_to_utf8(path);
+    out += '[';
+    if (needs_escapes(utf8) || utf8.starts_with('"')) append_quoted(out, path);
+    else out += utf8;
+    out += "]\n";
+}
+
+// The path of a key line ("[...]"); false when malformed.
+bool read_key_line(std::string_view line, std::string& path) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    size_t pos = 1;
+    if (line[1] == '"' && read_quoted(line, pos, path) && pos == line.size() - 1) return true;
+    path = text::utf8_to_cp852(line.substr(1, line.size() - 2));
+    return true;
+}
+
 std::string serialise(const Store& store) {
     std::string out(kHeader);
     out += '\n';
     for (const auto& [folded, key] : store.keys) {
         out += '\n';
-        out += '[';
-        out += text::cp852_to_utf8(key.path);
-        out += "]\n";
+        append_key_line(out, key.path);
         for (const auto& [name, value] : key.values) {
             if (name.empty()) out += '@';
             else append_quoted(out, name);
@@ -142,6 +170,8 @@ bool parse(std::string_view text, Store& store, int& bad_line) {
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         bad_line = number;
+        // Bytes that are no UTF-8 are refused, never decoded into other characters.
+        if (!text::valid_utf8(line)) return false;
         if (!header) {
             if (line != kHeader) return false;
             header = true;
@@ -149,8 +179,9 @@ bool parse(std::string_view text, Store& store, int& bad_line) {
         }
         if (line.empty()) continue;
         if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 2) return false;
-            const std::string path = norm(text::utf8_to_cp852(line.substr(1, line.size() - 2)));
+            std::string path;
+            if (!read_key_line(line, path)) return false;
+            path = norm(path);
             add_key(store, path);
             current = &store.keys[fold(path)];
             continue;
@@ -235,23 +266,6 @@ private:
     int fd_ = -1;
 };
 
-bool replace(const fs::path& file, const std::string& bytes) {
-    const std::string temp = file.string() + ".~" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; done < bytes.size() && ok;) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) ok = false;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 // Read, change and write the hive under its lock; the change returns its status, and only Ok is written.
 template <class Change>
 Status modify(Hive hive, Change&& change) {
@@ -261,7 +275,7 @@ Status modify(Hive hive, Change&& change) {
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
     if (Status s = change(store); s != Status::Ok) return s;
-    return replace(file, serialise(store)) ? Status::Ok : Status::IoError;
+    return replace_host_file(file, serialise(store), 0600) == 0 ? Status::Ok : Status::IoError;
 }
 
 Key* find_key(Store& store, std::string_view key) {

@@ -1,5 +1,6 @@
 #include "platform/term/keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -163,8 +164,17 @@ bool parse_script_line(std::string_view line, std::vector<Event>& out, std::stri
             error = "unterminated text: " + std::string(line);
             return false;
         }
-        const std::string text = text::utf8_to_cp852(line.substr(1, line.size() - 2));
-        for (char c : text) out.push_back(key_event(Base::Char, 0, static_cast<uint8_t>(c)));
+        const std::string_view utf8 = line.substr(1, line.size() - 2);
+        if (!text::valid_utf8(utf8)) {
+            error = "text that is no UTF-8: " + std::string(line);
+            return false;
+        }
+        // A text types characters; keys without one have names.
+        if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; })) {
+            error = "control character in a text: " + std::string(line);
+            return false;
+        }
+        for (char c : text::utf8_to_cp852(utf8)) out.push_back(key_event(Base::Char, 0, static_cast<uint8_t>(c)));
         return true;
     }
     uint8_t mods = 0;

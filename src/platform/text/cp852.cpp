@@ -183,35 +183,58 @@ std::string cp852_to_utf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+constexpr char32_t kMalformed = 0xFFFFFFFF;
+
+// The code point of the UTF-8 sequence at text[i] and its length in bytes. A malformed sequence (a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate, a point beyond U+10FFFF) gives kMalformed
+// and the length of its bytes up to the first that does not belong.
+size_t next_code_point(std::string_view text, size_t i, char32_t& cp) {
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    int extra;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) extra = 1, min = 0x80, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) extra = 2, min = 0x800, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) extra = 3, min = 0x10000, cp = b & 0x07;
+    else {
+        cp = kMalformed;
+        return 1;
+    }
+    size_t k = 1;
+    for (; k <= static_cast<size_t>(extra); ++k) {
+        if (i + k >= text.size() || (static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) {
+            cp = kMalformed;
+            return k;
+        }
+        cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kMalformed;
+    return k;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp;
+        i += next_code_point(text, i, cp);
+        if (cp == kMalformed) return false;
+    }
+    return true;
+}
+
 std::string utf8_to_cp852(std::string_view text, char replacement) {
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        int extra = 0;
-        char32_t cp = 0;
-        if (b < 0x80) cp = b;
-        else if ((b & 0xE0) == 0xC0) cp = b & 0x1F, extra = 1;
-        else if ((b & 0xF0) == 0xE0) cp = b & 0x0F, extra = 2;
-        else if ((b & 0xF8) == 0xF0) cp = b & 0x07, extra = 3;
-        else {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        size_t k = 1;
-        for (; k <= static_cast<size_t>(extra); ++k) {
-            if (i + k >= text.size() || (static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) break;
-            cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-        }
-        if (k <= static_cast<size_t>(extra)) {
-            out += replacement;
-            i += k;
-            continue;
-        }
-        i += k;
-        const uint8_t mapped = unicode_to_cp852(cp);
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp;
+        i += next_code_point(text, i, cp);
+        const uint8_t mapped = cp == kMalformed ? 0 : unicode_to_cp852(cp);
         out += (mapped == 0 && cp != 0) ? replacement : static_cast<char>(mapped);
     }
     return out;

@@ -16,8 +16,11 @@ uint8_t unicode_to_cp852(char32_t cp);
 std::string cp852_to_utf8(std::string_view text);
 // Appends one code point in UTF-8.
 void append_utf8(std::string& out, char32_t cp);
-// Characters without a CP852 form become the replacement; malformed UTF-8 bytes too.
+// Characters without a CP852 form become the replacement; malformed UTF-8 (overlong forms and surrogates
+// included) too.
 std::string utf8_to_cp852(std::string_view text, char replacement = '?');
+// Whether the bytes are well-formed UTF-8.
+bool valid_utf8(std::string_view text);
 
 // The other single-byte code pages the program speaks; unmapped characters become the replacement.
 enum class CodePage { Cp852, Windows1250, Iso8859_2, Mazovia };

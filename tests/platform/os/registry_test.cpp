@@ -125,11 +125,54 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     }
 }
 
+TEST_F(RegistryTest, ControlCharactersInKeysNamesAndValuesAreEscaped) {
+    const std::string key = std::string("Software\\ZIVIZED\\A\nB\x7F\r") + '\x01';
+    const std::string name = "na\nme\t";
+    ASSERT_EQ(write_value(Hive::CurrentUser, key, name, Value("v\na\rl")), Status::Ok);
+    ASSERT_EQ(create_key(Hive::CurrentUser, "\"Quoted\"\\Sub"), Status::Ok);
+    ASSERT_EQ(create_key(Hive::CurrentUser, "Plain]Key"), Status::Ok);
+    std::ifstream in(hive_file(Hive::CurrentUser), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char c : bytes) {
+        const auto b = static_cast<uint8_t>(c);
+        EXPECT_TRUE(c == '\n' || (b >= 0x20 && b != 0x7F)) << "a raw control character " << int(b);
+    }
+    EXPECT_NE(bytes.find("\n[Plain]Key]\n"), std::string::npos) << "a plain key stays as it is";
+    // Everything reads back, and further writes find the file sound.
+    Value v;
+    ASSERT_EQ(read_value(Hive::CurrentUser, key, name, v), Status::Ok);
+    EXPECT_EQ(v.text(), "v\na\rl");
+    EXPECT_TRUE(key_exists(Hive::CurrentUser, "\"Quoted\"\\Sub"));
+    EXPECT_TRUE(key_exists(Hive::CurrentUser, "Plain]Key"));
+    EXPECT_TRUE(put("HKCU\\Software\\ZIVIZED\\Other\\X", Value(1)));
+    ASSERT_EQ(read_value(Hive::CurrentUser, key, name, v), Status::Ok);
+}
+
+TEST_F(RegistryTest, AFileThatMayNotBeWrittenIsNotReplaced) {
+    ASSERT_TRUE(put("HKCU\\Software\\ZIVIZED\\A\\B", Value("b")));
+    const fs::path file = hive_file(Hive::CurrentUser);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the user's own hive is private";
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_EQ(write_value(Hive::CurrentUser, "Software\\ZIVIZED\\A", "C", Value("c")), Status::IoError);
+    EXPECT_EQ(get("HKCU\\Software\\ZIVIZED\\A\\C", Value("none")).text(), "none");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read);
+    // Made writable for the group as well, it keeps that mode when replaced.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
+    ASSERT_TRUE(put("HKCU\\Software\\ZIVIZED\\A\\C", Value("c")));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
+}
+
 TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
     put("HKCU\\Software\\ZIVIZED\\A\\B", Value("b"));
     const fs::path file = hive_file(Hive::CurrentUser);
     const char* damages[] = {"garbage\n", "VEKST REGISTRY 1\n\"orphan\"=\"x\"\n", "VEKST REGISTRY 1\n[K]\n\"x\"=\"open\n",
-                             "VEKST REGISTRY 1\n[K]\n\"x\"=n:12abc\n", "VEKST REGISTRY 1\n[K]\nx=\"y\"\n"};
+                             "VEKST REGISTRY 1\n[K]\n\"x\"=n:12abc\n", "VEKST REGISTRY 1\n[K]\nx=\"y\"\n",
+                             // bytes that are no UTF-8: an overlong line feed in a key, a name and a value,
+                             // and an escape that makes one
+                             "VEKST REGISTRY 1\n[K\xC0\x8A]\n", "VEKST REGISTRY 1\n[K]\n\"a\xC0\x8A\"=\"y\"\n",
+                             "VEKST REGISTRY 1\n[K]\n\"a\"=\"\xED\xA0\x80\"\n", "VEKST REGISTRY 1\n[K]\n\"a\"=\"\\xC0\\x8A\"\n"};
     for (const char* damage : damages) {
         std::ofstream(file, std::ios::trunc) << damage;
         EXPECT_TRUE(get("HKCU\\Software\\ZIVIZED\\A\\B", Value("fallback")).text() == "fallback") << damage;

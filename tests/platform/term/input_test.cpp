@@ -10,6 +10,8 @@
 namespace vk::term {
 namespace {
 
+using namespace std::string_literals;
+
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,6 +81,25 @@ TEST(KeyScript, TextCommentsAndErrors) {
     }
     parse_script("Enter\nF13\n", out, error);
     EXPECT_EQ(error, "line 2: unknown key name: F13");
+
+    // Texts type characters: a control character or bytes that are no UTF-8 make no key.
+    const struct {
+        std::string script;
+        const char* error;
+    } refused[] = {
+        {"Enter\n\"\0\"\n"s, "line 2: control character in a text"},
+        {"Esc\n\"a\tb\"\n", "line 2: control character in a text"},
+        {"\n\n\"x\xC0\x8A\"\n", "line 3: text that is no UTF-8"},
+        {"\"\xC5\"\n", "line 1: text that is no UTF-8"},
+        {"\"\xED\xA0\x80\"", "line 1: text that is no UTF-8"},
+    };
+    for (const auto& c : refused) {
+        out.clear();
+        error.clear();
+        EXPECT_FALSE(parse_script(c.script, out, error)) << c.error;
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+        for (const Event& e : out) EXPECT_NE(e.code, 0);
+    }
 }
 
 TEST(Decoder, TerminalSequences) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 namespace fs = std::filesystem;
 
 std::string u8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
@@ -182,11 +184,19 @@ TEST_F(RealTerminal, KeyScriptReplayRecordsScreensAndEndsWithStatus3) {
     EXPECT_EQ(pages[2].find(u8(u8"Łódź")), std::string::npos);
     EXPECT_NE(pages[3].find("Kod 120"), std::string::npos);
 
-    // A script with a name that is no key is refused with the line named.
-    std::ofstream(keys_file) << "Enter\nCtrl+Shift+Nope\n";
-    const std::string message = output_of(kTool + " --keys " + keys_file.string() + " 2>&1; echo status $?");
-    EXPECT_NE(message.find("line 2: unknown key name: Ctrl+Shift+Nope"), std::string::npos) << message;
-    EXPECT_NE(message.find("status 2"), std::string::npos) << message;
+    // A script with a line that makes no key is refused with the line named.
+    const struct {
+        std::string script;
+        const char* message;
+    } refused[] = {{"Enter\nCtrl+Shift+Nope\n", "line 2: unknown key name: Ctrl+Shift+Nope"},
+                   {"Enter\nEsc\n\"\0\"\n"s, "line 3: control character in a text"},
+                   {"\"\xC0\x8A\"\n", "line 1: text that is no UTF-8"}};
+    for (const auto& c : refused) {
+        std::ofstream(keys_file, std::ios::binary | std::ios::trunc) << c.script;
+        const std::string message = output_of(kTool + " --keys " + keys_file.string() + " 2>&1; echo status $?");
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_NE(message.find("status 2"), std::string::npos) << message;
+    }
 }
 
 }  // namespace

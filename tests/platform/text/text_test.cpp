@@ -23,6 +23,27 @@ TEST(Cp852, ConvertsEveryByteToUtf8AndBack) {
     EXPECT_EQ(utf8_to_cp852("\xe2\x82\xac x\xff"), "? x?");  // the euro sign has no CP852 form
 }
 
+TEST(Cp852, MalformedUtf8IsReplacedNeverDecoded) {
+    const struct {
+        const char* bytes;
+        const char* cp852;
+    } cases[] = {
+        {"a\xc0\x8a", "a??"},          // an overlong line feed
+        {"\xe0\x80\x8a", "?"},         // the same in three bytes
+        {"\xc1\xbf", "??"},             // an overlong DEL
+        {"\xed\xa0\x80", "?"},         // a surrogate
+        {"\xf4\x90\x80\x80", "?"},    // beyond U+10FFFF
+        {"\xc5\x81\xc3", "\x9d?"},     // cut short at the end
+        {"\x8a", "?"},                   // a stray continuation byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_to_cp852(c.bytes), c.cp852) << c.bytes;
+        EXPECT_FALSE(valid_utf8(c.bytes)) << c.bytes;
+    }
+    EXPECT_TRUE(valid_utf8(utf8(u8"Łódź ║╔ \U0001F600")));
+    EXPECT_TRUE(valid_utf8(std::string("a\0b", 3)));
+}
+
 TEST(Cp852, OtherCodePagesKeepPolishLetters) {
     const std::string polish = "ĄĆĘŁŃÓŚŹŻąćęłńóśźż";
     for (CodePage page : {CodePage::Windows1250, CodePage::Iso8859_2, CodePage::Mazovia}) {
