@@ -63,7 +63,7 @@ std::string document_class() { return dbf::get("KLASA").text_or(); }
 
 bool NOTEMPTY(const Value& field) {
     const screen::GetRef g = screen::get_of(field);
-    const Value v = g ? g->slot(screen::cargo::kValue) : field;
+    const Value v = g ? g->slot(screen::cargo::kChosen) : field;
     return !v.empty() || refuse(kRequired);
 }
 

@@ -104,7 +104,7 @@ std::string argument_line(size_t n, const Value& v) {
         case Type::Logical:
             return line + (v.logical() ? "   Logical  (.T.)" : "   Logical  (.F.)");
         case Type::Number:
-            return line + "   Numeric: " + num(v.num());
+            return line + "   Numeric: " + text::format_fixed(v.num(), v.number_info().decimals);
         case Type::Object:
             return line + "    Object: " + (v.object() ? v.object()->class_name() : std::string());
     }

@@ -294,8 +294,12 @@ bool regenerate(const TableDescriptor& d, const std::string& path, const Structu
                 for (size_t i = 0; i < target.size(); ++i)
                     if (!old_values[i].is_nil())
                         dbf::put(static_cast<int>(i + 1), fit(old_values[i], target[i]));
-                for (const auto& [pos, convert] : change.conversions)
-                    dbf::put(pos, fit(convert(), target[static_cast<size_t>(pos - 1)]));
+                // A conversion may select or open other tables: its value goes into the new record all the same.
+                for (const auto& [pos, convert] : change.conversions) {
+                    const Value converted = convert();
+                    dbf::select(kConversionArea);
+                    dbf::put(pos, fit(converted, target[static_cast<size_t>(pos - 1)]));
+                }
                 if (recno == 1 || recno % every == 0 || recno == total)
                     progress("Reorganizacja zbioru.", path, total, recno);
                 dbf::select(old_area);

@@ -71,11 +71,14 @@ TEST_F(Validators, CardDates) {
 
     EXPECT_EQ(check([] { return NOTEMPTY(Value("")); }), std::make_pair(false, Texts{kRequired}));
     EXPECT_EQ(check([] { return NOTEMPTY(Value("L")); }), std::make_pair(true, Texts{}));
-    // A drop-down holds its value in its cargo, whatever its own value is.
-    screen::GetRef drop = screen::NORMALGET(block_of([](Args) -> Value { return Value("x"); }), "STAN");
-    EXPECT_EQ(check([&] { return NOTEMPTY(drop->self()); }), std::make_pair(false, Texts{kRequired}));
-    drop->slot(screen::cargo::kValue) = Value("L");
-    EXPECT_EQ(check([&] { return NOTEMPTY(drop->self()); }), std::make_pair(true, Texts{}));
+    // A drop-down holds the value chosen in its cargo, whatever its face shows.
+    const screen::GetRef chosen =
+        screen::BUTTONNEW(Value("Likwidacja"), {}, {}, 0, 0, screen::kButtonDropDown, {}, {}, Value("L"));
+    EXPECT_EQ(check([&] { return NOTEMPTY(chosen->self()); }), std::make_pair(true, Texts{}));
+    const screen::GetRef unchosen = screen::BUTTONNEW(Value("Likwidacja"), {}, {}, 0, 0, screen::kButtonDropDown);
+    EXPECT_EQ(check([&] { return NOTEMPTY(unchosen->self()); }), std::make_pair(false, Texts{kRequired}));
+    unchosen->slot(screen::cargo::kChosen) = Value("  ");
+    EXPECT_EQ(check([&] { return NOTEMPTY(unchosen->self()); }), std::make_pair(false, Texts{kRequired}));
 }
 
 class DocumentChecks : public Validators {

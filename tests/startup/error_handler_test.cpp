@@ -133,7 +133,7 @@ TEST_F(Handler, AnyOtherErrorIsLoggedShownAndEndsWithFailure) {
     e.sub_code = 1001;
     e.description = "Undefined function";
     e.operation = "FOO";
-    e.args = {Value("tajne hasło"), Value(12), Value()};
+    e.args = {Value("tajne hasło"), Value(12), Value(), Value::number(12.5, 1), Value(-0.125)};
     inst.answers = {1, 2, 1};  // the log notice, "Wydruk" in the error box, the file notice
     int status = 0;
     {
@@ -160,7 +160,9 @@ TEST_F(Handler, AnyOtherErrorIsLoggedShownAndEndsWithFailure) {
     EXPECT_EQ(text::rtrim(dbf::get("OPERATION").text_or()), "FOO Undefined function");
     const std::string memo = dbf::get("MEMO").text_or();
     EXPECT_NE(memo.find(" Character: (11)"), std::string::npos);
-    EXPECT_NE(memo.find("   Numeric: 12"), std::string::npos);
+    EXPECT_NE(memo.find("         2   Numeric: 12\r\n"), std::string::npos);
+    EXPECT_NE(memo.find("         4   Numeric: 12.5\r\n"), std::string::npos) << "with its decimals";
+    EXPECT_NE(memo.find("         5   Numeric: -0.13\r\n"), std::string::npos);
     EXPECT_NE(memo.find("       NIL"), std::string::npos);
     EXPECT_EQ(memo.find("tajne"), std::string::npos) << "a text argument is never written out";
     EXPECT_NE(memo.find("CallStack:\r\n  0. KARTA"), std::string::npos);

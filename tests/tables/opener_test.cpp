@@ -176,6 +176,35 @@ TEST_F(Opener, OldStructuresAreConvertedKeepingTheirRecords) {
     EXPECT_EQ(field_of("NAZWA").len, 55);
 }
 
+TEST_F(Opener, AConversionThatOpensAnotherTableFillsTheConvertedOne) {
+    make_table("INWM.DBF", {{"STATUS", 'C', 1, 0}, {"DATAINW", 'D', 8, 0}}, {{Value("T")}, {Value(" ")}});
+    ASSERT_TRUE(KORAOPEN(91, {}, "AP"));
+    const uint32_t documents = dbf::lastrec();
+    auto d = KORAFILE(105);
+    ASSERT_TRUE(d);
+    KORAPREPARE(*d);
+    int calls = 0;
+    for (FieldEntry& f : d->fields)
+        if (f.name == "SYMBOL")
+            f.convert = [&calls] {
+                // Looks something up in another table, which it opens and leaves selected.
+                EXPECT_TRUE(KORAOPEN(91, {}, "P"));
+                return Value(++calls == 1 ? "07" : "08");
+            };
+    ASSERT_TRUE(DBFOPEN(*d, "P"));
+    EXPECT_EQ(calls, 2);
+    dbf::select(105);
+    dbf::set_order(0);
+    const char* expected[] = {"07", "08"};
+    for (uint32_t rec = 1; rec <= 2; ++rec) {
+        dbf::go_to(rec);
+        EXPECT_EQ(dbf::get("SYMBOL").text(), expected[rec - 1]) << rec;
+        EXPECT_EQ(dbf::get("STATUS").text(), rec == 1 ? "T" : " ");
+    }
+    dbf::select(91);
+    EXPECT_EQ(dbf::lastrec(), documents) << "nothing is written into the table the conversion opened";
+}
+
 TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
     dbf::close(103);
