@@ -18,6 +18,7 @@
 #include "startup/alert_by_name.h"
 #include "startup/tagged_text.h"
 #include "tables/data_sets.h"
+#include "tables/locks.h"
 
 namespace vk::assets {
 
@@ -142,7 +143,8 @@ ModuleParameterSet settle(std::map<int, Value>& found) {
 struct FileImage {
     ModuleParameterSet params;
     std::map<std::string, Value> others;
-    int error = 0;  // DOS error of a file that exists but cannot be read
+    int error = 0;         // DOS error of a file that exists but cannot be read
+    bool damaged = false;  // the file ends inside an entry or holds an unknown type code
 };
 
 FileImage read_image() {
@@ -152,7 +154,9 @@ FileImage read_image() {
     const int error = os::read_file(parameter_file(), bytes);
     if (error == 0) {
         // A damaged file gives the variables before the damage; the rest take their defaults.
-        for (mem::Entry& e : mem::decode(bytes).entries) {
+        mem::Decoded decoded = mem::decode(bytes);
+        image.damaged = !decoded.problem.empty();
+        for (mem::Entry& e : decoded.entries) {
             std::string name = text::upper(e.name);
             if (!name.starts_with("ST_")) continue;
             if (const int n = position_of(name)) {
@@ -168,30 +172,12 @@ FileImage read_image() {
     return image;
 }
 
-// Holds the parameter lock of the data set: an open-file-description lock on a lock file beside the parameter
-// file, so that read, change and write of one workstation never interleave with another's. Released when the
-// descriptor closes, also when the program dies.
-class ParamLock {
-  public:
-    explicit ParamLock(const std::string& dir) {
-        fd_ = ::open(os::to_host(dir + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) return;  // no directory: the write reports it
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_len = 1;
-        while (::fcntl(fd_, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
-        }
-    }
-    ~ParamLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ParamLock(const ParamLock&) = delete;
-    ParamLock& operator=(const ParamLock&) = delete;
-
-  private:
-    int fd_ = -1;
-};
+// Why the file may not be written over: it could not be read whole. Empty when it may.
+std::string read_problem(const FileImage& image) {
+    if (image.error) return "Błąd odczytu zbioru " + parameter_file() + ";(DOS " + std::to_string(image.error) + ")";
+    if (image.damaged) return "Błąd odczytu zbioru " + parameter_file() + ";Zbiór jest uszkodzony.";
+    return {};
+}
 
 std::string parameter_dir() {
     std::string dir = tables::SETDRVRPATH("ST_DAT");
@@ -199,12 +185,53 @@ std::string parameter_dir() {
     return dir;
 }
 
-// Saves the image with the save of memory variables ("st_*"), which offers a retry when the write fails.
-bool write_image(const FileImage& image) {
+// The parameter lock of the data set: an open-file-description lock on a lock file beside the parameter file,
+// so that read, change and write of one workstation never interleave with another's. It is waited for with
+// the common timed retry; released when the descriptor closes, also when the program dies.
+class ParamLock {
+  public:
+    ParamLock() {
+        const std::string file = parameter_dir() + kLockName;
+        fd_ = ::open(os::to_host(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            problem_ = "Brak dostępu do zbioru " + file + ";(DOS " + std::to_string(os::dos_error(errno)) + ")";
+            return;
+        }
+        held_ = tables::LOOPTIMEOUTED([this] { return try_lock(); }, "Proszę czekać na dostęp do zbioru",
+                                      tables::wait_budget("PRNTF"), true, "Zbiór chwilowo niedostępny");
+    }
+    ~ParamLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ParamLock(const ParamLock&) = delete;
+    ParamLock& operator=(const ParamLock&) = delete;
+
+    bool held() const { return held_; }
+    // Why the lock file could not be opened; empty when it was (a wait given up leaves it empty).
+    const std::string& problem() const { return problem_; }
+
+  private:
+    bool try_lock() {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = 1;
+        while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0)
+            if (errno != EINTR) return false;
+        return true;
+    }
+
+    int fd_ = -1;
+    bool held_ = false;
+    std::string problem_;
+};
+
+// Writes the image with the save of memory variables ("st_*"): empty when written, else the failure's text.
+std::string write_image(const FileImage& image) {
     Variables::Frame frame;
     for (const auto& [name, value] : image.others) vars().declare_private(name, value);
     for (int n = 1; n <= kParamCount; ++n) vars().declare_private(kParamDefs[n - 1].name, image.params[n - 1]);
-    return startup::VARSAVE(parameter_file(), "st_*");
+    return startup::save_variables_once(parameter_file(), "st_*");
 }
 
 struct Cache {
@@ -228,9 +255,15 @@ std::array<Value, 6>& slots() {
     return s;
 }
 
+// Sets the value the menu showed (the cache's), changed: another workstation's flip meanwhile is not undone
+// by flipping it back.
 void toggle(int n, bool allowed) {
     if (!allowed) return;
-    update_parameters([n](ModuleParameterSet& p) { at(p, n) = Value(!at(p, n).logical_or(false)); });
+    const Value changed(!STMEM(n).logical_or(false));
+    update_parameters([n, &changed](ModuleParameterSet& p) {
+        at(p, n) = changed;
+        return true;
+    });
 }
 
 }  // namespace
@@ -252,32 +285,40 @@ ModuleParameterSet INICST_MEM() {
     return read_image().params;
 }
 
-bool update_parameters(const std::function<void(ModuleParameterSet&)>& change) {
+bool update_parameters(const std::function<bool(ModuleParameterSet&)>& change) {
     bool saved = false;
     for (;;) {
-        int error = 0;
+        std::string problem;
         {
-            const ParamLock lock(parameter_dir());
-            FileImage image = read_image();
-            error = image.error;
-            if (error == 0) {
-                change(image.params);
-                saved = write_image(image);
+            const ParamLock lock;
+            if (!lock.held()) {
+                problem = lock.problem();
+                if (problem.empty()) break;  // the wait was given up
+            } else {
+                FileImage image = read_image();
+                // A file that could not be read whole is never written over: its other values would be lost.
+                problem = read_problem(image);
+                if (problem.empty()) {
+                    if (!change(image.params)) break;
+                    problem = write_image(image);
+                    saved = problem.empty();
+                }
             }
         }
-        if (error == 0) break;
-        // Never write over a file that could not be read: its other values would be lost. The question is
-        // asked with the lock given up, so other workstations are not held while it is on screen.
-        const std::string text =
-            "Błąd odczytu zbioru " + parameter_file() + ";(DOS " + std::to_string(error) + ")";
-        if (startup::alert(text, {"Powtórz", "Zaniechaj"}) != 1) break;
+        if (problem.empty()) break;
+        // Asked with the lock given up, so other workstations are not held while it is on screen.
+        if (startup::alert(problem, {"Powtórz", "Zaniechaj"}) != 1) break;
     }
+    if (saved) startup::note_parameter_save(parameter_file());
     load_cache();
     return saved;
 }
 
 bool ZAPST_MEM(const ModuleParameterSet& params) {
-    return update_parameters([&params](ModuleParameterSet& p) { p = params; });
+    return update_parameters([&params](ModuleParameterSet& p) {
+        p = params;
+        return true;
+    });
 }
 
 Value STMEM(int n, bool reload, const Value& replace) {
@@ -307,6 +348,7 @@ bool WRITESTMEM() {
         if (!exact_equal(at(c.values, n), at(c.as_read, n))) changed[n] = at(c.values, n);
     return update_parameters([&changed](ModuleParameterSet& p) {
         for (const auto& [n, value] : changed) at(p, n) = value;
+        return true;
     });
 }
 

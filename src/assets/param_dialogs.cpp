@@ -1,6 +1,7 @@
 #include "assets/param_dialogs.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -97,10 +98,10 @@ int drop_list(const GetRef& g, const Choices& choices, int current) {
 }
 
 // One parameter dialog: a fresh copy of the parameters, the form's fields over it, and the positions its
-// editable fields own.
+// editable fields own with their captions.
 class ParamForm {
   public:
-    ParamForm() : params_(std::make_shared<ModuleParameterSet>(INICST_MEM())) {}
+    ParamForm() : params_(std::make_shared<ModuleParameterSet>(INICST_MEM())), read_(*params_) {}
 
     Value& value(int n) { return (*params_)[static_cast<size_t>(n - 1)]; }
 
@@ -122,7 +123,7 @@ class ParamForm {
         GetRef g = screen::ALERTGET(get_set(n), param_name(n), std::move(picture), pre, post, Value(prompt),
                                     {}, Value(help), {}, row, col);
         if (!lookup.is_nil()) g->slot(screen::cargo::kValue) = lookup;
-        own_.insert(n);
+        own(n, prompt);
         return push(g);
     }
 
@@ -138,7 +139,7 @@ class ParamForm {
         });
         GetRef g = screen::BUTTONNEW(face, flip, Value(help), row, col, screen::kButtonCheck);
         g->slot(text.starts_with(' ') ? screen::cargo::kDescription : screen::cargo::kPrompt) = Value(text);
-        own_.insert(n);
+        own(n, text);
         push(g);
     }
 
@@ -165,12 +166,11 @@ class ParamForm {
         });
         GetRef g = screen::BUTTONNEW(face, open, Value(help), row, col, screen::kButtonDropDown);
         g->slot(screen::cargo::kPrompt) = Value(prompt);
-        own_.insert(n);
+        own(n, prompt);
         return push(g);
     }
 
-    // Shows the form with "OK" for a user of rights level 0 and "Przerwij" for everybody; on "OK" writes the
-    // form's own values onto a fresh read of the file.
+    // Shows the form with "OK" for a user of rights level 0 and "Przerwij" for everybody; on "OK" saves.
     bool run(const char* title, int row, int ok_col, int cancel_col_with_ok, int cancel_col_alone) {
         const bool may_save = startup::USER_RIGHT(0);
         auto confirmed = std::make_shared<bool>(false);
@@ -183,14 +183,50 @@ class ParamForm {
         push(screen::BUTTONCANCEL({}, {}, row, may_save ? cancel_col_with_ok : cancel_col_alone));
         screen::alert_form(title, fields_);
         if (!may_save || !*confirmed || term::last_key() == term::key::Esc) return false;
-        const auto copy = params_;
-        const std::set<int> own = own_;
-        return update_parameters([&copy, &own](ModuleParameterSet& p) {
-            for (const int n : own) p[static_cast<size_t>(n - 1)] = (*copy)[static_cast<size_t>(n - 1)];
-        });
+        return save();
     }
 
   private:
+    void own(int n, std::string_view caption) {
+        std::string_view c = text::alltrim(caption);
+        if (c.ends_with(':')) c.remove_suffix(1);
+        captions_[n] = std::string(c);
+    }
+
+    // Writes the fields the user changed, each onto a fresh read of the file, so that what another workstation
+    // saved meanwhile in the others stays. A field changed here that another workstation changed too since the
+    // dialog opened is written over only when the user says so.
+    bool save() {
+        ModuleParameterSet base = read_;
+        std::set<int> changed;
+        for (const auto& [n, caption] : captions_)
+            if (!exact_equal(value(n), base[static_cast<size_t>(n - 1)])) changed.insert(n);
+        for (;;) {
+            std::vector<std::pair<int, Value>> conflicts;
+            const bool saved = update_parameters([&](ModuleParameterSet& fresh) {
+                for (const int n : changed) {
+                    const Value& theirs = fresh[static_cast<size_t>(n - 1)];
+                    if (!exact_equal(theirs, base[static_cast<size_t>(n - 1)]) && !exact_equal(theirs, value(n)))
+                        conflicts.emplace_back(n, theirs);
+                }
+                if (!conflicts.empty()) return false;
+                for (const int n : changed) fresh[static_cast<size_t>(n - 1)] = value(n);
+                return true;
+            });
+            if (conflicts.empty()) return saved;
+            // Asked with the parameter lock given up; then the save starts again from a fresh read.
+            for (const auto& [n, theirs] : conflicts) {
+                const int answer = startup::alert("Parametr: " + captions_[n] +
+                                                      ";został w międzyczasie zmieniony na innym stanowisku.;"
+                                                      "Zastąpić tę zmianę wprowadzoną wartością?",
+                                                  {"Zastąp", "Pozostaw"});
+                if (answer == 0) return false;
+                if (answer == 1) base[static_cast<size_t>(n - 1)] = theirs;
+                else changed.erase(n);
+            }
+        }
+    }
+
     GetRef push(GetRef g) {
         fields_.push(g->self());
         return g;
@@ -205,8 +241,9 @@ class ParamForm {
     }
 
     std::shared_ptr<ModuleParameterSet> params_;
+    const ModuleParameterSet read_;  // as the file held them when the dialog opened
     Value fields_ = Value::make_array();
-    std::set<int> own_;
+    std::map<int, std::string> captions_;  // the positions the fields own, by position
 };
 
 std::string label_of(const Choices& choices, const Value& v) {

@@ -331,6 +331,8 @@ std::string failure_text(const ErrorInfo& e) {
     return t;
 }
 
+}  // namespace
+
 // The change-register row of a saved parameter file, where the register table exists.
 void note_parameter_save(std::string_view file) {
     std::error_code ec;
@@ -343,15 +345,15 @@ void note_parameter_save(std::string_view file) {
     call_if_registered("ZAPRZ", changes, name, std::string(file), "", "", "", 0);
 }
 
-}  // namespace
+std::string save_variables_once(std::string_view file, std::string_view mask) {
+    const std::string m = mask.empty() ? std::string("*") : std::string(mask);
+    ErrorInfo failure;
+    return run_protected([&] { mem::save(file, m); }, &failure) ? std::string() : failure_text(failure);
+}
 
 bool VARSAVE(std::string_view file, std::string_view mask) {
-    const std::string m = mask.empty() ? std::string("*") : std::string(mask);
-    for (;;) {
-        ErrorInfo failure;
-        if (run_protected([&] { mem::save(file, m); }, &failure)) break;
-        if (alert(failure_text(failure), {"Powtórz", "Zaniechaj"}) != 1) return false;
-    }
+    for (std::string failure; !(failure = save_variables_once(file, mask)).empty();)
+        if (alert(failure, {"Powtórz", "Zaniechaj"}) != 1) return false;
     note_parameter_save(file);
     return true;
 }

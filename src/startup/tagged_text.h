@@ -43,6 +43,10 @@ bool DICTWRITE(std::string_view file, const Value& dict);
 // Saves the private and public variables matching the mask ("*" when empty) to a memory-variable file; a
 // failure asks "Powtórz" or "Zaniechaj". A successful save is noted in the change register when that exists.
 bool VARSAVE(std::string_view file, std::string_view mask = {});
+// The two steps of VARSAVE for a caller that asks in its own time (with its locks given up): one save, giving
+// the text of the failure question or an empty text when written; and the change-register row of a save.
+std::string save_variables_once(std::string_view file, std::string_view mask);
+void note_parameter_save(std::string_view file);
 
 // Enters A2S, S2A, A2F, F2A, WRITEARRAY, READARRAY, the DICT functions and VARSAVE for by-name calls.
 void register_tagged_text();

@@ -51,12 +51,6 @@ class TerminalRetryScreen : public RetryScreen {
 
 RetryScreen* installed_screen = nullptr;
 
-// A wait budget from a public variable of the environment; 5 seconds when it is not a number.
-double budget(const char* variable) {
-    const Value v = vars().get(variable);
-    return v.is_number() ? v.num() : 5;
-}
-
 double round_to_tenths(double x) {
     return static_cast<double>(static_cast<long long>(x * 10 + (x < 0 ? -0.5 : 0.5))) / 10;
 }
@@ -69,7 +63,7 @@ bool lock_current(bool ask, bool not_deleted, bool keep) {
     const uint32_t record = dbf::recno();
     const bool held_before = dbf::is_locked(record);
     const bool locked = LOOPTIMEOUTED([keep] { return dbf::rlock(keep); },
-                                      "Proszę czekać na dostęp do rekordu z " + dbf::alias(), budget("PRNTR"),
+                                      "Proszę czekać na dostęp do rekordu z " + dbf::alias(), wait_budget("PRNTR"),
                                       ask, "Rekord chwilowo niedostępny");
     if (!locked) return false;
     // The record is read again under the lock: another station may have deleted it meanwhile.
@@ -82,6 +76,11 @@ bool lock_current(bool ask, bool not_deleted, bool keep) {
 }
 
 }  // namespace
+
+double wait_budget(const char* variable) {
+    const Value v = vars().get(variable);
+    return v.is_number() ? v.num() : 5;
+}
 
 void set_retry_screen(RetryScreen* s) {
     installed_screen = s;
@@ -121,14 +120,14 @@ bool LOCKREC(bool ask, bool not_deleted, bool keep) {
 }
 
 bool LOCKFILE(bool ask) {
-    return LOOPTIMEOUTED([] { return dbf::flock(); }, "Proszę czekać na dostęp do zbioru", budget("PRNTF"),
+    return LOOPTIMEOUTED([] { return dbf::flock(); }, "Proszę czekać na dostęp do zbioru", wait_budget("PRNTF"),
                          ask, "Zbiór chwilowo niedostępny");
 }
 
 bool ADDREC(bool ask, bool keep) {
     const uint32_t previous = dbf::recno();
     const bool ok = LOOPTIMEOUTED([keep] { return dbf::append(keep) && !dbf::neterr(); },
-                                  "Proszę czekać na dostęp do rekordu", budget("PRNTR"), ask,
+                                  "Proszę czekać na dostęp do rekordu", wait_budget("PRNTR"), ask,
                                   "Zapisanie danych chwilowo niemożliwe");
     if (!ok) dbf::go_to(previous);
     return ok;

@@ -39,6 +39,10 @@ RetryScreen& retry_screen();
 
 // Tries `attempt` until it succeeds, Esc is pressed or `seconds` run out (half a second per try, shown on the
 // message line); with `ask` an expired wait offers to start again. Returns the last attempt's result.
+// The wait a retry allows, in seconds, from the environment's public variable ("PRNTF" for files, "PRNTR" for
+// records); 5 when it is not a number.
+double wait_budget(const char* variable);
+
 bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait_text, double seconds,
                    bool ask, const std::string& failure_text);
 

@@ -1,11 +1,15 @@
 // The module parameters: defaults and positions, the parameter file (read, write, merge under the lock, bad
 // entries), the state slots, the toggles and the first-use dialog on the scripted terminal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -27,6 +31,7 @@
 #include "startup/users.h"
 #include "tables/data_sets.h"
 #include "tables/install_tables.h"
+#include "tables/locks.h"
 #include "tables/opener.h"
 #include "test_files.h"
 
@@ -114,7 +119,51 @@ class ModuleParams : public ::testing::Test {
                static_cast<int>(label - screen.rfind('\n', label)) + 3;
     }
 
+    // Runs fn in a child process (another workstation); its exit status.
+    static int in_child(const std::function<bool()>& fn) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(fn() ? 0 : 1);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     fs::path root_;
+};
+
+// The retry rule's messages, without tones or waits.
+class QuietRetryScreen : public tables::RetryScreen {
+  public:
+    QuietRetryScreen() { tables::set_retry_screen(this); }
+    ~QuietRetryScreen() override { tables::set_retry_screen(nullptr); }
+    void save_bottom_row() override {}
+    void restore_bottom_row() override {}
+    void show_message(std::string_view text) override { messages.emplace_back(text); }
+    void clear_message() override {}
+    void tone(double, double) override {}
+    bool esc_pressed() override { return false; }
+    bool wait_for_esc(double) override { return false; }
+    std::vector<std::string> messages;
+};
+
+// A pipe between two processes: one waits for the other's word.
+class Signal {
+  public:
+    Signal() {
+        if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~Signal() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    void give() const { (void)!::write(fds_[1], "x", 1); }
+    void wait() const {
+        char c;
+        (void)!::read(fds_[0], &c, 1);
+    }
+
+  private:
+    int fds_[2];
 };
 
 TEST_F(ModuleParams, WithoutAFileEveryPositionHasItsNameAndDefault) {
@@ -257,13 +306,14 @@ TEST_F(ModuleParams, WritingKeepsWhatAnotherWorkstationChangedMeanwhile) {
     EXPECT_TRUE(stored().at("ST_FUND").logical());
     EXPECT_EQ(STMEM(kStKsto).num(), 1);
 
-    // A toggle flips the file's value, not the cache's, and leaves the rest alone.
+    // A toggle sets the value the menu showed (the cache's), changed, and leaves the rest alone: another
+    // workstation's switching off is not undone by a user who saw it on and meant off too.
     write_file({{"ST_RM", Value("203101")}, {"ST_RNRINW", Value(false)}});
     EXPECT_TRUE(STMEM(kStRnrinw).logical()) << "a stale cache";
     RNRINW(true);
-    EXPECT_TRUE(stored().at("ST_RNRINW").logical());
+    EXPECT_FALSE(stored().at("ST_RNRINW").logical());
     EXPECT_EQ(stored().at("ST_RM").text(), "203101");
-    EXPECT_TRUE(STMEM(kStRnrinw).logical());
+    EXPECT_FALSE(STMEM(kStRnrinw).logical());
     EXPECT_EQ(STMEM(kStRm).text(), "203101");
 
     // Without the right a toggle changes nothing.
@@ -427,6 +477,193 @@ TEST_F(ModuleParams, DocumentTypeFieldsOfferThePickListOfTypes) {
     EXPECT_EQ(stored().at("ST_INWP").text(), "LT02");
     EXPECT_EQ(stored().at("ST_INWL").text(), "LT01");
     EXPECT_FALSE(dbf::used(99)) << "the dialog closes the table it opened";
+}
+
+TEST_F(ModuleParams, ADamagedFileIsNeverWrittenOverAndKeepsWhatStandsBeforeTheDamage) {
+    std::string cut = mem::encode({{"ST_RM", Value("202210")}, {"ST_BO", Value(true)}, {"ST_INWP", Value("PZ02")}});
+    cut.resize(cut.size() - 4);  // inside the last entry
+    std::string cut_header = cut;
+    cut_header.resize(32 + 7 + 32 + 1 + 10);  // inside the header of the last entry
+    std::string wrong_type = mem::encode({{"ST_RM", Value("202210")}, {"ST_BO", Value(true)}});
+    wrong_type[32 + 7 + 11] = 'X';  // the type byte of the second entry
+    const std::pair<const char*, std::function<void()>> saves[] = {
+        {"", [] { ZAPST_MEM(INICST_MEM()); }},
+        {"",
+         [] {
+             SETSTMEM(kStKsto, Value(3));
+             WRITESTMEM();
+         }},
+        {"", [] { OBSLFUND(true); }},
+        {"PgDn\n", [] { READEWID(); }},
+    };
+    for (const std::string& bytes : {cut, cut_header, wrong_type}) {
+        std::ofstream(file(), std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(STMEM(kStRm, true).text(), "202210") << "what stands before the damage is read";
+        for (const auto& [keys, save] : saves) {
+            // Each is asked about; "Powtórz" (Enter) asks again, Esc gives up.
+            const auto screens = with_keys(std::string(keys) + "Enter\nEsc\n", save);
+            EXPECT_TRUE(shown(screens, "Błąd odczytu zbioru \\DANE\\ST\\DeZIRMem.mem"));
+            EXPECT_TRUE(shown(screens, "Zbiór jest uszkodzony."));
+            EXPECT_EQ(slurp(file()), bytes) << "never written over";
+        }
+    }
+}
+
+TEST_F(ModuleParams, AFileOrLockFileThatMayNotBeWrittenStopsTheSave) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    // A replace keeps the file's mode.
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    SETSTMEM(kStKsto, Value(2));
+    ASSERT_TRUE(WRITESTMEM());
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // A read-only file is not replaced, even for the superuser; the failure is asked about.
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = slurp(file());
+    bool saved = true;
+    auto screens = with_keys("Esc\n", [&] { saved = ZAPST_MEM(INICST_MEM()); });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(shown(screens, "(DOS 5)"));
+    EXPECT_EQ(slurp(file()), before);
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+
+    // No lock, no save.
+    fs::remove(root_ / "DANE" / "ST" / "DeZIRMem.lck");
+    fs::create_directory(root_ / "DANE" / "ST" / "DeZIRMem.lck");
+    screens = with_keys("Enter\nEsc\n", [&] { saved = ZAPST_MEM(INICST_MEM()); });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(shown(screens, "Brak dostępu do zbioru \\DANE\\ST\\DeZIRMem.lck"));
+    EXPECT_EQ(slurp(file()), before);
+}
+
+TEST_F(ModuleParams, TheLockIsWaitedForWithTheTimedRetryAndItsMessage) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    vars().declare_public("PRNTF", Value(1));
+    const std::string before = slurp(file());
+    // Another process holds the parameter lock until told to let go.
+    Signal locked, release;
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((root_ / "DANE" / "ST" / "DeZIRMem.lck").c_str(), O_RDWR | O_CREAT, 0666);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_len = 1;
+        const bool ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+        locked.give();
+        release.wait();
+        ::_exit(ok ? 0 : 1);
+    }
+    locked.wait();
+    QuietRetryScreen retry;
+    bool saved = true;
+    // The expired wait offers to try again: "Rezygnacja".
+    const auto screens = with_keys("Right\nEnter\n", [&] { saved = ZAPST_MEM(INICST_MEM()); });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(shown(screens, "Zbiór chwilowo niedostępny"));
+    ASSERT_FALSE(retry.messages.empty());
+    EXPECT_TRUE(retry.messages[0].starts_with("Proszę czekać na dostęp do zbioru (1.0 s."));
+    EXPECT_EQ(slurp(file()), before);
+    release.give();
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    SETSTMEM(kStKsto, Value(4));
+    EXPECT_TRUE(WRITESTMEM()) << "once the lock is free";
+}
+
+TEST_F(ModuleParams, AStationAskingAboutAFailedSaveHoldsNobodyElse) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    Signal asking, done;
+    const pid_t station = ::fork();
+    ASSERT_GE(station, 0);
+    if (station == 0) {
+        // Its disk fills up: the write fails and the question waits for the user.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{256, 256};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        bool asked = false;
+        registry().add("MYALERT", [&](Args) {
+            asked = true;
+            asking.give();
+            done.wait();
+            return Value(2);  // "Zaniechaj"
+        });
+        const bool saved = ZAPST_MEM(INICST_MEM());
+        ::_exit(!saved && asked ? 0 : 1);
+    }
+    asking.wait();
+    // Meanwhile this station saves at once (a hang here ends the test).
+    ::alarm(60);
+    OBSLFUND(true);
+    ::alarm(0);
+    EXPECT_TRUE(stored().at("ST_FUND").logical());
+    done.give();
+    int status = 0;
+    ASSERT_EQ(::waitpid(station, &status, 0), station);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(stored().at("ST_FUND").logical()) << "the other station gave up";
+}
+
+TEST_F(ModuleParams, TwoStationsTogglingTheSameParameterAgreeOnWhatTheySaw) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    ASSERT_TRUE(STMEM(kStRnrinw, true).logical()) << "both stations show [X]";
+    // A turns it off ...
+    EXPECT_EQ(in_child([] {
+                  RNRINW(true);
+                  return !STMEM(kStRnrinw).logical();
+              }),
+              0);
+    // ... and B, still showing [X], turns it off too.
+    EXPECT_TRUE(STMEM(kStRnrinw).logical());
+    RNRINW(true);
+    EXPECT_FALSE(stored().at("ST_RNRINW").logical());
+    EXPECT_FALSE(STMEM(kStRnrinw).logical());
+}
+
+TEST_F(ModuleParams, ADialogWritesOnlyWhatItsUserChangedAndAsksBeforeOverwriting) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    // While the card-register dialog is open (F6 here), another station saves its own dialog.
+    auto other_station = [this](std::function<void(ModuleParameterSet&)> change) {
+        term::bind_key(-5, block_of([this, change](Args) {
+            EXPECT_EQ(in_child([&] {
+                          return update_parameters([&](ModuleParameterSet& p) {
+                              change(p);
+                              return true;
+                          });
+                      }),
+                      0);
+            return Value();
+        }));
+    };
+    other_station([](ModuleParameterSet& p) {
+        p[kStKsto - 1] = Value(3);
+        p[kStPole2 - 1] = Value("Kolor       ");
+    });
+    // OK with nothing changed here keeps the other station's values.
+    with_keys("F6\nPgDn\n", [] { EXPECT_TRUE(READEWID()); });
+    EXPECT_EQ(stored().at("ST_KSTO").num(), 3);
+    EXPECT_EQ(stored().at("ST_POLE2").text(), "Kolor       ");
+
+    // A field changed here that the other station changed too is asked about: "Pozostaw" keeps theirs ...
+    other_station([](ModuleParameterSet& p) { p[kStPole1 - 1] = Value("Seria       "); });
+    auto screens = with_keys("Down\nCtrl+Y\n\"numer\"\nEnter\nF6\nPgDn\nRight\nEnter\n", [] { READEWID(); });
+    EXPECT_TRUE(shown(screens, "Parametr: Nazwa pola rezerwowego nr 1"));
+    EXPECT_TRUE(shown(screens, "został w międzyczasie zmieniony na innym stanowisku."));
+    EXPECT_EQ(stored().at("ST_POLE1").text(), "Seria       ");
+    // ... "Zastąp" writes this one's, and the other station's other change stays.
+    other_station([](ModuleParameterSet& p) {
+        p[kStPole1 - 1] = Value("Partia      ");
+        p[kStAmview - 1] = Value(2);
+    });
+    screens = with_keys("Down\nCtrl+Y\n\"numer\"\nEnter\nF6\nPgDn\nEnter\n", [] { READEWID(); });
+    EXPECT_TRUE(shown(screens, "Parametr: Nazwa pola rezerwowego nr 1"));
+    EXPECT_EQ(stored().at("ST_POLE1").text(), "Numer       ");
+    EXPECT_EQ(stored().at("ST_AMVIEW").num(), 2);
+    EXPECT_EQ(stored().at("ST_KSTO").num(), 3);
+    term::clear_bindings();
 }
 
 }  // namespace
