@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/calls/registry.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -32,32 +33,6 @@ std::string read_whole(const fs::path& path, bool* exists) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
-}
-
-// Writes the text beside the file and renames it over the file, so readers see the old or the new file whole.
-bool replace_file(const fs::path& path, const std::string& text) {
-    std::error_code ec;
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    const fs::path temp = dir / ("." + path.filename().string() + "." + std::to_string(getpid()) + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) fs::remove(temp, ec);
-    return ok;
 }
 
 std::string number_text(double value, int decimals) {
@@ -310,7 +285,7 @@ std::string TIniFile::text() const {
 
 bool TIniFile::UpdateFile() {
     if (file_name_.empty()) return false;
-    if (replace_file(os::to_host(file_name_), text())) return true;
+    if (os::replace_file(file_name_, text()) == 0) return true;
     alert("Nie można zapisać pliku " + file_name_ + ";Zmiany nie zostały zapamiętane.");
     return false;
 }

@@ -15,6 +15,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/mem/mem_file.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -734,10 +735,8 @@ bool SAVEDODPAR() {
         written.push_back(cut);
         entries.push_back({var.name, *var.value});
     }
-    std::ofstream out(os::to_host("DODPAR.MEM"), std::ios::binary | std::ios::trunc);
-    out << mem::encode(entries);
-    out.close();
-    return static_cast<bool>(out);
+    // Written beside and renamed over the old file: a failed write leaves that as it was.
+    return os::replace_file("DODPAR.MEM", mem::encode(entries)) == 0;
 }
 
 void reset_startup() {

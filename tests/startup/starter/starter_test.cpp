@@ -1,8 +1,11 @@
 // Start-up and shut-down: STARTER's first and later calls, the environment, menu placement, the additional
 // parameters and the end of work.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +19,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/starter.h"
@@ -299,6 +303,37 @@ TEST_F(Starter, AdditionalParametersDialogSavesOnAcceptOnly) {
     EXPECT_FALSE(run("\"3\"\nPgDn\n"));
     EXPECT_EQ(vars().get("PRNBELL").num_or(0), 3);
     EXPECT_TRUE(fs::exists(root_ / "DODPAR.MEM"));
+
+    // A write that fails is reported and the dialog stays with what was entered; nothing changes.
+    const std::string saved = read_file(root_ / "DODPAR.MEM");
+    fs::remove(root_ / "DODPAR.MEM");
+    fs::create_directory(root_ / "DODPAR.MEM");
+    fs::remove(root_ / "screens.txt");
+    EXPECT_FALSE(run("\"4\"\nPgDn\nEnter\nEsc\n"));
+    const std::string screens = read_file(root_ / "screens.txt");
+    const size_t failure = screens.find(text::cp852_to_utf8("Błąd zapisu zbioru DODPAR.MEM"));
+    ASSERT_NE(failure, std::string::npos);
+    EXPECT_NE(screens.find(text::cp852_to_utf8("Ilość sygnałów po błędzie 4"), failure), std::string::npos)
+        << "the dialog comes back with the value entered";
+    EXPECT_EQ(vars().get("PRNBELL").num_or(0), 3);
+    EXPECT_TRUE(fs::is_directory(root_ / "DODPAR.MEM"));
+    fs::remove(root_ / "DODPAR.MEM");
+
+    // Written beside and renamed: a disk that fills up during the write leaves the old file whole.
+    std::ofstream(root_ / "DODPAR.MEM", std::ios::binary) << saved;
+    vars().set("DODEXCDIR", Value(std::string(4000, 'x')));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::_exit(startup::SAVEDODPAR() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write is reported";
+    EXPECT_EQ(read_file(root_ / "DODPAR.MEM"), saved);
 }
 
 }  // namespace
