@@ -11,6 +11,7 @@
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "startup/starter.h"
+#include "tables/data_sets.h"
 
 namespace vk::assets {
 
@@ -510,7 +511,11 @@ void ST() {
     call_by_name("SETMODVE", "12.825");
     call_by_name("SETMODVI", "0001");
     while (startup::STARTER(Value(startup::kModuleNumber), Value("L"), Value())) {
-        if (!call_by_name("SETDRVRGET", "ST_DAT", true).logical_or(false)) continue;
+        if (!call_by_name("SETDRVRGET", "ST_DAT", true).logical_or(false)) {
+            // The installation's own tables could not be opened: the program could not start.
+            if (tables::set_choice_tables_failed()) throw startup::ProgramExit{1};
+            continue;
+        }
         USTAWPARA();
         GETTEXT();
         MENUST(true, -1, 0, 0);

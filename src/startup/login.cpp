@@ -1,4 +1,5 @@
 // The login, the masked password box, the screen lock and the password change.
+#include <algorithm>
 #include <optional>
 
 #include "platform/calls/adapt.h"
@@ -56,7 +57,10 @@ Value ask_identifier(const std::string& initial) {
 std::string read_last_ident() {
     std::string text;
     if (os::read_file(kLastIdFile, text) != 0) text.clear();
-    text = std::string(text::alltrim(text));
+    // The first line, as an editor may have left it (with a line end, blanks or tabs).
+    text.erase(std::min(text.find_first_of("\r\n"), text.size()));
+    text.erase(0, std::min(text.find_first_not_of(" \t"), text.size()));
+    text.erase(text.find_last_not_of(" \t") + 1);
     text.resize(8, ' ');
     return text;
 }

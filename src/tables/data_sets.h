@@ -77,6 +77,9 @@ using RecordFilter = std::function<bool()>;
 // The choice of branch and set; true when a set became current.
 bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const RecordFilter& branch_filter = {},
                 const RecordFilter& set_filter = {});
+// Whether the last choice failed because a table of the installation could not be opened (the opener showed
+// why), rather than by the user's or the rights' decision.
+bool set_choice_tables_failed();
 bool SETDRVRREAD(SetDescriptor& out, double branch, double set, const Value& main_class,
                  const RecordFilter& branch_filter = {}, const RecordFilter& set_filter = {});
 // Restores the module's parameter variables from the main class directory of a set.

@@ -98,6 +98,7 @@ namespace {
 struct SetState {
     SetDescriptor current;
     bool singleton = false;
+    bool tables_failed = false;  // the last choice could not open its tables
     std::string dept_fa = std::string(6, ' ');
     std::string dept_do = std::string(6, ' ');
 };
@@ -358,13 +359,20 @@ bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
     const std::string dir = it == d.classes.end() ? std::string() : it->second.directory;
     const std::string file = dir + (startup::GCFGNS() + "MEM").substr(0, 8) + ".MEM";
     std::string bytes;
-    if (os::read_file(file, bytes) != 0) {
-        startup::alert("Brak zbioru parametrów modułu: " + startup::GCFGNSS());
+    if (const int error = os::read_file(file, bytes)) {
+        if (error == 2 || error == 3)
+            startup::alert("Brak zbioru parametrów modułu: " + startup::GCFGNSS());
+        else
+            startup::alert("Błąd odczytu zbioru parametrów modułu: " + startup::GCFGNSS() + ";" + file + ";(DOS " +
+                           std::to_string(error) + ")");
         return true;
     }
     // Only the module's own ST_ parameters: a variable such as DIRINST stored in a shared file must not
     // redirect the program.
     const mem::Decoded decoded = mem::decode(bytes);
+    if (!decoded.problem.empty())
+        startup::alert("Błąd odczytu zbioru parametrów modułu: " + startup::GCFGNSS() + ";" + file +
+                       ";Zbiór jest uszkodzony.");
     for (const mem::Entry& e : decoded.entries) {
         const std::string name = text::upper(e.name);
         if (name.starts_with("ST_")) vars().set(name, e.value);
@@ -472,17 +480,25 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
     const int previous = dbf::select();
     const bool users_open = dbf::used(kUsers);
     bool ok = false;
+    state().tables_failed = false;
     auto finish = [&] {
         for (int n : {kHeads, kItems, kClasses, kBranches}) close_table(n);
         if (!users_open) close_table(kUsers);
         dbf::select(previous);
         return ok;
     };
-    if (!open_table(kUsers)) return finish();
+    if (!open_table(kUsers)) {
+        state().tables_failed = true;
+        return finish();
+    }
     if (!locate_current_user()) return finish();
     const Allowed allowed{field_text("GROUPS"), field_text("SETS")};
-    for (int n : {kHeads, kItems, kClasses, kBranches})
-        if (!open_table(n)) return finish();
+    for (int n : {kHeads, kItems, kClasses, kBranches}) {
+        if (!open_table(n)) {
+            state().tables_failed = true;
+            return finish();
+        }
+    }
     const RecordFilter bf = branch_filter ? branch_filter : default_branch_filter(allowed);
     const RecordFilter sf = set_filter ? set_filter : default_set_filter(allowed);
 
@@ -519,6 +535,10 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         call_by_name("READVALPRMS", call_by_name("USER_IDENT"), Value::number(chosen.set, 0));
     if (registry().exists("CZYT_PAR_DRUK")) call_by_name("CZYT_PAR_DRUK");
     return finish();
+}
+
+bool set_choice_tables_failed() {
+    return state().tables_failed;
 }
 
 void register_data_set_functions() {

@@ -137,5 +137,15 @@ TEST_F(Session, TodaysSetChoiceIsNotAskedAgain) {
     EXPECT_NE(pages.back().find(u8(u8"Brak zbioru parametrów modułu")), std::string::npos) << pages.back();
 }
 
+TEST_F(Session, AnInstallationTableThatCannotBeOpenedEndsWithFailure) {
+    dbf::close_all();
+    std::ofstream(inst.root() / "TQ" / "INSTAL" / "SETHEADS.DBF", std::ios::trunc);
+    const int status = run(kCreateHelp + "\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n# the opener's message\nEnter\n");
+    EXPECT_NE(status, 0) << errors();
+    EXPECT_NE(status, 3) << "the program waited for more input";
+    EXPECT_EQ(appearances(pages, "SETHEADS.DBF"), 1);
+    EXPECT_EQ(appearances(pages, u8(u8"Zakończenie pracy modułu")), 0);
+}
+
 }  // namespace
 }  // namespace vk::startup

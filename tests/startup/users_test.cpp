@@ -114,6 +114,16 @@ TEST_F(Login, TypedIdentifierAndPassword) {
     EXPECT_TRUE(inst.texts.empty());
 }
 
+TEST_F(Login, TheLastIdentifierIsOfferedWithoutItsLineEnd) {
+    for (const char* stored : {"ADMIN\n", "ADMIN\r\n", " ADMIN\t\r\nJAN\n"}) {
+        test::write_file(inst.root() / "LAST_ID.CFG", stored);
+        inst.keys("Enter\n");  // the offered identifier as it stands
+        EXPECT_TRUE(H_CHECK(true, 14)) << stored;
+        EXPECT_EQ(current_user().ident, "ADMIN") << stored;
+        EXPECT_EQ(test::read_file(inst.root() / "LAST_ID.CFG"), "ADMIN");
+    }
+}
+
 TEST_F(Login, WrongDataGivenInFullIsRefusedQuietly) {
     EXPECT_FALSE(H_CHECK(true, 14, Value("JAN"), Value("ZLE")));
     EXPECT_FALSE(H_CHECK(true, 14, Value("STARY"), Value("")));  // inactive

@@ -3,10 +3,12 @@
 #include <utime.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/mem/mem_file.h"
 #include "platform/os/file_io.h"
 #include "platform/value/date.h"
+#include "platform/vars/variables.h"
 #include "startup/helpers.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
@@ -116,6 +118,34 @@ TEST_F(SetChoice, OneBranchOneSetIsTakenWithoutAsking) {
     EXPECT_EQ(s, 1);
     // Tables opened by the choice are closed again.
     for (int n : {3, 20, 21, 22, 23}) EXPECT_FALSE(dbf::used(n)) << n;
+}
+
+TEST_F(SetChoice, TheModuleParameterFileIsReportedMissingUnreadableOrDamaged) {
+    SetDescriptor d;
+    d.classes["ST_DAT"] = {"\\TQ\\DANE\\ST\\", 1, "Grupa", "ST_DAT"};
+    const auto dir = inst.root() / "TQ" / "DANE" / "ST";
+    std::filesystem::create_directories(dir);
+    const std::string file = "\\TQ\\DANE\\ST\\DeZIRMEM.MEM";
+    std::string damaged = mem::encode({{"ST_RM", Value("202405")}, {"ST_BO", Value(true)}});
+    damaged.resize(damaged.size() - 3);
+    const struct {
+        std::function<void()> make;
+        std::string message;
+    } cases[] = {
+        {[] {}, "Brak zbioru parametrów modułu: VeK ST"},
+        {[&] { std::filesystem::create_directory(dir / "DeZIRMEM.MEM"); },
+         "Błąd odczytu zbioru parametrów modułu: VeK ST;" + file + ";(DOS 5)"},
+        {[&] { std::ofstream(dir / "DeZIRMEM.MEM", std::ios::binary) << damaged; },
+         "Błąd odczytu zbioru parametrów modułu: VeK ST;" + file + ";Zbiór jest uszkodzony."},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "DeZIRMEM.MEM");
+        c.make();
+        inst.texts.clear();
+        EXPECT_TRUE(READCONFIG(Value("ST_DAT"), d));
+        EXPECT_EQ(inst.texts, std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(vars().get("ST_RM").text_or(), "202405") << "what stands before the damage is read";
 }
 
 TEST_F(SetChoice, NoAllowedBranch) {
