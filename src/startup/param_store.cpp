@@ -210,6 +210,24 @@ std::string with_current_mail_password(const std::string& tagged) {
     return to_tagged(mail);
 }
 
+// The damage of the machine hive last reported: each is reported once.
+std::string& reported_damage() {
+    static std::string detail;
+    return detail;
+}
+
+// Whether the machine hive can be read; a damaged one is reported (and left as it is).
+bool machine_hive_readable() {
+    std::vector<std::string> keys;
+    if (reg::sub_keys(reg::Hive::LocalMachine, "", keys) != reg::Status::Damaged) return true;
+    if (reported_damage() != reg::damaged_detail()) {
+        reported_damage() = reg::damaged_detail();
+        alert("Uszkodzony plik rejestru:;" + text::utf8_to_cp852(reported_damage()) +
+              ";Wartości parametrów z rejestru nie zostały przeniesione.");
+    }
+    return false;
+}
+
 }  // namespace
 
 Value ParamDef::to_value() const {
@@ -242,6 +260,7 @@ const std::vector<std::pair<std::string, ParamDef>>& builtin_params() {
 
 void clear_param_store() {
     store().clear();
+    reported_damage().clear();
 }
 
 std::optional<ParamDef> param_def(const std::string& name) {
@@ -261,7 +280,10 @@ void INITDEFPRMS() {
     INITVALPRMS();
 }
 
+
 void VALPRMSTOINI() {
+    // Without the old values the values file is not made: the copy is tried again at the next start.
+    if (!machine_hive_readable()) return;
     const Store all = store();
     edit_ini_file(kParamValFile, [&](TExtIniFile& ini) {
         for (const auto& [name, def] : all) {
@@ -295,6 +317,8 @@ void VALPRNTOINI() {
 
 void INITVALPRMS(const Value& ident) {
     if (!file_exists(kParamValFile)) VALPRMSTOINI();
+    // Reading would make an empty values file, and the old values would never be copied.
+    if (!file_exists(kParamValFile)) return;
     READVALPRMS(ident);
 }
 

@@ -207,6 +207,27 @@ TEST_F(ParamStore, OldRegistryValuesMoveIntoTheValuesFile) {
     EXPECT_EQ(TExtIniFile("\\TQ\\INSTAL\\WPARVAL.INI").ReadArray("UZYTK_JAN", "MAIL", Value()).at(4).text(), "");
 }
 
+TEST_F(ParamStore, ADamagedMachineHiveIsReportedAndTheCopyWaits) {
+    machine_value("LIMIT", "", Value(7));
+    const auto hive = root.path() / "HKLM.REG";
+    const std::string sound = read_file(hive);
+    write_file(hive, sound + "[K\xC0\x8A]\n");
+    {
+        test::AlertCapture alerts;
+        INITDEFPRMS();
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_TRUE(alerts.texts[0].starts_with("Uszkodzony plik rejestru:;")) << alerts.texts[0];
+        EXPECT_NE(alerts.texts[0].find("HKLM.REG: line "), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(val_file())) << "no values file without the old values";
+    EXPECT_EQ(read_file(hive), sound + "[K\xC0\x8A]\n") << "left as it is";
+    write_file(hive, sound);
+    write_file(def_file(), definitions("[LIMIT]\r\nPOZIOM=S\r\nUPRAWNIENIA=3\r\nTYP_DANYCH=N\r\n"));
+    clear_param_store();
+    INITDEFPRMS();
+    EXPECT_EQ(GETPARVAL("LIMIT").num(), 7);
+}
+
 TEST_F(ParamStore, OldPrinterListFillsAnEmptyPrinterParameter) {
     INITDEFPRMS();
     VALPRNTOINI();  // no old list: nothing
