@@ -174,7 +174,8 @@ FileImage read_image() {
 
 // Why the file may not be written over: it could not be read whole. Empty when it may.
 std::string read_problem(const FileImage& image) {
-    if (image.error) return "Błąd odczytu zbioru " + parameter_file() + ";(DOS " + std::to_string(image.error) + ")";
+    if (image.error)
+        return "Błąd odczytu zbioru " + parameter_file() + ";(DOS " + std::to_string(image.error) + ")";
     if (image.damaged) return "Błąd odczytu zbioru " + parameter_file() + ";Zbiór jest uszkodzony.";
     return {};
 }
@@ -194,7 +195,8 @@ class ParamLock {
         const std::string file = parameter_dir() + kLockName;
         fd_ = ::open(os::to_host(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) {
-            problem_ = "Brak dostępu do zbioru " + file + ";(DOS " + std::to_string(os::dos_error(errno)) + ")";
+            problem_ =
+                "Brak dostępu do zbioru " + file + ";(DOS " + std::to_string(os::dos_error(errno)) + ")";
             return;
         }
         held_ = tables::LOOPTIMEOUTED([this] { return try_lock(); }, "Proszę czekać na dostęp do zbioru",

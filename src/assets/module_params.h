@@ -62,10 +62,10 @@ bool parameter_file_exists();
 // A fresh copy read from the file: every missing or wrongly typed value takes its default.
 ModuleParameterSet INICST_MEM();
 // Reads the file fresh under the parameter lock, lets change alter the values and writes the file back (other
-// "ST_" variables of the file survive); then reloads the cache. A file that cannot be read whole (unreadable or
-// damaged) is never written over; that, a failed write and a lock file that cannot be opened ask "Powtórz" or
-// "Zaniechaj" with the lock given up; the lock is waited for with the common timed retry. A change returning
-// false writes nothing. False when nothing was written.
+// "ST_" variables of the file survive); then reloads the cache. A file that cannot be read whole (unreadable
+// or damaged) is never written over; that, a failed write and a lock file that cannot be opened ask "Powtórz"
+// or "Zaniechaj" with the lock given up; the lock is waited for with the common timed retry. A change
+// returning false writes nothing. False when nothing was written.
 bool update_parameters(const std::function<bool(ModuleParameterSet&)>& change);
 // Writes all 32 values.
 bool ZAPST_MEM(const ModuleParameterSet& params);
@@ -81,8 +81,8 @@ bool WRITESTMEM();
 // State slot n (1-6); a value other than NIL is stored first.
 Value CONTAINER(int n, const Value& value = {});
 
-// The menu toggles: when allowed, write parameter 24, 32, 22 or 23 as the opposite of the value the menu showed
-// (the cache's).
+// The menu toggles: when allowed, write parameter 24, 32, 22 or 23 as the opposite of the value the menu
+// showed (the cache's).
 void NUMDOK(bool allowed);
 void RNRINW(bool allowed);
 void OBSLFUND(bool allowed);

@@ -193,9 +193,9 @@ class ParamForm {
         captions_[n] = std::string(c);
     }
 
-    // Writes the fields the user changed, each onto a fresh read of the file, so that what another workstation
-    // saved meanwhile in the others stays. A field changed here that another workstation changed too since the
-    // dialog opened is written over only when the user says so.
+    // Writes the fields the user changed, each onto a fresh read of the file, so that what another
+    // workstation saved meanwhile in the others stays. A field changed here that another workstation changed
+    // too since the dialog opened is written over only when the user says so.
     bool save() {
         ModuleParameterSet base = read_;
         std::set<int> changed;
@@ -206,7 +206,8 @@ class ParamForm {
             const bool saved = update_parameters([&](ModuleParameterSet& fresh) {
                 for (const int n : changed) {
                     const Value& theirs = fresh[static_cast<size_t>(n - 1)];
-                    if (!exact_equal(theirs, base[static_cast<size_t>(n - 1)]) && !exact_equal(theirs, value(n)))
+                    if (!exact_equal(theirs, base[static_cast<size_t>(n - 1)]) &&
+                        !exact_equal(theirs, value(n)))
                         conflicts.emplace_back(n, theirs);
                 }
                 if (!conflicts.empty()) return false;
@@ -221,8 +222,10 @@ class ParamForm {
                                                       "Zastąpić tę zmianę wprowadzoną wartością?",
                                                   {"Zastąp", "Pozostaw"});
                 if (answer == 0) return false;
-                if (answer == 1) base[static_cast<size_t>(n - 1)] = theirs;
-                else changed.erase(n);
+                if (answer == 1)
+                    base[static_cast<size_t>(n - 1)] = theirs;
+                else
+                    changed.erase(n);
             }
         }
     }

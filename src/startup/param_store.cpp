@@ -280,7 +280,6 @@ void INITDEFPRMS() {
     INITVALPRMS();
 }
 
-
 void VALPRMSTOINI() {
     // Without the old values the values file is not made: the copy is tried again at the next start.
     if (!machine_hive_readable()) return;

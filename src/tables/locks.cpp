@@ -63,8 +63,8 @@ bool lock_current(bool ask, bool not_deleted, bool keep) {
     const uint32_t record = dbf::recno();
     const bool held_before = dbf::is_locked(record);
     const bool locked = LOOPTIMEOUTED([keep] { return dbf::rlock(keep); },
-                                      "Proszę czekać na dostęp do rekordu z " + dbf::alias(), wait_budget("PRNTR"),
-                                      ask, "Rekord chwilowo niedostępny");
+                                      "Proszę czekać na dostęp do rekordu z " + dbf::alias(),
+                                      wait_budget("PRNTR"), ask, "Rekord chwilowo niedostępny");
     if (!locked) return false;
     // The record is read again under the lock: another station may have deleted it meanwhile.
     if (not_deleted && dbf::deleted()) {
@@ -120,8 +120,8 @@ bool LOCKREC(bool ask, bool not_deleted, bool keep) {
 }
 
 bool LOCKFILE(bool ask) {
-    return LOOPTIMEOUTED([] { return dbf::flock(); }, "Proszę czekać na dostęp do zbioru", wait_budget("PRNTF"),
-                         ask, "Zbiór chwilowo niedostępny");
+    return LOOPTIMEOUTED([] { return dbf::flock(); }, "Proszę czekać na dostęp do zbioru",
+                         wait_budget("PRNTF"), ask, "Zbiór chwilowo niedostępny");
 }
 
 bool ADDREC(bool ask, bool keep) {

@@ -294,7 +294,8 @@ bool regenerate(const TableDescriptor& d, const std::string& path, const Structu
                 for (size_t i = 0; i < target.size(); ++i)
                     if (!old_values[i].is_nil())
                         dbf::put(static_cast<int>(i + 1), fit(old_values[i], target[i]));
-                // A conversion may select or open other tables: its value goes into the new record all the same.
+                // A conversion may select or open other tables: its value goes into the new record all the
+                // same.
                 for (const auto& [pos, convert] : change.conversions) {
                     const Value converted = convert();
                     dbf::select(kConversionArea);

@@ -363,8 +363,8 @@ bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
         if (error == 2 || error == 3)
             startup::alert("Brak zbioru parametrów modułu: " + startup::GCFGNSS());
         else
-            startup::alert("Błąd odczytu zbioru parametrów modułu: " + startup::GCFGNSS() + ";" + file + ";(DOS " +
-                           std::to_string(error) + ")");
+            startup::alert("Błąd odczytu zbioru parametrów modułu: " + startup::GCFGNSS() + ";" + file +
+                           ";(DOS " + std::to_string(error) + ")");
         return true;
     }
     // Only the module's own ST_ parameters: a variable such as DIRINST stored in a shared file must not

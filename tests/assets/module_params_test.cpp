@@ -1,7 +1,7 @@
 // The module parameters: defaults and positions, the parameter file (read, write, merge under the lock, bad
 // entries), the state slots, the toggles and the first-use dialog on the scripted terminal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -480,7 +480,8 @@ TEST_F(ModuleParams, DocumentTypeFieldsOfferThePickListOfTypes) {
 }
 
 TEST_F(ModuleParams, ADamagedFileIsNeverWrittenOverAndKeepsWhatStandsBeforeTheDamage) {
-    std::string cut = mem::encode({{"ST_RM", Value("202210")}, {"ST_BO", Value(true)}, {"ST_INWP", Value("PZ02")}});
+    std::string cut =
+        mem::encode({{"ST_RM", Value("202210")}, {"ST_BO", Value(true)}, {"ST_INWP", Value("PZ02")}});
     cut.resize(cut.size() - 4);  // inside the last entry
     std::string cut_header = cut;
     cut_header.resize(32 + 7 + 32 + 1 + 10);  // inside the header of the last entry

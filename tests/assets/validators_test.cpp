@@ -75,7 +75,8 @@ TEST_F(Validators, CardDates) {
     const screen::GetRef chosen =
         screen::BUTTONNEW(Value("Likwidacja"), {}, {}, 0, 0, screen::kButtonDropDown, {}, {}, Value("L"));
     EXPECT_EQ(check([&] { return NOTEMPTY(chosen->self()); }), std::make_pair(true, Texts{}));
-    const screen::GetRef unchosen = screen::BUTTONNEW(Value("Likwidacja"), {}, {}, 0, 0, screen::kButtonDropDown);
+    const screen::GetRef unchosen =
+        screen::BUTTONNEW(Value("Likwidacja"), {}, {}, 0, 0, screen::kButtonDropDown);
     EXPECT_EQ(check([&] { return NOTEMPTY(unchosen->self()); }), std::make_pair(false, Texts{kRequired}));
     unchosen->slot(screen::cargo::kChosen) = Value("  ");
     EXPECT_EQ(check([&] { return NOTEMPTY(unchosen->self()); }), std::make_pair(false, Texts{kRequired}));

@@ -1,6 +1,7 @@
-// Registry files: any bytes are read as a hive or refused as damaged (bytes that are no UTF-8 among them), never
-// a crash. A damaged file is left as it is; a readable one keeps every key it had when a value is written to it,
-// and a key, name and value made of any bytes of the input read back as written from a file still sound.
+// Registry files: any bytes are read as a hive or refused as damaged (bytes that are no UTF-8 among them),
+// never a crash. A damaged file is left as it is; a readable one keeps every key it had when a value is
+// written to it, and a key, name and value made of any bytes of the input read back as written from a file
+// still sound.
 #include <stdlib.h>
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Terminal input decoding: any bytes give key and mouse events or are dropped, never a crash, and the events do
-// not depend on how the bytes were split between reads.
+// Terminal input decoding: any bytes give key and mouse events or are dropped, never a crash, and the events
+// do not depend on how the bytes were split between reads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

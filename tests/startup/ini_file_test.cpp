@@ -110,7 +110,8 @@ TEST(IniFile, AReadOnlyFileIsNotReplacedAndAWritableOneKeepsItsMode) {
     write_file(file, "[A]\r\nx=1\r\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
     test::AlertCapture alerts;
-    EXPECT_FALSE(edit_ini_file("\\TQ\\INSTAL\\RejStart.ini", [](TExtIniFile& ini) { ini.WriteString("A", "y", "2"); }));
+    EXPECT_FALSE(edit_ini_file("\\TQ\\INSTAL\\RejStart.ini",
+                               [](TExtIniFile& ini) { ini.WriteString("A", "y", "2"); }));
     ASSERT_EQ(alerts.texts.size(), 1u);
     EXPECT_NE(alerts.texts[0].find("RejStart.ini"), std::string::npos);
     EXPECT_EQ(read_file(file), "[A]\r\nx=1\r\n");
@@ -119,7 +120,8 @@ TEST(IniFile, AReadOnlyFileIsNotReplacedAndAWritableOneKeepsItsMode) {
     const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
     fs::permissions(file, shared);
-    EXPECT_TRUE(edit_ini_file("\\TQ\\INSTAL\\RejStart.ini", [](TExtIniFile& ini) { ini.WriteString("A", "y", "2"); }));
+    EXPECT_TRUE(edit_ini_file("\\TQ\\INSTAL\\RejStart.ini",
+                              [](TExtIniFile& ini) { ini.WriteString("A", "y", "2"); }));
     EXPECT_EQ(read_file(file), "[A]\r\nx=1\r\ny=2\r\n\r\n");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, shared) << "the mode stays, not the umask's";
 }

@@ -166,7 +166,8 @@ Decoded decode(std::string_view bytes) {
         }
         result.entries.push_back({name, std::move(value)});
     }
-    if (at < bytes.size() && bytes[at] != kEnd) result.problem = "the file ends inside the header of a variable";
+    if (at < bytes.size() && bytes[at] != kEnd)
+        result.problem = "the file ends inside the header of a variable";
     return result;
 }
 

@@ -30,9 +30,9 @@ struct Decoded {
     // Empty when the data ended where an entry may end; otherwise why reading stopped (the entries before stand).
     std::string problem;
 };
-// Reads headers until fewer than 32 bytes remain. Time stamps are read over and left out, having no value type
-// here; a short value or an unknown type code ends the reading. A problem is also named when what remains is
-// a header cut short rather than the closing byte.
+// Reads headers until fewer than 32 bytes remain. Time stamps are read over and left out, having no value
+// type here; a short value or an unknown type code ends the reading. A problem is also named when what
+// remains is a header cut short rather than the closing byte.
 Decoded decode(std::string_view bytes);
 
 // The file name with ".mem" added when its last component has no extension.

@@ -12,10 +12,10 @@ namespace vk::os {
 // Reads the whole file into out; returns 0 or the DOS error (2 not found, 3 path not found, 5 access denied ...).
 int read_file(std::string_view program_path, std::string& out);
 
-// Writes the file whole, replacing any file of that name in one step: a reader sees the old content or the new,
-// never a part, and a failed write leaves the old file as it was. A file that exists keeps its permissions; one
-// that may not be written (no write permission, read-only for everybody, or no regular file) is not replaced
-// (5). Returns 0 or the DOS error.
+// Writes the file whole, replacing any file of that name in one step: a reader sees the old content or the
+// new, never a part, and a failed write leaves the old file as it was. A file that exists keeps its
+// permissions; one that may not be written (no write permission, read-only for everybody, or no regular file)
+// is not replaced (5). Returns 0 or the DOS error.
 int replace_file(std::string_view program_path, std::string_view bytes);
 // The same by host path; a file made new gets new_mode (less the umask).
 int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode = 0666);

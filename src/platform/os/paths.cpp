@@ -197,7 +197,8 @@ int dos_error(int e) {
         case EXDEV: return 17;
         case ENOSPC:
         case EFBIG:
-        case EDQUOT: return 39;
+        case EDQUOT:
+            return 39;
         case EEXIST: return 80;
         case EBUSY:
         case ETXTBSY:

@@ -118,8 +118,10 @@ bool needs_escapes(std::string_view utf8) {
 void append_key_line(std::string& out, std::string_view path) {
     const std::string utf8 = text::cp852_to_utf8(path);
     out += '[';
-    if (needs_escapes(utf8) || utf8.starts_with('"')) append_quoted(out, path);
-    else out += utf8;
+    if (needs_escapes(utf8) || utf8.starts_with('"'))
+        append_quoted(out, path);
+    else
+        out += utf8;
     out += "]\n";
 }
 

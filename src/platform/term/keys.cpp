@@ -170,11 +170,13 @@ bool parse_script_line(std::string_view line, std::vector<Event>& out, std::stri
             return false;
         }
         // A text types characters; keys without one have names.
-        if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; })) {
+        if (std::any_of(utf8.begin(), utf8.end(),
+                        [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; })) {
             error = "control character in a text: " + std::string(line);
             return false;
         }
-        for (char c : text::utf8_to_cp852(utf8)) out.push_back(key_event(Base::Char, 0, static_cast<uint8_t>(c)));
+        for (char c : text::utf8_to_cp852(utf8))
+            out.push_back(key_event(Base::Char, 0, static_cast<uint8_t>(c)));
         return true;
     }
     uint8_t mods = 0;

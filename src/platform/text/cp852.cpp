@@ -198,9 +198,12 @@ size_t next_code_point(std::string_view text, size_t i, char32_t& cp) {
     }
     int extra;
     char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) extra = 1, min = 0x80, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) extra = 2, min = 0x800, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) extra = 3, min = 0x10000, cp = b & 0x07;
+    if (b >= 0xC2 && b <= 0xDF)
+        extra = 1, min = 0x80, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF)
+        extra = 2, min = 0x800, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4)
+        extra = 3, min = 0x10000, cp = b & 0x07;
     else {
         cp = kMalformed;
         return 1;

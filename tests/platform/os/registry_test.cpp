@@ -167,12 +167,13 @@ TEST_F(RegistryTest, AFileThatMayNotBeWrittenIsNotReplaced) {
 TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
     put("HKCU\\Software\\ZIVIZED\\A\\B", Value("b"));
     const fs::path file = hive_file(Hive::CurrentUser);
-    const char* damages[] = {"garbage\n", "VEKST REGISTRY 1\n\"orphan\"=\"x\"\n", "VEKST REGISTRY 1\n[K]\n\"x\"=\"open\n",
-                             "VEKST REGISTRY 1\n[K]\n\"x\"=n:12abc\n", "VEKST REGISTRY 1\n[K]\nx=\"y\"\n",
-                             // bytes that are no UTF-8: an overlong line feed in a key, a name and a value,
-                             // and an escape that makes one
-                             "VEKST REGISTRY 1\n[K\xC0\x8A]\n", "VEKST REGISTRY 1\n[K]\n\"a\xC0\x8A\"=\"y\"\n",
-                             "VEKST REGISTRY 1\n[K]\n\"a\"=\"\xED\xA0\x80\"\n", "VEKST REGISTRY 1\n[K]\n\"a\"=\"\\xC0\\x8A\"\n"};
+    const char* damages[] = {
+        "garbage\n", "VEKST REGISTRY 1\n\"orphan\"=\"x\"\n", "VEKST REGISTRY 1\n[K]\n\"x\"=\"open\n",
+        "VEKST REGISTRY 1\n[K]\n\"x\"=n:12abc\n", "VEKST REGISTRY 1\n[K]\nx=\"y\"\n",
+        // bytes that are no UTF-8: an overlong line feed in a key, a name and a value,
+        // and an escape that makes one
+        "VEKST REGISTRY 1\n[K\xC0\x8A]\n", "VEKST REGISTRY 1\n[K]\n\"a\xC0\x8A\"=\"y\"\n",
+        "VEKST REGISTRY 1\n[K]\n\"a\"=\"\xED\xA0\x80\"\n", "VEKST REGISTRY 1\n[K]\n\"a\"=\"\\xC0\\x8A\"\n"};
     for (const char* damage : damages) {
         std::ofstream(file, std::ios::trunc) << damage;
         EXPECT_TRUE(get("HKCU\\Software\\ZIVIZED\\A\\B", Value("fallback")).text() == "fallback") << damage;

@@ -193,7 +193,8 @@ TEST_F(RealTerminal, KeyScriptReplayRecordsScreensAndEndsWithStatus3) {
                    {"\"\xC0\x8A\"\n", "line 1: text that is no UTF-8"}};
     for (const auto& c : refused) {
         std::ofstream(keys_file, std::ios::binary | std::ios::trunc) << c.script;
-        const std::string message = output_of(kTool + " --keys " + keys_file.string() + " 2>&1; echo status $?");
+        const std::string message =
+            output_of(kTool + " --keys " + keys_file.string() + " 2>&1; echo status $?");
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_NE(message.find("status 2"), std::string::npos) << message;
     }

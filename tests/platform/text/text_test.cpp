@@ -28,13 +28,13 @@ TEST(Cp852, MalformedUtf8IsReplacedNeverDecoded) {
         const char* bytes;
         const char* cp852;
     } cases[] = {
-        {"a\xc0\x8a", "a??"},          // an overlong line feed
-        {"\xe0\x80\x8a", "?"},         // the same in three bytes
-        {"\xc1\xbf", "??"},             // an overlong DEL
-        {"\xed\xa0\x80", "?"},         // a surrogate
-        {"\xf4\x90\x80\x80", "?"},    // beyond U+10FFFF
-        {"\xc5\x81\xc3", "\x9d?"},     // cut short at the end
-        {"\x8a", "?"},                   // a stray continuation byte
+        {"a\xc0\x8a", "a??"},       // an overlong line feed
+        {"\xe0\x80\x8a", "?"},      // the same in three bytes
+        {"\xc1\xbf", "??"},         // an overlong DEL
+        {"\xed\xa0\x80", "?"},      // a surrogate
+        {"\xf4\x90\x80\x80", "?"},  // beyond U+10FFFF
+        {"\xc5\x81\xc3", "\x9d?"},  // cut short at the end
+        {"\x8a", "?"},              // a stray continuation byte
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_to_cp852(c.bytes), c.cp852) << c.bytes;
