@@ -12,6 +12,8 @@
 #include "printing/printing.h"
 #include "screen/form_reader.h"
 #include "screen/frames.h"
+#include "screen/key_names.h"
+#include "screen/memo_edit.h"
 #include "startup/error_handler.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
@@ -46,6 +48,8 @@ void register_all_functions() {
     startup::register_user_functions();
     screen::register_screen_functions();
     screen::register_form_functions();
+    screen::register_memo_functions();
+    screen::register_key_names();
     assets::register_asset_menu_functions();
     assets::register_calendar_functions();
     assets::register_text_helpers();

@@ -323,12 +323,29 @@ void check_unselected(const GetRef& g, int key, uint8_t mods) {
 
 void clipboard_copy(const GetRef& g) {
     const std::string t = g->selected_text();
-    if (!t.empty()) set_clipboard_text(t);
+    if (!t.empty()) term::set_clipboard(t);
+}
+
+// The clipboard typed into a field: it may hold lines copied in the text editor, so a line end becomes one blank
+// and other control characters are dropped (never replayed as keys).
+void paste_into_field() {
+    std::string line;
+    const std::string& clip = term::clipboard();
+    for (size_t i = 0; i < clip.size(); ++i) {
+        const auto c = static_cast<unsigned char>(clip[i]);
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < clip.size() && clip[i + 1] == '\n') ++i;
+            line += ' ';
+        } else if (c >= 32) {
+            line += static_cast<char>(c);
+        }
+    }
+    term::stuff(line);
 }
 
 void context_menu(const GetRef& g) {
     const bool selected = !g->selected_text().empty();
-    const bool clip = !clipboard_text().empty();
+    const bool clip = !term::clipboard().empty();
     if (!selected && !clip) return;
     auto item = [](const char* t, bool on) { return Value::make_array({Value(t), Value(on)}); };
     Value items =
@@ -353,7 +370,7 @@ void context_menu(const GetRef& g) {
     } else if (choice == 2) {
         clipboard_copy(g);
     } else if (choice == 3) {
-        term::stuff(clipboard_text());
+        paste_into_field();
     }
     g->display();
 }
@@ -387,7 +404,7 @@ bool READMODAL(const Value& fields, int row_offset, int col_offset, const Value&
     s.caller = std::string(proc_name(1));
     s.caller_line = proc_line(1);
     term::bind_key(22, block_of([](Args) -> Value {
-                       term::stuff(clipboard_text());
+                       paste_into_field();
                        return Value();
                    }));
     store_help_texts();
@@ -488,7 +505,7 @@ void GETAPPLYKEY(const GetRef& g, int key, const Value& mouse_callback) {
         } else if (mouse_callback.is_block()) {
             call_block(mouse_callback, {Value(term::mouse_row()), Value(term::mouse_col())});
         }
-    } else if (key == mouse_other_press() && (!g->selected_text().empty() || !clipboard_text().empty())) {
+    } else if (key == mouse_other_press() && (!g->selected_text().empty() || !term::clipboard().empty())) {
         context_menu(g);
     } else if (key == mouse_other_press()) {
         if (mouse_on(g)) put_value(g, false);

@@ -18,6 +18,7 @@ struct ReaderSettings {
     bool bell = false;     // a tone when a field fills
     bool escape = true;    // Esc leaves the form
     bool exit = false;     // Up on the first field and Down on the last end the form
+    bool scoreboard = false;  // status texts on the top row (the text editor's insert label and abort question)
 };
 ReaderSettings& reader_settings();
 

@@ -11,8 +11,6 @@
 namespace vk::screen {
 namespace {
 
-std::string clipboard_store;
-
 bool is_blank_char(char c) {
     return c == ' ';
 }
@@ -35,15 +33,6 @@ Value call_block(const Value& block, std::vector<Value> args) {
 GetRef get_of(const Value& v) {
     if (!v.is_object()) return nullptr;
     return std::dynamic_pointer_cast<BGet>(v.object());
-}
-
-const std::string& clipboard_text() {
-    return clipboard_store;
-}
-
-void set_clipboard_text(std::string text) {
-    clipboard_store = std::move(text);
-    term::send_clipboard(clipboard_store);
 }
 
 // ---- Value

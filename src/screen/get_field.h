@@ -143,8 +143,4 @@ using GetRef = std::shared_ptr<BGet>;
 // The field held by a value (null when it holds none).
 GetRef get_of(const Value& v);
 
-// ---- Text clipboard of the run (also handed to the terminal's own clipboard where it has one)
-const std::string& clipboard_text();
-void set_clipboard_text(std::string text);
-
 }  // namespace vk::screen

@@ -102,7 +102,7 @@ TEST_F(EditField, SelectionCopiesCutsAndDeletes) {
     keys("Right\nShift+Right\nShift+Right\nCtrl+C\nEnter");
     GetRef g = field(Value("abcdef"), 0, 0);
     READMODAL(form_of({g}));
-    EXPECT_EQ(clipboard_text(), "bc");
+    EXPECT_EQ(term::clipboard(), "bc");
 
     values_.clear();
     keys("End\nShift+Left\nShift+Left\nDel\nEnter");
@@ -119,7 +119,7 @@ TEST_F(EditField, SelectionCopiesCutsAndDeletes) {
 }
 
 TEST_F(EditField, CtrlVPastesTheClipboardAsTypedKeysAndInsIsInsertMode) {
-    set_clipboard_text("xy");
+    term::set_clipboard("xy");
     keys("Ctrl+V\nEnter");
     GetRef g = field(Value("abcd"), 0, 0);
     READMODAL(form_of({g}));

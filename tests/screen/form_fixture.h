@@ -23,7 +23,7 @@ class FormTest : public ::testing::Test {
         term::clear_bindings();
         term::set_event_mask(term::kMaskAll);
         reader_settings() = ReaderSettings{};
-        set_clipboard_text("");
+        term::set_clipboard("");
     }
     void TearDown() override {
         term::set_event_mask(term::kMaskKeyboard);

@@ -14,7 +14,6 @@ extern char** environ;
 namespace vk::os {
 namespace {
 
-std::string g_clipboard;
 bool g_tones = true;
 
 }  // namespace
@@ -51,13 +50,6 @@ bool start_program(const std::string& program, const std::vector<std::string>& a
 bool open_file(const std::string& host_file, const std::string& program) {
     return start_program(program.empty() ? std::string("xdg-open") : program, {host_file});
 }
-
-void set_clipboard(std::string_view cp852_text) {
-    g_clipboard = std::string(cp852_text);
-    term::send_clipboard(cp852_text);
-}
-
-const std::string& clipboard() { return g_clipboard; }
 
 void tone(double /*frequency*/, double ticks) {
     if (g_tones) term::bell();

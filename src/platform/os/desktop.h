@@ -1,4 +1,4 @@
-// Services of the desktop: opening a file with its program, the clipboard and tones.
+// Services of the desktop: opening a file with its program, and tones.
 #pragma once
 
 #include <string>
@@ -12,10 +12,6 @@ namespace vk::os {
 bool start_program(const std::string& program, const std::vector<std::string>& arguments);
 // Opens a file with the given program, or with the desktop's program for its type (xdg-open) when none is given.
 bool open_file(const std::string& host_file, const std::string& program = {});
-
-// The clipboard of this program (CP852), also handed to the terminal's clipboard where it has one.
-void set_clipboard(std::string_view cp852_text);
-const std::string& clipboard();
 
 // A tone: the terminal bell (or silence when tones are off), lasting its duration in ticks of 1/18.2 second, so
 // that waits paced by tones keep their length.

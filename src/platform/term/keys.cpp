@@ -153,6 +153,7 @@ Event key_event(Base base, uint8_t mods, int ch) {
             break;
         }
     }
+    ev.cursor_key = base >= Base::Up && base <= Base::Del;
     return ev;
 }
 

@@ -19,6 +19,9 @@ struct Event {
     int row = 0;        // mouse position
     int col = 0;
     int64_t time = -1;  // milliseconds, for double clicks (-1: when it is read)
+    // A cursor or editing key (arrows, Home, End, PgUp, PgDn, Ins, Del), told apart from the Ctrl+letter key
+    // sharing its code (Ctrl+Right and Ctrl+B are both 2 with Ctrl, Ctrl+End and Ctrl+W both 23).
+    bool cursor_key = false;
 };
 
 namespace key {

@@ -367,6 +367,17 @@ void set_title(std::string_view cp852_title) {
 }
 const std::string& title() { return scr().title; }
 void bell() { scr().backend->bell(); }
-void send_clipboard(std::string_view cp852_text) { scr().backend->send_clipboard(text::cp852_to_utf8(cp852_text)); }
+namespace {
+std::string& clipboard_store() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void set_clipboard(std::string_view cp852_text) {
+    clipboard_store() = std::string(cp852_text);
+    scr().backend->send_clipboard(text::cp852_to_utf8(cp852_text));
+}
+const std::string& clipboard() { return clipboard_store(); }
 
 }  // namespace vk::term

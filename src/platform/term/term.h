@@ -151,7 +151,9 @@ void clear_bindings();
 void set_title(std::string_view cp852_title);
 const std::string& title();
 void bell();
-// Hands text to the terminal's own clipboard where the terminal offers one.
-void send_clipboard(std::string_view cp852_text);
+// The text clipboard of the run (CP852), shared by form fields and the text editor; setting it also hands the
+// text to the terminal's own clipboard where the terminal offers one.
+void set_clipboard(std::string_view cp852_text);
+const std::string& clipboard();
 
 }  // namespace vk::term

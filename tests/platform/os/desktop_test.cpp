@@ -27,12 +27,10 @@ TEST(Desktop, ProgramsStartWithArgumentsNeverThroughAShell) {
     fs::remove_all(dir);
 }
 
-TEST(Desktop, ClipboardAndTones) {
+TEST(Desktop, Tones) {
     auto script = std::make_unique<term::ScriptedBackend>();
     term::ScriptedBackend* backend = script.get();
     auto previous = term::set_backend(std::move(script));
-    set_clipboard("Łódź");
-    EXPECT_EQ(clipboard(), "Łódź");
     tone(440, 0);
     EXPECT_EQ(backend->bells(), 1);
     set_tones(false);
