@@ -146,8 +146,11 @@ Value ZEB_TMemoEditor::CallUdf(int mode) {
 }
 
 Value MEMOEDIT(Args args) {
-    const std::string caller(proc_name(0));
-    const uint32_t caller_line = proc_line(0);
+    // The caller: the first frame that is not this function's own by-name entry.
+    size_t level = 0;
+    while (proc_name(level) == "MEMOEDIT" || proc_name(level) == "ZEB_MEMOEDIT") ++level;
+    const std::string caller(proc_name(level));
+    const uint32_t caller_line = proc_line(level);
     struct Check {
         size_t slot;
         const char* name;
