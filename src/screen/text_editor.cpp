@@ -975,7 +975,7 @@ void ZEBEditor::DelTextSelection() {
     } else if (nColSelRow >= 1 && nColSelRow <= LastRow()) {
         std::string& s = aText[static_cast<size_t>(nColSelRow - 1)].cText;
         const size_t from = static_cast<size_t>(std::max(1, nColSelStart) - 1);
-        if (from < s.size()) s.erase(from, static_cast<size_t>(nColSelEnd) - from);
+        if (from < s.size() && nColSelEnd >= nColSelStart) s.erase(from, static_cast<size_t>(nColSelEnd) - from);
         nRow = nColSelRow;
         nCol = std::max(1, nColSelStart);
     }

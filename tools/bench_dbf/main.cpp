@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_init.h"
+#include "../bench_clock.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/format.h"
@@ -22,14 +23,6 @@
 namespace {
 
 using namespace vk;
-
-double seconds(const std::function<void()>& fn) {
-    timespec a{}, b{};
-    clock_gettime(CLOCK_MONOTONIC, &a);
-    fn();
-    clock_gettime(CLOCK_MONOTONIC, &b);
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
-}
 
 struct Row {
     std::string name, city, note;
