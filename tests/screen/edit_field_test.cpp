@@ -132,6 +132,15 @@ TEST_F(EditField, CtrlVPastesTheClipboardAsTypedKeysAndInsIsInsertMode) {
     READMODAL(form_of({g}));
     EXPECT_EQ(value(1).text(), "xyab");
     EXPECT_TRUE(reader_settings().insert);
+
+    // Lines copied in the text editor paste as one line: line ends become blanks, other controls go.
+    values_.clear();
+    reader_settings().insert = false;
+    term::set_clipboard("x\r\ny\x01");
+    keys("Ctrl+V\nEnter");
+    g = field(Value("abcd"), 0, 0);
+    READMODAL(form_of({g}));
+    EXPECT_EQ(value(1).text(), "x yd");
 }
 
 TEST_F(EditField, PutValueAndPutDefaultKeys) {

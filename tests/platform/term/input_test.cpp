@@ -63,6 +63,32 @@ TEST(KeyScript, NamesGiveTheProgramsCodes) {
     }
 }
 
+TEST(KeyScript, CursorKeysAreToldApartFromTheCtrlLettersSharingTheirCodes) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Ctrl+Right", "Ctrl+B"}, {"Ctrl+End", "Ctrl+W"}, {"Ctrl+Left", "Ctrl+Z"}, {"PgDn", "Ctrl+C"},
+        {"Ins", "Ctrl+V"},        {"Down", "Ctrl+X"},     {"Home", "Ctrl+A"},
+    };
+    for (const auto& [cursor, letter] : pairs) {
+        std::vector<Event> out;
+        std::string error;
+        ASSERT_TRUE(parse_script_line(cursor, out, error));
+        ASSERT_TRUE(parse_script_line(letter, out, error));
+        EXPECT_EQ(out[0].code, out[1].code) << cursor;
+        EXPECT_TRUE(out[0].cursor_key) << cursor;
+        EXPECT_FALSE(out[1].cursor_key) << letter;
+    }
+    // The same from the terminal's bytes.
+    InputDecoder d;
+    d.feed("\x1b[1;5C\x02");
+    Event right, b;
+    ASSERT_TRUE(d.next(right, true));
+    ASSERT_TRUE(d.next(b, true));
+    EXPECT_EQ(right.code, 2);
+    EXPECT_EQ(b.code, 2);
+    EXPECT_TRUE(right.cursor_key);
+    EXPECT_FALSE(b.cursor_key);
+}
+
 TEST(KeyScript, TextCommentsAndErrors) {
     std::vector<Event> out;
     std::string error;

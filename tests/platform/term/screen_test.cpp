@@ -121,5 +121,12 @@ TEST_F(ScreenTest, WindowsPassingTheEdgeAreMovedToFit) {
     EXPECT_EQ(max_col(), kCols - 1);
 }
 
+TEST_F(ScreenTest, ClipboardKeepsTheTextOfTheRun) {
+    set_clipboard("Łódź\r\nwiersz");
+    EXPECT_EQ(clipboard(), "Łódź\r\nwiersz");
+    set_clipboard("");
+    EXPECT_EQ(clipboard(), "");
+}
+
 }  // namespace
 }  // namespace vk::term
