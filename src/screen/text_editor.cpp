@@ -143,6 +143,13 @@ bool ZEBEditor::insert_mode() const {
     return reader_settings().insert;
 }
 
+EditorLine& ZEBEditor::line_at(int row) {
+    return aText[static_cast<size_t>(row - 1)];
+}
+const EditorLine& ZEBEditor::line_at(int row) const {
+    return aText[static_cast<size_t>(row - 1)];
+}
+
 int ZEBEditor::max_col() const {
     return std::max(nNumCols, nWordWrapCol + 1);
 }
@@ -192,7 +199,7 @@ void ZEBEditor::RemoveLine(int n) {
 
 std::string ZEBEditor::GetLine(int n) const {
     if (n < 1 || n > LastRow()) return {};
-    const std::string& t = aText[static_cast<size_t>(n - 1)].cText;
+    const std::string& t = line_at(n).cText;
     if (lEditAllow || nTabWidth <= 0 || t.find('\t') == npos) return t;
     std::string out;
     for (char c : t) {
@@ -203,16 +210,16 @@ std::string ZEBEditor::GetLine(int n) const {
 }
 
 int ZEBEditor::LineLen(int n) const {
-    return n >= 1 && n <= LastRow() ? static_cast<int>(aText[static_cast<size_t>(n - 1)].cText.size()) : 0;
+    return n >= 1 && n <= LastRow() ? static_cast<int>(line_at(n).cText.size()) : 0;
 }
 
 std::string ZEBEditor::GetCol(int row, int col) const {
     if (row < 1 || row > LastRow() || col < 1 || col > nWordWrapCol + 1 || col > LineLen(row)) return {};
-    return std::string(1, aText[static_cast<size_t>(row - 1)].cText[static_cast<size_t>(col - 1)]);
+    return std::string(1, line_at(row).cText[static_cast<size_t>(col - 1)]);
 }
 
 bool ZEBEditor::IsEmptyLine(int row) const {
-    return row < 1 || row > LastRow() || text::alltrim(aText[static_cast<size_t>(row - 1)].cText).empty();
+    return row < 1 || row > LastRow() || text::alltrim(line_at(row).cText).empty();
 }
 
 std::string ZEBEditor::GetText(bool soft_cr) const {
@@ -236,7 +243,7 @@ int ZEBEditor::GetTextIndex() const {
     int index = 0;
     for (int r = 1; r < nRow && r <= LastRow(); ++r) {
         index += LineLen(r);
-        if (!(lWordWrap && aText[static_cast<size_t>(r - 1)].lSoftCR)) index += static_cast<int>(kLineEnd.size());
+        if (!(lWordWrap && line_at(r).lSoftCR)) index += static_cast<int>(kLineEnd.size());
     }
     return index + nCol;
 }
@@ -245,7 +252,7 @@ void ZEBEditor::SplitLine(int n) {
     if (!lWordWrap || n < 1 || n > LastRow()) return;
     lRightScroll = false;
     // Where the cursor stands within its word, to follow the word when it moves down.
-    const std::string& current = aText[static_cast<size_t>(n - 1)].cText;
+    const std::string& current = line_at(n).cText;
     int blank = 0;
     for (int c = std::min(nCol, static_cast<int>(current.size())); c >= 1; --c) {
         if (current[static_cast<size_t>(c - 1)] == ' ') {
@@ -258,10 +265,10 @@ void ZEBEditor::SplitLine(int n) {
     // The paragraph: line n, the soft-ended lines after it and the line that ends it.
     std::string para;
     int last = n;
-    para = aText[static_cast<size_t>(n - 1)].cText;
-    while (aText[static_cast<size_t>(last - 1)].lSoftCR && last < LastRow()) {
+    para = line_at(n).cText;
+    while (line_at(last).lSoftCR && last < LastRow()) {
         ++last;
-        para += aText[static_cast<size_t>(last - 1)].cText;
+        para += line_at(last).cText;
     }
     aText.erase(aText.begin() + (n - 1), aText.begin() + last);
 
@@ -336,7 +343,7 @@ void ZEBEditor::AddText(std::string_view text) {
 }
 
 void ZEBEditor::break_after_cursor() {
-    EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& line = line_at(nRow);
     const size_t at = std::min(line.cText.size(), static_cast<size_t>(nCol));
     std::string rest = line.cText.substr(at);
     line.cText.erase(at);
@@ -350,12 +357,12 @@ void ZEBEditor::break_after_cursor() {
 void ZEBEditor::DelTextRight(int n) {
     if (!lEditAllow || nRow > LastRow()) return;
     n = std::min(n, LastRow());
-    EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& line = line_at(nRow);
     if (n > nRow) {
-        line.lSoftCR = aText[static_cast<size_t>(n - 1)].lSoftCR;
+        line.lSoftCR = line_at(n).lSoftCR;
         aText.erase(aText.begin() + nRow, aText.begin() + n);
     }
-    EditorLine& kept = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& kept = line_at(nRow);
     if (static_cast<size_t>(nCol - 1) < kept.cText.size()) kept.cText.erase(static_cast<size_t>(nCol - 1));
     mark_changed();
     RefreshWindow();
@@ -363,7 +370,7 @@ void ZEBEditor::DelTextRight(int n) {
 
 void ZEBEditor::DelWordRight() {
     if (!lEditAllow || nRow > LastRow()) return;
-    EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& line = line_at(nRow);
     std::string& s = line.cText;
     const size_t p = static_cast<size_t>(nCol - 1);
     if (p >= s.size()) return;
@@ -401,8 +408,8 @@ void ZEBEditor::ReformParagraph() {
 
 void ZEBEditor::join_next(int n) {
     if (n >= LastRow()) return;
-    EditorLine& line = aText[static_cast<size_t>(n - 1)];
-    const EditorLine& next = aText[static_cast<size_t>(n)];
+    EditorLine& line = line_at(n);
+    const EditorLine& next = line_at(n + 1);
     line.cText += next.cText;
     line.lSoftCR = next.lSoftCR;
     RemoveLine(n + 1);
@@ -585,7 +592,7 @@ void ZEBEditor::End() {
 
 void ZEBEditor::WordRight() {
     if (aText.empty()) return;
-    const std::string& s = aText[static_cast<size_t>(nRow - 1)].cText;
+    const std::string& s = line_at(nRow).cText;
     if (!lWordWrap && s.empty()) return;
     if (s.find(' ') == npos && static_cast<int>(s.size()) >= nWordWrapCol) return;
     size_t p = static_cast<size_t>(nCol - 1);
@@ -596,7 +603,7 @@ void ZEBEditor::WordRight() {
         return;
     }
     if (lWordWrap && lRightScroll && nRow < LastRow()) {
-        const std::string& next = aText[static_cast<size_t>(nRow)].cText;
+        const std::string& next = line_at(nRow + 1).cText;
         const size_t first = next.find_first_not_of(' ');
         GotoPos(nRow + 1, first == npos ? 1 : static_cast<int>(first) + 1);
         return;
@@ -610,7 +617,7 @@ void ZEBEditor::WordRight() {
 
 void ZEBEditor::WordLeft() {
     if (aText.empty()) return;
-    const std::string& s = aText[static_cast<size_t>(nRow - 1)].cText;
+    const std::string& s = line_at(nRow).cText;
     if (!lWordWrap && s.empty()) return;
     int p = std::min(nCol - 1, static_cast<int>(s.size()));  // characters before the cursor
     while (p > 0 && s[static_cast<size_t>(p - 1)] == ' ') --p;
@@ -626,7 +633,7 @@ void ZEBEditor::WordLeft() {
     int row = nRow - 1;
     while (row >= 1 && IsEmptyLine(row)) --row;
     if (row < 1) return;
-    const std::string& prev = aText[static_cast<size_t>(row - 1)].cText;
+    const std::string& prev = line_at(row).cText;
     const size_t end = prev.find_last_not_of(' ');
     const size_t start = prev.rfind(' ', end);
     GotoPos(row, start == npos ? 1 : static_cast<int>(start) + 2);
@@ -640,7 +647,7 @@ void ZEBEditor::K_Ascii(int key) {
         AddLine({}, false);
         nRow = 1;
     }
-    EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& line = line_at(nRow);
     const size_t at = static_cast<size_t>(nCol - 1);
     if (at > line.cText.size()) line.cText.append(at - line.cText.size(), ' ');
     const char c = static_cast<char>(key);
@@ -659,7 +666,7 @@ void ZEBEditor::K_Return() {
             AddLine({}, false);
             nRow = 1;
         }
-        EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+        EditorLine& line = line_at(nRow);
         if (insert_mode()) {
             const size_t at = static_cast<size_t>(nCol - 1);
             std::string rest = at < line.cText.size() ? line.cText.substr(at) : std::string();
@@ -685,8 +692,8 @@ void ZEBEditor::K_Bs() {
     if (aText.empty()) return;
     if (nCol == 1 && lWordWrap && nRow > 1) {
         // Joins the line to the one above at the place where the two meet.
-        const EditorLine current = aText[static_cast<size_t>(nRow - 1)];
-        EditorLine& prev = aText[static_cast<size_t>(nRow - 2)];
+        const EditorLine current = line_at(nRow);
+        EditorLine& prev = line_at(nRow - 1);
         prev.lSoftCR = current.lSoftCR;
         if (!prev.cText.empty() && prev.cText.back() == ' ') prev.cText.pop_back();
         const int col = std::min(static_cast<int>(prev.cText.size()) + 1, nWordWrapCol + 1);
@@ -700,7 +707,7 @@ void ZEBEditor::K_Bs() {
         GotoPos(nRow, nCol);
         return;
     }
-    EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& line = line_at(nRow);
     if (nCol == 1) {
         if (line.cText.empty() && nRow < LastRow()) {
             line.lSoftCR = true;
@@ -718,7 +725,7 @@ void ZEBEditor::K_Bs() {
 
 void ZEBEditor::K_Del() {
     if (!lEditAllow || aText.empty()) return;
-    EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& line = line_at(nRow);
     const size_t at = static_cast<size_t>(nCol - 1);
     if (at >= line.cText.size()) {
         join_next(nRow);
@@ -748,7 +755,7 @@ void ZEBEditor::K_Tab() {
     if (!lEditAllow || aText.empty()) return;
     const int limit = nWordWrapCol - 2 * nTabWidth;
     if (nCol >= limit) return;
-    EditorLine& line = aText[static_cast<size_t>(nRow - 1)];
+    EditorLine& line = line_at(nRow);
     const size_t at = static_cast<size_t>(nCol - 1);
     const bool expand = insert_mode() || at + 1 >= line.cText.size();
     if (expand) {
@@ -760,10 +767,10 @@ void ZEBEditor::K_Tab() {
     GotoCol(std::min(nCol + nTabWidth, limit));
     if (expand) {
         if (lWordWrap && line.lSoftCR && LineLen(nRow) > nWordWrapCol) {
-            const bool keep_soft = nRow + 1 < LastRow() && aText[static_cast<size_t>(nRow)].lSoftCR;
-            line.cText += aText[static_cast<size_t>(nRow)].cText;
+            const bool keep_soft = nRow + 1 < LastRow() && line_at(nRow + 1).lSoftCR;
+            line.cText += line_at(nRow + 1).cText;
             RemoveLine(nRow + 1);
-            aText[static_cast<size_t>(nRow - 1)].lSoftCR = keep_soft;
+            line_at(nRow).lSoftCR = keep_soft;
             SplitLine(nRow);
         } else {
             RefreshLine();
@@ -931,7 +938,7 @@ std::pair<int, int> ZEBEditor::selected_span(int row) const {
 std::string ZEBEditor::GetTextSelection() const {
     if (!lSelActive) return {};
     auto part = [this](int row, int from, int to) {
-        const std::string& s = aText[static_cast<size_t>(row - 1)].cText;
+        const std::string& s = line_at(row).cText;
         from = std::max(from, 1);
         to = std::min(to, static_cast<int>(s.size()));
         return from > to ? std::string() : s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
@@ -945,7 +952,7 @@ std::string ZEBEditor::GetTextSelection() const {
     if (first == last) return part(first, nColSelStart, nColSelEnd);
     std::string out;
     for (int row = first; row <= last; ++row) {
-        const EditorLine& line = aText[static_cast<size_t>(row - 1)];
+        const EditorLine& line = line_at(row);
         const bool soft = lWordWrap && line.lSoftCR;
         if (row == first) {
             // The first line from the start column, without the blanks around it (the blank that separates
@@ -973,7 +980,7 @@ void ZEBEditor::DelTextSelection() {
         nRow = first;
         nCol = 1;
     } else if (nColSelRow >= 1 && nColSelRow <= LastRow()) {
-        std::string& s = aText[static_cast<size_t>(nColSelRow - 1)].cText;
+        std::string& s = line_at(nColSelRow).cText;
         const size_t from = static_cast<size_t>(std::max(1, nColSelStart) - 1);
         if (from < s.size() && nColSelEnd >= nColSelStart) s.erase(from, static_cast<size_t>(nColSelEnd) - from);
         nRow = nColSelRow;
@@ -1201,7 +1208,7 @@ void ZEBEditor::handle(const term::Event& ev) {
             if (lEditAllow && !aText.empty()) {
                 ClrTextSelection();
                 if (nRow < LastRow()) RemoveLine(nRow);
-                else aText[static_cast<size_t>(nRow - 1)] = EditorLine{};
+                else line_at(nRow) = EditorLine{};
                 mark_changed();
                 RefreshWindow();
                 GotoPos(nRow, 1);

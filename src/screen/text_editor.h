@@ -43,6 +43,7 @@ struct EditorSetup {
     int wnd_row = 0, wnd_col = 0;    // and its place in the window
 };
 
+// Made with std::make_shared: key bindings and the memo callback receive the editor itself.
 class ZEBEditor : public Object, public std::enable_shared_from_this<ZEBEditor> {
   public:
     // Raises the argument error (BASE 1127) for an inverted window.
@@ -169,6 +170,9 @@ class ZEBEditor : public Object, public std::enable_shared_from_this<ZEBEditor> 
 
   private:
     bool insert_mode() const;
+    // Line of the text (1-based; the row must exist).
+    EditorLine& line_at(int row);
+    const EditorLine& line_at(int row) const;
     void mark_changed() { lChanged = true; }
     void place_cursor();
     void join_next(int n);

@@ -237,6 +237,18 @@ TEST_F(TextEditor, PasteTypesPrintableCharactersAndBreaksLines) {
         EXPECT_EQ(ed->nCol, c.col) << c.clip;
         EXPECT_FALSE(reader_settings().insert);
     }
+    // A long text of paragraphs, blanks and words longer than a line comes in whole.
+    std::string long_text;
+    for (int i = 0; long_text.size() < 20000; ++i) {
+        long_text += std::string(1 + i % 7, static_cast<char>('a' + i % 26)) + (i % 5 ? " " : "  ");
+        if (i % 37 == 0) long_text += std::string(45, 'w');
+        if (i % 53 == 0) long_text += "\r\n";
+        if (i % 97 == 0) long_text += "\r\n\r\n";
+    }
+    term::set_clipboard(long_text);
+    auto wrapped = editor("", 20);
+    run(*wrapped, "Ctrl+V");
+    EXPECT_EQ(wrapped->GetText(), long_text);
     // Without word wrap a pasted line longer than the line buffer goes on in the next line, nothing cut.
     term::set_clipboard(std::string(600, 'q'));
     auto ed = editor("", -1);
