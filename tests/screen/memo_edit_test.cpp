@@ -118,6 +118,7 @@ TEST(MemoEdit, CallbackSteersTheEditor) {
         {"unhandled key", "F5\nEsc", {}, {3, 0, 1, 1}, "ab cd"},
         {"init repeated until 0", "Esc", {34, 35, 0}, {3, 3, 3, 0, 1}, "ab cd", 0, true},
         {"100 word right", "Esc\nEsc", {0, 0, 100, 0}, {3, 0, 1, 1}, "ab cd", 3},
+        {"101 to the window's last line end", "Esc\nEsc", {0, 0, 101, 0}, {3, 0, 1, 1}, "ab cd", 5},
     };
     for (const Case& c : cases) {
         std::deque<int> answers = c.answers;
