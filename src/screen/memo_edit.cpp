@@ -25,7 +25,8 @@ void take_bindings(const std::vector<int>& keys, std::vector<term::Binding>& kep
                    const std::vector<term::Binding>& other) {
     for (int key : keys) {
         auto same = [key](const term::Binding& b) { return b.code == key; };
-        if (std::any_of(kept.begin(), kept.end(), same) || std::any_of(other.begin(), other.end(), same)) continue;
+        if (std::any_of(kept.begin(), kept.end(), same) || std::any_of(other.begin(), other.end(), same))
+            continue;
         kept.push_back({key, term::bind_key(key, Value())});
     }
 }
@@ -37,8 +38,8 @@ std::shared_ptr<ZEB_TMemoEditor> memo_editor_of(const Value& v) {
 }
 
 bool ZEB_TMemoEditor::listed(int key) const {
-    return is_char(key) || contains(aEditKeys, key) || contains(aConfigurableKeys, key) || contains(aExtKeys, key) ||
-           contains(aMouseKeys, key);
+    return is_char(key) || contains(aEditKeys, key) || contains(aConfigurableKeys, key) ||
+           contains(aExtKeys, key) || contains(aMouseKeys, key);
 }
 
 void ZEB_TMemoEditor::MemoInit(const std::string& callback) {
@@ -91,8 +92,10 @@ void ZEB_TMemoEditor::Edit() {
         if (ExistUdf() && (listed(key) || key == term::key::F1)) {
             const bool configurable = contains(aConfigurableKeys, key);
             int mode = lChanged ? memo::kChanged : memo::kUnchanged;
-            if (!term::key_waiting() && !configurable && key != term::key::F1) mode = memo::kIdle;
-            else if (configurable) mode = memo::kUnchanged;
+            if (!term::key_waiting() && !configurable && key != term::key::F1)
+                mode = memo::kIdle;
+            else if (configurable)
+                mode = memo::kUnchanged;
             HandleUdf(key, int_of(CallUdf(mode), 0), !bound);
         }
     }
@@ -113,22 +116,31 @@ void ZEB_TMemoEditor::HandleUdf(int key, int result, bool done) {
     const bool ext = contains(aExtKeys, key);
     switch (result) {
         case memo::kDefault:
-            if (!done && (is_char(key) || key == 273 || key == 23 || key == 1297 || ext || key == 27 || key == 22 ||
-                          contains(aMouseKeys, key)))
+            if (!done && (is_char(key) || key == 273 || key == 23 || key == 1297 || ext || key == 27 ||
+                          key == 22 || contains(aMouseKeys, key)))
                 ZEBEditor::Edit(key);
             break;
-        case memo::kShowInsert: DisplayInsert(reader_settings().insert); break;
+        case memo::kShowInsert:
+            DisplayInsert(reader_settings().insert);
+            break;
         case memo::kDefaultKeys:
             if (!done && (is_char(key) || ext || key == 27 || key == 22)) ZEBEditor::Edit(key);
             break;
-        case memo::kToggleWrap: lWordWrap = !lWordWrap; break;
-        case memo::kToggleScroll: lVerticalScroll = !lVerticalScroll; break;
-        case memo::kWordRight: WordRight(); break;
+        case memo::kToggleWrap:
+            lWordWrap = !lWordWrap;
+            break;
+        case memo::kToggleScroll:
+            lVerticalScroll = !lVerticalScroll;
+            break;
+        case memo::kWordRight:
+            WordRight();
+            break;
         case memo::kBottomRight:
             Bottom();
             End();
             break;
-        case memo::kNothing: break;
+        case memo::kNothing:
+            break;
         default:
             if (!done && ((result >= 1 && result <= 31) || (result >= 513 && result <= 538) ||
                           contains(aExtKeys, result)))
@@ -157,10 +169,18 @@ Value MEMOEDIT(Args args) {
         char kind;  // C text, N number, L logical, F text or logical
     };
     static constexpr Check kChecks[] = {
-        {0, "<cString>", 'C'},        {1, "<nTop>", 'N'},          {2, "<nLeft>", 'N'},
-        {4, "<nRight>", 'N'},         {3, "<nBottom>", 'N'},       {5, "<lEditMode>", 'L'},
-        {6, "<cUserFunction>", 'F'},  {7, "<nLineLength>", 'N'},   {8, "<nTabSize>", 'N'},
-        {9, "<nTextBuffRow>", 'N'},   {10, "<nTextBuffColumn>", 'N'}, {11, "<nWindowRow>", 'N'},
+        {0, "<cString>", 'C'},
+        {1, "<nTop>", 'N'},
+        {2, "<nLeft>", 'N'},
+        {4, "<nRight>", 'N'},
+        {3, "<nBottom>", 'N'},
+        {5, "<lEditMode>", 'L'},
+        {6, "<cUserFunction>", 'F'},
+        {7, "<nLineLength>", 'N'},
+        {8, "<nTabSize>", 'N'},
+        {9, "<nTextBuffRow>", 'N'},
+        {10, "<nTextBuffColumn>", 'N'},
+        {11, "<nWindowRow>", 'N'},
         {12, "<nWindowColumn>", 'N'},
     };
     for (const Check& c : kChecks) {
@@ -175,15 +195,18 @@ Value MEMOEDIT(Args args) {
     const Value& text = arg(args, 0);
     const int top = int_of(arg(args, 1), 0), left = int_of(arg(args, 2), 0);
     const int bottom = int_of(arg(args, 3), term::max_row()), right = int_of(arg(args, 4), term::max_col());
-    if (top > bottom || left > right) editor_argument_error("<nTop,nLeft,nRight,nBottom> Argument error", caller);
+    if (top > bottom || left > right)
+        editor_argument_error("<nTop,nLeft,nRight,nBottom> Argument error", caller);
     const Value& callback = arg(args, 6);
     const int tab = int_of(arg(args, 8), 3);
 
     EditorSetup setup;
     setup.text.reserve(text.text_or().size());
     for (char ch : text.text_or()) {
-        if (ch == '\t') setup.text.append(static_cast<size_t>(std::max(0, tab)), ' ');
-        else setup.text += ch;
+        if (ch == '\t')
+            setup.text.append(static_cast<size_t>(std::max(0, tab)), ' ');
+        else
+            setup.text += ch;
     }
     setup.top = top;
     setup.left = left;
@@ -220,7 +243,8 @@ Value MEMOEDIT(Args args) {
 }
 
 void register_memo_functions() {
-    for (const char* name : {"MEMOEDIT", "ZEB_MEMOEDIT"}) registry().add(name, [](Args a) { return MEMOEDIT(a); });
+    for (const char* name : {"MEMOEDIT", "ZEB_MEMOEDIT"})
+        registry().add(name, [](Args a) { return MEMOEDIT(a); });
 }
 
 }  // namespace vk::screen

@@ -1,5 +1,5 @@
-// Memo editing: MEMOEDIT runs the text editor with a user callback that sees the idle moments and the keys the
-// editor leaves, and steers the editor by its answer.
+// Memo editing: MEMOEDIT runs the text editor with a user callback that sees the idle moments and the keys
+// the editor leaves, and steers the editor by its answer.
 #pragma once
 
 #include <memory>

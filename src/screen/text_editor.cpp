@@ -36,8 +36,10 @@ void add_wrapped(std::vector<EditorLine>& lines, std::string_view line, std::opt
         lines.push_back({std::string(line.substr(p, cut - p)), true});
         p = cut;
     }
-    if (p < line.size() || p == 0) lines.push_back({std::string(line.substr(p)), false});
-    else lines.back().lSoftCR = false;  // the line's own hard end stays when the last piece takes the rest
+    if (p < line.size() || p == 0)
+        lines.push_back({std::string(line.substr(p)), false});
+    else
+        lines.back().lSoftCR = false;  // the line's own hard end stays when the last piece takes the rest
 }
 
 std::string_view first_color(std::string_view spec, int n) {
@@ -97,7 +99,8 @@ std::vector<EditorLine> text_to_lines(std::string_view input, std::optional<int>
 
 ZEBEditor::ZEBEditor(const EditorSetup& s) {
     const int bottom = s.bottom.value_or(term::max_row()), right = s.right.value_or(term::max_col());
-    if (s.top > bottom || s.left > right) editor_argument_error("Argument error: <nTop,nRight,nLeft,nBottom>");
+    if (s.top > bottom || s.left > right)
+        editor_argument_error("Argument error: <nTop,nRight,nLeft,nBottom>");
     nTop = std::clamp(s.top, 0, term::max_row());
     nLeft = std::clamp(s.left, 0, term::max_col());
     nBottom = std::clamp(bottom, nTop, term::max_row());
@@ -159,8 +162,10 @@ int ZEBEditor::max_col() const {
 bool ZEBEditor::LoadFile(std::string_view name) {
     std::string data;
     const bool read = os::read_file(name, data) == 0;
-    if (read) cFile = std::string(name);
-    else data.clear();
+    if (read)
+        cFile = std::string(name);
+    else
+        data.clear();
     LoadText(data);
     return read;
 }
@@ -189,8 +194,10 @@ void ZEBEditor::AddLine(std::string text, bool soft) {
 
 void ZEBEditor::InsertLine(std::string text, bool soft, int n) {
     soft = soft && !text.empty();
-    if (n > LastRow()) aText.push_back({std::move(text), soft});
-    else aText.insert(aText.begin() + std::max(0, n - 1), {std::move(text), soft});
+    if (n > LastRow())
+        aText.push_back({std::move(text), soft});
+    else
+        aText.insert(aText.begin() + std::max(0, n - 1), {std::move(text), soft});
 }
 
 void ZEBEditor::RemoveLine(int n) {
@@ -203,8 +210,10 @@ std::string ZEBEditor::GetLine(int n) const {
     if (lEditAllow || nTabWidth <= 0 || t.find('\t') == npos) return t;
     std::string out;
     for (char c : t) {
-        if (c == '\t') out.append(static_cast<size_t>(nTabWidth), ' ');
-        else out += c;
+        if (c == '\t')
+            out.append(static_cast<size_t>(nTabWidth), ' ');
+        else
+            out += c;
     }
     return out;
 }
@@ -291,7 +300,8 @@ void ZEBEditor::SplitLine(int n) {
     const std::string rest(text::rtrim(std::string_view(para).substr(p)));
     if (rest.empty() && !pieces.empty() && !IsEmptyLine(n))
         pieces.back().lSoftCR = false;  // no empty line before the next text, but the paragraph keeps its end
-    else pieces.push_back({rest, false});
+    else
+        pieces.push_back({rest, false});
     aText.insert(aText.begin() + (n - 1), pieces.begin(), pieces.end());
 
     if (nRow == n && LineLen(n) < nCol) {
@@ -326,8 +336,10 @@ void ZEBEditor::AddText(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (at_limit) break_after_cursor();
-            else K_Return();
+            if (at_limit)
+                break_after_cursor();
+            else
+                K_Return();
             at_limit = false;
         } else if (c >= 32) {
             if (at_limit) break_after_cursor();
@@ -465,21 +477,50 @@ void ZEBEditor::GotoCol(int col) {
 
 bool ZEBEditor::MoveCursor(int key) {
     switch (key) {
-        case 24: ClrTextSelection(), Down(); break;
-        case 3: ClrTextSelection(), PageDown(); break;
-        case 30: ClrTextSelection(), GoBottom(); break;
-        case 5: ClrTextSelection(), Up(); break;
-        case 18: ClrTextSelection(), PageUp(); break;
-        case 31: ClrTextSelection(), GoTop(); break;
-        case 4: ClrTextSelection(), Right(); break;
-        case 2: ClrTextSelection(), WordRight(); break;
-        case 19: ClrTextSelection(), Left(); break;
-        case 26: ClrTextSelection(), WordLeft(); break;
-        case 1: ClrTextSelection(), Home(); break;
-        case 29: ClrTextSelection(), Top(); break;
-        case 6: ClrTextSelection(), End(); break;
-        case 23: ClrTextSelection(), window_last_line_end(); break;
-        default: return false;
+        case 24:
+            ClrTextSelection(), Down();
+            break;
+        case 3:
+            ClrTextSelection(), PageDown();
+            break;
+        case 30:
+            ClrTextSelection(), GoBottom();
+            break;
+        case 5:
+            ClrTextSelection(), Up();
+            break;
+        case 18:
+            ClrTextSelection(), PageUp();
+            break;
+        case 31:
+            ClrTextSelection(), GoTop();
+            break;
+        case 4:
+            ClrTextSelection(), Right();
+            break;
+        case 2:
+            ClrTextSelection(), WordRight();
+            break;
+        case 19:
+            ClrTextSelection(), Left();
+            break;
+        case 26:
+            ClrTextSelection(), WordLeft();
+            break;
+        case 1:
+            ClrTextSelection(), Home();
+            break;
+        case 29:
+            ClrTextSelection(), Top();
+            break;
+        case 6:
+            ClrTextSelection(), End();
+            break;
+        case 23:
+            ClrTextSelection(), window_last_line_end();
+            break;
+        default:
+            return false;
     }
     return true;
 }
@@ -578,8 +619,10 @@ void ZEBEditor::Right() {
 }
 
 void ZEBEditor::Left() {
-    if (nCol > 1) GotoCol(nCol - 1);
-    else if (lWordWrap && nRow > 1) GotoPos(nRow - 1, max_col());
+    if (nCol > 1)
+        GotoCol(nCol - 1);
+    else if (lWordWrap && nRow > 1)
+        GotoPos(nRow - 1, max_col());
 }
 
 void ZEBEditor::Home() {
@@ -651,11 +694,15 @@ void ZEBEditor::K_Ascii(int key) {
     const size_t at = static_cast<size_t>(nCol - 1);
     if (at > line.cText.size()) line.cText.append(at - line.cText.size(), ' ');
     const char c = static_cast<char>(key);
-    if (insert_mode() || at >= line.cText.size()) line.cText.insert(at, 1, c);
-    else line.cText[at] = c;
+    if (insert_mode() || at >= line.cText.size())
+        line.cText.insert(at, 1, c);
+    else
+        line.cText[at] = c;
     mark_changed();
-    if (lWordWrap && static_cast<int>(line.cText.size()) > nWordWrapCol) SplitLine(nRow);
-    else RefreshLine();
+    if (lWordWrap && static_cast<int>(line.cText.size()) > nWordWrapCol)
+        SplitLine(nRow);
+    else
+        RefreshLine();
     Right();
 }
 
@@ -886,23 +933,33 @@ bool ZEBEditor::column_selection_here() const {
 
 void ZEBEditor::select_right() {
     if (nCol > nWordWrapCol) return;
-    if (!column_selection_here()) start_column_selection(nCol, nCol);
-    else if (nCol == nColSelEnd + 1) nColSelEnd = nCol;
-    else if (nCol == nColSelStart) nColSelStart = nCol + 1;
+    if (!column_selection_here())
+        start_column_selection(nCol, nCol);
+    else if (nCol == nColSelEnd + 1)
+        nColSelEnd = nCol;
+    else if (nCol == nColSelStart)
+        nColSelStart = nCol + 1;
     GotoCol(nCol + 1);
-    if (nColSelStart > nColSelEnd) ClrTextSelection();
-    else RefreshLine(true);
+    if (nColSelStart > nColSelEnd)
+        ClrTextSelection();
+    else
+        RefreshLine(true);
 }
 
 void ZEBEditor::select_left() {
     if (nCol <= 1) return;
     const int c = nCol - 1;
-    if (!column_selection_here()) start_column_selection(c, c);
-    else if (c == nColSelStart - 1) nColSelStart = c;
-    else if (c == nColSelEnd) nColSelEnd = c - 1;
+    if (!column_selection_here())
+        start_column_selection(c, c);
+    else if (c == nColSelStart - 1)
+        nColSelStart = c;
+    else if (c == nColSelEnd)
+        nColSelEnd = c - 1;
     GotoCol(c);
-    if (nColSelStart > nColSelEnd) ClrTextSelection();
-    else RefreshLine(true);
+    if (nColSelStart > nColSelEnd)
+        ClrTextSelection();
+    else
+        RefreshLine(true);
 }
 
 void ZEBEditor::select_line_start() {
@@ -941,7 +998,8 @@ std::string ZEBEditor::GetTextSelection() const {
         const std::string& s = line_at(row).cText;
         from = std::max(from, 1);
         to = std::min(to, static_cast<int>(s.size()));
-        return from > to ? std::string() : s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+        return from > to ? std::string()
+                         : s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
     };
     if (nRowSelStart == 0) {
         if (nColSelRow < 1 || nColSelRow > LastRow()) return {};
@@ -982,7 +1040,8 @@ void ZEBEditor::DelTextSelection() {
     } else if (nColSelRow >= 1 && nColSelRow <= LastRow()) {
         std::string& s = line_at(nColSelRow).cText;
         const size_t from = static_cast<size_t>(std::max(1, nColSelStart) - 1);
-        if (from < s.size() && nColSelEnd >= nColSelStart) s.erase(from, static_cast<size_t>(nColSelEnd) - from);
+        if (from < s.size() && nColSelEnd >= nColSelStart)
+            s.erase(from, static_cast<size_t>(nColSelEnd) - from);
         nRow = nColSelRow;
         nCol = std::max(1, nColSelStart);
     }
@@ -1021,7 +1080,8 @@ term::Attr ZEBEditor::select_attr() const {
 }
 
 term::Attr ZEBEditor::LineColor(int row) const {
-    return lSelActive && nRowSelStart > 0 && row > nRowSelStart && row < nRowSelEnd ? select_attr() : text_attr();
+    return lSelActive && nRowSelStart > 0 && row > nRowSelStart && row < nRowSelEnd ? select_attr()
+                                                                                    : text_attr();
 }
 
 term::Attr ZEBEditor::ColColor(int row, int col) const {
@@ -1134,8 +1194,10 @@ int ZEBEditor::editor_code(const term::Event& ev) {
         case 2:
         case 3:
         case 22:
-        case 24: return ev.code + 1024;
-        default: return ev.code;
+        case 24:
+            return ev.code + 1024;
+        default:
+            return ev.code;
     }
 }
 
@@ -1176,9 +1238,15 @@ void ZEBEditor::handle(const term::Event& ev) {
     switch (code) {
         case term::key::LeftUp:
         case term::key::WheelForward:
-        case term::key::WheelBack: K_Mouse(code); break;
-        case kCtrlA: select_all(); break;
-        case kCtrlC: copy(); break;
+        case term::key::WheelBack:
+            K_Mouse(code);
+            break;
+        case kCtrlA:
+            select_all();
+            break;
+        case kCtrlC:
+            copy();
+            break;
         case kCtrlX:
             copy();
             if (lEditAllow) DelTextSelection();
@@ -1187,8 +1255,12 @@ void ZEBEditor::handle(const term::Event& ev) {
             if (lEditAllow) paste();
             break;
         case kAltW:
-        case 23: save_and_exit(); break;
-        case kCtrlEnd: ClrTextSelection(), window_last_line_end(); break;
+        case 23:
+            save_and_exit();
+            break;
+        case kCtrlEnd:
+            ClrTextSelection(), window_last_line_end();
+            break;
         case kCtrlB:
             if (lEditAllow) ClrTextSelection(), ReformParagraph();
             break;
@@ -1207,8 +1279,10 @@ void ZEBEditor::handle(const term::Event& ev) {
         case 25:
             if (lEditAllow && !aText.empty()) {
                 ClrTextSelection();
-                if (nRow < LastRow()) RemoveLine(nRow);
-                else line_at(nRow) = EditorLine{};
+                if (nRow < LastRow())
+                    RemoveLine(nRow);
+                else
+                    line_at(nRow) = EditorLine{};
                 mark_changed();
                 RefreshWindow();
                 GotoPos(nRow, 1);
@@ -1216,38 +1290,68 @@ void ZEBEditor::handle(const term::Event& ev) {
             break;
         case 24:
         case kAltDown:
-            if (shift || alt || code == kAltDown) select_down();
-            else ClrTextSelection(), Down();
+            if (shift || alt || code == kAltDown)
+                select_down();
+            else
+                ClrTextSelection(), Down();
             break;
-        case 3: ClrTextSelection(), PageDown(); break;
-        case 30: ClrTextSelection(), GoBottom(); break;
-        case 18: ClrTextSelection(), PageUp(); break;
-        case 31: ClrTextSelection(), GoTop(); break;
+        case 3:
+            ClrTextSelection(), PageDown();
+            break;
+        case 30:
+            ClrTextSelection(), GoBottom();
+            break;
+        case 18:
+            ClrTextSelection(), PageUp();
+            break;
+        case 31:
+            ClrTextSelection(), GoTop();
+            break;
         case 5:
-            if (shift) select_up();
-            else ClrTextSelection(), Up();
+            if (shift)
+                select_up();
+            else
+                ClrTextSelection(), Up();
             break;
         case 4:
-            if (shift) select_right();
-            else ClrTextSelection(), Right();
+            if (shift)
+                select_right();
+            else
+                ClrTextSelection(), Right();
             break;
         case 19:
-            if (shift) select_left();
-            else ClrTextSelection(), Left();
+            if (shift)
+                select_left();
+            else
+                ClrTextSelection(), Left();
             break;
-        case 2: ClrTextSelection(), WordRight(); break;
-        case 26: ClrTextSelection(), WordLeft(); break;
+        case 2:
+            ClrTextSelection(), WordRight();
+            break;
+        case 26:
+            ClrTextSelection(), WordLeft();
+            break;
         case 1:
-            if (shift) select_line_start();
-            else ClrTextSelection(), Home();
+            if (shift)
+                select_line_start();
+            else
+                ClrTextSelection(), Home();
             break;
         case 6:
-            if (shift) select_line_end();
-            else ClrTextSelection(), End();
+            if (shift)
+                select_line_end();
+            else
+                ClrTextSelection(), End();
             break;
-        case 29: ClrTextSelection(), Top(); break;
-        case 27: K_Esc(); break;
-        case 13: ClrTextSelection(), K_Return(); break;
+        case 29:
+            ClrTextSelection(), Top();
+            break;
+        case 27:
+            K_Esc();
+            break;
+        case 13:
+            ClrTextSelection(), K_Return();
+            break;
         case 22:
             if (shift) {
                 if (lEditAllow) paste();
@@ -1258,14 +1362,20 @@ void ZEBEditor::handle(const term::Event& ev) {
             break;
         case 7:
             if (!lEditAllow) break;
-            if (lSelActive) DelTextSelection();
-            else K_Del();
+            if (lSelActive)
+                DelTextSelection();
+            else
+                K_Del();
             break;
         case 9:
             if (lEditAllow) ClrTextSelection(), K_Tab();
             break;
-        case 8: ClrTextSelection(), K_Bs(); break;
-        case 127: ClrTextSelection(); break;
+        case 8:
+            ClrTextSelection(), K_Bs();
+            break;
+        case 127:
+            ClrTextSelection();
+            break;
         default:
             if (code >= 32 && code <= 255) {
                 if (lEditAllow) ClrTextSelection(), K_Ascii(code);
@@ -1298,9 +1408,12 @@ void ZEBEditor::BrowseText(int key, bool once) {
             lExitEdit = true;
             return;
         }
-        if (code == kCtrlEnd) MoveCursor(23);
-        else if (term::is_mouse(code)) K_Mouse(code);
-        else MoveCursor(code);
+        if (code == kCtrlEnd)
+            MoveCursor(23);
+        else if (term::is_mouse(code))
+            K_Mouse(code);
+        else
+            MoveCursor(code);
         if (once) return;
         key = 0;
     }

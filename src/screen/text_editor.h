@@ -1,6 +1,6 @@
 // The text editor: a text held as lines with soft (word-wrap) and hard line ends, shown in a window of the
-// screen, with word wrap while typing, line and column selections, the clipboard and paragraph reform. Rows and
-// columns of the text count from 1; the window's place is in coordinates of the current screen window.
+// screen, with word wrap while typing, line and column selections, the clipboard and paragraph reform. Rows
+// and columns of the text count from 1; the window's place is in coordinates of the current screen window.
 #pragma once
 
 #include <memory>

@@ -40,16 +40,18 @@ TEST(MemoEdit, ArgumentsAreCheckedInOrder) {
          "<nTabSize> Argument type error"},
         {{Value("x"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(true)},
          "<nTextBuffRow> Argument type error"},
-        {{Value("x"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value("c")},
+        {{Value("x"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
+          Value("c")},
          "<nTextBuffColumn> Argument type error"},
-        {{Value("x"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
-          Value("r")},
+        {{Value("x"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
+          Value(), Value("r")},
          "<nWindowRow> Argument type error"},
-        {{Value("x"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
-          Value(), Value("c")},
+        {{Value("x"), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
+          Value(), Value(), Value("c")},
          "<nWindowColumn> Argument type error"},
         {{Value("x"), Value(5), Value(0), Value(2), Value(10)}, "<nTop,nLeft,nRight,nBottom> Argument error"},
-        {{Value("x"), Value(0), Value(20), Value(2), Value(10)}, "<nTop,nLeft,nRight,nBottom> Argument error"},
+        {{Value("x"), Value(0), Value(20), Value(2), Value(10)},
+         "<nTop,nLeft,nRight,nBottom> Argument error"},
     };
     for (const Case& c : cases) {
         std::string message;
@@ -88,8 +90,8 @@ TEST(MemoEdit, DisplayOnlySavingAndEsc) {
     EXPECT_TRUE(exact_equal(escaped, text));
     // Soft line ends come back marked.
     with_keys("Alt+W", [&] {
-        saved = memoedit({Value("aaaa bbbb cccc"), Value(0), Value(0), Value(5), Value(30), Value(), Value(),
-                          Value(10)});
+        saved = memoedit(
+            {Value("aaaa bbbb cccc"), Value(0), Value(0), Value(5), Value(30), Value(), Value(), Value(10)});
     });
     EXPECT_EQ(saved.text_or(), "aaaa bbbb \x8D\ncccc");
 }
@@ -106,7 +108,7 @@ TEST(MemoEdit, CallbackSteersTheEditor) {
         std::deque<int> answers;  // then 0
         std::vector<int> modes;
         std::string result;
-        int last_col = -1;         // cursor column of the last call (-1: not looked at)
+        int last_col = -1;          // cursor column of the last call (-1: not looked at)
         bool last_toggled = false;  // word wrap and vertical scroll off at the last call
     } cases[] = {
         // A script's keys come only when asked: no key ever waits, so listed keys are followed by mode 0.
@@ -135,8 +137,8 @@ TEST(MemoEdit, CallbackSteersTheEditor) {
         });
         Value result;
         auto s = with_keys(c.keys, [&] {
-            result = memoedit({Value("ab cd"), Value(0), Value(0), Value(5), Value(30), Value(),
-                               Value("TESTMEMOUDF")});
+            result = memoedit(
+                {Value("ab cd"), Value(0), Value(0), Value(5), Value(30), Value(), Value("TESTMEMOUDF")});
         });
         EXPECT_FALSE(s.keys_ran_out) << c.name;
         std::vector<int> modes;
@@ -166,8 +168,8 @@ TEST(MemoEdit, KeyBindingsAreTakenAwayAndGivenBack) {
         Value result;
         with_keys("Ctrl+N\nCtrl+W", [&] {
             term::bind_key(14, action);
-            result = memoedit({Value("ab"), Value(0), Value(0), Value(5), Value(30), Value(), Value(), Value(),
-                               Value(), Value(), Value(), Value(), Value(), Value(clear)});
+            result = memoedit({Value("ab"), Value(0), Value(0), Value(5), Value(30), Value(), Value(),
+                               Value(), Value(), Value(), Value(), Value(), Value(), Value(clear)});
             EXPECT_TRUE(exact_equal(term::key_binding(14), action));
         });
         if (clear) {
@@ -201,9 +203,9 @@ TEST(KeyNames, CtrlAndAltLetters) {
         int key;
         const char* name;
     } cases[] = {
-        {1, "CTRL+A"}, {13, "CTRL+M"}, {23, "CTRL+W"}, {26, "CTRL+Z"},  {286, "ALT+A"}, {304, "ALT+B"},
-        {272, "ALT+Q"}, {273, "ALT+W"}, {300, "ALT+Z"}, {306, "ALT+M"}, {0, "keep"},    {-1, "keep"},
-        {27, "keep"},  {307, "keep"},   {285, "keep"},
+        {1, "CTRL+A"},  {13, "CTRL+M"}, {23, "CTRL+W"}, {26, "CTRL+Z"}, {286, "ALT+A"},
+        {304, "ALT+B"}, {272, "ALT+Q"}, {273, "ALT+W"}, {300, "ALT+Z"}, {306, "ALT+M"},
+        {0, "keep"},    {-1, "keep"},   {27, "keep"},   {307, "keep"},  {285, "keep"},
     };
     with_keys("", [&] {
         for (const Case& c : cases) {

@@ -76,8 +76,8 @@ TEST_F(TextEditor, TextToLinesTakesEveryLineEndAndWrapsLongLines) {
         {"\r\n\r\nx", {}, "||x|"},
         {"a\nb\nc", {}, "a|b|c|"},
         {"a\rb", {}, "a|b|"},
-        {"a\r\nb\nc", {}, "a|b|c|"},        // a stray LF in a CR LF text still ends a line
-        {"a\rb\r\nc", {}, "a\rb|c|"},       // a lone CR is kept
+        {"a\r\nb\nc", {}, "a|b|c|"},          // a stray LF in a CR LF text still ends a line
+        {"a\rb\r\nc", {}, "a\rb|c|"},         // a lone CR is kept
         {"aaaa\x8D\nbbbb", {}, "aaaabbbb|"},  // soft line ends go
         {"aaaaa bbbbb ccccc", 10, "aaaaa /bbbbb /ccccc|"},
         {"aaaaaaaaaaaa", 10, "aaaaaaaaaa/aa|"},
@@ -128,8 +128,8 @@ TEST_F(TextEditor, KeysEditTheLines) {
         {"enter splits", "abcd", 20, true, "Right\nRight\nEnter", "ab|cd|", 2, 1},
         {"enter in overwrite", "ab\r\ncd", 20, false, "Enter", "ab|cd|", 2, 1},
         {"enter on the last line", "ab", 20, false, "End\nEnter", "ab||", 2, 1},
-        {"enter on a soft line", "aaaa bbbb cccc ddddeee", 20, true, "Right\nRight\nRight\nRight\nRight\nEnter",
-         "aaaa |bbbb cccc /ddddeee|", 2, 1},
+        {"enter on a soft line", "aaaa bbbb cccc ddddeee", 20, true,
+         "Right\nRight\nRight\nRight\nRight\nEnter", "aaaa |bbbb cccc /ddddeee|", 2, 1},
         // Backspace and Del
         {"backspace", "abcd", 20, true, "End\nBackspace", "abc|", 1, 4},
         {"backspace joins a hard end", "ab\r\ncd", 20, true, "Down\nBackspace", "abcd|", 1, 3},
@@ -137,22 +137,23 @@ TEST_F(TextEditor, KeysEditTheLines) {
          "aaaa bbbb /ccccddddeee|", 2, 5},
         {"del", "abcd", 20, true, "Del", "bcd|", 1, 1},
         {"del joins a hard end", "ab\r\ncd", 20, true, "End\nDel", "abcd|", 1, 3},
-        {"del pulls up a soft paragraph", "aaaa bbbb cccc ddd ee", 20, true, "Del\nDel", "aa bbbb cccc ddd ee|", 1,
-         1},
+        {"del pulls up a soft paragraph", "aaaa bbbb cccc ddd ee", 20, true, "Del\nDel",
+         "aa bbbb cccc ddd ee|", 1, 1},
         // Tab (5 blanks, only left of the wrap column less two tabs)
         {"tab inserts", "ab", 40, true, "Right\nTab", "a     b|", 1, 7},
         {"tab in overwrite moves", "abcdef", 40, false, "Tab", "abcdef|", 1, 6},
         {"tab at the last character", "ab", 40, false, "End\nTab", "ab     |", 1, 8},
-        {"tab near the wrap column", std::string(30, 'a'), 40, true, "End\nTab", std::string(30, 'a') + "|", 1,
-         31},
+        {"tab near the wrap column", std::string(30, 'a'), 40, true, "End\nTab", std::string(30, 'a') + "|",
+         1, 31},
         // Ctrl+T, Ctrl+B, Ctrl+Right, Ctrl+N, Ctrl+Y
         {"delete word right", "aaa bbb ccc", 20, true, "Ctrl+Right\nCtrl+T", "aaa  ccc|", 1, 5},
-        {"delete blanks and word", "aaa   bbb ccc", 20, true, "Right\nRight\nRight\nCtrl+T",
-         "aaa ccc|", 1, 4},
-        {"delete word right re-wraps", "aaaa bbbb cccc ddd ee", 20, true, "Ctrl+T", " bbbb cccc ddd ee|", 1, 1},
+        {"delete blanks and word", "aaa   bbb ccc", 20, true, "Right\nRight\nRight\nCtrl+T", "aaa ccc|", 1,
+         4},
+        {"delete word right re-wraps", "aaaa bbbb cccc ddd ee", 20, true, "Ctrl+T", " bbbb cccc ddd ee|", 1,
+         1},
         {"reform paragraph", "aaaa bbbb cccc ddd ee", 20, true, "Ctrl+B", "aaaa bbbb cccc ddd |ee|", 1, 1},
-        {"ctrl+right is word right", "aaaa bbbb cccc ddd ee", 20, true, "Ctrl+Right", "aaaa bbbb cccc ddd /ee|", 1,
-         6},
+        {"ctrl+right is word right", "aaaa bbbb cccc ddd ee", 20, true, "Ctrl+Right",
+         "aaaa bbbb cccc ddd /ee|", 1, 6},
         {"ctrl+n", "ab\r\ncd", 20, true, "Down\nEnd\nCtrl+N", "ab||cd|", 2, 1},
         {"ctrl+y", "ab\r\ncd", 20, true, "Ctrl+Y", "cd|", 1, 1},
         {"ctrl+y on the last line", "ab\r\ncd", 20, true, "Down\nCtrl+Y", "ab||", 2, 1},
@@ -225,7 +226,10 @@ TEST_F(TextEditor, PasteTypesPrintableCharactersAndBreaksLines) {
     } cases[] = {
         {"XY\r\nZ", "abXY|Zcd|", 2, 2},
         {"X\nY\rZ", "abX|Y|Zcd|", 3, 2},
-        {std::string("A\x01" "B\tC\0D", 7), "abABC Dcd|", 1, 8},  // NUL a blank, other controls dropped
+        {std::string("A\x01"
+                     "B\tC\0D",
+                     7),
+         "abABC Dcd|", 1, 8},  // NUL a blank, other controls dropped
     };
     for (const Case& c : cases) {
         reader_settings().insert = false;  // paste inserts whatever the mode
@@ -257,7 +261,8 @@ TEST_F(TextEditor, PasteTypesPrintableCharactersAndBreaksLines) {
     EXPECT_EQ(ed->LineLen(1), 255);
     EXPECT_EQ(ed->LineLen(2), 255);
     EXPECT_EQ(ed->LineLen(3), 90);
-    EXPECT_EQ(ed->GetText(), std::string(255, 'q') + "\r\n" + std::string(255, 'q') + "\r\n" + std::string(90, 'q'));
+    EXPECT_EQ(ed->GetText(),
+              std::string(255, 'q') + "\r\n" + std::string(255, 'q') + "\r\n" + std::string(90, 'q'));
 }
 
 TEST_F(TextEditor, InvertedWindowIsAnArgumentError) {
@@ -338,10 +343,8 @@ TEST_F(TextEditor, EscAsksOnlyAfterAChangeWithTheScoreboardOn) {
         const char* keys;
         bool ended;
     } cases[] = {
-        {false, "\"x\"\nEsc", true},
-        {true, "Esc", true},
-        {true, "\"x\"\nEsc\n\"n\"", false},
-        {true, "\"x\"\nEsc\n\"y\"", true},
+        {false, "\"x\"\nEsc", true},        {true, "Esc", true},
+        {true, "\"x\"\nEsc\n\"n\"", false}, {true, "\"x\"\nEsc\n\"y\"", true},
         {true, "\"x\"\nEsc\n\"Y\"", true},
     };
     for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 // The text editor on a large text, by hand (never in the tests):
-//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/release --target bench_editor
-//   build/release/tools/bench_editor/bench_editor [bytes]
-// Loads a text of about that size (1 MB by default: paragraphs of words wrapped at the window width, some long
-// lines without blanks) into a 25 x 80 editor, pages through it to the end with PgDn, types a line at its top
-// and saves it. The peer is reading the file, splitting it at its line ends and writing it back with plain
-// streams; the ratio says how many times slower the editor is than that floor.
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/release
+//   --target bench_editor build/release/tools/bench_editor/bench_editor [bytes]
+// Loads a text of about that size (1 MB by default: paragraphs of words wrapped at the window width, some
+// long lines without blanks) into a 25 x 80 editor, pages through it to the end with PgDn, types a line at
+// its top and saves it. The peer is reading the file, splitting it at its line ends and writing it back with
+// plain streams; the ratio says how many times slower the editor is than that floor.
 #include <time.h>
 
 #include <cstdio>
@@ -28,8 +28,9 @@ namespace {
 using namespace vk;
 
 std::string make_text(size_t bytes) {
-    static const char* words[] = {"środek", "trwały", "amortyzacja", "wartość", "początkowa", "dokument",
-                                  "przyjęcia", "likwidacja", "okres", "stawka", "bilansowa", "podatkowa"};
+    static const char* words[] = {"środek",     "trwały",   "amortyzacja", "wartość",
+                                  "początkowa", "dokument", "przyjęcia",   "likwidacja",
+                                  "okres",      "stawka",   "bilansowa",   "podatkowa"};
     std::mt19937 rng(42);
     std::string text;
     text.reserve(bytes + 200);
@@ -93,12 +94,14 @@ int main(int argc, char** argv) {
     save = seconds([&] { ed->SaveFile(); });
 
     const auto size = std::filesystem::file_size(dir / "TEKST.TXT");
-    std::printf("text: %zu bytes, %zu lines; editor: %d lines of at most 80 characters\n", text.size(), peer_lines,
-                ed->LastRow());
-    std::printf("load %.3f s, page through (%d pages) %.3f s (%.3f ms a page), type %zu characters %.3f s, "
-                "save %.3f s\n",
-                load, pages, page, 1000 * page / std::max(1, pages), typed.size(), type, save);
-    std::printf("peer (read, split, write) %.3f s; editor load + save / peer = %.1f\n", peer, (load + save) / peer);
+    std::printf("text: %zu bytes, %zu lines; editor: %d lines of at most 80 characters\n", text.size(),
+                peer_lines, ed->LastRow());
+    std::printf(
+        "load %.3f s, page through (%d pages) %.3f s (%.3f ms a page), type %zu characters %.3f s, "
+        "save %.3f s\n",
+        load, pages, page, 1000 * page / std::max(1, pages), typed.size(), type, save);
+    std::printf("peer (read, split, write) %.3f s; editor load + save / peer = %.1f\n", peer,
+                (load + save) / peer);
     std::printf("saved %ju bytes (%s)\n", static_cast<uintmax_t>(size),
                 size == text.size() + typed.size() ? "every character kept" : "SIZE DIFFERS");
     std::filesystem::remove_all(dir);
