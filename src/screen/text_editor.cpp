@@ -476,51 +476,52 @@ void ZEBEditor::GotoCol(int col) {
 }
 
 bool ZEBEditor::MoveCursor(int key) {
+    static constexpr int kMoves[] = {24, 3, 30, 5, 18, 31, 4, 2, 19, 26, 1, 29, 6, 23};
+    if (std::find(std::begin(kMoves), std::end(kMoves), key) == std::end(kMoves)) return false;
+    ClrTextSelection();
     switch (key) {
         case 24:
-            ClrTextSelection(), Down();
+            Down();
             break;
         case 3:
-            ClrTextSelection(), PageDown();
+            PageDown();
             break;
         case 30:
-            ClrTextSelection(), GoBottom();
+            GoBottom();
             break;
         case 5:
-            ClrTextSelection(), Up();
+            Up();
             break;
         case 18:
-            ClrTextSelection(), PageUp();
+            PageUp();
             break;
         case 31:
-            ClrTextSelection(), GoTop();
+            GoTop();
             break;
         case 4:
-            ClrTextSelection(), Right();
+            Right();
             break;
         case 2:
-            ClrTextSelection(), WordRight();
+            WordRight();
             break;
         case 19:
-            ClrTextSelection(), Left();
+            Left();
             break;
         case 26:
-            ClrTextSelection(), WordLeft();
+            WordLeft();
             break;
         case 1:
-            ClrTextSelection(), Home();
+            Home();
             break;
         case 29:
-            ClrTextSelection(), Top();
+            Top();
             break;
         case 6:
-            ClrTextSelection(), End();
-            break;
-        case 23:
-            ClrTextSelection(), window_last_line_end();
+            End();
             break;
         default:
-            return false;
+            window_last_line_end();
+            break;  // 23
     }
     return true;
 }
@@ -1232,9 +1233,49 @@ void ZEBEditor::Edit(int key) {
     handle(ev);
 }
 
+namespace {
+
+// Movement and editing keys clear the selection before they act; the selection keys, copy, cut, paste,
+// saving, Del (which deletes the selection), Esc, the mouse and the keys the editor does not know keep it.
+bool clears_selection(int code, bool shift, bool alt) {
+    switch (code) {
+        case 24:
+            return !shift && !alt;
+        case 5:
+        case 4:
+        case 19:
+        case 1:
+        case 6:
+        case 22:
+            return !shift;
+        case 3:
+        case 30:
+        case 18:
+        case 31:
+        case 2:
+        case 26:
+        case 29:
+        case kCtrlEnd:
+        case kCtrlB:
+        case 13:
+        case 14:
+        case 20:
+        case 25:
+        case 9:
+        case 8:
+        case 127:
+            return true;
+        default:
+            return code >= 32 && code <= 255;
+    }
+}
+
+}  // namespace
+
 void ZEBEditor::handle(const term::Event& ev) {
     const int code = editor_code(ev);
     const bool shift = ev.mods & term::kShift, alt = ev.mods & term::kAlt;
+    if (clears_selection(code, shift, alt)) ClrTextSelection();
     switch (code) {
         case term::key::LeftUp:
         case term::key::WheelForward:
@@ -1259,14 +1300,13 @@ void ZEBEditor::handle(const term::Event& ev) {
             save_and_exit();
             break;
         case kCtrlEnd:
-            ClrTextSelection(), window_last_line_end();
+            window_last_line_end();
             break;
         case kCtrlB:
-            if (lEditAllow) ClrTextSelection(), ReformParagraph();
+            if (lEditAllow) ReformParagraph();
             break;
         case 14:
             if (lEditAllow) {
-                ClrTextSelection();
                 InsertLine({}, false, nRow);
                 mark_changed();
                 RefreshWindow();
@@ -1274,11 +1314,10 @@ void ZEBEditor::handle(const term::Event& ev) {
             }
             break;
         case 20:
-            if (lEditAllow) ClrTextSelection(), DelWordRight();
+            if (lEditAllow) DelWordRight();
             break;
         case 25:
             if (lEditAllow && !aText.empty()) {
-                ClrTextSelection();
                 if (nRow < LastRow())
                     RemoveLine(nRow);
                 else
@@ -1293,72 +1332,71 @@ void ZEBEditor::handle(const term::Event& ev) {
             if (shift || alt || code == kAltDown)
                 select_down();
             else
-                ClrTextSelection(), Down();
+                Down();
             break;
         case 3:
-            ClrTextSelection(), PageDown();
+            PageDown();
             break;
         case 30:
-            ClrTextSelection(), GoBottom();
+            GoBottom();
             break;
         case 18:
-            ClrTextSelection(), PageUp();
+            PageUp();
             break;
         case 31:
-            ClrTextSelection(), GoTop();
+            GoTop();
             break;
         case 5:
             if (shift)
                 select_up();
             else
-                ClrTextSelection(), Up();
+                Up();
             break;
         case 4:
             if (shift)
                 select_right();
             else
-                ClrTextSelection(), Right();
+                Right();
             break;
         case 19:
             if (shift)
                 select_left();
             else
-                ClrTextSelection(), Left();
+                Left();
             break;
         case 2:
-            ClrTextSelection(), WordRight();
+            WordRight();
             break;
         case 26:
-            ClrTextSelection(), WordLeft();
+            WordLeft();
             break;
         case 1:
             if (shift)
                 select_line_start();
             else
-                ClrTextSelection(), Home();
+                Home();
             break;
         case 6:
             if (shift)
                 select_line_end();
             else
-                ClrTextSelection(), End();
+                End();
             break;
         case 29:
-            ClrTextSelection(), Top();
+            Top();
             break;
         case 27:
             K_Esc();
             break;
         case 13:
-            ClrTextSelection(), K_Return();
+            K_Return();
             break;
         case 22:
-            if (shift) {
-                if (lEditAllow) paste();
-            } else if (lEditAllow) {
-                ClrTextSelection();
+            if (!lEditAllow) break;
+            if (shift)
+                paste();
+            else
                 InsertState(!insert_mode());
-            }
             break;
         case 7:
             if (!lEditAllow) break;
@@ -1368,20 +1406,18 @@ void ZEBEditor::handle(const term::Event& ev) {
                 K_Del();
             break;
         case 9:
-            if (lEditAllow) ClrTextSelection(), K_Tab();
+            if (lEditAllow) K_Tab();
             break;
         case 8:
-            ClrTextSelection(), K_Bs();
+            K_Bs();
             break;
         case 127:
-            ClrTextSelection();
             break;
         default:
-            if (code >= 32 && code <= 255) {
-                if (lEditAllow) ClrTextSelection(), K_Ascii(code);
-            } else {
+            if (code >= 32 && code <= 255)
+                K_Ascii(code);
+            else
                 KeyboardHook(code);
-            }
             break;
     }
 }
