@@ -476,6 +476,29 @@ void ZEBEditor::handle(const term::Event& ev) {
     const int code = editor_code(ev);
     const bool shift = ev.mods & term::kShift, alt = ev.mods & term::kAlt;
     if (clears_selection(code, shift, alt)) ClrTextSelection();
+    if (code == kAltDown || (code == 24 && (shift || alt))) return select_down();
+    if (shift) {
+        switch (code) {
+            case 5:
+                return select_up();
+            case 4:
+                return select_right();
+            case 19:
+                return select_left();
+            case 1:
+                return select_line_start();
+            case 6:
+                return select_line_end();
+            default:
+                break;
+        }
+    }
+    // Ctrl+W (23) saves here; the window's last line is Ctrl+End.
+    if (code == kCtrlEnd) {
+        MoveCursor(23);
+        return;
+    }
+    if (code != 23 && MoveCursor(code)) return;
     switch (code) {
         case term::key::LeftUp:
         case term::key::WheelForward:
@@ -498,9 +521,6 @@ void ZEBEditor::handle(const term::Event& ev) {
         case kAltW:
         case 23:
             save_and_exit();
-            break;
-        case kCtrlEnd:
-            window_last_line_end();
             break;
         case kCtrlB:
             if (lEditAllow) ReformParagraph();
@@ -526,64 +546,6 @@ void ZEBEditor::handle(const term::Event& ev) {
                 RefreshWindow();
                 GotoPos(nRow, 1);
             }
-            break;
-        case 24:
-        case kAltDown:
-            if (shift || alt || code == kAltDown)
-                select_down();
-            else
-                Down();
-            break;
-        case 3:
-            PageDown();
-            break;
-        case 30:
-            GoBottom();
-            break;
-        case 18:
-            PageUp();
-            break;
-        case 31:
-            GoTop();
-            break;
-        case 5:
-            if (shift)
-                select_up();
-            else
-                Up();
-            break;
-        case 4:
-            if (shift)
-                select_right();
-            else
-                Right();
-            break;
-        case 19:
-            if (shift)
-                select_left();
-            else
-                Left();
-            break;
-        case 2:
-            WordRight();
-            break;
-        case 26:
-            WordLeft();
-            break;
-        case 1:
-            if (shift)
-                select_line_start();
-            else
-                Home();
-            break;
-        case 6:
-            if (shift)
-                select_line_end();
-            else
-                End();
-            break;
-        case 29:
-            Top();
             break;
         case 27:
             K_Esc();
