@@ -71,10 +71,7 @@ void ZEB_TMemoEditor::MemoEnd() {
 }
 
 void ZEB_TMemoEditor::Edit() {
-    struct Mask {
-        int saved = term::set_event_mask(term::kMaskAll);
-        ~Mask() { term::set_event_mask(saved); }
-    } mask;
+    const EditorEvents events;
     if (ExistUdf() && !term::key_waiting()) CallUdf(memo::kIdle);
     while (!lExitEdit) {
         const term::Event ev = term::next_event();

@@ -43,6 +43,20 @@ struct EditorSetup {
     int wnd_row = 0, wnd_col = 0;    // and its place in the window
 };
 
+// The input events the editor reads while it runs (keys, the left button's release and the wheel), for the
+// lifetime of the scope.
+class EditorEvents {
+  public:
+    EditorEvents()
+        : saved_(term::set_event_mask(term::kMaskKeyboard | term::kMaskLeftUp | term::kMaskWheel)) {}
+    ~EditorEvents() { term::set_event_mask(saved_); }
+    EditorEvents(const EditorEvents&) = delete;
+    EditorEvents& operator=(const EditorEvents&) = delete;
+
+  private:
+    int saved_;
+};
+
 // Made with std::make_shared: key bindings and the memo callback receive the editor itself.
 class ZEBEditor : public Object, public std::enable_shared_from_this<ZEBEditor> {
   public:

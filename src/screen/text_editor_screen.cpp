@@ -413,10 +413,7 @@ bool ZEBEditor::run_binding(const term::Event& ev, const Value& variable) {
 }
 
 void ZEBEditor::Edit() {
-    struct Mask {
-        int saved = term::set_event_mask(term::kMaskAll);
-        ~Mask() { term::set_event_mask(saved); }
-    } mask;
+    const EditorEvents events;
     while (!lExitEdit) {
         if (!term::key_waiting()) IdleHook();
         const term::Event ev = term::next_event();
@@ -585,10 +582,7 @@ void ZEBEditor::handle(const term::Event& ev) {
 }
 
 void ZEBEditor::BrowseText(int key, bool once) {
-    struct Mask {
-        int saved = term::set_event_mask(term::kMaskAll);
-        ~Mask() { term::set_event_mask(saved); }
-    } mask;
+    const EditorEvents events;
     for (;;) {
         term::Event ev;
         if (key != 0) {
