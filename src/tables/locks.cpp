@@ -136,7 +136,8 @@ bool ADDREC(bool ask, bool keep) {
 bool ADDRECALL(bool ask, bool keep) {
     const uint32_t previous = dbf::recno();
     const bool hidden = dbf::deleted_hidden();
-    const std::string filter = dbf::filter_text();
+    // The filter is put back as it was compiled: one from a user keeps the restrictions of a user's text.
+    dbf::Expression filter = dbf::filter();
     dbf::set_deleted_hidden(false);
     dbf::clear_filter();
 
@@ -155,7 +156,7 @@ bool ADDRECALL(bool ask, bool keep) {
         dbf::skip(1);
     }
 
-    if (!filter.empty()) dbf::set_filter(dbf::compile(filter));
+    dbf::set_filter(std::move(filter));
     dbf::set_deleted_hidden(hidden);
     if (reused) {
         dbf::recall();

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/dbf/dbf.h"
+#include "platform/expr/expr.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "tables/catalogue.h"
@@ -185,6 +187,31 @@ TEST_F(Locks, AddrecallReusesBlankedDeletedRecords) {
     EXPECT_EQ(dbf::get("WARTOSCP").num(), 0);
     EXPECT_TRUE(dbf::get("DATAP").date().empty());
     EXPECT_FALSE(dbf::get("POKAZ_AMP").logical());
+}
+
+// A filter a user typed is compiled with a user's trust; looking for a record to reuse must not put it back with the
+// program's.
+TEST_F(Locks, AddrecallKeepsAUserFilterAsCompiled) {
+    std::vector<bool> as_user;
+    registry().add("TRUST_PROBE", [&](Args) {
+        as_user.push_back(expr::current_trust() == Trust::User);
+        return Value(true);
+    }, Trust::User);
+    departments({"ADM", "KSI"});
+    dbf::go_to(1);
+    ASSERT_TRUE(REMOVEREC());
+    dbf::commit();
+    dbf::unlock();
+
+    dbf::set_filter(dbf::compile("TRUST_PROBE()", true));
+    ASSERT_TRUE(ADDRECALL());
+    dbf::commit();
+    dbf::unlock();
+    as_user.clear();
+    dbf::go_top();
+    ASSERT_FALSE(as_user.empty());
+    EXPECT_EQ(std::count(as_user.begin(), as_user.end(), false), 0);
+    dbf::clear_filter();
 }
 
 TEST_F(Locks, SeeksUseTheirOrderAndPutTheActiveOneBack) {
