@@ -46,6 +46,20 @@ public:
             default: return vk::Value(r.dzial);
         }
     }
+    bool field_view(int, int pos, vk::expr::FieldView& out) const override {
+        const Record& r = records_[current];
+        if (pos == 3) {
+            out.type = 'N';
+            out.number = r.wartosc;
+            return true;
+        }
+        if (pos == 4 || pos == 1) {
+            out.type = 'C';
+            out.text = pos == 4 ? r.dzial : r.nazwa;
+            return true;
+        }
+        return false;
+    }
     void field_put(int, int, const vk::Value&) override {}
 
 private:

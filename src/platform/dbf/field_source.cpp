@@ -25,6 +25,23 @@ public:
         AreaScope scope(area);  // the errors of get()
         return get(pos);
     }
+    bool field_view(int area, int pos, expr::FieldView& out) const override {
+        const Area* a = area_ptr(area);
+        if (!a || pos < 1 || pos > static_cast<int>(a->table->fields().size())) return false;
+        const Field& f = a->table->fields()[pos - 1];
+        const std::string_view raw(a->buf.data() + f.offset, static_cast<size_t>(f.len));
+        if (f.type == 'C') {
+            out.type = 'C';
+            out.text = raw;
+            return true;
+        }
+        if (f.type == 'N') {
+            out.type = 'N';
+            out.number = field_number(raw);
+            return true;
+        }
+        return false;
+    }
     void field_put(int area, int pos, const Value& value) override {
         AreaScope scope(area);
         put(pos, value);

@@ -273,7 +273,20 @@ private:
         advance();
         node->left = std::move(left);
         node->right = (this->*operand)();
+        if (NodePtr compare = field_compare(*node)) return compare;
         return grown(std::move(node), {node->left.get(), node->right.get()});
+    }
+
+    // FIELD->X compared with a literal text or number.
+    static NodePtr field_compare(Binary& b) {
+        if (b.op < Op::Eq) return nullptr;
+        auto* f = dynamic_cast<FieldRef*>(b.left.get());
+        const Value* c = b.right->constant();
+        if (!f || !f->alias.empty() || !c || !(c->is_text() || c->is_number())) return nullptr;
+        std::unique_ptr<FieldRef> field(static_cast<FieldRef*>(b.left.release()));
+        auto node = std::make_unique<FieldCompare>(b.pos, b.op, std::move(field), *c);
+        node->height = 2;
+        return node;
     }
 
     NodePtr additive() {

@@ -9,6 +9,14 @@
 
 namespace vk::expr {
 
+// A field's value as the record holds it, read without building a Value: a text field's bytes (valid until the
+// record changes) or a number field's value; type 0 for any other field.
+struct FieldView {
+    char type = 0;
+    std::string_view text;
+    double number = 0;
+};
+
 class FieldSource {
 public:
     virtual ~FieldSource() = default;
@@ -23,6 +31,11 @@ public:
     virtual int field_pos(int area, std::string_view name) const = 0;
     // The field's value in the area's current record (numbers carry the field's width and decimals).
     virtual Value field_get(int area, int pos) const = 0;
+    // The field's value for the comparisons of conditions; false when the source offers none (field_get then).
+    virtual bool field_view(int area, int pos, FieldView& out) const {
+        (void)area, (void)pos, (void)out;
+        return false;
+    }
     // Assigns a field of the current record (the engine raises its own errors: type, width, lock).
     virtual void field_put(int area, int pos, const Value& value) = 0;
 };

@@ -306,20 +306,28 @@ Value Binary::eval(Env& env) const {
     Value right_value;
     const Value* constant = right->constant();
     const Value& b = constant ? *constant : (right_value = right->eval(env));
-    // The frequent comparisons of filters and conditions, without the general operator's dispatch.
-    if (a.is_number() && b.is_number() && op >= Op::Eq) {
-        const double x = a.num(), y = b.num();
-        switch (op) {
-            case Op::Eq:
-            case Op::ExactEq: return Value(x == y);
-            case Op::Ne: return Value(x != y);
-            case Op::Lt: return Value(x < y);
-            case Op::Le: return Value(x <= y);
-            case Op::Gt: return Value(x > y);
-            case Op::Ge: return Value(x >= y);
-            default: break;
-        }
+    return binary_value(op, std::move(a), b);
+}
+
+namespace {
+
+bool compare_numbers(Op op, double x, double y) {
+    switch (op) {
+        case Op::Eq:
+        case Op::ExactEq: return x == y;
+        case Op::Ne: return x != y;
+        case Op::Lt: return x < y;
+        case Op::Le: return x <= y;
+        case Op::Gt: return x > y;
+        default: return x >= y;
     }
+}
+
+}  // namespace
+
+Value binary_value(Op op, Value a, const Value& b) {
+    // The frequent comparisons of filters and conditions, without the general operator's dispatch.
+    if (a.is_number() && b.is_number() && op >= Op::Eq) return Value(compare_numbers(op, a.num(), b.num()));
     if (op == Op::Eq && a.is_text() && b.is_text() && !settings().exact) {
         const std::string &x = a.text(), &y = b.text();
         return Value(x.size() >= y.size() && x.compare(0, y.size(), y) == 0);
@@ -341,6 +349,23 @@ Value Binary::eval(Env& env) const {
         case Op::Ge: return op_rel(Rel::Ge, a, b);
     }
     return Value();
+}
+
+Value FieldCompare::eval(Env& env) const {
+    FieldSource& fs = field_source();
+    const int area = fs.current_area();
+    if (area != 0) {
+        FieldView v;
+        const int pos = field->cache.current_pos(fs, area, field->name);
+        if (pos != 0 && fs.field_view(area, pos, v)) {
+            if (v.type == 'N' && constant.is_number()) return Value(compare_numbers(op, v.number, constant.num()));
+            if (v.type == 'C' && op == Op::Eq && constant.is_text() && !settings().exact) {
+                const std::string& y = constant.text();
+                return Value(v.text.size() >= y.size() && v.text.compare(0, y.size(), y) == 0);
+            }
+        }
+    }
+    return binary_value(op, field->eval(env), constant);
 }
 
 Value Logic::eval(Env& env) const {

@@ -145,6 +145,22 @@ public:
     NodePtr left, right;
 };
 
+// The operators of Binary on two values.
+Value binary_value(Op op, Value a, const Value& b);
+
+// A comparison of a field of the current area (FIELD->X) with a literal text or number, the usual condition of
+// filters: the field is compared where the record holds it, without building its value, whenever the field source
+// offers that; anything else takes the general path of Binary.
+class FieldCompare final : public Node {
+public:
+    FieldCompare(size_t pos, Op op, std::unique_ptr<FieldRef> f, Value c)
+        : Node(pos), op(op), field(std::move(f)), constant(std::move(c)) {}
+    Value eval(Env& env) const override;
+    Op op;
+    std::unique_ptr<FieldRef> field;
+    Value constant;
+};
+
 class Logic final : public Node {
 public:
     Logic(size_t pos, bool is_and) : Node(pos), is_and(is_and) {}
