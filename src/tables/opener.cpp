@@ -527,6 +527,108 @@ StructureChange COMPARESTRU(const std::vector<FieldEntry>& list, const dbf::Stru
     return out;
 }
 
+namespace {
+
+// The steps of DBFOPEN. Each returns false after reporting its failure through `fail`, or (declined) having closed
+// the table without a message.
+
+// Creates the table from its field list when the file is missing and the mode allows it; `created` tells.
+bool create_if_missing(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
+                       bool& created) {
+    if (file_exists(path) || d.fields.empty() || !m.create) return true;
+    const bool go = m.no_questions || m.silent || alert("Stworzyć brakujący zbiór " + path, {"Tak", "Nie"}) == 1;
+    if (!go) return true;  // the open then fails
+    const std::string probe = upper_trimmed(d.dir_source) + scratch_stem();
+    {
+        std::ofstream out(os::to_host(probe), std::ios::binary);
+        if (!out) return fail("Błąd tworzenia zbioru roboczego " + path);
+    }
+    std::error_code ec;
+    fs::remove(os::to_host(probe), ec);
+    ErrorInfo e;
+    const std::string bad = unknown_type(d.fields);
+    if (!bad.empty()) {
+        e.description = "Nieznany typ pola " + bad;
+        return fail("Błąd tworzenia zbioru " + path, &e);
+    }
+    bool made = false;
+    if (!run_protected([&] { made = dbf::create(path, structure_of(d.fields)); }, &e) || !made)
+        return fail("Błąd tworzenia zbioru " + path, &e);
+    created = true;
+    return true;
+}
+
+// A table whose file holds other records than its header counts, or whose last record is cut short, is reported;
+// the engine works with the records the file holds, so nothing is cut away, and a reorganisation rewrites it.
+void report_damage(const std::string& path, const Mode& m) {
+    const dbf::TableDamage d = dbf::damage();
+    if (!d || m.silent) return;
+    std::string text = "Uszkodzony zbiór " + path;
+    if (d.header_count != d.records)
+        text += ";Nagłówek podaje rekordów: " + std::to_string(d.header_count) +
+                ", zbiór zawiera: " + std::to_string(d.records);
+    if (d.cut_bytes) text += ";Ostatni rekord (" + std::to_string(d.records) + ") jest niepełny";
+    alert(text + ";Zalecana reorganizacja zbioru", {kEnterOrEsc});
+}
+
+// Compares the structure with the field list and converts the table when it is out of date; `checked` and
+// `created` tell what was done.
+bool check_structure(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
+                     bool& checked, bool& created) {
+    const int area = d.number;
+    if (!((state().checked[area] != path || m.reorganise || m.exact) && !m.skip_check)) return true;
+    StructureChange change = COMPARESTRU(d.fields, dbf::structure(), m.exact);
+    if (!change.error.empty()) return fail("Błąd kontroli struktury zbioru " + path + ";" + change.error);
+    checked = true;
+    if (m.reorganise && !change.changed) change.changed = true;  // rebuilt as it is
+    if (!change.changed) return true;
+    if (!m.silent && !m.reorganise && !m.no_questions &&
+        alert("Nieaktualna struktura zbioru " + path, {"Aktualizacja", "Rezygnacja"}) != 1) {
+        dbf::close(area);
+        return false;
+    }
+    if (!unknown_type(d.fields).empty())
+        return fail("Błąd aktualizacji zbioru " + path + ";Nieznany typ pola " + unknown_type(d.fields));
+    std::string reason;
+    ErrorInfo e;
+    if (!regenerate(d, path, change, &reason, &e)) return fail("Błąd aktualizacji zbioru " + path + ";" + reason);
+    if (!open_waiting(d, path, m, &e)) return fail(error_text(e));
+    created = true;
+    return true;
+}
+
+// Rebuilds the indexes when asked, when the table is new or an index file is missing, and again when a file
+// cannot be opened or was built for another key; opens them all, order 1 active, at the first record.
+bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
+                          bool created) {
+    if (m.no_indexes) return true;
+    bool rebuild = m.reindex || created;
+    for (const auto& entry : d.indexes)
+        if (!file_exists(index_path(d, entry))) rebuild = true;
+    std::string reason;
+    ErrorInfo e;
+    if (rebuild && !make_indexes(d, path, &reason, &e))
+        return fail("Błąd tworzenia indeksów zbioru " + path + ";" + reason);
+    bool opened = open_indexes(d, &e);
+    if (!opened && !rebuild) {
+        if (!make_indexes(d, path, &reason, &e))
+            return fail("Błąd tworzenia indeksów zbioru " + path + " (KLUCZ);" + reason);
+        opened = open_indexes(d, &e);
+    }
+    if (!opened) return fail("Błąd otwierania indeksów zbioru " + path + ";" + error_text(e));
+    if (!keys_match(d)) {
+        if (!make_indexes(d, path, &reason, &e))
+            return fail("Błąd tworzenia indeksów zbioru " + path + " (KLUCZ);" + reason);
+        if (!open_indexes(d, &e))
+            return fail("Błąd otwierania indeksów zbioru " + path + " (KLUCZ);" + error_text(e));
+    }
+    if (dbf::order_count() > 0) dbf::set_order(1);
+    dbf::go_top();
+    return true;
+}
+
+}  // namespace
+
 bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
     Mode m = parse_mode(mode_text);
     if (GETOPENMODE()) caller.number = area_for_remembered(caller);
@@ -556,84 +658,13 @@ bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
         }
     }
 
-    bool created = false;
-    if (!file_exists(path) && !d.fields.empty() && m.create) {
-        const bool go =
-            m.no_questions || m.silent || alert("Stworzyć brakujący zbiór " + path, {"Tak", "Nie"}) == 1;
-        if (go) {
-            const std::string probe = upper_trimmed(d.dir_source) + scratch_stem();
-            {
-                std::ofstream out(os::to_host(probe), std::ios::binary);
-                if (!out) return fail("Błąd tworzenia zbioru roboczego " + path);
-            }
-            std::error_code ec;
-            fs::remove(os::to_host(probe), ec);
-            ErrorInfo e;
-            const std::string bad = unknown_type(d.fields);
-            if (!bad.empty()) {
-                e.description = "Nieznany typ pola " + bad;
-                return fail("Błąd tworzenia zbioru " + path, &e);
-            }
-            bool made = false;
-            if (!run_protected([&] { made = dbf::create(path, structure_of(d.fields)); }, &e) || !made)
-                return fail("Błąd tworzenia zbioru " + path, &e);
-            created = true;
-        }
-    }
-
+    bool created = false, checked_now = false;
+    if (!create_if_missing(d, path, m, fail, created)) return false;
     ErrorInfo e;
     if (!open_waiting(d, path, m, &e)) return fail(error_text(e));
-
-    bool checked_now = false;
-    if ((state().checked[area] != path || m.reorganise || m.exact) && !m.skip_check) {
-        StructureChange change = COMPARESTRU(d.fields, dbf::structure(), m.exact);
-        if (!change.error.empty()) return fail("Błąd kontroli struktury zbioru " + path + ";" + change.error);
-        checked_now = true;
-        if (m.reorganise && !change.changed) change.changed = true;  // rebuilt as it is
-        if (change.changed) {
-            if (!m.silent && !m.reorganise && !m.no_questions &&
-                alert("Nieaktualna struktura zbioru " + path, {"Aktualizacja", "Rezygnacja"}) != 1) {
-                dbf::close(area);
-                return false;
-            }
-            if (!unknown_type(d.fields).empty()) {
-                return fail("Błąd aktualizacj zbioru " + path + ";Nieznany typ pola " +
-                            unknown_type(d.fields));
-            }
-            std::string reason;
-            if (!regenerate(d, path, change, &reason, &e))
-                return fail("Błąd aktualizacj zbioru " + path + ";" + reason);
-            if (!open_waiting(d, path, m, &e)) return fail(error_text(e));
-            created = true;
-        }
-    }
-
-    if (!m.no_indexes) {
-        bool rebuild = m.reindex || created;
-        for (const auto& entry : d.indexes)
-            if (!file_exists(index_path(d, entry))) rebuild = true;
-        std::string reason;
-        if (rebuild && !make_indexes(d, path, &reason, &e))
-            return fail("Błąd tworzenia indeksów zbioru " + path + ";" + reason);
-        // An index file that cannot be opened (damaged, or a key that does not compile) or whose key differs
-        // from the descriptor's is rebuilt.
-        bool opened = open_indexes(d, &e);
-        if (!opened && !rebuild) {
-            if (!make_indexes(d, path, &reason, &e))
-                return fail("Błąd tworzenia indeksów zbioru " + path + " (KLUCZ);" + reason);
-            rebuild = true;
-            opened = open_indexes(d, &e);
-        }
-        if (!opened) return fail("Błąd otwierania indeksów zbioru " + path + ";" + error_text(e));
-        if (!keys_match(d)) {
-            if (!make_indexes(d, path, &reason, &e))
-                return fail("Błąd tworzenia indeksów zbioru " + path + " (KLUCZ);" + reason);
-            if (!open_indexes(d, &e))
-                return fail("Błąd otwierania indeksów zbioru " + path + " (KLUCZ);" + error_text(e));
-        }
-        if (dbf::order_count() > 0) dbf::set_order(1);
-        dbf::go_top();
-    }
+    report_damage(path, m);
+    if (!check_structure(d, path, m, fail, checked_now, created)) return false;
+    if (!make_sure_of_indexes(d, path, m, fail, created)) return false;
 
     if (checked_now) state().checked[area] = path;
     if (m.close_after) dbf::close(area);

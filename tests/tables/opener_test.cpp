@@ -357,6 +357,58 @@ TEST_F(Opener, BadInputGivesMessages) {
     EXPECT_EQ(alerts.texts[3], "Próba otwarcia nieznanego zbioru !");
     EXPECT_FALSE(KORAOPEN(999, {}, "E"));
     EXPECT_EQ(alerts.texts.size(), 4u);
+
+    // A table to convert to a field list naming an unknown type.
+    odd.fields = {{"NAME", 'C', 10}};
+    ASSERT_TRUE(DBFOPEN(odd, "AP"));
+    odd.fields.push_back({"WHAT", 'X', 3});
+    EXPECT_FALSE(DBFOPEN(odd, "PT"));
+    ASSERT_EQ(alerts.texts.size(), 5u);
+    EXPECT_EQ(alerts.texts[4], "Błąd aktualizacji zbioru " + data_path("ODD.DBF") + ";Nieznany typ pola WHAT");
+}
+
+// A header counting fewer records than the file holds: the open reports it and loses nothing, a reorganisation
+// keeps every record and its memo; a missing memo file is named as such.
+TEST_F(Opener, DamagedTablesAreReportedAndReorganisedWhole) {
+    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
+    for (int i = 1; i <= 12; ++i) {
+        ASSERT_TRUE(ADDREC());
+        dbf::put("NRINW", Value(std::to_string(i)));
+        dbf::put("OPIS", Value("opis " + std::to_string(i)));
+    }
+    dbf::commit();
+    dbf::close(103);
+    const auto table = root.data() / "KST.DBF";
+    {
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4);
+        f.put('\x05');  // the header counts 5 of the 12 records
+    }
+    AlertCapture alerts;
+    ASSERT_TRUE(KORAOPEN(103));
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_EQ(alerts.texts[0].rfind("Uszkodzony zbiór " + data_path("KST.DBF") +
+                                        ";Nagłówek podaje rekordów: 5, zbiór zawiera: 12",
+                                    0),
+              0u)
+        << alerts.texts[0];
+    EXPECT_EQ(dbf::lastrec(), 12u);
+    dbf::close(103);
+
+    ASSERT_TRUE(KORAOPEN(103, {}, "R"));  // reported again, then rewritten
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[1], alerts.texts[0]);
+    EXPECT_FALSE(dbf::damage());
+    EXPECT_EQ(dbf::lastrec(), 12u);
+    dbf::set_order(0);
+    dbf::go_to(12);
+    EXPECT_EQ(std::string(text::rtrim(dbf::get("OPIS").text())), "opis 12");
+    dbf::close(103);
+
+    std::filesystem::remove(root.data() / "KST.DBT");
+    EXPECT_FALSE(KORAOPEN(103));
+    ASSERT_EQ(alerts.texts.size(), 3u);
+    EXPECT_NE(alerts.texts[2].find(data_path("KST.DBT")), std::string::npos) << alerts.texts[2];
 }
 
 TEST_F(Opener, CatalogueOpensByNumberAndByName) {

@@ -35,6 +35,14 @@ std::string program_path(const std::string& arg) {
     return text::utf8_to_cp852(std::filesystem::absolute(arg).lexically_normal().string());
 }
 
+// Tells of a table whose file does not agree with its header (the engine works with the records present).
+void warn_damage(const std::string& file) {
+    if (const dbf::TableDamage d = dbf::damage(); d) {
+        std::cerr << "dbf: " << file << ": damaged: the header counts " << d.header_count << " records, the file holds "
+                  << d.records << (d.cut_bytes ? " (the last one cut short)" : "") << "\n";
+    }
+}
+
 std::vector<std::string> split(const std::string& line, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -84,9 +92,13 @@ Value parse_value(const dbf::FieldDef& f, const std::string& text) {
     }
 }
 
+// Errors the handler has reported so far.
+int reported = 0;
+
 int append_rows(const std::vector<std::string>& args) {
     if (args.size() != 1) return usage();
     if (!dbf::use(program_path(args[0]))) return 1;
+    warn_damage(args[0]);
     const dbf::Structure fields = dbf::structure();
     std::string line;
     int line_no = 0;
@@ -99,11 +111,23 @@ int append_rows(const std::vector<std::string>& args) {
                       << "\n";
             return 1;
         }
+        const int before = reported;
         if (!dbf::append()) {
-            std::cerr << "line " << line_no << ": the table is locked by another program\n";
+            std::cerr << "line " << line_no << ": "
+                      << (reported != before ? "the record could not be added" : "the table is locked by another program")
+                      << "\n";
             return 1;
         }
-        for (size_t i = 0; i < values.size(); ++i) dbf::put(static_cast<int>(i) + 1, parse_value(fields[i], values[i]));
+        for (size_t i = 0; i < values.size() && reported == before; ++i) {
+            dbf::put(static_cast<int>(i) + 1, parse_value(fields[i], values[i]));
+        }
+        if (reported != before) {
+            // A record missing a part of its line (a memo that could not be written) is not kept.
+            dbf::cancel_append();
+            std::cerr << "line " << line_no << ": the record was not added\n";
+            dbf::close();
+            return 1;
+        }
     }
     dbf::commit();
     dbf::close();
@@ -146,6 +170,7 @@ int list_records(const std::vector<std::string>& args) {
     dbf::OpenOptions read_only;
     read_only.read_only = true;
     if (!dbf::use(program_path(args[0]), read_only)) return 1;
+    warn_damage(args[0]);
     if (args.size() == 2 && !dbf::add_index(program_path(args[1]))) return 1;
     const dbf::Structure fields = dbf::structure();
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
@@ -183,6 +208,7 @@ int main(int argc, char** argv) {
         if (e.os_code) text += " [DOS error " + std::to_string(e.os_code) + "]";
         std::cerr << "dbf: " << vk::text::cp852_to_utf8(text) << '\n';
         failed = true;
+        ++reported;
         return vk::ErrorAnswer{};
     });
     const std::string command = argv[1];

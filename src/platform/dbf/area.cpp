@@ -2,12 +2,16 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
 
 #include "platform/calls/error.h"
+#include "platform/dbf/bytes.h"
 #include "platform/dbf/field_source.h"
 #include "platform/expr/expr.h"
 #include "platform/os/paths.h"
@@ -81,6 +85,13 @@ std::string with_extension(std::string_view path, std::string_view ext) {
 }
 
 namespace {
+
+// The program path of a file beside a table (its memo file): the table's with the file's extension.
+std::string beside(const std::string& program_path, const std::filesystem::path& host) {
+    const std::filesystem::path ext = host.extension();
+    if (ext.empty()) return program_path;
+    return program_path.substr(0, program_path.rfind('.')) + text::upper(ext.string());
+}
 
 std::string default_alias(std::string_view path) {
     std::string p(path);
@@ -196,6 +207,7 @@ constexpr uint32_t kAheadBytes = 64 * 1024;
 
 void load(Area& a, uint32_t recno) {
     write_pending(a);
+    if (recno != a.appended) a.appended = 0;
     a.ahead_count = 0;
     a.snapshot = false;
     if (recno > a.table->count()) a.table->reread_count();
@@ -441,15 +453,17 @@ bool use(std::string_view path, const OpenOptions& options) {
                                         : (options.read_only ? SharedFile::Mode::ReadOnly : SharedFile::Mode::Shared);
     auto table = std::make_unique<Table>();
     int rc = 0;
+    std::filesystem::path failed;
     try {
-        rc = table->open(os::to_host(program_path), mode);
+        rc = table->open(os::to_host(program_path), mode, &failed);
     } catch (const FormatError& f) {
         raise(gen::kCorruption, f.message, program_path);
         return false;
     }
     if (rc) {
         e.neterr = true;
-        raise(gen::kOpen, open_text(rc), program_path, rc);
+        // A memo file that cannot be opened is named, not its table.
+        raise(gen::kOpen, open_text(rc), beside(program_path, failed), rc);
         return false;
     }
     auto a = std::make_unique<Area>();
@@ -554,7 +568,12 @@ void put(int pos, const Value& value) {
     try {
         a.table->put(a.buf, pos - 1, value);
     } catch (const WriteFailure& f) {
-        raise(gen::kWrite, "Write error (memo)", a.program_path, f.dos_code);
+        raise(gen::kWrite, "Write error (memo)", beside(a.program_path, a.table->memo()->file().path()), f.dos_code,
+              a.table->fields()[pos - 1].name);
+        return;
+    } catch (const FormatError& f) {
+        raise(gen::kCorruption, f.message, beside(a.program_path, a.table->memo()->file().path()), 0,
+              a.table->fields()[pos - 1].name);
         return;
     }
     a.dirty = true;
@@ -678,6 +697,11 @@ void set_filter(Expression filter) {
 }
 
 void clear_filter() { set_filter({}); }
+
+Expression filter() {
+    Area* a = area_ptr();
+    return a ? a->filter : Expression{};
+}
 
 std::string filter_text() {
     Area* a = area_ptr();
@@ -1142,7 +1166,7 @@ namespace {
 void release_locks(Area& a) {
     a.ahead_count = 0;
     if (!a.table->exclusive() && (a.flocked || !a.locks.empty())) {
-        a.table->file().unlock(kLockBase, kFileLockLength);
+        a.table->file().unlock_all();
     }
     a.locks.clear();
     a.flocked = false;
@@ -1160,7 +1184,7 @@ bool rlock(uint32_t n, bool keep) {
     if (a->table->exclusive() || a->flocked || a->locks.count(n)) {
         a->locks.insert(n);
     } else {
-        if (!a->table->file().lock(kLockBase + n, 1, true)) return false;
+        if (!a->table->file().lock_record(n)) return false;
         a->locks.insert(n);
     }
     if (n == a->recno) load(*a, n);  // read again under the lock
@@ -1178,7 +1202,7 @@ bool flock() {
     write_pending(*a);
     if (a->flocked) return true;
     release_locks(*a);
-    if (!a->table->exclusive() && !a->table->file().lock(kLockBase, kFileLockLength, true)) return false;
+    if (!a->table->exclusive() && !a->table->file().lock_file()) return false;
     a->flocked = true;
     if (!a->eof) load(*a, a->recno);
     return true;
@@ -1198,7 +1222,7 @@ void unlock_record(uint32_t n) {
     a->ahead_count = 0;
     a->locks.erase(n);
     // Inside a file lock or in exclusive use the record holds no lock of its own.
-    if (!a->table->exclusive() && !a->flocked) a->table->file().unlock(kLockBase + n, 1);
+    if (!a->table->exclusive() && !a->flocked) a->table->file().unlock_record(n);
 }
 
 bool is_locked(uint32_t n) {
@@ -1230,19 +1254,19 @@ bool append(bool keep) {
     if (!keep && !release_after) release_locks(a);
     const bool lock_needed = !a.table->exclusive() && !a.flocked;
     auto refuse = [&](bool holding_append_lock) {
-        if (holding_append_lock) f.unlock(kLockBase, 1);
+        if (holding_append_lock) f.unlock_append();
         if (carry) write_pending(a);
         if (release_after) release_locks(a);
         engine().neterr = true;
         return false;
     };
-    if (lock_needed && !f.lock(kLockBase, 1, true)) return refuse(false);
+    if (lock_needed && !f.lock_append()) return refuse(false);
     const std::string blank = a.table->blank_record();
     uint32_t n = 0;
     if (lock_needed) {
         // The new record is locked before the count that makes it visible is written.
-        n = a.table->reread_count() + 1;
-        if (!f.lock(kLockBase + n, 1, true)) return refuse(true);
+        n = a.table->recount() + 1;
+        if (!f.lock_record(n)) return refuse(true);
     }
     try {
         if (carry && a.recno + 1 != n) {  // another program appended since
@@ -1254,21 +1278,22 @@ bool append(bool keep) {
         n = a.table->append_record(blank, lock_needed, carry ? &a.buf : nullptr);
     } catch (const WriteFailure& w) {
         carry = false;  // the changed record failed with the new one
+        if (lock_needed && n) f.unlock_record(n);
         refuse(lock_needed);
+        engine().neterr = false;  // not a lock held elsewhere: the write failed
         raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
         return false;
     }
     if (release_after) {
-        // Every record lock held is below the new record (it was there before).
-        f.unlock(kLockBase, n);
-        if (!a.locks.empty() && *a.locks.rbegin() > n) f.unlock(kLockBase + n + 1, kFileLockLength - n - 1);
+        f.unlock_all_but(n);
         a.locks.clear();
         a.ahead_count = 0;
     } else if (lock_needed) {
-        f.unlock(kLockBase, 1);
+        f.unlock_append();
     }
     a.locks.insert(n);
     a.recno = n;
+    a.appended = n;
     a.buf = blank;
     a.eof = a.bof = a.found = false;
     a.dirty = false;
@@ -1279,6 +1304,39 @@ bool append(bool keep) {
     }
     engine().neterr = false;
     return true;
+}
+
+bool cancel_append() {
+    Area& a = need();
+    if (a.eof || a.appended == 0 || a.recno != a.appended) return false;
+    const uint32_t n = a.recno;
+    a.appended = 0;
+    // The orders hold the record under the keys it was appended with: they change with it.
+    take_snapshot(a);
+    a.buf = a.table->blank_record();
+    a.buf[0] = '*';
+    a.dirty = true;
+    if (a.table->exclusive() && n == a.table->count()) {
+        for (size_t i = 0; i < a.orders.size(); ++i) {
+            if (a.old_in[i]) a.orders[i].ntx->erase(NtxEntry{a.old_keys[i], n});
+        }
+        a.dirty = a.snapshot = false;
+        try {
+            a.table->set_count(n - 1);
+        } catch (const WriteFailure& f) {
+            raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+            return false;
+        }
+        load_phantom(a);
+        return true;
+    }
+    write_pending(a);
+    return true;
+}
+
+TableDamage damage(int area) {
+    const Area* a = area_ptr(area);
+    return a ? a->table->damage() : TableDamage{};
 }
 
 bool neterr() { return engine().neterr; }
@@ -1310,16 +1368,48 @@ bool pack() {
         raise(gen::kShared, "Exclusive use required", a.program_path);
         return false;
     }
-    const uint32_t n = a.table->count();
-    std::string rec;
-    uint32_t out = 0;
-    for (uint32_t r = 1; r <= n; ++r) {
-        if (!a.table->read_record(r, rec)) break;
-        if (rec[0] == '*') continue;
-        ++out;
-        if (out != r) a.table->write_record(out, rec);
+    // The records kept go to a new file beside the table, which takes the table's place only once complete: a
+    // failure on the way leaves the table as it was.
+    const std::filesystem::path host = a.table->path();
+    std::filesystem::path scratch = host;
+    scratch.replace_extension(".$PK");
+    SharedFile out;
+    if (const int rc = out.create(scratch)) {
+        raise(gen::kCreate, "Create error", a.program_path, rc);
+        return false;
     }
-    a.table->set_count(out);
+    const uint32_t n = a.table->count();
+    const size_t len = a.table->record_length();
+    const uint32_t header = a.table->header_length();
+    uint32_t kept = 0;
+    try {
+        std::string head(header, '\0');
+        a.table->file().read_at(0, head.data(), header);
+        std::string rec, block;
+        for (uint32_t r = 1; r <= n; ++r) {
+            if (!a.table->read_record(r, rec)) break;
+            if (rec[0] == '*') continue;
+            block += rec;
+            ++kept;
+            if (block.size() >= (1u << 20)) {
+                out.write_at(header + static_cast<int64_t>(kept) * len - block.size(), block.data(), block.size());
+                block.clear();
+            }
+        }
+        block += '\x1A';
+        out.write_at(header + static_cast<int64_t>(kept) * len + 1 - block.size(), block.data(), block.size());
+        put_le32(reinterpret_cast<uint8_t*>(head.data()) + 4, kept);
+        out.write_at(0, head.data(), header);
+        out.flush();
+        if (::rename(scratch.c_str(), host.c_str()) != 0) throw WriteFailure{os::dos_error(errno)};
+    } catch (const WriteFailure& f) {
+        std::error_code ec;
+        std::filesystem::remove(scratch, ec);
+        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        return false;
+    }
+    a.table->replace_file(std::move(out), kept);
+    a.table->touch();
     reindex();
     return true;
 }

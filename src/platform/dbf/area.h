@@ -49,6 +49,7 @@ struct Area {
 
     std::set<uint32_t> locks;
     bool flocked = false;
+    uint32_t appended = 0;  // the record this area appended last, while it stays current
 };
 
 // Key bytes of a value for a key of that size and decimals (descend not applied).

@@ -18,8 +18,6 @@ std::string describe(const ErrorInfo& e) {
     return out;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-
 void check_index(const std::string& given, std::vector<std::string>& faults) {
     const std::string path = with_extension(given, ".NTX");
     Ntx x;
@@ -80,6 +78,7 @@ void check_index(const std::string& given, std::vector<std::string>& faults) {
         faults.push_back(f.message);
         return;
     }
+    if (std::string fault = x.free_list_fault(); !fault.empty()) faults.push_back(path + ": " + fault);
     for (const auto& [rec, count] : seen) {
         if (count > 1) faults.push_back(path + ": record " + std::to_string(rec) + " is indexed more than once");
     }
@@ -107,27 +106,31 @@ std::vector<std::string> check(std::string_view dbf_path, const std::vector<std:
         return faults;
     }
     Area& a = *area_ptr();
-    {
-        uint8_t h[12] = {};
-        a.table->file().read_at(0, h, 12);
-        const uint32_t stored = le32(h + 4);
-        const uint32_t header = h[8] | (h[9] << 8);
-        const int64_t size = a.table->file().size();
-        const int64_t room = (size - header) / static_cast<int64_t>(a.table->record_length());
-        if (stored > room) {
-            faults.push_back(std::string(dbf_path) + ": header counts " + std::to_string(stored) +
-                             " records, the file holds " + std::to_string(room));
+    const std::string table_name(dbf_path);
+    if (const TableDamage d = a.table->damage(); d) {
+        if (d.header_count != d.records) {
+            faults.push_back(table_name + ": header counts " + std::to_string(d.header_count) +
+                             " records, the file holds " + std::to_string(d.records));
         }
+        if (d.cut_bytes) {
+            faults.push_back(table_name + ": record " + std::to_string(d.records) + " is cut short (" +
+                             std::to_string(d.cut_bytes) + " of " + std::to_string(a.table->record_length()) +
+                             " bytes)");
+        }
+    }
+    if (Memo* memo = a.table->memo()) {
+        if (std::string fault = memo->damage(); !fault.empty()) faults.push_back(table_name + ": " + fault);
     }
     const uint32_t n = a.table->count();
     const auto& fields = a.table->fields();
+    std::string rec;
     for (uint32_t r = 1; r <= n; ++r) {
-        go_to(r);
+        if (!a.table->read_record(r, rec)) break;
         for (size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].type != 'M') continue;
-            if (!run_protected([&] { get(static_cast<int>(i) + 1); }, &failure)) {
-                faults.push_back(std::string(dbf_path) + ": record " + std::to_string(r) + " field " +
-                                 fields[i].name + ": " + describe(failure));
+            if (std::string fault = a.table->memo_fault(rec, static_cast<int>(i)); !fault.empty()) {
+                faults.push_back(table_name + ": record " + std::to_string(r) + " field " + fields[i].name + ": " +
+                                 fault);
             }
         }
     }

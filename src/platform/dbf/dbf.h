@@ -1,6 +1,7 @@
 // The table engine: dBASE tables (DBF) with DBT or FPT memos and NTX orders, in numbered work areas with aliases,
-// shared by work areas and programs under the lock scheme of FORMATS.md. Everything acts on the current work area
-// unless an area is named. Paths are program paths (drive letters, "\" separators, any case).
+// shared by work areas and programs. docs/formats.md describes the files and the lock scheme; shared_file.h holds
+// the lock scheme in code. Everything acts on the current work area unless an area is named. Paths are program
+// paths (drive letters, "\" separators, any case).
 #pragma once
 
 #include <cstdint>
@@ -106,6 +107,8 @@ void set_deleted_hidden(bool on);
 bool deleted_hidden();
 void set_filter(Expression filter);
 void clear_filter();
+// The filter as set (compiled as it was, with its trust); empty when none.
+Expression filter();
 std::string filter_text();
 // The current area's filter itself (empty when none), to put back later as it was.
 Expression current_filter();
@@ -160,6 +163,10 @@ std::vector<uint32_t> locked_records();
 // Appends a blank record, current and locked. Fails (false, network-error flag set) when the append lock or the
 // table is held by another area or program. keep: the other locks stay.
 bool append(bool keep = false);
+// Takes back the record just appended in the current area (still current), when what was to go into it could
+// not be written: in exclusive use the table is cut back to before it when it is the last record; otherwise it is
+// blanked and marked deleted. False when the current record is not one this area appended.
+bool cancel_append();
 bool neterr();
 void set_neterr(bool on);
 // Writes pending changes and flushes the files.
@@ -180,6 +187,18 @@ bool append_from(std::string_view path, const Expression& for_cond = {});
 // file open. Returns the DOS error code, 0 on success.
 int erase_file(std::string_view path);
 int rename_file(std::string_view from, std::string_view to);
+
+// ---- damage
+// A table whose file does not agree with its header, as found when it was opened: the records the header counts,
+// the records the file holds (a record cut short at the end counts, read with blanks for what is missing) and the
+// bytes of that cut record (0: none). The engine works with the records the file holds.
+struct TableDamage {
+    uint32_t header_count = 0;
+    uint32_t records = 0;
+    uint32_t cut_bytes = 0;
+    explicit operator bool() const { return header_count != records || cut_bytes != 0; }
+};
+TableDamage damage(int area = 0);
 
 // ---- checking (the command-line front and tests)
 // Checks a table and its indexes: returns the faults found, empty when none.

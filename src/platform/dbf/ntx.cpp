@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/calls/error.h"
+#include "platform/dbf/bytes.h"
 #include "platform/dbf/table.h"
 #include "platform/text/cp852.h"
 
@@ -31,15 +32,6 @@ int cmp_bytes(const char* a, const char* b, size_t n) {
     return 0;
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 int max_items_for(int item_size) {
     int n = (1024 - 2) / (item_size + 2) - 1;
@@ -103,12 +95,12 @@ class Ntx::ReadGuard {
 public:
     explicit ReadGuard(Ntx& x) : x_(x) {
         if (!x_.exclusive_) {
-            x_.file_.lock(kLockBase, 1, false, true);
+            x_.file_.index_read_lock();
             x_.refresh();
         }
     }
     ~ReadGuard() {
-        if (!x_.exclusive_) x_.file_.unlock(kLockBase, 1);
+        if (!x_.exclusive_) x_.file_.index_unlock();
     }
 
 private:
@@ -119,7 +111,7 @@ class Ntx::WriteGuard {
 public:
     explicit WriteGuard(Ntx& x) : x_(x) {
         if (!x_.exclusive_) {
-            x_.file_.lock(kLockBase, 1, true, true);
+            x_.file_.index_write_lock();
             x_.refresh();
         }
     }
@@ -142,7 +134,7 @@ public:
             } catch (...) {
             }
         }
-        if (!x_.exclusive_) x_.file_.unlock(kLockBase, 1);
+        if (!x_.exclusive_) x_.file_.index_unlock();
     }
 
 private:
@@ -214,14 +206,14 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
         const uint32_t off = next_off;
         next_off += kPage;
         uint8_t raw[kPage] = {};
-        put16(raw, p.n);
+        put_le16(raw, p.n);
         const int base = 2 + (max_items_ + 1) * 2;
-        for (int i = 0; i <= max_items_; ++i) put16(raw + 2 + 2 * i, base + i * item_size_);
+        for (int i = 0; i <= max_items_; ++i) put_le16(raw + 2 + 2 * i, base + i * item_size_);
         for (size_t i = 0; i <= p.n; ++i) {
             uint8_t* item = raw + base + i * item_size_;
-            put32(item, p.child[i]);
+            put_le32(item, p.child[i]);
             if (i < p.n) {
-                put32(item + 4, p.rec[i]);
+                put_le32(item + 4, p.rec[i]);
                 std::memcpy(item + 8, p.keys.data() + i * ks, ks);
             }
         }
@@ -277,12 +269,12 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
     counter_ = 1;
 
     uint8_t h[kPage] = {};
-    put16(h, 6);
-    put16(h + 12, item_size_);
-    put16(h + 14, info.key_size);
-    put16(h + 16, info.key_dec);
-    put16(h + 18, max_items_);
-    put16(h + 20, half_);
+    put_le16(h, 6);
+    put_le16(h + 12, item_size_);
+    put_le16(h + 14, info.key_size);
+    put_le16(h + 16, info.key_dec);
+    put_le16(h + 18, max_items_);
+    put_le16(h + 20, half_);
     std::memcpy(h + 22, info.key_text.data(), info.key_text.size());
     h[278] = info.unique;
     h[280] = info.descend;
@@ -290,7 +282,7 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
     file_.write_at(0, h, kPage);
     write_header();
     if (mode != SharedFile::Mode::Exclusive) {
-        file_.lock(kShareByte, 1, false);  // from the creator's exclusive hold to a shared one
+        file_.share();  // from the creator's exclusive hold to a shared one
         exclusive_ = false;
     }
     return 0;
@@ -311,10 +303,10 @@ void Ntx::refresh() {
 
 void Ntx::write_header() {
     uint8_t h[12];
-    put16(h, 6);
-    put16(h + 2, counter_);
-    put32(h + 4, root_);
-    put32(h + 8, free_);
+    put_le16(h, 6);
+    put_le16(h + 2, counter_);
+    put_le32(h + 4, root_);
+    put_le32(h + 8, free_);
     file_.write_at(0, h, 12);
     header_dirty_ = false;
 }
@@ -384,15 +376,15 @@ void Ntx::forget(uint32_t offset) {
 
 void Ntx::write_page(uint32_t offset, const Page& p) {
     uint8_t raw[kPage] = {};
-    put16(raw, p.n);
+    put_le16(raw, p.n);
     const int base = 2 + (max_items_ + 1) * 2;
     const size_t ks = info_.key_size;
-    for (int i = 0; i <= max_items_; ++i) put16(raw + 2 + 2 * i, base + i * item_size_);
+    for (int i = 0; i <= max_items_; ++i) put_le16(raw + 2 + 2 * i, base + i * item_size_);
     for (size_t i = 0; i <= p.n; ++i) {
         uint8_t* item = raw + base + i * item_size_;
-        put32(item, p.child[i]);
+        put_le32(item, p.child[i]);
         if (i < p.n) {
-            put32(item + 4, p.rec[i]);
+            put_le32(item + 4, p.rec[i]);
             std::memcpy(item + 8, p.keys.data() + i * ks, ks);
         }
     }
@@ -420,6 +412,40 @@ uint32_t Ntx::alloc_page() {
         free_ = 0;
     }
     return static_cast<uint32_t>((size + kPage - 1) / kPage * kPage);
+}
+
+std::string Ntx::free_list_fault() {
+    ReadGuard g(*this);
+    const int64_t size = file_.size();
+    std::vector<bool> in_tree(static_cast<size_t>(size / kPage) + 1);
+    std::vector<uint32_t> todo{root_};
+    while (!todo.empty()) {
+        const uint32_t off = todo.back();
+        todo.pop_back();
+        if (off / kPage >= in_tree.size() || in_tree[off / kPage]) continue;
+        in_tree[off / kPage] = true;
+        const Page& p = page(off);
+        if (!p.leaf()) todo.insert(todo.end(), p.child.begin(), p.child.end());
+    }
+    std::vector<bool> seen(in_tree.size());
+    for (uint32_t off = free_; off != 0;) {
+        if (off % kPage != 0 || off < kPage || off + int64_t{kPage} > size) {
+            return "free page list points to offset " + std::to_string(off) + ", not a page of the file";
+        }
+        if (in_tree[off / kPage]) {
+            return "free page list holds page " + std::to_string(off / kPage) +
+                   (off == root_ ? ", the root page" : ", a page of the tree");
+        }
+        if (seen[off / kPage]) return "free page list runs in a loop";
+        seen[off / kPage] = true;
+        uint8_t raw[4] = {};
+        file_.read_at(off + 2, raw, 2);
+        const uint16_t slot = le16(raw);
+        uint8_t link[4] = {};
+        if (slot + 4 <= static_cast<int>(kPage)) file_.read_at(off + slot, link, 4);
+        off = le32(link);
+    }
+    return {};
 }
 
 void Ntx::free_page(uint32_t offset) {

@@ -68,6 +68,9 @@ public:
     bool erase(const NtxEntry& entry);
     // Every entry in order; FormatError on a structural fault (loops, bad pages, keys out of order).
     void walk(const std::function<void(const NtxEntry&)>& fn);
+    // What is wrong with the list of free pages (a page of the tree on it, a loop, a page past the end); empty when
+    // nothing. Call after walk() found the tree sound.
+    std::string free_list_fault();
     void flush();
 
     struct Page;

@@ -13,6 +13,10 @@ namespace vk::dbf {
 
 namespace {
 
+constexpr int64_t kShareByte = 999'999'999;
+constexpr int64_t kLockBase = 1'000'000'000;  // the append lock; record n locks kLockBase + n
+constexpr int64_t kFileLockLength = 1'000'000'000;
+
 bool ofd_lock(int fd, short type, int64_t start, int64_t length, bool wait) {
     struct flock fl {};
     fl.l_type = type;
@@ -128,11 +132,26 @@ void SharedFile::flush() {
     if (fd_ >= 0) fdatasync(fd_);
 }
 
-bool SharedFile::lock(int64_t start, int64_t length, bool write, bool wait) {
-    return ofd_lock(fd_, write ? F_WRLCK : F_RDLCK, start, length, wait);
+void SharedFile::share() { ofd_lock(fd_, F_RDLCK, kShareByte, 1, false); }
+
+bool SharedFile::lock_record(uint32_t recno) { return ofd_lock(fd_, F_WRLCK, kLockBase + recno, 1, false); }
+void SharedFile::unlock_record(uint32_t recno) { ofd_lock(fd_, F_UNLCK, kLockBase + recno, 1, false); }
+bool SharedFile::lock_append() { return ofd_lock(fd_, F_WRLCK, kLockBase, 1, false); }
+void SharedFile::unlock_append() { ofd_lock(fd_, F_UNLCK, kLockBase, 1, false); }
+bool SharedFile::lock_count_check() { return ofd_lock(fd_, F_RDLCK, kLockBase, 1, false); }
+bool SharedFile::lock_file() { return ofd_lock(fd_, F_WRLCK, kLockBase, kFileLockLength, false); }
+void SharedFile::unlock_all() { ofd_lock(fd_, F_UNLCK, kLockBase, kFileLockLength, false); }
+
+void SharedFile::unlock_all_but(uint32_t recno) {
+    ofd_lock(fd_, F_UNLCK, kLockBase, recno, false);
+    ofd_lock(fd_, F_UNLCK, kLockBase + recno + 1, kFileLockLength - recno - 1, false);
 }
 
-void SharedFile::unlock(int64_t start, int64_t length) { ofd_lock(fd_, F_UNLCK, start, length, false); }
+void SharedFile::index_read_lock() { ofd_lock(fd_, F_RDLCK, kLockBase, 1, true); }
+void SharedFile::index_write_lock() { ofd_lock(fd_, F_WRLCK, kLockBase, 1, true); }
+void SharedFile::index_unlock() { ofd_lock(fd_, F_UNLCK, kLockBase, 1, false); }
+void SharedFile::memo_free_block_lock() { ofd_lock(fd_, F_WRLCK, kLockBase, 1, true); }
+void SharedFile::memo_free_block_unlock() { ofd_lock(fd_, F_UNLCK, kLockBase, 1, false); }
 
 int erase_host_file(const std::filesystem::path& host) {
     SharedFile f;

@@ -1,6 +1,30 @@
-// Files shared between work areas and programs: Windows-like sharing emulated with open-file-description locks
-// (a read lock on the sharing byte for a shared open, a write lock for an exclusive one), byte-range locks that
-// are tried once and never wait, and positioned reads and writes.
+// Files shared between work areas and programs, and the lock scheme that lets several stations work on one set of
+// tables (docs/formats.md describes it for people reading the files from outside).
+//
+// Every lock is an open-file-description lock (fcntl F_OFD_SETLK): it belongs to one open of the file, so two work
+// areas of one program conflict exactly as two programs do, and closing one descriptor keeps another's locks. All
+// lock offsets lie far beyond any real file size, so locks never stand in the way of reading or writing data.
+//
+//   offset                         lock    meaning                                            operation
+//   999,999,999                    read    the file is open shared                            open (Shared/ReadOnly)
+//   999,999,999                    write   the file is open exclusively; deleting and         open (Exclusive),
+//                                          renaming take it first                             erase/rename
+//   1,000,000,000 (table)          write   append lock: count re-read, record written,        lock_append
+//                                          header updated
+//   1,000,000,000 (table)          read    count check: the record count and the file size   lock_count_check
+//                                          read together, with no append half done
+//   1,000,000,000 + n (table)      write   record lock of record n                            lock_record
+//   1,000,000,000 .. 1,999,999,999 write   file lock: the append lock and every record lock   lock_file
+//   1,000,000,000 (index)          read    index read: header and pages read consistently     index_read_lock
+//   1,000,000,000 (index)          write   index update: pages written, counter moved         index_write_lock
+//   1,000,000,000 (memo file)      write   free-block lock: the next-free pointer read and    memo_free_block_lock
+//                                          moved, the new blocks written
+//
+// Which locks wait: the record, append, file and count-check locks are tried once and never wait. They can be held
+// for as long as a user keeps a record or a table, so waiting belongs to the program's retry rule, which shows a
+// message and lets the user give up. The index and memo locks wait: the engine takes them itself for the few
+// writes of one update and releases them before returning, so any wait is momentary, and an update cannot be
+// abandoned half way without leaving the file inconsistent.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +33,6 @@
 #include <string_view>
 
 namespace vk::dbf {
-
-// Lock offsets of the lock scheme.
-inline constexpr int64_t kShareByte = 999'999'999;
-inline constexpr int64_t kLockBase = 1'000'000'000;  // the append lock; record n locks kLockBase + n
-inline constexpr int64_t kFileLockLength = 1'000'000'000;
 
 class SharedFile {
 public:
@@ -42,9 +61,28 @@ public:
     void truncate(int64_t size);
     void flush();
 
-    // Byte-range locks: tried once. `wait` is for the engine's own momentary locks (index and memo updates).
-    bool lock(int64_t start, int64_t length, bool write, bool wait = false);
-    void unlock(int64_t start, int64_t length);
+    // ---- the lock scheme (see above)
+    // From an exclusive hold (a file just created) to a shared open.
+    void share();
+    // Tables: tried once.
+    bool lock_record(uint32_t recno);
+    void unlock_record(uint32_t recno);
+    bool lock_append();
+    void unlock_append();
+    bool lock_count_check();
+    void unlock_count_check() { unlock_append(); }
+    bool lock_file();
+    // Gives up the file lock, or the append lock and every record lock.
+    void unlock_all();
+    // Gives up the append lock with the record locks below `recno`, and the record locks above it: everything
+    // but the lock of `recno`.
+    void unlock_all_but(uint32_t recno);
+    // Index and memo files: waiting, momentary.
+    void index_read_lock();
+    void index_write_lock();
+    void index_unlock();
+    void memo_free_block_lock();
+    void memo_free_block_unlock();
 
 private:
     int fd_ = -1;

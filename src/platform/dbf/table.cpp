@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/calls/error.h"
+#include "platform/dbf/bytes.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr uint32_t kMaxMemo = 64u << 20;  // longest memo accepted from a file
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-void put_le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put_be32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
-}
 
 void raise_field_error(int gen_code, const Field& f, std::string description) {
     ErrorInfo e;
@@ -111,7 +104,24 @@ int Memo::create(const std::filesystem::path& host, MemoKind kind) {
     return 0;
 }
 
-std::string Memo::read(uint32_t block) {
+uint32_t Memo::next_free() {
+    uint8_t h[4] = {};
+    file_.read_at(0, h, 4);
+    return kind_ == MemoKind::Fpt ? be32(h) : le32(h);
+}
+
+// Writers need not fill the last block, but its beginning must be there.
+std::string Memo::damage() {
+    const uint32_t next = next_free();
+    if (next > 1 && file_.size() <= static_cast<int64_t>(next - 1) * block_size_) {
+        return "memo file " + file_.path().filename().string() + " is shorter (" + std::to_string(file_.size()) +
+               " bytes) than its next free block " + std::to_string(next) + " needs";
+    }
+    return {};
+}
+
+std::string Memo::read(uint32_t block, bool* marked) {
+    if (marked) *marked = true;
     const int64_t size = file_.size();
     const int64_t at = static_cast<int64_t>(block) * block_size_;
     if (block == 0 || at >= size) {
@@ -128,32 +138,30 @@ std::string Memo::read(uint32_t block) {
         file_.read_at(at + 8, out.data(), len);
         return out;
     }
+    // Without its marker a memo can reach no further than the blocks handed out (the next-free pointer, when it
+    // lies beyond the memo), the end of the file and a fixed cap.
+    int64_t end = std::min<int64_t>(size, at + kMaxUnmarked);
+    const int64_t free_at = static_cast<int64_t>(next_free()) * block_size_;
+    if (free_at > at) end = std::min(end, free_at);
     std::string out;
     char chunk[512];
-    for (int64_t pos = at; pos < size && out.size() < kMaxMemo; pos += sizeof chunk) {
-        const size_t n = file_.read_at(pos, chunk, sizeof chunk);
+    for (int64_t pos = at; pos < end; pos += sizeof chunk) {
+        const size_t n = file_.read_at(pos, chunk, static_cast<size_t>(std::min<int64_t>(sizeof chunk, end - pos)));
         if (n == 0) break;
-        const void* end = std::memchr(chunk, 0x1A, n);
-        if (end) {
-            out.append(chunk, static_cast<const char*>(end) - chunk);
+        const void* stop = std::memchr(chunk, 0x1A, n);
+        if (stop) {
+            out.append(chunk, static_cast<const char*>(stop) - chunk);
             return out;
         }
         out.append(chunk, n);
     }
-    return out;  // no terminator before the end: the rest of the file
+    if (marked) *marked = false;
+    return out;
 }
 
-size_t Memo::blocks_of(uint32_t block) {
-    try {
-        const size_t stored = read(block).size() + (kind_ == MemoKind::Fpt ? 8 : 2);
-        return (stored + block_size_ - 1) / block_size_;
-    } catch (const FormatError&) {
-        return 0;
-    }
-}
-
-uint32_t Memo::write(uint32_t old_block, std::string_view text) {
+uint32_t Memo::write(uint32_t old_block, size_t old_blocks, std::string_view text) {
     if (text.empty()) return 0;
+    if (std::string fault = damage(); !fault.empty()) throw FormatError{fault + ": not written to"};
     std::string data;
     if (kind_ == MemoKind::Fpt) {
         data.resize(8);
@@ -165,38 +173,40 @@ uint32_t Memo::write(uint32_t old_block, std::string_view text) {
         data.append("\x1A\x1A", 2);
     }
     const size_t needed = (data.size() + block_size_ - 1) / block_size_;
-    if (old_block && blocks_of(old_block) >= needed) {
+    if (old_block && old_blocks >= needed) {
         file_.write_at(static_cast<int64_t>(old_block) * block_size_, data.data(), data.size());
         return old_block;
     }
-    // A new place at the end: the next-free pointer is shared, so it is read and moved under the memo's lock.
+    // A new place at the end: the next-free pointer is shared, so it is read and moved under the free-block lock.
     const bool shared = file_.fd() >= 0;
-    if (shared) file_.lock(kLockBase, 1, true, true);
-    uint8_t h[4] = {};
-    file_.read_at(0, h, 4);
-    uint32_t next = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
+    if (shared) file_.memo_free_block_lock();
+    struct Release {
+        SharedFile& f;
+        bool on;
+        ~Release() {
+            if (on) f.memo_free_block_unlock();
+        }
+    } release{file_, shared};
+    uint32_t next = next_free();
     const uint32_t first = (512 + block_size_ - 1) / block_size_;
     const auto size_blocks = static_cast<uint32_t>((file_.size() + block_size_ - 1) / block_size_);
+    if (std::string fault = damage(); !fault.empty()) throw FormatError{fault + ": not written to"};
     next = std::max({next, first, size_blocks});
     std::string padded = data;
     padded.resize(needed * block_size_, kind_ == MemoKind::Fpt ? '\0' : ' ');
-    try {
-        file_.write_at(static_cast<int64_t>(next) * block_size_, padded.data(), padded.size());
-        const auto new_next = static_cast<uint32_t>(next + needed);
-        kind_ == MemoKind::Fpt ? put_be32(h, new_next) : put_le32(h, new_next);
-        file_.write_at(0, h, 4);
-    } catch (...) {
-        if (shared) file_.unlock(kLockBase, 1);
-        throw;
-    }
-    if (shared) file_.unlock(kLockBase, 1);
+    file_.write_at(static_cast<int64_t>(next) * block_size_, padded.data(), padded.size());
+    uint8_t h[4] = {};
+    const auto new_next = static_cast<uint32_t>(next + needed);
+    kind_ == MemoKind::Fpt ? put_be32(h, new_next) : put_le32(h, new_next);
+    file_.write_at(0, h, 4);
     return next;
 }
 
 // ---- tables
 
-int Table::open(const std::filesystem::path& host, SharedFile::Mode mode) {
+int Table::open(const std::filesystem::path& host, SharedFile::Mode mode, std::filesystem::path* failed) {
     mode_ = mode;
+    if (failed) *failed = host;
     if (const int rc = file_.open(host, mode)) return rc;
     const std::string name = host.filename().string();
     uint8_t h[32];
@@ -244,9 +254,22 @@ int Table::open(const std::filesystem::path& host, SharedFile::Mode mode) {
     if (fields_.empty() || static_cast<size_t>(offset) > record_length_) {
         throw FormatError{name + ": broken table header (field list)"};
     }
-    const auto available = static_cast<uint32_t>((size - header_length_) / static_cast<int64_t>(record_length_));
-    file_records_limit_ = available;
-    count_ = std::min(stored_count, available);
+    // The count and the file are compared where no append is half done: in shared use under the count check,
+    // and when another program holds that (an append under way, a file lock) the header is taken as it stands.
+    const bool shared = mode != SharedFile::Mode::Exclusive;
+    if (!shared || file_.lock_count_check()) {
+        uint8_t c[4];
+        const uint32_t header_count = file_.read_at(4, c, 4) == 4 ? le32(c) : stored_count;
+        const Layout l = layout();
+        if (shared) file_.unlock_count_check();
+        damage_ = TableDamage{header_count, l.present(), l.cut_bytes};
+        count_ = l.present();
+        file_records_limit_ = l.present();
+    } else {
+        const Layout l = layout();
+        file_records_limit_ = l.whole;
+        count_ = std::min(stored_count, l.whole);
+    }
 
     const bool has_memo = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.type == 'M'; });
     if (has_memo) {
@@ -260,10 +283,12 @@ int Table::open(const std::filesystem::path& host, SharedFile::Mode mode) {
                 path = other;
             }
         }
+        if (failed) *failed = path;
         if (const int rc = memo_.open(path, kind, mode)) {
             file_.close();
             return rc;
         }
+        if (failed) *failed = host;
     }
     return 0;
 }
@@ -332,16 +357,36 @@ int Table::field_index(std::string_view name) const {
     return -1;
 }
 
+Table::Layout Table::layout() const {
+    Layout l;
+    const int64_t body = file_.size() - header_length_;
+    if (body <= 0) return l;
+    l.whole = static_cast<uint32_t>(body / static_cast<int64_t>(record_length_));
+    const auto rest = static_cast<uint32_t>(body - static_cast<int64_t>(l.whole) * record_length_);
+    if (rest > 1) {
+        // After the last record comes the end marker; anything else is a record cut short (a lone byte is
+        // taken for the marker).
+        char first = 0;
+        file_.read_at(header_length_ + static_cast<int64_t>(l.whole) * record_length_, &first, 1);
+        if (first != '\x1A') l.cut_bytes = rest;
+    }
+    return l;
+}
+
 uint32_t Table::reread_count() {
     if (exclusive()) return count_;
     uint8_t c[4];
     if (file_.read_at(4, c, 4) == 4) {
         const uint32_t stored = le32(c);
-        if (stored > file_records_limit_) {
-            file_records_limit_ = (file_.size() - header_length_) / static_cast<int64_t>(record_length_);
-        }
-        count_ = static_cast<uint32_t>(std::min<int64_t>(stored, file_records_limit_));
+        if (stored > file_records_limit_) file_records_limit_ = layout().present();
+        count_ = std::max(count_, static_cast<uint32_t>(std::min<int64_t>(stored, file_records_limit_)));
     }
+    return count_;
+}
+
+uint32_t Table::recount() {
+    // Records the file holds beyond the header's count are kept: a new one goes after them.
+    count_ = std::max(reread_count(), layout().present());
     return count_;
 }
 
@@ -349,14 +394,23 @@ bool Table::read_record(uint32_t recno, std::string& buf) const {
     buf.resize(record_length_);
     if (recno == 0 || recno > count_) return false;
     const int64_t at = header_length_ + static_cast<int64_t>(recno - 1) * record_length_;
-    return file_.read_at(at, buf.data(), record_length_) == record_length_;
+    const size_t n = file_.read_at(at, buf.data(), record_length_);
+    if (n == 0) return false;
+    std::fill(buf.begin() + static_cast<ptrdiff_t>(n), buf.end(), ' ');  // a record cut short
+    return true;
 }
 
 size_t Table::read_records(uint32_t recno, char* out, uint32_t n) const {
     if (recno == 0 || recno > count_) return 0;
     n = std::min(n, count_ - recno + 1);
     const int64_t at = header_length_ + static_cast<int64_t>(recno - 1) * record_length_;
-    return file_.read_at(at, out, static_cast<size_t>(n) * record_length_) / record_length_;
+    const size_t bytes = file_.read_at(at, out, static_cast<size_t>(n) * record_length_);
+    size_t whole = bytes / record_length_;
+    if (whole < n && bytes % record_length_) {  // a record cut short
+        std::memset(out + bytes, ' ', (whole + 1) * record_length_ - bytes);
+        ++whole;
+    }
+    return whole;
 }
 
 void Table::note_write() {
@@ -378,14 +432,29 @@ void Table::write_record(uint32_t recno, const std::string& buf) {
 
 uint32_t Table::append_record(const std::string& buf, bool count_fresh, const std::string* before) {
     note_write();
-    const uint32_t n = (count_fresh ? count_ : reread_count()) + 1;
+    const Layout l = layout();
+    const uint32_t n = (count_fresh ? count_ : recount()) + 1;
     std::string out;
     out.reserve(2 * record_length_ + 1);
     if (before) out = *before;
     out += buf;
     out += '\x1A';
     const uint32_t first = before ? n - 1 : n;
-    file_.write_at(header_length_ + static_cast<int64_t>(first - 1) * record_length_, out.data(), out.size());
+    const int64_t at = header_length_ + static_cast<int64_t>(first - 1) * record_length_;
+    try {
+        if (l.cut_bytes && !before) {  // the record cut short is completed with blanks
+            const std::string blanks(record_length_ - l.cut_bytes, ' ');
+            file_.write_at(at - static_cast<int64_t>(blanks.size()), blanks.data(), blanks.size());
+        }
+        file_.write_at(at, out.data(), out.size());
+    } catch (const WriteFailure&) {
+        // Nothing of a record that could not be written stays behind to be taken for one later.
+        try {
+            file_.truncate(std::max<int64_t>(at, header_length_ + static_cast<int64_t>(l.whole) * record_length_));
+        } catch (const WriteFailure&) {
+        }
+        throw;
+    }
     count_ = n;
     file_records_limit_ = std::max<int64_t>(file_records_limit_, n);
     if (exclusive()) {
@@ -404,6 +473,15 @@ void Table::write_header() {
     put_le32(c, count_);
     file_.write_at(4, c, 4);
     header_dirty_ = false;
+}
+
+void Table::replace_file(SharedFile file, uint32_t count) {
+    file_ = std::move(file);
+    count_ = count;
+    file_records_limit_ = count;
+    damage_ = TableDamage{count, count, 0};
+    header_dirty_ = false;
+    dated_ = true;
 }
 
 void Table::set_count(uint32_t n) {
@@ -429,22 +507,15 @@ Value Table::get(const std::string& buf, int index) {
             return Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
         }
         case 'M': {
-            uint32_t block = 0;
-            if (f.len == 4) {
-                block = le32(reinterpret_cast<const uint8_t*>(raw.data()));
-            } else {
-                const std::string_view t = text::alltrim(raw);
-                for (char c : t) {
-                    if (!text::is_digit(c)) {
-                        raise_field_error(gen::kCorruption, f, "bad memo pointer");
-                        return Value("");
-                    }
-                    block = block * 10 + (c - '0');
-                }
+            bool bad = false;
+            const uint32_t block = memo_pointer(f, raw.data(), &bad);
+            if (bad) {
+                raise_field_error(gen::kCorruption, f, "bad memo pointer");
+                return Value("");
             }
             if (block == 0 || !memo()) return Value("");
             try {
-                return Value(memo_.read(block));
+                return Value(read_memo(block, nullptr, nullptr));
             } catch (const FormatError& e) {
                 raise_field_error(gen::kCorruption, f, e.message);
                 return Value("");
@@ -485,16 +556,18 @@ void Table::put(std::string& buf, int index, const Value& value) {
         case 'M': {
             if (!value.is_text()) return raise_field_error(gen::kDataType, f, "data type error");
             if (!memo()) return raise_field_error(gen::kCorruption, f, "the memo file is not open");
-            uint32_t old = 0;
-            if (f.len == 4) {
-                old = le32(reinterpret_cast<const uint8_t*>(raw));
-            } else {
-                const std::string_view t = text::alltrim(std::string_view(raw, f.len));
-                if (std::all_of(t.begin(), t.end(), [](char c) { return text::is_digit(c); })) {
-                    for (char c : t) old = old * 10 + (c - '0');
+            bool bad = false;
+            uint32_t old = memo_pointer(f, raw, &bad);
+            size_t old_blocks = 0;
+            if (bad) old = 0;
+            if (old) {
+                try {
+                    read_memo(old, nullptr, &old_blocks);
+                } catch (const FormatError&) {
+                    old_blocks = 0;  // a broken memo is not written over: the new one goes to new blocks
                 }
             }
-            const uint32_t block = memo_.write(old, value.text());
+            const uint32_t block = memo_.write(old, old_blocks, value.text());
             if (f.len == 4) {
                 put_le32(reinterpret_cast<uint8_t*>(raw), block);
             } else {
@@ -504,6 +577,90 @@ void Table::put(std::string& buf, int index, const Value& value) {
             return;
         }
     }
+}
+
+// ---- memo fields
+
+uint32_t Table::memo_pointer(const Field& f, const char* raw, bool* bad) const {
+    *bad = false;
+    if (f.len == 4) return le32(reinterpret_cast<const uint8_t*>(raw));
+    uint32_t block = 0;
+    for (char c : text::alltrim(std::string_view(raw, f.len))) {
+        if (!text::is_digit(c) || block > (UINT32_MAX - 9) / 10) {
+            *bad = true;
+            return 0;
+        }
+        block = block * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return block;
+}
+
+// A DBT memo ends at its marker, but never beyond the next memo of the table: one whose marker is missing (or that
+// runs into the next memo) stops where that memo begins. `blocks`: the whole blocks the memo is known to take, 0
+// when its end is not certain.
+std::string Table::read_memo(uint32_t block, bool* marked, size_t* blocks) {
+    bool ends = true;
+    std::string text = memo_.read(block, &ends);
+    const uint32_t bs = memo_.block_size();
+    if (memo_.kind() == MemoKind::Fpt) {
+        if (blocks) *blocks = (text.size() + 8 + bs - 1) / bs;
+        return text;
+    }
+    if (!ends || text.size() + 2 > bs) {
+        const uint32_t next = next_memo_block(block);
+        const uint64_t room = next > block ? static_cast<uint64_t>(next - block) * bs : UINT64_MAX;
+        if (text.size() + (ends ? 2 : 0) > room) {
+            text.resize(std::min<uint64_t>(text.size(), room));
+            ends = false;
+        }
+    }
+    if (marked) *marked = ends;
+    if (blocks) *blocks = ends ? (text.size() + 2 + bs - 1) / bs : 0;
+    return text;
+}
+
+// The first memo pointer of any record beyond `block` (0: none). The list is taken again when the record count
+// has changed since it was taken.
+uint32_t Table::next_memo_block(uint32_t block) {
+    if (memo_blocks_count_ != count_) {
+        memo_blocks_.clear();
+        const uint32_t per_read = static_cast<uint32_t>(std::max<size_t>(1, (256u << 10) / record_length_));
+        std::string block(static_cast<size_t>(per_read) * record_length_, ' ');
+        for (uint32_t r = 1; r <= count_;) {
+            const size_t got = read_records(r, block.data(), per_read);
+            if (got == 0) break;
+            for (size_t i = 0; i < got; ++i) {
+                const char* rec = block.data() + i * record_length_;
+                for (const Field& f : fields_) {
+                    if (f.type != 'M') continue;
+                    bool bad = false;
+                    const uint32_t b = memo_pointer(f, rec + f.offset, &bad);
+                    if (!bad && b) memo_blocks_.push_back(b);
+                }
+            }
+            r += static_cast<uint32_t>(got);
+        }
+        std::sort(memo_blocks_.begin(), memo_blocks_.end());
+        memo_blocks_count_ = count_;
+    }
+    const auto it = std::upper_bound(memo_blocks_.begin(), memo_blocks_.end(), block);
+    return it == memo_blocks_.end() ? 0 : *it;
+}
+
+std::string Table::memo_fault(const std::string& buf, int index) {
+    const Field& f = fields_[index];
+    bool bad = false;
+    const uint32_t block = memo_pointer(f, buf.data() + f.offset, &bad);
+    if (bad) return "bad memo pointer";
+    if (block == 0 || !memo()) return {};
+    try {
+        bool marked = true;
+        read_memo(block, &marked, nullptr);
+        if (!marked) return "memo at block " + std::to_string(block) + " has no end marker";
+    } catch (const FormatError& e) {
+        return e.message;
+    }
+    return {};
 }
 
 }  // namespace vk::dbf

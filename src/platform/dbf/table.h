@@ -33,15 +33,22 @@ public:
     int open(const std::filesystem::path& host, MemoKind kind, SharedFile::Mode mode);
     int create(const std::filesystem::path& host, MemoKind kind);
     MemoKind kind() const { return kind_; }
-    // The memo at a block; a pointer past the end or a broken memo throws FormatError.
-    std::string read(uint32_t block);
-    // Writes a memo, in place when it fits the blocks of the old one; returns its block (0 for empty text).
-    uint32_t write(uint32_t old_block, std::string_view text);
+    // The memo at a block; a pointer past the end or a broken memo throws FormatError. A DBT memo without its
+    // end marker runs to the next-free block, the end of the file or kMaxUnmarked bytes, whichever comes first,
+    // and clears `marked`; the caller may cut it shorter.
+    std::string read(uint32_t block, bool* marked = nullptr);
+    // Writes a memo, in place when it fits the `old_blocks` whole blocks the old one takes; returns its block (0
+    // for empty text). A damaged memo file is not written to (FormatError).
+    uint32_t write(uint32_t old_block, size_t old_blocks, std::string_view text);
+    // What is wrong with the file as a whole (shorter than its next-free block); empty when nothing.
+    std::string damage();
+    uint32_t block_size() const { return block_size_; }
+    static constexpr uint32_t kMaxUnmarked = 1u << 20;
     void flush() { file_.flush(); }
     SharedFile& file() { return file_; }
 
 private:
-    size_t blocks_of(uint32_t block);
+    uint32_t next_free();
     SharedFile file_;
     MemoKind kind_ = MemoKind::None;
     uint32_t block_size_ = 512;
@@ -49,8 +56,9 @@ private:
 
 class Table {
 public:
-    // Opens a table and its memo file. Returns the DOS code; FormatError for a broken or foreign file.
-    int open(const std::filesystem::path& host, SharedFile::Mode mode);
+    // Opens a table and its memo file. Returns the DOS code; FormatError for a broken or foreign file. `failed`
+    // receives the file that could not be opened (the memo file, or the table itself).
+    int open(const std::filesystem::path& host, SharedFile::Mode mode, std::filesystem::path* failed = nullptr);
     // Writes a new empty table (and memo file); DOS code, FormatError for a bad field list.
     static int create(const std::filesystem::path& host, const Structure& fields);
 
@@ -63,9 +71,15 @@ public:
     SharedFile& file() { return file_; }
     Memo* memo() { return memo_.kind() == MemoKind::None ? nullptr : &memo_; }
 
-    // The record count: the cached one, or read again from the header (shared use).
+    // The record count: the cached one, or read again from the header (shared use). Records actually present
+    // count even when the header gives fewer, and in shared use the count never goes down (only exclusive use
+    // can remove records).
     uint32_t count() const { return count_; }
     uint32_t reread_count();
+    // The count for an append (under the append lock): the header's, or the records the file holds when more.
+    uint32_t recount();
+    // The mismatch between the header and the file found when the table was opened.
+    const TableDamage& damage() const { return damage_; }
     bool read_record(uint32_t recno, std::string& buf) const;
     // Reads up to n whole records from recno on; returns how many.
     size_t read_records(uint32_t recno, char* out, uint32_t n) const;
@@ -79,14 +93,30 @@ public:
     void write_header();
     // Sets the count after pack or zap and truncates the file to it.
     void set_count(uint32_t n);
+    // Puts a new file in place of the table's own (exclusive use), its count given: the file was built by the
+    // caller and is complete.
+    void replace_file(SharedFile file, uint32_t count);
+    uint32_t header_length() const { return header_length_; }
     std::string blank_record() const { return std::string(record_length_, ' '); }
     void touch();
 
     // Field values from a record buffer.
     Value get(const std::string& buf, int index);
     void put(std::string& buf, int index, const Value& value);
+    // What is wrong with a memo field of a record (a pointer past the end, a memo without its end marker);
+    // empty when nothing.
+    std::string memo_fault(const std::string& buf, int index);
 
 private:
+    struct Layout {
+        uint32_t whole = 0;      // whole records after the header
+        uint32_t cut_bytes = 0;  // bytes of a record cut short after them (0: none)
+        uint32_t present() const { return whole + (cut_bytes ? 1 : 0); }
+    };
+    Layout layout() const;
+    uint32_t memo_pointer(const Field& f, const char* raw, bool* bad) const;
+    std::string read_memo(uint32_t block, bool* marked, size_t* blocks);
+    uint32_t next_memo_block(uint32_t block);
     void note_write();
     SharedFile file_;
     SharedFile::Mode mode_ = SharedFile::Mode::Shared;
@@ -96,6 +126,9 @@ private:
     size_t record_length_ = 0;
     uint32_t count_ = 0;
     int64_t file_records_limit_ = 0;
+    TableDamage damage_;
+    std::vector<uint32_t> memo_blocks_;  // every memo pointer of the table, sorted (for memos without a marker)
+    uint32_t memo_blocks_count_ = UINT32_MAX;
     bool dated_ = false;
     bool header_dirty_ = false;
 };

@@ -12,9 +12,10 @@ struct CliRun {
     std::string out;
 };
 
-CliRun run(const std::filesystem::path& dir, const std::string& args) {
+// `limits`: shell commands run before the tool (ulimit).
+CliRun run(const std::filesystem::path& dir, const std::string& args, const std::string& limits = "") {
     const std::string command =
-        "cd '" + dir.string() + "' && " VK_TEST_BINARY_DIR "/tools/dbf/dbf " + args + " 2>&1";
+        "cd '" + dir.string() + "' && " + limits + VK_TEST_BINARY_DIR "/tools/dbf/dbf " + args + " 2>&1";
     CliRun r{-1, {}};
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
@@ -45,9 +46,42 @@ TEST_F(DbfTest, CommandLineFront) {
     const CliRun broken = run(dir_, "check People.dbf byname.ntx");
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.out.find("byname.ntx: broken index"), std::string::npos) << broken.out;
+    {
+        // The free-page list must not hand out a page of the tree: here its head is the root page.
+        std::string bytes = file_bytes(host("pos.ntx"));
+        bytes.replace(8, 4, bytes.substr(4, 4));
+        write_bytes(host("pos.ntx"), bytes);
+    }
+    const CliRun free_root = run(dir_, "check People.dbf pos.ntx");
+    EXPECT_EQ(free_root.status, 1);
+    EXPECT_NE(free_root.out.find("pos.ntx: free page list holds page 1, the root page"), std::string::npos)
+        << free_root.out;
     const CliRun missing = run(dir_, "list nothere.dbf");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("[DOS error 2]"), std::string::npos) << missing.out;
+}
+
+// A disk that fills up while memos are written (here the file size the system allows): the record whose memo
+// failed is not kept as a live record, the message says what failed, and no record is left with an empty memo.
+TEST_F(DbfTest, AppendStopsAtAFullDiskWithoutRecordsMissingTheirMemos) {
+    ASSERT_EQ(run(dir_, "create Notes.dbf NAME:C:10 NOTE:M").status, 0);
+    {
+        std::ofstream rows(host("rows.txt"));
+        for (int i = 1; i <= 6; ++i) rows << "n" << i << ";" << std::string(1500, 'x') << "\n";
+    }
+    // 4096 bytes a file: the memo file takes two memos of three blocks after its header, not the third.
+    const CliRun full = run(dir_, "append Notes.dbf < rows.txt", "trap '' XFSZ; ulimit -f 8; ");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.out.find("Write error (memo) (NOTE)"), std::string::npos) << full.out;
+    EXPECT_NE(full.out.find("Notes.DBT [DOS error 39]"), std::string::npos) << full.out;
+    EXPECT_NE(full.out.find("line 3: the record was not added"), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("locked"), std::string::npos) << full.out;
+    const std::string memo(1500, 'x');
+    EXPECT_EQ(run(dir_, "list Notes.dbf").out, "n1;" + memo + "\nn2;" + memo + "\n*;\n");
+    EXPECT_EQ(run(dir_, "check Notes.dbf").status, 0);
+    // With room again the table takes the rest.
+    EXPECT_EQ(run(dir_, "append Notes.dbf < rows.txt").status, 0);
+    EXPECT_EQ(run(dir_, "check Notes.dbf").status, 0);
 }
 
 }  // namespace

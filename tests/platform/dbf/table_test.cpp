@@ -10,15 +10,6 @@
 namespace vk::dbf::testing {
 namespace {
 
-std::string file_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 TEST_F(DbfTest, CreatesTheDbaseLayoutAndReadsFieldsBack) {
     Structure s{{"name", 'C', 300, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0},
