@@ -137,7 +137,7 @@ bool ADDRECALL(bool ask, bool keep) {
     const uint32_t previous = dbf::recno();
     const bool hidden = dbf::deleted_hidden();
     // The filter is put back as it was compiled: one from a user keeps the restrictions of a user's text.
-    dbf::Expression filter = dbf::filter();
+    dbf::Expression filter = dbf::current_filter();
     dbf::set_deleted_hidden(false);
     dbf::clear_filter();
 

@@ -1,17 +1,10 @@
+// Work areas: the engine's state, opening and closing, fields, positioning and the filter.
 #include "platform/dbf/area.h"
 
-#include <sys/mman.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <utility>
 
 #include "platform/calls/error.h"
-#include "platform/dbf/bytes.h"
 #include "platform/dbf/field_source.h"
 #include "platform/expr/expr.h"
 #include "platform/os/paths.h"
@@ -42,8 +35,17 @@ Engine* the_engine = nullptr;
 // Called for nearly everything: kept small enough to be inlined.
 inline Engine& engine() { return the_engine ? *the_engine : make_engine(); }
 
-ErrorAnswer raise(int gen_code, std::string description, std::string filename = {}, int os_code = 0,
-                  std::string operation = {}) {
+[[noreturn]] void fail(int gen_code, std::string description) {
+    ErrorInfo e;
+    e.subsystem = "DBFNTX";
+    e.gen_code = gen_code;
+    e.description = std::move(description);
+    throw_error(std::move(e));
+}
+
+}  // namespace
+
+ErrorAnswer raise(int gen_code, std::string description, std::string filename, int os_code, std::string operation) {
     ErrorInfo e;
     e.subsystem = "DBFNTX";
     e.gen_code = gen_code;
@@ -55,14 +57,6 @@ ErrorAnswer raise(int gen_code, std::string description, std::string filename = 
     return raise_error(std::move(e));
 }
 
-[[noreturn]] void fail(int gen_code, std::string description) {
-    ErrorInfo e;
-    e.subsystem = "DBFNTX";
-    e.gen_code = gen_code;
-    e.description = std::move(description);
-    throw_error(std::move(e));
-}
-
 const char* open_text(int os_code) {
     switch (os_code) {
         case 2: return "Open error: file not found";
@@ -72,8 +66,6 @@ const char* open_text(int os_code) {
         default: return "Open error";
     }
 }
-
-}  // namespace
 
 // A program path with ".DBF" (or the given extension) added when its name has none.
 std::string with_extension(std::string_view path, std::string_view ext) {
@@ -102,15 +94,15 @@ std::string default_alias(std::string_view path) {
     return text::upper(p);
 }
 
-Area& need(int number = 0) {
+}  // namespace
+
+Area& need(int number) {
     Area* a = area_ptr(number);
     if (!a) {
         fail(gen::kNoTable, "Work area not in use");
     }
     return *a;
 }
-
-}  // namespace
 
 std::string encode_key(const Value& v, int size, int dec) {
     std::string out;
@@ -144,16 +136,7 @@ std::string encode_key(const Value& v, int size, int dec) {
     return out;
 }
 
-namespace {
-
-// ---- records and orders
-
-// What compile() makes of a text: the engine knows its own compiled expressions by this type.
-struct CompiledEval {
-    expr::Code code;
-    Value operator()() const { return expr::eval(code); }
-};
-
+// ---- records
 Value eval_in(Area& a, const Expression& e) {
     AreaScope scope(a.number);
     return e.eval();
@@ -226,7 +209,7 @@ void load_phantom(Area& a) { load(a, 0); }
 
 // The next record of a forward walk in record order, from a block read ahead when no lock is held: a lock, a
 // write or any other move drops the block, so nothing read ahead outlives them.
-void load_next(Area& a, uint32_t recno) {
+static void load_next(Area& a, uint32_t recno) {
     const size_t len = a.table->record_length();
     if (a.dirty || a.flocked || !a.locks.empty() || len > kAheadBytes) return load(a, recno);
     if (recno < a.ahead_first || recno >= a.ahead_first + a.ahead_count) {
@@ -297,7 +280,7 @@ bool settle(Area& a, bool forward) {
 }
 
 // The first (or last) visible record of the active order; the phantom record with BOF set when there is none.
-void to_end(Area& a, bool first) {
+static void to_end(Area& a, bool first) {
     write_pending(a);
     a.bof = a.eof = false;
     a.found = false;
@@ -322,7 +305,7 @@ void to_end(Area& a, bool first) {
 }
 
 void top(Area& a) { to_end(a, true); }
-void bottom(Area& a) { to_end(a, false); }
+static void bottom(Area& a) { to_end(a, false); }
 
 void close_area(int number) {
     auto& slot = engine().areas[number];
@@ -344,7 +327,7 @@ SharedFile::Mode mode_of(const Table& t) {
                          : (t.read_only() ? SharedFile::Mode::ReadOnly : SharedFile::Mode::Shared);
 }
 
-bool write_allowed(Area& a, bool need_lock) {
+static bool write_allowed(Area& a, bool need_lock) {
     if (a.table->read_only()) {
         raise(gen::kReadOnly, "Table is read-only", a.program_path);
         return false;
@@ -355,8 +338,6 @@ bool write_allowed(Area& a, bool need_lock) {
     }
     return true;
 }
-
-}  // namespace
 
 OpenOptions private_open(bool exclusive, bool read_only, std::string alias) {
     OpenOptions o;
@@ -698,11 +679,6 @@ void set_filter(Expression filter) {
 
 void clear_filter() { set_filter({}); }
 
-Expression filter() {
-    Area* a = area_ptr();
-    return a ? a->filter : Expression{};
-}
-
 std::string filter_text() {
     Area* a = area_ptr();
     return a && a->filter ? a->filter.text : std::string();
@@ -711,627 +687,6 @@ std::string filter_text() {
 Expression current_filter() {
     Area* a = area_ptr();
     return a ? a->filter : Expression{};
-}
-
-// ---- orders
-
-namespace {
-
-constexpr size_t kBuildReadBytes = 1 << 20;
-
-// Large buffers an index build fills once: huge pages, where the system gives them on request, spare most of
-// the page faults of their first use.
-void prefer_huge_pages(const void* data, size_t size) {
-    constexpr uintptr_t kHuge = 2u << 20;
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-// The text field of the area a key consists of, when the key is that field alone and as wide as the key: its
-// bytes are then the key bytes, read straight from the record.
-const Field* lone_text_field(Area& a, const Expression& key, size_t key_size) {
-    const auto* compiled = key.eval.target<CompiledEval>();
-    if (!compiled) return nullptr;
-    const std::string_view name = expr::lone_field(compiled->code);
-    if (name.empty()) return nullptr;
-    const int i = a.table->field_index(name);
-    if (i < 0) return nullptr;
-    const Field& f = a.table->fields()[i];
-    return f.type == 'C' && static_cast<size_t>(f.len) == key_size ? &f : nullptr;
-}
-
-// Sorts keys (key_size bytes each, taken in ascending record order) by key under the text order, then by
-// record; unique keeps the first record of each key.
-void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
-    const auto& rank = key_ranks();
-    const size_t n = keys.recs.size();
-    const char* base = keys.keys.data();
-    // Keys often share a long beginning: eight bytes from where they first differ decide most comparisons.
-    size_t common = ks;
-    for (size_t i = 1; i < n && common > 0; ++i) {
-        const char* k = base + i * ks;
-        size_t j = 0;
-        while (j < common && base[j] == k[j]) ++j;
-        common = j;
-    }
-    if (common == ks) common = ks - 1;
-    const size_t head = std::min<size_t>(8, ks - common);
-    const size_t tail_at = common + head;
-    struct Item {
-        uint64_t head;   // the rank bytes from `common` on
-        uint32_t index;  // position in record order
-    };
-    std::vector<Item> items;
-    items.reserve(n);
-    prefer_huge_pages(items.data(), n * sizeof(Item));
-    for (size_t i = 0; i < n; ++i) {
-        const auto* k = reinterpret_cast<const uint8_t*>(base + i * ks + common);
-        uint64_t h = 0;
-        for (size_t j = 0; j < 8; ++j) h = (h << 8) | (j < head ? rank[k[j]] : 0);
-        items.push_back(Item{h, static_cast<uint32_t>(i)});
-    }
-    // By head, a byte at a time from the last: each pass keeps the order of equal bytes, so equal heads stay
-    // in record order. A pass where every item has the same byte moves nothing.
-    std::vector<Item> spare;
-    spare.reserve(n);
-    prefer_huge_pages(spare.data(), n * sizeof(Item));
-    spare.resize(n);
-    for (int shift = 0; shift < 64 && n > 0; shift += 8) {
-        std::array<size_t, 256> count{};
-        for (const Item& it : items) ++count[(it.head >> shift) & 0xFF];
-        if (count[(items[0].head >> shift) & 0xFF] == n) continue;
-        size_t at = 0;
-        for (size_t& c : count) at += std::exchange(c, at);
-        for (const Item& it : items) spare[count[(it.head >> shift) & 0xFF]++] = it;
-        items.swap(spare);
-    }
-    spare = std::vector<Item>();
-    if (tail_at < ks) {
-        // Equal heads: the rest of the keys decide, then the record.
-        const size_t rest = ks - tail_at;
-        auto by_tail = [&](const Item& x, const Item& y) {
-            const int c = compare_keys(std::string_view(base + x.index * ks + tail_at, rest),
-                                       std::string_view(base + y.index * ks + tail_at, rest));
-            return c < 0 || (c == 0 && x.index < y.index);
-        };
-        for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && items[j].head == items[i].head) ++j;
-            const auto first = items.begin() + static_cast<ptrdiff_t>(i);
-            if (j - i > 1) std::sort(first, first + static_cast<ptrdiff_t>(j - i), by_tail);
-            i = j;
-        }
-    }
-    keys.order.clear();
-    keys.order.reserve(n);
-    prefer_huge_pages(keys.order.data(), n * sizeof(uint32_t));
-    const char* kept = nullptr;
-    for (const Item& it : items) {
-        const char* k = base + static_cast<size_t>(it.index) * ks;
-        if (unique && kept && std::memcmp(kept, k, ks) == 0) continue;
-        kept = k;
-        keys.order.push_back(it.index);
-    }
-}
-
-struct BuildInput {
-    Expression key, for_cond, while_cond;
-    long next = 0;
-    bool rest = false, unique = false, descend = false;
-    std::function<void(uint32_t, uint32_t)> progress;
-    uint32_t progress_every = 1000;
-};
-
-// Builds an NTX file from the records of the area; returns the open index or null (error raised).
-std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in) {
-    if (!in.key) {
-        raise(gen::kArg, "No key expression", program_path);
-        return nullptr;
-    }
-    write_pending(a);
-    const uint32_t start = (in.rest || in.next > 0 || in.while_cond) && !a.eof ? a.recno : 1;
-    const uint32_t total = a.table->reread_count();
-
-    // Size and decimals of the key come from its value on the blank record.
-    load_phantom(a);
-    const Value sample = eval_in(a, in.key);
-    NtxInfo info;
-    info.key_text = in.key.text;
-    info.for_text = in.for_cond ? in.for_cond.text : std::string();
-    info.unique = in.unique;
-    info.descend = in.descend;
-    switch (sample.type()) {
-        case Type::Text: info.key_size = static_cast<int>(sample.text().size()); break;
-        case Type::Date: info.key_size = 8; break;
-        case Type::Logical: info.key_size = 1; break;
-        case Type::Number: {
-            const Number& n = sample.number_info();
-            info.key_dec = n.decimals;
-            info.key_size = n.width > 0 ? n.width : text::default_width(n.decimals);
-            break;
-        }
-        default:
-            raise(gen::kDataType, "Key expression gives no key value", program_path);
-            return nullptr;
-    }
-    if (info.key_size < 1 || info.key_size > 250) {
-        raise(gen::kLimit, "Key size must be 1 to 250 bytes", program_path);
-        return nullptr;
-    }
-
-    // The keys as stored, back to back in record order.
-    const size_t ks = static_cast<size_t>(info.key_size);
-    const Field* direct = lone_text_field(a, in.key, ks);
-    NtxSorted sorted;
-    std::string& keys = sorted.keys;
-    if (total >= start) {
-        keys.reserve(static_cast<size_t>(total - start + 1) * ks);
-        sorted.recs.reserve(total - start + 1);
-        prefer_huge_pages(keys.data(), keys.capacity());
-        prefer_huge_pages(sorted.recs.data(), sorted.recs.capacity() * sizeof(uint32_t));
-    }
-    const size_t len = a.table->record_length();
-    const uint32_t per_read = static_cast<uint32_t>(std::max<size_t>(1, kBuildReadBytes / len));
-    std::string block;
-    uint32_t block_first = 0, block_count = 0;
-    long done = 0;
-    for (uint32_t r = start; r <= total; ++r) {
-        if (in.next > 0 && done >= in.next) break;
-        write_pending(a);
-        // Records come in large blocks: each one is as it stood when its block was read.
-        if (r >= block_first + block_count) {
-            const uint32_t want = std::min(per_read, total - r + 1);
-            block.resize(static_cast<size_t>(want) * len);
-            block_count = static_cast<uint32_t>(a.table->read_records(r, block.data(), want));
-            block_first = r;
-            if (block_count == 0) break;
-        }
-        a.buf.assign(block, static_cast<size_t>(r - block_first) * len, len);
-        a.recno = r;
-        a.eof = a.bof = false;
-        a.snapshot = false;
-        a.cursor.rec = 0;
-        ++done;
-        if (in.while_cond && !eval_in(a, in.while_cond).logical_or(false)) break;
-        if (in.progress && (r % std::max<uint32_t>(in.progress_every, 1) == 0 || r == total)) in.progress(r, total);
-        if (in.for_cond && !eval_in(a, in.for_cond).logical_or(false)) continue;
-        const size_t at = keys.size();
-        if (direct) {
-            keys.append(a.buf, static_cast<size_t>(direct->offset), ks);
-        } else {
-            const Value v = eval_in(a, in.key);
-            if (v.is_text()) {
-                keys.append(v.text(), 0, ks);
-                keys.resize(at + ks, ' ');
-            } else {
-                keys += encode_key(v, info.key_size, info.key_dec);
-            }
-        }
-        if (in.descend) {
-            for (size_t i = at; i < at + ks; ++i) {
-                keys[i] = static_cast<char>(text::descend(static_cast<uint8_t>(keys[i])));
-            }
-        }
-        sorted.recs.push_back(r);
-    }
-    a.ahead_count = 0;
-    block = std::string();
-    sort_keys(sorted, ks, in.unique);
-    auto ntx = std::make_unique<Ntx>();
-    try {
-        if (const int rc = ntx->create(os::to_host(program_path), info, sorted, mode_of(*a.table))) {
-            raise(gen::kCreate, "Create error", program_path, rc);
-            return nullptr;
-        }
-    } catch (const FormatError& f) {
-        raise(gen::kCreate, f.message, program_path);
-        return nullptr;
-    } catch (const WriteFailure& f) {
-        raise(gen::kCreate, "Create error", program_path, f.dos_code);
-        return nullptr;
-    }
-    return ntx;
-}
-
-Order* order_at(int n) {
-    Area* a = area_ptr();
-    if (!a) return nullptr;
-    if (n == 0) n = a->active;
-    if (n < 1 || n > static_cast<int>(a->orders.size())) return nullptr;
-    return &a->orders[n - 1];
-}
-
-}  // namespace
-
-bool create_index(std::string_view path, const IndexPlan& layout) {
-    Area& a = need();
-    const std::string program_path = with_extension(path, ".NTX");
-    write_pending(a);
-    a.orders.clear();
-    a.active = 0;
-    BuildInput in{layout.key,    layout.for_cond, layout.while_cond, layout.next,          layout.rest,
-                  layout.unique, layout.descend,  layout.progress,   layout.progress_every};
-    auto ntx = build_index(a, program_path, in);
-    if (!ntx) {
-        top(a);
-        return false;
-    }
-    a.orders.push_back(Order{std::move(ntx), layout.key, layout.for_cond, program_path});
-    a.active = 1;
-    top(a);
-    return true;
-}
-
-namespace {
-
-// Opens an index file; `expressions` gives the key and FOR that keep it (from its stored texts unless the caller
-// supplies them).
-bool open_order(std::string_view path,
-                const std::function<bool(const NtxInfo&, const std::string&, Expression&, Expression&)>& expressions) {
-    Area& a = need();
-    const std::string program_path = with_extension(path, ".NTX");
-    write_pending(a);
-    auto ntx = std::make_unique<Ntx>();
-    try {
-        if (const int rc = ntx->open(os::to_host(program_path), mode_of(*a.table))) {
-            raise(gen::kOpen, open_text(rc), program_path, rc);
-            return false;
-        }
-    } catch (const FormatError& f) {
-        raise(gen::kCorruption, f.message, program_path);
-        return false;
-    }
-    Expression key;
-    Expression for_cond;
-    if (!expressions(ntx->info(), program_path, key, for_cond)) return false;
-    a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path});
-    if (a.active == 0) a.active = 1;
-    return true;
-}
-
-}  // namespace
-
-bool add_index(std::string_view path) {
-    return open_order(path, [](const NtxInfo& info, const std::string& program_path, Expression& key,
-                               Expression& for_cond) {
-        // The texts come from a file others may write: compiled as user texts.
-        key = compile(info.key_text, true);
-        for_cond = compile(info.for_text, true);
-        if (!key || (!info.for_text.empty() && !for_cond)) {
-            raise(gen::kCorruption, "Index expression does not compile", program_path);
-            return false;
-        }
-        return true;
-    });
-}
-
-bool add_index(std::string_view path, Expression key, Expression for_cond) {
-    return open_order(path, [&](const NtxInfo&, const std::string& program_path, Expression& k, Expression& f) {
-        if (!key) {
-            raise(gen::kArg, "Index key missing", program_path);
-            return false;
-        }
-        k = std::move(key);
-        f = std::move(for_cond);
-        return true;
-    });
-}
-
-void clear_indexes() {
-    Area* a = area_ptr();
-    if (!a) return;
-    write_pending(*a);
-    for (auto& o : a->orders) o.ntx->flush();
-    a->orders.clear();
-    a->active = 0;
-}
-
-void reindex() {
-    Area& a = need();
-    write_pending(a);
-    std::vector<Order> old = std::move(a.orders);
-    a.orders.clear();
-    const int active = a.active;
-    a.active = 0;
-    for (auto& o : old) {
-        BuildInput in;
-        in.key = o.key;
-        in.for_cond = o.for_cond;
-        in.unique = o.ntx->info().unique;
-        in.descend = o.ntx->info().descend;
-        o.ntx.reset();  // the file is closed before it is written again
-        auto ntx = build_index(a, o.name, in);
-        if (!ntx) continue;
-        a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name});
-    }
-    a.active = std::min<int>(active, static_cast<int>(a.orders.size()));
-    top(a);
-}
-
-void set_order(int n) {
-    Area* a = area_ptr();
-    if (!a) return;
-    write_pending(*a);
-    if (n >= 0 && n <= static_cast<int>(a->orders.size())) a->active = n;
-    a->cursor.rec = 0;
-}
-
-int order() {
-    Area* a = area_ptr();
-    return a ? a->active : 0;
-}
-
-int order_count() {
-    Area* a = area_ptr();
-    return a ? static_cast<int>(a->orders.size()) : 0;
-}
-
-std::string order_key(int n) {
-    Order* o = order_at(n);
-    return o ? o->ntx->info().key_text : std::string();
-}
-
-std::string order_for(int n) {
-    Order* o = order_at(n);
-    return o ? o->ntx->info().for_text : std::string();
-}
-
-std::string order_file(int n) {
-    Order* o = order_at(n);
-    return o ? o->name : std::string();
-}
-
-int order_key_size(int n) {
-    Order* o = order_at(n);
-    return o ? o->ntx->info().key_size : 0;
-}
-
-bool order_unique(int n) {
-    Order* o = order_at(n);
-    return o && o->ntx->info().unique;
-}
-
-bool order_descend(int n) {
-    Order* o = order_at(n);
-    return o && o->ntx->info().descend;
-}
-
-std::string key_value() {
-    Area* a = area_ptr();
-    Order* o = order_at(0);
-    if (!a || !o) return {};
-    const NtxInfo& info = o->ntx->info();
-    return encode_key(eval_in(*a, o->key), info.key_size, info.key_dec);
-}
-
-bool seek(const Value& key, bool soft, bool last) {
-    Area& a = need();
-    write_pending(a);
-    a.bof = false;
-    Order* o = active_order(a);
-    if (!o) {
-        raise(gen::kNoOrder, "No active order", a.program_path);
-        return a.found = false;
-    }
-    const NtxInfo& info = o->ntx->info();
-    std::string prefix;
-    if (key.is_text()) {
-        prefix = key.text().substr(0, info.key_size);
-    } else {
-        prefix = encode_key(key, info.key_size, info.key_dec);
-    }
-    if (info.descend) prefix = text::descend(prefix);
-    auto matches = [&](const NtxEntry& e) { return e.key.compare(0, prefix.size(), prefix) == 0; };
-
-    NtxEntry e;
-    bool exact = false;
-    if (!o->ntx->seek(prefix, last, e, exact)) {
-        load_phantom(a);
-        return a.found = false;
-    }
-    position_entry(a, e);
-    if (exact && last) {
-        // The last visible match, going back.
-        while (!a.eof && !visible(a)) {
-            NtxEntry p;
-            if (!o->ntx->prev(current_entry(a, *o), p) || !matches(p)) {
-                exact = false;
-                break;
-            }
-            position_entry(a, p);
-        }
-        if (!exact) {
-            if (!o->ntx->seek(prefix, false, e, exact)) {
-                load_phantom(a);
-                return a.found = false;
-            }
-            position_entry(a, e);
-            exact = false;
-        }
-    }
-    if (!settle(a, true)) {
-        load_phantom(a);
-        return a.found = false;
-    }
-    a.found = matches(current_entry(a, *o));
-    if (!a.found && !soft) load_phantom(a);
-    return a.found;
-}
-
-// ---- locks
-
-namespace {
-
-void release_locks(Area& a) {
-    a.ahead_count = 0;
-    if (!a.table->exclusive() && (a.flocked || !a.locks.empty())) {
-        a.table->file().unlock_all();
-    }
-    a.locks.clear();
-    a.flocked = false;
-}
-
-}  // namespace
-
-bool rlock(uint32_t n, bool keep) {
-    Area* a = area_ptr();
-    if (!a) return false;
-    write_pending(*a);
-    a->ahead_count = 0;
-    if (!keep && !a->locks.count(n)) release_locks(*a);
-    if (n < 1 || (n > a->table->count() && n > a->table->reread_count())) return false;
-    if (a->table->exclusive() || a->flocked || a->locks.count(n)) {
-        a->locks.insert(n);
-    } else {
-        if (!a->table->file().lock_record(n)) return false;
-        a->locks.insert(n);
-    }
-    if (n == a->recno) load(*a, n);  // read again under the lock
-    return true;
-}
-
-bool rlock(bool keep) {
-    Area* a = area_ptr();
-    return a && !a->eof && rlock(a->recno, keep);
-}
-
-bool flock() {
-    Area* a = area_ptr();
-    if (!a) return false;
-    write_pending(*a);
-    if (a->flocked) return true;
-    release_locks(*a);
-    if (!a->table->exclusive() && !a->table->file().lock_file()) return false;
-    a->flocked = true;
-    if (!a->eof) load(*a, a->recno);
-    return true;
-}
-
-void unlock() {
-    Area* a = area_ptr();
-    if (!a) return;
-    write_pending(*a);
-    release_locks(*a);
-}
-
-void unlock_record(uint32_t n) {
-    Area* a = area_ptr();
-    if (!a || !a->locks.count(n)) return;
-    write_pending(*a);
-    a->ahead_count = 0;
-    a->locks.erase(n);
-    // Inside a file lock or in exclusive use the record holds no lock of its own.
-    if (!a->table->exclusive() && !a->flocked) a->table->file().unlock_record(n);
-}
-
-bool is_locked(uint32_t n) {
-    Area* a = area_ptr();
-    if (!a) return false;
-    if (n == 0) n = a->recno;
-    return a->flocked || a->locks.count(n) > 0;
-}
-
-std::vector<uint32_t> locked_records() {
-    Area* a = area_ptr();
-    return a ? std::vector<uint32_t>(a->locks.begin(), a->locks.end()) : std::vector<uint32_t>();
-}
-
-bool append(bool keep) {
-    Area& a = need();
-    // A change to the last record, on a table without orders, goes to the file in one write with the new
-    // record, under the lock it was made under.
-    const bool shared = !a.table->exclusive() && !a.flocked;
-    bool carry = a.dirty && shared && a.orders.empty() && a.recno > 0 && a.recno == a.table->count();
-    if (!carry) write_pending(a);
-    if (a.table->read_only()) {
-        raise(gen::kReadOnly, "Table is read-only", a.program_path);
-        return false;
-    }
-    SharedFile& f = a.table->file();
-    // Record locks given up by this append go with the append lock in one call once the new record is locked.
-    const bool release_after = !keep && shared;
-    if (!keep && !release_after) release_locks(a);
-    const bool lock_needed = !a.table->exclusive() && !a.flocked;
-    auto refuse = [&](bool holding_append_lock) {
-        if (holding_append_lock) f.unlock_append();
-        if (carry) write_pending(a);
-        if (release_after) release_locks(a);
-        engine().neterr = true;
-        return false;
-    };
-    if (lock_needed && !f.lock_append()) return refuse(false);
-    const std::string blank = a.table->blank_record();
-    uint32_t n = 0;
-    if (lock_needed) {
-        // The new record is locked before the count that makes it visible is written.
-        n = a.table->recount() + 1;
-        if (!f.lock_record(n)) return refuse(true);
-    }
-    try {
-        if (carry && a.recno + 1 != n) {  // another program appended since
-            a.dirty = false;
-            a.table->write_record(a.recno, a.buf);
-            carry = false;
-        }
-        if (carry) a.dirty = false;
-        n = a.table->append_record(blank, lock_needed, carry ? &a.buf : nullptr);
-    } catch (const WriteFailure& w) {
-        carry = false;  // the changed record failed with the new one
-        if (lock_needed && n) f.unlock_record(n);
-        refuse(lock_needed);
-        engine().neterr = false;  // not a lock held elsewhere: the write failed
-        raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
-        return false;
-    }
-    if (release_after) {
-        f.unlock_all_but(n);
-        a.locks.clear();
-        a.ahead_count = 0;
-    } else if (lock_needed) {
-        f.unlock_append();
-    }
-    a.locks.insert(n);
-    a.recno = n;
-    a.appended = n;
-    a.buf = blank;
-    a.eof = a.bof = a.found = false;
-    a.dirty = false;
-    a.snapshot = false;
-    a.cursor.rec = 0;
-    for (auto& o : a.orders) {
-        if (order_for_of(a, o)) o.ntx->insert(NtxEntry{order_key_of(a, o), n});
-    }
-    engine().neterr = false;
-    return true;
-}
-
-bool cancel_append() {
-    Area& a = need();
-    if (a.eof || a.appended == 0 || a.recno != a.appended) return false;
-    const uint32_t n = a.recno;
-    a.appended = 0;
-    // The orders hold the record under the keys it was appended with: they change with it.
-    take_snapshot(a);
-    a.buf = a.table->blank_record();
-    a.buf[0] = '*';
-    a.dirty = true;
-    if (a.table->exclusive() && n == a.table->count()) {
-        for (size_t i = 0; i < a.orders.size(); ++i) {
-            if (a.old_in[i]) a.orders[i].ntx->erase(NtxEntry{a.old_keys[i], n});
-        }
-        a.dirty = a.snapshot = false;
-        try {
-            a.table->set_count(n - 1);
-        } catch (const WriteFailure& f) {
-            raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
-            return false;
-        }
-        load_phantom(a);
-        return true;
-    }
-    write_pending(a);
-    return true;
 }
 
 TableDamage damage(int area) {
@@ -1357,151 +712,6 @@ void commit_all() {
             commit();
         }
     }
-}
-
-// ---- reorganisation
-
-bool pack() {
-    Area& a = need();
-    write_pending(a);
-    if (!a.table->exclusive()) {
-        raise(gen::kShared, "Exclusive use required", a.program_path);
-        return false;
-    }
-    // The records kept go to a new file beside the table, which takes the table's place only once complete: a
-    // failure on the way leaves the table as it was.
-    const std::filesystem::path host = a.table->path();
-    std::filesystem::path scratch = host;
-    scratch.replace_extension(".$PK");
-    SharedFile out;
-    if (const int rc = out.create(scratch)) {
-        raise(gen::kCreate, "Create error", a.program_path, rc);
-        return false;
-    }
-    const uint32_t n = a.table->count();
-    const size_t len = a.table->record_length();
-    const uint32_t header = a.table->header_length();
-    uint32_t kept = 0;
-    try {
-        std::string head(header, '\0');
-        a.table->file().read_at(0, head.data(), header);
-        std::string rec, block;
-        for (uint32_t r = 1; r <= n; ++r) {
-            if (!a.table->read_record(r, rec)) break;
-            if (rec[0] == '*') continue;
-            block += rec;
-            ++kept;
-            if (block.size() >= (1u << 20)) {
-                out.write_at(header + static_cast<int64_t>(kept) * len - block.size(), block.data(), block.size());
-                block.clear();
-            }
-        }
-        block += '\x1A';
-        out.write_at(header + static_cast<int64_t>(kept) * len + 1 - block.size(), block.data(), block.size());
-        put_le32(reinterpret_cast<uint8_t*>(head.data()) + 4, kept);
-        out.write_at(0, head.data(), header);
-        out.flush();
-        if (::rename(scratch.c_str(), host.c_str()) != 0) throw WriteFailure{os::dos_error(errno)};
-    } catch (const WriteFailure& f) {
-        std::error_code ec;
-        std::filesystem::remove(scratch, ec);
-        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
-        return false;
-    }
-    a.table->replace_file(std::move(out), kept);
-    a.table->touch();
-    reindex();
-    return true;
-}
-
-bool zap() {
-    Area& a = need();
-    write_pending(a);
-    if (!a.table->exclusive()) {
-        raise(gen::kShared, "Exclusive use required", a.program_path);
-        return false;
-    }
-    a.table->set_count(0);
-    reindex();
-    return true;
-}
-
-bool copy_structure(std::string_view path) { return used() && create(path, structure()); }
-
-namespace {
-
-// Appends the current record of area `from` to area `to` (both open), fields matched by name.
-void copy_record(Area& from, Area& to) {
-    const auto& src = from.table->fields();
-    for (size_t i = 0; i < src.size(); ++i) {
-        const int j = to.table->field_index(src[i].name);
-        if (j < 0 || to.table->fields()[j].type != src[i].type) continue;
-        Value v = from.table->get(from.buf, static_cast<int>(i));
-        to.table->put(to.buf, j, v);
-    }
-    to.buf[0] = from.buf[0];
-    to.dirty = true;
-}
-
-}  // namespace
-
-bool copy_to(std::string_view path, const Expression& for_cond) {
-    Area& a = need();
-    write_pending(a);
-    if (!create(path, structure())) return false;
-    const int target = first_free(1);
-    {
-        AreaScope scope(target);
-        if (!use(path, private_open(true, false, "COPY_TO_" + std::to_string(target)))) return false;
-    }
-    Area& b = *engine().areas[target];
-    const uint32_t here = a.eof ? 0 : a.recno;
-    const int order_was = a.active;
-    a.active = 0;
-    for (top(a); !a.eof;) {
-        if (!for_cond || eval_in(a, for_cond).logical_or(false)) {
-            AreaScope scope(target);
-            append(true);
-            take_snapshot(b);
-            copy_record(a, b);
-            write_pending(b);
-        }
-        if (!step(a, true) || !settle(a, true)) break;
-    }
-    a.active = order_was;
-    close_area(target);
-    load(a, here);
-    return true;
-}
-
-bool append_from(std::string_view path, const Expression& for_cond) {
-    Area& a = need();
-    write_pending(a);
-    const int source = first_free(1);
-    {
-        AreaScope scope(source);
-        if (!use(path, private_open(false, true, "APPEND_FROM_" + std::to_string(source)))) {
-            return false;
-        }
-    }
-    Area& s = *engine().areas[source];
-    bool ok = true;
-    for (top(s); !s.eof;) {
-        if (!for_cond || eval_in(s, for_cond).logical_or(false)) {
-            AreaScope scope(a.number);
-            if (!append(true)) {
-                ok = false;
-                break;
-            }
-            take_snapshot(a);
-            copy_record(s, a);
-            write_pending(a);
-        }
-        if (!step(s, true) || !settle(s, true)) break;
-    }
-    close_area(source);
-    if (!a.table->exclusive()) release_locks(a);
-    return ok;
 }
 
 }  // namespace vk::dbf

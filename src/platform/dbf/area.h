@@ -1,4 +1,5 @@
-// Work areas (engine-internal): what one area holds, shared by the engine's source files.
+// Work areas (engine-internal): what one area holds, and the record and order handling the engine's source files
+// (area.cpp, orders.cpp, locks.cpp, reorganise.cpp) share.
 #pragma once
 
 #include <memory>
@@ -6,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/expr/expr.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/table.h"
 
@@ -52,6 +55,12 @@ struct Area {
     uint32_t appended = 0;  // the record this area appended last, while it stays current
 };
 
+// What compile() makes of a text: the engine knows its own compiled expressions by this type.
+struct CompiledEval {
+    expr::Code code;
+    Value operator()() const { return expr::eval(code); }
+};
+
 // Key bytes of a value for a key of that size and decimals (descend not applied).
 std::string encode_key(const Value& v, int size, int dec);
 
@@ -62,5 +71,43 @@ OpenOptions private_open(bool exclusive, bool read_only, std::string alias);
 
 // The area of a number (0: the current one); null when not in use.
 Area* area_ptr(int number = 0);
+// The area, or a run-time error ("Work area not in use") that does not return.
+Area& need(int number = 0);
+
+// An error of the engine (subsystem DBFNTX), answered by the installed handler.
+ErrorAnswer raise(int gen_code, std::string description, std::string filename = {}, int os_code = 0,
+                  std::string operation = {});
+// The description of an open error with a DOS code.
+const char* open_text(int os_code);
+SharedFile::Mode mode_of(const Table& t);
+
+// ---- the current record of an area
+// Evaluates an expression with the area selected.
+Value eval_in(Area& a, const Expression& e);
+// An order's key of the current record as stored (descend applied), and whether its FOR condition takes it.
+std::string order_key_of(Area& a, Order& o);
+bool order_for_of(Area& a, Order& o);
+// Notes the current record's keys before its first change, so its orders can be brought up to date.
+void take_snapshot(Area& a);
+// Writes the current record when changed and brings every order up to date.
+void write_pending(Area& a);
+// Makes a record current (past the last one: the phantom record, EOF set).
+void load(Area& a, uint32_t recno);
+void load_phantom(Area& a);
+Order* active_order(Area& a);
+// The active order's entry of the current record, and positioning on an entry.
+NtxEntry current_entry(Area& a, Order& o);
+void position_entry(Area& a, const NtxEntry& e);
+// Whether the current record passes hide-deleted and the filter (the phantom record does).
+bool visible(Area& a);
+// One step in the active order or in record order; false when there is no record that way.
+bool step(Area& a, bool forward);
+// Moves from the current record to the first visible one in a direction; false at the end.
+bool settle(Area& a, bool forward);
+// The first visible record of the active order (the phantom record with BOF set when there is none).
+void top(Area& a);
+void close_area(int number);
+// Gives up every record lock and the file lock of the area.
+void release_locks(Area& a);
 
 }  // namespace vk::dbf

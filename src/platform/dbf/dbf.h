@@ -107,8 +107,6 @@ void set_deleted_hidden(bool on);
 bool deleted_hidden();
 void set_filter(Expression filter);
 void clear_filter();
-// The filter as set (compiled as it was, with its trust); empty when none.
-Expression filter();
 std::string filter_text();
 // The current area's filter itself (empty when none), to put back later as it was.
 Expression current_filter();

@@ -1,0 +1,462 @@
+// Orders: building index files, opening them, keeping them current and seeking in them.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "platform/calls/error.h"
+#include "platform/dbf/area.h"
+#include "platform/expr/expr.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+
+namespace vk::dbf {
+
+namespace {
+
+constexpr size_t kBuildReadBytes = 1 << 20;
+
+// Large buffers an index build fills once: huge pages, where the system gives them on request, spare most of
+// the page faults of their first use.
+void prefer_huge_pages(const void* data, size_t size) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The text field of the area a key consists of, when the key is that field alone and as wide as the key: its
+// bytes are then the key bytes, read straight from the record.
+const Field* lone_text_field(Area& a, const Expression& key, size_t key_size) {
+    const auto* compiled = key.eval.target<CompiledEval>();
+    if (!compiled) return nullptr;
+    const std::string_view name = expr::lone_field(compiled->code);
+    if (name.empty()) return nullptr;
+    const int i = a.table->field_index(name);
+    if (i < 0) return nullptr;
+    const Field& f = a.table->fields()[i];
+    return f.type == 'C' && static_cast<size_t>(f.len) == key_size ? &f : nullptr;
+}
+
+// Sorts keys (key_size bytes each, taken in ascending record order) by key under the text order, then by
+// record; unique keeps the first record of each key.
+void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
+    const auto& rank = key_ranks();
+    const size_t n = keys.recs.size();
+    const char* base = keys.keys.data();
+    // Keys often share a long beginning: eight bytes from where they first differ decide most comparisons.
+    size_t common = ks;
+    for (size_t i = 1; i < n && common > 0; ++i) {
+        const char* k = base + i * ks;
+        size_t j = 0;
+        while (j < common && base[j] == k[j]) ++j;
+        common = j;
+    }
+    if (common == ks) common = ks - 1;
+    const size_t head = std::min<size_t>(8, ks - common);
+    const size_t tail_at = common + head;
+    struct Item {
+        uint64_t head;   // the rank bytes from `common` on
+        uint32_t index;  // position in record order
+    };
+    std::vector<Item> items;
+    items.reserve(n);
+    prefer_huge_pages(items.data(), n * sizeof(Item));
+    for (size_t i = 0; i < n; ++i) {
+        const auto* k = reinterpret_cast<const uint8_t*>(base + i * ks + common);
+        uint64_t h = 0;
+        for (size_t j = 0; j < 8; ++j) h = (h << 8) | (j < head ? rank[k[j]] : 0);
+        items.push_back(Item{h, static_cast<uint32_t>(i)});
+    }
+    // By head, a byte at a time from the last: each pass keeps the order of equal bytes, so equal heads stay
+    // in record order. A pass where every item has the same byte moves nothing.
+    std::vector<Item> spare;
+    spare.reserve(n);
+    prefer_huge_pages(spare.data(), n * sizeof(Item));
+    spare.resize(n);
+    for (int shift = 0; shift < 64 && n > 0; shift += 8) {
+        std::array<size_t, 256> count{};
+        for (const Item& it : items) ++count[(it.head >> shift) & 0xFF];
+        if (count[(items[0].head >> shift) & 0xFF] == n) continue;
+        size_t at = 0;
+        for (size_t& c : count) at += std::exchange(c, at);
+        for (const Item& it : items) spare[count[(it.head >> shift) & 0xFF]++] = it;
+        items.swap(spare);
+    }
+    spare = std::vector<Item>();
+    if (tail_at < ks) {
+        // Equal heads: the rest of the keys decide, then the record.
+        const size_t rest = ks - tail_at;
+        auto by_tail = [&](const Item& x, const Item& y) {
+            const int c = compare_keys(std::string_view(base + x.index * ks + tail_at, rest),
+                                       std::string_view(base + y.index * ks + tail_at, rest));
+            return c < 0 || (c == 0 && x.index < y.index);
+        };
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && items[j].head == items[i].head) ++j;
+            const auto first = items.begin() + static_cast<ptrdiff_t>(i);
+            if (j - i > 1) std::sort(first, first + static_cast<ptrdiff_t>(j - i), by_tail);
+            i = j;
+        }
+    }
+    keys.order.clear();
+    keys.order.reserve(n);
+    prefer_huge_pages(keys.order.data(), n * sizeof(uint32_t));
+    const char* kept = nullptr;
+    for (const Item& it : items) {
+        const char* k = base + static_cast<size_t>(it.index) * ks;
+        if (unique && kept && std::memcmp(kept, k, ks) == 0) continue;
+        kept = k;
+        keys.order.push_back(it.index);
+    }
+}
+
+struct BuildInput {
+    Expression key, for_cond, while_cond;
+    long next = 0;
+    bool rest = false, unique = false, descend = false;
+    std::function<void(uint32_t, uint32_t)> progress;
+    uint32_t progress_every = 1000;
+};
+
+// Builds an NTX file from the records of the area; returns the open index or null (error raised).
+std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in) {
+    if (!in.key) {
+        raise(gen::kArg, "No key expression", program_path);
+        return nullptr;
+    }
+    write_pending(a);
+    const uint32_t start = (in.rest || in.next > 0 || in.while_cond) && !a.eof ? a.recno : 1;
+    const uint32_t total = a.table->reread_count();
+
+    // Size and decimals of the key come from its value on the blank record.
+    load_phantom(a);
+    const Value sample = eval_in(a, in.key);
+    NtxInfo info;
+    info.key_text = in.key.text;
+    info.for_text = in.for_cond ? in.for_cond.text : std::string();
+    info.unique = in.unique;
+    info.descend = in.descend;
+    switch (sample.type()) {
+        case Type::Text: info.key_size = static_cast<int>(sample.text().size()); break;
+        case Type::Date: info.key_size = 8; break;
+        case Type::Logical: info.key_size = 1; break;
+        case Type::Number: {
+            const Number& n = sample.number_info();
+            info.key_dec = n.decimals;
+            info.key_size = n.width > 0 ? n.width : text::default_width(n.decimals);
+            break;
+        }
+        default:
+            raise(gen::kDataType, "Key expression gives no key value", program_path);
+            return nullptr;
+    }
+    if (info.key_size < 1 || info.key_size > 250) {
+        raise(gen::kLimit, "Key size must be 1 to 250 bytes", program_path);
+        return nullptr;
+    }
+
+    // The keys as stored, back to back in record order.
+    const size_t ks = static_cast<size_t>(info.key_size);
+    const Field* direct = lone_text_field(a, in.key, ks);
+    NtxSorted sorted;
+    std::string& keys = sorted.keys;
+    if (total >= start) {
+        keys.reserve(static_cast<size_t>(total - start + 1) * ks);
+        sorted.recs.reserve(total - start + 1);
+        prefer_huge_pages(keys.data(), keys.capacity());
+        prefer_huge_pages(sorted.recs.data(), sorted.recs.capacity() * sizeof(uint32_t));
+    }
+    const size_t len = a.table->record_length();
+    const uint32_t per_read = static_cast<uint32_t>(std::max<size_t>(1, kBuildReadBytes / len));
+    std::string block;
+    uint32_t block_first = 0, block_count = 0;
+    long done = 0;
+    for (uint32_t r = start; r <= total; ++r) {
+        if (in.next > 0 && done >= in.next) break;
+        write_pending(a);
+        // Records come in large blocks: each one is as it stood when its block was read.
+        if (r >= block_first + block_count) {
+            const uint32_t want = std::min(per_read, total - r + 1);
+            block.resize(static_cast<size_t>(want) * len);
+            block_count = static_cast<uint32_t>(a.table->read_records(r, block.data(), want));
+            block_first = r;
+            if (block_count == 0) break;
+        }
+        a.buf.assign(block, static_cast<size_t>(r - block_first) * len, len);
+        a.recno = r;
+        a.eof = a.bof = false;
+        a.snapshot = false;
+        a.cursor.rec = 0;
+        ++done;
+        if (in.while_cond && !eval_in(a, in.while_cond).logical_or(false)) break;
+        if (in.progress && (r % std::max<uint32_t>(in.progress_every, 1) == 0 || r == total)) in.progress(r, total);
+        if (in.for_cond && !eval_in(a, in.for_cond).logical_or(false)) continue;
+        const size_t at = keys.size();
+        if (direct) {
+            keys.append(a.buf, static_cast<size_t>(direct->offset), ks);
+        } else {
+            const Value v = eval_in(a, in.key);
+            if (v.is_text()) {
+                keys.append(v.text(), 0, ks);
+                keys.resize(at + ks, ' ');
+            } else {
+                keys += encode_key(v, info.key_size, info.key_dec);
+            }
+        }
+        if (in.descend) {
+            for (size_t i = at; i < at + ks; ++i) {
+                keys[i] = static_cast<char>(text::descend(static_cast<uint8_t>(keys[i])));
+            }
+        }
+        sorted.recs.push_back(r);
+    }
+    a.ahead_count = 0;
+    block = std::string();
+    sort_keys(sorted, ks, in.unique);
+    auto ntx = std::make_unique<Ntx>();
+    try {
+        if (const int rc = ntx->create(os::to_host(program_path), info, sorted, mode_of(*a.table))) {
+            raise(gen::kCreate, "Create error", program_path, rc);
+            return nullptr;
+        }
+    } catch (const FormatError& f) {
+        raise(gen::kCreate, f.message, program_path);
+        return nullptr;
+    } catch (const WriteFailure& f) {
+        raise(gen::kCreate, "Create error", program_path, f.dos_code);
+        return nullptr;
+    }
+    return ntx;
+}
+
+Order* order_at(int n) {
+    Area* a = area_ptr();
+    if (!a) return nullptr;
+    if (n == 0) n = a->active;
+    if (n < 1 || n > static_cast<int>(a->orders.size())) return nullptr;
+    return &a->orders[n - 1];
+}
+
+}  // namespace
+
+bool create_index(std::string_view path, const IndexPlan& layout) {
+    Area& a = need();
+    const std::string program_path = with_extension(path, ".NTX");
+    write_pending(a);
+    a.orders.clear();
+    a.active = 0;
+    BuildInput in{layout.key,    layout.for_cond, layout.while_cond, layout.next,          layout.rest,
+                  layout.unique, layout.descend,  layout.progress,   layout.progress_every};
+    auto ntx = build_index(a, program_path, in);
+    if (!ntx) {
+        top(a);
+        return false;
+    }
+    a.orders.push_back(Order{std::move(ntx), layout.key, layout.for_cond, program_path});
+    a.active = 1;
+    top(a);
+    return true;
+}
+
+namespace {
+
+// Opens an index file; `expressions` gives the key and FOR that keep it (from its stored texts unless the caller
+// supplies them).
+bool open_order(std::string_view path,
+                const std::function<bool(const NtxInfo&, const std::string&, Expression&, Expression&)>& expressions) {
+    Area& a = need();
+    const std::string program_path = with_extension(path, ".NTX");
+    write_pending(a);
+    auto ntx = std::make_unique<Ntx>();
+    try {
+        if (const int rc = ntx->open(os::to_host(program_path), mode_of(*a.table))) {
+            raise(gen::kOpen, open_text(rc), program_path, rc);
+            return false;
+        }
+    } catch (const FormatError& f) {
+        raise(gen::kCorruption, f.message, program_path);
+        return false;
+    }
+    Expression key;
+    Expression for_cond;
+    if (!expressions(ntx->info(), program_path, key, for_cond)) return false;
+    a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path});
+    if (a.active == 0) a.active = 1;
+    return true;
+}
+
+}  // namespace
+
+bool add_index(std::string_view path) {
+    return open_order(path, [](const NtxInfo& info, const std::string& program_path, Expression& key,
+                               Expression& for_cond) {
+        // The texts come from a file others may write: compiled as user texts.
+        key = compile(info.key_text, true);
+        for_cond = compile(info.for_text, true);
+        if (!key || (!info.for_text.empty() && !for_cond)) {
+            raise(gen::kCorruption, "Index expression does not compile", program_path);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool add_index(std::string_view path, Expression key, Expression for_cond) {
+    return open_order(path, [&](const NtxInfo&, const std::string& program_path, Expression& k, Expression& f) {
+        if (!key) {
+            raise(gen::kArg, "Index key missing", program_path);
+            return false;
+        }
+        k = std::move(key);
+        f = std::move(for_cond);
+        return true;
+    });
+}
+
+void clear_indexes() {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    for (auto& o : a->orders) o.ntx->flush();
+    a->orders.clear();
+    a->active = 0;
+}
+
+void reindex() {
+    Area& a = need();
+    write_pending(a);
+    std::vector<Order> old = std::move(a.orders);
+    a.orders.clear();
+    const int active = a.active;
+    a.active = 0;
+    for (auto& o : old) {
+        BuildInput in;
+        in.key = o.key;
+        in.for_cond = o.for_cond;
+        in.unique = o.ntx->info().unique;
+        in.descend = o.ntx->info().descend;
+        o.ntx.reset();  // the file is closed before it is written again
+        auto ntx = build_index(a, o.name, in);
+        if (!ntx) continue;
+        a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name});
+    }
+    a.active = std::min<int>(active, static_cast<int>(a.orders.size()));
+    top(a);
+}
+
+void set_order(int n) {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    if (n >= 0 && n <= static_cast<int>(a->orders.size())) a->active = n;
+    a->cursor.rec = 0;
+}
+
+int order() {
+    Area* a = area_ptr();
+    return a ? a->active : 0;
+}
+
+int order_count() {
+    Area* a = area_ptr();
+    return a ? static_cast<int>(a->orders.size()) : 0;
+}
+
+std::string order_key(int n) {
+    Order* o = order_at(n);
+    return o ? o->ntx->info().key_text : std::string();
+}
+
+std::string order_for(int n) {
+    Order* o = order_at(n);
+    return o ? o->ntx->info().for_text : std::string();
+}
+
+std::string order_file(int n) {
+    Order* o = order_at(n);
+    return o ? o->name : std::string();
+}
+
+int order_key_size(int n) {
+    Order* o = order_at(n);
+    return o ? o->ntx->info().key_size : 0;
+}
+
+bool order_unique(int n) {
+    Order* o = order_at(n);
+    return o && o->ntx->info().unique;
+}
+
+bool order_descend(int n) {
+    Order* o = order_at(n);
+    return o && o->ntx->info().descend;
+}
+
+std::string key_value() {
+    Area* a = area_ptr();
+    Order* o = order_at(0);
+    if (!a || !o) return {};
+    const NtxInfo& info = o->ntx->info();
+    return encode_key(eval_in(*a, o->key), info.key_size, info.key_dec);
+}
+
+bool seek(const Value& key, bool soft, bool last) {
+    Area& a = need();
+    write_pending(a);
+    a.bof = false;
+    Order* o = active_order(a);
+    if (!o) {
+        raise(gen::kNoOrder, "No active order", a.program_path);
+        return a.found = false;
+    }
+    const NtxInfo& info = o->ntx->info();
+    std::string prefix;
+    if (key.is_text()) {
+        prefix = key.text().substr(0, info.key_size);
+    } else {
+        prefix = encode_key(key, info.key_size, info.key_dec);
+    }
+    if (info.descend) prefix = text::descend(prefix);
+    auto matches = [&](const NtxEntry& e) { return e.key.compare(0, prefix.size(), prefix) == 0; };
+
+    NtxEntry e;
+    bool exact = false;
+    if (!o->ntx->seek(prefix, last, e, exact)) {
+        load_phantom(a);
+        return a.found = false;
+    }
+    position_entry(a, e);
+    if (exact && last) {
+        // The last visible match, going back.
+        while (!a.eof && !visible(a)) {
+            NtxEntry p;
+            if (!o->ntx->prev(current_entry(a, *o), p) || !matches(p)) {
+                exact = false;
+                break;
+            }
+            position_entry(a, p);
+        }
+        if (!exact) {
+            if (!o->ntx->seek(prefix, false, e, exact)) {
+                load_phantom(a);
+                return a.found = false;
+            }
+            position_entry(a, e);
+            exact = false;
+        }
+    }
+    if (!settle(a, true)) {
+        load_phantom(a);
+        return a.found = false;
+    }
+    a.found = matches(current_entry(a, *o));
+    if (!a.found && !soft) load_phantom(a);
+    return a.found;
+}
+
+}  // namespace vk::dbf
