@@ -260,13 +260,13 @@ int Table::open(const std::filesystem::path& host, SharedFile::Mode mode, std::f
     if (!shared || file_.lock_count_check()) {
         uint8_t c[4];
         const uint32_t header_count = file_.read_at(4, c, 4) == 4 ? le32(c) : stored_count;
-        const Layout l = layout();
+        const Layout l = layout(header_count);
         if (shared) file_.unlock_count_check();
         damage_ = TableDamage{header_count, l.present(), l.cut_bytes};
         count_ = l.present();
         file_records_limit_ = l.present();
     } else {
-        const Layout l = layout();
+        const Layout l = layout(stored_count);
         file_records_limit_ = l.whole;
         count_ = std::min(stored_count, l.whole);
     }
@@ -357,19 +357,24 @@ int Table::field_index(std::string_view name) const {
     return -1;
 }
 
-Table::Layout Table::layout() const {
+// Records beyond the `known` ones count while each begins with a deletion byte: the end marker, or anything else
+// after it, ends them.
+Table::Layout Table::layout(uint32_t known) const {
     Layout l;
     const int64_t body = file_.size() - header_length_;
     if (body <= 0) return l;
-    l.whole = static_cast<uint32_t>(body / static_cast<int64_t>(record_length_));
-    const auto rest = static_cast<uint32_t>(body - static_cast<int64_t>(l.whole) * record_length_);
-    if (rest > 1) {
-        // After the last record comes the end marker; anything else is a record cut short (a lone byte is
-        // taken for the marker).
+    const auto len = static_cast<int64_t>(record_length_);
+    const auto whole = static_cast<uint32_t>(body / len);
+    auto starts_record = [&](uint32_t index) {  // 0-based
         char first = 0;
-        file_.read_at(header_length_ + static_cast<int64_t>(l.whole) * record_length_, &first, 1);
-        if (first != '\x1A') l.cut_bytes = rest;
-    }
+        file_.read_at(header_length_ + static_cast<int64_t>(index) * len, &first, 1);
+        return first == ' ' || first == '*';
+    };
+    l.whole = std::min(known, whole);
+    while (l.whole < whole && starts_record(l.whole)) ++l.whole;
+    if (l.whole < whole) return l;
+    const auto rest = static_cast<uint32_t>(body - static_cast<int64_t>(whole) * len);
+    if (rest > 1 && starts_record(whole)) l.cut_bytes = rest;  // a lone byte is the end marker
     return l;
 }
 
@@ -378,7 +383,7 @@ uint32_t Table::reread_count() {
     uint8_t c[4];
     if (file_.read_at(4, c, 4) == 4) {
         const uint32_t stored = le32(c);
-        if (stored > file_records_limit_) file_records_limit_ = layout().present();
+        if (stored > file_records_limit_) file_records_limit_ = layout(stored).present();
         count_ = std::max(count_, static_cast<uint32_t>(std::min<int64_t>(stored, file_records_limit_)));
     }
     return count_;
@@ -386,7 +391,7 @@ uint32_t Table::reread_count() {
 
 uint32_t Table::recount() {
     // Records the file holds beyond the header's count are kept: a new one goes after them.
-    count_ = std::max(reread_count(), layout().present());
+    count_ = std::max(reread_count(), layout(count_).present());
     return count_;
 }
 
@@ -432,25 +437,25 @@ void Table::write_record(uint32_t recno, const std::string& buf) {
 
 uint32_t Table::append_record(const std::string& buf, bool count_fresh, const std::string* before) {
     note_write();
-    const Layout l = layout();
     const uint32_t n = (count_fresh ? count_ : recount()) + 1;
+    const int64_t end_of_last = header_length_ + static_cast<int64_t>(n - 1) * record_length_;
     std::string out;
     out.reserve(2 * record_length_ + 1);
     if (before) out = *before;
     out += buf;
     out += '\x1A';
     const uint32_t first = before ? n - 1 : n;
-    const int64_t at = header_length_ + static_cast<int64_t>(first - 1) * record_length_;
     try {
-        if (l.cut_bytes && !before) {  // the record cut short is completed with blanks
+        const Layout l = layout(n - 1);
+        if (l.cut_bytes && l.present() == n - 1 && !before) {  // the record cut short is completed with blanks
             const std::string blanks(record_length_ - l.cut_bytes, ' ');
-            file_.write_at(at - static_cast<int64_t>(blanks.size()), blanks.data(), blanks.size());
+            file_.write_at(end_of_last - static_cast<int64_t>(blanks.size()), blanks.data(), blanks.size());
         }
-        file_.write_at(at, out.data(), out.size());
+        file_.write_at(header_length_ + static_cast<int64_t>(first - 1) * record_length_, out.data(), out.size());
     } catch (const WriteFailure&) {
         // Nothing of a record that could not be written stays behind to be taken for one later.
         try {
-            file_.truncate(std::max<int64_t>(at, header_length_ + static_cast<int64_t>(l.whole) * record_length_));
+            if (file_.size() > end_of_last) file_.truncate(end_of_last);
         } catch (const WriteFailure&) {
         }
         throw;

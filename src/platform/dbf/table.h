@@ -113,7 +113,7 @@ private:
         uint32_t cut_bytes = 0;  // bytes of a record cut short after them (0: none)
         uint32_t present() const { return whole + (cut_bytes ? 1 : 0); }
     };
-    Layout layout() const;
+    Layout layout(uint32_t known) const;
     uint32_t memo_pointer(const Field& f, const char* raw, bool* bad) const;
     std::string read_memo(uint32_t block, bool* marked, size_t* blocks);
     uint32_t next_memo_block(uint32_t block);
