@@ -60,6 +60,12 @@ public:
         }
         return false;
     }
+    bool current_field_view(vk::expr::FieldSlot& slot, vk::expr::FieldView& out) const override {
+        if (!slot.valid) {
+            slot = {slot.name, 1, 1, field_pos(1, slot.name), true};
+        }
+        return field_view(1, slot.pos, out);
+    }
     void field_put(int, int, const vk::Value&) override {}
 
 private:

@@ -224,8 +224,7 @@ private:
         while (tok_.kind == T::Or) {
             auto node = std::make_unique<Logic>(tok_.pos, false);
             advance();
-            node->left = std::move(left);
-            node->right = and_();
+            node->set(std::move(left), and_());
             left = grown(std::move(node), {node->left.get(), node->right.get()});
         }
         return left;
@@ -236,8 +235,7 @@ private:
         while (tok_.kind == T::And) {
             auto node = std::make_unique<Logic>(tok_.pos, true);
             advance();
-            node->left = std::move(left);
-            node->right = not_();
+            node->set(std::move(left), not_());
             left = grown(std::move(node), {node->left.get(), node->right.get()});
         }
         return left;

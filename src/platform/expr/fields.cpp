@@ -15,12 +15,24 @@ public:
 };
 
 NoFields no_fields;
-FieldSource* installed = &no_fields;
 
 }  // namespace
 
-FieldSource& field_source() { return *installed; }
+FieldSource* detail::installed_source = &no_fields;
 
-void set_field_source(FieldSource* source) { installed = source ? source : &no_fields; }
+bool FieldSource::current_field_view(FieldSlot& slot, FieldView& out) const {
+    const int area = current_area();
+    if (area == 0) return false;
+    const uint64_t g = generation(area);
+    if (!slot.valid || slot.area != area || slot.generation != g) {
+        slot.area = area;
+        slot.generation = g;
+        slot.pos = field_pos(area, slot.name);
+        slot.valid = true;
+    }
+    return slot.pos != 0 && field_view(area, slot.pos, out);
+}
+
+void set_field_source(FieldSource* source) { detail::installed_source = source ? source : &no_fields; }
 
 }  // namespace vk::expr

@@ -17,6 +17,16 @@ struct FieldView {
     double number = 0;
 };
 
+// Where a field of the current area was found the last time, kept by the caller: valid while the area and its
+// generation stay the same.
+struct FieldSlot {
+    std::string_view name;  // upper case
+    int area = 0;
+    uint64_t generation = 0;
+    int pos = 0;
+    bool valid = false;
+};
+
 class FieldSource {
 public:
     virtual ~FieldSource() = default;
@@ -36,12 +46,18 @@ public:
         (void)area, (void)pos, (void)out;
         return false;
     }
+    // The view of a field of the current area, found through the slot (one call where conditions are evaluated
+    // record after record); false when there is no such field or no view of it.
+    virtual bool current_field_view(FieldSlot& slot, FieldView& out) const;
     // Assigns a field of the current record (the engine raises its own errors: type, width, lock).
     virtual void field_put(int area, int pos, const Value& value) = 0;
 };
 
 // The installed source (a source with no areas in use until the engine installs its own; null puts that back).
-FieldSource& field_source();
+namespace detail {
+extern FieldSource* installed_source;
+}
+inline FieldSource& field_source() { return *detail::installed_source; }
 void set_field_source(FieldSource* source);
 
 }  // namespace vk::expr

@@ -2,6 +2,7 @@
 #include "platform/expr/nodes.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/expr/fields.h"
 #include "platform/text/cp852.h"
@@ -351,30 +352,44 @@ Value binary_value(Op op, Value a, const Value& b) {
     return Value();
 }
 
-Value FieldCompare::eval(Env& env) const {
-    FieldSource& fs = field_source();
-    const int area = fs.current_area();
-    if (area != 0) {
-        FieldView v;
-        const int pos = field->cache.current_pos(fs, area, field->name);
-        if (pos != 0 && fs.field_view(area, pos, v)) {
-            if (v.type == 'N' && constant.is_number()) return Value(compare_numbers(op, v.number, constant.num()));
-            if (v.type == 'C' && op == Op::Eq && constant.is_text() && !settings().exact) {
-                const std::string& y = constant.text();
-                return Value(v.text.size() >= y.size() && v.text.compare(0, y.size(), y) == 0);
-            }
-        }
+bool FieldCompare::quick(bool& result) const {
+    FieldView v;
+    if (!field_source().current_field_view(slot, v)) return false;
+    if (v.type == 'N' && number) {
+        result = compare_numbers(op, v.number, *number);
+        return true;
     }
+    if (v.type == 'C' && op == Op::Eq && text && !settings().exact) {
+        result = v.text.size() >= text->size() && std::memcmp(v.text.data(), text->data(), text->size()) == 0;
+        return true;
+    }
+    return false;
+}
+
+Value FieldCompare::eval(Env& env) const {
+    bool result = false;
+    if (quick(result)) return Value(result);
     return binary_value(op, field->eval(env), constant);
 }
 
+void Logic::set(NodePtr l, NodePtr r) {
+    left = std::move(l);
+    right = std::move(r);
+    left_compare = dynamic_cast<const FieldCompare*>(left.get());
+    right_compare = dynamic_cast<const FieldCompare*>(right.get());
+}
+
+bool Logic::side(const Node& n, const FieldCompare* compare, Env& env) const {
+    bool result = false;
+    if (compare && compare->quick(result)) return result;
+    Value v = n.eval(env);
+    if (!v.is_logical()) v = not_logical(is_and ? 1078 : 1079, is_and ? ".AND." : ".OR.", v);
+    return v.logical();
+}
+
 Value Logic::eval(Env& env) const {
-    Value a = left->eval(env);
-    if (!a.is_logical()) a = not_logical(is_and ? 1078 : 1079, is_and ? ".AND." : ".OR.", a);
-    if (a.logical() != is_and) return a;  // decided by the left operand
-    Value b = right->eval(env);
-    if (!b.is_logical()) b = not_logical(is_and ? 1078 : 1079, is_and ? ".AND." : ".OR.", b);
-    return b;
+    if (side(*left, left_compare, env) != is_and) return Value(!is_and);  // decided by the left operand
+    return Value(side(*right, right_compare, env));
 }
 
 Value Not::eval(Env& env) const {

@@ -154,19 +154,38 @@ Value binary_value(Op op, Value a, const Value& b);
 class FieldCompare final : public Node {
 public:
     FieldCompare(size_t pos, Op op, std::unique_ptr<FieldRef> f, Value c)
-        : Node(pos), op(op), field(std::move(f)), constant(std::move(c)) {}
+        : Node(pos), op(op), field(std::move(f)), constant(std::move(c)) {
+        slot.name = field->name;
+        if (constant.is_number()) number = constant.num();
+        if (constant.is_text()) text = constant.text();
+    }
     Value eval(Env& env) const override;
+    // The comparison read from the record into `result`; false when it takes the general path (eval()).
+    bool quick(bool& result) const;
     Op op;
     std::unique_ptr<FieldRef> field;
     Value constant;
+    mutable FieldSlot slot;
+
+private:
+    // The constant as the quick comparison reads it.
+    std::optional<double> number;
+    std::optional<std::string> text;
 };
 
 class Logic final : public Node {
 public:
     Logic(size_t pos, bool is_and) : Node(pos), is_and(is_and) {}
     Value eval(Env& env) const override;
+    // Sets the operands; a field comparison among them is asked for its truth without building a value.
+    void set(NodePtr l, NodePtr r);
     bool is_and;
     NodePtr left, right;
+
+private:
+    bool side(const Node& n, const FieldCompare* compare, Env& env) const;
+    const FieldCompare* left_compare = nullptr;
+    const FieldCompare* right_compare = nullptr;
 };
 
 class Not final : public Node {

@@ -5,6 +5,7 @@
 
 #include "fixture.h"
 #include "platform/dbf/table.h"
+#include "platform/expr/expr.h"
 #include "platform/text/format.h"
 
 namespace vk::dbf::testing {
@@ -257,6 +258,39 @@ TEST_F(DbfTest, BadFilesGiveClearErrors) {
     const auto faults = check("GOOD", {});
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_NE(faults[0].find("record 2 field NOTE"), std::string::npos);
+}
+
+// A field compared with a literal is read straight from the record: it must agree with the general operators
+// (the same comparison with the field in an expression of its own) on every record, exact comparison on and off.
+TEST_F(DbfTest, FieldComparisonsReadFromTheRecordAgreeWithTheOperators) {
+    make_people("P", 12);
+    ASSERT_TRUE(use("P", OpenOptions{}));
+    const char* const texts[] = {"FIELD->NAME = 'R1'",    "FIELD->NAME = 'R12   '", "FIELD->NAME = ''",
+                                 "FIELD->NAME == 'R1'",   "FIELD->NAME < 'R2'",     "FIELD->NAME = 7",
+                                 "FIELD->VALUE > 3",      "FIELD->VALUE >= 3",      "FIELD->VALUE = 4.5",
+                                 "FIELD->VALUE <> 4.5",   "FIELD->VALUE < 3",       "FIELD->VALUE <= 3",
+                                 "FIELD->VALUE = 'x'",    "FIELD->DAY = 3"};
+    for (const bool exact : {false, true}) {
+        expr::settings().exact = exact;
+        for (const char* t : texts) {
+            // The field inside a list: the general operators compare it.
+            std::string general = t;
+            general.replace(0, general.find(' '), "(0, " + general.substr(0, general.find(' ')) + ")");
+            const Expression quick = compile(t), slow = compile(general);
+            ASSERT_TRUE(quick && slow) << t;
+            for (go_top(); !eof(); skip()) {
+                ErrorInfo e1, e2;
+                Value a, b;
+                const bool ok1 = run_protected([&] { a = quick.eval(); }, &e1);
+                const bool ok2 = run_protected([&] { b = slow.eval(); }, &e2);
+                EXPECT_EQ(ok1, ok2) << t << " record " << recno();
+                if (ok1 && ok2) {
+                    EXPECT_TRUE(expr::equal(a, b)) << t << " record " << recno() << " exact " << exact;
+                }
+            }
+        }
+    }
+    expr::settings().exact = false;
 }
 
 }  // namespace
