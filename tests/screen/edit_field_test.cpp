@@ -78,6 +78,42 @@ TEST_F(EditField, NumberWithCommasIsEditedWithoutThemAndShownWithThemAgain) {
     EXPECT_EQ(row_text(3).substr(10, 10), "  1,234.50");
 }
 
+TEST_F(EditField, AnAmountBelowOneKeepsItsZeroWhileEditedAndAfter) {
+    struct Case {
+        Value initial;
+        const char* picture;
+        const char* script;
+        const char* editing;  // the field's cells while the cursor is in it (after the filler of commas)
+        const char* after;
+        double stored;
+    } cases[] = {
+        {Value::number(-0.5, 2, 6), "", "End\nEnter", " -0.50", " -0.50", -0.5},
+        {Value::number(-0.5, 2, 10), "999,999.99", "End\nEnter", "    -0.50", "     -0.50", -0.5},
+        {Value::number(-0.25, 2, 6), "@E 999.99", "End\nEnter", " -0,25", " -0,25", -0.25},
+        {Value::number(3, 2, 6), "999.99", "\"-.5\"\nEnter", "", " -0.50", -0.5},
+        {Value::number(3, 2, 6), "999.99", "\"-0.75\"\nEnter", "", " -0.75", -0.75},
+    };
+    for (const Case& c : cases) {
+        values_.clear();
+        keys(c.script);
+        const GetRef g = field(c.initial, 3, 10, c.picture);
+        std::string while_editing;
+        term::bind_key(term::key::End, block_of([&](Args) -> Value {
+                           const std::string row = row_text(3);
+                           // The comma filler is 3 bytes of UTF-8 a cell.
+                           const size_t from =
+                               std::string(c.picture).find(',') != std::string::npos ? 10 + 3 : 10;
+                           while_editing = row.substr(from, std::string(c.editing).size());
+                           return Value();
+                       }));
+        READMODAL(form_of({g}));
+        term::clear_bindings();
+        EXPECT_EQ(while_editing, c.editing) << c.picture << " [" << c.script << "]";
+        EXPECT_EQ(row_text(3).substr(10, std::string(c.after).size()), c.after) << c.picture;
+        EXPECT_EQ(value(1).num(), c.stored) << c.picture << " [" << c.script << "]";
+    }
+}
+
 TEST_F(EditField, ABadDateKeepsTheCursorInTheField) {
     keys("\"20241345\"\nHome\n\"20241231\"");
     const GetRef g = field(Value(Date()), 1, 1);

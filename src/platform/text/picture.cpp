@@ -33,7 +33,10 @@ std::string format_number(const Number& n, const Picture& pic) {
         std::string whole_digits = digits.substr(0, dot);
         const std::string frac = dot == std::string::npos ? std::string() : digits.substr(dot + 1);
         const bool negative = shown < 0 && digits.find_first_not_of("0.") != std::string::npos;
-        if (whole_digits == "0" && decimals > 0) whole_digits.clear();
+        // The zero before the point is a digit like any other: the sign goes before it, never in its place.
+        // Only a template without integer places leaves it out.
+        if (whole_digits == "0" && decimals > 0 && std::none_of(left.begin(), left.end(), digit_place))
+            whole_digits.clear();
         std::string l(left.size(), ' ');
         size_t next = whole_digits.size();  // digits still to place, taken from the right
         bool sign_placed = !negative;
@@ -51,9 +54,6 @@ std::string format_number(const Number& n, const Picture& pic) {
             }
         }
         const bool overflow = next > 0 || !sign_placed;
-        // A zero integer part before decimals shows as "0" where the template has a place for it.
-        if (whole_digits.empty() && !left.empty() && digit_place(left.back()) && l.back() == ' ')
-            l.back() = '0';
         std::string r;
         size_t f = 0;
         for (char t : right) r += digit_place(t) ? (f < frac.size() ? frac[f++] : '0') : t;

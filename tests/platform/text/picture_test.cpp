@@ -42,6 +42,44 @@ TEST(Picture, TransformShowsValuesWithPictures) {
         EXPECT_EQ(transform(c.value, c.picture), c.shown) << c.picture << " -> " << c.shown;
 }
 
+TEST(Picture, AmountsBelowOneKeepTheZeroBeforeThePoint) {
+    struct Case {
+        double value;
+        const char* picture;
+        const char* shown;
+    } cases[] = {
+        {-0.5, "999.99", " -0.50"},
+        {0.5, "999.99", "  0.50"},
+        {-0.5, "999,999.99", "     -0.50"},
+        {0.05, "999,999.99", "      0.05"},
+        {-0.25, "@E 999.99", " -0,25"},
+        {-0.25, "@E 999,999.99", "     -0,25"},
+        {0.25, "@E 999.99", "  0,25"},
+        {-0.5, "@Z 999.99", " -0.50"},
+        {0, "@Z 999.99", "      "},
+        {-0.5, "@B 999.99", "-0.50 "},
+        {0.5, "@B 999.99", "0.50  "},
+        {-0.5, "@R 999.99", " -0.50"},
+        {-0.5, "@! 999.99", " -0.50"},
+        {-0.5, "@( 999.99", " (0.50)"},
+        {-0.5, "@X 999.99", " -0.50 DB"},
+        {-0.004, "999.99", "  0.00"},  // rounds to zero: no sign
+        {-0.995, "999.99", " -1.00"},
+        {0.5, ".99", ".50"},
+        // no room for the sign beside the zero: overflow, never "-.50"
+        {-0.5, "9.99", "*.**"},
+        {-0.5, "99.99", "-0.50"},
+        {-0.5, ".99", ".**"},
+        {-10.5, "99.99", "**.**"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transform(Value(c.value), c.picture), c.shown) << c.value << " with " << c.picture;
+    // A number without a picture is shown as STR shows it.
+    EXPECT_EQ(transform(Value::number(-0.5, 2, 6), ""), " -0.50");
+    EXPECT_EQ(str(-0.5, 6, 2), " -0.50");
+    EXPECT_EQ(str(-0.25, 5, 2), "-0.25");
+}
+
 TEST(Picture, ParsesFunctionsAndScrollWidth) {
     const Picture p = parse_picture("@!S20K 999");
     EXPECT_TRUE(p.has('!'));
