@@ -588,8 +588,10 @@ void KOMUWAGA(Args args) {
     if (lines.size() > static_cast<size_t>(term::kRows - 2)) lines.resize(term::kRows - 2);
     const int n = static_cast<int>(lines.size());
     if (row < 0) row = (term::kRows - n) / 2 - 1;
-    const int lower = std::min(row + n, term::kRows - 2) + 1;
-    const int upper = std::max(0, lower - n - 1);
+    // The band ends above the message row; when its top rule is held at row 0 the band grows down again so
+    // that no line is lost.
+    const int upper = std::max(0, std::min(row + n, term::kRows - 2) - n - 1);
+    const int lower = std::min(upper + n + 1, term::kRows - 2);
     const term::Region saved = term::save_region(upper, 0, lower, term::kCols - 1);
     const uint8_t attr = var_attr("C_K");
     term::fill(upper, 0, lower, term::kCols - 1, ' ', attr);
@@ -600,7 +602,9 @@ void KOMUWAGA(Args args) {
                        lines[r], attr);
     term::drain();
     term::bell();
+    const term::Cursor shape = term::set_cursor_shape(term::Cursor::Normal);
     term::next_event(seconds <= 0 ? term::kForever : seconds * 1000);
+    term::set_cursor_shape(shape);
     term::restore_region(saved);
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/calls/registry.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
 #include "screen/dialog.h"
 #include "screen/selection.h"
 #include "scripted.h"
@@ -14,6 +16,33 @@ using test::with_keys;
 
 Value arr(std::vector<Value> v) {
     return Value::make_array(std::move(v));
+}
+
+// Keeps the screen and the cursor shape of the first wait for a key.
+class FirstWait : public term::ScriptedBackend {
+  public:
+    bool read(term::Event& out, int timeout_ms) override {
+        if (timeout_ms != 0 && !seen) {
+            seen = true;
+            screen = term::screen_text();
+            shape = term::cursor_shape();
+        }
+        return ScriptedBackend::read(out, timeout_ms);
+    }
+    bool seen = false;
+    std::string screen;
+    term::Cursor shape = term::Cursor::Hidden;
+};
+
+// The screen's rows as text.
+std::vector<std::string> rows_of(const std::string& screen) {
+    std::vector<std::string> rows;
+    size_t from = 0, end;
+    while ((end = screen.find('\n', from)) != std::string::npos) {
+        rows.push_back(screen.substr(from, end - from));
+        from = end + 1;
+    }
+    return rows;
 }
 
 int myalert(std::vector<Value> args) {
@@ -148,6 +177,49 @@ TEST(MessageLine, YesNoQuestionOnTheBottomRow) {
         EXPECT_EQ(args[2].text_or(), c.expected) << c.keys;
         ASSERT_FALSE(s.shown.empty());
         EXPECT_NE(s.shown[0].rfind(u8("Drukować ?")), std::string::npos);
+    }
+}
+
+TEST(MessageLine, WarningBandLiesAboveTheMessageRowWithTheCursorShown) {
+    const std::string rule = u8(std::string(term::kCols, '\xC4'));
+    struct Case {
+        int row;
+        const char* text;
+        int upper;  // rule rows
+        int lower;
+    } cases[] = {
+        {5, "Uwaga", 4, 6},
+        {20, "Pierwsza;Druga;Trzecia", 19, 23},  // the lines start at row 20
+        {23, "Pierwsza;Druga", 20, 23},          // moved up off the message row
+        {0, "Pierwsza;Druga", 0, 3},             // the upper rule not above row 0, no line lost
+    };
+    for (const Case& c : cases) {
+        FirstWait* wait = nullptr;
+        with_keys("", [&] {
+            auto backend = std::make_unique<FirstWait>();
+            backend->add_keys("Enter");
+            wait = backend.get();
+            term::set_backend(std::move(backend));
+            for (int r = 0; r < term::kRows; ++r) term::write_at(r, 0, "wiersz " + std::to_string(r));
+            term::set_cursor_shape(term::Cursor::Hidden);
+            std::vector<Value> args{Value(c.row), Value(c.text), Value(0)};
+            registry().call("KOMUWAGA", Args(args));
+            const std::vector<std::string> shown = rows_of(wait->screen);
+            ASSERT_EQ(shown.size(), static_cast<size_t>(term::kRows));
+            EXPECT_TRUE(shown[c.upper] == rule) << c.text << ": no rule on row " << c.upper;
+            EXPECT_TRUE(shown[c.lower] == rule) << c.text << ": no rule on row " << c.lower;
+            const std::vector<std::string> lines = screen::message_lines(c.text, term::kCols - 1, true);
+            for (size_t i = 0; i < lines.size(); ++i)
+                EXPECT_NE(shown[c.upper + 1 + i].find(lines[i]), std::string::npos) << c.text;
+            EXPECT_EQ(shown[24].substr(0, 10), "wiersz 24 ") << "the message row stays";
+            if (c.upper > 0) {
+                EXPECT_EQ(shown[c.upper - 1].substr(0, 7), "wiersz ");
+            }
+            EXPECT_EQ(wait->shape, term::Cursor::Normal);
+            EXPECT_EQ(term::cursor_shape(), term::Cursor::Hidden);
+            for (int r = c.upper; r <= c.lower; ++r)
+                EXPECT_EQ(term::screen_line(r).substr(0, 7), "wiersz ") << "row " << r << " put back";
+        });
     }
 }
 
