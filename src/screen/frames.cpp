@@ -91,7 +91,7 @@ void RAMA(Value title, Value suffix) {
 }
 
 void RAMA1(Value title) {
-    frame_title_rows(" " + title.text_or(), "", false);
+    frame_title_rows(title.text_or(), "", false);
 }
 
 void DISPMEMO() {

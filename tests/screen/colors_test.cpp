@@ -7,6 +7,7 @@
 
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
+#include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "screen/colors.h"
 #include "screen/frames.h"
@@ -76,6 +77,33 @@ TEST(ColorFile, LoadingBuildsTheColourVariables) {
     screen::UST_KOLORC();
     EXPECT_EQ(vars().get("C_S").text_or(), "W/N, GR+/B, N/N, N/N, N/BG");
     std::filesystem::remove_all(dir);
+}
+
+TEST(Frames, TitleRowOfTheSimpleFrame) {
+    struct Case {
+        const char* title;
+        const char* indicator;
+        int title_col;  // where the title starts
+    } cases[] = {
+        {"Tytuł", "ST 1.0", 1 + (78 - 6 - 5) / 2},
+        {"Tytuły", "ST 1.0", 1 + (78 - 6 - 6) / 2},
+        {"Tytuł", "", 1 + (78 - 5) / 2},
+    };
+    for (const Case& c : cases) {
+        test::with_keys("", [&] {
+            vars().set("S", Value(c.indicator));
+            term::write_at(1, 0, "stary wiersz");
+            std::vector<Value> args{Value(c.title)};
+            registry().call("RAMA1", Args(args));
+        });
+        const std::string row0 = term::screen_line(0);
+        const std::string title = test::u8(c.title), mark = c.indicator;
+        EXPECT_EQ(row0.find(title), static_cast<size_t>(c.title_col)) << c.title;
+        EXPECT_EQ(row0.substr(0, static_cast<size_t>(c.title_col)), std::string(c.title_col, ' '));
+        EXPECT_EQ(row0.substr(row0.size() - mark.size() - 1), " " + mark) << "the indicator ends the row";
+        EXPECT_EQ(term::screen_line(1), std::string(term::kCols, ' '));
+    }
+    vars().set("S", Value());
 }
 
 TEST(ProgressBar, FillsByFraction) {
