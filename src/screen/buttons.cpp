@@ -179,7 +179,13 @@ void read_button(const GetRef& g) {
             }
         }
     }
-    if (!post_ran && g->exit_state != kExitEscape) call_block(g->post_block, {g->self(), Value(true)});
+    if (!post_ran) {
+        // Left, also with Esc, without its post-block in the last step: it runs now. Whatever it asks the
+        // user leaves the key that left the form as it was, so a cancelled form stays cancelled.
+        const int left_by = term::last_key();
+        call_block(g->post_block, {g->self(), Value(true)});
+        term::set_last_key(left_by);
+    }
     term::set_cursor_shape(term::Cursor::Hidden);
     clear_help_line();
     g->has_focus = false;

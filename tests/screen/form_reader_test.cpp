@@ -1,5 +1,6 @@
 // The reader's moves between fields, its validation rules and its buttons, on the scripted terminal.
 #include "form_fixture.h"
+#include "screen/dialog.h"
 #include "screen/field_validators.h"
 
 namespace vk::screen {
@@ -195,6 +196,44 @@ TEST_F(Reader, ButtonsOfEveryKind) {
     EXPECT_EQ(script_->left(), 0u)
         << "Down from the action button skips the label to OK, whose Enter ends the form";
     EXPECT_EQ(term::last_key(), term::key::PgDn);
+}
+
+TEST_F(Reader, AButtonRunsItsPostBlockOnLeavingUnlessItRanInTheLastStep) {
+    std::vector<bool> flags;  // the flag of each post-block run
+    Value post = block_of([&](Args a) -> Value {
+        flags.push_back(arg(a, 1).logical_or(false));
+        return Value(true);
+    });
+    struct Case {
+        const char* keys;
+        std::vector<bool> runs;
+    } cases[] = {
+        {"Down\nEsc", {true}},
+        {"Down\nUp\nEsc", {true}},
+        {"Down\nSpace\nEsc", {false, true}},
+        {"Down\nSpace\nSpace\nUp\nEsc", {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        flags.clear();
+        values_.clear();
+        keys(c.keys);
+        const GetRef check = BUTTONNEW(Value("X"), {}, {}, 1, 0, kButtonCheck, {}, post);
+        READMODAL(form_of({field(Value(" "), 0, 0), check}));
+        EXPECT_EQ(flags, c.runs) << c.keys;
+        EXPECT_EQ(script_->left(), 0u) << c.keys;
+    }
+    EXPECT_EQ(term::last_key(), term::key::Esc);
+
+    // A post-block that asks the user something does not turn a dialog left with Esc into an accepted one.
+    Value asks = block_of([](Args) -> Value {
+        term::next_event();
+        return Value(false);
+    });
+    keys("Esc\nEnter");
+    const Value form = form_of({BUTTONNEW(Value("X"), {}, {}, 0, 0, kButtonDropDown, {}, asks)});
+    EXPECT_EQ(alert_form("Pytanie", form), 0);
+    EXPECT_EQ(script_->left(), 0u);
+    EXPECT_EQ(term::last_key(), term::key::Esc);
 }
 
 TEST_F(Reader, TheFormsOkAndCancelButtonsRunWhenTheFormEnds) {
