@@ -7,6 +7,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/colors.h"
+#include "screen/help_entry.h"
 
 namespace vk::screen {
 
@@ -22,7 +23,7 @@ struct Entry {
     int row = 0;  // offsets from the menu's corner
     int col = 0;
     int position = 0;  // in the caller's list
-    std::string help;
+    HelpEntry help;
 };
 
 struct ContextMenu {
@@ -46,10 +47,6 @@ void draw_entry(int row, int col, const Entry& e, uint8_t attr) {
     term::write_at(row + e.row, col + e.col, e.text, attr);
 }
 
-void show_help_line(const Entry& e) {
-    if (registry().exists("HELPLINE")) call_by_name("HELPLINE", e.help);
-}
-
 // The shared run of both menus. Returns the index among entries, -1 on Esc.
 int run(int row, int col, std::vector<Entry>& entries, int current, bool vertical) {
     const term::Region bottom = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
@@ -68,7 +65,7 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
         return -1;
     };
     while (chosen < 0) {
-        if (!term::key_waiting()) show_help_line(entries[current]);
+        if (!term::key_waiting()) entries[current].help.show_line();
         draw_entry(row, col, entries[current], highlight);
         if (registry().exists("DISPMEMO")) call_by_name("DISPMEMO");
         term::Event ev = term::next_event();
@@ -78,7 +75,9 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
             chosen = current;
         } else if (k == term::key::F1) {
             draw_entry(row, col, entries[current], var_attr("C_I"));
-            if (registry().exists("HELPSHOW")) call_by_name("HELPSHOW", entries[current].help);
+            entries[current].help.show_text();
+        } else if (k == term::key::ShiftF1) {
+            entries[current].help.edit();
         } else if (run_key_binding(k, {Value(entries[current].position)})) {
         } else if (k == term::key::Left || k == term::key::Up || k == term::key::WheelForward) {
             current = current == 0 ? last : current - 1;
@@ -245,7 +244,7 @@ int vachoice(int row, int col, const std::vector<std::string>& items, int curren
         if (items[i].empty()) continue;
         width = std::max(width, items[i].size());
         entries.push_back({items[i], static_cast<int>(entries.size()) + 1, 2, static_cast<int>(i) + 1,
-                           i < help_ids.size() ? std::string(text::alltrim(help_ids[i])) : std::string()});
+                           HelpEntry(i < help_ids.size() ? std::string(text::alltrim(help_ids[i])) : "")});
     }
     if (entries.empty()) return 0;
     for (auto& e : entries) e.text.resize(width, ' ');
@@ -282,7 +281,7 @@ int hachoice(int row, int col, int gap, const std::vector<std::string>& items, i
         const int len = static_cast<int>(items[i].size());
         if (offset + len + gap > 81 - col) continue;
         entries.push_back({items[i], 0, offset, static_cast<int>(i) + 1,
-                           i < help_ids.size() ? std::string(text::alltrim(help_ids[i])) : std::string()});
+                           HelpEntry(i < help_ids.size() ? std::string(text::alltrim(help_ids[i])) : "")});
         offset += len + gap;
     }
     if (entries.empty()) return 0;

@@ -8,6 +8,7 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
+#include "screen/help_entry.h"
 
 namespace vk::screen {
 
@@ -140,7 +141,7 @@ std::string mycolor(int top, int left, const std::string& colour, const std::str
     const term::Region region = term::save_region(top, left, bottom, right);
     const term::Region last_row = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
     const uint8_t frame = var_attr("C_S", "W/N"), title_attr = var_attr("C_1", "W+/N");
-    if (registry().exists("HELPLINE")) call_by_name("HELPLINE", "_COLORSELE");
+    HelpEntry help("_COLORSELE");
 
     auto cell_attr = [&](int fg, int b) {
         return term::attr_of(std::string(kForegrounds[fg]) + "/" + bg.codes[b]);
@@ -153,6 +154,7 @@ std::string mycolor(int top, int left, const std::string& colour, const std::str
                    title_attr);
     for (int f = 0; f < 16; ++f)
         for (int b = 0; b < nb; ++b) term::write_at(top + 2 + f, cell_col(b), " X ", cell_attr(f, b));
+    help.show_line();
 
     int fg = 14, back = 0;
     const std::string wanted(text::alltrim(colour));
@@ -180,7 +182,7 @@ std::string mycolor(int top, int left, const std::string& colour, const std::str
         term::write_at(row, left + 2, " ", frame);
         term::write_at(top + 1, col + 1, " ", frame);
         if (key == term::key::Esc || key == term::key::Enter) break;
-        if (key == term::key::F1 && registry().exists("HELPSHOW")) call_by_name("HELPSHOW", "_COLORSELE");
+        if (key == term::key::F1) help.show_text();
         if (key == term::key::Up) fg = std::max(0, fg - 1);
         if (key == term::key::Down) fg = std::min(15, fg + 1);
         if (key == term::key::Left) back = std::max(0, back - 1);

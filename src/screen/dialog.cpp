@@ -9,6 +9,7 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/form_reader.h"
+#include "screen/help_entry.h"
 #include "screen/selection.h"
 
 namespace vk::screen {
@@ -111,10 +112,28 @@ std::string shown(const AlertItem& item, bool trim) {
     return trim ? std::string(text::alltrim(item.text)) : item.text;
 }
 
-void help_for(const std::vector<std::string>& ids, size_t index) {
-    if (ids.empty() || !registry().exists("HELPSHOW")) return;
-    call_by_name("HELPSHOW", ids[std::min(index, ids.size() - 1)]);
-}
+// The help of a dialog's items: one entry per help identifier, item i on the i-th (the last serves the items
+// after it), each looked up once while the dialog is open.
+class DialogHelp {
+  public:
+    explicit DialogHelp(const std::vector<std::string>& ids) : entries_(ids.begin(), ids.end()) {}
+    // While the item is current: its help line (which the help leaves out of dialog windows).
+    void current(size_t item) {
+        if (HelpEntry* e = of(item)) e->show_line();
+    }
+    // F1 and Shift+F1 on the item's help; true when the key was one of them.
+    bool apply(int key, size_t item) {
+        if (key != term::key::F1 && key != term::key::ShiftF1) return false;
+        if (HelpEntry* e = of(item)) e->apply(key);
+        return true;
+    }
+
+  private:
+    HelpEntry* of(size_t item) {
+        return entries_.empty() ? nullptr : &entries_[std::min(item, entries_.size() - 1)];
+    }
+    std::vector<HelpEntry> entries_;
+};
 
 // Scroll marks in the column right of a list.
 void scroll_marks(const Layout& l, int first, int total) {
@@ -179,16 +198,17 @@ int alert_buttons(std::string_view text, const std::vector<AlertItem>& buttons, 
                        lit ? term::enhanced() : term::standard());
     };
     for (int i = 0; i <= last; ++i) draw(i, false);
+    DialogHelp help(o.help_ids);
     while (true) {
         draw(current, true);
+        help.current(0);
         const term::Event ev = term::next_event();
         draw(current, false);
         const int k = ev.code;
         if (k == term::key::Enter) return shown_buttons[current].position;
         if (k == term::key::Esc) return 0;
-        if (k == term::key::F1) {
-            help_for(o.help_ids, 0);
-        } else if (k == term::key::Left || k == term::key::ShiftTab) {
+        if (help.apply(k, 0)) continue;
+        if (k == term::key::Left || k == term::key::ShiftTab) {
             current = current == 0 ? last : current - 1;
         } else if (k == term::key::Right || k == term::key::Tab) {
             current = current == last ? 0 : current + 1;
@@ -250,6 +270,7 @@ int alert_choice(std::string_view text, const std::vector<AlertItem>& items, int
     int first =
         std::max(0, std::min(current - std::min(total / 2, std::max(0, start - 1)), total - l.item_rows));
     const uint8_t list_attr = var_attr("C_R1"), lit_attr = var_attr("C_I1");
+    DialogHelp help(o.help_ids);
     while (true) {
         if (current < first) first = current;
         if (current >= first + l.item_rows) first = current - l.item_rows + 1;
@@ -260,13 +281,14 @@ int alert_choice(std::string_view text, const std::vector<AlertItem>& items, int
             term::write_at(l.item_row + r, l.item_col, t, i == current ? lit_attr : list_attr);
         }
         scroll_marks(l, first, total);
+        const size_t item = static_cast<size_t>(rows[current].position - 1);
+        help.current(item);
         const int k = term::next_event().code;
         int target = -1;
         if (k == term::key::Enter) return rows[current].position;
         if (k == term::key::Esc || k == static_cast<int>(vars().get("DODMOUSEDBLREV").num_or(1007))) return 0;
-        if (k == term::key::F1)
-            help_for(o.help_ids, rows[current].position - 1);
-        else if (k == term::key::Up)
+        if (help.apply(k, item)) continue;
+        if (k == term::key::Up)
             target = next_enabled(current - 1, -1);
         else if (k == term::key::Down)
             target = next_enabled(current + 1, 1);
@@ -327,6 +349,7 @@ int alert_select(std::string_view text, const std::vector<SelectItem>& items, st
     };
     int current = 0, first = 0;
     const uint8_t list_attr = var_attr("C_R1"), lit_attr = var_attr("C_I1");
+    DialogHelp help(opts.help_ids);
     while (true) {
         if (current < first) first = current;
         if (current >= first + l.item_rows) first = current - l.item_rows + 1;
@@ -340,6 +363,7 @@ int alert_select(std::string_view text, const std::vector<SelectItem>& items, st
             term::write_at(l.item_row + r, l.item_col, t, i == current ? lit_attr : list_attr);
         }
         scroll_marks(l, first, total);
+        help.current(0);
         const int k = term::next_event().code;
         if (k == term::key::Enter) {
             std::string result = build(marked);
@@ -348,9 +372,8 @@ int alert_select(std::string_view text, const std::vector<SelectItem>& items, st
             return current + 1;
         }
         if (k == term::key::Esc) return 0;
-        if (k == term::key::F1)
-            help_for(opts.help_ids, 0);
-        else if (k == term::key::Up)
+        if (help.apply(k, 0)) continue;
+        if (k == term::key::Up)
             current = std::max(0, current - 1);
         else if (k == term::key::Down)
             current = std::min(total - 1, current + 1);

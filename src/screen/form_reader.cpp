@@ -6,6 +6,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "screen/help_entry.h"
 #include "screen/reader_state.h"
 #include "startup/alert_by_name.h"
 
@@ -66,24 +67,23 @@ Value call_if_registered(std::string_view name, std::vector<Value> args) {
 }
 
 void show_help_line(const GetRef& g, bool look_up) {
-    if (look_up && !g->slot(cargo::kHelpChecked).logical_or(false) && !term::key_waiting() &&
-        registry().exists("GETHELPITEM")) {
-        g->slot(cargo::kHelpItem) = call_if_registered("GETHELPITEM", {Value(g->help_name())});
+    if (look_up && !g->slot(cargo::kHelpChecked).logical_or(false) && !term::key_waiting()) {
+        g->slot(cargo::kHelpItem) = help_item(g->help_name());
         g->slot(cargo::kHelpChecked) = Value(true);
     }
-    call_if_registered("DISPHELPLINE", {g->slot(cargo::kHelpItem)});
+    screen::show_help_line(g->slot(cargo::kHelpItem));
 }
 
 void clear_help_line() {
-    call_if_registered("DISPHELPLINE", {Value()});
+    screen::show_help_line(Value());
 }
 
 void help_text(const GetRef& g) {
-    call_if_registered("DISPHELPTEXT", {g->slot(cargo::kHelpItem)});
+    show_help_text(g->slot(cargo::kHelpItem));
 }
 
 void edit_help(const GetRef& g) {
-    call_if_registered("EDITHELP", {Value(g->help_name())});
+    screen::edit_help(g->help_name());
     g->slot(cargo::kHelpChecked) = Value(false);
     show_help_line(g, true);
 }

@@ -22,7 +22,6 @@ namespace {
 
 constexpr char kLastIdFile[] = "LAST_ID.CFG";
 constexpr int kMaxAttempts = 5;
-constexpr int kF1 = 28;
 
 void tone(double hertz, double ticks) {
     if (registry().exists("TONE")) {
@@ -37,8 +36,9 @@ std::string colour(const char* name, const char* fallback) {
     return v && v->is_text() ? v->text() : std::string(fallback);
 }
 
-void show_help(const std::string& help_id) {
-    if (!help_id.empty() && registry().exists("HELPSHOW")) call_by_name("HELPSHOW", help_id);
+// The help item of an identifier, from the context help (reached by name: it comes after the start-up).
+Value help_item(const std::string& help_id) {
+    return help_id.empty() ? Value() : call_if_registered("GETHELPITEM", help_id);
 }
 
 const char* kWrongData = "Podałeś błędne dane !;Czy chcesz zalogować się;jako inny użytkownik?";
@@ -101,7 +101,8 @@ bool has_no_password(const CurrentUser& u) {
 
 Value H_GETBOXED(const std::string& prompt, const std::string& help_id, int max) {
     if (max <= 0) max = 11;
-    if (!help_id.empty() && registry().exists("HELPLINE")) call_by_name("HELPLINE", help_id);
+    const Value help = help_item(help_id);
+    if (!help_id.empty()) call_if_registered("DISPHELPLINE", help);
     const int prompt_len = static_cast<int>(prompt.size());
     const int width = std::max(max, prompt_len) + 2;
     const int top = (term::kRows - 5) / 2, left = (term::kCols - width) / 2;
@@ -127,8 +128,8 @@ Value H_GETBOXED(const std::string& prompt, const std::string& help_id, int max)
             result = Value(letters);
             break;
         }
-        if (key == kF1) {
-            show_help(help_id);
+        if (key == term::key::F1) {
+            call_if_registered("DISPHELPTEXT", help);
         } else if (key == term::key::Backspace) {
             if (blanks > 0) {
                 --blanks;

@@ -29,7 +29,10 @@ inline constexpr int Enter = 13, Esc = 27, Up = 5, Down = 24, Left = 19, Right =
                      PgDn = 3, CtrlLeft = 26, CtrlRight = 2, CtrlHome = 29, CtrlEnd = 23, CtrlPgUp = 31,
                      CtrlPgDn = 30, Ins = 22, Del = 7, Backspace = 8, Tab = 9, ShiftTab = 271, Space = 32,
                      CtrlEnter = 10, CtrlBackspace = 127, CtrlUp = 397, CtrlDown = 401, CtrlIns = 402,
-                     CtrlDel = 403, F1 = 28, F2 = -1, F10 = -9, F11 = -40, F12 = -41;
+                     CtrlDel = 403, F1 = 28, F2 = -1, F10 = -9, F11 = -40, F12 = -41, ShiftF1 = -10,
+                     CtrlF1 = -20, AltF1 = -30;
+// Control letters that share their codes with the keys above (told apart by kCtrl in the event's modifiers).
+inline constexpr int CtrlC = 3, CtrlU = 21, CtrlV = 22, CtrlY = 25;
 // Mouse events.
 inline constexpr int MouseMove = 1001, LeftDown = 1002, LeftUp = 1003, RightDown = 1004, RightUp = 1005,
                      LeftDouble = 1006, RightDouble = 1007, MiddleDown = 1008, MiddleUp = 1009,
