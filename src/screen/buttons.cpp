@@ -102,7 +102,7 @@ void read_button(const GetRef& g) {
             help_text(g);
             continue;
         }
-        if (key == -10) {
+        if (key == ShiftF1) {
             edit_help(g);
             continue;
         }

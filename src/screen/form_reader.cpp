@@ -89,7 +89,8 @@ void edit_help(const GetRef& g) {
 }
 
 bool run_binding(const GetRef& g, int key, uint8_t mods) {
-    if ((key == 3 || key == 22) && !(mods & term::kCtrl)) return false;
+    // Ctrl+C and Ctrl+V share their codes with PgDn and Ins: their bindings count only with Ctrl held.
+    if ((key == term::key::CtrlC || key == term::key::CtrlV) && !(mods & term::kCtrl)) return false;
     const Value action = term::key_binding(key);
     if (action.is_nil()) return false;
     GETDOSETKEY(action, g);
@@ -389,7 +390,7 @@ bool READMODAL(const Value& fields, int row_offset, int col_offset, const Value&
     struct Restore {
         ReaderState saved = state();
         term::Region bottom_row = term::save_region(term::max_row(), 0, term::max_row(), term::max_col());
-        std::vector<term::Binding> paste = term::save_bindings({22});
+        std::vector<term::Binding> paste = term::save_bindings({term::key::CtrlV});
         ~Restore() {
             term::restore_region(bottom_row);
             state() = saved;
@@ -403,7 +404,7 @@ bool READMODAL(const Value& fields, int row_offset, int col_offset, const Value&
     s.validate_on_jump = validate_on_jump;
     s.caller = std::string(proc_name(1));
     s.caller_line = proc_line(1);
-    term::bind_key(22, block_of([](Args) -> Value {
+    term::bind_key(term::key::CtrlV, block_of([](Args) -> Value {
                        paste_into_field();
                        return Value();
                    }));
@@ -474,22 +475,65 @@ bool READMODAL(const Value& fields, int row_offset, int col_offset, const Value&
 
 // ---- One key of an edit field
 
-void GETAPPLYKEY(const GetRef& g, int key, const Value& mouse_callback) {
-    using namespace term::key;
-    const uint8_t mods = term::last_event().code == key ? term::last_event().mods : 0;
-    const std::string before_buffer = g->buffer;
-    const Value before_value = g->var_get();
-    bool typed = false;
-    g->exit_state = kExitNone;
-    check_selected(g, key, mods);
+namespace {
 
-    if (run_binding(g, key, mods)) {
-        // done
-    } else if (key == F1) {
-        help_text(g);
-    } else if (key == -10) {
-        edit_help(g);
-    } else if (key == mouse_action_press()) {
+using FieldAction = void (*)(const GetRef&);
+
+// The keys whose action needs nothing but the field (keys bound to a callback, the mouse, Ctrl+C and typed
+// characters are told apart before).
+struct FieldKey {
+    int key;
+    FieldAction action;
+};
+constexpr FieldKey kFieldKeys[] = {
+    {term::key::F1, [](const GetRef& g) { help_text(g); }},
+    {term::key::ShiftF1, [](const GetRef& g) { edit_help(g); }},
+    {term::key::Esc,
+     [](const GetRef& g) {
+         if (!reader_settings().escape) return;
+         g->undo();
+         g->exit_state = kExitEscape;
+     }},
+    {term::key::Up, [](const GetRef& g) { g->exit_state = kExitUp; }},
+    {term::key::Down, [](const GetRef& g) { g->exit_state = kExitDown; }},
+    {term::key::Enter, [](const GetRef& g) { g->exit_state = kExitEnter; }},
+    {term::key::PgUp, [](const GetRef& g) { g->exit_state = kExitWrite; }},
+    {term::key::PgDn, [](const GetRef& g) { g->exit_state = kExitWrite; }},
+    {term::key::CtrlHome, [](const GetRef& g) { g->exit_state = kExitTop; }},
+    {term::key::CtrlEnd, [](const GetRef& g) { g->exit_state = kExitBottom; }},
+    {term::key::Ins, [](const GetRef&) { reader_settings().insert = !reader_settings().insert; }},
+    {term::key::Home, [](const GetRef& g) { g->home(); }},
+    {term::key::End, [](const GetRef& g) { g->end(); }},
+    {term::key::Right, [](const GetRef& g) { g->right(); }},
+    {term::key::Left, [](const GetRef& g) { g->left(); }},
+    {term::key::CtrlRight, [](const GetRef& g) { g->word_right(); }},
+    {term::key::CtrlLeft, [](const GetRef& g) { g->word_left(); }},
+    {term::key::Backspace, [](const GetRef& g) { g->backspace(); }},
+    {term::key::CtrlBackspace, [](const GetRef& g) { g->del_word_left(); }},
+    {term::key::Del,
+     [](const GetRef& g) {
+         if (!g->selected_text().empty())
+             g->delete_selection();
+         else
+             g->del();
+     }},
+    {term::key::CtrlDel, [](const GetRef& g) { g->del_word_right(); }},
+    {term::key::CtrlY, [](const GetRef& g) { g->del_end(); }},
+    {term::key::CtrlU, [](const GetRef& g) { g->undo(); }},
+    {term::key::AltF1, [](const GetRef& g) { put_value(g, false); }},
+    {term::key::Tab, [](const GetRef& g) { put_value(g, false); }},
+    {term::key::CtrlF1, [](const GetRef& g) { put_value(g, true); }},
+};
+
+FieldAction field_action(int key) {
+    for (const FieldKey& k : kFieldKeys)
+        if (k.key == key) return k.action;
+    return nullptr;
+}
+
+// The mouse on an edit field; false when the key is no mouse event the field takes.
+bool apply_mouse(const GetRef& g, int key, const Value& mouse_callback) {
+    if (key == mouse_action_press()) {
         const int other = field_at_mouse();
         const Value bar = call_if_registered("MW_LINIA", {});
         if (mouse_on(g)) {
@@ -499,109 +543,63 @@ void GETAPPLYKEY(const GetRef& g, int key, const Value& mouse_callback) {
             g->exit_state = kExitEnter;
         } else if (bar.is_number() && term::window_top() + term::mouse_row() == static_cast<int>(bar.num()) &&
                    term::mouse_col() >= 1 && term::mouse_col() <= 29) {
+            // The "Esc" hint of the register's bar.
             g->undo();
             g->exit_state = kExitEscape;
-            term::set_last_key(Esc);
+            term::set_last_key(term::key::Esc);
         } else if (mouse_callback.is_block()) {
             call_block(mouse_callback, {Value(term::mouse_row()), Value(term::mouse_col())});
         }
-    } else if (key == mouse_other_press() && (!g->selected_text().empty() || !term::clipboard().empty())) {
-        context_menu(g);
     } else if (key == mouse_other_press()) {
-        if (mouse_on(g)) put_value(g, false);
-    } else if ((key == Esc && reader_settings().escape) || key == mouse_other_double()) {
+        if (!g->selected_text().empty() || !term::clipboard().empty())
+            context_menu(g);
+        else if (mouse_on(g))
+            put_value(g, false);
+    } else if (key == mouse_other_double()) {
         g->undo();
         g->exit_state = kExitEscape;
-        if (key != Esc) term::set_last_key(Esc);
-    } else if (key == 3 && is_ctrl(mods)) {
-        clipboard_copy(g);
-    } else if (key == LeftDrag) {
+        term::set_last_key(term::key::Esc);
+    } else if (key == term::key::LeftDrag) {
         if (mouse_on(g)) g->set_pos(g->offset() + term::mouse_col() - g->col);
     } else {
-        switch (key) {
-            case Up:
-                g->exit_state = kExitUp;
-                break;
-            case Down:
-                g->exit_state = kExitDown;
-                break;
-            case Enter:
-                g->exit_state = kExitEnter;
-                break;
-            case PgUp:
-            case PgDn:
-                g->exit_state = kExitWrite;
-                break;
-            case CtrlHome:
-                g->exit_state = kExitTop;
-                break;
-            case CtrlEnd:
-                g->exit_state = kExitBottom;
-                break;
-            case Ins:
-                reader_settings().insert = !reader_settings().insert;
-                break;
-            case Home:
-                g->home();
-                break;
-            case End:
-                g->end();
-                break;
-            case Right:
-                g->right();
-                break;
-            case Left:
-                g->left();
-                break;
-            case CtrlRight:
-                g->word_right();
-                break;
-            case CtrlLeft:
-                g->word_left();
-                break;
-            case Backspace:
-                g->backspace();
-                break;
-            case CtrlBackspace:
-                g->del_word_left();
-                break;
-            case Del:
-                if (!g->selected_text().empty())
-                    g->delete_selection();
-                else
-                    g->del();
-                break;
-            case CtrlDel:
-                g->del_word_right();
-                break;
-            case 25:
-                g->del_end();
-                break;
-            case 21:
-                g->undo();
-                break;
-            case -30:
-            case Tab:
-                put_value(g, false);
-                break;
-            case -20:
-                put_value(g, true);
-                break;
-            default:
-                if (key >= 32 && key <= 255) {
-                    const auto c = static_cast<uint8_t>(key);
-                    if (g->type() == Type::Number && (c == '.' || c == ',')) {
-                        g->to_dec_pos();
-                    } else {
-                        typed = reader_settings().insert ? g->insert(c) : g->overstrike(c);
-                        if (typed && g->type_out && !reader_settings().confirm) {
-                            if (reader_settings().bell) tone();
-                            g->exit_state = kExitEnter;
-                        }
-                    }
-                }
-                break;
-        }
+        return false;
+    }
+    return true;
+}
+
+// A typed character: "." and "," in a number go to the decimal position; true when it went into the buffer.
+bool type_char(const GetRef& g, uint8_t c) {
+    if (g->type() == Type::Number && (c == '.' || c == ',')) {
+        g->to_dec_pos();
+        return false;
+    }
+    const bool typed = reader_settings().insert ? g->insert(c) : g->overstrike(c);
+    if (typed && g->type_out && !reader_settings().confirm) {
+        if (reader_settings().bell) tone();
+        g->exit_state = kExitEnter;
+    }
+    return typed;
+}
+
+}  // namespace
+
+void GETAPPLYKEY(const GetRef& g, int key, const Value& mouse_callback) {
+    using namespace term::key;
+    const uint8_t mods = term::last_event().code == key ? term::last_event().mods : 0;
+    const std::string before_buffer = g->buffer;
+    const Value before_value = g->var_get();
+    bool typed = false;
+    g->exit_state = kExitNone;
+    check_selected(g, key, mods);
+
+    if (run_binding(g, key, mods) || apply_mouse(g, key, mouse_callback)) {
+        // done
+    } else if (key == CtrlC && is_ctrl(mods)) {
+        clipboard_copy(g);
+    } else if (const FieldAction action = field_action(key)) {
+        action(g);
+    } else if (key >= 32 && key <= 255) {
+        typed = type_char(g, static_cast<uint8_t>(key));
     }
 
     if (key != MouseMove && key != LeftDrag && key != LeftUp) check_unselected(g, key, mods);
