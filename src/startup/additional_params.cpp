@@ -14,10 +14,8 @@ struct Dialog {
 
     void number(int row, const char* prompt, const char* picture, const std::shared_ptr<Value>& held,
                 const char* unit = "") {
-        std::vector<Value> a{
-            holder_block(held), Value("DOD"), Value(picture), Value(),    Value(), Value(prompt),
-            Value(unit),        Value(),      Value(),        Value(row), Value(0)};
-        fields.push(registry().call("ALERTGET", Args(a)));
+        fields.push(alert_get(
+            held, {.row = row, .picture = picture, .prompt = prompt, .description = unit, .help = "DOD"}));
     }
     void check(int row, int col, const char* prompt, const std::shared_ptr<Value>& held, bool numeric = false,
                Value pre = {}) {

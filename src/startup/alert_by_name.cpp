@@ -38,7 +38,7 @@ Value alert_get(const std::shared_ptr<Value>& held, const FieldLayout& layout) {
                          Value(),
                          layout.post_block,
                          Value(layout.prompt),
-                         Value(),
+                         Value(layout.description),
                          layout.help.empty() ? Value() : Value(layout.help),
                          Value(),
                          Value(layout.row),

@@ -25,6 +25,7 @@ struct FieldLayout {
     int col = 0;
     std::string picture = {};
     std::string prompt = {};
+    std::string description = {};  // written right of the field
     std::string help = {};
     Value post_block = {};  // the field's validation, given (field, jump)
 };

@@ -299,7 +299,13 @@ TEST_F(Starter, AdditionalParametersDialogSavesOnAcceptOnly) {
     EXPECT_FALSE(run("\"3\"\nEsc\n"));
     EXPECT_EQ(vars().get("PRNBELL").num_or(0), 1);
     EXPECT_FALSE(fs::exists(root_ / "DODPAR.MEM"));
-    EXPECT_NE(read_file(root_ / "screens.txt").find("Podaj parametry dodatkowe"), std::string::npos);
+    const std::string shown = read_file(root_ / "screens.txt");
+    EXPECT_NE(shown.find("Podaj parametry dodatkowe"), std::string::npos);
+    // The pause's field with its unit after it.
+    const size_t pause = shown.find("przerwy po b");
+    ASSERT_NE(pause, std::string::npos);
+    const std::string pause_row = shown.substr(pause, shown.find('\n', pause) - pause);
+    EXPECT_NE(pause_row.find(" s."), std::string::npos) << pause_row;
     EXPECT_FALSE(run("\"3\"\nPgDn\n"));
     EXPECT_EQ(vars().get("PRNBELL").num_or(0), 3);
     EXPECT_TRUE(fs::exists(root_ / "DODPAR.MEM"));
