@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/value/value.h"
 
@@ -22,7 +23,6 @@ class HelpEntry {
   public:
     HelpEntry() = default;
     explicit HelpEntry(std::string id) : id_(std::move(id)) {}
-    const std::string& id() const { return id_; }
     // The bottom line; the item is looked up the first time no key is waiting.
     void show_line();
     // F1.
