@@ -25,6 +25,7 @@
 #include "startup/work_areas.h"
 #include "startup/users.h"
 #include "tables/catalogue.h"
+#include "tables/file_utils.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "startup/windows.h"
@@ -59,6 +60,7 @@ void register_all_functions() {
     tables::register_catalogue_functions();
     tables::register_lock_functions();
     tables::register_opener_functions();
+    tables::register_file_utility_functions();
     startup::register_windows_functions();
     tables::register_data_set_functions();
     tables::register_set_list_functions();

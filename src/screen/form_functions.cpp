@@ -3,6 +3,7 @@
 #include "platform/calls/registry.h"
 #include "platform/term/term.h"
 #include "screen/field_validators.h"
+#include "screen/file_fields.h"
 #include "screen/form_reader.h"
 
 namespace vk::screen {
@@ -129,6 +130,7 @@ void register_form_functions() {
     register_function(
         "__SETFORMAT", +[](Value block) { format_callback = block; });
     register_validator_functions();
+    register_file_field_functions();
     register_alert_form();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/os/paths.h"
 
@@ -37,6 +38,29 @@ int check_writable(const std::filesystem::path& host) {
     if (::stat(host.c_str(), &st) != 0) return dos_error(errno);
     if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 5;
     return ::access(host.c_str(), W_OK) == 0 ? 0 : dos_error(errno);
+}
+
+int probe_create(std::string_view program_path, bool keep) {
+    const std::filesystem::path host = to_host(program_path);
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0) return check_writable(host);
+    if (errno != ENOENT) return dos_error(errno);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return dos_error(errno);
+    ::close(fd);
+    if (!keep && ::unlink(host.c_str()) != 0) return dos_error(errno);
+    return 0;
+}
+
+int count_openable(int max) {
+    std::vector<int> handles;
+    while (static_cast<int>(handles.size()) < max) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        handles.push_back(fd);
+    }
+    for (int fd : handles) ::close(fd);
+    return static_cast<int>(handles.size());
 }
 
 int replace_file(std::string_view program_path, std::string_view bytes) {

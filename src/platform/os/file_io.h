@@ -24,4 +24,13 @@ int replace_host_file(const std::filesystem::path& host, std::string_view bytes,
 // permission bit is set (a read-only file stays so even for the superuser). Else the DOS error.
 int check_writable(const std::filesystem::path& host);
 
+// Whether a file of this program path can be created, never truncating or deleting one that exists: an
+// existing file is tested for writing; a missing one is created exclusively, then removed unless keep is set.
+// Returns 0 or the DOS error.
+int probe_create(std::string_view program_path, bool keep = false);
+
+// How many more files can be open at once, up to max: the null device is opened until a failure or max, and
+// every handle obtained is closed again.
+int count_openable(int max);
+
 }  // namespace vk::os
