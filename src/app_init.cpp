@@ -28,6 +28,7 @@
 #include "tables/file_utils.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/table_repair.h"
 #include "startup/windows.h"
 #include "tables/data_sets.h"
 
@@ -61,6 +62,7 @@ void register_all_functions() {
     tables::register_lock_functions();
     tables::register_opener_functions();
     tables::register_file_utility_functions();
+    tables::register_table_repair_functions();
     startup::register_windows_functions();
     tables::register_data_set_functions();
     tables::register_set_list_functions();
