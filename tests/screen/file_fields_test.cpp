@@ -1,0 +1,74 @@
+// File-name fields, the file chooser and the voivodeship pick list on scripted keys.
+#include "screen/file_fields.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "form_fixture.h"
+#include "platform/os/paths.h"
+#include "screen/form_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace vk::screen {
+namespace {
+
+class FileFields : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("vk_filefields_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "W" / "SUB");
+        std::ofstream(dir_ / "W" / "A.TXT") << "a";
+        std::ofstream(dir_ / "W" / "SUB" / "B.TXT") << "b";
+        os::set_root(dir_);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        FormTest::TearDown();
+    }
+    fs::path dir_;
+};
+
+TEST_F(FileFields, ValidFileAddsTheExtensionWithinTheFieldWidth) {
+    GetRef g = field(Value("\\REPORT     "), 3, 5);
+    GETACTIVE(g);
+    EXPECT_TRUE(VALIDFILE(Value("TXT"), Value(false), Value(1)));
+    EXPECT_EQ(value(1).text(), "\\REPORT.TXT ");
+    EXPECT_FALSE(fs::exists(dir_ / "REPORT.TXT"));
+
+    g->var_put(Value("\\NIC        "));
+    EXPECT_EQ(NEWVALIDFILE(Value("TXT"), Value(false), Value(2)), 4);  // no message: no key is taken
+    keys("Esc\nEsc");
+    g->var_put(Value("\\A*         "));
+    EXPECT_FALSE(VALIDFILE(Value("TXT"), Value(false)));
+    g->var_put(Value("           "));
+    EXPECT_TRUE(VALIDFILE(Value("TXT"), Value(true)));
+    EXPECT_FALSE(VALIDFILE(Value("TXT"), Value(false)));
+}
+
+TEST_F(FileFields, ChooserWalksDirectoriesAndRemembersTheLastOne) {
+    keys("Down\nEnter");  // "..", "A.TXT", "SUB"
+    EXPECT_EQ(SZPERACZ(Value("*.TXT"), Value("\\W")), "\\W\\A.TXT");
+    keys("Down\nDown\nEnter\nDown\nEnter");
+    EXPECT_EQ(SZPERACZ(Value("*.TXT"), Value(), Value(true)), "\\W\\SUB\\B.TXT");
+    keys("Esc");
+    EXPECT_EQ(SZPERACZ(Value("*.TXT"), Value("\\W")), "");
+    EXPECT_EQ(SZPERACZ(Value(), Value("\\BRAK")), "\\BRAK\\");  // no such directory: its path at once
+}
+
+TEST_F(FileFields, VoivodeshipPickListWritesTheName) {
+    GetRef g = field(Value("MAZOWIECKIE         "), 3, 5);
+    keys("Down\nEnter");
+    EXPECT_EQ(PODAJWOJEW(g->self()), 8);  // from the preselected seventh
+    EXPECT_EQ(value(1).text(), "OPOLSKIE            ");
+    keys("Esc");
+    EXPECT_EQ(PODAJWOJEW(g->self()), 0);
+    EXPECT_EQ(value(1).text(), "OPOLSKIE            ");
+}
+
+}  // namespace
+}  // namespace vk::screen
