@@ -22,15 +22,15 @@
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
 #include "startup/text_files.h"
-#include "startup/work_areas.h"
 #include "startup/users.h"
+#include "startup/windows.h"
+#include "startup/work_areas.h"
 #include "tables/catalogue.h"
+#include "tables/data_sets.h"
 #include "tables/file_utils.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/table_repair.h"
-#include "startup/windows.h"
-#include "tables/data_sets.h"
 
 namespace vk {
 

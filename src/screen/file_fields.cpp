@@ -86,10 +86,18 @@ bool VALIDFILE(const Value& extension, const Value& allow_empty, const Value& mo
         case 0:
             if (trimmed.empty()) koment("");
             return true;
-        case 1: startup::alert("Nazwa zbioru nie może być pusta"); break;
-        case 2: startup::alert("Nazwa zbioru nie może zawierać znaków \"*\" i \"?\" !!!"); break;
-        case 3: startup::alert("Utworzenie zbioru " + trimmed + " nie jest możliwe!!!"); break;
-        default: startup::alert("Brak zbioru " + trimmed); break;
+        case 1:
+            startup::alert("Nazwa zbioru nie może być pusta");
+            break;
+        case 2:
+            startup::alert("Nazwa zbioru nie może zawierać znaków \"*\" i \"?\" !!!");
+            break;
+        case 3:
+            startup::alert("Utworzenie zbioru " + trimmed + " nie jest możliwe!!!");
+            break;
+        default:
+            startup::alert("Brak zbioru " + trimmed);
+            break;
     }
     return false;
 }

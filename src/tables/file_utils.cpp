@@ -28,10 +28,22 @@ struct Voivodeship {
     const char* code;
 };
 constexpr std::array<Voivodeship, 16> kVoivodeships{{
-    {"DOLNOŚLĄSKIE", "D"},  {"KUJAWSKO-POMORSKIE", "C"},  {"LUBELSKIE", "L"},     {"LUBUSKIE", "F"},
-    {"ŁÓDZKIE", "E"},       {"MAŁOPOLSKIE", "K"},         {"MAZOWIECKIE", "W"},   {"OPOLSKIE", "O"},
-    {"PODKARPACKIE", "R"},  {"PODLASKIE", "B"},           {"POMORSKIE", "G"},     {"ŚLĄSKIE", "S"},
-    {"ŚWIĘTOKRZYSKIE", "T"}, {"WARMIŃSKO-MAZURSKIE", "N"}, {"WIELKOPOLSKIE", "P"}, {"ZACHODNIOPOMORSKIE", "Z"},
+    {"DOLNOŚLĄSKIE", "D"},
+    {"KUJAWSKO-POMORSKIE", "C"},
+    {"LUBELSKIE", "L"},
+    {"LUBUSKIE", "F"},
+    {"ŁÓDZKIE", "E"},
+    {"MAŁOPOLSKIE", "K"},
+    {"MAZOWIECKIE", "W"},
+    {"OPOLSKIE", "O"},
+    {"PODKARPACKIE", "R"},
+    {"PODLASKIE", "B"},
+    {"POMORSKIE", "G"},
+    {"ŚLĄSKIE", "S"},
+    {"ŚWIĘTOKRZYSKIE", "T"},
+    {"WARMIŃSKO-MAZURSKIE", "N"},
+    {"WIELKOPOLSKIE", "P"},
+    {"ZACHODNIOPOMORSKIE", "Z"},
 }};
 
 std::string padded(std::string_view text, size_t width) {
@@ -40,9 +52,13 @@ std::string padded(std::string_view text, size_t width) {
     return out;
 }
 
-std::string upper_trimmed(std::string_view name) { return text::upper(text::alltrim(name)); }
+std::string upper_trimmed(std::string_view name) {
+    return text::upper(text::alltrim(name));
+}
 
-bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool has_wildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
 
 bool exists(std::string_view name) {
     std::error_code ec;
@@ -150,23 +166,32 @@ Value BinaryFile::slot(std::string_view name) const {
 
 bool BinaryFile::set_slot(std::string_view name, const Value& value) {
     const std::string n = text::upper(name);
-    if (n == "FILENAME") FILENAME = value.text_or();
-    else if (n == "HANDLE") HANDLE = static_cast<int>(value.num_or(-1));
-    else if (n == "ERROR") ERROR = static_cast<int>(value.num_or(0));
-    else if (n == "POSITION") POSITION = static_cast<int64_t>(value.num_or(0));
-    else if (n == "COUNT") COUNT = static_cast<int64_t>(value.num_or(0));
-    else if (n == "BUFFER") BUFFER = value.text_or();
-    else return false;
+    if (n == "FILENAME")
+        FILENAME = value.text_or();
+    else if (n == "HANDLE")
+        HANDLE = static_cast<int>(value.num_or(-1));
+    else if (n == "ERROR")
+        ERROR = static_cast<int>(value.num_or(0));
+    else if (n == "POSITION")
+        POSITION = static_cast<int64_t>(value.num_or(0));
+    else if (n == "COUNT")
+        COUNT = static_cast<int64_t>(value.num_or(0));
+    else if (n == "BUFFER")
+        BUFFER = value.text_or();
+    else
+        return false;
     return true;
 }
 
 // --- text files ---
 
-bool READTEXTFILE(std::string_view file, const TextLineAction& each, bool report, std::string_view delimiter) {
+bool READTEXTFILE(std::string_view file, const TextLineAction& each, bool report,
+                  std::string_view delimiter) {
     const int handle = os::file_open(file, os::kOpenRead);
     if (handle < 0) {
         const int error = os::file_error();
-        if (report) startup::alert("Brak dostępu do zbioru " + std::string(file) + ";" + startup::ERRDOSDESC(error));
+        if (report)
+            startup::alert("Brak dostępu do zbioru " + std::string(file) + ";" + startup::ERRDOSDESC(error));
         return false;
     }
     int number = 0;
@@ -239,15 +264,22 @@ bool CAN_OPEN(const Value& n) {
     return os::count_openable(wanted) == wanted;
 }
 
-int FILES() { return os::count_openable(255); }
+int FILES() {
+    return os::count_openable(255);
+}
 
 Value PUSTE(const Value& value) {
     switch (value.type()) {
-        case Type::Text: return Value(std::string(value.text().size(), ' '));
-        case Type::Number: return Value(0);
-        case Type::Date: return Value(Date());
-        case Type::Logical: return Value(false);
-        default: return Value();
+        case Type::Text:
+            return Value(std::string(value.text().size(), ' '));
+        case Type::Number:
+            return Value(0);
+        case Type::Date:
+            return Value(Date());
+        case Type::Logical:
+            return Value(false);
+        default:
+            return Value();
     }
 }
 
@@ -318,25 +350,39 @@ void register_file_utility_functions() {
     registry().add("READTEXTFILE", [](Args a) {
         const Value block = arg(a, 1);
         if (!block.is_block()) return Value(false);
-        return Value(READTEXTFILE(arg(a, 0).text_or(), [&](const Value& line, int number) {
-            std::vector<Value> args{line, Value(number)};
-            return block.block()->call(Args(args)).logical_or(false);
-        }, arg(a, 2).logical_or(false), text_or(arg(a, 3), ",")));
+        return Value(READTEXTFILE(
+            arg(a, 0).text_or(),
+            [&](const Value& line, int number) {
+                std::vector<Value> args{line, Value(number)};
+                return block.block()->call(Args(args)).logical_or(false);
+            },
+            arg(a, 2).logical_or(false), text_or(arg(a, 3), ",")));
     });
-    registry().add("EXTENSION", [](Args a) {
-        const std::string out = EXTENSION(arg(a, 0).text_or(), text_or(arg(a, 1), "DBF"));
-        if (!a.empty()) a[0] = Value(out);
-        return Value(out);
-    }, Trust::User);
-    registry().add("IS_FILE", [](Args a) { return Value(IS_FILE(arg(a, 0).text_or(), text_or(arg(a, 1), "DBF"))); });
-    registry().add("CHKGENFNAME", [](Args a) { return Value(CHKGENFNAME(arg(a, 0), arg(a, 1))); }, Trust::User);
-    registry().add("CAN_CREATE", [](Args a) { return Value(CAN_CREATE(arg(a, 0).text_or(), arg(a, 1).logical_or(false))); });
+    registry().add(
+        "EXTENSION",
+        [](Args a) {
+            const std::string out = EXTENSION(arg(a, 0).text_or(), text_or(arg(a, 1), "DBF"));
+            if (!a.empty()) a[0] = Value(out);
+            return Value(out);
+        },
+        Trust::User);
+    registry().add("IS_FILE",
+                   [](Args a) { return Value(IS_FILE(arg(a, 0).text_or(), text_or(arg(a, 1), "DBF"))); });
+    registry().add(
+        "CHKGENFNAME", [](Args a) { return Value(CHKGENFNAME(arg(a, 0), arg(a, 1))); }, Trust::User);
+    registry().add("CAN_CREATE", [](Args a) {
+        return Value(CAN_CREATE(arg(a, 0).text_or(), arg(a, 1).logical_or(false)));
+    });
     registry().add("CAN_OPEN", [](Args a) { return Value(CAN_OPEN(arg(a, 0))); });
     registry().add("FILES", [](Args) { return Value(FILES()); });
-    registry().add("PUSTE", [](Args a) { return PUSTE(arg(a, 0)); }, Trust::User);
-    registry().add("GETWOJ", [](Args) { return texts(GETWOJ()); }, Trust::User);
-    registry().add("GETWOJR", [](Args) { return texts(GETWOJR()); }, Trust::User);
-    registry().add("JAKIEWOJ", [](Args a) { return Value(JAKIEWOJ(arg(a, 0).text_or())); }, Trust::User);
+    registry().add(
+        "PUSTE", [](Args a) { return PUSTE(arg(a, 0)); }, Trust::User);
+    registry().add(
+        "GETWOJ", [](Args) { return texts(GETWOJ()); }, Trust::User);
+    registry().add(
+        "GETWOJR", [](Args) { return texts(GETWOJR()); }, Trust::User);
+    registry().add(
+        "JAKIEWOJ", [](Args a) { return Value(JAKIEWOJ(arg(a, 0).text_or())); }, Trust::User);
 }
 
 }  // namespace vk::tables

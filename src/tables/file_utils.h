@@ -49,7 +49,8 @@ class BinaryFile : public Object {
 // line (";" first) with number 0. The callback returns true to stop reading.
 using TextLineAction = std::function<bool(const Value& line, int number)>;
 // False when the file cannot be opened (reported when report is set). Lines end at CR LF or a lone LF.
-bool READTEXTFILE(std::string_view file, const TextLineAction& each, bool report = false, std::string_view delimiter = ",");
+bool READTEXTFILE(std::string_view file, const TextLineAction& each, bool report = false,
+                  std::string_view delimiter = ",");
 
 // The name with ".ext" appended when its last four characters after the last backslash hold no point;
 // blanks at its end stay at the end.
@@ -62,9 +63,9 @@ bool CAN_OPEN(const Value& n);
 int FILES();
 Value PUSTE(const Value& value);
 
-// A file name typed into a field, checked: 0 valid, 1 empty and not allowed, 2 holding "*" or "?", 3 cannot be
-// created, 4 missing. Mode 0 only checks the text; 1 tests that a missing file can be created, 2 requires it
-// to exist, 3 creates a missing one and keeps it. name gets the default extension when the text is sound.
+// A file name typed into a field, checked: 0 valid, 1 empty and not allowed, 2 holding "*" or "?", 3 cannot
+// be created, 4 missing. Mode 0 only checks the text; 1 tests that a missing file can be created, 2 requires
+// it to exist, 3 creates a missing one and keeps it. name gets the default extension when the text is sound.
 int check_file_name(std::string& name, std::string_view extension, bool allow_empty, int mode);
 
 // The sixteen voivodeships: names padded to 20 characters, and their one-letter codes in the same order.

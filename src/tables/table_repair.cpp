@@ -30,7 +30,9 @@ bool exists(const std::string& program_path) {
     return fs::exists(os::to_host(program_path), ec);
 }
 
-std::string memo_of(const std::string& table) { return table.substr(0, table.size() - 4) + ".DBT"; }
+std::string memo_of(const std::string& table) {
+    return table.substr(0, table.size() - 4) + ".DBT";
+}
 
 // Renames a table and, when there is one, its memo file; a table left without its memo is put back.
 int rename_table(const std::string& from, const std::string& to, const std::string& from_memo,
@@ -52,18 +54,22 @@ void erase_table(const std::string& table, const std::string& memo) {
 // A work table of a unique name in the directory, reserved by an exclusive create.
 std::string reserve_work_table(const std::string& dir) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = dir + "TS" + std::to_string(::getpid() % 100000) + std::to_string(attempt) + ".DBF";
+        const std::string name =
+            dir + "TS" + std::to_string(::getpid() % 100000) + std::to_string(attempt) + ".DBF";
         if (os::probe_create(name, true) == 0) return name;
     }
     return "";
 }
 
 // Copies every record (with its deletion mark) from the current area's columns at `keep` to the work table.
-bool copy_records(int source, const std::vector<int>& keep, const dbf::Structure& structure, const std::string& work) {
+bool copy_records(int source, const std::vector<int>& keep, const dbf::Structure& structure,
+                  const std::string& work) {
     const int target = dbf::first_free();
     if (target == 0) return false;
     dbf::AreaScope scope(target);
-    if (!dbf::create(work, structure) || !dbf::use(work, {.exclusive = true, .read_only = false, .alias = "TMPSTR__"})) return false;
+    if (!dbf::create(work, structure) ||
+        !dbf::use(work, {.exclusive = true, .read_only = false, .alias = "TMPSTR__"}))
+        return false;
     bool ok = true;
     {
         dbf::AreaScope from(source);
@@ -146,7 +152,8 @@ int CHKDUPLSTR(std::string_view table, bool open) {
     const std::string backup = path + ".BAK";
     const std::string backup_memo = memo_of(backup);  // the backup stays a table the engine can open
     if (exists(backup)) {
-        if (startup::alert("Kopia robocza tabeli " + backup + " istnieje. Usunąć ją ?", {"Tak", "Nie"}) == 1) {
+        if (startup::alert("Kopia robocza tabeli " + backup + " istnieje. Usunąć ją ?", {"Tak", "Nie"}) ==
+            1) {
             erase_table(backup, backup_memo);
         }
     }
@@ -163,7 +170,8 @@ int CHKDUPLSTR(std::string_view table, bool open) {
         reopen();
         return -1;
     }
-    if (startup::alert("Naprawa struktury zakończyła sie sukcesem. Usunać kopię roboczą tabeli ?", {"Tak", "Nie"}) == 1)
+    if (startup::alert("Naprawa struktury zakończyła sie sukcesem. Usunać kopię roboczą tabeli ?",
+                       {"Tak", "Nie"}) == 1)
         erase_table(backup, backup_memo);
     reopen();
     return 0;

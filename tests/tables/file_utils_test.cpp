@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace vk::tables {
 namespace {
 
-void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
 std::string content(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -86,7 +88,8 @@ TEST_F(FileUtilsTest, ReadTextFileSplitsItsOwnWay) {
     EXPECT_EQ(lines[1].second, 0);
     EXPECT_TRUE(fields(2).empty());
     EXPECT_EQ(lines[2].second, 2);  // the comment does not advance the numbering
-    EXPECT_EQ(fields(3), (std::vector<std::string>{"a", "b"}));  // lone LF ends the line; a final comma adds none
+    EXPECT_EQ(fields(3),
+              (std::vector<std::string>{"a", "b"}));  // lone LF ends the line; a final comma adds none
     EXPECT_EQ(lines[4].second, 4);
 
     int calls = 0;
@@ -94,15 +97,19 @@ TEST_F(FileUtilsTest, ReadTextFileSplitsItsOwnWay) {
     EXPECT_EQ(calls, 2);  // true stops
 
     std::vector<std::string> semi;
-    READTEXTFILE("\\A.TXT", [&](const Value& line, int n) {
-        if (n == 4) semi = {line.array()->at(0).text(), line.array()->at(1).text()};
-        return false;
-    }, false, ";");
+    READTEXTFILE(
+        "\\A.TXT",
+        [&](const Value& line, int n) {
+            if (n == 4) semi = {line.array()->at(0).text(), line.array()->at(1).text()};
+            return false;
+        },
+        false, ";");
     EXPECT_EQ(semi, (std::vector<std::string>{"x", "y"}));
 
     EXPECT_FALSE(READTEXTFILE("\\BRAK.TXT", [](const Value&, int) { return false; }));
     EXPECT_TRUE(alerts_.texts.empty());
-    EXPECT_FALSE(READTEXTFILE("\\BRAK.TXT", [](const Value&, int) { return false; }, true));
+    EXPECT_FALSE(READTEXTFILE(
+        "\\BRAK.TXT", [](const Value&, int) { return false; }, true));
     ASSERT_EQ(alerts_.texts.size(), 1u);
     EXPECT_EQ(alerts_.texts[0].rfind("Brak dostępu do zbioru \\BRAK.TXT;", 0), 0u);
 }
@@ -113,8 +120,9 @@ TEST_F(FileUtilsTest, ExtensionsAndGeneratedNames) {
         const char* ext;
         const char* out;
     };
-    for (const Case& c : {Case{"RAPORT  ", "TXT", "RAPORT.TXT  "}, Case{"A.B", "DBF", "A.B"},
-                          Case{"C:\\X.Y\\PLIK", "DBF", "C:\\X.Y\\PLIK.DBF"}, Case{"PLIK.TEXT", "TXT", "PLIK.TEXT.TXT"}})
+    for (const Case& c :
+         {Case{"RAPORT  ", "TXT", "RAPORT.TXT  "}, Case{"A.B", "DBF", "A.B"},
+          Case{"C:\\X.Y\\PLIK", "DBF", "C:\\X.Y\\PLIK.DBF"}, Case{"PLIK.TEXT", "TXT", "PLIK.TEXT.TXT"}})
         EXPECT_EQ(EXTENSION(c.name, c.ext), c.out) << c.name;
     EXPECT_EQ(CHKGENFNAME(Value("a/b:c")), "a_b_c");
     EXPECT_EQ(CHKGENFNAME(Value("*?\\\"<>|"), Value("-x")), "-------");
@@ -157,7 +165,7 @@ TEST_F(FileUtilsTest, FileNameChecksByMode) {
 
     std::string name = "\\RAPORT     ";
     EXPECT_EQ(check_file_name(name, "TXT", false, 3), 0);
-    EXPECT_EQ(name, "\\RAPORT.TXT ");  // keeps the field's width
+    EXPECT_EQ(name, "\\RAPORT.TXT ");              // keeps the field's width
     EXPECT_TRUE(fs::exists(dir_ / "RAPORT.TXT"));  // mode 3 keeps the file
 }
 

@@ -23,8 +23,8 @@ class TableRepairTest : public ::testing::Test {
 
     // A table whose column NAZWA is repeated, with a memo, two records (the second deleted), left open.
     void make_damaged(bool exclusive = true) {
-        ASSERT_TRUE(dbf::create(kTable, {{"NAZWA", 'C', 5, 0}, {"ILE", 'N', 5, 0}, {"NAZWA", 'C', 5, 0},
-                                         {"OPIS", 'M', 10, 0}}));
+        ASSERT_TRUE(dbf::create(
+            kTable, {{"NAZWA", 'C', 5, 0}, {"ILE", 'N', 5, 0}, {"NAZWA", 'C', 5, 0}, {"OPIS", 'M', 10, 0}}));
         ASSERT_TRUE(dbf::use(kTable, {.exclusive = true, .alias = ""}));
         for (int r = 1; r <= 2; ++r) {
             ASSERT_TRUE(dbf::append());
@@ -57,7 +57,8 @@ TEST_F(TableRepairTest, DropsTheChosenColumnAndKeepsTheData) {
         EXPECT_EQ(CHKDUPLSTR(), 0);
         ASSERT_EQ(alerts.texts.size(), 2u);
         EXPECT_EQ(alerts.texts[0], "W tabeli występuje duplikat kolumny: NAZWA;Wskaż, którą usunąć.");
-        EXPECT_EQ(names(), (std::vector<std::string>{drop == 1 ? "ILE" : "NAZWA", drop == 1 ? "NAZWA" : "ILE", "OPIS"}));
+        EXPECT_EQ(names(), (std::vector<std::string>{drop == 1 ? "ILE" : "NAZWA", drop == 1 ? "NAZWA" : "ILE",
+                                                     "OPIS"}));
         EXPECT_EQ(dbf::alias(), "DUP");
         EXPECT_TRUE(dbf::exclusive());
         dbf::set_deleted_hidden(false);
@@ -68,7 +69,8 @@ TEST_F(TableRepairTest, DropsTheChosenColumnAndKeepsTheData) {
         EXPECT_TRUE(dbf::deleted());
         EXPECT_EQ(dbf::get("ILE").num(), 2);
         EXPECT_FALSE(fs::exists(root_.data() / "DUP.DBF.BAK"));  // "Tak": the backup goes
-        EXPECT_EQ(std::distance(fs::directory_iterator(root_.data()), fs::directory_iterator()), 2);  // no work files
+        EXPECT_EQ(std::distance(fs::directory_iterator(root_.data()), fs::directory_iterator()),
+                  2);  // no work files
     }
 }
 
