@@ -11,6 +11,8 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
+#include "screen/register_engine.h"
+#include "screen/register_group.h"
 #include "screen/selection.h"
 #include "screen/stores.h"
 
@@ -264,6 +266,8 @@ void register_screen_functions() {
     register_store_functions();
     register_choice_functions();
     register_dialog_functions();
+    register_register_engine_functions();
+    register_register_group_functions();
     register_function("RAMA", &RAMA);
     register_function("RAMA1", &RAMA1);
     register_function("DISPMEMO", &DISPMEMO);

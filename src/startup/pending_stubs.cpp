@@ -75,8 +75,6 @@ void register_pending_stubs() {
     stub("MODULEARCHIVE", Value());
     stub("MODULERESTORE", Value());
     // Screen toolkit pieces of later work.
-    stub("MW_LINIA", Value(2));
-    stub("EWGRDO", Value());
     stub("CHECKMTEWID", Value::make_array());
     stub("READTKLAW", Value());
     stub("CZYT_DEF_KLAW", Value());
