@@ -13,8 +13,9 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
-#include "screen/choice.h"
 #include "screen/dialog.h"
+#include "screen/drop_downs.h"
+#include "screen/lookups.h"
 #include "screen/form_reader.h"
 #include "startup/alert_by_name.h"
 #include "startup/users.h"
@@ -62,12 +63,6 @@ int position_in(const Choices& choices, const Value& value) {
     return 0;
 }
 
-size_t longest(const Choices& choices) {
-    size_t width = 0;
-    for (const Choice& c : choices) width = std::max(width, std::string_view(c.label).size());
-    return width;
-}
-
 std::string four_digits(const Value& year) {
     std::string digits = std::to_string(static_cast<long>(year.num_or(0)));
     return digits.size() < 4 ? std::string(4 - digits.size(), '0') + digits : digits;
@@ -81,20 +76,14 @@ Value text_block(std::function<std::string()> fn) {
     return block_of([fn = std::move(fn)](Args) { return Value(fn()); });
 }
 
-// Opens a list of the labels under (or above) a form field, starting on the current one; the chosen
-// position, 0 on Esc.
-int drop_list(const GetRef& g, const Choices& choices, int current) {
-    std::vector<std::string> labels;
-    for (const Choice& c : choices) labels.emplace_back(c.label);
-    const int rows = static_cast<int>(labels.size()) + 2;
-    const int cols = static_cast<int>(longest(choices)) + 4;
-    int top = term::window_top() + g->row + 1;
-    if (top + rows > term::kRows) top = std::max(0, term::window_top() + g->row - rows);
-    const int left = std::min(term::window_left() + g->col, term::kCols - cols);
-    term::push_window(top, left, top + rows - 1, left + cols - 1, {true, "ID_W_DLG"});
-    const int chosen = screen::vachoice(0, 0, labels, std::max(1, current), "", {});
-    term::pop_window();
-    return chosen;
+// The drop-down list of the choices.
+Value drop_down_of(const Choices& choices) {
+    screen::DropDown d;
+    for (const Choice& c : choices) {
+        d.labels.emplace_back(c.label);
+        d.values.push_back(c.value);
+    }
+    return d.to_value();
 }
 
 // One parameter dialog: a fresh copy of the parameters, the form's fields over it, and the positions its
@@ -146,22 +135,13 @@ class ParamForm {
     // A drop-down: shows the label of the value, stores the value of the label chosen.
     GetRef drop(int row, int col, const char* prompt, int n, const char* help, const Choices& choices,
                 std::function<void()> changed = {}) {
-        auto held = params_;
-        const size_t width = longest(choices);
-        Value face = text_block([held, n, &choices, width] {
-            const int at = position_in(choices, (*held)[static_cast<size_t>(n - 1)]);
-            std::string shown = at ? choices[static_cast<size_t>(at - 1)].label : std::string(width, '?');
-            shown.resize(width, ' ');
-            return "[" + shown + "]v";
-        });
-        Value open = block_of([held, n, &choices, changed](Args a) {
-            const GetRef g = screen::get_of(arg(a, 0));
-            Value& v = (*held)[static_cast<size_t>(n - 1)];
-            if (const int chosen = g ? drop_list(g, choices, position_in(choices, v)) : 0) {
-                v = choices[static_cast<size_t>(chosen - 1)].value;
-                g->slot(screen::cargo::kChosen) = v;
-                if (changed) changed();
-            }
+        const Value list = drop_down_of(choices);
+        const Value var = get_set(n);
+        Value face = text_block([list, var] { return screen::DDARDISPLAY(list, var); });
+        Value open = block_of([list, var, changed](Args a) {
+            const Value before = screen::call_block(var);
+            screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
+            if (changed && !exact_equal(before, screen::call_block(var))) changed();
             return Value();
         });
         GetRef g = screen::BUTTONNEW(face, open, Value(help), row, col, screen::kButtonDropDown);
@@ -412,39 +392,33 @@ bool READWYDRUKI() {
 
 void LISTDOK(const Value& field) {
     const GetRef g = screen::get_of(field);
-    const int area = dbf::select();
     if (!g || !dbf::used(kDocTypes)) {
         term::bell();
         return;
     }
-    dbf::select(kDocTypes);
+    dbf::AreaScope area(kDocTypes);
     const int order = dbf::order();
     const uint32_t record = dbf::recno();
+    // The list starts on the field's type, or on the nearest one after it.
     dbf::set_order(1);
-    std::vector<screen::AlertItem> rows;
-    std::vector<std::string> keys;
-    const std::string current(text::rtrim(g->var_get().text_or()));
-    int start = 0;
-    for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-        const std::string type = dbf::get("TYPDOK").text_or(), kind = dbf::get("RODZAJ").text_or();
-        keys.push_back(type + kind);
-        if (keys.back() == current) start = static_cast<int>(keys.size());
-        rows.push_back(
-            {type + " " + kind + " " + dbf::get("KLASA").text_or() + " " + dbf::get("NAZWA").text_or(),
-             std::nullopt});
+    dbf::seek(Value(std::string(text::rtrim(g->var_get().text_or()))), true);
+    screen::Lookup lookup;
+    lookup.line_block = block_of([](Args) {
+        return Value(dbf::get("TYPDOK").text_or() + " " + dbf::get("RODZAJ").text_or() + " " +
+                     dbf::get("KLASA").text_or() + " " + dbf::get("NAZWA").text_or());
+    });
+    lookup.heading = "Dokum Kl Nazwa";
+    lookup.order = 1;
+    lookup.key = Value("");
+    lookup.title = "Podpowiedź typów dokumentów";
+    const int found = screen::MYDBLIST(lookup);
+    if (found == screen::kLookupChosen || found == screen::kLookupOnlyOne) {
+        g->var_put(Value(dbf::get("TYPDOK").text_or() + dbf::get("RODZAJ").text_or()));
+        g->reset();
+        g->display();
     }
     dbf::set_order(order);
     if (record) dbf::go_to(record);
-    dbf::select(area);
-    if (rows.empty()) {
-        term::bell();
-        return;
-    }
-    screen::AlertOptions options;
-    options.align = 2;
-    const int chosen =
-        screen::alert_choice("Podpowiedź typów dokumentów;Dokum Kl Nazwa", rows, start, options);
-    if (chosen > 0) g->var_put(Value(keys[static_cast<size_t>(chosen - 1)]));
 }
 
 void register_param_dialog_functions() {

@@ -1,6 +1,7 @@
 // Form buttons: action, Cancel, OK, check box, drop-down, radio button, combo and label, and their reader.
 #include "platform/calls/registry.h"
 #include "platform/term/term.h"
+#include "screen/drop_downs.h"
 #include "screen/form_reader.h"
 #include "screen/reader_state.h"
 
@@ -155,10 +156,7 @@ void read_button(const GetRef& g) {
         }
         if (g->exit_state == kExitNone) {
             if (combo) {
-                if (registry().exists("CBDBAPPLYKEY"))
-                    call_if_registered("CBDBAPPLYKEY", {g->self(), Value(key)});
-                else
-                    tone();
+                CBDBAPPLYKEY(g, key);
             } else if (!(key >= 1001 && key <= 1016)) {
                 tone();
             }

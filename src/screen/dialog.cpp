@@ -146,6 +146,11 @@ void scroll_marks(const Layout& l, int first, int total) {
 
 }  // namespace
 
+AlertBox alert_box(std::string_view text, int item_rows, int item_width, const AlertOptions& options) {
+    const Layout l = open_window(text, item_rows, item_width, options);
+    return {l.item_row, l.item_col, l.item_row + l.item_rows - 1, l.item_col + l.item_width - 1};
+}
+
 std::vector<std::string> message_lines(std::string_view text, size_t width, bool trim) {
     std::vector<std::string> lines;
     if (text.empty()) return lines;
@@ -658,6 +663,19 @@ void register_dialog_functions() {
     register_function("NCENTER", &NCENTER);
     register_function("DLGALERTPROLOG", &DLGALERTPROLOG);
     register_function("DLGALERTEPILOG", &DLGALERTEPILOG);
+    // MYALERTBOX(text, isList, itemRows, itemWidth, @top, @left, @bottom, @right, footer, trim, align)
+    registry().add("MYALERTBOX", [](Args a) {
+        AlertOptions o;
+        o.footer = arg(a, 8).text_or();
+        o.trim = arg(a, 9).logical_or(true);
+        o.align = static_cast<int>(arg(a, 10).num_or(0));
+        const AlertBox box = alert_box(arg(a, 0).text_or(), static_cast<int>(arg(a, 2).num_or(0)),
+                                       static_cast<int>(arg(a, 3).num_or(0)), o);
+        const int out[4] = {box.top, box.left, box.bottom, box.right};
+        for (size_t i = 0; i < 4; ++i)
+            if (a.size() > 4 + i) a[4 + i] = Value(out[i]);
+        return Value();
+    });
     register_function(
         "PREPLABELS", +[](Value list) { return list; });
     register_function(

@@ -49,6 +49,14 @@ int alert_form(std::string_view text, const Value& fields, const AlertOptions& o
 // The text alone for the given seconds or until a key (0: until a key; negative: closed at once).
 void alert_wait(std::string_view text, int seconds);
 
+// The dialog's window for a text and an item area of the given size (MYALERTBOX): opens it, writes the text and
+// the footer, and gives the item area's first and last row and column inside the window. DLGALERTEPILOG (or
+// term::pop_window) closes it.
+struct AlertBox {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+AlertBox alert_box(std::string_view text, int item_rows, int item_width, const AlertOptions& options = {});
+
 // Message lines: the text split at ";" and wrapped to the width.
 std::vector<std::string> message_lines(std::string_view text, size_t width, bool trim);
 

@@ -11,6 +11,8 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
+#include "screen/drop_downs.h"
+#include "screen/lookups.h"
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
 #include "screen/selection.h"
@@ -268,6 +270,8 @@ void register_screen_functions() {
     register_dialog_functions();
     register_register_engine_functions();
     register_register_group_functions();
+    register_drop_down_functions();
+    register_lookup_functions();
     register_function("RAMA", &RAMA);
     register_function("RAMA1", &RAMA1);
     register_function("DISPMEMO", &DISPMEMO);

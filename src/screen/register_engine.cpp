@@ -1422,9 +1422,7 @@ int EWIDTAB(const PickList& list) {
         const Value fixed = pv("ZM_SS");
         const int width = list.search_len + (fixed.is_text() ? static_cast<int>(fixed.text().size()) : 0);
         if (list.search && width > 0)
-            search_cells = term::save_region(term::window_top() + g.wk + 1, term::window_left() + pn("X_KI"),
-                                             term::window_top() + g.wk + 1,
-                                             term::window_left() + pn("X_KI") + width - 1);
+            search_cells = term::save_region(g.wk + 1, pn("X_KI"), g.wk + 1, pn("X_KI") + width - 1);
         PickList run = list;
         if (run.search && run.key_function.is_nil()) run.key_function = Value("SZUKLIT");
         result = POMTAB(run);

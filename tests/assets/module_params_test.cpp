@@ -442,12 +442,13 @@ TEST_F(ModuleParams, DialogFieldsRefuseBadValuesWithTheirMessages) {
     screens = with_keys("\" \"\nUp\nEnter\nDown\n\"15\"\nPgDn\n", [] { READUBEZP(); });
     EXPECT_EQ(stored().at("ST_UBEZPK").text(), "D");
     EXPECT_EQ(stored().at("ST_UBEZPKI").num(), 15);
-    screens = with_keys("\" \"\n\"N\"\nPgDn\n", [] { READUBEZP(); });
+    // A letter moves the drop-down's highlight to the next label beginning with it; Enter chooses.
+    screens = with_keys("\" \"\n\"N\"\nEnter\nPgDn\n", [] { READUBEZP(); });
     EXPECT_EQ(stored().at("ST_UBEZPK").text(), "N");
     EXPECT_EQ(stored().at("ST_UBEZPKI").num(), 0);
 
     // The extra report filter stores the field name of the label chosen.
-    screens = with_keys("Down\n\" \"\n\"K\"\nPgDn\n", [] { READWYDRUKI(); });
+    screens = with_keys("Down\n\" \"\n\"K\"\nEnter\nPgDn\n", [] { READWYDRUKI(); });
     EXPECT_TRUE(shown(screens, "Dodatkowy filtr we wszystkich zakresach: [KONTO SUBSYNTETYCZNE  ]v"));
     EXPECT_EQ(stored().at("ST_WDFILTR").text(), "KONTO");
 }
