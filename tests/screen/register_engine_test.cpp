@@ -1,0 +1,273 @@
+#include "screen/register_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/calls/error.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
+#include "platform/vars/variables.h"
+#include "register_fixture.h"
+#include "startup/users.h"
+
+namespace vk::screen::test {
+namespace {
+
+using vk::test::u8;
+
+bool shown(const vk::test::Screens& s, const std::string& text) {
+    for (const std::string& screen : s.shown)
+        if (screen.find(u8(text)) != std::string::npos) return true;
+    return false;
+}
+
+// End, PgDn, Home and PgUp over no scope, a prefix scope and the text scope '"0001"' with a filter reaching into
+// another area: the page shown and the record lit.
+TEST_F(RegisterTest, PagingLandsWhereTheSteppingWouldOverEachScope) {
+    const Value none;
+    const Value prefix = prefix_scope("0001");
+    const Value text("\"0001\"");
+    const Value filter("REG->SETGROUP==HEAD->SETGROUP");
+    struct Case {
+        const char* name;
+        Value scope, filter;
+        const char* keys;
+        std::vector<std::string> page;
+        int lit;
+    } cases[] = {
+        {"no scope, start", none, {}, "", {"0000K01", "0000K02", "0001A01", "0001A02", "0001A03"}, 0},
+        {"no scope, End", none, {}, "End", {"0001A07", "0001A08", "0002B01", "0002B02", "0002B03"}, 4},
+        {"no scope, PgDn", none, {}, "PgDn", {"0000K01", "0000K02", "0001A01", "0001A02", "0001A03"}, 4},
+        {"no scope, PgDn twice", none, {}, "PgDn\nPgDn", {"0001A03", "0001A04", "0001A05", "0001A06", "0001A07"}, 4},
+        {"no scope, End Home", none, {}, "End\nHome", {"0000K01", "0000K02", "0001A01", "0001A02", "0001A03"}, 0},
+        {"no scope, End PgUp", none, {}, "End\nPgUp", {"0001A07", "0001A08", "0002B01", "0002B02", "0002B03"}, 0},
+        {"prefix, start", prefix, {}, "", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
+        {"prefix, End", prefix, {}, "End", {"0001A04", "0001A05", "0001A06", "0001A07", "0001A08"}, 4},
+        {"prefix, PgDn twice", prefix, {}, "PgDn\nPgDn", {"0001A04", "0001A05", "0001A06", "0001A07", "0001A08"}, 4},
+        {"prefix, End Home", prefix, {}, "End\nHome", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
+        {"text, start", text, filter, "", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
+        {"text, End", text, filter, "End", {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"}, 4},
+        {"text, PgDn", text, filter, "PgDn", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 4},
+        {"text, PgDn twice", text, filter, "PgDn\nPgDn", {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"}, 4},
+        {"text, End Home", text, filter, "End\nHome", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
+        {"text, Down past the filter", text, filter, "End\nDown", {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"}, 4},
+    };
+    for (const Case& c : cases) {
+        dbf::select(kRegArea);
+        dbf::go_top();
+        const auto screens = run(c.keys, c.scope, c.filter);
+        ASSERT_FALSE(screens.shown.empty()) << c.name;
+        const Page p = page_of(screens.shown.back());
+        EXPECT_EQ(p.rows, c.page) << c.name;
+        EXPECT_EQ(p.lit, c.lit) << c.name;
+    }
+}
+
+// Messages wait a second or for a key (Space here).
+TEST_F(RegisterTest, EndsOfTheScopeSaySo) {
+    vars().set("PRNPRZER", Value(1));
+    auto screens = run("End\nDown\nSpace", prefix_scope("0001"));
+    EXPECT_TRUE(shown(screens, "Koniec zbioru."));
+    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0001A08");
+    screens = run("Up\nSpace", prefix_scope("0001"));
+    EXPECT_TRUE(shown(screens, "Początek zbioru."));
+    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0001A01");
+}
+
+TEST_F(RegisterTest, BadScopesAndFiltersFallBackToEveryRecord) {
+    // A text scope that does not compile starts at the top; a filter that is not logical lets every record in.
+    auto screens = run("", Value("((("), Value("1"));
+    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0000K01");
+    screens = run("End", Value("((("), Value("1"));
+    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0002B03");
+}
+
+TEST_F(RegisterTest, OneRecordPerPagePagesByFifteen) {
+    RegisterSpec s = spec();
+    s.bottom = s.top;
+    vars().set("PRNPRZER", Value(1));
+    auto screens = vk::test::with_keys("PgDn\nSpace\nEsc\n", [&] { run_register(s); });
+    // 13 records: fifteen on passes the end, so the last record is shown.
+    EXPECT_TRUE(shown(screens, "Koniec zbioru."));
+    EXPECT_EQ(page_of(screens.shown.back()).rows.front(), "0002B03");
+}
+
+TEST_F(RegisterTest, AddingLoopsUntilEscReusingADeletedRecord) {
+    // K02 is deleted (blanked first, as every delete does).
+    const uint32_t deleted = record_of("0000K02");
+    {
+        dbf::AreaScope area(kRegArea);
+        dbf::go_to(deleted);
+        ASSERT_TRUE(dbf::rlock());
+        for (const char* f : {"GRUPA", "KOD", "NAZWA", "SETGROUP"}) dbf::put(f, Value(""));
+        dbf::delete_record();
+        dbf::commit();
+        dbf::unlock();
+    }
+    const uint32_t last = dbf::lastrec();
+    // The second form is refused by "Sp_": its entry is dropped and the next form starts on a fresh buffer.
+    log_.accept = {true, false, true};
+    const auto screens = run("\"D\"\nEnter\nEnter\nEnter\nEsc", prefix_scope("0001"));
+    EXPECT_EQ(log_.forms, 4);
+    EXPECT_EQ(log_.prepares, 4);
+    EXPECT_EQ(log_.added, 2);
+    dbf::select(kRegArea);
+    EXPECT_EQ(record_of("0001C1"), deleted) << "the deleted record is reused";
+    EXPECT_EQ(record_of("0001C2"), last + 1);
+    EXPECT_FALSE(dbf::is_locked(deleted));
+    {
+        dbf::AreaScope area(kRegArea);
+        dbf::go_to(record_of("0001C2"));
+        EXPECT_EQ(dbf::get("NAZWA").text_or(), "N3        ");
+    }
+}
+
+TEST_F(RegisterTest, AddingStopsAfterOneRecordWhenDopiIsSet) {
+    Variables::Frame frame;
+    vars().declare_private("DOPI", Value(true));
+    run("\"D\"\nEnter", prefix_scope("0001"));
+    EXPECT_EQ(log_.forms, 1);
+    EXPECT_EQ(log_.added, 1);
+}
+
+TEST_F(RegisterTest, UpdateWritesUnderTheLockAndShowsTheFormAgainWhenRefused) {
+    log_.accept = {false, true};
+    const auto screens = run("Down\n\"A\"\nEnter\nEnter", prefix_scope("0001"));
+    EXPECT_EQ(log_.forms, 2) << "a refused form is shown again";
+    EXPECT_EQ(log_.prepares, 1) << "with the same buffer";
+    dbf::select(kRegArea);
+    const uint32_t rec = record_of("0001A02");
+    dbf::go_to(rec);
+    EXPECT_EQ(dbf::get("NAZWA").text_or(), "N1        ");
+    EXPECT_FALSE(dbf::is_locked(rec));
+    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0001A02");
+}
+
+TEST_F(RegisterTest, ARecordHeldElsewhereIsNeitherUpdatedNorDeleted) {
+    const uint32_t rec = record_of("0001A01");
+    hold_elsewhere(rec);
+    run("\"A\"\nEnter", prefix_scope("0001"));
+    EXPECT_EQ(log_.forms, 0);
+    auto screens = run("\"K\"\n\"K\"", prefix_scope("0001"));
+    EXPECT_FALSE(shown(screens, "Rezygnacja")) << "the question is not asked";
+    dbf::select(kRegArea);
+    dbf::go_to(rec);
+    EXPECT_FALSE(dbf::deleted());
+    EXPECT_EQ(dbf::get("NAZWA").text_or(), "Nazwa A01 ");
+}
+
+TEST_F(RegisterTest, DeleteAsksAndRedrawsOrLeavesTheRecordUnlocked) {
+    // Cancelled with Esc or "Rezygnacja": untouched and unlocked.
+    for (const char* answer : {"Esc", "\"R\""}) {
+        const auto screens = run(std::string("End\n\"K\"\n") + answer, prefix_scope("0001"));
+        EXPECT_TRUE(shown(screens, "Kasowanie")) << answer;
+        dbf::select(kRegArea);
+        const uint32_t rec = record_of("0001A08");
+        ASSERT_NE(rec, 0u) << answer;
+        EXPECT_FALSE(dbf::is_locked(rec)) << answer;
+    }
+    // Deleting the last record of the scope lights the one before it.
+    const uint32_t rec = record_of("0001A08");
+    const auto screens = run("End\n\"K\"\n\"K\"", prefix_scope("0001"));
+    dbf::select(kRegArea);
+    EXPECT_EQ(record_of("0001A08"), 0u);
+    dbf::set_deleted_hidden(false);
+    dbf::go_to(rec);
+    EXPECT_TRUE(dbf::deleted());
+    EXPECT_EQ(dbf::get("KOD").text_or(), "   ") << "blanked for reuse";
+    EXPECT_FALSE(dbf::is_locked(rec));
+    dbf::set_deleted_hidden(true);
+    const Page p = page_of(screens.shown.back());
+    EXPECT_EQ(p.lit_code(), "0001A07");
+    EXPECT_EQ(p.rows.back(), "0001A07");
+}
+
+TEST_F(RegisterTest, WithoutRightsLevelFourTheEditingActionsAreNotOffered) {
+    struct Case {
+        char digit;
+        const char* bar;
+    } cases[] = {
+        {'4', "Szukaj Następny Poprzedni Dopisz Aktualizuj Kasuj Grupa Wydrukuj F-spec Zakończ"},
+        {'5', "Szukaj Następny Poprzedni Grupa Wydrukuj F-spec Zakończ"},
+    };
+    for (const Case& c : cases) {
+        startup::current_user().rights = std::string(25, c.digit);
+        const auto screens = run("");
+        EXPECT_TRUE(shown(screens, c.bar)) << c.digit;
+    }
+}
+
+TEST_F(RegisterTest, AMissingHandlerReachesTheErrorHandler) {
+    std::vector<ErrorInfo> errors;
+    ErrorHandlerScope handler([&errors](ErrorInfo& e) {
+        errors.push_back(e);
+        return ErrorAnswer{};
+    });
+    registry().remove("SZUKTST");
+    run("\"S\"");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].gen_code, gen::kNoFunc);
+    EXPECT_EQ(errors[0].operation, "SZUKTST");
+}
+
+TEST_F(RegisterTest, SearchShowsTheFoundRecordOnTheFirstRow) {
+    RegisterHandlers h;
+    h.search = [](int, Value&) { dbf::seek(Value("0002")); };
+    register_handlers("TST", h);
+    const auto screens = run("\"S\"");
+    const Page p = page_of(screens.shown.back());
+    EXPECT_EQ(p.lit, 0);
+    EXPECT_EQ(p.rows, (std::vector<std::string>{"0002B01", "0002B02", "0002B03"}));
+}
+
+TEST_F(RegisterTest, SpecialFunctionsOfferOnlyWhatTheRightsAllow) {
+    int ran = 0;
+    Variables::Frame frame;
+    const Value run_it = block_of([&ran](Args) {
+        ++ran;
+        return Value();
+    });
+    vars().declare_private("FUNSPECX",
+                           Value::make_array({Value::make_array({Value("Przelicz"), run_it, Value(2)})}));
+    startup::current_user().rights = std::string(25, '3');
+    auto screens = run("\"F\"\nEnter");
+    EXPECT_TRUE(shown(screens, "Nie posiadasz uprawnień do funkcji specjalnych!"));
+    EXPECT_EQ(ran, 0);
+    startup::current_user().rights = std::string(25, '1');
+    screens = run("\"F\"\nEnter");
+    EXPECT_TRUE(shown(screens, "Funkcje specjalne"));
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(RegisterMouse, HitTestsCountRecordsFromTheCurrentOne) {
+    struct Case {
+        int row, col, page_row, lines, expected;
+    } cases[] = {{4, 5, 0, 1, 0}, {6, 5, 0, 1, 2}, {6, 5, 2, 1, 0}, {4, 5, 2, 1, -2},
+                 {7, 5, 0, 2, 1}, {3, 5, 0, 1, 0}, {5, 50, 0, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(HITTEST(4, 0, 8, 40, c.row, c.col, c.page_row, c.lines), c.expected)
+            << c.row << "," << c.page_row << "," << c.lines;
+    EXPECT_EQ(MOUSEINLIST(4, 0, 8, 40, 6, 3), 3);
+    EXPECT_TRUE(MOUSEINDOWN(8, 41, 8, 41));
+    EXPECT_FALSE(MOUSEINUP(8, 41, 4, 41));
+}
+
+TEST(RegisterSettings, GetSetPairsReturnTheOldValueAndKeepTheType) {
+    const int bar = MW_LINIA(5);
+    EXPECT_EQ(MW_LINIA(), 5);
+    EXPECT_EQ(call_by_name("MW_LINIA", "x").num(), 5) << "a text is not stored";
+    MW_LINIA(bar);
+    EXPECT_FALSE(SETCONJ(true));
+    EXPECT_TRUE(SETCONJ(false));
+    // Tab, Ctrl+F1 and Alt+F1 are unbound while a record is edited and bound again after.
+    const Value tab = block_of([](Args) { return Value(); });
+    term::bind_key(term::key::Tab, tab);
+    const Value saved = SETTABKLAW();
+    EXPECT_TRUE(term::key_binding(term::key::Tab).is_nil());
+    SETTABKLAW(saved);
+    EXPECT_TRUE(term::key_binding(term::key::Tab).is_block());
+    term::bind_key(term::key::Tab, Value());
+}
+
+}  // namespace
+}  // namespace vk::screen::test
