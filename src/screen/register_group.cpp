@@ -218,6 +218,7 @@ void HKEYADD(const Value& key, const Value& callback, const Value& label, const 
 void EWGRCLEAR() {
     AEWGRDEL();
     AHKEYDEL();
+    group().label_width = 0;  // nothing is left to pad against
 }
 
 void AEWGRDEL() {
