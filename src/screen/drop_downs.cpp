@@ -554,7 +554,7 @@ void CBDBAPPLYKEY(const GetRef& field, int key) {
     if (rest.empty()) rest = std::string(1, kCodeEnd);
     const int len = static_cast<int>(code.size());
     int pos = std::clamp(field->pos, 0, std::max(0, len - 1));
-    if (key == kCodeEnd) {
+    if (key == static_cast<unsigned char>(kCodeEnd)) {
         detail::tone();
         return;
     }

@@ -1242,7 +1242,8 @@ int SZUKLIT(int) {
     if (scope.is_block()) wanted = expr::eval_block(scope, {}).text_or() + typed;
     const uint32_t rec = dbf::recno();
     const int pr = pn("PR");
-    if (dbf::seek(Value(wanted)) && ISE_F()) {
+    const bool fits = static_cast<int>(wanted.size()) <= dbf::order_key_size();
+    if (fits && dbf::seek(Value(wanted)) && dbf::key_value().compare(0, wanted.size(), wanted) == 0 && ISE_F()) {
         const uint32_t found = dbf::recno();
         // Within the visible page only the highlight moves; else the page is drawn around the found record.
         const Geometry g = geometry();

@@ -174,8 +174,14 @@ RegisterTest::Page RegisterTest::page_of(const std::string& screen) {
 
 uint32_t RegisterTest::record_of(const std::string& code) {
     dbf::AreaScope area(kRegArea);
-    dbf::seek(Value(code));
-    return dbf::found() ? dbf::recno() : 0;
+    const int order = dbf::order();
+    const uint32_t rec = dbf::recno();
+    dbf::set_order(1);
+    const bool found = dbf::seek(Value(code));
+    const uint32_t at = found ? dbf::recno() : 0;
+    dbf::set_order(order);
+    dbf::go_to(rec);
+    return at;
 }
 
 void RegisterTest::hold_elsewhere(uint32_t recno) {

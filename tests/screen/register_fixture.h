@@ -45,7 +45,7 @@ class RegisterTest : public ::testing::Test {
     };
     static Page page_of(const std::string& screen);
 
-    // Goes to the record with the code in REG.
+    // The record number of the code in REG (0 when absent); the position stays.
     static uint32_t record_of(const std::string& code);
     // REG opened by another station, holding a lock on the record.
     void hold_elsewhere(uint32_t recno);

@@ -32,6 +32,7 @@ Screens with_keys(const std::string& keys, const std::function<void()>& fn) {
     auto script = std::make_unique<term::ScriptedBackend>();
     script->add_keys(keys);
     script->record_screens(file.string());
+    const term::ScriptedBackend* raw = script.get();
     term::set_backend(std::move(script));
     Screens out;
     try {
@@ -39,6 +40,7 @@ Screens with_keys(const std::string& keys, const std::function<void()>& fn) {
     } catch (const term::InputExhausted&) {
         out.keys_ran_out = true;
     }
+    out.bells = raw->bells();
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     std::ifstream in(file, std::ios::binary);
     std::stringstream ss;

@@ -10,6 +10,7 @@ namespace vk::test {
 struct Screens {
     std::vector<std::string> shown;  // UTF-8, one per wait for input
     bool keys_ran_out = false;
+    int bells = 0;
 };
 
 // Registers the program's functions once, resets the terminal, then runs fn with the keys.
