@@ -87,5 +87,26 @@ TEST_F(ProgramRun, TheAdministratorChangesParametersThatOutliveARestart) {
     EXPECT_TRUE(shown(screens, "[2024/03]"));
 }
 
+// The drop-down of the one-time write-off term and the pick list of document types, on the real program.
+TEST_F(ProgramRun, DropDownAndDocumentTypeListSetParameters) {
+    std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_UMJ", Value("B")}});
+    std::vector<std::string> screens;
+    // Parametry przetwarzania: Tab opens the term's list on "W bieżącym miesiącu"; Down, Enter, OK.
+    const std::string first = "Enter\nEnter\n\"A\"\n\"1\"\n\"1\"\nTab\nDown\nEnter\nPgDn\nEsc\nEsc\nEsc\nEnter\n";
+    ASSERT_EQ(run(first, screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "Termin umorzenia jednorazowego: [W bieżącym miesiącu ]v"));
+    EXPECT_EQ(stored().at("ST_UMJ").text(), "N");
+
+    // After a restart: the term as saved; Parametry inwentaryzacji: Tab lists the types from OT01, Down
+    // takes ZM01.
+    const std::string second = "Enter\n\"A\"\n\"1\"\n\"3\"\nTab\nDown\nEnter\nPgDn\n\"1\"\nEsc\nEsc\nEsc\nEsc\nEnter\n";
+    ASSERT_EQ(run(second, screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "Podpowiedź typów dokumentów"));
+    EXPECT_TRUE(shown(screens, "ZM 01 ZW Zmiana wartości"));
+    EXPECT_TRUE(shown(screens, "Termin umorzenia jednorazowego: [W następnym miesiącu]v"));
+    EXPECT_EQ(stored().at("ST_INWP").text(), "ZM01");
+    EXPECT_EQ(stored().at("ST_UMJ").text(), "N");
+}
+
 }  // namespace
 }  // namespace vk

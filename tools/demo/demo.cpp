@@ -77,6 +77,18 @@ void prepare() {
         // A table the catalogue gives no field list is left to its first opening.
         if (number && file.creation != 0) vk::tables::create_table_files(*number);
     }
+    // A few document types, for the lookups of the document-type fields.
+    const struct {
+        const char *type, *kind, *klass, *name;
+    } types[] = {{"LT", "01", "LI", "Likwidacja"},
+                 {"MT", "01", "PM", "Przemieszczenie"},
+                 {"OT", "01", "PR", "Przyjęcie środka"},
+                 {"ZM", "01", "ZW", "Zmiana wartości"}};
+    for (const auto& t : types)
+        add_record(99, {{"TYPDOK", vk::Value(t.type)},
+                        {"RODZAJ", vk::Value(t.kind)},
+                        {"KLASA", vk::Value(t.klass)},
+                        {"NAZWA", vk::Value(t.name)}});
     vk::tables::reset_data_sets();
     vk::os::replace_file("LAST_ID.CFG", "ADMIN");
 }
