@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
@@ -58,6 +60,44 @@ TEST_F(RegisterGroupTest, ASwitchKeepsAndRestoresThePosition) {
     EXPECT_EQ(back.lit, 2);
     EXPECT_EQ(back.lit_code(), "0001A01");
     EXPECT_TRUE(open_registers().array()->empty()) << "the stack is gone after the group";
+}
+
+// The action menu of "F-spec": a hot key, another register, and "Aktywne ewidencje" back to where A was left.
+TEST_F(RegisterGroupTest, TheActionMenuSwitchesAndReturnsToAnOpenRegister) {
+    const RegisterSpec a = spec();
+    std::vector<std::string> opened;
+    int history = 0;
+    auto with_menu = [&](const char* name) {
+        return block_of([&, name](Args) {
+            opened.push_back(name);
+            if (std::string(name) == "A")
+                HKEYADD(Value(-20), block_of([&history](Args) {
+                            ++history;
+                            return Value();
+                        }),
+                        Value("Historia"));
+            Variables::Frame frame;
+            vars().declare_private("FUNSPECX", block_of([](Args) { return Value(EWGRMACTIONS()); }));
+            run_register(a);
+            return Value();
+        });
+    };
+    EWGRADD(Value(-1), with_menu("A"), Value("Karty"));
+    EWGRADD(Value(-2), with_menu("B"), Value("Dokumenty"));
+    // A: Ctrl+F1, Down, F-spec > Dokumenty; B: F-spec > Aktywne ewidencje > Karty; A again, then Esc twice.
+    const auto screens = vk::test::with_keys(
+        "Ctrl+F1\nDown\n\"F\"\nDown\nEnter\n\"F\"\nDown\nEnter\nEnter\nEsc\nEsc\n",
+        [] { EWGRDO(Value(-1)); });
+    EXPECT_FALSE(screens.keys_ran_out);
+    EXPECT_EQ(history, 1);
+    EXPECT_EQ(opened, (std::vector<std::string>{"A", "B", "A", "B"}));
+    EXPECT_TRUE(std::any_of(screens.shown.begin(), screens.shown.end(), [](const std::string& s) {
+        return s.find(vk::test::u8("Historia. (Ctrl+F1)")) != std::string::npos;
+    }));
+    // The screen of A's second visit, waiting for the first Esc: its second row lit.
+    const Page back = page_of(screens.shown[screens.shown.size() - 2]);
+    EXPECT_EQ(back.lit, 1);
+    EXPECT_EQ(back.lit_code(), "0000K02");
 }
 
 // Lightweight registers: each run takes the next step of a script (request a register key, or Esc).

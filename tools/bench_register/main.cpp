@@ -1,0 +1,134 @@
+// A register over an indexed table of 100,000 and then 1,000,000 records, driven by the scripted terminal: open,
+// PgDn x10, End, Home, PgUp; without a scope, then with a prefix scope over half the table. Prints the time of
+// each step and the ratio of the large table's time to the small one's (run by hand, never in the tests):
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_register
+//   build/release/tools/bench_register/bench_register [directory]
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_init.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "platform/vars/variables.h"
+#include "screen/register_engine.h"
+#include "startup/users.h"
+
+namespace {
+
+using namespace vk;
+
+double now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Notes the time of every wait for input: the time between two waits is the work of the key between them.
+class TimedScript : public term::ScriptedBackend {
+  public:
+    bool read(term::Event& out, int timeout_ms) override {
+        if (timeout_ms != 0) waits.push_back(now_ms());
+        return term::ScriptedBackend::read(out, timeout_ms);
+    }
+    std::vector<double> waits;
+};
+
+const char* const kSteps[] = {"open", "PgDn 1", "PgDn 2", "PgDn 3", "PgDn 4", "PgDn 5", "PgDn 6", "PgDn 7",
+                              "PgDn 8", "PgDn 9", "PgDn 10", "End", "Home", "PgUp"};
+constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
+
+void make_table(const std::string& name, uint32_t records) {
+    dbf::select(1);
+    dbf::close();
+    const std::string dbf_path = "\\" + name + ".DBF";
+    dbf::create(dbf_path, {{"GRUPA", 'C', 4, 0}, {"KOD", 'C', 8, 0}, {"NAZWA", 'C', 30, 0}});
+    dbf::use(dbf_path, {.exclusive = true, .read_only = false, .alias = "REG"});
+    char code[16];
+    for (uint32_t i = 0; i < records; ++i) {
+        dbf::append();
+        dbf::put(1, Value(i % 2 ? "0001" : "0000"));
+        std::snprintf(code, sizeof code, "%08u", (i * 2654435761u) % records);
+        dbf::put(2, Value(std::string(code)));
+        dbf::put(3, Value("Środek trwały " + std::string(code)));
+    }
+    dbf::commit();
+    dbf::IndexPlan plan;
+    plan.key = dbf::compile("GRUPA+KOD");
+    dbf::create_index("\\" + name + ".NTX", plan);
+}
+
+std::vector<double> run(const Value& scope) {
+    auto script = std::make_unique<TimedScript>();
+    TimedScript* timed = script.get();
+    script->add_keys("PgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nEnd\nHome\nPgUp\nEsc\n");
+    term::set_backend(std::move(script));
+    screen::RegisterSpec spec;
+    spec.top = 3;
+    spec.bottom = 21;
+    spec.right = 78;
+    spec.area = Value(1);
+    spec.scope = scope;
+    spec.name = "BENCH";
+    const double start = now_ms();
+    dbf::go_top();
+    screen::run_register(spec);
+    std::vector<double> steps;
+    double before = start;
+    for (const double w : timed->waits) {
+        steps.push_back(w - before);
+        before = w;
+    }
+    steps.resize(kStepCount);
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    return steps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path dir =
+        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "vk_bench_register";
+    std::filesystem::create_directories(dir);
+    os::set_root(dir);
+    register_all_functions();
+    dbf::set_deleted_hidden(true);
+    startup::USER_SYSTEM(14);
+    startup::current_user().rights = std::string(25, '0');
+    vars().declare_public("PRNPRZER", Value(0));
+    screen::RegisterHandlers h;
+    h.display = [](int row, const std::string&, bool, Value&) {
+        term::write_at(row, 1, dbf::get(1).text() + dbf::get(2).text() + " " + dbf::get(3).text());
+    };
+    h.header = [](Value&) { term::write_at(2, 0, "Rejestr"); };
+    h.start = [](const std::string&, Value&) {};
+    screen::register_handlers("BENCH", h);
+
+    const Value prefix = block_of([](Args) { return Value("0001"); });
+    struct Result {
+        std::vector<double> none, scoped;
+    } results[2];
+    const uint32_t sizes[2] = {100000, 1000000};
+    for (int i = 0; i < 2; ++i) {
+        const double t = now_ms();
+        make_table("BENCH" + std::to_string(i), sizes[i]);
+        std::printf("table of %u records built in %.0f ms\n", sizes[i], now_ms() - t);
+        results[i].none = run(Value());
+        results[i].scoped = run(prefix);
+    }
+    std::printf("\n%-8s | %12s %12s %6s | %12s %12s %6s\n", "step", "100k none", "1M none", "ratio", "100k half",
+                "1M half", "ratio");
+    for (size_t s = 0; s < kStepCount; ++s)
+        std::printf("%-8s | %9.3f ms %9.3f ms %6.2f | %9.3f ms %9.3f ms %6.2f\n", kSteps[s], results[0].none[s],
+                    results[1].none[s], results[1].none[s] / results[0].none[s], results[0].scoped[s],
+                    results[1].scoped[s], results[1].scoped[s] / results[0].scoped[s]);
+    dbf::close_all();
+    std::filesystem::remove_all(dir);
+    return 0;
+}
