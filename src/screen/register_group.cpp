@@ -169,13 +169,9 @@ int stack_index(const Value& key) {
     return -1;
 }
 
-// The "to register" step of the running engine: in a list the position is saved.
+// The "to register" step of the running engine (the record form supplies its own side of it).
 void to_register() {
-    if (registry().exists("F_TOEWID")) {
-        call_by_name("F_TOEWID");
-        return;
-    }
-    if (!GETNFORM()) ENDEWID(9, Value(true));
+    call_by_name("F_TOEWID");
 }
 
 Value private_or(const char* name) {
@@ -756,8 +752,13 @@ void register_register_group_functions() {
     r.add("GETEXIT", [](Args) { return Value(GETEXIT()); });
     r.add("GETS_F", [](Args) { return GETS_F(); });
     r.add("SETS_F", [](Args a) { return SETS_F(arg(a, 0)); });
-    for (const char* name : {"KEYMORECNV"})
-        if (!r.exists(name)) r.add(name, [](Args) { return Value(""); });
+    if (!r.exists("KEYMORECNV")) r.add("KEYMORECNV", [](Args) { return Value(""); });
+    // The list's side of "to register": the position is saved.
+    if (!r.exists("F_TOEWID"))
+        r.add("F_TOEWID", [](Args) {
+            if (!GETNFORM()) ENDEWID(9, Value(true));
+            return Value();
+        });
 }
 
 }  // namespace vk::screen

@@ -180,6 +180,14 @@ TEST_F(RegisterTest, DeleteAsksAndRedrawsOrLeavesTheRecordUnlocked) {
     const Page p = page_of(screens.shown.back());
     EXPECT_EQ(p.lit_code(), "0001A07");
     EXPECT_EQ(p.rows.back(), "0001A07");
+
+    // Deleting the only record of the scope leaves the header over an empty list.
+    const auto emptied = run("\"K\"\n\"K\"", prefix_scope("0000K01"));
+    EXPECT_EQ(record_of("0000K01"), 0u);
+    const Page none = page_of(emptied.shown.back());
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_EQ(none.lit, -1);
+    EXPECT_TRUE(shown(emptied, "Rejestr testowy"));
 }
 
 TEST_F(RegisterTest, WithoutRightsLevelFourTheEditingActionsAreNotOffered) {

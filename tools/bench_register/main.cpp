@@ -1,8 +1,8 @@
 // A register over an indexed table of 100,000 and then 1,000,000 records, driven by the scripted terminal: open,
 // PgDn x10, End, Home, PgUp; without a scope, then with a prefix scope over half the table. Prints the time of
 // each step and the ratio of the large table's time to the small one's (run by hand, never in the tests):
-//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_register
-//   build/release/tools/bench_register/bench_register [directory]
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/bench --target bench_register
+//   build/bench/tools/bench_register/bench_register [directory]
 #include <time.h>
 
 #include <cstdio>
