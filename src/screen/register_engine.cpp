@@ -803,18 +803,10 @@ void LPGDN() {
     }
     const int pr = pn("PR");
     if (pr < g.il - 1) {
-        // To the last row of the page, or the last record of the scope on it.
-        int moved = 0;
-        while (moved < g.il - 1 - pr) {
-            dbf::skip(1);
-            if (dbf::eof() || !ISE_F()) {
-                dbf::skip(-1);
-                break;
-            }
-            ++moved;
-        }
-        if (moved == 0) return at_end();
-        ps("PR", Value(pr + moved));
+        // To the last row of the page.
+        dbf::skip(g.il - 1 - pr);
+        if (dbf::eof() || !ISE_F()) return at_end();
+        ps("PR", Value(g.il - 1));
         return;
     }
     dbf::skip(g.il - 1);
