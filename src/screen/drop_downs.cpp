@@ -89,17 +89,24 @@ int list_choice(const std::vector<std::string>& labels, int start, int rows) {
         if (current < first) first = current;
         if (current >= first + rows) first = current - rows + 1;
         for (int r = 0; r < rows && first + r < n; ++r)
-            term::write_at(1 + r, 1, labels[static_cast<size_t>(first + r)], first + r == current ? lit : normal);
+            term::write_at(1 + r, 1, labels[static_cast<size_t>(first + r)],
+                           first + r == current ? lit : normal);
         const term::Event e = term::next_event();
         const int k = e.code;
         if (k == Enter) return current + 1;
         if (k == Esc) return 0;
-        if (k == Up || k == WheelForward) current = std::max(0, current - 1);
-        else if (k == Down || k == WheelBack) current = std::min(n - 1, current + 1);
-        else if (k == PgUp) current = std::max(0, current - rows);
-        else if (k == PgDn) current = std::min(n - 1, current + rows);
-        else if (k == Home) current = 0;
-        else if (k == End) current = n - 1;
+        if (k == Up || k == WheelForward)
+            current = std::max(0, current - 1);
+        else if (k == Down || k == WheelBack)
+            current = std::min(n - 1, current + 1);
+        else if (k == PgUp)
+            current = std::max(0, current - rows);
+        else if (k == PgDn)
+            current = std::min(n - 1, current + rows);
+        else if (k == Home)
+            current = 0;
+        else if (k == End)
+            current = n - 1;
         else if (k == detail::mouse_action_press() || k == detail::mouse_action_double()) {
             const int r = term::mouse_row() - 1;
             if (r >= 0 && r < rows && first + r < n) {
@@ -320,10 +327,14 @@ void DDDBEDIT(const GetRef& field, const Value& value_var, const Value& key_bloc
         dbf::go_to(rec);
         const int k = term::next_event().code;
         long moved = 0;
-        if (k == Up) moved = DDSKIP(-1, key_block, prefix);
-        else if (k == Down) moved = DDSKIP(1, key_block, prefix);
-        else if (k == PgUp || k == Home) moved = DDSKIP(k == Home ? -1000000 : -count, key_block, prefix);
-        else if (k == PgDn || k == End) moved = DDSKIP(k == End ? 1000000 : count, key_block, prefix);
+        if (k == Up)
+            moved = DDSKIP(-1, key_block, prefix);
+        else if (k == Down)
+            moved = DDSKIP(1, key_block, prefix);
+        else if (k == PgUp || k == Home)
+            moved = DDSKIP(k == Home ? -1000000 : -count, key_block, prefix);
+        else if (k == PgDn || k == End)
+            moved = DDSKIP(k == End ? 1000000 : count, key_block, prefix);
         else if (k == Enter) {
             store(field, value_var, call_block(key_block));
             break;
@@ -346,13 +357,16 @@ std::string CBDBDISPLAY(const Value& value_var, const Value& key_block, const Va
     const GetRef field = form_field(field_name);
     if (field) {
         if (!exact_equal(field->slot(cargo::kChosen), value)) field->slot(cargo::kChosen) = value;
-        if (const Value pic = field->slot(cargo::kComboPicture); pic.is_text()) field->picture = pic.text() + "X";
+        if (const Value pic = field->slot(cargo::kComboPicture); pic.is_text())
+            field->picture = pic.text() + "X";
     }
     // The code's width: the display text of a blank record.
     dbf::go_bottom();
     dbf::skip(1);
     const size_t code_width = block_text(display_block).size();
-    const std::string desc_blank(field || desc_block.is_block() ? (" " + block_text(desc_block, {field ? field->self() : Value()})).size() : 0, ' ');
+    const Value self = field ? field->self() : Value();
+    const std::string desc_blank =
+        desc_block.is_block() ? std::string(1 + block_text(desc_block, {self}).size(), ' ') : std::string();
     dbf::set_order(order);
     const std::string typed = value.text_or();
     std::string code;
@@ -378,7 +392,7 @@ std::string CBDBDISPLAY(const Value& value_var, const Value& key_block, const Va
         }
     }
     std::string desc;
-    if (desc_block.is_block()) desc = value.empty() ? desc_blank : " " + block_text(desc_block, {field ? field->self() : Value()});
+    if (desc_block.is_block()) desc = value.empty() ? desc_blank : " " + block_text(desc_block, {self});
     SR_AREA(saved);
     return code + kCodeEnd + desc;
 }
@@ -424,13 +438,14 @@ bool CBDBEDIT(const GetRef& field, const Value& value_var, const Value& key_bloc
             dbf::key_value().compare(0, prefix.size(), prefix) != 0)
             dbf::seek(Value(prefix), true);
         const Value window = detail::call_if_registered("UST_WSP", {columns, Value(9)});
-        auto at = [&window](size_t n) { return window.is_array() && window.size() >= n ? window.at(n) : Value(); };
-        const Value skip_condition = block_of([prefix](Args) {
-            return Value(dbf::key_value().compare(0, prefix.size(), prefix) == 0);
-        });
+        auto at = [&window](size_t n) {
+            return window.is_array() && window.size() >= n ? window.at(n) : Value();
+        };
+        const Value skip_condition = block_of(
+            [prefix](Args) { return Value(dbf::key_value().compare(0, prefix.size(), prefix) == 0); });
         const Value chosen = detail::call_if_registered(
-            "KORABROWSE", {at(1), at(2), at(3), at(4), columns, Value(prefix + typed), Value(), Value(0), Value(),
-                           skip_condition});
+            "KORABROWSE", {at(1), at(2), at(3), at(4), columns, Value(prefix + typed), Value(), Value(0),
+                           Value(), skip_condition});
         if (chosen.num_or(0) > 0) {
             dbf::go_to(static_cast<uint32_t>(chosen.num()));
             store(field, value_var, call_block(key_block));
@@ -474,23 +489,26 @@ int CBARSEEK(const Value& value, const Value& column, const Value& rows, int pos
     if (!rows.is_array()) return 0;
     const std::string wanted = rtrimmed(cell_text(value));
     for (size_t i = static_cast<size_t>(std::max(1, position)); i <= rows.size(); ++i)
-        if (cell_text(cell(rows, i, column)).compare(0, wanted.size(), wanted) == 0) return static_cast<int>(i);
+        if (cell_text(cell(rows, i, column)).compare(0, wanted.size(), wanted) == 0)
+            return static_cast<int>(i);
     return 0;
 }
 
-std::string CBARDISPLAY(const Value& value_var, const Value& rows, const Value& columns, const Value& key_column,
-                        const Value& display_column, bool strict, const Value& desc_block,
-                        const std::string& field_name) {
+std::string CBARDISPLAY(const Value& value_var, const Value& rows, const Value& columns,
+                        const Value& key_column, const Value& display_column, bool strict,
+                        const Value& desc_block, const std::string& field_name) {
     (void)columns;
     Value value = read_var(value_var);
     const GetRef field = form_field(field_name);
     if (field) {
         if (!exact_equal(field->slot(cargo::kChosen), value)) field->slot(cargo::kChosen) = value;
-        if (const Value pic = field->slot(cargo::kComboPicture); pic.is_text()) field->picture = pic.text() + "X";
+        if (const Value pic = field->slot(cargo::kComboPicture); pic.is_text())
+            field->picture = pic.text() + "X";
     }
     size_t width = 0;
     if (rows.is_array())
-        for (size_t i = 1; i <= rows.size(); ++i) width = std::max(width, cell_text(cell(rows, i, display_column)).size());
+        for (size_t i = 1; i <= rows.size(); ++i)
+            width = std::max(width, cell_text(cell(rows, i, display_column)).size());
     std::string code;
     size_t at = row_of_value(rows, key_column, value);
     if (at == 0 && strict && !value.empty() && rows.is_array() && rows.size() > 0) {
@@ -505,7 +523,8 @@ std::string CBARDISPLAY(const Value& value_var, const Value& rows, const Value& 
     else
         code = std::string(width, ' ');
     std::string desc;
-    if (desc_block.is_block() && !value.empty()) desc = " " + block_text(desc_block, {field ? field->self() : Value()});
+    if (desc_block.is_block() && !value.empty())
+        desc = " " + block_text(desc_block, {field ? field->self() : Value()});
     return code + kCodeEnd + desc;
 }
 
@@ -541,8 +560,8 @@ bool CBAREDIT(const GetRef& field, const Value& value_var, const Value& rows, co
     const int start = std::max(1, CBARSEEK(Value(code), display_column, rows));
     Value shown = rows_text.is_array() ? rows_text : rows;
     const Value chosen = detail::call_if_registered(
-        "KORAABROWSE", {Value(term::window_top() + field->row + 1), Value(term::window_left() + field->col), Value(),
-                        Value(), columns, Value(start), Value(), shown});
+        "KORAABROWSE", {Value(term::window_top() + field->row + 1), Value(term::window_left() + field->col),
+                        Value(), Value(), columns, Value(start), Value(), shown});
     if (chosen.num_or(0) > 0) take(static_cast<size_t>(chosen.num()));
     return true;
 }
@@ -600,24 +619,37 @@ void CBDBAPPLYKEY(const GetRef& field, int key) {
 void register_drop_down_functions() {
     Registry& r = registry();
     r.add("DDARNEW", [](Args a) { return DDARNEW(arg(a, 0)); });
-    r.add("DDARADD", [](Args a) { DDARADD(arg(a, 0), arg(a, 1), arg(a, 2)); return arg(a, 0); });
-    r.add("DDARDEFAULT", [](Args a) { DDARDEFAULT(arg(a, 0), arg(a, 1)); return arg(a, 0); });
+    r.add("DDARADD", [](Args a) {
+        DDARADD(arg(a, 0), arg(a, 1), arg(a, 2));
+        return arg(a, 0);
+    });
+    r.add("DDARDEFAULT", [](Args a) {
+        DDARDEFAULT(arg(a, 0), arg(a, 1));
+        return arg(a, 0);
+    });
     r.add("DDARPOSITION", [](Args a) { return Value(DDARPOSITION(arg(a, 0), arg(a, 1))); });
     r.add("DDARDISPLAY", [](Args a) { return Value(DDARDISPLAY(arg(a, 0), arg(a, 1))); });
     r.add("DDARDESC", [](Args a) { return Value(DDARDESC(arg(a, 0), arg(a, 1))); });
-    r.add("DDAREDIT", [](Args a) { DDAREDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2)); return Value(); });
+    r.add("DDAREDIT", [](Args a) {
+        DDAREDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2));
+        return Value();
+    });
     r.add("DDARPROLOG", [](Args a) {
         DDARPROLOG(static_cast<int>(arg(a, 0).num_or(0)), static_cast<int>(arg(a, 1).num_or(0)),
                    static_cast<int>(arg(a, 2).num_or(3)), static_cast<int>(arg(a, 3).num_or(3)), arg(a, 4));
         return Value();
     });
-    r.add("DDAREPILOG", [](Args) { DDAREPILOG(); return Value(); });
+    r.add("DDAREPILOG", [](Args) {
+        DDAREPILOG();
+        return Value();
+    });
     auto num = [](Args a, size_t i) { return static_cast<int>(arg(a, i).num_or(0)); };
     r.add("DDDBDISPLAY", [num](Args a) {
         return Value(DDDBDISPLAY(arg(a, 0), arg(a, 1), arg(a, 2), num(a, 3), num(a, 4), arg(a, 5).text_or()));
     });
     r.add("DDDBEDIT", [num](Args a) {
-        DDDBEDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), num(a, 4), num(a, 5), arg(a, 6).text_or());
+        DDDBEDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), num(a, 4), num(a, 5),
+                 arg(a, 6).text_or());
         return Value();
     });
     r.add("DDSKIP", [](Args a) {
@@ -628,17 +660,18 @@ void register_drop_down_functions() {
                                  arg(a, 6).logical_or(false), arg(a, 7), arg(a, 8).text_or()));
     });
     r.add("CBDBEDIT", [num](Args a) {
-        return Value(CBDBEDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), num(a, 5), num(a, 6),
-                              arg(a, 7).text_or(), arg(a, 8).logical_or(false), arg(a, 9), arg(a, 10),
-                              arg(a, 11).logical_or(false)));
+        return Value(CBDBEDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), num(a, 5),
+                              num(a, 6), arg(a, 7).text_or(), arg(a, 8).logical_or(false), arg(a, 9),
+                              arg(a, 10), arg(a, 11).logical_or(false)));
     });
     r.add("CBARDISPLAY", [](Args a) {
-        return Value(CBARDISPLAY(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 6).logical_or(false),
-                                 arg(a, 7), arg(a, 8).text_or()));
+        return Value(CBARDISPLAY(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4),
+                                 arg(a, 6).logical_or(false), arg(a, 7), arg(a, 8).text_or()));
     });
     r.add("CBAREDIT", [](Args a) {
-        return Value(CBAREDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6),
-                              arg(a, 7).text_or(), arg(a, 8).logical_or(false), arg(a, 9), arg(a, 10)));
+        return Value(CBAREDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5),
+                              arg(a, 6), arg(a, 7).text_or(), arg(a, 8).logical_or(false), arg(a, 9),
+                              arg(a, 10)));
     });
     r.add("CBARSEEK", [](Args a) {
         return Value(CBARSEEK(arg(a, 0), arg(a, 1), arg(a, 2), static_cast<int>(arg(a, 3).num_or(1))));

@@ -1,6 +1,7 @@
 // Drop-downs and combos of form buttons: a drop-down shows the label of its value and opens a small list
-// window; a combo shows a code, "»" and a description, takes a typed code looked up in a table or an array, and
-// opens a browse to choose one. Value variables are get/set callbacks (called without an argument they read).
+// window; a combo shows a code, "»" and a description, takes a typed code looked up in a table or an array,
+// and opens a browse to choose one. Value variables are get/set callbacks (called without an argument they
+// read).
 #pragma once
 
 #include <string>
@@ -50,9 +51,9 @@ std::string CBDBDISPLAY(const Value& value_var, const Value& key_block, const Va
 bool CBDBEDIT(const GetRef& field, const Value& value_var, const Value& key_block, const Value& display_block,
               const Value& columns, int order, int prefix_order, const std::string& prefix, bool strict,
               const Value& not_in_list, const Value& desc_block, bool seek_with_prefix);
-std::string CBARDISPLAY(const Value& value_var, const Value& rows, const Value& columns, const Value& key_column,
-                        const Value& display_column, bool strict, const Value& desc_block,
-                        const std::string& field_name);
+std::string CBARDISPLAY(const Value& value_var, const Value& rows, const Value& columns,
+                        const Value& key_column, const Value& display_column, bool strict,
+                        const Value& desc_block, const std::string& field_name);
 bool CBAREDIT(const GetRef& field, const Value& value_var, const Value& rows, const Value& rows_text,
               const Value& columns, const Value& value_column, const Value& display_column,
               const std::string& prefix, bool strict, const Value& not_in_list, const Value& desc_block);

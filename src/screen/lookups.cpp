@@ -73,8 +73,10 @@ void DS_SEARCH_(int row) {
 
 int MYDBLIST(const Lookup& l) {
     const std::string key = l.key.text_or();
-    const std::string prefix_text =
-        l.search_len <= 0 ? std::string() : l.prefix_block.is_block() ? call_block(l.prefix_block, {l.key}).text_or() : key;
+    const std::string prefix_text = l.search_len <= 0 ? std::string()
+                                    : l.prefix_block.is_block()
+                                        ? call_block(l.prefix_block, {l.key}).text_or()
+                                        : key;
     const int old_order = dbf::order();
     const uint32_t old_rec = dbf::recno();
     const bool old_eof = dbf::eof();

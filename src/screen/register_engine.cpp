@@ -25,16 +25,15 @@ namespace vk::screen {
 namespace {
 
 constexpr int kBottomRow = term::kRows - 1;
-constexpr std::array<const char*, 10> kCaptions = {"Szukaj", "Następny",   "Poprzedni", "Dopisz",
-                                                    "Aktualizuj", "Kasuj", "Grupa",    "Wydrukuj",
-                                                    "F-spec",     "Zakończ"};
-constexpr std::array<const char*, 10> kDefaultHelp = {"_L_SZUKAJ", "_L_NASTĘPN", "_L_POPRZED", "_L_DOPISZ",
-                                                      "_L_AKTUALI", "_L_KASUJ",  "_L_GRUPA",   "_L_WYDRUKU",
+constexpr std::array<const char*, 10> kCaptions = {"Szukaj", "Następny", "Poprzedni", "Dopisz", "Aktualizuj",
+                                                   "Kasuj",  "Grupa",    "Wydrukuj",  "F-spec", "Zakończ"};
+constexpr std::array<const char*, 10> kDefaultHelp = {"_L_SZUKAJ",  "_L_NASTĘPN", "_L_POPRZED", "_L_DOPISZ",
+                                                      "_L_AKTUALI", "_L_KASUJ",   "_L_GRUPA",   "_L_WYDRUKU",
                                                       "_L_F-SPEC",  "_L_ZAKOŃCZ"};
 // The keys the list binds while the bar waits.
-constexpr std::array<int, 9> kListKeys = {term::key::Up,   term::key::WheelForward, term::key::Down,
-                                          term::key::WheelBack, term::key::PgUp, term::key::PgDn,
-                                          term::key::Home, term::key::End,         term::key::F10};
+constexpr std::array<int, 9> kListKeys = {term::key::Up,        term::key::WheelForward, term::key::Down,
+                                          term::key::WheelBack, term::key::PgUp,         term::key::PgDn,
+                                          term::key::Home,      term::key::End,          term::key::F10};
 constexpr std::array<int, 3> kTabKeys = {term::key::Tab, -20, -30};
 
 // ---- Module state that outlives a run
@@ -182,7 +181,12 @@ struct Geometry {
     int wp, kp, wk, kk, lin, il, wkl;
 };
 Geometry geometry() {
-    return {pn("X_WP"), pn("X_KP"), pn("X_WK"), pn("X_KK"), std::max(1, pn("X_LIN", 1)), std::max(1, pn("X_IL", 1)),
+    return {pn("X_WP"),
+            pn("X_KP"),
+            pn("X_WK"),
+            pn("X_KK"),
+            std::max(1, pn("X_LIN", 1)),
+            std::max(1, pn("X_IL", 1)),
             pn("X_WKL")};
 }
 int current_row() {
@@ -495,9 +499,8 @@ void register_handlers(std::string_view register_name, const RegisterHandlers& h
             return pad(a, [&](Args s) { return Value(f(arg(s, 0).text_or(), buf(s))); });
         });
     if (h.remove)
-        add(kHandlerDelete, [=, f = h.remove](Args a) {
-            return pad(a, [&](Args s) { return Value(f(row(s), buf(s))); });
-        });
+        add(kHandlerDelete,
+            [=, f = h.remove](Args a) { return pad(a, [&](Args s) { return Value(f(row(s), buf(s))); }); });
 }
 
 Value& register_buffer() {
@@ -508,15 +511,16 @@ Value& register_buffer() {
 Value CONTROL(int n, Value a, Value b, Value c) {
     if (n < 1 || n > 10) return {};
     const Value names = pv("AM_P");
-    const std::string name = names.is_array() && names.size() >= static_cast<size_t>(n) ? names.at(n).text_or()
-                                                                                          : std::string();
+    const std::string name =
+        names.is_array() && names.size() >= static_cast<size_t>(n) ? names.at(n).text_or() : std::string();
     HandlerCacheEntry& slot = handler_cache()[static_cast<size_t>(n - 1)];
     std::vector<Value> args{std::move(a), std::move(b), std::move(c), register_buffer()};
     if (slot.name != name || !slot.fn) {
         const FunctionEntry* entry = registry().find(name);
         if (!entry) {
             // A handler the register does not define: the run-time error of an undefined function.
-            const Value r = registry().call(name.empty() ? std::string(kHandlerPrefixes[n - 1]) : name, Args(args));
+            const Value r =
+                registry().call(name.empty() ? std::string(kHandlerPrefixes[n - 1]) : name, Args(args));
             register_buffer() = args[3];
             return r;
         }
@@ -886,7 +890,8 @@ void PFDOPISZ() {
         ps("WSK_REPL", Value(false));
         if (!last_key_esc()) {
             select_register_area();
-            if (CONTROL(kHandlerAccept, Value("D")).logical_or(false) && (select_register_area(), DODAJREK())) {
+            if (CONTROL(kHandlerAccept, Value("D")).logical_or(false) &&
+                (select_register_area(), DODAJREK())) {
                 ps("IL_REK", Value(1));
                 CONTROL(kHandlerWrite, Value("D"));
                 select_register_area();
@@ -1117,7 +1122,8 @@ void run_register(const RegisterSpec& spec) {
     v.declare_private("NT", Value(spec.name));
     v.declare_private("RECAL", spec.recall.is_logical() ? spec.recall : Value(true));
     v.declare_private("FUNC_C", spec.custom);
-    v.declare_private("X_LIN", Value(spec.lines.is_number() ? std::max(1, static_cast<int>(spec.lines.num())) : 1));
+    v.declare_private("X_LIN",
+                      Value(spec.lines.is_number() ? std::max(1, static_cast<int>(spec.lines.num())) : 1));
     Value help = Value::make_array();
     const bool help_given = spec.help_ids.is_array() && !spec.help_ids.array()->empty();
     for (size_t i = 0; i < 10; ++i)
@@ -1132,8 +1138,8 @@ void run_register(const RegisterSpec& spec) {
         for (size_t i = 4; i <= 6; ++i) labels.at(i) = Value(0);
     v.declare_private("AM_P", names);
     v.declare_private("AM_K", labels);
-    for (const char* name : {"MW_K", "MW_POCZ", "MW_ODST", "X_IL", "X_WKL", "PR", "IL_REK", "PEL_STR", "POD_S1",
-                             "POD_S2", "WS_WYS", "F", "WSK_REPL", "WSK_KON"})
+    for (const char* name : {"MW_K", "MW_POCZ", "MW_ODST", "X_IL", "X_WKL", "PR", "IL_REK", "PEL_STR",
+                             "POD_S1", "POD_S2", "WS_WYS", "F", "WSK_REPL", "WSK_KON"})
         v.declare_private(name);
     SETNFORM(false);
     ps("PR", Value(0));
@@ -1166,8 +1172,8 @@ void run_register(const RegisterSpec& spec) {
         SETT();
         std::vector<std::string> helps;
         for (const Value& h : *pv("EWGRHELP").array()) helps.push_back(h.text_or());
-        const int choice =
-            hachoice(bar_row(), pn("MW_POCZ"), std::max(1, pn("MW_ODST", 1)), captions(), pn("MW_K", 1), helps);
+        const int choice = hachoice(bar_row(), pn("MW_POCZ"), std::max(1, pn("MW_ODST", 1)), captions(),
+                                    pn("MW_K", 1), helps);
         ps("MW_K", Value(choice));
         UNSETT();
         select_register_area();
@@ -1235,7 +1241,8 @@ int SZUKLIT(int) {
     const uint32_t rec = dbf::recno();
     const int pr = pn("PR");
     const bool fits = static_cast<int>(wanted.size()) <= dbf::order_key_size();
-    if (fits && dbf::seek(Value(wanted)) && dbf::key_value().compare(0, wanted.size(), wanted) == 0 && ISE_F()) {
+    if (fits && dbf::seek(Value(wanted)) && dbf::key_value().compare(0, wanted.size(), wanted) == 0 &&
+        ISE_F()) {
         const uint32_t found = dbf::recno();
         // Within the visible page only the highlight moves; else the page is drawn around the found record.
         const Geometry g = geometry();
@@ -1292,7 +1299,8 @@ int USTAWRAMKE() {
     ps("X_WKL", Value(g.wp + il * g.lin - 1));
     g = geometry();
     const std::string header = pv("NAGL").text_or();
-    if (pv("F_RAM").logical_or(true)) term::box(g.wp - 1, g.kp - 1, g.wk + 1, g.kk + 1, term::kSingleFrame, term::standard());
+    if (pv("F_RAM").logical_or(true))
+        term::box(g.wp - 1, g.kp - 1, g.wk + 1, g.kk + 1, term::kSingleFrame, term::standard());
     if (!header.empty()) term::write_at(g.wp - 1, g.kp, header);
     // The current record on row 0 when a full page follows, else as low as the records allow.
     int ahead = 0;
@@ -1334,14 +1342,22 @@ int POMTAB(const PickList& list) {
             }
             continue;
         }
-        if (k == Home) LHOME();
-        else if (k == PgDn) LPGDN();
-        else if (k == Up || k == WheelForward) LUP();
-        else if (k == End) LEND();
-        else if (k == PgUp) LPGUP();
-        else if (k == Down || k == WheelBack) LDOWN();
-        else if (k == F1) call_hook("HELPSHOW", {Value(list.help_id)});
-        else if (k == -10) call_hook("EDITHELP", {Value(list.help_id)});
+        if (k == Home)
+            LHOME();
+        else if (k == PgDn)
+            LPGDN();
+        else if (k == Up || k == WheelForward)
+            LUP();
+        else if (k == End)
+            LEND();
+        else if (k == PgUp)
+            LPGUP();
+        else if (k == Down || k == WheelBack)
+            LDOWN();
+        else if (k == F1)
+            call_hook("HELPSHOW", {Value(list.help_id)});
+        else if (k == -10)
+            call_hook("EDITHELP", {Value(list.help_id)});
         else if (k == Tab || k == -30) {
             if (vars().exists("PODTAB"))
                 call_by_name("Tab_" + list.name);
@@ -1349,7 +1365,8 @@ int POMTAB(const PickList& list) {
                 call_block(list.tab_block);
             select_register_area();
             continue;
-        } else if (k == other_double && MOUSEINLIST(g.wp, g.kp, g.wkl, g.kk, term::mouse_row(), term::mouse_col())) {
+        } else if (k == other_double &&
+                   MOUSEINLIST(g.wp, g.kp, g.wkl, g.kk, term::mouse_row(), term::mouse_col())) {
             return 1;
         }
         if (list.key_function.is_text() && !list.key_function.text().empty()) {
@@ -1485,26 +1502,50 @@ void register_register_engine_functions() {
         EWIDENGR(a);
         return Value();
     });
-    r.add("CONTROL", [](Args a) { return CONTROL(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1), arg(a, 2), arg(a, 3)); });
+    r.add("CONTROL", [](Args a) {
+        return CONTROL(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1), arg(a, 2), arg(a, 3));
+    });
     r.add("GETSELFCARGO", [](Args a) { return GETSELFCARGO(arg(a, 0)); });
     const struct {
         const char* name;
         void (*fn)();
-    } ops[] = {{"USTZERO", USTZERO}, {"LHOME", LHOME},     {"LEND", LEND},         {"LUP", LUP},
-               {"LDOWN", LDOWN},     {"LPGUP", LPGUP},     {"LPGDN", LPGDN},       {"CZPOL", CZPOL},
-               {"ZAPL_REK", ZAPL_REK}, {"ZGAS_REK", ZGAS_REK}, {"ODTW_STR", ODTW_STR}, {"SKBEGIN", SKBEGIN},
-               {"PFSZUKAJ", PFSZUKAJ}, {"PFDOPISZ", PFDOPISZ}, {"PFAKTUAL", PFAKTUAL}, {"PFGRUPA", PFGRUPA},
-               {"SETT", SETT},       {"UNSETT", UNSETT},   {"SECUNSETT", SECUNSETT}, {"SECSETT", SECSETT},
-               {"KY1", LHOME},       {"KY3", LPGDN},       {"KY5", LUP},           {"KY6", LEND},
-               {"KY18", LPGUP},      {"KY24", LDOWN}};
+    } ops[] = {{"USTZERO", USTZERO},
+               {"LHOME", LHOME},
+               {"LEND", LEND},
+               {"LUP", LUP},
+               {"LDOWN", LDOWN},
+               {"LPGUP", LPGUP},
+               {"LPGDN", LPGDN},
+               {"CZPOL", CZPOL},
+               {"ZAPL_REK", ZAPL_REK},
+               {"ZGAS_REK", ZGAS_REK},
+               {"ODTW_STR", ODTW_STR},
+               {"SKBEGIN", SKBEGIN},
+               {"PFSZUKAJ", PFSZUKAJ},
+               {"PFDOPISZ", PFDOPISZ},
+               {"PFAKTUAL", PFAKTUAL},
+               {"PFGRUPA", PFGRUPA},
+               {"SETT", SETT},
+               {"UNSETT", UNSETT},
+               {"SECUNSETT", SECUNSETT},
+               {"SECSETT", SECSETT},
+               {"KY1", LHOME},
+               {"KY3", LPGDN},
+               {"KY5", LUP},
+               {"KY6", LEND},
+               {"KY18", LPGUP},
+               {"KY24", LDOWN}};
     for (const auto& op : ops)
         r.add(op.name, [fn = op.fn](Args) {
             fn();
             return Value();
         });
-    register_function("WYSCAL", +[](long skip, int first, int count) { WYSCAL(skip, first, count); });
-    register_function("WYSW_STR", +[](double recno) { WYSW_STR(static_cast<uint32_t>(recno)); });
-    register_function("B_STRDEL", +[](double next) { B_STRDEL(static_cast<uint32_t>(next)); });
+    register_function(
+        "WYSCAL", +[](long skip, int first, int count) { WYSCAL(skip, first, count); });
+    register_function(
+        "WYSW_STR", +[](double recno) { WYSW_STR(static_cast<uint32_t>(recno)); });
+    register_function(
+        "B_STRDEL", +[](double next) { B_STRDEL(static_cast<uint32_t>(next)); });
     register_function("ISE_F", &ISE_F);
     register_function("ISINSCOPE", &ISINSCOPE);
     register_function("SCOPEHOME", &SCOPEHOME);
@@ -1516,10 +1557,12 @@ void register_register_engine_functions() {
                                                     : std::nullopt));
     });
     r.add("SETMWEWID", [](Args a) {
-        return Value(SETMWEWID(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
+        return Value(
+            SETMWEWID(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
     });
     r.add("SETCONJ", [](Args a) {
-        return Value(SETCONJ(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
+        return Value(
+            SETCONJ(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
     });
     r.add("SETTABKLAW", [](Args a) { return SETTABKLAW(arg(a, 0)); });
     register_function("MOUSEINLIST", &MOUSEINLIST);

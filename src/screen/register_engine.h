@@ -1,6 +1,6 @@
-// The register list engine: one table shown as a register (a window of records drawn by the register's display
-// handler and an action bar of ten actions), with scope, paging, highlight and scroll marks, the add, update
-// and delete flows under locks, and the small pick list with incremental search that form lookups use.
+// The register list engine: one table shown as a register (a window of records drawn by the register's
+// display handler and an action bar of ten actions), with scope, paging, highlight and scroll marks, the add,
+// update and delete flows under locks, and the small pick list with incremental search that form lookups use.
 //
 // A register named NT supplies ten handlers found by name (prefix + NT, see kHandlerPrefixes); each is called
 // with three values and the register buffer by reference. A run keeps its state in private variables (X_WP,
@@ -49,9 +49,10 @@ struct RegisterHandlers {
 };
 void register_handlers(std::string_view register_name, const RegisterHandlers& handlers);
 
-// One register run. scope: NIL/empty, a callback giving a key prefix, or an expression text giving one; filter:
-// expression text (".T." when not text); recall: reuse deleted records (true when not logical); custom: call
-// text of a custom action function, or NIL; lines: screen lines per record; help_ids: ten help identifiers.
+// One register run. scope: NIL/empty, a callback giving a key prefix, or an expression text giving one;
+// filter: expression text (".T." when not text); recall: reuse deleted records (true when not logical);
+// custom: call text of a custom action function, or NIL; lines: screen lines per record; help_ids: ten help
+// identifiers.
 struct RegisterSpec {
     int top = 3, left = 0, bottom = 21, right = 78;
     Value area;
@@ -106,7 +107,8 @@ void PFGRUPA();
 int MW_LINIA(std::optional<int> row = std::nullopt);
 bool SETMWEWID(std::optional<bool> flag = std::nullopt);
 bool SETCONJ(std::optional<bool> flag = std::nullopt);
-// Without an array saves and unbinds Tab, Ctrl+F1 and Alt+F1 and returns their bindings; with one puts them back.
+// Without an array saves and unbinds Tab, Ctrl+F1 and Alt+F1 and returns their bindings; with one puts them
+// back.
 Value SETTABKLAW(const Value& blocks = {});
 void SETT();
 void UNSETT();

@@ -93,7 +93,8 @@ void repad_all() {
     for (const Value* dict : {&group().registers, &group().hot_keys})
         for (const Value& pair : *dict->array()) {
             Value e = pair.at(2);
-            if (e.is_array() && e.size() >= 2 && e.at(2).is_text()) e.at(2) = Value(pad_dots(e.at(2).text(), w));
+            if (e.is_array() && e.size() >= 2 && e.at(2).is_text())
+                e.at(2) = Value(pad_dots(e.at(2).text(), w));
         }
 }
 
@@ -183,8 +184,8 @@ Value private_or(const char* name) {
 // ---- RegisterAction
 
 Value RegisterAction::to_value() const {
-    return Value::make_array({callback, label.empty() ? Value() : Value(label), Value(level), condition,
-                              Value(help)});
+    return Value::make_array(
+        {callback, label.empty() ? Value() : Value(label), Value(level), condition, Value(help)});
 }
 
 RegisterAction RegisterAction::from_value(const Value& v) {
@@ -470,26 +471,38 @@ std::string key_description() {
 }
 
 void EWGRDESCRIPT(const std::string& help_name) {
-    detail::call_if_registered("HLPPUT", {Value(help_name.empty() ? "KLAWISZEFUNKCYJNE" : help_name),
-                                          Value(key_description())});
+    detail::call_if_registered(
+        "HLPPUT", {Value(help_name.empty() ? "KLAWISZEFUNKCYJNE" : help_name), Value(key_description())});
 }
 
 std::string FKEYDESC(const Value& key) {
     if (!key.is_number() || key.num() == 0) return "";
     const int k = static_cast<int>(key.num());
     switch (k) {
-        case 28: return "F1";
-        case 32: return "[Spacja]";
-        case 281: return "ALT+P";
-        case 305: return "ALT+N";
-        case 274: return "ALT+E";
-        case 401: return std::string("Ctrl+") + '\x19';
-        case 397: return std::string("Ctrl+") + '\x18';
-        case 30: return "Ctrl+PgDn";
-        case 31: return "Ctrl+PgUp";
-        case 23: return "Ctrl+End";
-        case 29: return "Ctrl+Home";
-        default: break;
+        case 28:
+            return "F1";
+        case 32:
+            return "[Spacja]";
+        case 281:
+            return "ALT+P";
+        case 305:
+            return "ALT+N";
+        case 274:
+            return "ALT+E";
+        case 401:
+            return std::string("Ctrl+") + '\x19';
+        case 397:
+            return std::string("Ctrl+") + '\x18';
+        case 30:
+            return "Ctrl+PgDn";
+        case 31:
+            return "Ctrl+PgUp";
+        case 23:
+            return "Ctrl+End";
+        case 29:
+            return "Ctrl+Home";
+        default:
+            break;
     }
     if (k <= -1 && k >= -9) return "F" + std::to_string(1 - k);
     if (k == -40 || k == -41) return "F1" + std::to_string(-k - 39);
@@ -664,7 +677,7 @@ Value SETS_F(const Value& scope) {
 void register_register_group_functions() {
     Registry& r = registry();
     auto add6 = [&r](const char* name, void (*fn)(const Value&, const Value&, const Value&, const Value&,
-                                                   const Value&, const Value&)) {
+                                                  const Value&, const Value&)) {
         r.add(name, [fn](Args a) {
             fn(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5));
             return Value();
@@ -672,9 +685,18 @@ void register_register_group_functions() {
     };
     add6("EWGRADD", &EWGRADD);
     add6("HKEYADD", &HKEYADD);
-    r.add("EWGRCLEAR", [](Args) { EWGRCLEAR(); return Value(); });
-    r.add("AEWGRDEL", [](Args) { AEWGRDEL(); return Value(); });
-    r.add("AHKEYDEL", [](Args) { AHKEYDEL(); return Value(); });
+    r.add("EWGRCLEAR", [](Args) {
+        EWGRCLEAR();
+        return Value();
+    });
+    r.add("AEWGRDEL", [](Args) {
+        AEWGRDEL();
+        return Value();
+    });
+    r.add("AHKEYDEL", [](Args) {
+        AHKEYDEL();
+        return Value();
+    });
     r.add("EWGRDEL", [](Args a) { return EWGRDEL(arg(a, 0)); });
     r.add("HKEYDEL", [](Args a) { return HKEYDEL(arg(a, 0)); });
     r.add("EWGRCHANGE", [](Args a) {
@@ -687,8 +709,14 @@ void register_register_group_functions() {
     r.add("HKEYGET", [](Args) { return HKEYGET(); });
     r.add("GETACTIONS", [](Args) { return EWGRGET().deep_copy(); });
     r.add("GETHOTKEYS", [](Args) { return HKEYGET().deep_copy(); });
-    r.add("EWGRSET", [](Args a) { EWGRSET(arg(a, 0)); return Value(); });
-    r.add("HKEYSET", [](Args a) { HKEYSET(arg(a, 0)); return Value(); });
+    r.add("EWGRSET", [](Args a) {
+        EWGRSET(arg(a, 0));
+        return Value();
+    });
+    r.add("HKEYSET", [](Args a) {
+        HKEYSET(arg(a, 0));
+        return Value();
+    });
     // Entry getters: the entry, its label, callback, condition, or the condition's value.
     struct Getter {
         const char* suffix;
@@ -697,19 +725,24 @@ void register_register_group_functions() {
     for (const Getter gt : {Getter{"", 0}, Getter{"LABEL", 2}, Getter{"ACTION", 1}, Getter{"COND", 4},
                             Getter{"EVALCOND", -1}}) {
         for (const bool hot : {false, true}) {
-            const std::string name = std::string(gt.part == -1 ? "EVALCOND" : std::string("GET") + gt.suffix) +
-                                     (hot ? "FUNC" : "EWID");
+            const std::string name =
+                std::string(gt.part == -1 ? "EVALCOND" : std::string("GET") + gt.suffix) +
+                (hot ? "FUNC" : "EWID");
             const int part = gt.part;
             r.add(name, [part, hot](Args a) {
                 const Value entry = entry_of(hot ? group().hot_keys : group().registers, arg(a, 0));
                 if (part == -1) return Value(entry.is_array() && condition_true(entry));
                 if (!entry.is_array()) return Value();
                 if (part == 0) return entry;
-                return entry.size() >= static_cast<size_t>(part) ? entry.at(static_cast<size_t>(part)) : Value();
+                return entry.size() >= static_cast<size_t>(part) ? entry.at(static_cast<size_t>(part))
+                                                                 : Value();
             });
         }
     }
-    r.add("EWGRDO", [](Args a) { EWGRDO(arg(a, 0), arg(a, 1).logical_or(false)); return Value(); });
+    r.add("EWGRDO", [](Args a) {
+        EWGRDO(arg(a, 0), arg(a, 1).logical_or(false));
+        return Value();
+    });
     r.add("CONDRIGHT", [](Args a) { return Value(CONDRIGHT(arg(a, 0), arg(a, 1))); });
     r.add("CONDRUNACT", [](Args a) {
         CONDRUNACT(static_cast<int>(arg(a, 0).num_or(term::last_key())));
@@ -719,15 +752,36 @@ void register_register_group_functions() {
         CONDHOTKEY(static_cast<int>(arg(a, 0).num_or(term::last_key())));
         return Value();
     });
-    r.add("SET_T", [](Args) { SET_T(); return Value(); });
-    r.add("UNSET_T", [](Args) { UNSET_T(); return Value(); });
-    r.add("EGKEYSET", [](Args) { bind_dict(group().registers, false); return Value(); });
-    r.add("EGKEYUNSET", [](Args) { unbind_dict(group().registers); return Value(); });
-    r.add("HKKEYSET", [](Args) { bind_dict(group().hot_keys, true); return Value(); });
-    r.add("HKKEYUNSET", [](Args) { unbind_dict(group().hot_keys); return Value(); });
+    r.add("SET_T", [](Args) {
+        SET_T();
+        return Value();
+    });
+    r.add("UNSET_T", [](Args) {
+        UNSET_T();
+        return Value();
+    });
+    r.add("EGKEYSET", [](Args) {
+        bind_dict(group().registers, false);
+        return Value();
+    });
+    r.add("EGKEYUNSET", [](Args) {
+        unbind_dict(group().registers);
+        return Value();
+    });
+    r.add("HKKEYSET", [](Args) {
+        bind_dict(group().hot_keys, true);
+        return Value();
+    });
+    r.add("HKKEYUNSET", [](Args) {
+        unbind_dict(group().hot_keys);
+        return Value();
+    });
     r.add("EWGRMACTIONS", [](Args) { return Value(EWGRMACTIONS()); });
     r.add("EWGRAKTY", [](Args) { return EWGRAKTY(); });
-    r.add("EWGRDESCRIPT", [](Args a) { EWGRDESCRIPT(arg(a, 0).text_or("KLAWISZEFUNKCYJNE")); return Value(); });
+    r.add("EWGRDESCRIPT", [](Args a) {
+        EWGRDESCRIPT(arg(a, 0).text_or("KLAWISZEFUNKCYJNE"));
+        return Value();
+    });
     r.add("FKEYDESC", [](Args a) { return Value(FKEYDESC(arg(a, 0))); });
     r.add("STARTGREWID", [](Args a) {
         Value buffer = arg(a, 0);
@@ -735,17 +789,30 @@ void register_register_group_functions() {
         return Value();
     });
     r.add("ENDEWID", [](Args a) { return Value(ENDEWID(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1))); });
-    r.add("POZYCJA", [](Args) { POZYCJA(); return Value(); });
+    r.add("POZYCJA", [](Args) {
+        POZYCJA();
+        return Value();
+    });
     r.add("EWGRPROLOG", [](Args) { return Value(EWGRPROLOG()); });
-    r.add("EWGREPILOG", [](Args) { EWGREPILOG(); return Value(); });
+    r.add("EWGREPILOG", [](Args) {
+        EWGREPILOG();
+        return Value();
+    });
     r.add("ISACTIV", [](Args a) { return Value(ISACTIV(arg(a, 0))); });
     r.add("ISONTOP", [](Args a) { return Value(ISONTOP(arg(a, 0))); });
     r.add("SETIMAGE", [](Args a) { return SETIMAGE(arg(a, 0)); });
-    r.add("OFF_MODI", [](Args a) { OFF_MODI(static_cast<int>(arg(a, 0).num_or(6)), arg(a, 1)); return Value(); });
+    r.add("OFF_MODI", [](Args a) {
+        OFF_MODI(static_cast<int>(arg(a, 0).num_or(6)), arg(a, 1));
+        return Value();
+    });
     r.add("SS_AREA", [](Args) { return SS_AREA().to_value(); });
-    r.add("SR_AREA", [](Args a) { SR_AREA(startup::AreaState::from_value(arg(a, 0))); return Value(); });
+    r.add("SR_AREA", [](Args a) {
+        SR_AREA(startup::AreaState::from_value(arg(a, 0)));
+        return Value();
+    });
     r.add("SETNFORM", [](Args a) {
-        return Value(SETNFORM(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
+        return Value(
+            SETNFORM(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
     });
     r.add("GETNFORM", [](Args) { return Value(GETNFORM()); });
     r.add("SETEXIT", [](Args a) { return SETEXIT(arg(a, 0)); });

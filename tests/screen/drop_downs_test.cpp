@@ -72,7 +72,8 @@ TEST(DropDown, EditorOpensBelowOrAboveTheFieldAndStoresTheChoice) {
         Held held;
         *held.value = Value("M");
         GetRef field = BUTTONNEW(Value("x"), {}, {}, c.row, 10, kButtonDropDown);
-        const auto screens = vk::test::with_keys("Down\nEnter\n", [&] { DDAREDIT(field, kinds(), held.var()); });
+        const auto screens =
+            vk::test::with_keys("Down\nEnter\n", [&] { DDAREDIT(field, kinds(), held.var()); });
         EXPECT_EQ(held.value->text(), "R") << c.row;
         EXPECT_EQ(field->slot(cargo::kChosen).text(), "R");
         EXPECT_EQ(*held.top_when_set, c.top) << c.row;
@@ -92,7 +93,8 @@ TEST(DropDown, EditorOpensBelowOrAboveTheFieldAndStoresTheChoice) {
 // Combos over REG: the code shown is KOD, the value GRUPA+KOD.
 class ComboTest : public RegisterTest {
   protected:
-    Value key_block = block_of([](Args) { return Value(dbf::get("GRUPA").text_or() + dbf::get("KOD").text_or()); });
+    Value key_block =
+        block_of([](Args) { return Value(dbf::get("GRUPA").text_or() + dbf::get("KOD").text_or()); });
     Value display_block = block_of([](Args) { return dbf::get("KOD"); });
     Value desc_block = block_of([](Args) { return dbf::get("NAZWA"); });
 
@@ -121,7 +123,8 @@ TEST_F(ComboTest, ATypedCodeIsLookedUpAndAStrictComboRefusesAnUnknownOne) {
     EXPECT_EQ(held.value->text(), "0001A03") << "the value stays";
 
     // Not strict: the typed code becomes the value.
-    EXPECT_TRUE(CBDBEDIT(g, held.var(), key_block, display_block, {}, 1, 0, "", false, {}, desc_block, false));
+    EXPECT_TRUE(
+        CBDBEDIT(g, held.var(), key_block, display_block, {}, 1, 0, "", false, {}, desc_block, false));
     EXPECT_EQ(held.value->text(), "ZZZ");
     // With the prefix order the code is sought under the prefix.
     g = combo("B02\xAF", kExitDown);
@@ -135,7 +138,8 @@ TEST_F(ComboTest, FaceShowsTheCodeAndDescriptionOfTheValue) {
     EXPECT_EQ(CBDBDISPLAY(held.var(), key_block, display_block, 1, 1, "", true, desc_block, ""),
               "A05\xAF Nazwa A05 ");
     *held.value = Value("XY");
-    EXPECT_EQ(CBDBDISPLAY(held.var(), key_block, display_block, 1, 1, "", false, desc_block, ""), "XY \xAF" + std::string(11, ' '));
+    EXPECT_EQ(CBDBDISPLAY(held.var(), key_block, display_block, 1, 1, "", false, desc_block, ""),
+              "XY \xAF" + std::string(11, ' '));
     EXPECT_EQ(held.value->text(), "XY");
 }
 
@@ -165,9 +169,13 @@ TEST(ArrayCombo, SeekFindsTheFirstRowBeginningWithTheValue) {
         Value value;
         int column;
         int found;
-    } cases[] = {{Value("02"), 1, 2}, {Value("021"), 1, 3}, {Value(""), 1, 1}, {Value("Prz"), 2, 2},
+    } cases[] = {{Value("02"), 1, 2},
+                 {Value("021"), 1, 3},
+                 {Value(""), 1, 1},
+                 {Value("Prz"), 2, 2},
                  {Value("9"), 1, 0}};
-    for (const Case& c : cases) EXPECT_EQ(CBARSEEK(c.value, Value(c.column), rows), c.found) << c.value.text_or();
+    for (const Case& c : cases)
+        EXPECT_EQ(CBARSEEK(c.value, Value(c.column), rows), c.found) << c.value.text_or();
 }
 
 // MYDBLIST over REG's groups: its results with the order and record put back.
@@ -175,7 +183,8 @@ class LookupTest : public RegisterTest {
   protected:
     Lookup lookup(const std::string& key, int search_len = 0) {
         Lookup l;
-        l.line_block = block_of([](Args) { return Value(dbf::get("KOD").text_or() + " " + dbf::get("NAZWA").text_or()); });
+        l.line_block = block_of(
+            [](Args) { return Value(dbf::get("KOD").text_or() + " " + dbf::get("NAZWA").text_or()); });
         l.heading = "Kod Nazwa";
         l.order = 1;
         l.key = Value(key);

@@ -21,8 +21,8 @@ bool shown(const vk::test::Screens& s, const std::string& text) {
     return false;
 }
 
-// End, PgDn, Home and PgUp over no scope, a prefix scope and the text scope '"0001"' with a filter reaching into
-// another area: the page shown and the record lit.
+// End, PgDn, Home and PgUp over no scope, a prefix scope and the text scope '"0001"' with a filter reaching
+// into another area: the page shown and the record lit.
 TEST_F(RegisterTest, PagingLandsWhereTheSteppingWouldOverEachScope) {
     const Value none;
     const Value prefix = prefix_scope("0001");
@@ -38,19 +38,59 @@ TEST_F(RegisterTest, PagingLandsWhereTheSteppingWouldOverEachScope) {
         {"no scope, start", none, {}, "", {"0000K01", "0000K02", "0001A01", "0001A02", "0001A03"}, 0},
         {"no scope, End", none, {}, "End", {"0001A07", "0001A08", "0002B01", "0002B02", "0002B03"}, 4},
         {"no scope, PgDn", none, {}, "PgDn", {"0000K01", "0000K02", "0001A01", "0001A02", "0001A03"}, 4},
-        {"no scope, PgDn twice", none, {}, "PgDn\nPgDn", {"0001A03", "0001A04", "0001A05", "0001A06", "0001A07"}, 4},
-        {"no scope, End Home", none, {}, "End\nHome", {"0000K01", "0000K02", "0001A01", "0001A02", "0001A03"}, 0},
-        {"no scope, End PgUp", none, {}, "End\nPgUp", {"0001A07", "0001A08", "0002B01", "0002B02", "0002B03"}, 0},
+        {"no scope, PgDn twice",
+         none,
+         {},
+         "PgDn\nPgDn",
+         {"0001A03", "0001A04", "0001A05", "0001A06", "0001A07"},
+         4},
+        {"no scope, End Home",
+         none,
+         {},
+         "End\nHome",
+         {"0000K01", "0000K02", "0001A01", "0001A02", "0001A03"},
+         0},
+        {"no scope, End PgUp",
+         none,
+         {},
+         "End\nPgUp",
+         {"0001A07", "0001A08", "0002B01", "0002B02", "0002B03"},
+         0},
         {"prefix, start", prefix, {}, "", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
         {"prefix, End", prefix, {}, "End", {"0001A04", "0001A05", "0001A06", "0001A07", "0001A08"}, 4},
-        {"prefix, PgDn twice", prefix, {}, "PgDn\nPgDn", {"0001A04", "0001A05", "0001A06", "0001A07", "0001A08"}, 4},
-        {"prefix, End Home", prefix, {}, "End\nHome", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
+        {"prefix, PgDn twice",
+         prefix,
+         {},
+         "PgDn\nPgDn",
+         {"0001A04", "0001A05", "0001A06", "0001A07", "0001A08"},
+         4},
+        {"prefix, End Home",
+         prefix,
+         {},
+         "End\nHome",
+         {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"},
+         0},
         {"text, start", text, filter, "", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
         {"text, End", text, filter, "End", {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"}, 4},
         {"text, PgDn", text, filter, "PgDn", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 4},
-        {"text, PgDn twice", text, filter, "PgDn\nPgDn", {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"}, 4},
-        {"text, End Home", text, filter, "End\nHome", {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"}, 0},
-        {"text, Down past the filter", text, filter, "End\nDown", {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"}, 4},
+        {"text, PgDn twice",
+         text,
+         filter,
+         "PgDn\nPgDn",
+         {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"},
+         4},
+        {"text, End Home",
+         text,
+         filter,
+         "End\nHome",
+         {"0001A01", "0001A02", "0001A03", "0001A04", "0001A05"},
+         0},
+        {"text, Down past the filter",
+         text,
+         filter,
+         "End\nDown",
+         {"0001A02", "0001A03", "0001A04", "0001A05", "0001A06"},
+         4},
     };
     for (const Case& c : cases) {
         dbf::select(kRegArea);
@@ -75,7 +115,8 @@ TEST_F(RegisterTest, EndsOfTheScopeSaySo) {
 }
 
 TEST_F(RegisterTest, BadScopesAndFiltersFallBackToEveryRecord) {
-    // A text scope that does not compile starts at the top; a filter that is not logical lets every record in.
+    // A text scope that does not compile starts at the top; a filter that is not logical lets every record
+    // in.
     auto screens = run("", Value("((("), Value("1"));
     EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0000K01");
     screens = run("End", Value("((("), Value("1"));

@@ -30,8 +30,8 @@ void enter_handlers() {
     entered = true;
     RegisterHandlers h;
     h.display = [](int row, const std::string&, bool, Value&) {
-        const std::string line = dbf::get("GRUPA").text_or() + dbf::get("KOD").text_or() + " " +
-                                 dbf::get("NAZWA").text_or();
+        const std::string line =
+            dbf::get("GRUPA").text_or() + dbf::get("KOD").text_or() + " " + dbf::get("NAZWA").text_or();
         term::write_at(row, private_num("X_KP") + 1, line);
     };
     h.header = [](Value&) {
@@ -107,16 +107,14 @@ void RegisterTest::SetUp() {
     dbf::unlock();
 
     dbf::select(kRegArea);
-    ASSERT_TRUE(dbf::create("\\REG.DBF", {{"GRUPA", 'C', 4, 0},
-                                          {"KOD", 'C', 3, 0},
-                                          {"NAZWA", 'C', 10, 0},
-                                          {"SETGROUP", 'C', 4, 0}}));
+    ASSERT_TRUE(dbf::create(
+        "\\REG.DBF",
+        {{"GRUPA", 'C', 4, 0}, {"KOD", 'C', 3, 0}, {"NAZWA", 'C', 10, 0}, {"SETGROUP", 'C', 4, 0}}));
     ASSERT_TRUE(dbf::use("\\REG.DBF", {.exclusive = false, .read_only = false, .alias = "REG"}));
     add_record("0002", "B01", "B");
     add_record("0000", "K01", "A");
     add_record("0000", "K02", "A");
-    for (int i = 1; i <= 8; ++i)
-        add_record("0001", ("A0" + std::to_string(i)).c_str(), i <= 6 ? "A" : "B");
+    for (int i = 1; i <= 8; ++i) add_record("0001", ("A0" + std::to_string(i)).c_str(), i <= 6 ? "A" : "B");
     add_record("0002", "B02", "B");
     add_record("0002", "B03", "B");
     dbf::commit();

@@ -1,7 +1,7 @@
 // A small indexed table run as a register by test handlers, on the scripted terminal.
 //
-// REG (area 1), order GRUPA+KOD: group "0000" K01 K02; group "0001" A01-A08 (SETGROUP "A" for A01-A06, "B" for
-// A07 A08); group "0002" B01-B03 (SETGROUP "B"). HEAD (area 2) holds one record with SETGROUP "A".
+// REG (area 1), order GRUPA+KOD: group "0000" K01 K02; group "0001" A01-A08 (SETGROUP "A" for A01-A06, "B"
+// for A07 A08); group "0002" B01-B03 (SETGROUP "B"). HEAD (area 2) holds one record with SETGROUP "A".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "scripted.h"
 #include "screen/register_engine.h"
+#include "scripted.h"
 
 namespace vk::screen::test {
 

@@ -31,8 +31,8 @@ class RegisterGroupTest : public RegisterTest {
     NativeFunction samba_;
 };
 
-// Registers A (F2) and B (F3) over the same table: moving in A, switching to B and coming back with Esc puts A
-// where the user left it.
+// Registers A (F2) and B (F3) over the same table: moving in A, switching to B and coming back with Esc puts
+// A where the user left it.
 TEST_F(RegisterGroupTest, ASwitchKeepsAndRestoresThePosition) {
     const RegisterSpec a = spec();
     std::vector<std::string> opened;
@@ -48,8 +48,7 @@ TEST_F(RegisterGroupTest, ASwitchKeepsAndRestoresThePosition) {
                 return Value();
             }),
             Value("Dokumenty"));
-    const auto screens =
-        vk::test::with_keys("Down\nDown\nF3\nEnd\nEsc\nEsc\n", [] { EWGRDO(Value(-1)); });
+    const auto screens = vk::test::with_keys("Down\nDown\nF3\nEnd\nEsc\nEsc\n", [] { EWGRDO(Value(-1)); });
     EXPECT_EQ(opened, (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_FALSE(screens.keys_ran_out);
     ASSERT_GE(screens.shown.size(), 2u);
@@ -85,9 +84,9 @@ TEST_F(RegisterGroupTest, TheActionMenuSwitchesAndReturnsToAnOpenRegister) {
     EWGRADD(Value(-1), with_menu("A"), Value("Karty"));
     EWGRADD(Value(-2), with_menu("B"), Value("Dokumenty"));
     // A: Ctrl+F1, Down, F-spec > Dokumenty; B: F-spec > Aktywne ewidencje > Karty; A again, then Esc twice.
-    const auto screens = vk::test::with_keys(
-        "Ctrl+F1\nDown\n\"F\"\nDown\nEnter\n\"F\"\nDown\nEnter\nEnter\nEsc\nEsc\n",
-        [] { EWGRDO(Value(-1)); });
+    const auto screens =
+        vk::test::with_keys("Ctrl+F1\nDown\n\"F\"\nDown\nEnter\n\"F\"\nDown\nEnter\nEnter\nEsc\nEsc\n",
+                            [] { EWGRDO(Value(-1)); });
     EXPECT_FALSE(screens.keys_ran_out);
     EXPECT_EQ(history, 1);
     EXPECT_EQ(opened, (std::vector<std::string>{"A", "B", "A", "B"}));
@@ -138,14 +137,16 @@ TEST_F(RegisterGroupTest, AConditionOrMissingRightsKeepTheKeyFromSwitching) {
         EWGRADD(Value(-1), Value(), Value("Karty"), Value(2), block_of([cond](Args) { return Value(cond); }));
         startup::current_user().rights = std::string(25, c.rights);
         bool allowed = !c.allowed;
-        const auto screens = vk::test::with_keys("Enter\n", [&] { allowed = CONDRIGHT(Value(-1), EWGRGET()); });
+        const auto screens =
+            vk::test::with_keys("Enter\n", [&] { allowed = CONDRIGHT(Value(-1), EWGRGET()); });
         EXPECT_EQ(allowed, c.allowed) << c.rights;
         bool said = false;
         for (const std::string& shown : screens.shown)
             said = said || (c.message && shown.find(vk::test::u8(c.message)) != std::string::npos);
         EXPECT_EQ(said, c.message != nullptr) << c.rights;
     }
-    const auto screens = vk::test::with_keys("Enter\n", [&] { EXPECT_FALSE(CONDRIGHT(Value(-7), EWGRGET())); });
+    const auto screens =
+        vk::test::with_keys("Enter\n", [&] { EXPECT_FALSE(CONDRIGHT(Value(-7), EWGRGET())); });
     ASSERT_FALSE(screens.shown.empty());
     EXPECT_NE(screens.shown.back().find(vk::test::u8("Błędny opis ewidencji/funkcji")), std::string::npos);
 }
@@ -168,13 +169,33 @@ TEST(KeyNames, FunctionKeysAndOthers) {
     struct Case {
         int code;
         const char* name;
-    } cases[] = {{28, "F1"},          {32, "[Spacja]"},    {281, "ALT+P"},       {305, "ALT+N"},
-                 {274, "ALT+E"},      {30, "Ctrl+PgDn"},   {31, "Ctrl+PgUp"},    {23, "Ctrl+End"},
-                 {29, "Ctrl+Home"},   {-1, "F2"},          {-9, "F10"},          {-40, "F11"},
-                 {-41, "F12"},        {-10, "Shift+F1"},   {-19, "Shift+F10"},   {-42, "Shift+F11"},
-                 {-43, "Shift+F12"},  {-20, "Ctrl+F1"},    {-29, "Ctrl+F10"},    {-44, "Ctrl+F11"},
-                 {-45, "Ctrl+F12"},   {-30, "Alt+F1"},     {-39, "Alt+F10"},     {-46, "Alt+F11"},
-                 {-47, "Alt+F12"},    {0, ""},             {65, ""}};
+    } cases[] = {{28, "F1"},
+                 {32, "[Spacja]"},
+                 {281, "ALT+P"},
+                 {305, "ALT+N"},
+                 {274, "ALT+E"},
+                 {30, "Ctrl+PgDn"},
+                 {31, "Ctrl+PgUp"},
+                 {23, "Ctrl+End"},
+                 {29, "Ctrl+Home"},
+                 {-1, "F2"},
+                 {-9, "F10"},
+                 {-40, "F11"},
+                 {-41, "F12"},
+                 {-10, "Shift+F1"},
+                 {-19, "Shift+F10"},
+                 {-42, "Shift+F11"},
+                 {-43, "Shift+F12"},
+                 {-20, "Ctrl+F1"},
+                 {-29, "Ctrl+F10"},
+                 {-44, "Ctrl+F11"},
+                 {-45, "Ctrl+F12"},
+                 {-30, "Alt+F1"},
+                 {-39, "Alt+F10"},
+                 {-46, "Alt+F11"},
+                 {-47, "Alt+F12"},
+                 {0, ""},
+                 {65, ""}};
     for (const Case& c : cases) EXPECT_EQ(FKEYDESC(Value(c.code)), c.name) << c.code;
     EXPECT_EQ(FKEYDESC(Value(401)), std::string("Ctrl+") + '\x19');
     EXPECT_EQ(FKEYDESC(Value(397)), std::string("Ctrl+") + '\x18');
@@ -201,8 +222,10 @@ TEST_F(RegisterGroupTest, PositionOfARecordFillsThePageAsTheScopeAllows) {
         const char* code;
         Value scope;
         int row;
-    } cases[] = {{"0002B03", prefix_scope("0002"), 2}, {"0002B01", prefix_scope("0002"), 0},
-                 {"0000K01", Value(), 0},              {"0002B03", Value(), 4}};
+    } cases[] = {{"0002B03", prefix_scope("0002"), 2},
+                 {"0002B01", prefix_scope("0002"), 0},
+                 {"0000K01", Value(), 0},
+                 {"0002B03", Value(), 4}};
     for (const Case& c : cases) {
         Variables::Frame frame;
         for (const char* n : {"X_WP", "X_WK", "X_LIN"}) vars().declare_private(n);

@@ -1,8 +1,9 @@
-// A register over an indexed table of 100,000 and then 1,000,000 records, driven by the scripted terminal: open,
-// PgDn x10, End, Home, PgUp; without a scope, then with a prefix scope over half the table. Prints the time of
-// each step and the ratio of the large table's time to the small one's (run by hand, never in the tests):
-//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/bench --target bench_register
-//   build/bench/tools/bench_register/bench_register [directory]
+// A register over an indexed table of 100,000 and then 1,000,000 records, driven by the scripted terminal:
+// open, PgDn x10, End, Home, PgUp; without a scope, then with a prefix scope over half the table. Prints the
+// time of each step and the ratio of the large table's time to the small one's (run by hand, never in the
+// tests):
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/bench
+//   --target bench_register build/bench/tools/bench_register/bench_register [directory]
 #include <time.h>
 
 #include <cstdio>
@@ -40,8 +41,8 @@ class TimedScript : public term::ScriptedBackend {
     std::vector<double> waits;
 };
 
-const char* const kSteps[] = {"open", "PgDn 1", "PgDn 2", "PgDn 3", "PgDn 4", "PgDn 5", "PgDn 6", "PgDn 7",
-                              "PgDn 8", "PgDn 9", "PgDn 10", "End", "Home", "PgUp"};
+const char* const kSteps[] = {"open",   "PgDn 1", "PgDn 2", "PgDn 3",  "PgDn 4", "PgDn 5", "PgDn 6",
+                              "PgDn 7", "PgDn 8", "PgDn 9", "PgDn 10", "End",    "Home",   "PgUp"};
 constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
 
 void make_table(const std::string& name, uint32_t records) {
@@ -93,8 +94,8 @@ std::vector<double> run(const Value& scope) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path dir =
-        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "vk_bench_register";
+    const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1])
+                                               : std::filesystem::temp_directory_path() / "vk_bench_register";
     std::filesystem::create_directories(dir);
     os::set_root(dir);
     register_all_functions();
@@ -122,12 +123,12 @@ int main(int argc, char** argv) {
         results[i].none = run(Value());
         results[i].scoped = run(prefix);
     }
-    std::printf("\n%-8s | %12s %12s %6s | %12s %12s %6s\n", "step", "100k none", "1M none", "ratio", "100k half",
-                "1M half", "ratio");
+    std::printf("\n%-8s | %12s %12s %6s | %12s %12s %6s\n", "step", "100k none", "1M none", "ratio",
+                "100k half", "1M half", "ratio");
     for (size_t s = 0; s < kStepCount; ++s)
-        std::printf("%-8s | %9.3f ms %9.3f ms %6.2f | %9.3f ms %9.3f ms %6.2f\n", kSteps[s], results[0].none[s],
-                    results[1].none[s], results[1].none[s] / results[0].none[s], results[0].scoped[s],
-                    results[1].scoped[s], results[1].scoped[s] / results[0].scoped[s]);
+        std::printf("%-8s | %9.3f ms %9.3f ms %6.2f | %9.3f ms %9.3f ms %6.2f\n", kSteps[s],
+                    results[0].none[s], results[1].none[s], results[1].none[s] / results[0].none[s],
+                    results[0].scoped[s], results[1].scoped[s], results[1].scoped[s] / results[0].scoped[s]);
     dbf::close_all();
     std::filesystem::remove_all(dir);
     return 0;
