@@ -6,6 +6,7 @@
 //   --target bench_register build/bench/tools/bench_register/bench_register [directory]
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app_init.h"
+#include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
@@ -25,7 +27,7 @@ namespace {
 
 using namespace vk;
 
-double now_ms() {
+double wall_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
@@ -35,7 +37,7 @@ double now_ms() {
 class TimedScript : public term::ScriptedBackend {
   public:
     bool read(term::Event& out, int timeout_ms) override {
-        if (timeout_ms != 0) waits.push_back(now_ms());
+        if (timeout_ms != 0) waits.push_back(wall_ms());
         return term::ScriptedBackend::read(out, timeout_ms);
     }
     std::vector<double> waits;
@@ -65,7 +67,7 @@ void make_table(const std::string& name, uint32_t records) {
     dbf::create_index("\\" + name + ".NTX", plan);
 }
 
-std::vector<double> run(const Value& scope) {
+std::vector<double> run_once(const Value& scope) {
     auto script = std::make_unique<TimedScript>();
     TimedScript* timed = script.get();
     script->add_keys("PgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nEnd\nHome\nPgUp\nEsc\n");
@@ -77,7 +79,7 @@ std::vector<double> run(const Value& scope) {
     spec.area = Value(1);
     spec.scope = scope;
     spec.name = "BENCH";
-    const double start = now_ms();
+    const double start = wall_ms();
     dbf::go_top();
     screen::run_register(spec);
     std::vector<double> steps;
@@ -89,6 +91,20 @@ std::vector<double> run(const Value& scope) {
     steps.resize(kStepCount);
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     return steps;
+}
+
+// The median of five runs, step by step.
+std::vector<double> run(const Value& scope) {
+    std::vector<std::vector<double>> runs;
+    for (int i = 0; i < 5; ++i) runs.push_back(run_once(scope));
+    std::vector<double> median(kStepCount);
+    for (size_t s = 0; s < kStepCount; ++s) {
+        std::vector<double> v;
+        for (const auto& r : runs) v.push_back(r[s]);
+        std::sort(v.begin(), v.end());
+        median[s] = v[v.size() / 2];
+    }
+    return median;
 }
 
 }  // namespace
@@ -113,15 +129,19 @@ int main(int argc, char** argv) {
 
     const Value prefix = block_of([](Args) { return Value("0001"); });
     struct Result {
-        std::vector<double> none, scoped;
+        std::vector<double> none, scoped, stepped;
     } results[2];
     const uint32_t sizes[2] = {100000, 1000000};
     for (int i = 0; i < 2; ++i) {
-        const double t = now_ms();
+        const double t = wall_ms();
         make_table("BENCH" + std::to_string(i), sizes[i]);
-        std::printf("table of %u records built in %.0f ms\n", sizes[i], now_ms() - t);
+        std::printf("table of %u records built in %.0f ms\n", sizes[i], wall_ms() - t);
         results[i].none = run(Value());
         results[i].scoped = run(prefix);
+        // The peer: the same scope with the conjunction switch on, where End walks the scope step by step.
+        screen::SETCONJ(true);
+        results[i].stepped = run(prefix);
+        screen::SETCONJ(false);
     }
     std::printf("\n%-8s | %12s %12s %6s | %12s %12s %6s\n", "step", "100k none", "1M none", "ratio",
                 "100k half", "1M half", "ratio");
@@ -129,6 +149,11 @@ int main(int argc, char** argv) {
         std::printf("%-8s | %9.3f ms %9.3f ms %6.2f | %9.3f ms %9.3f ms %6.2f\n", kSteps[s],
                     results[0].none[s], results[1].none[s], results[1].none[s] / results[0].none[s],
                     results[0].scoped[s], results[1].scoped[s], results[1].scoped[s] / results[0].scoped[s]);
+    const size_t end = 11;
+    std::printf(
+        "%-8s | %9.3f ms %9.3f ms %6.2f   (End walking the half scope step by step, for comparison)\n",
+        "End walk", results[0].stepped[end], results[1].stepped[end],
+        results[1].stepped[end] / results[0].stepped[end]);
     dbf::close_all();
     std::filesystem::remove_all(dir);
     return 0;
