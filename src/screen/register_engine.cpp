@@ -528,8 +528,9 @@ Value CONTROL(int n, Value a, Value b, Value c) {
     }
     Value result;
     {
-        CallScope scope(slot.name);
-        const NativeFunction fn = slot.fn;  // a handler may start a nested register that reuses the slot
+        // A handler may start a nested register that reuses the slot: its name and function are held here.
+        CallScope scope(name);
+        const NativeFunction fn = slot.fn;
         result = fn(Args(args));
     }
     register_buffer() = std::move(args[3]);
