@@ -40,6 +40,7 @@ constexpr std::array<int, 3> kTabKeys = {term::key::Tab, -20, -30};
 struct HandlerCacheEntry {
     std::string name;
     NativeFunction fn;
+    uint64_t generation = 0;  // of the registry when the name was looked up
 };
 std::array<HandlerCacheEntry, 10>& handler_cache() {
     static std::array<HandlerCacheEntry, 10> cache;
@@ -515,7 +516,7 @@ Value CONTROL(int n, Value a, Value b, Value c) {
         names.is_array() && names.size() >= static_cast<size_t>(n) ? names.at(n).text_or() : std::string();
     HandlerCacheEntry& slot = handler_cache()[static_cast<size_t>(n - 1)];
     std::vector<Value> args{std::move(a), std::move(b), std::move(c), register_buffer()};
-    if (slot.name != name || !slot.fn) {
+    if (slot.name != name || !slot.fn || slot.generation != registry().generation()) {
         const FunctionEntry* entry = registry().find(name);
         if (!entry) {
             // A handler the register does not define: the run-time error of an undefined function.
@@ -524,7 +525,7 @@ Value CONTROL(int n, Value a, Value b, Value c) {
             register_buffer() = args[3];
             return r;
         }
-        slot = {name, entry->fn};
+        slot = {name, entry->fn, registry().generation()};
     }
     Value result;
     {

@@ -288,6 +288,26 @@ TEST_F(RegisterTest, SpecialFunctionsOfferOnlyWhatTheRightsAllow) {
     EXPECT_EQ(ran, 1);
 }
 
+TEST_F(RegisterTest, ANestedRegisterKeepsItsOwnBuffer) {
+    Value inside = Value("not seen");
+    Value after;
+    Variables::Frame frame;
+    const RegisterSpec nested = spec(prefix_scope("0002"));
+    vars().declare_private("FUNSPECX", block_of([&](Args) {
+                               register_buffer() = Value("outer");
+                               run_register(nested);
+                               after = register_buffer();
+                               return Value(9);
+                           }));
+    RegisterHandlers h;
+    h.start = [&inside](const std::string&, Value& buffer) { inside = buffer; };
+    register_handlers("TST", h);
+    const auto screens = run("\"F\"\nEsc");
+    EXPECT_TRUE(inside.is_nil()) << "a run starts on an empty buffer";
+    EXPECT_EQ(after.text_or(), "outer");
+    EXPECT_FALSE(screens.keys_ran_out);
+}
+
 TEST(RegisterMouse, HitTestsCountRecordsFromTheCurrentOne) {
     struct Case {
         int row, col, page_row, lines, expected;

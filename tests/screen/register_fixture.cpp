@@ -23,11 +23,9 @@ int private_num(const char* name) {
     return static_cast<int>(vars().get(name).num_or(0));
 }
 
-// The handlers are entered once and report to the running test's log.
+// The handlers report to the running test's log; they are entered afresh for each test, replacing any a test
+// entered itself.
 void enter_handlers() {
-    static bool entered = false;
-    if (entered) return;
-    entered = true;
     RegisterHandlers h;
     h.display = [](int row, const std::string&, bool, Value&) {
         const std::string line =

@@ -26,6 +26,7 @@ Value block_of(NativeFunction fn) {
 
 struct Registry::Impl {
     std::unordered_map<std::string, FunctionEntry> entries;
+    uint64_t generation = 0;
 };
 
 Registry::Impl& Registry::impl() const {
@@ -41,9 +42,15 @@ Registry& registry() {
 void Registry::add(std::string_view name, NativeFunction fn, Trust trust) {
     std::string key = text::upper(name);
     impl().entries[key] = FunctionEntry{key, std::move(fn), trust};
+    ++impl().generation;
 }
 
-void Registry::remove(std::string_view name) { impl().entries.erase(text::upper(name)); }
+void Registry::remove(std::string_view name) {
+    impl().entries.erase(text::upper(name));
+    ++impl().generation;
+}
+
+uint64_t Registry::generation() const { return impl().generation; }
 
 const FunctionEntry* Registry::find(std::string_view name) const {
     auto& entries = impl().entries;

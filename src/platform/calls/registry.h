@@ -38,6 +38,8 @@ public:
     bool exists(std::string_view name) const { return find(name) != nullptr; }
     // Calls a function by name; a missing name raises a run-time error (genCode 12) whose default is NIL.
     Value call(std::string_view name, Args args) const;
+    // Changes with every add or remove, so that a caller keeping a function found by name knows to look again.
+    uint64_t generation() const;
 
 private:
     struct Impl;
