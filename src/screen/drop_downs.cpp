@@ -680,8 +680,6 @@ void register_drop_down_functions() {
         CBDBAPPLYKEY(get_of(arg(a, 0)), static_cast<int>(arg(a, 1).num_or(0)));
         return Value();
     });
-    for (const char* name : {"KORABROWSE", "KORAABROWSE", "UST_WSP"})
-        if (!r.exists(name)) r.add(name, [](Args) { return Value(); });
 }
 
 }  // namespace vk::screen

@@ -1577,9 +1577,6 @@ void register_register_engine_functions() {
     // Hooks a register family may supply; empty here.
     for (const char* name : {"STARTEWID", "LOCALSET", "LOCALUNSET", "ENDFUN"})
         if (!r.exists(name)) r.add(name, [](Args) { return Value(); });
-    // Functions of later parts the engine reaches by name.
-    for (const char* name : {"PFWYDRUK", "REJZMIA_START", "REJZMIA_END", "REJZMIA_ZAP", "ZER_DEF_KLAW"})
-        if (!r.exists(name)) r.add(name, [](Args) { return Value(); });
 }
 
 }  // namespace vk::screen

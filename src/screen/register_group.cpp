@@ -819,7 +819,6 @@ void register_register_group_functions() {
     r.add("GETEXIT", [](Args) { return Value(GETEXIT()); });
     r.add("GETS_F", [](Args) { return GETS_F(); });
     r.add("SETS_F", [](Args a) { return SETS_F(arg(a, 0)); });
-    if (!r.exists("KEYMORECNV")) r.add("KEYMORECNV", [](Args) { return Value(""); });
     // The list's side of "to register": the position is saved.
     if (!r.exists("F_TOEWID"))
         r.add("F_TOEWID", [](Args) {

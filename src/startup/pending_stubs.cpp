@@ -74,8 +74,17 @@ void register_pending_stubs() {
     stub("SETEXCLUSIVE", Value(false));
     stub("MODULEARCHIVE", Value());
     stub("MODULERESTORE", Value());
+    // Change register journalling around register edits.
+    stub("REJZMIA_START", Value());
+    stub("REJZMIA_END", Value());
+    stub("REJZMIA_ZAP", Value());
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());
+    stub("ZER_DEF_KLAW", Value());
+    stub("KEYMORECNV", Value(""));
+    stub("KORABROWSE", Value(0));
+    stub("KORAABROWSE", Value(0));
+    stub("UST_WSP", Value());
     stub("READTKLAW", Value());
     stub("CZYT_DEF_KLAW", Value());
     stub("DEFF", Value());
@@ -126,6 +135,7 @@ void register_pending_stubs() {
     stub("VIEWFILE", Value());
     stub("READMAILPARAMS", Value());
     stub("STDRUK", Value());
+    stub("PFWYDRUK", Value());
 }
 
 }  // namespace vk::startup
