@@ -1,5 +1,8 @@
 #include "assets/core_functions.h"
 
+#include "assets/asset_workspace.h"
+#include "assets/card_register.h"
+#include "assets/code_lookups.h"
 #include "assets/form_helpers.h"
 #include "assets/numbering_tables.h"
 #include "assets/report_filter.h"
@@ -14,6 +17,9 @@ void register_core_functions() {
     register_value_formulas();
     register_asset_validators();
     register_report_filter();
+    register_card_register_functions();
+    register_code_lookup_functions();
+    register_asset_workspace_functions();
 }
 
 }  // namespace vk::assets

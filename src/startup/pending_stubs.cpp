@@ -89,10 +89,7 @@ void register_pending_stubs() {
     stub("CZYT_DEF_KLAW", Value());
     stub("DEFF", Value());
     // Calendar and workspaces.
-    stub("WYBOR", Value());
-    stub("UST_EWIST", Value(false));
     stub("KTO", Value(false));
-    stub("UST_EWIDOK", Value());
     stub("USTEWDPA", Value());
     stub("USTEWDINW", Value());
     stub("USTEWDPOM", Value());

@@ -1,0 +1,321 @@
+#include "assets/asset_workspace.h"
+
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/code_lookups.h"
+#include "assets/module_params.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "platform/text/picture.h"
+#include "platform/vars/variables.h"
+#include "screen/register_engine.h"
+#include "screen/register_group.h"
+#include "startup/starter.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
+
+namespace vk::assets {
+
+namespace {
+
+constexpr int kCardsByArchiveNumber = 1;  // KST: ARCHIWUM + NRINW
+constexpr int kStatusRow = 23;
+
+void say(int row, int col, std::string_view utf8) { term::write_at(row, col, text::utf8_to_cp852(utf8)); }
+
+std::vector<int> workspace_tables() { return {std::begin(kWorkspaceTables), std::end(kWorkspaceTables)}; }
+
+CardKind workspace_kind() {
+    return CONTAINER(3).text_or("BI") == "ZL" ? CardKind::Liquidated : CardKind::Active;
+}
+
+int current_screen() {
+    const int n = static_cast<int>(CONTAINER(1).num_or(1));
+    return n >= 1 && n <= 3 ? n : 1;
+}
+
+// Whether KST is on a card of the workspace's kind (the condition of the tabs of the current card).
+bool on_card_of_kind() {
+    dbf::AreaScope kst(table_area("KST"));
+    return !dbf::eof() && dbf::get("ARCHIWUM").text_or(" ") == archive_flag(workspace_kind());
+}
+
+// ROCZ on the card's row of the year shown: the liquidation year of a liquidated card, else the processing year.
+std::string position_yearly_row() {
+    std::string nrinw, year = processing_year();
+    {
+        dbf::AreaScope kst(table_area("KST"));
+        nrinw = dbf::get("NRINW").text_or();
+        const Date datal = dbf::get("DATAL").date_or();
+        if (workspace_kind() == CardKind::Liquidated && !datal.empty()) year = datal.dtos().substr(0, 4);
+    }
+    dbf::AreaScope rocz(table_area("ROCZ"));
+    dbf::set_order(1);
+    if (!dbf::seek(Value(number_key(nrinw) + year))) dbf::go_to(dbf::lastrec() + 1);
+    return year;
+}
+
+void status_line() {
+    dbf::AreaScope kst(table_area("KST"));
+    say(kStatusRow, 2, TEXT_SORT(dbf::order(), ' '));
+    say(kStatusRow, 44, TEXTSTAN(dbf::get("STAN").text_or(" "), ' '));
+    say(kStatusRow, 69, TEXTRM());
+}
+
+std::string amount(const char* field) {
+    return text::transform(dbf::get(field), "999,999,999.99");
+}
+
+void draw_values_screen(bool tax) {
+    const std::string year = position_yearly_row();
+    dbf::AreaScope rocz(table_area("ROCZ"));
+    term::clear_region(16, 1, 16, 78);
+    term::clear_region(20, 1, 20, 78);
+    term::clear_region(22, 13, 22, 20);
+    term::clear_region(22, 64, 22, 78);
+    if (dbf::eof()) {
+        if (workspace_kind() == CardKind::Active) {
+            say(16, 3, "Brak roku " + year);
+            say(20, 3, "Brak roku " + year);
+        }
+        return;
+    }
+    const char* s = tax ? "P" : "K";
+    auto f = [s](const char* stem) { return std::string(stem) + s; };
+    term::write_at(16, 3, amount(f("W_PRZESZ").c_str()));
+    term::write_at(16, 18, amount(f("W_ZW").c_str()));
+    term::write_at(16, 33, amount(f("W_ZM").c_str()));
+    term::write_at(16, 48, amount(f("W_KB").c_str()));
+    term::write_at(20, 3, amount(f("UM_PRZESZ").c_str()));
+    term::write_at(20, 18, amount(f("UM_KOR").c_str()));
+    term::write_at(20, 33, amount(f("UM_ROKU").c_str()));
+}
+
+void draw_empty_screen(int screen) {
+    term::clear_region(7, 1, 22, 78);
+    if (screen == 3) {
+        say(8, 2, "DANE TECHNICZNE:");
+        say(9, 2, "Data nabycia");
+        say(9, 31, "Wartość pocz.");
+        say(9, 64, "Rok prod.");
+        say(10, 2, "Producent");
+        say(10, 45, "Nr fabryczny");
+        say(17, 2, "Konto subsyntetyczne");
+        say(18, 2, "OPIS:");
+        return;
+    }
+    say(8, 2, screen == 1 ? "AMORTYZACJA KSIĘGOWA:" : "AMORTYZACJA PODATKOWA:");
+    say(8, 48, "Sezonowość:");
+    say(10, 2, "Rodzaj amortyzacji");
+    say(11, 2, "Stawka amortyzacyjna");
+    say(11, 37, "%");
+    say(12, 2, "Współczynnik amortyzacji");
+    say(14, 2, "WARTOŚĆ:");
+    say(15, 3, "Bilans otwarcia  Zwiększenia    Zmniejszenia   Kor. Biegłego   Wart. Brutto");
+    say(18, 2, "UMORZENIE:");
+    say(19, 3, "Bilans otwarcia  Korekty umorz.  Umorzenie roku                 Akt.wart.Umorz.");
+    say(22, 2, "% zużycia:");
+    say(22, 49, "Wartość Netto:");
+}
+
+void header() {
+    const bool active = workspace_kind() == CardKind::Active;
+    startup::RAMA0(Value(text::utf8_to_cp852(std::string(active ? "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN "
+                                                                   : "KARTOTEKA ŚRODKÓW ZLIKWIDOWANYCH - EKRAN ") +
+                                             std::to_string(current_screen()))),
+                   Value());
+    term::box(3, 0, 6, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
+    say(4, 2, "Nr inw.");
+    say(4, 22, "Nazwa");
+    say(5, 2, "Grupa");
+    say(5, 22, "Data przyjęcia");
+    say(5, 52, "Data likwidacji");
+    say(6, 2, "Dział");
+    say(6, 33, "Os.odp.");
+    draw_empty_screen(current_screen());
+}
+
+void display(bool lit) {
+    dbf::AreaScope kst(table_area("KST"));
+    const term::Attr attr = lit ? term::enhanced() : term::standard();
+    if (dbf::eof()) {
+        term::clear_region(4, 10, 4, 20);
+        return;
+    }
+    term::write_at(4, 10, dbf::get("NRINW").text_or(), attr);
+    term::write_at(4, 28, dbf::get("NAZWA").text_or().substr(0, 50));
+    term::write_at(5, 8, text::transform(dbf::get("GRUPA"), "@R !99-9999 "));
+    term::write_at(5, 37, text::transform(dbf::get("DATAP"), ""));
+    term::write_at(5, 68, text::transform(dbf::get("DATAL"), ""));
+    term::write_at(6, 8, CZYTAJKOD(0, dbf::get("DZIAL").text_or()) + " ");
+    term::write_at(6, 41, CZYTAJOS(dbf::get("OSOBA").text_or(), 36) + " ");
+    const int screen = current_screen();
+    if (screen == 3) {
+        term::write_at(9, 15, text::transform(dbf::get("DATAN"), ""));
+        term::write_at(9, 45, amount("WARTOSCP"));
+        term::write_at(9, 74, dbf::get("ROKPROD").text_or());
+        term::write_at(10, 12, dbf::get("PRODUCENT").text_or());
+        term::write_at(10, 58, dbf::get("NRFABR").text_or());
+        term::write_at(17, 23, dbf::get("KONTO").text_or());
+    } else {
+        draw_values_screen(screen == 2);
+    }
+    status_line();
+}
+
+void start_bar(const std::string&) {
+    // Actions switched off for the kind; the engine itself switches editing off below rights level 4.
+    (void)workspace_kind();
+}
+
+}  // namespace
+
+int next_screen(int screen, bool shows_tax) {
+    int next = screen >= 3 ? 1 : screen + 1;
+    if (next == 2 && !shows_tax) next = 3;
+    return next;
+}
+
+void ZMIANAEKR() {
+    bool shows_tax = true;
+    {
+        dbf::AreaScope kst(table_area("KST"));
+        shows_tax = dbf::eof() || dbf::get("POKAZ_AMP").logical_or(true);
+    }
+    CONTAINER(1, Value(next_screen(current_screen(), shows_tax)));
+    header();
+    display(true);
+}
+
+bool STEWID(CardKind kind) {
+    const startup::AreaState caller = startup::SAREA();
+    CONTAINER(1, Value(1));
+    CONTAINER(5, Value(true));
+    CONTAINER(6, Value("ST"));
+
+    screen::RegisterHandlers h;
+    h.display = [](int, const std::string&, bool lit, Value&) { display(lit); };
+    h.header = [](Value&) { header(); };
+    h.start = [](const std::string& mode, Value&) { start_bar(mode); };
+    {
+        // The handlers are entered by name once for both kinds; the read-only register of liquidated cards
+        // writes nothing through them.
+        h.prepare = [](const Value& mode, Value& buffer) {
+            position_yearly_row();
+            buffer = prepare_card(mode.text_or("A")).to_value();
+        };
+        h.accept = [](const std::string& mode, Value& buffer) {
+            if (mode == "D") keep_card_values(AssetCard::from_value(buffer));
+            return true;
+        };
+        h.write = [](const std::string& mode, Value& buffer) {
+            if (workspace_kind() == CardKind::Liquidated) return;
+            write_card(mode, AssetCard::from_value(buffer), current_screen());
+        };
+        h.remove = [](int, Value&) {
+            if (workspace_kind() == CardKind::Liquidated) return false;
+            dbf::AreaScope kst(table_area("KST"));
+            return delete_card_rows(dbf::get("NRINW").text_or());
+        };
+        // The card forms are not built yet: a form leaves as with Esc, so nothing is written.
+        h.form = [](int, const std::string&, Value&) { term::set_last_key(27); };
+    }
+    screen::register_handlers("ST", h);
+
+    screen::HKEYADD(Value(-7), block_of([](Args) {
+                        ZMIANAEKR();
+                        return Value();
+                    }),
+                    Value(text::utf8_to_cp852("Kolejna strona danych o środku trwałym ")));
+
+    dbf::select(table_area("KST"));
+    dbf::go_top();
+    dbf::seek(Value(archive_flag(kind)), true);
+
+    screen::RegisterSpec spec;
+    spec.top = spec.bottom = 2;
+    spec.left = spec.right = 79;
+    spec.area = Value(table_area("KST"));
+    const std::string flag = archive_flag(kind);
+    spec.scope = block_of([flag](Args) { return Value(flag); });
+    spec.filter = Value(".t.");
+    spec.name = "ST";
+    spec.recall = Value(0);
+    spec.lines = Value(1);
+    screen::run_register(spec);
+    startup::RAREA(caller);
+    CONTAINER(6, Value(""));
+    return true;
+}
+
+bool UST_EWIST(const std::string& kind, const Value& klass) {
+    (void)klass;
+    if (!tables::KORAOPENALL(workspace_tables(), "A")) return false;
+    dbf::select(table_area("KST"));
+    const int order = static_cast<int>(module_param(kStKsto).num_or(1));
+    dbf::set_order(order >= 1 && order <= 5 ? order : kCardsByArchiveNumber);
+    dbf::go_top();
+    screen::EWGRCLEAR();
+    CONTAINER(1, Value(1));
+    CONTAINER(2, module_param(kStAmview));
+    CONTAINER(5, Value(false));
+    const bool active = kind.empty();
+    CONTAINER(3, Value(active ? "BI" : "ZL"));
+    screen::EWGRADD(Value(-1), block_of([active](Args) {
+                        return Value(STEWID(active ? CardKind::Active : CardKind::Liquidated));
+                    }),
+                    Value(text::utf8_to_cp852(active ? "Ewidencja środków trwałych" : "Środki trwałe zlikwidowane")));
+    struct Tab {
+        int key;
+        const char* label;
+        const char* function;
+    };
+    static const Tab kTabs[] = {{-2, "Ewidencja ubezpieczeń ", "STEWIUBEZ"},
+                                {-3, "Ewidencja dokumentów ", "STEWIDOK"},
+                                {-4, "Ewidencja odpisów amortyzacyjnych ", "STEWIAMORT"},
+                                {-5, "Ewidencja wartości rocznych ", "STEWIROCZ"}};
+    const Value condition = block_of([](Args) { return Value(on_card_of_kind()); });
+    for (const Tab& t : kTabs) {
+        const std::string fn = t.function;
+        screen::EWGRADD(Value(t.key), block_of([fn, klass](Args) {
+                            return registry().exists(fn) ? call_by_name(fn, klass) : Value(false);
+                        }),
+                        Value(text::utf8_to_cp852(t.label)), Value(), condition);
+    }
+    return true;
+}
+
+void WYBOR(int kind) {
+    if (kind == 1 && UST_EWIST()) screen::EWGRDO(Value(-1));
+    if (kind == 2 && UST_EWIST("ZL")) screen::EWGRDO(Value(-1));
+    tables::KORACLOSEALL(workspace_tables());
+}
+
+bool UST_EWIDOK(const Value& klass) {
+    const bool opened = UST_EWIST({}, klass);
+    if (opened) screen::EWGRDO(Value(-3));
+    tables::KORACLOSEALL(workspace_tables());
+    return opened;
+}
+
+void register_asset_workspace_functions() {
+    registry().add("WYBOR", [](Args a) {
+        WYBOR(static_cast<int>(arg(a, 0).num_or(1)));
+        return Value();
+    });
+    registry().add("UST_EWIST", [](Args a) { return Value(UST_EWIST(arg(a, 0).text_or(), arg(a, 1))); });
+    registry().add("UST_EWIDOK", [](Args a) { return Value(UST_EWIDOK(arg(a, 0))); });
+    registry().add("STEWID", [](Args a) {
+        return Value(STEWID(arg(a, 0).text_or("BI") == "ZL" ? CardKind::Liquidated : CardKind::Active));
+    });
+    registry().add("ZMIANAEKR", [](Args) {
+        ZMIANAEKR();
+        return Value();
+    });
+}
+
+}  // namespace vk::assets

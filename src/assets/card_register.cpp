@@ -1,0 +1,429 @@
+#include "assets/card_register.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/module_params.h"
+#include "assets/numbering_tables.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "startup/alert_by_name.h"
+#include "tables/locks.h"
+
+namespace vk::assets {
+
+namespace {
+
+// Orders by asset of the tables an asset's rows live in.
+constexpr int kInsuranceByAsset = 1;  // UBEZP: NRINW + DTOS(DATAOD)
+constexpr int kYearsByAsset = 1;      // ROCZ: NRINW + ROK
+
+// Visits every buffer slot with its number, its field name (KST or ROCZ; empty for slots no table holds) and
+// the member. Amount members are cents.
+template <class Card, class F>
+void each_slot(Card& c, F&& f) {
+    f(1, "GRUPA", c.grupa);
+    f(2, "NRINW", c.nrinw);
+    f(3, "NAZWA", c.nazwa);
+    f(4, "DZIAL", c.dzial);
+    f(5, "OSOBA", c.osoba);
+    f(6, "DATAN", c.datan);
+    f(7, "DATAP", c.datap);
+    f(8, "NRFABR", c.nrfabr);
+    f(9, "ROKPROD", c.rokprod);
+    f(10, "PRODUCENT", c.producent);
+    f(11, "OPIS", c.opis);
+    f(12, "WARTOSCP", c.wartoscp);
+    f(13, "POLE1", c.pole1);
+    f(14, "POLE2", c.pole2);
+    f(15, "FUNDUSZ", c.fundusz);
+    f(16, "RODZAJ", c.rodzaj);
+    f(17, "ZRFINAN", c.zrfinan);
+    f(18, "POCHODZ", c.pochodz);
+    f(19, "SPLIKW", c.splikw);
+    f(20, "SEZON", c.sezon);
+    f(21, "SEZONAM", c.sezonam);
+    f(22, "RODZAMK", c.rodzamk);
+    f(23, "RODZAMP", c.rodzamp);
+    f(24, "STAWKAK", c.stawkak);
+    f(25, "STAWKAP", c.stawkap);
+    f(26, "WSPOLCZK", c.wspolczk);
+    f(27, "WSPOLCZP", c.wspolczp);
+    f(28, "W_BOK", c.w_bok);
+    f(29, "W_BOP", c.w_bop);
+    f(30, "W_PRZESZK", c.w_przeszk);
+    f(31, "W_PRZESZP", c.w_przeszp);
+    f(32, "UM_BOK", c.um_bok);
+    f(33, "UM_BOP", c.um_bop);
+    f(34, "UM_PRZESZK", c.um_przeszk);
+    f(35, "UM_PRZESZP", c.um_przeszp);
+    f(36, "KONTO", c.konto);
+    f(37, "SYMBUM", c.symbum);
+    f(38, "DATAL", c.datal);
+    f(39, "STAN", c.stan);
+    f(40, "POKAZ_AMP", c.pokaz_amp);
+}
+
+Value as_value(const std::string& s) { return Value(s); }
+Value as_value(const Date& d) { return Value(d); }
+Value as_value(int64_t cents) { return money(cents); }
+Value as_value(double v) { return Value::number(v, 2); }
+Value as_value(bool b) { return Value(b); }
+
+void assign(std::string& m, const Value& v) { m = v.text_or(); }
+void assign(Date& m, const Value& v) { m = v.date_or(); }
+void assign(int64_t& m, const Value& v) { m = cents_of(v); }
+void assign(double& m, const Value& v) { m = v.num_or(0); }
+void assign(bool& m, const Value& v) { m = v.logical_or(false); }
+
+// The values of the previous accepted new card (slots 1, 3-18, 20-40), kept while the program runs.
+std::optional<AssetCard> g_kept;
+
+bool repeats_values() { return module_flag(kStBopowt); }
+bool opening_balance_approved() { return module_flag(kStBo); }
+
+// Card writes go through this one function, so the write journal wraps them in one place.
+bool journaled_write(const std::function<bool()>& write) { return write(); }
+
+// Puts the buffer's fields with the given slot numbers into the current record.
+void put_slots(const AssetCard& card, std::initializer_list<int> slots) {
+    each_slot(card, [&](int n, const char* field, const auto& member) {
+        for (int s : slots)
+            if (s == n) dbf::put(field, as_value(member));
+    });
+}
+
+// The yearly row of the asset and year locked (appended when missing, filled from the card). False when it
+// could be neither appended nor locked; ROCZ is current on return.
+bool hold_yearly_row(const AssetCard& card, const std::string& nrinw, const std::string& year) {
+    dbf::select(table_area("ROCZ"));
+    if (tables::HARDSEEK(Value(kYearsByAsset), Value(number_key(nrinw) + year))) return tables::LOCKREC();
+    if (!tables::ADDRECALL()) return false;
+    dbf::put("ROK", Value(year));
+    dbf::put("NRINW", Value(nrinw));
+    put_slots(card, {1, 22, 23, 24, 25, 26, 27});
+    return true;
+}
+
+// GRUPA rewritten in every write-off and yearly row of the asset, under whole-table locks of both tables.
+// The yearly row held by the caller is locked again when the table lock is released.
+bool change_group_in_rows(const std::string& nrinw, const std::string& group, uint32_t held_row) {
+    const int amort = table_area("AMORT"), rocz = table_area("ROCZ");
+    dbf::select(amort);
+    const bool amort_held = tables::LOCKFILE();
+    bool rocz_held = false;
+    if (amort_held) {
+        dbf::select(rocz);
+        rocz_held = tables::LOCKFILE();
+    }
+    if (!amort_held || !rocz_held) {
+        if (!amort_held) startup::alert("Grupa nie mogła być zmieniona;w tabeli amortyzacji");
+        startup::alert("Grupa nie mogła być zmieniona;w tabeli danych rocznych");
+        if (amort_held) {
+            dbf::AreaScope a(amort);
+            dbf::unlock();
+        }
+        return false;
+    }
+    for (const auto& [area, order] : {std::pair{amort, kWriteOffsByAsset}, std::pair{rocz, kYearsByAsset}}) {
+        InArea in(area);
+        dbf::set_order(order);
+        for (dbf::seek(Value(number_key(nrinw))); !dbf::eof() && dbf::get("NRINW").text_or() == number_key(nrinw);
+             dbf::skip(1)) {
+            dbf::put("GRUPA", Value(group));
+            dbf::commit();
+        }
+    }
+    for (int area : {amort, rocz}) {
+        dbf::AreaScope a(area);
+        dbf::unlock();
+    }
+    dbf::AreaScope a(rocz);
+    dbf::rlock(held_row, true);
+    return true;
+}
+
+void write_yearly_values(const AssetCard& card, std::string_view mode, int screen, bool receipt) {
+    if (mode == "D") {
+        if (receipt) {
+            dbf::put("W_ZWK", money(card.w_bok));
+            dbf::put("W_ZWP", money(card.w_bop));
+        } else {
+            put_slots(card, {28, 30, 32, 34, 29, 31, 33, 35});
+        }
+        return;
+    }
+    if (opening_balance_approved()) return;
+    if (screen == 1) put_slots(card, {22, 24, 26, 28, 30, 32, 34});
+    if (screen == 2) put_slots(card, {23, 25, 27, 29, 31, 33, 35});
+}
+
+}  // namespace
+
+Value AssetCard::to_value() const {
+    Value slots = Value::make_array(static_cast<size_t>(kCardSlots));
+    each_slot(*this, [&](int n, const char*, const auto& m) { slots.at(static_cast<size_t>(n)) = as_value(m); });
+    for (size_t i = 0; i < document.size(); ++i) slots.at(41 + i) = document[i];
+    return slots;
+}
+
+AssetCard AssetCard::from_value(const Value& slots) {
+    AssetCard card;
+    if (!slots.is_array()) return card;
+    each_slot(card, [&](int n, const char*, auto& m) {
+        if (static_cast<size_t>(n) <= slots.size()) assign(m, slots.at(static_cast<size_t>(n)));
+    });
+    for (size_t i = 0; i < card.document.size(); ++i)
+        if (41 + i <= slots.size()) card.document[i] = slots.at(41 + i);
+    return card;
+}
+
+std::string archive_flag(CardKind kind) { return kind == CardKind::Active ? " " : "T"; }
+
+std::string processing_year() { return BEGINFIN(module_text(kStRm)).substr(0, 4); }
+
+AssetCard prepare_card(std::string_view mode) {
+    AssetCard card;
+    if (mode == "D") {
+        if (repeats_values() && g_kept) card = *g_kept;
+        else {
+            card.nazwa = std::string(55, ' ');
+            card.grupa = std::string(7, ' ');
+            card.datap = card.datan = Date::today();
+            card.dzial = card.osoba = std::string(6, ' ');
+            card.nrfabr = std::string(20, ' ');
+            card.rokprod = std::string(4, ' ');
+            card.producent = std::string(30, ' ');
+            card.pole1 = card.pole2 = std::string(20, ' ');
+            card.fundusz = std::string(2, ' ');
+            card.rodzaj = "N";
+            card.zrfinan = "W";
+            card.pochodz = "K";
+            card.sezon = std::string(12, ' ');
+            card.sezonam = " ";
+            card.rodzamk = card.rodzamp = "L";
+            card.konto = std::string(13, ' ');
+            card.symbum = module_text(kStSymbum);
+            card.stan = " ";
+            card.pokaz_amp = true;
+        }
+        card.nrinw = NOWYNRINW();
+        return card;
+    }
+    {
+        dbf::AreaScope kst(table_area("KST"));
+        each_slot(card, [&](int n, const char* field, auto& m) {
+            if ((n == 1 || (n >= 3 && n <= 27) || n == 36 || n == 37)) assign(m, dbf::get(field));
+        });
+    }
+    const int rocz = table_area("ROCZ");
+    dbf::AreaScope area(rocz);
+    if (!dbf::eof()) {
+        each_slot(card, [&](int n, const char* field, auto& m) {
+            if (n >= 28 && n <= 35) assign(m, dbf::get(field));
+        });
+    }
+    return card;
+}
+
+void keep_card_values(const AssetCard& card) {
+    if (!repeats_values()) return;
+    g_kept = card;
+    g_kept->nrinw.clear();
+    g_kept->splikw.clear();
+    for (Value& v : g_kept->document) v = Value();
+}
+
+void forget_kept_values() { g_kept.reset(); }
+
+bool write_card(std::string_view mode, const AssetCard& card, int screen, bool receipt) {
+    return journaled_write([&] {
+        const int kst = table_area("KST");
+        const startup::AreaState caller = startup::SAREA();
+        const bool adding = mode == "D";
+        dbf::select(kst);
+        const std::string nrinw = adding ? card.nrinw : dbf::get("NRINW").text_or();
+        const std::string year = processing_year();
+
+        // The yearly row first: without it nothing of the change is written.
+        bool held;
+        uint32_t row = 0;
+        {
+            InArea rocz(table_area("ROCZ"));
+            held = hold_yearly_row(card, nrinw, year);
+            row = dbf::recno();
+        }
+        if (!held) {
+            dbf::select(kst);
+            if (adding) {
+                tables::CZYSCREK();
+                dbf::delete_record();
+                dbf::commit();
+            }
+            startup::RAREA(caller);
+            startup::alert("Nie udało się zapisać danych rocznych środka trwałego.;"
+                           "Zmiany karty nie zostały zapisane.;Proszę spróbować jeszcze raz");
+            return false;
+        }
+
+        dbf::select(kst);
+        if (adding) dbf::put("NRINW", Value(card.nrinw));
+        put_slots(card, {3, 6});
+        const bool group_changed = adding || card.grupa != dbf::get("GRUPA").text_or();
+        if (group_changed && (adding || change_group_in_rows(nrinw, card.grupa, row))) {
+            dbf::select(kst);
+            dbf::put("GRUPA", Value(card.grupa));
+            dbf::commit();
+        }
+        dbf::select(kst);
+        if (!opening_balance_approved() || adding) put_slots(card, {7, 4, 5});
+        if (adding) {
+            put_slots(card, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 24, 26, 23, 25, 27,
+                             36, 37, 39, 40});
+        } else if (screen == 1) {
+            put_slots(card, {20, 21});
+            if (!opening_balance_approved()) put_slots(card, {22, 24, 26});
+        } else if (screen == 2) {
+            if (!opening_balance_approved()) put_slots(card, {23, 25, 27});
+        } else if (screen == 3) {
+            put_slots(card, {6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 36, 37});
+        }
+
+        dbf::select(table_area("ROCZ"));
+        dbf::go_to(row);
+        write_yearly_values(card, mode, screen, receipt);
+        dbf::commit();
+        dbf::unlock_record(dbf::recno());
+        if (opening_balance_approved() && module_flag(kStDokampl)) {
+            const Value ok = call_by_name("ZMNAZWAPA", Value(nrinw), Value(card.nazwa));
+            if (ok.is_logical() && !ok.logical())
+                startup::alert("Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji");
+        }
+        startup::RAREA(caller);
+        return true;
+    });
+}
+
+bool delete_card_rows(std::string_view nrinw) {
+    struct Rows {
+        const char* alias;
+        int order;
+        const char* message;
+    };
+    static const Rows kTables[] = {
+        {"UBEZP", kInsuranceByAsset,
+         "Nie udało się skasować informacji o ubezpieczeniach.;Środek trwały nie zostanie skasowany.;"
+         "Proszę spróbować jeszcze raz"},
+        {"DOKRUCH", kDocumentsByAsset,
+         "Nie udało się skasować dokumentów dla tego środka.;Środek trwały nie zostanie skasowany.;"
+         "Proszę spróbować jeszcze raz"},
+        {"AMORT", kWriteOffsByAsset,
+         "Nie udało się skasować odpisów amortyzacyjnych.;Środek trwały nie zostanie skasowany.;"
+         "Proszę spróbować jeszcze raz"},
+        {"ROCZ", kYearsByAsset,
+         "Nie udało się skasować danych rocznych.;Środek trwały nie zostanie skasowany.;"
+         "Proszę spróbować jeszcze raz"},
+    };
+    const std::string key = number_key(nrinw);
+    struct Held {
+        int area;
+        std::vector<uint32_t> records;
+    };
+    std::vector<Held> held;
+    auto release = [&] {
+        for (const Held& h : held) {
+            dbf::AreaScope a(h.area);
+            for (uint32_t r : h.records) dbf::unlock_record(r);
+        }
+    };
+    const startup::AreaState caller = startup::SAREA();
+    for (const Rows& t : kTables) {
+        const int area = table_area(t.alias);
+        InArea in(area);
+        held.push_back({area, {}});
+        dbf::set_order(t.order);
+        for (dbf::seek(Value(key)); !dbf::eof() && dbf::get("NRINW").text_or() == key; dbf::skip(1)) {
+            if (!tables::LOCKREC(false, false, true)) {
+                release();
+                startup::RAREA(caller);
+                startup::alert(t.message);
+                return false;
+            }
+            held.back().records.push_back(dbf::recno());
+        }
+    }
+    for (const Held& h : held) {
+        InArea in(h.area);
+        for (uint32_t r : h.records) {
+            dbf::go_to(r);
+            tables::CZYSCREK();
+            dbf::delete_record();
+            dbf::unlock_record(r);
+        }
+        dbf::commit();
+    }
+    startup::RAREA(caller);
+    return true;
+}
+
+namespace {
+
+// Characters of a UTF-8 text.
+size_t chars(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+std::string pad(std::string s, size_t width, char fill) {
+    const size_t n = chars(s);
+    if (n < width) s.append(width - n, fill);
+    return s;
+}
+
+}  // namespace
+
+std::string order_caption(int order) {
+    static const char* const kNames[] = {"numer inwentarzowy", "grupa i nr inw.", "nazwa", "dział i osoba odp.",
+                                         "data przyjęcia"};
+    return order >= 1 && order <= 5 ? kNames[order - 1] : "";
+}
+
+std::string TEXT_SORT(int order, char fill) { return "kolejność: " + pad(order_caption(order), 25, fill); }
+
+std::string state_text(std::string_view state) {
+    static const std::pair<const char*, const char*> kStates[] = {{" ", "Aktywny"},
+                                                                  {"N", "Trwale nieczynny"},
+                                                                  {"L", "Częściowo zlikwid."},
+                                                                  {"Z", "Zlikwidowany"},
+                                                                  {"C", "Czasowo nieczynny"}};
+    const std::string code = state.empty() ? " " : std::string(state.substr(0, 1));
+    for (const auto& [c, text] : kStates)
+        if (code == c) return text;
+    return "";
+}
+
+std::string TEXTSTAN(std::string_view state, char fill) { return pad("Stan: " + state_text(state), 23, fill); }
+
+std::string TEXTRM() {
+    const std::string rm = module_text(kStRm);
+    if (opening_balance_approved()) return "(" + rm.substr(0, 4) + "/" + rm.substr(4, 2) + ")";
+    return "(BO " + rm.substr(0, 4) + ")";
+}
+
+void register_card_register_functions() {
+    registry().add("TEXT_SORT", [](Args a) {
+        const std::string fill = arg(a, 1).text_or(" ");
+        return Value(TEXT_SORT(static_cast<int>(arg(a, 0).num_or(1)), fill.empty() ? ' ' : fill[0]));
+    });
+    registry().add("TEXTSTAN", [](Args a) {
+        const std::string fill = arg(a, 1).text_or(" ");
+        return Value(TEXTSTAN(arg(a, 0).text_or(" "), fill.empty() ? ' ' : fill[0]));
+    });
+    registry().add("TEXTRM", [](Args) { return Value(TEXTRM()); });
+}
+
+}  // namespace vk::assets

@@ -1,0 +1,294 @@
+// The card writer, the deletion of an asset's rows and the code readers on real workspace tables, with another
+// station's locks.
+#include "assets/card_register.h"
+
+#include "asset_tables.h"
+#include "assets/asset_workspace.h"
+#include "assets/code_lookups.h"
+#include "platform/dbf/dbf.h"
+#include "platform/vars/variables.h"
+
+namespace vk::assets {
+namespace {
+
+using test::amount;
+using test::d;
+using test::r;
+
+constexpr int kOtherStation = 900;
+const std::string kNr = r("7", 11);
+
+class CardWriter : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        for (int n : kWorkspaceTables) open(n);
+        params[1] = Value(false);  // opening balance not approved
+        params[27] = Value(false);
+        // Another station's lock is given up at once.
+        vars().set("PRNTR", Value(0));
+        vars().set("PRNTF", Value(0));
+    }
+    void TearDown() override {
+        if (dbf::used(kOtherStation)) dbf::close(kOtherStation);
+        AssetTables::TearDown();
+    }
+
+    static AssetCard sample() {
+        AssetCard c;
+        c.nrinw = kNr;
+        c.nazwa = "KOPARKA";
+        c.grupa = "4910001";
+        c.dzial = "PROD";
+        c.osoba = "     1";
+        c.datan = c.datap = d(2024, 1, 15).date();
+        c.rodzamk = c.rodzamp = "L";
+        c.stawkak = c.stawkap = 10;
+        c.wspolczk = c.wspolczp = 1;
+        c.wartoscp = c.w_bok = c.w_przeszk = c.w_bop = c.w_przeszp = 500000;
+        c.um_bok = c.um_przeszk = c.um_bop = c.um_przeszp = 12345;
+        c.sezon = std::string(12, ' ');
+        c.sezonam = " ";
+        c.stan = " ";
+        return c;
+    }
+    // The card added as the register adds it: a record appended and locked, then written.
+    bool add_card(const AssetCard& c) {
+        dbf::select(103);
+        EXPECT_TRUE(dbf::append());
+        const bool ok = write_card("D", c, 1);
+        dbf::select(103);
+        dbf::commit();
+        dbf::unlock();
+        return ok;
+    }
+    // The card current and locked, as the register's update finds it.
+    void lock_card() {
+        dbf::select(103);
+        dbf::set_order(6);
+        ASSERT_TRUE(dbf::seek(Value(kNr)));
+        ASSERT_TRUE(dbf::rlock());
+    }
+    bool update(const AssetCard& c, int screen) {
+        lock_card();
+        const bool ok = write_card("A", c, screen);
+        dbf::select(103);
+        dbf::commit();
+        dbf::unlock();
+        return ok;
+    }
+    static Value year_field(const char* field) {
+        dbf::AreaScope a(96);
+        dbf::set_order(1);
+        if (!dbf::seek(Value(kNr + "2024"))) return Value();
+        return dbf::get(field);
+    }
+    static Value card_field(const char* field) {
+        dbf::AreaScope a(103);
+        dbf::set_order(6);
+        if (!dbf::seek(Value(kNr))) return Value();
+        return dbf::get(field);
+    }
+    // Another station holds a lock on the first row of the table whose key begins with the number.
+    void hold_elsewhere(int table, bool whole_table = false) {
+        std::string path;
+        {
+            dbf::AreaScope t(table);
+            const std::string host = dbf::table_path();
+            path = "\\" + host.substr(host.rfind('/') + 1);
+        }
+        dbf::AreaScope a(kOtherStation);
+        ASSERT_TRUE(dbf::use(path, {.exclusive = false, .read_only = false, .alias = "OTHER"}));
+        if (whole_table) {
+            ASSERT_TRUE(dbf::flock());
+            return;
+        }
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            if (dbf::get("NRINW").text_or() == kNr) break;
+        ASSERT_FALSE(dbf::eof());
+        ASSERT_TRUE(dbf::rlock());
+    }
+    static int rows_of(int table) {
+        dbf::AreaScope a(table);
+        int n = 0;
+        const int order = dbf::order();
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) n += dbf::get("NRINW").text_or() == kNr;
+        dbf::set_order(order);
+        return n;
+    }
+};
+
+TEST_F(CardWriter, NewCardGetsItsYearlyRowWithOpeningValues) {
+    ASSERT_TRUE(add_card(sample()));
+    EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
+    EXPECT_EQ(card_field("GRUPA").text_or(), "4910001");
+    EXPECT_EQ(card_field("DZIAL").text_or(), "PROD  ");
+    EXPECT_EQ(card_field("WARTOSCP").num(), 5000.00);
+    EXPECT_EQ(year_field("GRUPA").text_or(), "4910001");
+    for (const char* f : {"W_BOK", "W_PRZESZK", "W_BOP", "W_PRZESZP"}) EXPECT_EQ(year_field(f).num(), 5000.00) << f;
+    for (const char* f : {"UM_BOK", "UM_PRZESZK", "UM_BOP", "UM_PRZESZP"}) EXPECT_EQ(year_field(f).num(), 123.45) << f;
+    EXPECT_EQ(year_field("STAWKAK").num(), 10);
+
+    // A receipt document's card books the values received as increases of the year.
+    clear(96);
+    AssetCard receipt = sample();
+    receipt.nrinw = r("8", 11);
+    dbf::select(103);
+    ASSERT_TRUE(dbf::append());
+    ASSERT_TRUE(write_card("D", receipt, 1, true));
+    dbf::AreaScope a(96);
+    dbf::set_order(1);
+    ASSERT_TRUE(dbf::seek(Value(r("8", 11) + "2024")));
+    EXPECT_EQ(dbf::get("W_ZWK").num(), 5000.00);
+    EXPECT_EQ(dbf::get("W_BOK").num(), 0);
+}
+
+TEST_F(CardWriter, UpdateWritesTheFieldsOfItsScreenAndOpeningValuesOnlyBeforeTheBalance) {
+    ASSERT_TRUE(add_card(sample()));
+    AssetCard c = sample();
+    c.nazwa = "KOPARKA GĄSIENICOWA";
+    c.sezon = "NN          ";
+    c.stawkak = 20;
+    c.w_przeszk = c.w_bok = 600000;
+    c.w_przeszp = c.w_bop = 700000;
+    c.producent = "FAMUR";
+    ASSERT_TRUE(update(c, 1));
+    EXPECT_EQ(card_field("SEZON").text_or(), "NN          ");
+    EXPECT_EQ(card_field("STAWKAK").num(), 20);
+    EXPECT_EQ(year_field("W_BOK").num(), 6000.00);
+    EXPECT_EQ(year_field("W_BOP").num(), 5000.00);  // the tax side is screen 2's
+    EXPECT_EQ(card_field("PRODUCENT").text_or(), std::string(30, ' '));  // screen 3's
+
+    ASSERT_TRUE(update(c, 2));
+    EXPECT_EQ(year_field("W_BOP").num(), 7000.00);
+    ASSERT_TRUE(update(c, 3));
+    EXPECT_EQ(card_field("PRODUCENT").text_or().substr(0, 5), "FAMUR");
+
+    // After the opening balance: methods, opening values, department and dates stay.
+    params[1] = Value(true);
+    params[23] = Value(false);
+    AssetCard later = c;
+    later.stawkak = 33;
+    later.w_przeszk = later.w_bok = 1;
+    later.dzial = "BIURO";
+    later.sezon = "N           ";
+    ASSERT_TRUE(update(later, 1));
+    EXPECT_EQ(card_field("SEZON").text_or(), "N           ");
+    EXPECT_EQ(card_field("STAWKAK").num(), 20);
+    EXPECT_EQ(year_field("W_BOK").num(), 6000.00);
+    EXPECT_EQ(card_field("DZIAL").text_or(), "PROD  ");
+}
+
+TEST_F(CardWriter, YearlyRowLockedElsewhereWritesNothing) {
+    ASSERT_TRUE(add_card(sample()));
+    hold_elsewhere(96);
+    AssetCard c = sample();
+    c.nazwa = "ZMIENIONA";
+    c.w_przeszk = 1;
+    EXPECT_FALSE(update(c, 1));
+    EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("danych rocznych"), std::string::npos);
+
+    // A new card whose yearly row cannot be held leaves no card behind.
+    AssetCard fresh = sample();
+    fresh.nrinw = kNr;  // the row of this number is held
+    alerts.clear();
+    dbf::select(103);
+    const uint32_t before = rows_of(103);
+    EXPECT_FALSE(add_card(fresh));
+    EXPECT_EQ(rows_of(103), static_cast<int>(before));
+}
+
+TEST_F(CardWriter, GroupChangeRewritesWriteOffAndYearlyRows) {
+    ASSERT_TRUE(add_card(sample()));
+    add(92, {{"NRINW", Value(kNr)}, {"GRUPA", Value("4910001")}, {"RRRRMM", Value("202401")}});
+    add(92, {{"NRINW", Value(kNr)}, {"GRUPA", Value("4910001")}, {"RRRRMM", Value("202302")}});
+    add(96, {{"NRINW", Value(kNr)}, {"GRUPA", Value("4910001")}, {"ROK", Value("2023")}});
+    AssetCard c = sample();
+    c.grupa = "8030001";
+
+    hold_elsewhere(92, true);
+    EXPECT_TRUE(update(c, 1));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Grupa nie mogła być zmieniona;w tabeli amortyzacji",
+                                                "Grupa nie mogła być zmieniona;w tabeli danych rocznych"}));
+    EXPECT_EQ(card_field("GRUPA").text_or(), "4910001");
+    dbf::close(kOtherStation);
+
+    ASSERT_TRUE(update(c, 1));
+    EXPECT_EQ(card_field("GRUPA").text_or(), "8030001");
+    for (int table : {92, 96}) {
+        dbf::AreaScope a(table);
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) EXPECT_EQ(dbf::get("GRUPA").text_or(), "8030001") << table;
+    }
+}
+
+TEST_F(CardWriter, DeletionLocksEveryRowFirst) {
+    ASSERT_TRUE(add_card(sample()));
+    add(93, {{"NRINW", Value(kNr)}, {"DATAOD", d(2024, 1, 1)}});
+    add(91, {{"NRINW", Value(kNr)}, {"TYPDOK", Value("PT")}, {"DATADOK", d(2024, 1, 15)}});
+    add(92, {{"NRINW", Value(kNr)}, {"RRRRMM", Value("202401")}});
+    for (int held : {93, 91, 92, 96}) {
+        SCOPED_TRACE(held);
+        alerts.clear();
+        hold_elsewhere(held);
+        EXPECT_FALSE(delete_card_rows(kNr));
+        EXPECT_EQ(alerts.size(), 1u);
+        for (int table : {93, 91, 92, 96}) EXPECT_EQ(rows_of(table), 1) << table;
+        dbf::close(kOtherStation);
+    }
+    EXPECT_TRUE(delete_card_rows(kNr));
+    for (int table : {93, 91, 92, 96}) EXPECT_EQ(rows_of(table), 0) << table;
+}
+
+TEST_F(CardWriter, CodeReadersShowNamesAndQuestionMarks) {
+    add(98, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}, {"KONTO", Value("501")}});
+    add(97, {{"NREWID", Value("     1")}, {"NAZWISKO", Value("Nowak Jan")}});
+    add(104, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Koparki")}});
+    add(99, {{"TYPDOK", Value("PT")}, {"RODZAJ", Value("01")}, {"NAZWA", Value("Przyjęcie")}});
+    EXPECT_EQ(CZYTAJKOD(0, "PROD"), "Produkcja" + std::string(11, ' '));
+    EXPECT_EQ(CZYTAJKOD(0, "XYZ"), "?" + std::string(19, ' '));
+    EXPECT_EQ(CZYTAJKOD(0, "XYZ", 5), "?    ");
+    EXPECT_EQ(CZYTAJKOD(0, "PRO"), "?" + std::string(19, ' '));  // the code is matched exactly
+    EXPECT_EQ(CZYTAJKONTO(0, "PROD"), "501" + std::string(10, ' '));
+    EXPECT_EQ(CZYTAJOS("     1", 9), "Nowak Jan");
+    EXPECT_EQ(CZYTAJOS("     2").size(), 47u);
+    EXPECT_EQ(CZYTAJGRUPE("4910001", 7), "Koparki");
+    EXPECT_EQ(CZYTAJTYPD("PT01").substr(0, 4), "Przy");
+    EXPECT_EQ(CZYTAJTYPD("XX01"), "?" + std::string(19, ' '));
+}
+
+TEST_F(CardWriter, BufferRoundTripAndStatusLine) {
+    AssetCard c = sample();
+    c.document[1] = Value("PT/1");
+    const Value slots = c.to_value();
+    ASSERT_EQ(slots.size(), 46u);
+    EXPECT_EQ(slots.at(2).text_or(), kNr);
+    EXPECT_EQ(slots.at(30).num(), 5000.00);
+    const AssetCard back = AssetCard::from_value(slots);
+    EXPECT_EQ(back.w_przeszk, 500000);
+    EXPECT_EQ(back.document[1].text_or(), "PT/1");
+
+    EXPECT_EQ(next_screen(1, true), 2);
+    EXPECT_EQ(next_screen(1, false), 3);
+    EXPECT_EQ(next_screen(3, false), 1);
+    EXPECT_EQ(TEXT_SORT(3, '.'), "kolejność: nazwa" + std::string(20, '.'));
+    EXPECT_EQ(TEXTSTAN("Z", ' '), "Stan: Zlikwidowany     ");
+    EXPECT_EQ(TEXTRM(), "(BO 2024)");
+    params[1] = Value(true);
+    EXPECT_EQ(TEXTRM(), "(2024/03)");
+
+    // The kept values of a new card carry into the next one, with a fresh number.
+    params[27] = Value(true);
+    keep_card_values(c);
+    const AssetCard next = prepare_card("D");
+    EXPECT_EQ(next.grupa, "4910001");
+    EXPECT_EQ(next.w_przeszk, 500000);
+    EXPECT_NE(next.nrinw, kNr + "x");
+    forget_kept_values();
+}
+
+}  // namespace
+}  // namespace vk::assets
