@@ -8,7 +8,6 @@
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
-#include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
@@ -25,7 +24,7 @@ namespace {
 constexpr int kCardsByArchiveNumber = 1;  // KST: ARCHIWUM + NRINW
 constexpr int kStatusRow = 23;
 
-void say(int row, int col, std::string_view utf8) { term::write_at(row, col, text::utf8_to_cp852(utf8)); }
+void say(int row, int col, std::string_view text) { term::write_at(row, col, text); }
 
 std::vector<int> workspace_tables() { return {std::begin(kWorkspaceTables), std::end(kWorkspaceTables)}; }
 
@@ -124,9 +123,8 @@ void draw_empty_screen(int screen) {
 
 void header() {
     const bool active = workspace_kind() == CardKind::Active;
-    startup::RAMA0(Value(text::utf8_to_cp852(std::string(active ? "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN "
-                                                                   : "KARTOTEKA ŚRODKÓW ZLIKWIDOWANYCH - EKRAN ") +
-                                             std::to_string(current_screen()))),
+    startup::RAMA0(Value(std::string(active ? "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN " : "KARTOTEKA ŚRODKÓW ZLIKWIDOWANYCH - EKRAN ") +
+                         std::to_string(current_screen())),
                    Value());
     term::box(3, 0, 6, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
     say(4, 2, "Nr inw.");
@@ -230,7 +228,7 @@ bool STEWID(CardKind kind) {
                         ZMIANAEKR();
                         return Value();
                     }),
-                    Value(text::utf8_to_cp852("Kolejna strona danych o środku trwałym ")));
+                    Value("Kolejna strona danych o środku trwałym "));
 
     dbf::select(table_area("KST"));
     dbf::go_top();
@@ -268,7 +266,7 @@ bool UST_EWIST(const std::string& kind, const Value& klass) {
     screen::EWGRADD(Value(-1), block_of([active](Args) {
                         return Value(STEWID(active ? CardKind::Active : CardKind::Liquidated));
                     }),
-                    Value(text::utf8_to_cp852(active ? "Ewidencja środków trwałych" : "Środki trwałe zlikwidowane")));
+                    Value(active ? "Ewidencja środków trwałych" : "Środki trwałe zlikwidowane"));
     struct Tab {
         int key;
         const char* label;
@@ -284,7 +282,7 @@ bool UST_EWIST(const std::string& kind, const Value& klass) {
         screen::EWGRADD(Value(t.key), block_of([fn, klass](Args) {
                             return registry().exists(fn) ? call_by_name(fn, klass) : Value(false);
                         }),
-                        Value(text::utf8_to_cp852(t.label)), Value(), condition);
+                        Value(t.label), Value(), condition);
     }
     return true;
 }

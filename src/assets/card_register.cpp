@@ -372,15 +372,8 @@ bool delete_card_rows(std::string_view nrinw) {
 
 namespace {
 
-// Characters of a UTF-8 text.
-size_t chars(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
 std::string pad(std::string s, size_t width, char fill) {
-    const size_t n = chars(s);
-    if (n < width) s.append(width - n, fill);
+    if (s.size() < width) s.append(width - s.size(), fill);
     return s;
 }
 
