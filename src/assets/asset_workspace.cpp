@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/value_formulas.h"
 #include "assets/code_lookups.h"
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
@@ -69,7 +72,44 @@ std::string amount(const char* field) {
     return text::transform(dbf::get(field), "999,999,999.99");
 }
 
+// The twelve season marks in financial-year order: the i-th place shows calendar month MCFIN(i).
+void draw_season(const std::string& sezon) {
+    static const int kCols[] = {48, 56, 64, 72};
+    for (int i = 1; i <= 12; ++i) {
+        const int month = std::stoi(MCFIN(i));
+        const bool off = static_cast<size_t>(month) <= sezon.size() && sezon[static_cast<size_t>(month - 1)] == 'N';
+        const std::string place = std::string(off ? "[ ]" : "[X]") + (month < 10 ? "0" : "") + std::to_string(month);
+        term::write_at(9 + (i - 1) % 3, kCols[(i - 1) / 3], place);
+    }
+}
+
+std::string method_text(const std::string& code) {
+    static const std::pair<const char*, const char*> kMethods[] = {
+        {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
+    for (const auto& [c, text] : kMethods)
+        if (code == c) return text;
+    return std::string(15, ' ');
+}
+
+std::string seasonal_mode_text(const std::string& code) {
+    if (code == "S") return "Amortyzacja sezonowa      ";
+    if (code == "R") return "Amortyzacja przez cały rok";
+    return std::string(26, ' ');
+}
+
+std::string money_text(double v) { return text::transform(Value::number(v, 2), "999,999,999.99"); }
+
 void draw_values_screen(bool tax) {
+    const char* side = tax ? "P" : "K";
+    auto f = [side](const char* stem) { return std::string(stem) + side; };
+    {
+        dbf::AreaScope kst(table_area("KST"));
+        draw_season(dbf::get("SEZON").text_or());
+        term::write_at(10, 23, " " + method_text(dbf::get(f("RODZAM")).text_or()) + "  ");
+        term::write_at(11, 33, text::transform(dbf::get(f("STAWKA")), "999.99"));
+        term::write_at(12, 34, text::transform(dbf::get(f("WSPOLCZ")), "99.99"));
+        term::write_at(12, 48, seasonal_mode_text(dbf::get("SEZONAM").text_or()));
+    }
     const std::string year = position_yearly_row();
     dbf::AreaScope rocz(table_area("ROCZ"));
     term::clear_region(16, 1, 16, 78);
@@ -83,19 +123,21 @@ void draw_values_screen(bool tax) {
         }
         return;
     }
-    const char* s = tax ? "P" : "K";
-    auto f = [s](const char* stem) { return std::string(stem) + s; };
     term::write_at(16, 3, amount(f("W_PRZESZ").c_str()));
     term::write_at(16, 18, amount(f("W_ZW").c_str()));
     term::write_at(16, 33, amount(f("W_ZM").c_str()));
     term::write_at(16, 48, amount(f("W_KB").c_str()));
+    term::write_at(16, 64, money_text(tax ? F_WBRUTTOP() : F_WBRUTTOK()));
     term::write_at(20, 3, amount(f("UM_PRZESZ").c_str()));
     term::write_at(20, 18, amount(f("UM_KOR").c_str()));
     term::write_at(20, 33, amount(f("UM_ROKU").c_str()));
+    term::write_at(20, 64, money_text(tax ? F_UMAKTP() : F_UMAKTK()));
+    term::write_at(22, 13, text::transform(Value::number(tax ? F_ZUZYCIEP() : F_ZUZYCIEK(), 2), "999.99"));
+    term::write_at(22, 64, money_text(tax ? F_WNETTOP() : F_WNETTOK()));
 }
 
 void draw_empty_screen(int screen) {
-    term::clear_region(7, 1, 22, 78);
+    term::clear_region(8, 1, 22, 78);
     if (screen == 3) {
         say(8, 2, "DANE TECHNICZNE:");
         say(9, 2, "Data nabycia");
@@ -103,7 +145,18 @@ void draw_empty_screen(int screen) {
         say(9, 64, "Rok prod.");
         say(10, 2, "Producent");
         say(10, 45, "Nr fabryczny");
+        say(11, 1, std::string(78, '\xc4'));
+        say(12, 2, "Zakupiony");
+        say(12, 40, "Źródło finans.");
+        say(13, 2, "Pochodzenie");
+        say(13, 40, "Fundusz dział.");
+        const std::string pole1(text::rtrim(module_text(kStPole1))), pole2(text::rtrim(module_text(kStPole2)));
+        say(14, 2, (pole1 + std::string(12, ' ')).substr(0, 12));
+        say(14, 40, (pole2 + std::string(14, ' ')).substr(0, 14));
+        say(15, 2, "Sposób likw.");
+        say(16, 2, "KONTA:");
         say(17, 2, "Konto subsyntetyczne");
+        say(17, 40, "Symbol op. księg. umorzenia");
         say(18, 2, "OPIS:");
         return;
     }
@@ -114,11 +167,40 @@ void draw_empty_screen(int screen) {
     say(11, 37, "%");
     say(12, 2, "Współczynnik amortyzacji");
     say(14, 2, "WARTOŚĆ:");
-    say(15, 3, "Bilans otwarcia  Zwiększenia    Zmniejszenia   Kor. Biegłego   Wart. Brutto");
+    const std::pair<int, const char*> values[] = {
+        {3, "Bilans otwarcia"}, {18, "Zwiększenia"}, {33, "Zmniejszenia"}, {48, "Kor. Biegłego"}, {64, "Wart. Brutto"}};
+    for (const auto& [col, title] : values) say(15, col + 3, title);
     say(18, 2, "UMORZENIE:");
-    say(19, 3, "Bilans otwarcia  Korekty umorz.  Umorzenie roku                 Akt.wart.Umorz.");
+    const std::pair<int, const char*> depreciation[] = {
+        {3, "Bilans otwarcia"}, {18, "Korekty umorz."}, {33, "Umorzenie roku"}, {64, "Akt.wart.Umorz."}};
+    for (const auto& [col, title] : depreciation) say(19, col, title);
     say(22, 2, "% zużycia:");
     say(22, 49, "Wartość Netto:");
+}
+
+struct CodeText {
+    const char* code;
+    const char* text;
+};
+const CodeText kBought[] = {{"N", "Nowy"}, {"U", "Używany"}};
+const CodeText kFinancing[] = {{"W", "Środki własne"},      {"B", "Środki budżetowe"},     {"P", "Kredyt krajowy"},
+                               {"Z", "Środki z zagranicy"}, {"K", "Zagr. kredyt bankowy"}, {"I", "Inne źródła"}};
+const CodeText kOrigin[] = {{"K", "Kraj"}, {"I", "Import"}};
+const CodeText kLiquidation[] = {{"F", "Fizyczna likwidacja"},         {"G", "Naturalne przyczyny gosp."},
+                                 {"W", "Wypadek losowy"},              {"P", "Nieodpłatne przekazanie"},
+                                 {"L", "Przekazanie do leasingu"},     {"Z", "Zmiana rodzaju działalności"},
+                                 {"B", "Niedobór"},                    {"A", "Aport"},
+                                 {"S", "Sprzedaż"},                    {"N", "Inne"}};
+
+template <size_t N>
+std::string choice_text(const CodeText (&codes)[N], const std::string& code) {
+    size_t width = 0;
+    for (const CodeText& c : codes) width = std::max(width, std::string_view(c.text).size());
+    std::string text;
+    for (const CodeText& c : codes)
+        if (code == c.code) text = c.text;
+    text.resize(width, ' ');
+    return text;
 }
 
 void header() {
@@ -126,7 +208,12 @@ void header() {
     startup::RAMA0(Value(std::string(active ? "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN " : "KARTOTEKA ŚRODKÓW ZLIKWIDOWANYCH - EKRAN ") +
                          std::to_string(current_screen())),
                    Value());
-    term::box(3, 0, 6, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
+    term::clear_region(3, 0, 23, 79);
+    term::box(3, 0, 23, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
+    term::write_at(7, 0, "\xc3" + std::string(78, '\xcd') + "\xb4");
+    const Value restriction = CONTAINER(4);
+    if (restriction.is_array() && restriction.size() >= 1 && !restriction.at(1).is_nil())
+        say(3, 58, "(jest ograniczenie)");
     say(4, 2, "Nr inw.");
     say(4, 22, "Nazwa");
     say(5, 2, "Grupa");
@@ -141,7 +228,7 @@ void display(bool lit) {
     dbf::AreaScope kst(table_area("KST"));
     const term::Attr attr = lit ? term::enhanced() : term::standard();
     if (dbf::eof()) {
-        term::clear_region(4, 10, 4, 20);
+        for (int row = 4; row <= 6; ++row) term::write_at(row, 1, std::string(78, ' '));
         return;
     }
     term::write_at(4, 10, dbf::get("NRINW").text_or(), attr);
@@ -153,6 +240,25 @@ void display(bool lit) {
     term::write_at(6, 41, CZYTAJOS(dbf::get("OSOBA").text_or(), 36) + " ");
     const int screen = current_screen();
     if (screen == 3) {
+        term::write_at(12, 15, choice_text(kBought, dbf::get("RODZAJ").text_or()));
+        term::write_at(12, 55, choice_text(kFinancing, dbf::get("ZRFINAN").text_or()));
+        term::write_at(13, 15, choice_text(kOrigin, dbf::get("POCHODZ").text_or()));
+        term::write_at(13, 55, CZYTAJKOD(1, dbf::get("FUNDUSZ").text_or()));
+        term::write_at(14, 15, dbf::get("POLE1").text_or());
+        term::write_at(14, 55, dbf::get("POLE2").text_or());
+        term::write_at(15, 15, choice_text(kLiquidation, dbf::get("SPLIKW").text_or()));
+        term::write_at(17, 68, dbf::get("SYMBUM").text_or());
+        const std::string opis = dbf::get("OPIS").text_or();
+        size_t at = 0;
+        for (int row = 19; row <= 22; ++row) {
+            const size_t end = opis.find('\n', at);
+            std::string line = opis.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            line.resize(78, ' ');
+            term::write_at(row, 1, line);
+            if (end == std::string::npos) at = opis.size();
+            else at = end + 1;
+        }
         term::write_at(9, 15, text::transform(dbf::get("DATAN"), ""));
         term::write_at(9, 45, amount("WARTOSCP"));
         term::write_at(9, 74, dbf::get("ROKPROD").text_or());

@@ -11,7 +11,9 @@
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_io.h"
+#include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
+#include "platform/value/date.h"
 #include "startup/users.h"
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
@@ -32,6 +34,90 @@ void add_record(int table, const Fields& fields) {
     for (const auto& [name, value] : fields) vk::dbf::put(name, value);
     vk::dbf::commit();
     vk::dbf::close(table);
+}
+
+vk::Value money(double v) { return vk::Value::number(v, 2); }
+vk::Value date(int y, int m, int d) { return vk::Value(vk::Date::from_ymd(y, m, d)); }
+std::string right(const std::string& s, size_t width) { return std::string(width - s.size(), ' ') + s; }
+
+// A small register: classification groups, departments, persons, and a few active cards with their yearly
+// values of the current year, and one card liquidated in a past year.
+void add_asset_data() {
+    const struct {
+        const char *group, *name;
+        double rate;
+        const char* account;
+    } groups[] = {{"1010001", "Budynki biurowe", 2.5, "010-1"},
+                  {"4870001", "Komputery", 30, "010-4"},
+                  {"7420001", "Samochody osobowe", 20, "010-7"},
+                  {"8030001", "Meble biurowe", 20, "010-8"}};
+    for (const auto& g : groups)
+        add_record(104, {{"GRUPA", vk::Value(g.group)},
+                         {"NAZWA", vk::Value(g.name)},
+                         {"STAWKA", vk::Value::number(g.rate, 2)},
+                         {"KONTO", vk::Value(g.account)}});
+    for (const auto& [code, name] : {std::pair{"ADM", "Administracja"}, std::pair{"HAN", "Dział handlowy"},
+                                     std::pair{"PROD", "Produkcja"}})
+        add_record(98, {{"DZIAL", vk::Value(code)}, {"NAZWA", vk::Value(name)}, {"KONTO", vk::Value("501")}});
+    for (const auto& [number, name] : {std::pair{"1", "Kowalski Jan"}, std::pair{"2", "Nowak Anna"},
+                                       std::pair{"3", "Wiśniewski Piotr"}})
+        add_record(97, {{"NREWID", vk::Value(right(number, 6))}, {"NAZWISKO", vk::Value(name)}});
+
+    const std::string year = std::to_string(vk::Date::today().year());
+    const struct {
+        const char *number, *archive, *group, *name, *department, *person;
+        int y, m, d;
+        double value, rate, depreciation;
+    } cards[] = {
+        {"1", " ", "1010001", "BUDYNEK BIUROWY UL. POLNA 5", "ADM", "1", 2015, 3, 1, 1250000, 2.5, 281250},
+        {"2", " ", "4870001", "SERWER PLIKÓW", "ADM", "2", 2023, 6, 12, 24600, 30, 11070},
+        {"3", " ", "7420001", "SAMOCHÓD OSOBOWY WX 12345", "HAN", "3", 2022, 9, 30, 98000, 20, 45733.33},
+        {"4", " ", "8030001", "ZESTAW MEBLI BIUROWYCH", "HAN", "3", 2024, 1, 15, 8400, 20, 1540},
+        {"5", "T", "4870001", "DRUKARKA LASEROWA", "PROD", "1", 2016, 2, 1, 3200, 30, 3200},
+    };
+    for (const auto& c : cards) {
+        const std::string nrinw = right(c.number, 11);
+        add_record(103, {{"ARCHIWUM", vk::Value(c.archive)},
+                         {"GRUPA", vk::Value(c.group)},
+                         {"NRINW", vk::Value(nrinw)},
+                         {"NAZWA", vk::Value(c.name)},
+                         {"DZIAL", vk::Value(c.department)},
+                         {"OSOBA", vk::Value(right(c.person, 6))},
+                         {"DATAN", date(c.y, c.m, c.d)},
+                         {"DATAP", date(c.y, c.m, c.d)},
+                         {"DATAL", *c.archive == 'T' ? date(2023, 12, 31) : vk::Value(vk::Date())},
+                         {"STAN", vk::Value(*c.archive == 'T' ? "Z" : " ")},
+                         {"SPLIKW", vk::Value(*c.archive == 'T' ? "F" : " ")},
+                         {"WARTOSCP", money(c.value)},
+                         {"RODZAJ", vk::Value("N")},
+                         {"ZRFINAN", vk::Value("W")},
+                         {"POCHODZ", vk::Value("K")},
+                         {"SEZON", vk::Value(std::string(12, ' '))},
+                         {"RODZAMK", vk::Value("L")},
+                         {"RODZAMP", vk::Value("L")},
+                         {"STAWKAK", vk::Value::number(c.rate, 2)},
+                         {"STAWKAP", vk::Value::number(c.rate, 2)},
+                         {"WSPOLCZK", vk::Value::number(1, 2)},
+                         {"WSPOLCZP", vk::Value::number(1, 2)},
+                         {"POKAZ_AMP", vk::Value(true)}});
+        add_record(96, {{"GRUPA", vk::Value(c.group)},
+                        {"NRINW", vk::Value(nrinw)},
+                        {"ROK", vk::Value(*c.archive == 'T' ? std::string("2023") : year)},
+                        {"RODZAMK", vk::Value("L")},
+                        {"RODZAMP", vk::Value("L")},
+                        {"STAWKAK", vk::Value::number(c.rate, 2)},
+                        {"STAWKAP", vk::Value::number(c.rate, 2)},
+                        {"WSPOLCZK", vk::Value::number(1, 2)},
+                        {"WSPOLCZP", vk::Value::number(1, 2)},
+                        {"W_BOK", money(c.value)},
+                        {"W_BOP", money(c.value)},
+                        {"W_PRZESZK", money(c.value)},
+                        {"W_PRZESZP", money(c.value)},
+                        {"UM_BOK", money(c.depreciation)},
+                        {"UM_BOP", money(c.depreciation)},
+                        {"UM_PRZESZK", money(c.depreciation)},
+                        {"UM_PRZESZP", money(c.depreciation)}});
+    }
 }
 
 void prepare() {
@@ -89,6 +175,11 @@ void prepare() {
                         {"RODZAJ", vk::Value(t.kind)},
                         {"KLASA", vk::Value(t.klass)},
                         {"NAZWA", vk::Value(t.name)}});
+    add_asset_data();
+    // The module's parameters: processing from January of the current year, the opening balance still open.
+    const int year = vk::Date::today().year();
+    vk::os::replace_file("\\TQ\\DANE\\ST\\DeZIRMem.mem",
+                         vk::mem::encode({{"ST_ROK", vk::Value(year)}, {"ST_RM", vk::Value(std::to_string(year) + "01")}}));
     vk::tables::reset_data_sets();
     vk::os::replace_file("LAST_ID.CFG", "ADMIN");
 }
