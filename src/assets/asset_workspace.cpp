@@ -4,11 +4,13 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_screens.h"
 #include "assets/value_formulas.h"
 #include "assets/code_lookups.h"
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -169,7 +171,7 @@ void draw_empty_screen(int screen) {
     say(14, 2, "WARTOŚĆ:");
     const std::pair<int, const char*> values[] = {
         {3, "Bilans otwarcia"}, {18, "Zwiększenia"}, {33, "Zmniejszenia"}, {48, "Kor. Biegłego"}, {64, "Wart. Brutto"}};
-    for (const auto& [col, title] : values) say(15, col + 3, title);
+    for (const auto& [col, title] : values) say(15, col, title);
     say(18, 2, "UMORZENIE:");
     const std::pair<int, const char*> depreciation[] = {
         {3, "Bilans otwarcia"}, {18, "Korekty umorz."}, {33, "Umorzenie roku"}, {64, "Akt.wart.Umorz."}};
@@ -325,8 +327,14 @@ bool STEWID(CardKind kind) {
             dbf::AreaScope kst(table_area("KST"));
             return delete_card_rows(dbf::get("NRINW").text_or());
         };
-        // The card forms are not built yet: a form leaves as with Esc, so nothing is written.
-        h.form = [](int, const std::string&, Value&) { term::set_last_key(27); };
+        h.form = [](int, const std::string& mode, Value& buffer) {
+            if (workspace_kind() == CardKind::Liquidated) {
+                term::set_last_key(term::key::Esc);
+                return;
+            }
+            if (mode == "D") DOPISZST(buffer);
+            else card_form(current_screen(), buffer);
+        };
     }
     screen::register_handlers("ST", h);
 

@@ -2,6 +2,7 @@
 
 #include "assets/asset_workspace.h"
 #include "assets/card_register.h"
+#include "assets/card_screens.h"
 #include "assets/code_lookups.h"
 #include "assets/form_helpers.h"
 #include "assets/numbering_tables.h"
@@ -20,6 +21,7 @@ void register_core_functions() {
     register_card_register_functions();
     register_code_lookup_functions();
     register_asset_workspace_functions();
+    register_card_screen_functions();
 }
 
 }  // namespace vk::assets

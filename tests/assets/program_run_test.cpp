@@ -108,5 +108,26 @@ TEST_F(ProgramRun, DropDownAndDocumentTypeListSetParameters) {
     EXPECT_EQ(stored().at("ST_UMJ").text(), "N");
 }
 
+// The card register of the demo installation: active cards with their values and the status line, the card
+// screens in turn, and the liquidated cards in their own register.
+TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
+    std::vector<std::string> screens;
+    ASSERT_EQ(run("Enter\nEnter\n\"1\"\nF8\nF8\nF8\nEsc\nEsc\nEnter\n", screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN 1"));
+    EXPECT_TRUE(shown(screens, "Nazwa BUDYNEK BIUROWY UL. POLNA 5"));
+    EXPECT_TRUE(shown(screens, "kolejność: numer inwentarzowy"));
+    EXPECT_TRUE(shown(screens, "Stan: Aktywny"));
+    EXPECT_TRUE(shown(screens, "Wartość Netto:     968,750.00"));
+    EXPECT_TRUE(shown(screens, "AMORTYZACJA PODATKOWA:"));
+    EXPECT_TRUE(shown(screens, "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN 3"));
+    EXPECT_TRUE(shown(screens, "DANE TECHNICZNE:"));
+    EXPECT_FALSE(shown(screens, "DRUKARKA LASEROWA"));
+
+    ASSERT_EQ(run("Enter\n\"2\"\nEsc\nEsc\nEnter\n", screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "KARTOTEKA ŚRODKÓW ZLIKWIDOWANYCH - EKRAN 1"));
+    EXPECT_TRUE(shown(screens, "Nazwa DRUKARKA LASEROWA"));
+    EXPECT_TRUE(shown(screens, "Stan: Zlikwidowany"));
+}
+
 }  // namespace
 }  // namespace vk

@@ -1,0 +1,333 @@
+#include "assets/card_screens.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/module_params.h"
+#include "assets/numbering_tables.h"
+#include "assets/validators.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/keys.h"
+#include "platform/term/term.h"
+#include "screen/drop_downs.h"
+#include "screen/form_reader.h"
+#include "screen/get_field.h"
+
+namespace vk::assets {
+
+namespace {
+
+using screen::GetRef;
+
+constexpr const char* kAmount = "999,999,999.99";
+
+bool opening_balance_approved() { return module_flag(kStBo); }
+
+bool filled(const GetRef& g) { return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione"); }
+
+// The fields of one form over the card buffer.
+class CardFields {
+  public:
+    explicit CardFields(Value buffer) : buffer_(std::move(buffer)) {}
+
+    Value& slot(int n) const { return buffer_.at(static_cast<size_t>(n)); }
+
+    // A field of slot n; `valid` runs after entry, `changed` when the value was changed.
+    GetRef entry(int row, int col, int n, std::string picture, std::function<bool(const GetRef&)> valid = {},
+                 std::function<void()> changed = {}, const char* prompt = nullptr) {
+        Value buffer = buffer_;
+        Value block = block_of([buffer, n](Args a) {
+            Value& v = buffer.at(static_cast<size_t>(n));
+            if (!a.empty() && !a[0].is_nil()) v = a[0];
+            return v;
+        });
+        auto before = std::make_shared<Value>();
+        Value pre = block_of([before, buffer, n](Args) {
+            *before = buffer.at(static_cast<size_t>(n));
+            return Value(true);
+        });
+        Value post = block_of([valid, changed, before, buffer, n](Args a) {
+            const GetRef g = screen::get_of(arg(a, 0));
+            if (valid && !valid(g)) return Value(false);
+            if (changed && !exact_equal(*before, field_value(g->self()))) {
+                buffer.at(static_cast<size_t>(n)) = field_value(g->self());
+                changed();
+            }
+            return Value(true);
+        });
+        GetRef g = screen::ALERTGET(block, "SLOT" + std::to_string(n), std::move(picture), pre, post,
+                                    prompt ? Value(prompt) : Value(), {}, {}, {}, row, col);
+        fields_.push(g->self());
+        return g;
+    }
+
+    // An amount, rate or coefficient that must not be negative; `copies` take the same value when it changes.
+    GetRef number(int row, int col, int n, const char* picture, std::vector<int> copies = {},
+                  const char* prompt = nullptr) {
+        Value buffer = buffer_;
+        return entry(
+            row, col, n, picture,
+            [](const GetRef& g) {
+                return field_value(g->self()).num_or(0) >= 0 || refuse("Wartość nie może być ujemna");
+            },
+            copies.empty() ? std::function<void()>() : [buffer, n, copies] {
+                for (int c : copies) buffer.at(static_cast<size_t>(c)) = buffer.at(static_cast<size_t>(n));
+            },
+            prompt);
+    }
+
+    GetRef required(int row, int col, int n, std::string picture, const char* prompt = nullptr) {
+        return entry(row, col, n, std::move(picture), [](const GetRef& g) { return filled(g); }, {},
+                     prompt);
+    }
+
+    // A drop-down of codes.
+    void drop(int row, int col, int n, const std::vector<std::pair<const char*, const char*>>& codes,
+              std::function<void()> changed = {}, const char* prompt = nullptr, Value pre = {}) {
+        screen::DropDown d;
+        for (const auto& [code, label] : codes) {
+            d.labels.emplace_back(label);
+            d.values.emplace_back(code);
+        }
+        const Value list = d.to_value();
+        Value buffer = buffer_;
+        const Value var = block_of([buffer, n](Args a) {
+            Value& v = buffer.at(static_cast<size_t>(n));
+            if (!a.empty() && !a[0].is_nil()) v = a[0];
+            return v;
+        });
+        Value face = block_of([list, var](Args) { return Value(screen::DDARDISPLAY(list, var)); });
+        Value open = block_of([list, var, changed](Args a) {
+            const Value before = screen::call_block(var);
+            screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
+            if (changed && !exact_equal(before, screen::call_block(var))) changed();
+            return Value();
+        });
+        GetRef g = screen::BUTTONNEW(face, open, {}, row, col, screen::kButtonDropDown, pre);
+        if (prompt) g->slot(screen::cargo::kPrompt) = Value(prompt);
+        fields_.push(g->self());
+    }
+
+    // The twelve season check boxes at the places given, in financial-year order.
+    void season(const std::vector<std::pair<int, int>>& places, bool numbered) {
+        Value buffer = buffer_;
+        for (int i = 1; i <= 12; ++i) {
+            const int month = std::stoi(MCFIN(i));
+            Value face = block_of([buffer, month](Args) {
+                const std::string s = buffer.at(20).text_or();
+                const bool off = static_cast<size_t>(month) <= s.size() && s[static_cast<size_t>(month - 1)] == 'N';
+                return Value(off ? "[ ]" : "[X]");
+            });
+            Value flip = block_of([buffer, month](Args) {
+                const std::string s = buffer.at(20).text_or();
+                const bool off = static_cast<size_t>(month) <= s.size() && s[static_cast<size_t>(month - 1)] == 'N';
+                buffer.at(20) = Value(season_with(s, month, off));
+                return Value();
+            });
+            const auto [row, col] = places[static_cast<size_t>(i - 1)];
+            GetRef g = screen::BUTTONNEW(face, flip, {}, row, col, screen::kButtonCheck);
+            std::string label = (month < 10 ? "0" : "") + std::to_string(month);
+            g->slot(screen::cargo::kDescription) = Value(numbered ? label : " " + label);
+            fields_.push(g->self());
+        }
+    }
+
+    // The seasonal mode: skipped (and blank) while every month is depreciated; entering it with a month
+    // switched off offers the two seasonal modes and starts at "S".
+    void seasonal_mode(int row, int col) {
+        Value buffer = buffer_;
+        Value pre = block_of([buffer](Args) {
+            const bool all_on = buffer.at(20).text_or().find('N') == std::string::npos;
+            buffer.at(21) = Value(all_on ? " " : "S");
+            return Value(!all_on);
+        });
+        drop(row, col, 21, {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}}, {}, nullptr, pre);
+    }
+
+    // Reads the form; the last key.
+    int read() {
+        screen::READMODAL(fields_);
+        return term::last_key();
+    }
+
+  private:
+    Value buffer_;
+    Value fields_ = Value::make_array();
+};
+
+const std::vector<std::pair<const char*, const char*>> kMethods = {
+    {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
+const std::vector<std::pair<const char*, const char*>> kBought = {{"N", "Nowy"}, {"U", "Używany"}};
+const std::vector<std::pair<const char*, const char*>> kFinancing = {
+    {"W", "Środki własne"},      {"B", "Środki budżetowe"},     {"P", "Kredyt krajowy"},
+    {"Z", "Środki z zagranicy"}, {"K", "Zagr. kredyt bankowy"}, {"I", "Inne źródła"}};
+const std::vector<std::pair<const char*, const char*>> kOrigin = {{"K", "Kraj"}, {"I", "Import"}};
+const std::vector<std::pair<const char*, const char*>> kStates = {{" ", "Aktywny"},
+                                                                  {"N", "Trwale nieczynny"},
+                                                                  {"L", "Częściowo zlikwid."},
+                                                                  {"Z", "Zlikwidowany"},
+                                                                  {"C", "Czasowo nieczynny"}};
+
+// A changed group proposes its rate for both methods and its account.
+std::function<void()> group_defaults(const CardFields& f) {
+    return [&f] {
+        const int area = table_area("KRST");
+        if (area == 0) return;
+        InArea in(area);
+        dbf::set_order(1);
+        if (!dbf::seek(f.slot(1))) return;
+        f.slot(24) = f.slot(25) = dbf::get("STAWKA");
+        f.slot(36) = dbf::get("KONTO");
+    };
+}
+
+// The card's header fields of the update form (before the opening balance also group, dates and people).
+void header_fields(CardFields& f) {
+    f.required(4, 28, 3, "@!@S50");
+    if (opening_balance_approved()) return;
+    f.entry(5, 8, 1, "@R !99-9999", [](const GetRef& g) { return filled(g); }, group_defaults(f));
+    f.entry(5, 37, 7, "", [](const GetRef& g) {
+        Date liquidation;
+        {
+            dbf::AreaScope kst(table_area("KST"));
+            liquidation = dbf::get("DATAL").date_or();
+        }
+        return SPRDATAP(field_value(g->self()).date_or(), liquidation);
+    });
+    f.required(6, 8, 4, "@!");
+    f.required(6, 41, 5, "@!@S36");
+}
+
+const std::vector<std::pair<int, int>> kScreenSeason = {{9, 48},  {10, 48}, {11, 48}, {9, 56},  {10, 56}, {11, 56},
+                                                        {9, 64},  {10, 64}, {11, 64}, {9, 72},  {10, 72}, {11, 72}};
+
+}  // namespace
+
+std::string season_with(std::string sezon, int month, bool depreciated) {
+    sezon.resize(12, ' ');
+    if (month >= 1 && month <= 12) sezon[static_cast<size_t>(month - 1)] = depreciated ? ' ' : 'N';
+    return sezon;
+}
+
+void card_form(int screen, Value buffer) {
+    CardFields f(std::move(buffer));
+    header_fields(f);
+    const bool before_bo = !opening_balance_approved();
+    if (screen == 1 || screen == 2) {
+        const bool tax = screen == 2;
+        if (!tax) {
+            f.season(kScreenSeason, true);
+            f.seasonal_mode(12, 48);
+        }
+        if (before_bo) {
+            f.drop(10, 23, tax ? 23 : 22, kMethods);
+            f.number(11, 33, tax ? 25 : 24, "999.99");
+            f.number(12, 34, tax ? 27 : 26, "99.99");
+            f.number(16, 3, tax ? 31 : 30, kAmount, {tax ? 29 : 28});
+            f.number(20, 3, tax ? 35 : 34, kAmount, {tax ? 33 : 32});
+        }
+    } else {
+        f.required(9, 15, 6, "");
+        f.number(9, 45, 12, kAmount);
+        f.entry(9, 74, 9, "9999");
+        f.entry(10, 12, 10, "@S28");
+        f.entry(10, 58, 8, "");
+        f.drop(12, 15, 16, kBought);
+        f.drop(12, 55, 17, kFinancing);
+        f.drop(13, 15, 18, kOrigin);
+        if (module_flag(kStFund)) f.required(13, 55, 15, "@!");
+        f.entry(14, 15, 13, "");
+        f.entry(14, 55, 14, "");
+        f.entry(17, 23, 36, "9999999999999");
+        f.entry(17, 68, 37, "");
+    }
+    f.read();
+}
+
+bool DOPISZST(Value buffer, bool receipt) {
+    const term::Region saved = term::save_region(3, 0, 23, 79);
+    int screen = 1;
+    bool done = false, abandoned = false;
+    while (!done && !abandoned) {
+        const std::string title = "DOPISYWANIE ŚRODKA TRWAŁEGO EKRAN " + std::to_string(screen);
+        term::clear_region(3, 0, 23, 79);
+        term::box(3, 0, 23, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
+        term::write_at(3, 19 + (42 - static_cast<int>(title.size())) / 2, title);
+        CardFields f(buffer);
+        if (screen == 1) {
+            for (int row : {7, 10, 15, 17}) term::write_at(row, 1, std::string(78, '\xc4'));
+            term::write_at(18, 2, "Opis:");
+            f.entry(4, 2, 2, "@K !!!!!!!!!!9", [](const GetRef& g) {
+                if (!filled(g)) return false;
+                PADLNRINW(g->self());
+                return NOWYN(field_value(g->self()).text_or());
+            }, {}, "Nr inw. ");
+            f.required(4, 22, 3, "@!@S50", "Nazwa ");
+            f.entry(5, 2, 1, "@R !99-9999", [](const GetRef& g) { return filled(g); },
+                    group_defaults(f), "Grupa   ");
+            Value copy_target = buffer;
+            f.entry(5, 23, 6, "", [](const GetRef& g) { return filled(g); },
+                    [copy_target] { copy_target.at(7) = copy_target.at(6); }, "Data nabycia ");
+            f.entry(5, 53, 7, "", [](const GetRef& g) { return SPRDATAP(field_value(g->self()).date_or(), Date()); },
+                    {}, "Data przyjęcia ");
+            f.required(6, 2, 4, "@!", "Dział   ");
+            f.entry(6, 35, 5, "@!@S37", {}, {}, "Osoba ");
+            f.number(8, 2, 12, kAmount, {28, 29, 30, 31}, "Wartość początkowa        ");
+            f.entry(8, 60, 9, "9999", {}, {}, "Rok produkcji ");
+            f.entry(9, 2, 10, "@S28", {}, {}, "Producent ");
+            f.entry(9, 45, 8, "", {}, {}, "Nr fabryczny ");
+            f.drop(11, 2, 16, kBought, {}, "Zakupiony     ");
+            f.drop(11, 41, 17, kFinancing, {}, "Źródło finans.");
+            f.drop(12, 2, 18, kOrigin, {}, "Pochodzenie   ");
+            if (module_flag(kStFund)) f.required(12, 40, 15, "@!", "Fundusz dział.   ");
+            const std::string pole1 = (module_text(kStPole1) + std::string(14, ' ')).substr(0, 14);
+            const std::string pole2 = (module_text(kStPole2) + std::string(18, ' ')).substr(0, 18);
+            f.entry(13, 2, 13, "", {}, {}, pole1.c_str());
+            f.entry(13, 40, 14, "", {}, {}, pole2.c_str());
+            f.drop(14, 2, 39, kStates, {}, "Stan          ");
+            f.entry(16, 2, 36, "9999999999999", {}, {}, "Konto subsyntetyczne ");
+            f.entry(16, 40, 37, "", {}, {}, "Symbol op. księg. Umorzenia ");
+        } else {
+            term::write_at(12, 1, std::string(78, '\xc4'));
+            term::write_at(13, 2, "AMORTYZACJA");
+            term::write_at(13, 27 + 9, "KSIĘGOWA");
+            term::write_at(13, 53 + 8, "PODATKOWA");
+            term::write_at(8, 12, "Sezonowość:   ");
+            f.season({{8, 26}, {9, 26}, {10, 26}, {8, 36}, {9, 36}, {10, 36},
+                      {8, 46}, {9, 46}, {10, 46}, {8, 56}, {9, 56}, {10, 56}},
+                     false);
+            f.seasonal_mode(11, 26);
+            Value b = buffer;
+            f.drop(14, 2, 22, kMethods, [b] { b.at(23) = b.at(22); }, "Rodzaj amortyzacji         ");
+            f.number(15, 2, 24, "999.99", {25}, "Stawka amortyzacyjna                   ");
+            f.number(16, 2, 26, "99.99", {27}, "Współczynnik amortyzacji                ");
+            f.number(18, 2, 30, kAmount, {28, 31, 29},
+                     receipt ? "Wartość                        " : "Wartość BO                     ");
+            if (!receipt) f.number(20, 2, 34, kAmount, {32, 35, 33}, "Umorzenie BO                   ");
+            f.drop(14, 54, 23, kMethods);
+            f.number(15, 66, 25, "999.99");
+            f.number(16, 67, 27, "99.99");
+            f.number(18, 58, 31, kAmount, {29});
+            if (!receipt) f.number(20, 58, 35, kAmount, {33});
+        }
+        const int key = f.read();
+        if (key == term::key::Esc) abandoned = true;
+        else if (key == term::key::PgUp) screen = 1;
+        else if (screen == 1 && key == term::key::CtrlEnd) screen = 2;
+        else if (screen == 2 && (key == term::key::PgDn || key == term::key::Enter)) done = true;
+    }
+    term::restore_region(saved);
+    if (abandoned) term::set_last_key(term::key::Esc);
+    return done;
+}
+
+void register_card_screen_functions() {
+    registry().add("DOPISZST", [](Args a) { return Value(DOPISZST(arg(a, 0), arg(a, 2).logical_or(false))); });
+}
+
+}  // namespace vk::assets
