@@ -402,7 +402,15 @@ bool UST_EWIST(const std::string& kind, const Value& klass) {
 }
 
 void WYBOR(int kind) {
-    if (kind == 1 && UST_EWIST()) screen::EWGRDO(Value(-1));
+    if (kind == 1 && UST_EWIST()) {
+        screen::EWGRDO(Value(-1));
+        // Leaving the register drops a department restriction and puts the order it was built on back.
+        const Value restriction = CONTAINER(4);
+        if (restriction.is_array() && restriction.size() >= 2 && !restriction.at(1).is_nil()) {
+            drop_department_restriction(static_cast<int>(restriction.at(2).num_or(1)));
+            CONTAINER(4, Value::make_array({Value(), Value()}));
+        }
+    }
     if (kind == 2 && UST_EWIST("ZL")) screen::EWGRDO(Value(-1));
     tables::KORACLOSEALL(workspace_tables());
 }

@@ -1,5 +1,9 @@
 #include "assets/card_register.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -10,9 +14,11 @@
 #include "assets/numbering_tables.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
 #include "tables/locks.h"
+#include "tables/opener.h"
 
 namespace vk::assets {
 
@@ -405,6 +411,78 @@ std::string TEXTRM() {
     const std::string rm = module_text(kStRm);
     if (opening_balance_approved()) return "(" + rm.substr(0, 4) + "/" + rm.substr(4, 2) + ")";
     return "(BO " + rm.substr(0, 4) + ")";
+}
+
+namespace {
+
+// The per-process private directory of the restriction index, under the root so that program paths reach it;
+// removed when the program ends.
+const std::string& private_dir() {
+    static const std::string dir = [] {
+        std::string tmpl = (os::root() / "VKTMP-XXXXXX").string();
+        const char* made = ::mkdtemp(tmpl.data());
+        const std::string program = made ? os::from_host(made) : std::string("\\");
+        static const std::string host = made ? made : "";
+        std::atexit([] {
+            std::error_code ec;
+            if (!host.empty()) std::filesystem::remove_all(host, ec);
+        });
+        return program;
+    }();
+    return dir;
+}
+
+std::string restriction_file() { return private_dir() + "\\STGRUP.NTX"; }
+
+// The open indexes of KST other than the restriction's.
+std::vector<std::string> table_indexes() {
+    std::vector<std::string> files;
+    for (int i = 1; i <= dbf::order_count(); ++i)
+        if (text::upper(dbf::order_file(i)).find("STGRUP.NTX") == std::string::npos) files.push_back(dbf::order_file(i));
+    return files;
+}
+
+}  // namespace
+
+bool department_matches(std::string_view department, std::string_view code) {
+    const std::string_view wanted = text::alltrim(code);
+    return department.substr(0, wanted.size()) == wanted;
+}
+
+bool restrict_to_department(const std::string& code, int order) {
+    dbf::select(table_area("KST"));
+    const uint32_t record = dbf::recno();
+    const int previous = dbf::order();
+    const std::vector<std::string> files = table_indexes();
+    const std::string file = restriction_file();
+    dbf::IndexPlan plan;
+    plan.key = dbf::compile(dbf::order_key(order));
+    const std::string wanted(text::alltrim(code));
+    plan.for_cond = dbf::Expression{"STGRUP()", [wanted] {
+                                        return Value(dbf::get("ARCHIWUM").text_or(" ") == " " &&
+                                                     department_matches(dbf::get("DZIAL").text_or(), wanted));
+                                    }};
+    const bool built = dbf::create_index(file, plan);
+    tables::RESTIND(files);
+    if (!built || !dbf::add_index(file, plan.key, plan.for_cond)) {
+        tables::RESTIND(files);
+        dbf::erase_file(file);
+        dbf::set_order(previous);
+        dbf::go_to(record);
+        return false;
+    }
+    dbf::set_order(dbf::order_count());
+    dbf::go_to(record);
+    return true;
+}
+
+void drop_department_restriction(int order) {
+    dbf::select(table_area("KST"));
+    const uint32_t record = dbf::recno();
+    tables::RESTIND(table_indexes());
+    dbf::erase_file(restriction_file());
+    dbf::set_order(order);
+    dbf::go_to(record);
 }
 
 void register_card_register_functions() {

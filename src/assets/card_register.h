@@ -74,3 +74,17 @@ std::string state_text(std::string_view state);
 void register_card_register_functions();
 
 }  // namespace vk::assets
+
+namespace vk::assets {
+
+// The department restriction of the card register: a temporary conditional index of the active cards whose
+// department begins with the trimmed code, in the key of `order`, made the controlling order of KST. The code
+// is data to the condition, never part of an expression text. False (the previous order kept) when it cannot
+// be built.
+bool restrict_to_department(const std::string& code, int order);
+// Removes the restriction index (and its file) and sets `order`.
+void drop_department_restriction(int order);
+// Whether a department passes the restriction to `code`.
+bool department_matches(std::string_view department, std::string_view code);
+
+}  // namespace vk::assets

@@ -6,10 +6,13 @@
 #include "assets/asset_workspace.h"
 #include "assets/code_lookups.h"
 #include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 
 namespace vk::assets {
 namespace {
+
+std::string text_of(const Value& v) { return std::string(text::rtrim(v.text_or())); }
 
 using test::amount;
 using test::d;
@@ -288,6 +291,39 @@ TEST_F(CardWriter, BufferRoundTripAndStatusLine) {
     EXPECT_EQ(next.w_przeszk, 500000);
     EXPECT_NE(next.nrinw, kNr + "x");
     forget_kept_values();
+}
+
+TEST_F(CardWriter, DepartmentRestrictionKeepsActiveCardsOfTheDepartment) {
+    const struct {
+        const char *nr, *archive, *name, *department;
+    } cards[] = {{"1", " ", "WIERTARKA", "PROD1"}, {"2", " ", "BIURKO", "ADM"}, {"3", "T", "TOKARKA", "PROD"},
+                 {"4", " ", "FREZARKA", "PROD"},   {"5", " ", "ZSZYWACZ", "PR'OD"}};
+    for (const auto& c : cards)
+        add(103, {{"NRINW", Value(r(c.nr, 11))}, {"ARCHIWUM", Value(c.archive)}, {"NAZWA", Value(c.name)},
+                  {"DZIAL", Value(c.department)}});
+    auto listed = [] {
+        std::vector<std::string> names;
+        dbf::AreaScope a(103);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            names.emplace_back(text_of(dbf::get("NAZWA")));
+        return names;
+    };
+    dbf::select(103);
+    ASSERT_TRUE(restrict_to_department("PROD  ", 3));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"FREZARKA", "WIERTARKA"}));
+    // Another order under the restriction: the same cards in number order.
+    drop_department_restriction(3);
+    ASSERT_TRUE(restrict_to_department("PROD", 1));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"WIERTARKA", "FREZARKA"}));
+    drop_department_restriction(1);
+    // A code holding a quote is only data.
+    ASSERT_TRUE(restrict_to_department("PR'OD", 3));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"ZSZYWACZ"}));
+    drop_department_restriction(1);
+    dbf::AreaScope a(103);
+    EXPECT_EQ(dbf::order_count(), 7);
+    EXPECT_EQ(dbf::order(), 1);
+    EXPECT_EQ(listed().size(), 5u);  // every card again, liquidated too in natural order of the first index
 }
 
 }  // namespace
