@@ -274,8 +274,16 @@ void display(bool lit) {
 }
 
 void start_bar(const std::string&) {
-    // Actions switched off for the kind; the engine itself switches editing off below rights level 4.
-    (void)workspace_kind();
+    // Actions switched off for the kind (an entry 0 is no action); the engine itself switches editing off
+    // below rights level 4.
+    const Value bar = vars().get("AM_K");
+    if (!bar.is_array() || bar.size() < 7) return;
+    if (workspace_kind() == CardKind::Liquidated) {
+        for (size_t n : {4, 5, 6, 7}) bar.at(n) = Value(0);
+        return;
+    }
+    bar.at(7) = Value("Różne");
+    if (module_flag(kStBo)) bar.at(4) = bar.at(6) = Value(0);
 }
 
 }  // namespace

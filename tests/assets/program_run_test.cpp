@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/mem/mem_file.h"
+#include "platform/value/date.h"
 #include "platform/text/cp852.h"
 #include "test_files.h"
 
@@ -111,6 +112,8 @@ TEST_F(ProgramRun, DropDownAndDocumentTypeListSetParameters) {
 // The card register of the demo installation: active cards with their values and the status line, the card
 // screens in turn, and the liquidated cards in their own register.
 TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
+    const std::string year = std::to_string(Date::today().year());
+    std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
     std::vector<std::string> screens;
     ASSERT_EQ(run("Enter\nEnter\n\"1\"\nF8\nF8\nF8\nEsc\nEsc\nEnter\n", screens), 0) << slurp(dir_ / "err");
     EXPECT_TRUE(shown(screens, "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN 1"));
@@ -118,6 +121,7 @@ TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
     EXPECT_TRUE(shown(screens, "kolejność: numer inwentarzowy"));
     EXPECT_TRUE(shown(screens, "Stan: Aktywny"));
     EXPECT_TRUE(shown(screens, "Wartość Netto:     968,750.00"));
+    EXPECT_TRUE(shown(screens, "(BO " + year + ")"));
     EXPECT_TRUE(shown(screens, "AMORTYZACJA PODATKOWA:"));
     EXPECT_TRUE(shown(screens, "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN 3"));
     EXPECT_TRUE(shown(screens, "DANE TECHNICZNE:"));

@@ -11,7 +11,6 @@
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_io.h"
-#include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
 #include "platform/value/date.h"
 #include "startup/users.h"
@@ -176,10 +175,6 @@ void prepare() {
                         {"KLASA", vk::Value(t.klass)},
                         {"NAZWA", vk::Value(t.name)}});
     add_asset_data();
-    // The module's parameters: processing from January of the current year, the opening balance still open.
-    const int year = vk::Date::today().year();
-    vk::os::replace_file("\\TQ\\DANE\\ST\\DeZIRMem.mem",
-                         vk::mem::encode({{"ST_ROK", vk::Value(year)}, {"ST_RM", vk::Value(std::to_string(year) + "01")}}));
     vk::tables::reset_data_sets();
     vk::os::replace_file("LAST_ID.CFG", "ADMIN");
 }
