@@ -18,6 +18,7 @@
 #include "platform/vars/variables.h"
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
+#include "startup/alert_by_name.h"
 #include "startup/starter.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -286,6 +287,72 @@ void start_bar(const std::string&) {
     if (module_flag(kStBo)) bar.at(4) = bar.at(6) = Value(0);
 }
 
+// The order in effect before a department restriction, or the current one.
+int base_order() {
+    const Value restriction = CONTAINER(4);
+    if (restriction.is_array() && restriction.size() >= 2 && !restriction.at(1).is_nil())
+        return static_cast<int>(restriction.at(2).num_or(1));
+    dbf::AreaScope kst(table_area("KST"));
+    return dbf::order();
+}
+
+std::string restricted_department() {
+    const Value restriction = CONTAINER(4);
+    return restriction.is_array() && restriction.size() >= 1 ? restriction.at(1).text_or() : std::string();
+}
+
+// The order change: the five user orders; under a restriction the restriction index is rebuilt in the new key.
+void change_order() {
+    const int chosen = startup::alert("Zmiana kolejności:", {" Numer inwentarzowy", " Grupa i nr inwentarzowy", " Nazwa",
+                                                              " Dział i osoba odp.", " Data przyjęcia"});
+    if (chosen < 1 || chosen == base_order()) return;
+    const std::string department = restricted_department();
+    if (department.empty()) {
+        dbf::AreaScope kst(table_area("KST"));
+        dbf::set_order(chosen);
+    } else {
+        drop_department_restriction(chosen);
+        if (restrict_to_department(department, chosen)) {
+            CONTAINER(4, Value::make_array({Value(department), Value(chosen)}));
+        } else {
+            startup::alert("Nie udało się zmienić na wybraną kolejność;w zakresie działu " + department);
+            CONTAINER(4, Value::make_array({Value(), Value()}));
+        }
+    }
+    dbf::AreaScope kst(table_area("KST"));
+    say(kStatusRow, 2, TEXT_SORT(base_order(), ' '));
+}
+
+// The department restriction: a department code restricts, an empty one lifts the restriction.
+void restrict_department() {
+    auto held = std::make_shared<Value>(Value(restricted_department().empty()
+                                                  ? std::string(6, ' ')
+                                                  : (restricted_department() + std::string(6, ' ')).substr(0, 6)));
+    const Value fields = Value::make_array({startup::alert_get(held, {.row = 0, .col = 0, .picture = "@!",
+                                                                     .prompt = "Podaj dział: "})});
+    if (startup::alert_form("", fields) != 1) return;
+    const std::string code(text::alltrim(held->text_or()));
+    if (code == restricted_department()) return;
+    const int order = base_order();
+    if (!restricted_department().empty()) drop_department_restriction(order);
+    if (code.empty()) {
+        CONTAINER(4, Value::make_array({Value(), Value()}));
+    } else if (restrict_to_department(code, order)) {
+        CONTAINER(4, Value::make_array({Value(code), Value(order)}));
+    } else {
+        startup::alert("Ograniczenie zakresu wyświetlania;do danego działu chwilowo niemożliwe;Spróbuj jeszcze raz");
+        CONTAINER(4, Value::make_array({Value(), Value()}));
+    }
+    header();
+    display(true);
+}
+
+void group_action() {
+    const int chosen = startup::alert("Wybierz:", {"Zmiana posortowania kartoteki", "Ograniczenie na dział"});
+    if (chosen == 1) change_order();
+    if (chosen == 2) restrict_department();
+}
+
 }  // namespace
 
 int next_screen(int screen, bool shows_tax) {
@@ -315,6 +382,9 @@ bool STEWID(CardKind kind) {
     h.display = [](int, const std::string&, bool lit, Value&) { display(lit); };
     h.header = [](Value&) { header(); };
     h.start = [](const std::string& mode, Value&) { start_bar(mode); };
+    h.group = [](Value&) {
+        if (workspace_kind() == CardKind::Active) group_action();
+    };
     {
         // The handlers are entered by name once for both kinds; the read-only register of liquidated cards
         // writes nothing through them.
