@@ -40,7 +40,8 @@ Screens with_keys(const std::string& keys, const std::function<void()>& fn) {
     } catch (const term::InputExhausted&) {
         out.keys_ran_out = true;
     }
-    out.bells = raw->bells();
+    // A test may put a backend of its own in place of the script's, which then is gone.
+    if (&term::backend() == raw) out.bells = raw->bells();
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     std::ifstream in(file, std::ios::binary);
     std::stringstream ss;
