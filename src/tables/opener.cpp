@@ -22,6 +22,7 @@
 #include "startup/error_handler.h"
 #include "tables/catalogue.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::tables {
 namespace {
@@ -657,6 +658,9 @@ bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
                 return fail("");
         }
     }
+
+    // A unit of changes abandoned part way in this directory is played back before anything is read.
+    recover_journals(os::to_host(path).parent_path());
 
     bool created = false, checked_now = false;
     if (!create_if_missing(d, path, m, fail, created)) return false;

@@ -198,6 +198,17 @@ struct TableDamage {
 };
 TableDamage damage(int area = 0);
 
+// ---- change watch (the write journal)
+// Called before the engine changes a file it has open: `length` bytes about to be written at `offset`, or, with
+// length -1, the file about to be cut to `offset`. `fd` is the engine's readable descriptor of the file, valid
+// during the call. A non-zero DOS code stops the change as a write failure. One watch for the whole engine;
+// an empty function removes it.
+using ChangeWatch = std::function<int(int fd, int64_t offset, int64_t length)>;
+void set_change_watch(ChangeWatch watch);
+// Host paths of the files of the table open in an area (0: the current one): the table, its memo file, then
+// its index files in order.
+std::vector<std::string> table_files(int area = 0);
+
 // ---- checking (the command-line front and tests)
 // Checks a table and its indexes: returns the faults found, empty when none.
 std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths);

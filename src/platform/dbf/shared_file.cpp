@@ -72,6 +72,21 @@ int SharedFile::open(const std::filesystem::path& host, Mode mode) {
     return 0;
 }
 
+namespace {
+ChangeWatch& change_watch() {
+    static ChangeWatch watch;
+    return watch;
+}
+
+void watch_change(int fd, int64_t offset, int64_t length) {
+    if (const ChangeWatch& watch = change_watch()) {
+        if (const int rc = watch(fd, offset, length)) throw WriteFailure{rc};
+    }
+}
+}  // namespace
+
+void set_change_watch(ChangeWatch watch) { change_watch() = std::move(watch); }
+
 int SharedFile::create(const std::filesystem::path& host) {
     close();
     const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -82,6 +97,12 @@ int SharedFile::create(const std::filesystem::path& host) {
     if (!ofd_lock(fd, F_WRLCK, kShareByte, 1, false)) {
         ::close(fd);
         return 32;
+    }
+    try {
+        watch_change(fd, 0, -1);
+    } catch (const WriteFailure& f) {
+        ::close(fd);
+        return f.dos_code;
     }
     if (ftruncate(fd, 0) != 0) {
         const int e = errno;
@@ -109,7 +130,9 @@ size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
     return done;
 }
 
+
 void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
+    watch_change(fd_, offset, static_cast<int64_t>(n));
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
@@ -125,6 +148,7 @@ int64_t SharedFile::size() const {
 }
 
 void SharedFile::truncate(int64_t size) {
+    watch_change(fd_, size, -1);
     if (ftruncate(fd_, size) != 0) throw WriteFailure{os::dos_error(errno)};
 }
 

@@ -1,0 +1,401 @@
+#include "tables/write_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+
+namespace vk::tables {
+
+namespace {
+
+// The journal file: a magic line, then entries [type][payload length u32][payload][checksum u32]. An entry
+// cut short or with a wrong checksum ends the journal (the change it announced was never made).
+constexpr char kMagic[8] = {'V', 'K', 'J', 'R', 'N', 'L', '1', '\n'};
+enum Entry : char {
+    kFile = 'F',    // u32 id, i64 earlier length (-1: missing), name
+    kBefore = 'B',  // u32 id, i64 offset, bytes
+    kWhole = 'W',   // u32 id, the whole earlier content
+    kDone = 'C',    // the unit is complete
+};
+
+uint32_t checksum(const char* data, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
+    return h;
+}
+
+template <class T>
+void put(std::string& out, T v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <class T>
+bool take(std::string_view& in, T& v) {
+    if (in.size() < sizeof v) return false;
+    std::memcpy(&v, in.data(), sizeof v);
+    in.remove_prefix(sizeof v);
+    return true;
+}
+
+std::string entry(Entry type, const std::string& payload) {
+    std::string out;
+    out.reserve(payload.size() + 9);
+    out.push_back(type);
+    put(out, static_cast<uint32_t>(payload.size()));
+    out += payload;
+    put(out, checksum(out.data(), out.size()));
+    return out;
+}
+
+bool write_all(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool pwrite_all(int fd, const char* data, size_t n, int64_t offset) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, data, n, offset);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+        offset += w;
+    }
+    return true;
+}
+
+bool read_file(const std::filesystem::path& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    ssize_t r;
+    while ((r = ::read(fd, buf, sizeof buf)) > 0 || (r < 0 && errno == EINTR))
+        if (r > 0) out.append(buf, static_cast<size_t>(r));
+    ::close(fd);
+    return r == 0;
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+bool sync_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    const bool ok = fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+struct PlayedFile {
+    std::filesystem::path host;
+    int64_t earlier = -1;
+    std::vector<std::pair<int64_t, std::string>> before;
+    std::optional<std::string> whole;
+};
+
+// Reads a journal's entries; false when it holds no unit to play back (complete, or not a journal).
+bool parse(std::string_view in, const std::filesystem::path& dir, std::vector<PlayedFile>& files) {
+    if (in.size() < sizeof kMagic || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
+    in.remove_prefix(sizeof kMagic);
+    while (in.size() >= 9) {
+        const char type = in[0];
+        uint32_t length = 0;
+        std::memcpy(&length, in.data() + 1, 4);
+        if (in.size() < size_t{9} + length) break;
+        uint32_t sum = 0;
+        std::memcpy(&sum, in.data() + 5 + length, 4);
+        if (sum != checksum(in.data(), 5 + length)) break;
+        std::string_view p = in.substr(5, length);
+        in.remove_prefix(9 + length);
+        if (type == kDone) return false;
+        uint32_t id = 0;
+        if (!take(p, id)) break;
+        if (type == kFile) {
+            PlayedFile f;
+            if (!take(p, f.earlier)) break;
+            const std::filesystem::path name{std::string(p)};
+            f.host = name.is_absolute() ? name : dir / name;
+            if (id != files.size()) break;
+            files.push_back(std::move(f));
+        } else if (id < files.size() && type == kBefore) {
+            int64_t offset = 0;
+            if (!take(p, offset)) break;
+            files[id].before.emplace_back(offset, std::string(p));
+        } else if (id < files.size() && type == kWhole) {
+            files[id].whole = std::string(p);
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+bool play_back(const std::vector<PlayedFile>& files) {
+    bool ok = true;
+    for (const PlayedFile& f : files) {
+        if (f.earlier < 0) {
+            std::error_code ec;
+            std::filesystem::remove(f.host, ec);
+            continue;
+        }
+        const int fd = ::open(f.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        bool done = ftruncate(fd, f.whole ? 0 : f.earlier) == 0;
+        if (f.whole) done = done && pwrite_all(fd, f.whole->data(), f.whole->size(), 0);
+        for (const auto& [offset, bytes] : f.before) done = done && pwrite_all(fd, bytes.data(), bytes.size(), offset);
+        done = done && fsync(fd) == 0;
+        ::close(fd);
+        ok = ok && done;
+    }
+    return ok;
+}
+
+// Plays back the journal open (and locked) at fd, then deletes it.
+bool play_journal(int fd, const std::filesystem::path& path) {
+    std::string content;
+    char buf[65536];
+    ssize_t r;
+    int64_t at = 0;
+    while ((r = ::pread(fd, buf, sizeof buf, at)) > 0 || (r < 0 && errno == EINTR)) {
+        if (r > 0) {
+            content.append(buf, static_cast<size_t>(r));
+            at += r;
+        }
+    }
+    std::vector<PlayedFile> files;
+    if (parse(content, path.parent_path(), files) && !play_back(files)) return false;
+    ::unlink(path.c_str());
+    sync_directory(path.parent_path());
+    return true;
+}
+
+bool is_journal_name(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext == kJournalExtension;
+}
+
+}  // namespace
+
+struct WriteJournal::Impl {
+    struct File {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        int64_t earlier = 0;
+        std::map<int64_t, int64_t> saved;  // start -> end of the ranges already in the journal
+    };
+    int fd = -1;
+    std::filesystem::path dir;
+    std::vector<std::filesystem::path> hosts;
+    std::vector<File> files;
+
+    bool append(Entry type, const std::string& payload) {
+        const std::string e = entry(type, payload);
+        return write_all(fd, e.data(), e.size());
+    }
+
+    // Saves the earlier bytes of [from, to) of file id not saved yet.
+    int save(uint32_t id, int source, int64_t from, int64_t to) {
+        File& f = files[id];
+        to = std::min(to, f.earlier);
+        int64_t at = from;
+        while (at < to) {
+            // The first saved range ending after `at`.
+            auto it = f.saved.upper_bound(at);
+            if (it != f.saved.begin()) {
+                auto prev = std::prev(it);
+                if (prev->second > at) {
+                    at = prev->second;
+                    continue;
+                }
+            }
+            const int64_t gap_end = it == f.saved.end() ? to : std::min(to, it->first);
+            std::string payload;
+            put(payload, id);
+            put(payload, at);
+            const size_t n = static_cast<size_t>(gap_end - at);
+            payload.resize(payload.size() + n);
+            char* out = payload.data() + payload.size() - n;
+            size_t got = 0;
+            while (got < n) {
+                const ssize_t r = ::pread(source, out + got, n - got, at + static_cast<int64_t>(got));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<size_t>(r);
+            }
+            if (got < n) std::memset(out + got, 0, n - got);
+            if (!append(kBefore, payload)) return os::dos_error(errno ? errno : ENOSPC);
+            // Merge with the neighbours.
+            int64_t start = at, end = gap_end;
+            if (it != f.saved.end() && it->first == end) {
+                end = it->second;
+                it = f.saved.erase(it);
+            }
+            if (it != f.saved.begin()) {
+                auto prev = std::prev(it);
+                if (prev->second == start) {
+                    start = prev->first;
+                    f.saved.erase(prev);
+                }
+            }
+            f.saved[start] = end;
+            at = gap_end;
+        }
+        return 0;
+    }
+
+    int watch(int source, int64_t offset, int64_t length) {
+        struct stat st {};
+        if (fstat(source, &st) != 0) return 0;
+        for (uint32_t id = 0; id < files.size(); ++id) {
+            const File& f = files[id];
+            if (f.dev != st.st_dev || f.ino != st.st_ino) continue;
+            return save(id, source, offset, length < 0 ? f.earlier : offset + length);
+        }
+        return 0;
+    }
+};
+
+std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, std::string* error) {
+    auto fail = [&](const std::string& text) -> std::unique_ptr<WriteJournal> {
+        if (error) *error = text;
+        return nullptr;
+    };
+    std::vector<std::filesystem::path> tables;
+    for (int area : request.areas)
+        for (const std::string& f : dbf::table_files(area)) tables.emplace_back(f);
+    if (tables.empty()) return fail("no table to journal");
+
+    std::unique_ptr<WriteJournal> j(new WriteJournal);
+    j->impl_ = std::make_unique<Impl>();
+    Impl& im = *j->impl_;
+    im.dir = tables.front().parent_path();
+    std::mt19937_64 random{std::random_device{}()};
+    for (int tries = 0; im.fd < 0 && tries < 100; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "VK%06X%s", static_cast<unsigned>(random() & 0xFFFFFF), kJournalExtension);
+        j->path_ = im.dir / name;
+        im.fd = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (im.fd < 0 && errno != EEXIST) break;
+    }
+    if (im.fd < 0) return fail(std::strerror(errno));
+    // Held while the unit lives: recovery leaves a locked journal alone.
+    flock(im.fd, LOCK_EX);
+
+    bool ok = write_all(im.fd, kMagic, sizeof kMagic);
+    auto add_file = [&](const std::filesystem::path& host, bool whole) {
+        struct stat st {};
+        const bool exists = ::stat(host.c_str(), &st) == 0;
+        for (const Impl::File& f : im.files)
+            if (exists && f.dev == st.st_dev && f.ino == st.st_ino) return;
+        const uint32_t id = static_cast<uint32_t>(im.files.size());
+        Impl::File f;
+        f.dev = exists ? st.st_dev : 0;
+        f.ino = exists ? st.st_ino : 0;
+        f.earlier = exists ? st.st_size : -1;
+        std::string payload;
+        put(payload, id);
+        put(payload, f.earlier);
+        payload += host.parent_path() == im.dir ? host.filename().string() : host.string();
+        ok = ok && im.append(kFile, payload);
+        if (whole && exists) {
+            std::string content;
+            put(content, id);
+            ok = ok && read_file(host, content) && im.append(kWhole, content);
+            f.earlier = 0;  // changes to it are not watched: the whole content comes back
+            f.dev = 0;
+            f.ino = 0;
+        }
+        im.files.push_back(std::move(f));
+        im.hosts.push_back(host);
+    };
+    for (const auto& t : tables) add_file(t, false);
+    for (const auto& w : request.whole_files) add_file(w, true);
+    ok = ok && fsync(im.fd) == 0;
+    if (!ok) {
+        const std::string text = std::strerror(errno ? errno : ENOSPC);
+        ::close(im.fd);
+        ::unlink(j->path_.c_str());
+        im.fd = -1;
+        return fail(text);
+    }
+    sync_directory(im.dir);
+    Impl* watched = &im;
+    dbf::set_change_watch([watched](int fd, int64_t offset, int64_t length) {
+        return watched->watch(fd, offset, length);
+    });
+    return j;
+}
+
+WriteJournal::~WriteJournal() {
+    if (!impl_ || impl_->fd < 0) return;
+    dbf::set_change_watch({});
+    ::close(impl_->fd);
+}
+
+bool WriteJournal::commit() {
+    Impl& im = *impl_;
+    if (im.fd < 0) return false;
+    dbf::set_change_watch({});
+    bool ok = true;
+    for (const auto& h : im.hosts) ok = sync_file(h) && ok;
+    ok = ok && im.append(kDone, std::string(4, '\0')) && fsync(im.fd) == 0;
+    if (!ok) return false;
+    ::unlink(path_.c_str());
+    sync_directory(im.dir);
+    ::close(im.fd);
+    im.fd = -1;
+    return true;
+}
+
+bool WriteJournal::roll_back() {
+    Impl& im = *impl_;
+    if (im.fd < 0) return false;
+    dbf::set_change_watch({});
+    const bool ok = play_journal(im.fd, path_);
+    ::close(im.fd);
+    im.fd = -1;
+    return ok;
+}
+
+int recover_journals(const std::filesystem::path& directory) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(directory, ec);
+    if (ec) return 0;
+    int played = 0;
+    for (const auto& e : it) {
+        if (!is_journal_name(e.path())) continue;
+        const int fd = ::open(e.path().c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 &&
+            play_journal(fd, e.path()))
+            ++played;
+        ::close(fd);
+    }
+    return played;
+}
+
+}  // namespace vk::tables
