@@ -97,10 +97,6 @@ void register_pending_stubs() {
     stub("USTEWDALG", Value());
     // Periods, plan, insurance.
     stub("ZAMKNIJBO", Value());
-    stub("AKTUALIZUJ", Value());
-    stub("ANULUJ", Value());
-    stub("AKTZLIKW", Value());
-    stub("ANULZLIKW", Value());
     stub("ZAMKNIJROK", Value());
     stub("ANULZAMKROK", Value());
     stub("WERYFIROCZ", Value());

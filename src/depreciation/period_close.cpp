@@ -1,0 +1,674 @@
+#include "depreciation/period_close.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/module_params.h"
+#include "assets/value_formulas.h"
+#include "depreciation/write_offs.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/error.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "startup/alert_by_name.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
+#include "tables/write_journal.h"
+
+namespace vk::depreciation {
+
+namespace {
+
+using assets::cents_of;
+using assets::field_cents;
+using assets::money;
+using assets::number_key;
+using startup::alert;
+
+constexpr int kTypes = 99, kWriteOffs = 92, kDocuments = 91, kYears = 96, kCards = 103, kVouchers = 94,
+              kLines = 95;
+constexpr int kCardsActive = 1;          // KST: ARCHIWUM + NRINW
+constexpr int kYearsByAsset = 1;         // ROCZ: NRINW + ROK
+constexpr int kDocumentsByPeriod = 5;    // DOKRUCH: NRINW + RRRRMM
+constexpr int kLinesByPeriod = 3;        // STDEKR: RRRRMM
+constexpr const char* kBlankPeriod = "      ";
+
+const char* const kNoOpeningBalanceClose = "Pierwsze BO nie zatwierdzone;Funkcja Zamknięcie okresu niemożliwa";
+const char* const kNoOpeningBalance = "Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia";
+const char* const kClosingBalance = "Utworzono Bilans Zamknięcia.;Proszę wykonać funkcję Zamknięcie roku";
+
+std::string text_field(const char* name) { return dbf::get(name).text_or(); }
+Date date_field(const char* name) { return dbf::get(name).date_or(); }
+std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+
+int area_of(const char* alias) { return dbf::area_of(alias); }
+
+int year_of(std::string_view rm) { return std::atoi(std::string(rm.substr(0, 4)).c_str()); }
+int month_of(std::string_view rm) { return rm.size() >= 6 ? std::atoi(std::string(rm.substr(4, 2)).c_str()) : 0; }
+
+std::string period(int year, int month) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d", year, month);
+    return buf;
+}
+
+std::string fin_year(std::string_view rm) { return assets::BEGINFIN(rm).substr(0, 4); }
+
+// The liquidation date lies in the financial year of rm.
+bool liquidated_in_year(Date liquidated, std::string_view rm) {
+    if (liquidated.empty()) return false;
+    const std::string lm = assets::DTORM(liquidated);
+    return lm >= assets::BEGINFIN(rm) && lm <= assets::ENDFIN(rm);
+}
+
+bool ask_continue(const std::string& text) { return alert(text, {"Rezygnacja", "Kontynuuj"}) == 2; }
+
+// "miesiąc 2024/03", "kwartał 2024/I" or "rok 2024" for the question of a close or cancellation.
+std::string period_words(std::string_view rm) {
+    const std::string f = assets::write_off_period();
+    if (f == "M") return "miesiąc " + std::string(rm.substr(0, 4)) + "/" + std::string(rm.substr(4, 2));
+    if (f == "R") return "rok " + fin_year(rm);
+    return "kwartał " + assets::KWARTAL(rm);
+}
+
+void progress(const std::string& title, const std::string& text, long total, long done) {
+    call_by_name("ODOMETER1", title, text, Value(total), Value(done));
+}
+
+void run_posting(const std::string& symbol) {
+    if (blank(symbol) || !registry().exists("VEKGEN")) return;
+    const int selected = dbf::select();
+    call_by_name("VEKGEN", trimmed(symbol));
+    dbf::select(selected);
+}
+
+// Appends a blank record to the current table, reusing a deleted one.
+void add_record() {
+    if (!tables::ADDRECALL()) {
+        ErrorInfo e;
+        e.gen_code = gen::kAppendLock;
+        e.description = "Append failed";
+        e.filename = dbf::alias();
+        throw_error(e);
+    }
+}
+
+void add_cents(const char* field, int64_t cents) { dbf::put(field, money(field_cents(field) + cents)); }
+
+// The tables of a close held exclusively, one journalled unit over them and the parameter file. Anything that
+// goes wrong before finish() is played back.
+class ExclusiveUnit {
+public:
+    // Opens the tables (TYPYDOK shared when asked); false when one of them cannot be opened, with every table
+    // closed again and nothing changed.
+    bool open(const std::vector<int>& exclusive, bool types) {
+        if (types && !open_one(kTypes, "AP")) return false;
+        for (int n : exclusive) {
+            if (!open_one(n, "XAP")) return false;
+            journalled_.push_back(dbf::select());
+        }
+        std::string error;
+        journal_ = tables::WriteJournal::begin(
+            tables::JournalFiles{journalled_, {os::to_host(assets::parameter_file()).string()}}, &error);
+        if (!journal_) {
+            alert("Nie można założyć dziennika zmian;" + error);
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    // Runs the work; any run-time error stops it and gives back the tables and the parameter file.
+    bool run(const std::function<void()>& work) {
+        ErrorInfo failure;
+        if (run_protected(work, &failure)) {
+            close();
+            if (journal_->commit()) return true;
+            failure.description = "Nie udało się zapisać zmian na dysk";
+        } else {
+            ErrorInfo ignored;
+            run_protected([this] { close(); }, &ignored);
+            journal_->roll_back();
+        }
+        call_by_name("STMEM", Value(1), Value(true));  // the parameters as they are on disk again
+        std::string what = failure.description;
+        if (!failure.filename.empty()) what += " (" + failure.filename + ")";
+        alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
+        return false;
+    }
+
+    void close() {
+        for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) tables::KORACLOSE(*it);
+        opened_.clear();
+    }
+
+    ~ExclusiveUnit() {
+        if (!opened_.empty()) close();
+    }
+
+private:
+    bool open_one(int n, const char* mode) {
+        if (!tables::KORAOPEN(n, {}, mode)) {
+            close();
+            return false;
+        }
+        opened_.push_back(n);
+        return true;
+    }
+
+    std::vector<int> opened_;
+    std::vector<int> journalled_;
+    std::unique_ptr<tables::WriteJournal> journal_;
+};
+
+// The walk over active cards in number order; `with_liquidation` keeps only those with a liquidation date.
+template <class Fn>
+void each_active_card(bool with_liquidation, Fn&& fn) {
+    dbf::AreaScope in(area_of("KST"));
+    dbf::set_order(kCardsActive);
+    dbf::seek(Value(" "));
+    while (!dbf::eof() && text_field("ARCHIWUM") == " ") {
+        if (!with_liquidation || !date_field("DATAL").empty()) fn();
+        dbf::select(area_of("KST"));
+        dbf::skip();
+    }
+}
+
+long count_active_cards(bool with_liquidation) {
+    long n = 0;
+    each_active_card(with_liquidation, [&n] { ++n; });
+    return n;
+}
+
+std::string card_text() {
+    return trimmed(text_field("NRINW")) + " " + trimmed(text_field("NAZWA"));
+}
+
+std::string liquidation_text() {
+    return " data likwidacji: " + text::dtoc(date_field("DATAL"));
+}
+
+void set_period(const std::string& rm) {
+    call_by_name("SETSTMEM", Value(assets::kStRm), Value(rm));
+    if (!call_by_name("WRITESTMEM").logical_or(false)) {
+        ErrorInfo e;
+        e.gen_code = gen::kWrite;
+        e.description = "Nie udało się zapisać parametrów";
+        e.filename = assets::parameter_file();
+        throw_error(e);
+    }
+    call_by_name("GETTEXT");
+}
+
+void reindex_vouchers() {
+    if (assets::module_flag(assets::kStDekret))
+        call_by_name("INDREORG", Value("I"), Value::make_array({Value(kVouchers), Value(kLines)}));
+}
+
+// The first period of the write-off period that holds the month lm.
+std::string period_start(std::string_view lm, const WriteOffSettings& s) {
+    if (s.frequency == 'R') return assets::BEGINFIN(lm);
+    if (s.frequency == 'K') return period(year_of(lm), (month_of(lm) - 1) / 3 * 3 + 1);
+    return std::string(lm);
+}
+
+struct SideState {
+    Method method;
+    int64_t gross = 0, accumulated = 0;
+};
+
+}  // namespace
+
+std::string next_period(std::string_view rm, char frequency, std::string_view fin_start) {
+    const int first = std::atoi(std::string(fin_start).c_str());
+    const std::string closing = assets::begin_fin(rm, fin_start).substr(0, 4) + "BZ";
+    if (frequency == 'R') return closing;
+    if (frequency == 'K') {
+        const int m = month_of(rm);
+        const int next_month = m >= 10 ? 1 : (m - 1) / 3 * 3 + 4;
+        const std::string next = period(m >= 10 ? year_of(rm) + 1 : year_of(rm), next_month);
+        if (next_month == first || (m < first && next_month > first)) return closing;
+        return next;
+    }
+    const std::string next = assets::NEXTRM(rm);
+    return month_of(next) == first ? closing : next;
+}
+
+// For a financial year beginning in another month than January, the closing-balance state steps back to the
+// first period of the close that ended the year: the quarter holding the year's last month, or the year's first
+// month in yearly mode.
+std::string previous_period(std::string_view rm, char frequency, std::string_view fin_start) {
+    const bool closing = rm.size() >= 6 && rm.substr(4, 2) == "BZ";
+    if (frequency == 'R') return assets::begin_fin(rm, fin_start);
+    if (frequency == 'K') {
+        if (closing) {
+            const std::string last = assets::end_fin(rm, fin_start);
+            return period(year_of(last), (month_of(last) - 1) / 3 * 3 + 1);
+        }
+        const int m = month_of(rm);
+        if (m <= 3) return period(year_of(rm) - 1, 10);
+        return period(year_of(rm), (m - 1) / 3 * 3 - 2);
+    }
+    return closing ? assets::end_fin(rm, fin_start) : assets::PREVRM(rm);
+}
+
+std::string WYZNACZNOWY(std::string_view rm) {
+    const WriteOffSettings s = WriteOffSettings::current();
+    return next_period(rm, s.frequency, s.fin_start);
+}
+
+std::string WYZNACZSTARY(std::string_view rm) {
+    const WriteOffSettings s = WriteOffSettings::current();
+    return previous_period(rm, s.frequency, s.fin_start);
+}
+
+void AKTJEDEN(std::string_view rm_view, bool liquidated) {
+    const std::string rm(rm_view);
+    const WriteOffSettings settings = WriteOffSettings::current();
+    const int cards = area_of("KST"), years = area_of("ROCZ"), writeoffs = area_of("AMORT"),
+              documents = area_of("DOKRUCH");
+
+    dbf::select(cards);
+    const std::string nrinw = text_field("NRINW"), grupa = text_field("GRUPA"), symbum = text_field("SYMBUM");
+    const Date received = date_field("DATAP"), liquidation = date_field("DATAL");
+    const Season season{text_field("SEZON"), text_field("SEZONAM").empty() ? ' ' : text_field("SEZONAM")[0]};
+    std::string state = text_field("STAN");
+    auto method_of = [](const char* code, const char* rate, const char* factor) {
+        const std::string c = text_field(code);
+        return Method{c.empty() ? ' ' : c[0], cents_of(dbf::get(rate)), cents_of(dbf::get(factor))};
+    };
+    SideState book{method_of("RODZAMK", "STAWKAK", "WSPOLCZK")};
+    SideState tax{method_of("RODZAMP", "STAWKAP", "WSPOLCZP")};
+    Date last_correction;
+
+    // The yearly row, created when missing.
+    dbf::select(years);
+    dbf::set_order(kYearsByAsset);
+    const std::string year = fin_year(rm);
+    if (!dbf::seek(Value(number_key(nrinw) + year))) {
+        add_record();
+        dbf::put("ROK", Value(year));
+        dbf::put("NRINW", Value(nrinw));
+        dbf::put("GRUPA", Value(grupa));
+        dbf::AreaScope card(cards);
+        const Value fields[] = {dbf::get("RODZAMK"), dbf::get("RODZAMP"),  dbf::get("STAWKAK"),
+                                dbf::get("STAWKAP"), dbf::get("WSPOLCZK"), dbf::get("WSPOLCZP")};
+        const char* names[] = {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP", "WSPOLCZK", "WSPOLCZP"};
+        dbf::select(years);
+        for (size_t i = 0; i < 6; ++i) dbf::put(names[i], fields[i]);
+    }
+    book.gross = cents_of(assets::F_WBRUTTOK());
+    tax.gross = cents_of(assets::F_WBRUTTOP());
+    book.accumulated = cents_of(assets::F_UMAKTK());
+    tax.accumulated = cents_of(assets::F_UMAKTP());
+
+    // The unapproved documents: their effects of after the period are taken out again.
+    const bool liquidated_this_year = liquidated_in_year(liquidation, rm);
+    dbf::select(documents);
+    dbf::set_order(kDocumentsByPeriod);
+    for (dbf::seek(Value(number_key(nrinw) + kBlankPeriod));
+         !dbf::eof() && text_field("NRINW") == number_key(nrinw) && blank(text_field("RRRRMM")); dbf::skip()) {
+        const std::string klasa = text_field("KLASA");
+        const Date dated = date_field("DATADOK");
+        const std::string dm = assets::DTORM(dated);
+        const bool value_change = klasa == "KB" || klasa == "KU" || klasa == "ZW";
+        if ((value_change && dm >= rm) || (klasa == "RO" && liquidated_this_year)) {
+            const int64_t sign = klasa == "RO" ? 1 : -1;
+            auto take_out = [&](SideState& side, const char* value, const char* depreciation) {
+                // A one-time write-off at 100 % in the month of a correction includes it.
+                if (value_change && dm == rm && side.method.code == 'J' && side.method.rate == 10000 &&
+                    settings.one_time_timing == 'B')
+                    return;
+                side.gross += sign * field_cents(value);
+                side.accumulated += sign * field_cents(depreciation);
+            };
+            take_out(book, "WARTOSCK", "UMORZK");
+            take_out(tax, "WARTOSCP", "UMORZP");
+        }
+        if (klasa == "RO" && dm >= rm && !liquidation.empty()) {
+            state = text_field("STANP");
+        } else if ((klasa == "ZD" || klasa == "KB") && dm > rm) {
+            book.method = method_of("RODZAMKP", "STAWKAKP", "WSPOLCZKP");
+            tax.method = method_of("RODZAMPP", "STAWKAPP", "WSPOLCZPP");
+            if (klasa == "ZD") state = text_field("STANP");
+        }
+        if (value_change && dm <= rm) last_correction = dated;
+    }
+
+    // In a liquidated-asset close the months are counted from the start of the write-off period (the financial
+    // year in yearly mode) up to the liquidation month.
+    const std::string counted = liquidated ? period_start(rm, settings) : rm;
+    dbf::select(years);
+    auto amount = [&](const SideState& side, const char* brought_in, const char* one_time) -> int64_t {
+        const DueInput due{counted, received, liquidation, side.method, season, state, last_correction,
+                           side.gross - side.accumulated};
+        if (!write_off_due(due, settings)) return 0;
+        const AmountInput in{counted,     received,          liquidation,      side.method,
+                             season,      side.gross,        side.accumulated, field_cents(brought_in),
+                             field_cents(one_time)};
+        return write_off_amount(in, settings);
+    };
+    const int64_t amount_book = amount(book, "UM_PRZESZK", "UM_JEDNK");
+    const int64_t amount_tax = amount(tax, "UM_PRZESZP", "UM_JEDNP");
+    if (amount_book == 0 && amount_tax == 0) {
+        dbf::commit();
+        return;
+    }
+
+    dbf::select(writeoffs);
+    dbf::set_order(assets::kWriteOffsByAsset);
+    add_record();
+    dbf::put("NRINW", Value(nrinw));
+    dbf::put("GRUPA", Value(grupa));
+    dbf::put("RRRRMM", Value(liquidated ? rm : period_end(rm, settings)));
+    dbf::put("RODZAMK", Value(std::string(1, book.method.code)));
+    dbf::put("RODZAMP", Value(std::string(1, tax.method.code)));
+    dbf::put("STAWKAK", money(book.method.rate));
+    dbf::put("STAWKAP", money(tax.method.rate));
+    dbf::put("WSPOLCZK", money(book.method.factor));
+    dbf::put("WSPOLCZP", money(tax.method.factor));
+    dbf::put("WARTOSCK", money(amount_book));
+    dbf::put("WARTOSCP", money(amount_tax));
+    dbf::put("USERID", call_by_name("USER_STR"));
+    dbf::commit();
+
+    dbf::select(years);
+    add_cents("UM_ROKUK", amount_book);
+    add_cents("UM_ROKUP", amount_tax);
+
+    // A liquidation of this year takes the period's write-off with it.
+    if (liquidated_this_year) {
+        dbf::select(documents);
+        dbf::set_order(kDocumentsByPeriod);
+        for (dbf::seek(Value(number_key(nrinw) + kBlankPeriod));
+             !dbf::eof() && text_field("NRINW") == number_key(nrinw) && blank(text_field("RRRRMM")); dbf::skip()) {
+            if (text_field("KLASA") != "RO") continue;
+            add_cents("UMORZK", amount_book);
+            add_cents("UMORZP", amount_tax);
+            dbf::commit();
+            dbf::select(years);
+            add_cents("UM_KORK", -amount_book);
+            add_cents("UM_KORP", -amount_tax);
+            break;
+        }
+    }
+    dbf::select(years);
+    dbf::commit();
+    if (assets::module_flag(assets::kStDekret)) run_posting(symbum);
+    dbf::select(cards);
+}
+
+void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated) {
+    const std::string limit = liquidated ? std::string(rm) : assets::MAXRM(rm);
+    const bool posting = assets::module_flag(assets::kStDekret);
+    const int documents = area_of("DOKRUCH");
+    dbf::select(documents);
+    dbf::set_order(assets::kDocumentsByAsset);
+    const std::string key = number_key(nrinw);
+    for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip()) {
+        if (assets::DTORM(date_field("DATADOK")) > limit) break;  // in date order: the rest is later
+        if (!blank(text_field("RRRRMM"))) continue;
+        if (posting) {
+            if (const int types = area_of("TYPYDOK")) {
+                const std::string type = text_field("TYPDOK");
+                dbf::AreaScope in(types);
+                dbf::set_order(assets::kTypesByCode);
+                const std::string symbol = dbf::seek(Value(type)) ? text_field("SYMBOP") : "";
+                dbf::select(documents);
+                run_posting(symbol);
+            }
+        }
+        dbf::select(documents);
+        dbf::put("RRRRMM", Value(std::string(rm)));
+        dbf::commit();
+    }
+    dbf::set_order(kDocumentsByPeriod);
+}
+
+void ANULUJJEDEN(std::string_view rm_view, bool liquidated) {
+    const std::string rm(rm_view);
+    const int cards = area_of("KST"), years = area_of("ROCZ"), writeoffs = area_of("AMORT"),
+              documents = area_of("DOKRUCH");
+    dbf::select(cards);
+    const std::string key = number_key(text_field("NRINW"));
+    const Date liquidation = date_field("DATAL");
+    dbf::select(years);
+    dbf::set_order(kYearsByAsset);
+    if (!dbf::seek(Value(key + fin_year(rm)))) {
+        dbf::select(cards);
+        return;
+    }
+    const std::string stamp = liquidated ? rm : assets::MAXRM(rm);
+    const std::string first = assets::BEGINFIN(rm), last = assets::ENDFIN(rm);
+    for (;;) {
+        dbf::select(writeoffs);
+        dbf::set_order(assets::kWriteOffsByAsset);
+        if (!dbf::seek(Value(key + stamp))) break;
+        const int64_t book = field_cents("WARTOSCK"), tax = field_cents("WARTOSCP");
+        dbf::select(years);
+        add_cents("UM_ROKUK", -book);
+        add_cents("UM_ROKUP", -tax);
+        if (liquidated_in_year(liquidation, rm)) {
+            dbf::select(documents);
+            dbf::set_order(kDocumentsByPeriod);
+            for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip()) {
+                const std::string approved = text_field("RRRRMM");
+                if (text_field("KLASA") != "RO" || (!blank(approved) && (approved < first || approved > last)))
+                    continue;
+                add_cents("UMORZK", -book);
+                add_cents("UMORZP", -tax);
+                dbf::commit();
+                dbf::select(years);
+                add_cents("UM_KORK", book);
+                add_cents("UM_KORP", tax);
+                break;
+            }
+        }
+        dbf::select(years);
+        dbf::commit();
+        dbf::select(writeoffs);
+        tables::CZYSCREK();
+        dbf::delete_record();
+        dbf::commit();
+    }
+    dbf::select(cards);
+}
+
+void ODTWDOK(std::string_view nrinw, std::string_view rm) {
+    dbf::AreaScope in(area_of("DOKRUCH"));
+    dbf::set_order(kDocumentsByPeriod);
+    while (dbf::seek(Value(number_key(nrinw) + std::string(rm)))) {
+        dbf::put("RRRRMM", Value(kBlankPeriod));
+        dbf::commit();
+    }
+}
+
+void CLEARAUTO(const std::string& rm) {
+    if (rm.empty()) return;
+    const int selected = dbf::select();
+    std::vector<int> opened;
+    for (int n : {kLines, kVouchers}) {
+        const char* alias = n == kLines ? "STDEKR" : "STDOW";
+        if (area_of(alias)) continue;
+        if (!tables::KORAOPEN(n)) {
+            for (int o : opened) tables::KORACLOSE(o);
+            dbf::select(selected);
+            return;
+        }
+        opened.push_back(n);
+    }
+    const int lines = area_of("STDEKR"), vouchers = area_of("STDOW");
+    dbf::select(lines);
+    const int line_order = dbf::order();
+    for (;;) {
+        dbf::select(lines);
+        dbf::set_order(kLinesByPeriod);
+        if (!dbf::seek(Value(rm))) break;
+        const std::string voucher = text_field("NRDOW");
+        dbf::select(vouchers);
+        dbf::set_order(1);
+        if (dbf::seek(Value(voucher)) && tables::REMOVEREC()) dbf::commit();
+        dbf::select(lines);
+        dbf::set_order(1);
+        while (dbf::seek(Value(voucher))) {
+            if (!tables::REMOVEREC()) break;
+            dbf::commit();
+        }
+        dbf::set_order(kLinesByPeriod);
+        if (dbf::seek(Value(rm)) && text_field("NRDOW") == voucher) break;  // a line that could not be removed
+    }
+    dbf::select(lines);
+    dbf::set_order(line_order);
+    for (int o : opened) tables::KORACLOSE(o);
+    dbf::select(selected);
+}
+
+void AKTUALIZUJ() {
+    const std::string rm = assets::current_period();
+    if (!assets::module_flag(assets::kStBo)) {
+        alert(kNoOpeningBalanceClose);
+        return;
+    }
+    if (rm.size() >= 6 && rm.substr(4, 2) == "BZ") {
+        alert(kClosingBalance);
+        return;
+    }
+    const bool posting = assets::module_flag(assets::kStDekret);
+    if (ask_continue("Naliczenie odpisów amortyzacyjnych;za " + period_words(rm))) {
+        std::vector<int> tables{kWriteOffs, kDocuments, kYears, kCards};
+        if (posting) tables.insert(tables.end(), {kVouchers, kLines});
+        ExclusiveUnit unit;
+        if (unit.open(tables, true)) {
+            unit.run([&] {
+                dbf::AreaScope documents(area_of("DOKRUCH"));
+                dbf::set_order(kDocumentsByPeriod);
+                const long total = count_active_cards(false);
+                long done = 0;
+                each_active_card(false, [&] {
+                    progress("Naliczenie odpisów amortyzacyjnych", card_text(), total, ++done);
+                    const std::string nrinw = text_field("NRINW");
+                    AKTJEDEN(rm, false);
+                    ZATWDOK(nrinw, rm, false);
+                });
+                set_period(WYZNACZNOWY(rm));
+            });
+        }
+    }
+    reindex_vouchers();
+}
+
+void AKTZLIKW() {
+    const std::string rm = assets::current_period();
+    if (!assets::module_flag(assets::kStBo)) {
+        alert(kNoOpeningBalanceClose);
+        return;
+    }
+    if (rm.size() >= 6 && rm.substr(4, 2) == "BZ") {
+        alert(kClosingBalance);
+        return;
+    }
+    if (ask_continue("Naliczenie odpisów amortyzacyjnych;dla środków zlikwidowanych")) {
+        ExclusiveUnit unit;
+        if (unit.open({kWriteOffs, kDocuments, kYears, kCards}, true)) {
+            unit.run([&] {
+                dbf::AreaScope documents(area_of("DOKRUCH"));
+                dbf::set_order(kDocumentsByPeriod);
+                const long total = count_active_cards(true);
+                long done = 0;
+                each_active_card(true, [&] {
+                    progress("Naliczenie odpisów amortyzacyjnych dla środków zlikw.", card_text() + liquidation_text(),
+                             total, ++done);
+                    const std::string nrinw = text_field("NRINW");
+                    const std::string lm = assets::DTORM(date_field("DATAL"));
+                    AKTJEDEN(lm, true);
+                    ZATWDOK(nrinw, lm, true);
+                });
+            });
+        }
+    }
+    reindex_vouchers();
+}
+
+void ANULUJ() {
+    const std::string rm = assets::current_period();
+    if (!assets::module_flag(assets::kStBo)) {
+        alert(kNoOpeningBalance);
+        return;
+    }
+    if (rm.size() >= 6 && rm.substr(4, 2) == assets::financial_year_start()) {
+        alert("Operacja niemożliwa do przeprowadzenia");
+        return;
+    }
+    const std::string old = WYZNACZSTARY(rm);
+    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;za " + period_words(old))) return;
+    ExclusiveUnit unit;
+    if (!unit.open({kWriteOffs, kDocuments, kYears, kCards, kVouchers, kLines}, false)) return;
+    unit.run([&] {
+        CLEARAUTO(old);
+        dbf::AreaScope documents(area_of("DOKRUCH"));
+        dbf::set_order(kDocumentsByPeriod);
+        dbf::select(area_of("AMORT"));
+        dbf::set_order(assets::kWriteOffsByAsset);
+        const long total = count_active_cards(false);
+        long done = 0;
+        each_active_card(false, [&] {
+            progress("Anulowanie zamknięcia okresu", card_text(), total, ++done);
+            const std::string nrinw = text_field("NRINW");
+            ANULUJJEDEN(old, false);
+            ODTWDOK(nrinw, old);
+        });
+        dbf::select(area_of("AMORT"));
+        dbf::pack();
+        set_period(old);
+    });
+}
+
+void ANULZLIKW() {
+    if (!assets::module_flag(assets::kStBo)) {
+        alert(kNoOpeningBalance);
+        return;
+    }
+    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;dla środków zlikwidowanych")) return;
+    ExclusiveUnit unit;
+    if (!unit.open({kWriteOffs, kDocuments, kYears, kCards}, false)) return;
+    unit.run([&] {
+        dbf::AreaScope documents(area_of("DOKRUCH"));
+        dbf::set_order(kDocumentsByPeriod);
+        const long total = count_active_cards(true);
+        long done = 0;
+        each_active_card(true, [&] {
+            progress("Anulowanie zamknięcia okresu dla środków zlikw.", card_text() + liquidation_text(), total,
+                     ++done);
+            const std::string nrinw = text_field("NRINW");
+            const std::string lm = assets::DTORM(date_field("DATAL"));
+            ANULUJJEDEN(lm, true);
+            ODTWDOK(nrinw, lm);
+        });
+        dbf::select(area_of("AMORT"));
+        dbf::pack();
+    });
+}
+
+void register_period_close_functions() {
+    register_function("AKTUALIZUJ", &AKTUALIZUJ);
+    register_function("AKTZLIKW", &AKTZLIKW);
+    register_function("ANULUJ", &ANULUJ);
+    register_function("ANULZLIKW", &ANULZLIKW);
+    register_function("WYZNACZNOWY", +[](std::string rm) { return WYZNACZNOWY(rm); });
+    register_function("WYZNACZSTARY", +[](std::string rm) { return WYZNACZSTARY(rm); });
+    register_function("AKTJEDEN", +[](std::string rm, bool liquidated) { AKTJEDEN(rm, liquidated); });
+    register_function("ZATWDOK", +[](std::string nrinw, std::string rm, bool liquidated) {
+        ZATWDOK(nrinw, rm, liquidated);
+    });
+    register_function("ANULUJJEDEN", +[](std::string rm, bool liquidated) { ANULUJJEDEN(rm, liquidated); });
+    register_function("ODTWDOK", +[](std::string nrinw, std::string rm) { ODTWDOK(nrinw, rm); });
+    register_function("CLEARAUTO", +[](Value rm) { CLEARAUTO(rm.is_text() ? rm.text() : std::string()); });
+}
+
+}  // namespace vk::depreciation

@@ -1,0 +1,37 @@
+// The period close and its cancellation, for all active cards and for the liquidated ones: write-off rows
+// booked into AMORT and the yearly rows, documents approved, the processing period moved. Each runs over the
+// card, yearly-value, write-off and document tables held exclusively, as one journalled unit: stopped part way
+// (the program killed, a write error, a full disk) it leaves the tables and the parameter file as they were.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vk::depreciation {
+
+// The processing period that follows the close of rm, and the period whose close a cancellation from rm undoes
+// (also the last closed period of the reports), for a write-off frequency and financial year's first month.
+std::string next_period(std::string_view rm, char frequency, std::string_view fin_start);
+std::string previous_period(std::string_view rm, char frequency, std::string_view fin_start);
+// The same with the module parameters.
+std::string WYZNACZNOWY(std::string_view rm);
+std::string WYZNACZSTARY(std::string_view rm);
+
+// The menu actions.
+void AKTUALIZUJ();
+void AKTZLIKW();
+void ANULUJ();
+void ANULZLIKW();
+
+// One card (the current KST record) and its documents; the tables are open and DOKRUCH is in order 5.
+void AKTJEDEN(std::string_view rm, bool liquidated);
+void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated);
+void ANULUJJEDEN(std::string_view rm, bool liquidated);
+void ODTWDOK(std::string_view nrinw, std::string_view rm);
+
+// Removes the vouchers that have a decree line of the period, with all their lines.
+void CLEARAUTO(const std::string& period);
+
+void register_period_close_functions();
+
+}  // namespace vk::depreciation

@@ -1,0 +1,399 @@
+// The period close and its cancellation on a small register: the next and previous periods in every mode, the
+// guards, the rows booked and the documents approved, a close that cannot hold a table, close then cancel, and
+// a close killed part way.
+#include "depreciation/period_close.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "assets/asset_tables.h"
+#include "assets/module_params.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
+
+namespace vk::depreciation {
+namespace {
+
+using test::amount;
+using test::d;
+
+TEST(Periods, NextAndPrevious) {
+    struct Case {
+        char frequency;
+        const char* fin;
+        const char* rm;
+        const char* next;
+        const char* previous;  // of rm
+    };
+    const Case cases[] = {
+        {'M', "01", "202403", "202404", "202402"}, {'M', "01", "202412", "2024BZ", "202411"},
+        {'M', "01", "2024BZ", "", "202412"},       {'M', "07", "202406", "2023BZ", "202405"},
+        {'M', "07", "2023BZ", "", "202406"},       {'M', "07", "202407", "202408", "202406"},
+        {'K', "01", "202401", "202404", "202310"}, {'K', "01", "202404", "202407", "202401"},
+        {'K', "01", "202410", "2024BZ", "202407"}, {'K', "01", "2024BZ", "", "202410"},
+        {'K', "07", "202404", "2023BZ", "202401"}, {'K', "07", "202410", "202501", "202407"},
+        {'K', "07", "2023BZ", "", "202404"},       {'R', "01", "202401", "2024BZ", ""},
+        {'R', "01", "2024BZ", "", "202401"},       {'R', "07", "202407", "2024BZ", ""},
+        {'R', "07", "2024BZ", "", "202407"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.frequency) + c.fin + " " + c.rm);
+        if (*c.next) {
+            EXPECT_EQ(next_period(c.rm, c.frequency, c.fin), c.next);
+        }
+        if (*c.previous) {
+            EXPECT_EQ(previous_period(c.rm, c.frequency, c.fin), c.previous);
+        }
+    }
+}
+
+// A retry screen that gives up at once.
+class NoWait : public tables::RetryScreen {
+  public:
+    NoWait() { tables::set_retry_screen(this); }
+    ~NoWait() override { tables::set_retry_screen(nullptr); }
+    void save_bottom_row() override {}
+    void restore_bottom_row() override {}
+    void show_message(std::string_view) override {}
+    void clear_message() override {}
+    void tone(double, double) override {}
+    bool esc_pressed() override { return true; }
+    bool wait_for_esc(double) override { return true; }
+};
+
+using Rows = std::vector<std::map<std::string, std::string>>;
+
+std::string as_text(const Value& v) {
+    if (v.is_number()) return std::to_string(v.num_or(0));
+    if (v.is_date()) return v.date_or().empty() ? "" : std::to_string(v.date_or().year() * 10000 + v.date_or().month() * 100 + v.date_or().day());
+    if (v.is_logical()) return v.logical_or(false) ? "T" : "F";
+    return std::string(text::alltrim(v.text_or()));
+}
+
+class PeriodClose : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        params[1] = Value(true);
+        params[7] = Value("B");
+        params[8] = Value("D");
+        params[12] = Value(false);
+        replace("MYALERT", [this](Args a) {
+            alerts.push_back(arg(a, 0).text_or());
+            if (answers.empty()) return Value(2);
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return Value(answer);
+        });
+        replace("SETSTMEM", [this](Args a) {
+            params[static_cast<int>(arg(a, 0).num_or(0))] = arg(a, 1);
+            return Value();
+        });
+        replace("WRITESTMEM", [this](Args) {
+            std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
+            return Value(true);
+        });
+        replace("GETTEXT", [](Args) { return Value(); });
+        replace("ODOMETER1", [this](Args) {
+            if (++shown == kill_after) kill(getpid(), SIGKILL);
+            return Value();
+        });
+        std::ofstream(parameter_file()) << "202403";
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        make_register();
+        dbf::close_all();
+    }
+    void TearDown() override {
+        for (auto& [name, entry] : replaced_) {
+            if (entry.fn) {
+                registry().add(name, entry.fn, entry.trust);
+            } else {
+                registry().remove(name);
+            }
+        }
+        AssetTables::TearDown();
+    }
+
+    void replace(const char* name, NativeFunction fn) {
+        const FunctionEntry* e = registry().find(name);
+        if (!replaced_.count(name)) replaced_[name] = e ? *e : FunctionEntry{};
+        registry().add(name, std::move(fn));
+    }
+
+    std::filesystem::path parameter_file() { return os::to_host(assets::parameter_file()); }
+
+    void card(const char* nrinw, std::vector<std::pair<const char*, Value>> fields) {
+        fields.insert(fields.begin(), {{"NRINW", Value(nrinw)}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("491")},
+                                       {"NAZWA", Value(std::string("Środek ") + nrinw)}, {"STAN", Value(" ")},
+                                       {"DATAP", d(2020, 5, 5)}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")},
+                                       {"STAWKAK", amount(10)}, {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(1)},
+                                       {"WSPOLCZP", amount(1)}});
+        add(103, fields);
+    }
+    void year(const char* nrinw, double gross, double brought_in,
+              std::vector<std::pair<const char*, Value>> more = {}) {
+        more.insert(more.begin(), {{"NRINW", Value(nrinw)}, {"ROK", Value("2024")}, {"GRUPA", Value("491")},
+                                   {"W_PRZESZK", amount(gross)}, {"W_PRZESZP", amount(gross)},
+                                   {"UM_PRZESZK", amount(brought_in)}, {"UM_PRZESZP", amount(brought_in)}});
+        add(96, more);
+    }
+    void document(const char* nrinw, const char* klasa, Value date, std::vector<std::pair<const char*, Value>> more = {}) {
+        more.insert(more.begin(), {{"NRINW", Value(nrinw)}, {"KLASA", Value(klasa)}, {"TYPDOK", Value(std::string(klasa) + "01")},
+                                   {"NRDOK", Value(std::to_string(++documents))}, {"DATADOK", date}});
+        add(91, more);
+    }
+
+    // A register of every case that matters to the close of March 2024, monthly.
+    void make_register() {
+        card("0001", {});
+        year("0001", 12000, 0);
+        document("0001", "ZW", d(2024, 4, 2));  // later: stays unapproved
+        card("0002", {{"RODZAMK", Value("D")}, {"STAWKAK", amount(20)}, {"WSPOLCZK", amount(2)},
+                      {"STAWKAP", amount(10)}});
+        year("0002", 10000, 2000, {{"UM_ROKUK", amount(500)}, {"UM_ROKUP", amount(500)}});
+        card("0003", {{"DATAP", d(2024, 3, 10)}});
+        year("0003", 5000, 0);
+        document("0003", "PT", d(2024, 3, 10));
+        card("0004", {});
+        year("0004", 6000, 0, {{"W_KBK", amount(1200)}, {"W_KBP", amount(1200)}});
+        document("0004", "KB", d(2024, 3, 15), {{"WARTOSCK", amount(1200)}, {"WARTOSCP", amount(1200)}});
+        card("0005", {{"STAN", Value("L")}, {"DATAL", d(2024, 3, 20)}});
+        year("0005", 2400, 1000, {{"W_ZMK", amount(2400)}, {"W_ZMP", amount(2400)}, {"UM_KORK", amount(-1000)},
+                                  {"UM_KORP", amount(-1000)}});
+        document("0005", "RO", d(2024, 3, 20), {{"WARTOSCK", amount(2400)}, {"WARTOSCP", amount(2400)},
+                                               {"UMORZK", amount(1000)}, {"UMORZP", amount(1000)},
+                                               {"STANP", Value(" ")}});
+        card("0006", {{"ARCHIWUM", Value("A")}});
+        year("0006", 1000, 0);
+        card("0007", {});
+        year("0007", 1000, 1000);
+        card("0008", {});  // no yearly row yet
+    }
+
+    // Every record of a table, deleted ones included, field by field (trimmed).
+    Rows rows(int n) {
+        Rows out;
+        EXPECT_TRUE(tables::KORAOPEN(n, {}, "AP"));
+        dbf::AreaScope in(n);
+        dbf::set_order(0);
+        const bool hidden = dbf::deleted_hidden();
+        dbf::set_deleted_hidden(false);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            std::map<std::string, std::string> row;
+            for (int i = 1; i <= dbf::field_count(); ++i) {
+                row[dbf::field(i).name] = as_text(dbf::get(i));
+            }
+            if (dbf::deleted()) row["*"] = "deleted";
+            out.push_back(row);
+        }
+        dbf::set_deleted_hidden(hidden);
+        tables::KORACLOSE(n);
+        return out;
+    }
+
+    std::map<std::string, std::string> files() {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(parameter_file().parent_path())) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            out[e.path().filename().string()] = s.str();
+        }
+        return out;
+    }
+
+    std::vector<int> answers;
+    int shown = 0;
+    int kill_after = -1;
+    int documents = 0;
+    std::map<std::string, FunctionEntry> replaced_;
+};
+
+std::string field(const Rows& rows, const std::string& nrinw, const char* name, const char* klasa = nullptr) {
+    for (const auto& r : rows)
+        if (r.at("NRINW") == nrinw && (!klasa || r.at("KLASA") == klasa)) return r.at(name);
+    return "(none)";
+}
+
+TEST_F(PeriodClose, GuardsAndRefusal) {
+    struct Case {
+        void (*action)();
+        int bo;
+        const char* rm;
+        const char* text;
+    };
+    const Case cases[] = {
+        {&AKTUALIZUJ, false, "202403", "Pierwsze BO nie zatwierdzone;Funkcja Zamknięcie okresu niemożliwa"},
+        {&AKTUALIZUJ, true, "2024BZ", "Utworzono Bilans Zamknięcia.;Proszę wykonać funkcję Zamknięcie roku"},
+        {&AKTZLIKW, false, "202403", "Pierwsze BO nie zatwierdzone;Funkcja Zamknięcie okresu niemożliwa"},
+        {&AKTZLIKW, true, "2024BZ", "Utworzono Bilans Zamknięcia.;Proszę wykonać funkcję Zamknięcie roku"},
+        {&ANULUJ, false, "202403", "Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia"},
+        {&ANULUJ, true, "202401", "Operacja niemożliwa do przeprowadzenia"},
+        {&ANULZLIKW, false, "202403", "Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia"},
+        // Refused at the question.
+        {&AKTUALIZUJ, true, "202403", "Naliczenie odpisów amortyzacyjnych;za miesiąc 2024/03"},
+        {&ANULUJ, true, "202404", "Usunięcie odpisów amortyzacyjnych;za miesiąc 2024/03"},
+    };
+    const auto before = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        params[1] = Value(c.bo != 0);
+        params[3] = Value(c.rm);
+        alerts.clear();
+        answers = {1};
+        c.action();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], c.text);
+        EXPECT_EQ(params[3].text_or(), c.rm);
+        EXPECT_EQ(files(), before);
+    }
+    params[6] = Value("K");
+    params[3] = Value("202404");
+    answers = {1};
+    alerts.clear();
+    AKTUALIZUJ();
+    EXPECT_EQ(alerts.at(0), "Naliczenie odpisów amortyzacyjnych;za kwartał 2024/II");
+}
+
+TEST_F(PeriodClose, ATableInUseChangesNothing) {
+    NoWait no_wait;
+    const auto before = files();
+    dbf::select(300);
+    // Another user has the yearly values open (the fixture's tables lie in the root).
+    ASSERT_TRUE(dbf::use("\\ROCZ.DBF", {false, false, "HELD"}));
+    AKTUALIZUJ();
+    dbf::close(300);
+    EXPECT_EQ(params[3].text_or(), "202403");
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(dbf::area_of("AMORT") + dbf::area_of("KST") + dbf::area_of("DOKRUCH"), 0);
+}
+
+TEST_F(PeriodClose, CloseBooksAndApprovesThenCancelGivesBack) {
+    const Rows years_before = rows(96), documents_before = rows(91);
+    AKTUALIZUJ();
+    EXPECT_EQ(params[3].text_or(), "202404");
+    const Rows writeoffs = rows(92), years = rows(96), documents = rows(91);
+    ASSERT_EQ(writeoffs.size(), 4u);
+    struct Expect {
+        const char* nrinw;
+        const char* book;
+        const char* tax;
+    };
+    for (const Expect& e : {Expect{"0001", "100.000000", "200.000000"}, Expect{"0002", "266.670000", "83.330000"},
+                            Expect{"0004", "50.000000", "100.000000"}, Expect{"0005", "20.000000", "40.000000"}}) {
+        SCOPED_TRACE(e.nrinw);
+        EXPECT_EQ(field(writeoffs, e.nrinw, "WARTOSCK"), e.book);
+        EXPECT_EQ(field(writeoffs, e.nrinw, "WARTOSCP"), e.tax);
+        EXPECT_EQ(field(writeoffs, e.nrinw, "RRRRMM"), "202403");
+        EXPECT_EQ(field(writeoffs, e.nrinw, "USERID"), "0");
+    }
+    EXPECT_EQ(field(writeoffs, "0002", "RODZAMK"), "D");
+    EXPECT_EQ(field(years, "0002", "UM_ROKUK"), "766.670000");
+    EXPECT_EQ(field(years, "0005", "UM_KORK"), "-1020.000000");
+    EXPECT_EQ(field(documents, "0005", "UMORZK"), "1020.000000");
+    EXPECT_EQ(field(years, "0008", "ROK"), "2024");  // created
+    EXPECT_EQ(field(documents, "0003", "RRRRMM"), "202403");
+    EXPECT_EQ(field(documents, "0004", "RRRRMM"), "202403");
+    EXPECT_EQ(field(documents, "0005", "RRRRMM"), "202403");
+    EXPECT_EQ(field(documents, "0001", "RRRRMM"), "");
+    EXPECT_EQ(field(rows(103), "0006", "ARCHIWUM"), "A");
+
+    // Vouchers: one written by the close of March, one typed by hand.
+    open(94);
+    open(95);
+    add(94, {{"NRDOW", Value("AM/03")}});
+    add(95, {{"NRDOW", Value("AM/03")}, {"NR_POZ", Value(1)}, {"RRRRMM", Value("202403")}});
+    add(95, {{"NRDOW", Value("AM/03")}, {"NR_POZ", Value(2)}, {"RRRRMM", Value("202403")}});
+    add(94, {{"NRDOW", Value("RECZNY")}});
+    add(95, {{"NRDOW", Value("RECZNY")}, {"NR_POZ", Value(1)}});
+    dbf::close_all();
+
+    ANULUJ();
+    EXPECT_EQ(alerts.back(), "Usunięcie odpisów amortyzacyjnych;za miesiąc 2024/03");
+    EXPECT_EQ(params[3].text_or(), "202403");
+    auto vouchers = [this](int n) {
+        std::vector<std::string> numbers;
+        for (const auto& r : rows(n))
+            if (!r.count("*")) numbers.push_back(r.at("NRDOW"));
+        return numbers;
+    };
+    EXPECT_EQ(vouchers(94), std::vector<std::string>{"RECZNY"});
+    EXPECT_EQ(vouchers(95), std::vector<std::string>{"RECZNY"});
+    EXPECT_TRUE(rows(92).empty());  // removed and packed
+    Rows years_after = rows(96);
+    ASSERT_EQ(years_after.size(), years_before.size() + 1);
+    years_after.pop_back();  // the row the close created stays
+    EXPECT_EQ(years_after, years_before);
+    EXPECT_EQ(rows(91), documents_before);
+}
+
+// Yearly mode: a card liquidated in March is written off from January to March, booked under March, and its
+// liquidation document is approved; the cancellation gives everything back.
+TEST_F(PeriodClose, LiquidatedAssetsInYearlyMode) {
+    params[6] = Value("R");
+    params[3] = Value("202401");
+    const Rows years_before = rows(96), documents_before = rows(91);
+    AKTZLIKW();
+    EXPECT_EQ(params[3].text_or(), "202401");
+    const Rows writeoffs = rows(92);
+    ASSERT_EQ(writeoffs.size(), 1u);
+    EXPECT_EQ(field(writeoffs, "0005", "RRRRMM"), "202403");
+    EXPECT_EQ(field(writeoffs, "0005", "WARTOSCK"), "60.000000");
+    EXPECT_EQ(field(writeoffs, "0005", "WARTOSCP"), "120.000000");
+    EXPECT_EQ(field(rows(91), "0005", "RRRRMM", "RO"), "202403");
+    EXPECT_EQ(field(rows(91), "0005", "UMORZK", "RO"), "1060.000000");
+
+    ANULZLIKW();
+    EXPECT_TRUE(rows(92).empty());
+    EXPECT_EQ(rows(96), years_before);
+    EXPECT_EQ(rows(91), documents_before);
+}
+
+TEST_F(PeriodClose, KilledPartWayLeavesTheTablesAsBefore) {
+    const auto before = files();
+    AKTUALIZUJ();
+    const Rows uninterrupted = rows(92), years = rows(96), documents = rows(91);
+    // Back to the register as it was.
+    for (const auto& [name, bytes] : before) std::ofstream(parameter_file().parent_path() / name, std::ios::binary | std::ios::trunc) << bytes;
+    params[3] = Value("202403");
+
+    for (int stop : {1, 4, 7}) {
+        SCOPED_TRACE(stop);
+        shown = 0;
+        kill_after = stop;
+        const pid_t child = fork();
+        if (child == 0) {
+            AKTUALIZUJ();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        kill_after = -1;
+        const auto killed = files();
+        EXPECT_TRUE(std::any_of(killed.begin(), killed.end(), [](const auto& f) { return f.first.ends_with(".VKJ"); }));
+        if (stop > 1) {
+            EXPECT_NE(killed.at("AMORT.DBF"), before.at("AMORT.DBF"));  // some cards were booked
+        }
+        // The next open plays the unit back.
+        rows(99);
+        EXPECT_EQ(files(), before);
+    }
+    AKTUALIZUJ();
+    EXPECT_EQ(rows(92), uninterrupted);
+    EXPECT_EQ(rows(96), years);
+    EXPECT_EQ(rows(91), documents);
+}
+
+}  // namespace
+}  // namespace vk::depreciation
