@@ -9,6 +9,7 @@
 #include "assets/module_params.h"
 #include "assets/value_formulas.h"
 #include "depreciation/write_offs.h"
+#include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
@@ -82,9 +83,9 @@ void progress(const std::string& title, const std::string& text, long total, lon
 }
 
 void run_posting(const std::string& symbol) {
-    if (blank(symbol) || !registry().exists("VEKGEN")) return;
+    if (blank(symbol)) return;
     const int selected = dbf::select();
-    call_by_name("VEKGEN", trimmed(symbol));
+    documents::VEKGEN(trimmed(symbol));
     dbf::select(selected);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "assets/asset_areas.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 
@@ -357,6 +358,68 @@ TEST_F(PeriodClose, LiquidatedAssetsInYearlyMode) {
     EXPECT_TRUE(rows(92).empty());
     EXPECT_EQ(rows(96), years_before);
     EXPECT_EQ(rows(91), documents_before);
+}
+
+// With on-line posting the card's and the documents' algorithms write decree lines stamped with the period;
+// the cancellation removes them with their vouchers.
+TEST_F(PeriodClose, PostingWhileClosing) {
+    params[12] = Value(true);
+    open(103);
+    {
+        dbf::AreaScope cards(103);
+        dbf::set_order(6);
+        ASSERT_TRUE(dbf::seek(Value(assets::number_key("0001"))));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("SYMBUM", Value("UMORZ"));
+        dbf::commit();
+        dbf::unlock();
+    }
+    open(99);
+    add(99, {{"TYPDOK", Value("PT")}, {"RODZAJ", Value("01")}, {"SYMBOP", Value("PRZYJ")}});
+    auto define = [](const char* name, const std::vector<std::pair<const char*, Value>>& fields) {
+        const int area = tables::VEKOPEN(name, "AP");
+        ASSERT_GT(area, 0);
+        dbf::AreaScope in(area);
+        ASSERT_TRUE(dbf::append());
+        for (const auto& [f, v] : fields) dbf::put(f, v);
+        dbf::commit();
+        dbf::unlock();
+    };
+    struct Posting {
+        const char* starter;
+        const char* alias;
+        const char* table;
+        const char* seek;
+        const char* number;
+        const char* amount;
+    };
+    for (const Posting& p : {Posting{"UMORZ", "AMORT", "AMORT", "AMORT->NRINW+AMORT->RRRRMM", "'AM'+AMORT->RRRRMM",
+                                     "AMORT->WARTOSCK"},
+                             Posting{"PRZYJ", "DOK", "DOKRUCH", "DOK->NRINW+DTOS(DOK->DATADOK)", "'DK'+DOK->NRDOK", "1"}}) {
+        define("DS", {{"STARTER", Value(p.starter)}});
+        define("DT", {{"STARTER", Value(p.starter)}, {"NRKOL", Value(1)}, {"IDTABWE", Value(p.alias)},
+                      {"TABWE", Value(std::string("\\") + p.table + ".DBF")}, {"RELACJA", Value("S")},
+                      {"SZUKAJ", Value(p.seek)}});
+        define("DR", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
+                      {"AKCJA", Value("D")}, {"IDTABWY", Value("DEKR")}, {"TABWY", Value("\\STDEKR.DBF")}});
+        int n = 0;
+        for (const auto& [field, expression] : std::vector<std::pair<const char*, std::string>>{
+                 {"NRDOW", p.number}, {"WARTOSC", p.amount}, {"RRRRMM", "'202403'"}, {"KONTO", "'401'"}})
+            define("DA", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
+                          {"NRKOL", Value(++n)}, {"POLE", Value(field)}, {"ALGORYTM", Value(expression)}});
+    }
+    dbf::close_all();
+
+    AKTUALIZUJ();
+    EXPECT_EQ(params[3].text_or(), "202404");
+    std::vector<std::string> lines;
+    for (const auto& r : rows(95)) lines.push_back(r.at("NRDOW") + " " + r.at("WARTOSC") + " " + r.at("RRRRMM"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"AM202403 100.000000 202403", "DK2 1.000000 202403"}));
+    EXPECT_EQ(rows(92).size(), 4u);
+
+    ANULUJ();
+    EXPECT_EQ(params[3].text_or(), "202403");
+    for (const auto& r : rows(95)) EXPECT_EQ(r.count("*"), 1u);
 }
 
 TEST_F(PeriodClose, KilledPartWayLeavesTheTablesAsBefore) {

@@ -48,6 +48,8 @@ bool select(std::string_view alias);        // false when no area has it
 bool used(int area = 0);                    // 0: the current area
 int first_free(int from = 1);               // 0 when every area from there is in use
 std::string alias(int area = 0);
+// Gives the area (0: the current one) another alias; false when another area has it.
+bool set_alias(std::string_view alias, int area = 0);
 
 // Selects an area for the lifetime of the scope and selects the previous one again at its end.
 class AreaScope {

@@ -1,0 +1,34 @@
+// The posting generator: user-defined algorithms, kept in five definition tables in the algorithms directory,
+// that turn records of input tables into records of output tables (decree lines and vouchers of a period
+// close, the voucher export). Conditions, keys and field values are expression texts evaluated at the user
+// trust level; every table an algorithm names must lie in a directory of the current data set or in the
+// algorithms directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/value/value.h"
+#include "tables/descriptor.h"
+
+namespace vk::documents {
+
+// The descriptor of a definition table: "DS" algorithms, "DT" input tables, "DR" output records, "DA" field
+// algorithms, "DI" index files of output tables; nothing for any other name.
+std::optional<tables::TableDescriptor> KO_GENER(std::string_view name);
+
+// Runs the algorithm of a starter symbol; with `main_table` the starter's main table drives one pass per record;
+// with `messages` the final messages are shown. True on success. Records written before a failure stay.
+bool VEKGEN(const std::string& starter, bool main_table = false, bool messages = false);
+
+// Lookup of algorithm names for a form field: the chosen starter is written into the field.
+void ZALG(const Value& field);
+
+// The running counters of algorithms: a number given sets the counter; then it is increased and returned.
+double NEXTLP(std::optional<double> set = std::nullopt);
+double NEXTKOL(std::optional<double> set = std::nullopt);
+
+void register_posting_generator_functions();
+
+}  // namespace vk::documents

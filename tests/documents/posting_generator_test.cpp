@@ -1,0 +1,272 @@
+// The posting generator on small tables: each relation and action, a main table with a lookup table, the error
+// route, paths outside the data set, the caller's tables after a run, and the counters.
+#include "documents/posting_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "assets/asset_tables.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "tables/data_sets.h"
+#include "tables/opener.h"
+
+namespace vk::documents {
+namespace {
+
+using Fields = std::vector<std::pair<const char*, Value>>;
+
+constexpr int kScratch = 500;
+
+class Generator : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        tables::SetDescriptor set;
+        set.classes["ST_DAT"] = {"\\DANE\\ST\\", 1, "Środki trwałe", "ST_DAT"};
+        set.classes["VK_ALG"] = {"\\ALG\\", 1, "Algorytmy", "VK_ALG"};
+        tables::set_current_set(set);
+        std::filesystem::create_directories(root() / "ALG");
+        std::filesystem::create_directories(root() / "DANE" / "ST" / "OUT");
+        if (const FunctionEntry* e = registry().find("MYALERT")) saved_alert_ = *e;
+        registry().add("MYALERT", [this](Args a) {
+            alerts.push_back(arg(a, 0).text_or());
+            if (answers.empty()) return Value(1);
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return Value(answer);
+        });
+        table("WE", {{"KOD", 'C', 5}, {"KWOTA", 'N', 10, 2}}, {"KOD"},
+              {{{"KOD", Value("A1")}, {"KWOTA", amount(10)}},
+               {{"KOD", Value("A2")}, {"KWOTA", amount(20)}},
+               {{"KOD", Value("B1")}, {"KWOTA", amount(30)}}});
+        table("SLOW", {{"KOD", 'C', 5}, {"NAZWA", 'C', 20}}, {"KOD"},
+              {{{"KOD", Value("A1")}, {"NAZWA", Value("pierwszy")}}, {{"KOD", Value("A2")}, {"NAZWA", Value("drugi")}}});
+        table("WY", {{"KOD", 'C', 5}, {"KWOTA", 'N', 10, 2}, {"LP", 'N', 5}, {"OPIS", 'C', 20}}, {"KOD"}, {});
+    }
+    void TearDown() override {
+        registry().add("MYALERT", saved_alert_.fn, saved_alert_.trust);
+        tables::reset_data_sets();
+        AssetTables::TearDown();
+    }
+
+    static std::filesystem::path root() { return os_root(); }
+    static std::filesystem::path os_root();
+
+    static Value amount(double v) { return Value::number(v, 2); }
+
+    // A data table in \DANE\ST\ with an index on its first field.
+    void table(const std::string& name, const dbf::Structure& fields, const std::vector<std::string>& key,
+               const std::vector<Fields>& rows) {
+        const std::string path = "\\DANE\\ST\\" + name + ".DBF";
+        ASSERT_TRUE(dbf::create(path, fields));
+        dbf::select(kScratch);
+        ASSERT_TRUE(dbf::use(path, {true, false, "SCRATCH"}));
+        dbf::IndexPlan plan;
+        plan.key = dbf::compile(key[0]);
+        ASSERT_TRUE(dbf::create_index("\\DANE\\ST\\" + name + ".NTX", plan));
+        for (const Fields& row : rows) {
+            ASSERT_TRUE(dbf::append());
+            for (const auto& [f, v] : row) dbf::put(f, v);
+        }
+        dbf::close(kScratch);
+    }
+
+    void define(const char* name, const Fields& fields) {
+        const int area = tables::VEKOPEN(name, "AP");
+        ASSERT_GT(area, 0) << name;
+        dbf::AreaScope in(area);
+        ASSERT_TRUE(dbf::append());
+        for (const auto& [f, v] : fields) dbf::put(f, v);
+        dbf::commit();
+        dbf::unlock();
+    }
+    void algorithm(const char* starter, Fields more = {}) {
+        more.insert(more.begin(), {"STARTER", Value(starter)});
+        define("DS", more);
+    }
+    void input(const char* starter, int nrkol, const char* alias, const char* path, const char* relation,
+               const char* seek = "", const char* condition = "", const char* index = "") {
+        define("DT", {{"STARTER", Value(starter)}, {"NRKOL", Value(nrkol)}, {"IDTABWE", Value(alias)},
+                      {"TABWE", Value(path)}, {"RELACJA", Value(relation)}, {"SZUKAJ", Value(seek)},
+                      {"WYRAZENIE", Value(condition)}, {"INDEKS", Value(index)}});
+    }
+    void output(const char* starter, const char* input_alias, int record, const char* action, Fields more,
+                const std::vector<std::pair<const char*, const char*>>& fields) {
+        more.insert(more.begin(), {{"STARTER", Value(starter)}, {"IDTABWE", Value(input_alias)},
+                                   {"REKORD", Value(record)}, {"AKCJA", Value(action)}});
+        define("DR", more);
+        int n = 0;
+        for (const auto& [field, expression] : fields)
+            define("DA", {{"STARTER", Value(starter)}, {"IDTABWE", Value(input_alias)}, {"REKORD", Value(record)},
+                          {"NRKOL", Value(++n)}, {"POLE", Value(field)}, {"ALGORYTM", Value(expression)}});
+    }
+    Fields to_wy(const char* alias = "WY", const char* path = "\\DANE\\ST\\WY.DBF") {
+        return {{"IDTABWY", Value(alias)}, {"TABWY", Value(path)}};
+    }
+
+    // The live rows of a table as "field=value ..." texts of the given fields.
+    std::vector<std::string> rows(const std::string& path, const std::vector<const char*>& fields) {
+        std::vector<std::string> out;
+        dbf::select(kScratch);
+        EXPECT_TRUE(dbf::use(path, {false, false, "SCRATCH"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (dbf::deleted()) continue;
+            std::string row;
+            for (const char* f : fields) {
+                const Value v = dbf::get(f);
+                row += (row.empty() ? "" : " ") +
+                       (v.is_number() ? std::to_string(std::llround(v.num_or(0))) : std::string(text::alltrim(v.text_or())));
+            }
+            out.push_back(row);
+        }
+        dbf::close(kScratch);
+        return out;
+    }
+
+    void close_definitions() {
+        for (const char* name : {"DS", "DT", "DR", "DA", "DI"}) tables::VEKCLOSE(name);
+    }
+
+    std::vector<int> answers;
+    FunctionEntry saved_alert_;
+};
+
+std::filesystem::path Generator::os_root() { return os::to_host("\\"); }
+
+TEST_F(Generator, RelationsAndAppend) {
+    algorithm("REL");
+    input("REL", 1, "WE", "\\DANE\\ST\\WE.DBF", "F", "", "KWOTA > 15");
+    output("REL", "WE", 1, "D", to_wy(), {{"KOD", "WE->KOD"}, {"KWOTA", "WE->KWOTA"}, {"OPIS", "'F'"}});
+    input("REL", 2, "WEW", "\\DANE\\ST\\WE.DBF", "W", "'A'", "LEFT(KOD, 1) = 'A'", "\\DANE\\ST\\WE.NTX");
+    output("REL", "WEW", 1, "D", to_wy(), {{"KOD", "WEW->KOD"}, {"OPIS", "'W'"}, {"LP", "NEXTLP()"}});
+    input("REL", 3, "WES", "\\DANE\\ST\\WE.DBF", "S", "'B1'", "", "\\DANE\\ST\\WE.NTX");
+    output("REL", "WES", 1, "D", to_wy(), {{"KOD", "WES->KOD"}, {"OPIS", "'S'"}, {"KWOTA", "KWOTA + 1"}});
+    input("REL", 4, "WEX", "\\DANE\\ST\\WE.DBF", "W", "'C'", "", "\\DANE\\ST\\WE.NTX");  // seek fails: nothing
+    output("REL", "WEX", 1, "D", to_wy(), {{"OPIS", "'X'"}});
+    close_definitions();
+    NEXTLP(0);
+
+    EXPECT_TRUE(VEKGEN("REL"));
+    EXPECT_EQ(rows("\\DANE\\ST\\WY.DBF", {"OPIS", "KOD", "KWOTA", "LP"}),
+              (std::vector<std::string>{"F A2 20 0", "F B1 30 0", "W A1 0 2", "W A2 0 3", "S B1 1 0"}));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(dbf::area_of("WE") + dbf::area_of("WEW") + dbf::area_of("DS") + dbf::area_of("WY"), 0);
+}
+
+TEST_F(Generator, MainTableWithLookupAndCondition) {
+    algorithm("GLOWNY", {{"IDTABMAIN", Value("WE")}, {"TABMAIN", Value("\\DANE\\ST\\WE.DBF")},
+                         {"WARUNEK", Value("KWOTA < 25")}});
+    input("GLOWNY", 1, "SLOW", "\\DANE\\ST\\SLOW.DBF", "A", "WE->KOD", "", "\\DANE\\ST\\SLOW.NTX");
+    output("GLOWNY", "SLOW", 1, "D", to_wy(), {{"OPIS", "'nigdy'"}});  // an "A" table produces nothing
+    input("GLOWNY", 2, "SL2", "\\DANE\\ST\\SLOW.DBF", "S", "WE->KOD", "", "\\DANE\\ST\\SLOW.NTX");
+    output("GLOWNY", "SL2", 1, "D", to_wy(), {{"KOD", "WE->KOD"}, {"OPIS", "SLOW->NAZWA"}});
+    close_definitions();
+
+    EXPECT_TRUE(VEKGEN("GLOWNY", true, true));
+    EXPECT_EQ(rows("\\DANE\\ST\\WY.DBF", {"KOD", "OPIS"}), (std::vector<std::string>{"A1 pierwszy", "A2 drugi"}));
+    EXPECT_EQ(alerts, std::vector<std::string>{"Generowanie zakończyło się poprawnie."});
+}
+
+TEST_F(Generator, CreateUpdateAndDelete) {
+    algorithm("AKCJE");
+    input("AKCJE", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
+    output("AKCJE", "WE", 1, "T",
+           {{"IDTABWY", Value("NOWA")}, {"TABWY", Value("\\DANE\\ST\\OUT\\NOWA.DBF")},
+            {"TABWZOR", Value("\\DANE\\ST\\WY.DBF")}},
+           {{"KOD", "WE->KOD"}, {"KWOTA", "WE->KWOTA"}});
+    define("DI", {{"STARTER", Value("AKCJE")}, {"IDTABWY", Value("NOWA")}, {"NAZWA", Value("WY.NTX")}});
+    close_definitions();
+    ASSERT_TRUE(VEKGEN("AKCJE"));
+    EXPECT_EQ(rows("\\DANE\\ST\\OUT\\NOWA.DBF", {"KOD", "KWOTA"}),
+              (std::vector<std::string>{"A1 10", "A2 20", "B1 30"}));
+    EXPECT_TRUE(std::filesystem::exists(root() / "DANE" / "ST" / "OUT" / "WY.NTX"));
+
+    // Updated by key, then deleted by key.
+    algorithm("ZMIANY");
+    input("ZMIANY", 1, "WE", "\\DANE\\ST\\WE.DBF", "F", "", "KOD = 'A'");
+    output("ZMIANY", "WE", 1, "A",
+           {{"IDTABWY", Value("NOWA")}, {"TABWY", Value("\\DANE\\ST\\OUT\\NOWA.DBF")}, {"KLUCZ", Value("WE->KOD")},
+            {"INDEKS", Value("\\DANE\\ST\\OUT\\WY.NTX")}},
+           {{"KWOTA", "KWOTA * 10"}});
+    output("ZMIANY", "WE", 2, "K",
+           {{"IDTABWY", Value("NOWA")}, {"TABWY", Value("\\DANE\\ST\\OUT\\NOWA.DBF")}, {"KLUCZ", Value("'A2'")},
+            {"INDEKS", Value("\\DANE\\ST\\OUT\\WY.NTX")}},
+           {});
+    close_definitions();
+    ASSERT_TRUE(VEKGEN("ZMIANY"));
+    EXPECT_EQ(rows("\\DANE\\ST\\OUT\\NOWA.DBF", {"KOD", "KWOTA"}), (std::vector<std::string>{"A1 100", "B1 30"}));
+
+    // A "T" table that exists: refused, nothing written.
+    answers = {2};
+    EXPECT_FALSE(VEKGEN("AKCJE"));
+    EXPECT_EQ(alerts.back(), "Istnieje tabela wyjściowa:; \\DANE\\ST\\OUT\\NOWA.DBF;Skasować zawartość tabeli ?");
+    EXPECT_EQ(rows("\\DANE\\ST\\OUT\\NOWA.DBF", {"KOD"}).size(), 2u);
+}
+
+TEST_F(Generator, FailuresAreReported) {
+    algorithm("BLAD");
+    input("BLAD", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
+    output("BLAD", "WE", 1, "D", to_wy(), {{"KOD", "WE->KOD"}, {"KWOTA", "WE->NIEMA * 2"}});
+    algorithm("POZA");
+    input("POZA", 1, "WE", "\\INNE\\WE.DBF", "F");
+    algorithm("WYZEJ");
+    input("WYZEJ", 1, "WE", "\\DANE\\ST\\..\\..\\WE.DBF", "F");
+    algorithm("PUSTY");
+    close_definitions();
+
+    struct Case {
+        const char* starter;
+        const char* alert;
+    };
+    for (const Case& c : {Case{"BLAD", "W trakcie działania generatora wystąpił błąd:"},
+                          Case{"POZA", "Niedozwolona ścieżka tabeli w algorytmie POZA:;\\INNE\\WE.DBF"},
+                          Case{"WYZEJ", "Niedozwolona ścieżka tabeli w algorytmie WYZEJ:;\\DANE\\ST\\..\\..\\WE.DBF"},
+                          Case{"PUSTY", "Brak zdefiniowanych tabel wejściowych dla algorytmu: PUSTY"},
+                          Case{"NIEMA", "Brak zdefiniowanego algorytmu dla operacji: NIEMA"}}) {
+        SCOPED_TRACE(c.starter);
+        alerts.clear();
+        EXPECT_FALSE(VEKGEN(c.starter));
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_TRUE(alerts[0].starts_with(c.alert)) << alerts[0];
+        EXPECT_EQ(dbf::area_of("WE") + dbf::area_of("WY") + dbf::area_of("DS"), 0);
+    }
+}
+
+TEST_F(Generator, CallersTablesStayOpenAndPositioned) {
+    algorithm("DOPISZ");
+    input("DOPISZ", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
+    output("DOPISZ", "WE", 1, "D", to_wy(), {{"KOD", "WE->KOD"}});
+    close_definitions();
+    dbf::select(95);
+    ASSERT_TRUE(dbf::use("\\DANE\\ST\\WY.DBF", {true, false, "WY"}));
+    dbf::select(96);
+    ASSERT_TRUE(dbf::use("\\DANE\\ST\\WE.DBF", {true, false, "WE"}));
+    dbf::go_to(2);
+    dbf::select(97);
+
+    EXPECT_TRUE(VEKGEN("DOPISZ"));
+    EXPECT_EQ(dbf::select(), 97);
+    EXPECT_EQ(dbf::area_of("WY"), 95);
+    EXPECT_EQ(dbf::area_of("WE"), 96);
+    dbf::select(96);
+    EXPECT_EQ(dbf::recno(), 2u);
+    dbf::select(95);
+    EXPECT_TRUE(dbf::exclusive());
+    EXPECT_EQ(dbf::lastrec(), 3u);
+}
+
+TEST_F(Generator, Counters) {
+    EXPECT_EQ(NEXTLP(0), 1);
+    EXPECT_EQ(NEXTLP(), 2);
+    EXPECT_EQ(NEXTKOL(5), 6);
+    EXPECT_EQ(call_by_name("NEXTKOL").num_or(0), 7);
+    EXPECT_TRUE(call_by_name("CONV2LOG", Value("")).logical_or(false));
+    EXPECT_EQ(call_by_name("CONV2NUM", Value("2 * 21")).num_or(0), 42);
+}
+
+}  // namespace
+}  // namespace vk::documents
