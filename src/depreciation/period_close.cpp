@@ -181,11 +181,42 @@ void each_active_card(bool with_liquidation, Fn&& fn) {
     }
 }
 
+// Counted in record order, which reads the table ahead in large blocks.
 long count_active_cards(bool with_liquidation) {
+    dbf::AreaScope in(area_of("KST"));
+    const int order = dbf::order();
+    dbf::set_order(0);
     long n = 0;
-    each_active_card(with_liquidation, [&n] { ++n; });
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (text_field("ARCHIWUM") == " " && (!with_liquidation || !date_field("DATAL").empty())) ++n;
+    dbf::set_order(order);
     return n;
 }
+
+// While a walk holds the write-off table exclusively and knows it has no deleted record to reuse, rows are
+// appended without looking for one.
+bool& no_deleted_writeoffs() {
+    static bool none = false;
+    return none;
+}
+
+class WriteOffAppends {
+public:
+    WriteOffAppends() {
+        dbf::AreaScope in(area_of("AMORT"));
+        const int order = dbf::order();
+        dbf::set_order(assets::kWriteOffsByAsset);
+        const bool hidden = dbf::deleted_hidden();
+        dbf::set_deleted_hidden(false);
+        dbf::go_top();  // deleted rows are blank: the first in the order
+        no_deleted_writeoffs() = dbf::eof() || !dbf::deleted();
+        dbf::set_deleted_hidden(hidden);
+        dbf::set_order(order);
+    }
+    ~WriteOffAppends() { no_deleted_writeoffs() = false; }
+    WriteOffAppends(const WriteOffAppends&) = delete;
+    WriteOffAppends& operator=(const WriteOffAppends&) = delete;
+};
 
 std::string card_text() {
     return trimmed(text_field("NRINW")) + " " + trimmed(text_field("NAZWA"));
@@ -269,7 +300,7 @@ std::string WYZNACZSTARY(std::string_view rm) {
     return previous_period(rm, s.frequency, s.fin_start);
 }
 
-void AKTJEDEN(std::string_view rm_view, bool liquidated) {
+bool AKTJEDEN(std::string_view rm_view, bool liquidated) {
     const std::string rm(rm_view);
     const WriteOffSettings settings = WriteOffSettings::current();
     const int cards = area_of("KST"), years = area_of("ROCZ"), writeoffs = area_of("AMORT"),
@@ -311,10 +342,12 @@ void AKTJEDEN(std::string_view rm_view, bool liquidated) {
 
     // The unapproved documents: their effects of after the period are taken out again.
     const bool liquidated_this_year = liquidated_in_year(liquidation, rm);
+    bool unapproved = false;
     dbf::select(documents);
     dbf::set_order(kDocumentsByPeriod);
     for (dbf::seek(Value(number_key(nrinw) + kBlankPeriod));
          !dbf::eof() && text_field("NRINW") == number_key(nrinw) && blank(text_field("RRRRMM")); dbf::skip()) {
+        unapproved = true;
         const std::string klasa = text_field("KLASA");
         const Date dated = date_field("DATADOK");
         const std::string dm = assets::DTORM(dated);
@@ -358,13 +391,13 @@ void AKTJEDEN(std::string_view rm_view, bool liquidated) {
     const int64_t amount_book = amount(book, "UM_PRZESZK", "UM_JEDNK");
     const int64_t amount_tax = amount(tax, "UM_PRZESZP", "UM_JEDNP");
     if (amount_book == 0 && amount_tax == 0) {
-        dbf::commit();
-        return;
+        dbf::select(cards);
+        return unapproved;
     }
 
     dbf::select(writeoffs);
     dbf::set_order(assets::kWriteOffsByAsset);
-    add_record();
+    if (!no_deleted_writeoffs() || !dbf::append()) add_record();
     dbf::put("NRINW", Value(nrinw));
     dbf::put("GRUPA", Value(grupa));
     dbf::put("RRRRMM", Value(liquidated ? rm : period_end(rm, settings)));
@@ -377,7 +410,6 @@ void AKTJEDEN(std::string_view rm_view, bool liquidated) {
     dbf::put("WARTOSCK", money(amount_book));
     dbf::put("WARTOSCP", money(amount_tax));
     dbf::put("USERID", call_by_name("USER_STR"));
-    dbf::commit();
 
     dbf::select(years);
     add_cents("UM_ROKUK", amount_book);
@@ -392,17 +424,16 @@ void AKTJEDEN(std::string_view rm_view, bool liquidated) {
             if (text_field("KLASA") != "RO") continue;
             add_cents("UMORZK", amount_book);
             add_cents("UMORZP", amount_tax);
-            dbf::commit();
-            dbf::select(years);
+                dbf::select(years);
             add_cents("UM_KORK", -amount_book);
             add_cents("UM_KORP", -amount_tax);
             break;
         }
     }
     dbf::select(years);
-    dbf::commit();
     if (assets::module_flag(assets::kStDekret)) run_posting(symbum);
     dbf::select(cards);
+    return unapproved;
 }
 
 void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated) {
@@ -427,7 +458,6 @@ void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated) {
         }
         dbf::select(documents);
         dbf::put("RRRRMM", Value(std::string(rm)));
-        dbf::commit();
     }
     dbf::set_order(kDocumentsByPeriod);
 }
@@ -464,19 +494,16 @@ void ANULUJJEDEN(std::string_view rm_view, bool liquidated) {
                     continue;
                 add_cents("UMORZK", -book);
                 add_cents("UMORZP", -tax);
-                dbf::commit();
-                dbf::select(years);
+                        dbf::select(years);
                 add_cents("UM_KORK", book);
                 add_cents("UM_KORP", tax);
                 break;
             }
         }
         dbf::select(years);
-        dbf::commit();
         dbf::select(writeoffs);
         tables::CZYSCREK();
         dbf::delete_record();
-        dbf::commit();
     }
     dbf::select(cards);
 }
@@ -486,7 +513,6 @@ void ODTWDOK(std::string_view nrinw, std::string_view rm) {
     dbf::set_order(kDocumentsByPeriod);
     while (dbf::seek(Value(number_key(nrinw) + std::string(rm)))) {
         dbf::put("RRRRMM", Value(kBlankPeriod));
-        dbf::commit();
     }
 }
 
@@ -514,12 +540,10 @@ void CLEARAUTO(const std::string& rm) {
         const std::string voucher = text_field("NRDOW");
         dbf::select(vouchers);
         dbf::set_order(1);
-        if (dbf::seek(Value(voucher)) && tables::REMOVEREC()) dbf::commit();
+        if (dbf::seek(Value(voucher))) tables::REMOVEREC();
         dbf::select(lines);
         dbf::set_order(1);
-        while (dbf::seek(Value(voucher))) {
-            if (!tables::REMOVEREC()) break;
-            dbf::commit();
+        while (dbf::seek(Value(voucher)) && tables::REMOVEREC()) {
         }
         dbf::set_order(kLinesByPeriod);
         if (dbf::seek(Value(rm)) && text_field("NRDOW") == voucher) break;  // a line that could not be removed
@@ -551,11 +575,11 @@ void AKTUALIZUJ() {
                 dbf::set_order(kDocumentsByPeriod);
                 const long total = count_active_cards(false);
                 long done = 0;
+                WriteOffAppends appends;
                 each_active_card(false, [&] {
                     progress("Naliczenie odpisów amortyzacyjnych", card_text(), total, ++done);
                     const std::string nrinw = text_field("NRINW");
-                    AKTJEDEN(rm, false);
-                    ZATWDOK(nrinw, rm, false);
+                    if (AKTJEDEN(rm, false)) ZATWDOK(nrinw, rm, false);
                 });
                 set_period(WYZNACZNOWY(rm));
             });
@@ -582,13 +606,13 @@ void AKTZLIKW() {
                 dbf::set_order(kDocumentsByPeriod);
                 const long total = count_active_cards(true);
                 long done = 0;
+                WriteOffAppends appends;
                 each_active_card(true, [&] {
                     progress("Naliczenie odpisów amortyzacyjnych dla środków zlikw.", card_text() + liquidation_text(),
                              total, ++done);
                     const std::string nrinw = text_field("NRINW");
                     const std::string lm = assets::DTORM(date_field("DATAL"));
-                    AKTJEDEN(lm, true);
-                    ZATWDOK(nrinw, lm, true);
+                    if (AKTJEDEN(lm, true)) ZATWDOK(nrinw, lm, true);
                 });
             });
         }
@@ -663,7 +687,7 @@ void register_period_close_functions() {
     register_function("ANULZLIKW", &ANULZLIKW);
     register_function("WYZNACZNOWY", +[](std::string rm) { return WYZNACZNOWY(rm); });
     register_function("WYZNACZSTARY", +[](std::string rm) { return WYZNACZSTARY(rm); });
-    register_function("AKTJEDEN", +[](std::string rm, bool liquidated) { AKTJEDEN(rm, liquidated); });
+    register_function("AKTJEDEN", +[](std::string rm, bool liquidated) { return AKTJEDEN(rm, liquidated); });
     register_function("ZATWDOK", +[](std::string nrinw, std::string rm, bool liquidated) {
         ZATWDOK(nrinw, rm, liquidated);
     });

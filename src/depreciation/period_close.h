@@ -23,8 +23,9 @@ void AKTZLIKW();
 void ANULUJ();
 void ANULZLIKW();
 
-// One card (the current KST record) and its documents; the tables are open and DOKRUCH is in order 5.
-void AKTJEDEN(std::string_view rm, bool liquidated);
+// One card (the current KST record) and its documents; the tables are open and DOKRUCH is in order 5. AKTJEDEN
+// tells whether the card has unapproved documents (ZATWDOK has nothing to do otherwise).
+bool AKTJEDEN(std::string_view rm, bool liquidated);
 void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated);
 void ANULUJJEDEN(std::string_view rm, bool liquidated);
 void ODTWDOK(std::string_view nrinw, std::string_view rm);

@@ -210,6 +210,7 @@ struct WriteJournal::Impl {
     std::filesystem::path dir;
     std::vector<std::filesystem::path> hosts;
     std::vector<File> files;
+    std::map<uint64_t, int> known;  // engine open -> file index (-1: not the unit's)
 
     bool append(Entry type, const std::string& payload) {
         const std::string e = entry(type, payload);
@@ -266,15 +267,26 @@ struct WriteJournal::Impl {
         return 0;
     }
 
-    int watch(int source, int64_t offset, int64_t length) {
-        struct stat st {};
-        if (fstat(source, &st) != 0) return 0;
-        for (uint32_t id = 0; id < files.size(); ++id) {
-            const File& f = files[id];
-            if (f.dev != st.st_dev || f.ino != st.st_ino) continue;
-            return save(id, source, offset, length < 0 ? f.earlier : offset + length);
+    // The unit's file an open of the engine writes to (-1: none), learnt once per open.
+    int file_of(int source, uint64_t open) {
+        if (open) {
+            if (auto it = known.find(open); it != known.end()) return it->second;
         }
-        return 0;
+        int id = -1;
+        struct stat st {};
+        if (fstat(source, &st) == 0) {
+            for (size_t i = 0; i < files.size(); ++i)
+                if (files[i].dev == st.st_dev && files[i].ino == st.st_ino) id = static_cast<int>(i);
+        }
+        if (open) known[open] = id;
+        return id;
+    }
+
+    int watch(int source, uint64_t open, int64_t offset, int64_t length) {
+        const int id = file_of(source, open);
+        if (id < 0) return 0;
+        const File& f = files[static_cast<size_t>(id)];
+        return save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length);
     }
 };
 
@@ -343,8 +355,8 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     }
     sync_directory(im.dir);
     Impl* watched = &im;
-    dbf::set_change_watch([watched](int fd, int64_t offset, int64_t length) {
-        return watched->watch(fd, offset, length);
+    dbf::set_change_watch([watched](int fd, uint64_t open, int64_t offset, int64_t length) {
+        return watched->watch(fd, open, offset, length);
     });
     return j;
 }

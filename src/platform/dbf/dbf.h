@@ -203,9 +203,10 @@ TableDamage damage(int area = 0);
 // ---- change watch (the write journal)
 // Called before the engine changes a file it has open: `length` bytes about to be written at `offset`, or, with
 // length -1, the file about to be cut to `offset`. `fd` is the engine's readable descriptor of the file, valid
-// during the call. A non-zero DOS code stops the change as a write failure. One watch for the whole engine;
-// an empty function removes it.
-using ChangeWatch = std::function<int(int fd, int64_t offset, int64_t length)>;
+// during the call; `open` numbers the engine's opens of files (never reused; 0 for a file being created), so a
+// watcher may remember what it learnt of a descriptor. A non-zero DOS code stops the change as a write failure.
+// One watch for the whole engine; an empty function removes it.
+using ChangeWatch = std::function<int(int fd, uint64_t open, int64_t offset, int64_t length)>;
 void set_change_watch(ChangeWatch watch);
 // Host paths of the files of the table open in an area (0: the current one): the table, its memo file, then
 // its index files in order.

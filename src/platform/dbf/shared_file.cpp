@@ -38,10 +38,31 @@ int not_found_code(const std::filesystem::path& host) {
 
 }  // namespace
 
+namespace {
+ChangeWatch& change_watch() {
+    static ChangeWatch watch;
+    return watch;
+}
+
+void watch_change(int fd, uint64_t serial, int64_t offset, int64_t length) {
+    if (const ChangeWatch& watch = change_watch()) {
+        if (const int rc = watch(fd, serial, offset, length)) throw WriteFailure{rc};
+    }
+}
+
+uint64_t next_serial() {
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
+void set_change_watch(ChangeWatch watch) { change_watch() = std::move(watch); }
+
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        serial_ = other.serial_;
         path_ = std::move(other.path_);
         other.fd_ = -1;
     }
@@ -68,24 +89,11 @@ int SharedFile::open(const std::filesystem::path& host, Mode mode) {
         return 32;
     }
     fd_ = fd;
+    serial_ = next_serial();
     path_ = host;
     return 0;
 }
 
-namespace {
-ChangeWatch& change_watch() {
-    static ChangeWatch watch;
-    return watch;
-}
-
-void watch_change(int fd, int64_t offset, int64_t length) {
-    if (const ChangeWatch& watch = change_watch()) {
-        if (const int rc = watch(fd, offset, length)) throw WriteFailure{rc};
-    }
-}
-}  // namespace
-
-void set_change_watch(ChangeWatch watch) { change_watch() = std::move(watch); }
 
 int SharedFile::create(const std::filesystem::path& host) {
     close();
@@ -99,7 +107,7 @@ int SharedFile::create(const std::filesystem::path& host) {
         return 32;
     }
     try {
-        watch_change(fd, 0, -1);
+        watch_change(fd, 0, 0, -1);
     } catch (const WriteFailure& f) {
         ::close(fd);
         return f.dos_code;
@@ -110,6 +118,7 @@ int SharedFile::create(const std::filesystem::path& host) {
         return os::dos_error(e);
     }
     fd_ = fd;
+    serial_ = next_serial();
     path_ = host;
     return 0;
 }
@@ -132,7 +141,7 @@ size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
 
 
 void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
-    watch_change(fd_, offset, static_cast<int64_t>(n));
+    watch_change(fd_, serial_, offset, static_cast<int64_t>(n));
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
@@ -148,7 +157,7 @@ int64_t SharedFile::size() const {
 }
 
 void SharedFile::truncate(int64_t size) {
-    watch_change(fd_, size, -1);
+    watch_change(fd_, serial_, size, -1);
     if (ftruncate(fd_, size) != 0) throw WriteFailure{os::dos_error(errno)};
 }
 

@@ -40,7 +40,9 @@ public:
 
     SharedFile() = default;
     ~SharedFile() { close(); }
-    SharedFile(SharedFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+    SharedFile(SharedFile&& other) noexcept : fd_(other.fd_), serial_(other.serial_), path_(std::move(other.path_)) {
+        other.fd_ = -1;
+    }
     SharedFile& operator=(SharedFile&& other) noexcept;
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
@@ -86,6 +88,7 @@ public:
 
 private:
     int fd_ = -1;
+    uint64_t serial_ = 0;  // this open among all of the program's, for the change watch
     std::filesystem::path path_;
 };
 
