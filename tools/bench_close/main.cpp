@@ -11,7 +11,6 @@
 #include <time.h>
 
 #include <cmath>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
