@@ -6,12 +6,14 @@
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "platform/calls/adapt.h"
+#include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "startup/starter.h"
 #include "tables/data_sets.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 
@@ -492,6 +494,8 @@ std::string GETTEXT() {
 
 bool USTAWPARA() {
     text::date_settings().format = "yyyy.mm.dd";
+    // A close killed after saving the period is played back before the period is read.
+    tables::recover_journals(os::to_host(parameter_file()).parent_path());
     if (!parameter_file_exists()) READPARAM(true);
     // The cache always comes from this set's file: after a cancelled first use, the defaults.
     STMEM(1, true);
