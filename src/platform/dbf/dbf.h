@@ -208,6 +208,7 @@ TableDamage damage(int area = 0);
 // One watch for the whole engine; an empty function removes it.
 using ChangeWatch = std::function<int(int fd, uint64_t open, int64_t offset, int64_t length)>;
 void set_change_watch(ChangeWatch watch);
+bool change_watch_set();
 // Host paths of the files of the table open in an area (0: the current one): the table, its memo file, then
 // its index files in order.
 std::vector<std::string> table_files(int area = 0);

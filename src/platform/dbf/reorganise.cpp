@@ -17,6 +17,27 @@ bool pack() {
         raise(gen::kShared, "Exclusive use required", a.program_path);
         return false;
     }
+    // Inside a journalled unit the records are moved down in place, so that every change passes the journal,
+    // which gives back the earlier bytes on a failure.
+    if (change_watch_set()) {
+        const uint32_t count = a.table->count();
+        uint32_t kept = 0;
+        try {
+            std::string rec;
+            for (uint32_t r = 1; r <= count; ++r) {
+                if (!a.table->read_record(r, rec)) break;
+                if (rec[0] == '*') continue;
+                if (++kept != r) a.table->write_record(kept, rec);
+            }
+            a.table->set_count(kept);
+        } catch (const WriteFailure& f) {
+            raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+            return false;
+        }
+        a.table->touch();
+        reindex();
+        return true;
+    }
     // The records kept go to a new file beside the table, which takes the table's place only once complete: a
     // failure on the way leaves the table as it was.
     const std::filesystem::path host = a.table->path();

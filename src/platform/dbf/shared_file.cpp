@@ -58,6 +58,8 @@ uint64_t next_serial() {
 
 void set_change_watch(ChangeWatch watch) { change_watch() = std::move(watch); }
 
+bool change_watch_set() { return static_cast<bool>(change_watch()); }
+
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     if (this != &other) {
         close();
