@@ -426,17 +426,17 @@ bool STEWID(CardKind kind) {
     dbf::go_top();
     dbf::seek(Value(archive_flag(kind)), true);
 
-    screen::RegisterSpec spec;
-    spec.top = spec.bottom = 2;
-    spec.left = spec.right = 79;
-    spec.area = Value(table_area("KST"));
+    screen::RegisterOptions cards;
+    cards.top = cards.bottom = 2;
+    cards.left = cards.right = 79;
+    cards.area = Value(table_area("KST"));
     const std::string flag = archive_flag(kind);
-    spec.scope = block_of([flag](Args) { return Value(flag); });
-    spec.filter = Value(".t.");
-    spec.name = "ST";
-    spec.recall = Value(0);
-    spec.lines = Value(1);
-    screen::run_register(spec);
+    cards.scope = block_of([flag](Args) { return Value(flag); });
+    cards.filter = Value(".t.");
+    cards.name = "ST";
+    cards.recall = Value(0);
+    cards.lines = Value(1);
+    screen::run_register(cards);
     startup::RAREA(caller);
     CONTAINER(6, Value(""));
     return true;

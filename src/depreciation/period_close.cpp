@@ -43,6 +43,9 @@ const char* const kNoOpeningBalanceClose = "Pierwsze BO nie zatwierdzone;Funkcja
 const char* const kNoOpeningBalance = "Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia";
 const char* const kClosingBalance = "Utworzono Bilans Zamknięcia.;Proszę wykonać funkcję Zamknięcie roku";
 
+// The period text of a year whose closing balance has been made: "RRRRBZ".
+bool is_closing_balance(std::string_view rm) { return rm.size() >= 6 && rm.substr(4, 2) == "BZ"; }
+
 std::string text_field(const char* name) { return dbf::get(name).text_or(); }
 Date date_field(const char* name) { return dbf::get(name).date_or(); }
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
@@ -276,7 +279,7 @@ std::string next_period(std::string_view rm, char frequency, std::string_view fi
 // first period of the close that ended the year: the quarter holding the year's last month, or the year's first
 // month in yearly mode.
 std::string previous_period(std::string_view rm, char frequency, std::string_view fin_start) {
-    const bool closing = rm.size() >= 6 && rm.substr(4, 2) == "BZ";
+    const bool closing = is_closing_balance(rm);
     if (frequency == 'R') return assets::begin_fin(rm, fin_start);
     if (frequency == 'K') {
         if (closing) {
@@ -554,16 +557,22 @@ void CLEARAUTO(const std::string& rm) {
     dbf::select(selected);
 }
 
-void AKTUALIZUJ() {
-    const std::string rm = assets::current_period();
+// A close needs the opening balance approved and no closing balance made; otherwise the user is told why not.
+bool close_allowed(const std::string& rm) {
     if (!assets::module_flag(assets::kStBo)) {
         alert(kNoOpeningBalanceClose);
-        return;
+        return false;
     }
-    if (rm.size() >= 6 && rm.substr(4, 2) == "BZ") {
+    if (is_closing_balance(rm)) {
         alert(kClosingBalance);
-        return;
+        return false;
     }
+    return true;
+}
+
+void AKTUALIZUJ() {
+    const std::string rm = assets::current_period();
+    if (!close_allowed(rm)) return;
     const bool posting = assets::module_flag(assets::kStDekret);
     if (ask_continue("Naliczenie odpisów amortyzacyjnych;za " + period_words(rm))) {
         std::vector<int> tables{kWriteOffs, kDocuments, kYears, kCards};
@@ -590,14 +599,7 @@ void AKTUALIZUJ() {
 
 void AKTZLIKW() {
     const std::string rm = assets::current_period();
-    if (!assets::module_flag(assets::kStBo)) {
-        alert(kNoOpeningBalanceClose);
-        return;
-    }
-    if (rm.size() >= 6 && rm.substr(4, 2) == "BZ") {
-        alert(kClosingBalance);
-        return;
-    }
+    if (!close_allowed(rm)) return;
     if (ask_continue("Naliczenie odpisów amortyzacyjnych;dla środków zlikwidowanych")) {
         ExclusiveUnit unit;
         if (unit.open({kWriteOffs, kDocuments, kYears, kCards}, true)) {

@@ -215,9 +215,9 @@ int Run::execute() {
     }
     std::vector<Group> groups;
     if (r_.groups.is_array()) {
-        for (const Value& spec : *r_.groups.array()) {
+        for (const Value& group : *r_.groups.array()) {
             Group g;
-            auto slot = [&](size_t i) { return spec.is_array() && spec.size() >= i ? spec.at(i) : Value(); };
+            auto slot = [&](size_t i) { return group.is_array() && group.size() >= i ? group.at(i) : Value(); };
             g.key = slot(1);
             g.header = slot(2);
             g.footer = slot(3);

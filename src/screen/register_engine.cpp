@@ -330,11 +330,11 @@ void next_previous(bool next) {
 
 void special_functions() {
     ps("F", Value("F"));
-    const Value spec = pv("FUNSPECX");
-    if (spec.is_array()) {
+    const Value special = pv("FUNSPECX");
+    if (special.is_array()) {
         std::vector<AlertItem> items;
         std::vector<Value> callbacks;
-        for (const Value& e : *spec.array()) {
+        for (const Value& e : *special.array()) {
             if (!e.is_array() || e.size() < 2) continue;
             if (e.size() >= 3 && e.at(3).is_number() && startup::USER_LEVEL() > e.at(3).num()) continue;
             items.push_back({e.at(1).text_or(), std::nullopt});
@@ -350,8 +350,8 @@ void special_functions() {
             last_choice = chosen;
             call_block(callbacks[static_cast<size_t>(chosen - 1)]);
         }
-    } else if (spec.is_block()) {
-        const Value r = expr::eval_block(spec, {});
+    } else if (special.is_block()) {
+        const Value r = expr::eval_block(special, {});
         ps("MW_K", Value(static_cast<int>(r.num_or(pn("MW_K")))));
     } else {
         call_hook("FUNSPEC");
@@ -1108,32 +1108,32 @@ bool MOUSEINESC(int row, int col) {
 
 // ---- The run
 
-void run_register(const RegisterSpec& spec) {
+void run_register(const RegisterOptions& reg) {
     CallScope call("EWIDENGR");
     BufferGuard buffer_guard;
     RunGuard run_guard;
     Variables::Frame frame;
     Variables& v = vars();
-    v.declare_private("X_WP", Value(spec.top));
-    v.declare_private("X_KP", Value(spec.left));
-    v.declare_private("X_WK", Value(spec.bottom));
-    v.declare_private("X_KK", Value(spec.right));
-    v.declare_private("SELS", spec.area.is_nil() ? Value(dbf::select()) : spec.area);
-    v.declare_private("S_F", spec.scope);
-    v.declare_private("E_F", spec.filter.is_text() ? spec.filter : Value(".T."));
-    v.declare_private("NT", Value(spec.name));
-    v.declare_private("RECAL", spec.recall.is_logical() ? spec.recall : Value(true));
-    v.declare_private("FUNC_C", spec.custom);
+    v.declare_private("X_WP", Value(reg.top));
+    v.declare_private("X_KP", Value(reg.left));
+    v.declare_private("X_WK", Value(reg.bottom));
+    v.declare_private("X_KK", Value(reg.right));
+    v.declare_private("SELS", reg.area.is_nil() ? Value(dbf::select()) : reg.area);
+    v.declare_private("S_F", reg.scope);
+    v.declare_private("E_F", reg.filter.is_text() ? reg.filter : Value(".T."));
+    v.declare_private("NT", Value(reg.name));
+    v.declare_private("RECAL", reg.recall.is_logical() ? reg.recall : Value(true));
+    v.declare_private("FUNC_C", reg.custom);
     v.declare_private("X_LIN",
-                      Value(spec.lines.is_number() ? std::max(1, static_cast<int>(spec.lines.num())) : 1));
+                      Value(reg.lines.is_number() ? std::max(1, static_cast<int>(reg.lines.num())) : 1));
     Value help = Value::make_array();
-    const bool help_given = spec.help_ids.is_array() && !spec.help_ids.array()->empty();
+    const bool help_given = reg.help_ids.is_array() && !reg.help_ids.array()->empty();
     for (size_t i = 0; i < 10; ++i)
-        help.push(help_given && i < spec.help_ids.size() ? spec.help_ids.at(i + 1) : Value(kDefaultHelp[i]));
+        help.push(help_given && i < reg.help_ids.size() ? reg.help_ids.at(i + 1) : Value(kDefaultHelp[i]));
     v.declare_private("EWGRHELP", help);
     Value names = Value::make_array(), labels = Value::make_array();
     for (size_t i = 0; i < 10; ++i) {
-        names.push(Value(handler_name(static_cast<int>(i) + 1, spec.name)));
+        names.push(Value(handler_name(static_cast<int>(i) + 1, reg.name)));
         labels.push(Value(kCaptions[i]));
     }
     if (!startup::USER_RIGHT(4))
@@ -1450,7 +1450,7 @@ int EWIDTAB(const PickList& list) {
 namespace {
 
 void EWIDENGR(Args a) {
-    RegisterSpec s;
+    RegisterOptions s;
     s.top = static_cast<int>(arg(a, 0).num_or(s.top));
     s.left = static_cast<int>(arg(a, 1).num_or(s.left));
     s.bottom = static_cast<int>(arg(a, 2).num_or(s.bottom));

@@ -53,7 +53,7 @@ void register_handlers(std::string_view register_name, const RegisterHandlers& h
 // filter: expression text (".T." when not text); recall: reuse deleted records (true when not logical);
 // custom: call text of a custom action function, or NIL; lines: screen lines per record; help_ids: ten help
 // identifiers.
-struct RegisterSpec {
+struct RegisterOptions {
     int top = 3, left = 0, bottom = 21, right = 78;
     Value area;
     Value scope;
@@ -65,7 +65,7 @@ struct RegisterSpec {
     Value help_ids;
 };
 // Runs the register until "Zakończ", Esc, or a custom action or special function returning 0 or less.
-void run_register(const RegisterSpec& spec);
+void run_register(const RegisterOptions& reg);
 
 // The register buffer of the running register (one per thread).
 Value& register_buffer();

@@ -150,7 +150,7 @@ class ZEBEditor : public Object, public std::enable_shared_from_this<ZEBEditor> 
     void RefreshColumn();
     term::Attr LineColor(int row) const;
     term::Attr ColColor(int row, int col) const;
-    std::string SetColor(std::optional<std::string> spec = std::nullopt);
+    std::string SetColor(std::optional<std::string> colors = std::nullopt);
     void Hilite();
     void DeHilite();
     void InsertState(bool on);

@@ -16,13 +16,13 @@ constexpr size_t npos = std::string::npos;
 constexpr int kCtrlA = 1025, kCtrlB = 1026, kCtrlC = 1027, kCtrlV = 1046, kCtrlEnd = 1047, kCtrlX = 1048;
 constexpr int kAltW = 273, kAltDown = 416;
 
-std::string_view first_color(std::string_view spec, int n) {
+std::string_view first_color(std::string_view colors, int n) {
     for (int i = 0; i < n; ++i) {
-        const size_t comma = spec.find(',');
+        const size_t comma = colors.find(',');
         if (comma == npos) return {};
-        spec.remove_prefix(comma + 1);
+        colors.remove_prefix(comma + 1);
     }
-    return text::alltrim(spec.substr(0, spec.find(',')));
+    return text::alltrim(colors.substr(0, colors.find(',')));
 }
 
 }  // namespace
@@ -345,9 +345,9 @@ void ZEBEditor::RefreshColumn() {
     term::set_cursor(r, c);
 }
 
-std::string ZEBEditor::SetColor(std::optional<std::string> spec) {
+std::string ZEBEditor::SetColor(std::optional<std::string> colors) {
     std::string old = cColorSpec;
-    if (spec) cColorSpec = std::move(*spec);
+    if (colors) cColorSpec = std::move(*colors);
     return old;
 }
 

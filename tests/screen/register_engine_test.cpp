@@ -124,7 +124,7 @@ TEST_F(RegisterTest, BadScopesAndFiltersFallBackToEveryRecord) {
 }
 
 TEST_F(RegisterTest, OneRecordPerPagePagesByFifteen) {
-    RegisterSpec s = spec();
+    RegisterOptions s = options();
     s.bottom = s.top;
     vars().set("PRNPRZER", Value(1));
     auto screens = vk::test::with_keys("PgDn\nSpace\nEsc\n", [&] { run_register(s); });
@@ -292,7 +292,7 @@ TEST_F(RegisterTest, ANestedRegisterKeepsItsOwnBuffer) {
     Value inside = Value("not seen");
     Value after;
     Variables::Frame frame;
-    const RegisterSpec nested = spec(prefix_scope("0002"));
+    const RegisterOptions nested = options(prefix_scope("0002"));
     vars().declare_private("FUNSPECX", block_of([&](Args) {
                                register_buffer() = Value("outer");
                                run_register(nested);

@@ -130,8 +130,8 @@ void RegisterTest::TearDown() {
     fs::remove_all(dir_, ec);
 }
 
-RegisterSpec RegisterTest::spec(Value scope, Value filter) const {
-    RegisterSpec s;
+RegisterOptions RegisterTest::options(Value scope, Value filter) const {
+    RegisterOptions s;
     s.top = kTop;
     s.left = kLeft;
     s.bottom = kBottom;
@@ -147,7 +147,7 @@ RegisterSpec RegisterTest::spec(Value scope, Value filter) const {
 }
 
 vk::test::Screens RegisterTest::run(const std::string& keys, Value scope, Value filter) {
-    const RegisterSpec s = spec(std::move(scope), std::move(filter));
+    const RegisterOptions s = options(std::move(scope), std::move(filter));
     return vk::test::with_keys(keys + "\nEsc\n", [&] { run_register(s); });
 }
 

@@ -34,7 +34,7 @@ class RegisterGroupTest : public RegisterTest {
 // Registers A (F2) and B (F3) over the same table: moving in A, switching to B and coming back with Esc puts
 // A where the user left it.
 TEST_F(RegisterGroupTest, ASwitchKeepsAndRestoresThePosition) {
-    const RegisterSpec a = spec();
+    const RegisterOptions a = options();
     std::vector<std::string> opened;
     EWGRADD(Value(-1), block_of([&](Args) {
                 opened.push_back("A");
@@ -63,7 +63,7 @@ TEST_F(RegisterGroupTest, ASwitchKeepsAndRestoresThePosition) {
 
 // The action menu of "F-spec": a hot key, another register, and "Aktywne ewidencje" back to where A was left.
 TEST_F(RegisterGroupTest, TheActionMenuSwitchesAndReturnsToAnOpenRegister) {
-    const RegisterSpec a = spec();
+    const RegisterOptions a = options();
     std::vector<std::string> opened;
     int history = 0;
     auto with_menu = [&](const char* name) {

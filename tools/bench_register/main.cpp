@@ -72,16 +72,16 @@ std::vector<double> run_once(const Value& scope) {
     TimedScript* timed = script.get();
     script->add_keys("PgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nPgDn\nEnd\nHome\nPgUp\nEsc\n");
     term::set_backend(std::move(script));
-    screen::RegisterSpec spec;
-    spec.top = 3;
-    spec.bottom = 21;
-    spec.right = 78;
-    spec.area = Value(1);
-    spec.scope = scope;
-    spec.name = "BENCH";
+    screen::RegisterOptions reg;
+    reg.top = 3;
+    reg.bottom = 21;
+    reg.right = 78;
+    reg.area = Value(1);
+    reg.scope = scope;
+    reg.name = "BENCH";
     const double start = wall_ms();
     dbf::go_top();
-    screen::run_register(spec);
+    screen::run_register(reg);
     std::vector<double> steps;
     double before = start;
     for (const double w : timed->waits) {
