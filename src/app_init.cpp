@@ -12,6 +12,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
+#include "platform/functions.h"
 #include "printing/printing.h"
 #include "screen/form_reader.h"
 #include "screen/frames.h"
@@ -39,11 +40,9 @@ namespace vk {
 
 void register_all_functions() {
     // Each subsystem enters its by-name functions here as it lands.
-    expr::register_standard_functions();
-    dbf::register_functions();
+    register_platform_functions();
     startup::register_param_functions();
     startup::register_helpers();
-    os::register_file_functions();
     startup::register_tagged_text();
     startup::register_path_helpers();
     startup::register_text_files();

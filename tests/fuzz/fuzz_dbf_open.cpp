@@ -7,15 +7,15 @@
 #include <fstream>
 #include <string>
 
-#include "app_init.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/functions.h"
 #include "platform/os/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vk;
     static const std::filesystem::path dir = [] {
-        register_all_functions();
+        register_platform_functions();
         auto d = std::filesystem::temp_directory_path() / ("vk_fuzz_dbf_" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
         os::set_root(d);

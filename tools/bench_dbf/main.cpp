@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app_init.h"
 #include "../bench_clock.h"
 #include "platform/dbf/dbf.h"
+#include "platform/functions.h"
 #include "platform/os/paths.h"
 #include "platform/text/format.h"
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_dbf";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    register_all_functions();
+    register_platform_functions();
     os::set_root(dir);
     const uint32_t seeks = n, updates = n / 10;
     std::mt19937 rng(42);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app_init.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/functions.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -198,7 +198,7 @@ int check_files(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
-    vk::register_all_functions();
+    vk::register_platform_functions();
     vk::os::set_root("/");
     bool failed = false;
     vk::ErrorHandlerScope handler([&](vk::ErrorInfo& e) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app_init.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/functions.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 
@@ -39,7 +39,7 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         os::set_root(dir_);
-        static const bool registered = (register_all_functions(), true);
+        static const bool registered = (register_platform_functions(), true);
         (void)registered;
         set_compiler(nullptr);
         set_deleted_hidden(false);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app_init.h"
 #include "memory_fields.h"
 #include "platform/calls/adapt.h"
 #include "platform/expr/expr.h"
+#include "platform/functions.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 
@@ -28,7 +28,7 @@ std::string show(const Value& v) {
 
 class Expr : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { register_all_functions(); }
+    static void SetUpTestSuite() { register_platform_functions(); }
     void TearDown() override { settings() = Settings{}; }
 
     Value run(std::string_view text, Trust trust = Trust::Program) {

@@ -1,0 +1,21 @@
+# Refuses an include of a folder's internal header ("X/internal/...") from anywhere but src/X and tests/X.
+# Run by the build: cmake -DROOT=<source folder> -DSTAMP=<file touched when all is well> -P check_internal.cmake
+file(GLOB_RECURSE files ${ROOT}/src/*.cpp ${ROOT}/src/*.h ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h
+     ${ROOT}/tools/*.cpp ${ROOT}/tools/*.h)
+set(faults "")
+foreach(file IN LISTS files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/internal/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"(.*)/internal/.*$" "\\1" owner "${line}")
+    file(RELATIVE_PATH rel ${ROOT} ${file})
+    string(FIND "${rel}" "src/${owner}/" in_src)
+    string(FIND "${rel}" "tests/${owner}/" in_tests)
+    if(NOT in_src EQUAL 0 AND NOT in_tests EQUAL 0)
+      string(APPEND faults "${rel}: ${line} (internal to src/${owner})\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Includes of another folder's internal headers:\n${faults}")
+endif()
+file(TOUCH ${STAMP})
