@@ -3,7 +3,7 @@
 #include "platform/term/term.h"
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
-#include "screen/reader_state.h"
+#include "screen/internal/reader_state.h"
 
 namespace vk::screen {
 

@@ -7,7 +7,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/help_entry.h"
-#include "screen/reader_state.h"
+#include "screen/internal/reader_state.h"
 #include "startup/alert_by_name.h"
 
 namespace vk::screen {

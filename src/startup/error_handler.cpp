@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/os/file_handles.h"
@@ -22,7 +23,6 @@
 #include "platform/value/date.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
 #include "startup/helpers.h"
 #include "startup/starter.h"
 #include "startup/users.h"

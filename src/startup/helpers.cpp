@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/expr/expr.h"
 #include "platform/os/desktop.h"
@@ -13,7 +14,6 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
 
 namespace vk::startup {
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_io.h"
 #include "platform/term/term.h"
@@ -11,10 +12,9 @@
 #include "platform/value/date.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
+#include "startup/internal/users.h"
 #include "startup/param_store.h"
 #include "startup/starter.h"
-#include "startup/users_internal.h"
 
 namespace vk::startup {
 

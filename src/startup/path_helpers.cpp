@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
-#include "startup/by_name.h"
 #include "startup/helpers.h"
 #include "startup/starter.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/calls/error.h"
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/file_handles.h"
@@ -13,7 +14,6 @@
 #include "platform/term/term.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
 
 namespace vk::startup {
 namespace {

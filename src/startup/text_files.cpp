@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
 
 namespace fs = std::filesystem;
 

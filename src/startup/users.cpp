@@ -5,6 +5,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -12,9 +13,8 @@
 #include "platform/value/date.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
+#include "startup/internal/users.h"
 #include "startup/param_store.h"
-#include "startup/users_internal.h"
 
 namespace vk::startup {
 

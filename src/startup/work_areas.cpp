@@ -1,8 +1,8 @@
 #include "startup/work_areas.h"
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
-#include "startup/by_name.h"
 
 namespace vk::startup {
 

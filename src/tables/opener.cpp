@@ -12,7 +12,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
-#include "platform/dbf/shared_file.h"
+#include "platform/dbf/internal/shared_file.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/file_io.h"
@@ -13,12 +14,11 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
 #include "startup/helpers.h"
 #include "startup/tagged_text.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
-#include "tables/set_records.h"
+#include "tables/internal/set_records.h"
 
 namespace vk::tables {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
-#include "startup/by_name.h"
 #include "tables/data_sets.h"
-#include "tables/set_records.h"
+#include "tables/internal/set_records.h"
 
 namespace vk::tables {
 

@@ -1,11 +1,11 @@
 // Work areas: the engine's state, opening and closing, fields, positioning and the filter.
-#include "platform/dbf/area.h"
+#include "platform/dbf/internal/area.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/calls/error.h"
-#include "platform/dbf/field_source.h"
+#include "platform/dbf/internal/field_source.h"
 #include "platform/expr/expr.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/calls/error.h"
-#include "platform/dbf/area.h"
+#include "platform/dbf/internal/area.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 

@@ -1,6 +1,6 @@
-#include "platform/dbf/field_source.h"
+#include "platform/dbf/internal/field_source.h"
 
-#include "platform/dbf/area.h"
+#include "platform/dbf/internal/area.h"
 
 namespace vk::dbf {
 

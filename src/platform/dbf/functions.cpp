@@ -1,7 +1,7 @@
 // The table functions expressions call by name.
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
-#include "platform/dbf/field_source.h"
+#include "platform/dbf/internal/field_source.h"
 
 namespace vk::dbf {
 

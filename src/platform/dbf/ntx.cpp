@@ -1,4 +1,4 @@
-#include "platform/dbf/ntx.h"
+#include "platform/dbf/internal/ntx.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "platform/calls/error.h"
 #include "platform/dbf/bytes.h"
-#include "platform/dbf/table.h"
+#include "platform/dbf/internal/table.h"
 #include "platform/text/cp852.h"
 
 namespace vk::dbf {

@@ -1,4 +1,4 @@
-#include "platform/dbf/shared_file.h"
+#include "platform/dbf/internal/shared_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/dbf/table.h"
+#include "platform/dbf/internal/table.h"
 
 #include <algorithm>
 #include <cstring>

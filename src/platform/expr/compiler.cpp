@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/expr/nodes.h"
+#include "platform/expr/internal/nodes.h"
 #include "platform/text/cp852.h"
 
 namespace vk::expr {

@@ -2,7 +2,7 @@
 // A block called on the elements may itself change the array, so positions are checked again at each step.
 #include <algorithm>
 
-#include "platform/expr/lib_util.h"
+#include "platform/expr/internal/lib_util.h"
 #include "platform/text/cp852.h"
 
 namespace vk::expr::lib {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <cstdlib>
 
-#include "platform/expr/lib_util.h"
+#include "platform/expr/internal/lib_util.h"
 #include "platform/text/format.h"
 
 namespace vk::expr::lib {

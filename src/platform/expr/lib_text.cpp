@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/expr/lib_util.h"
+#include "platform/expr/internal/lib_util.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/expr/lib_util.h"
+#include "platform/expr/internal/lib_util.h"
 #include "platform/text/cp852.h"
 
 namespace vk::expr {

@@ -1,5 +1,5 @@
 // The nodes of the compiled tree and their evaluation; blocks; the public evaluation entry points.
-#include "platform/expr/nodes.h"
+#include "platform/expr/internal/nodes.h"
 
 #include <cmath>
 #include <cstring>

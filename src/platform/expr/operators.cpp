@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/expr/tree.h"
+#include "platform/expr/internal/tree.h"
 #include "platform/text/cp852.h"
 
 namespace vk::expr {

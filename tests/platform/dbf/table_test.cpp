@@ -4,7 +4,7 @@
 #include <random>
 
 #include "fixture.h"
-#include "platform/dbf/table.h"
+#include "platform/dbf/internal/table.h"
 #include "platform/expr/expr.h"
 #include "platform/text/format.h"
 

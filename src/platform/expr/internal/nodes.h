@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/expr/fields.h"
-#include "platform/expr/tree.h"
+#include "platform/expr/internal/tree.h"
 
 namespace vk::expr::detail {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/calls/registry.h"
-#include "platform/expr/tree.h"
+#include "platform/expr/internal/tree.h"
 
 namespace vk::expr::lib {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbf/shared_file.h"
+#include "platform/dbf/internal/shared_file.h"
 
 namespace vk::dbf {
 

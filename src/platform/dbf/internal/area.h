@@ -10,8 +10,8 @@
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
-#include "platform/dbf/ntx.h"
-#include "platform/dbf/table.h"
+#include "platform/dbf/internal/ntx.h"
+#include "platform/dbf/internal/table.h"
 
 namespace vk::dbf {
 

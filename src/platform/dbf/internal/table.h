@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf.h"
-#include "platform/dbf/shared_file.h"
+#include "platform/dbf/internal/shared_file.h"
 
 namespace vk::dbf {
 
