@@ -1,5 +1,6 @@
 // The form reader's by-name entries.
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/term/term.h"
 #include "screen/field_validators.h"
@@ -11,9 +12,6 @@ namespace {
 
 Value field_value(const GetRef& g) {
     return g ? g->self() : Value();
-}
-int int_of(const Value& v, int fallback = 0) {
-    return v.is_number() ? static_cast<int>(v.num()) : fallback;
 }
 
 Value format_callback;

@@ -61,11 +61,6 @@ int field_at_mouse() {
     return 0;
 }
 
-Value call_if_registered(std::string_view name, std::vector<Value> args) {
-    if (!registry().exists(name)) return Value();
-    return registry().call(name, Args(args));
-}
-
 void show_help_line(const GetRef& g, bool look_up) {
     if (look_up && !g->slot(cargo::kHelpChecked).logical_or(false) && !term::key_waiting()) {
         g->slot(cargo::kHelpItem) = help_item(g->help_name());

@@ -31,10 +31,6 @@ UsersState& state() {
     return s;
 }
 
-std::string trimmed(const Value& v) {
-    return std::string(text::alltrim(v.text_or()));
-}
-
 }  // namespace
 
 // ---- the logged-in user

@@ -50,9 +50,7 @@ std::optional<TableDescriptor> ask_module(const char* function, int n) {
     return TableDescriptor::from_value(call_by_name(function, n));
 }
 
-std::string upper_trimmed(std::string_view s) {
-    return text::upper(text::alltrim(s));
-}
+using text::upper_trimmed;
 
 }  // namespace
 

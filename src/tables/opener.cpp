@@ -12,7 +12,6 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
-#include "platform/dbf/internal/shared_file.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -44,8 +43,6 @@ struct KnownIndexes {
 struct OpenerState {
     std::map<int, std::string> checked;  // work area -> DBF path checked there this session
     std::map<int, KnownIndexes> known_indexes;
-    std::map<int, dbf::SharedFile> path_locks;
-    int next_lock = 1;
 };
 
 OpenerState& state() {
@@ -110,9 +107,7 @@ Mode parse_mode(std::string_view text) {
     return m;
 }
 
-std::string upper_trimmed(std::string_view s) {
-    return text::upper(text::alltrim(s));
-}
+using text::upper_trimmed;
 
 bool file_exists(const std::string& program_path) {
     std::error_code ec;
@@ -684,16 +679,14 @@ bool DBFOPENALL(std::vector<TableDescriptor>& descriptors, std::string_view mode
 
 bool LOCKPATH(const std::string& directory, PathLock* lock) {
     const std::string file = upper_trimmed(directory) + kPathLock;
-    dbf::SharedFile f;
-    if (f.create(os::to_host(file)) != 0) return false;
-    const int handle = state().next_lock++;
-    state().path_locks.emplace(handle, std::move(f));
+    const int handle = dbf::hold_file(file);
+    if (handle == 0) return false;
     if (lock) *lock = PathLock{handle, file};
     return true;
 }
 
 void release_path_lock(const PathLock& lock) {
-    state().path_locks.erase(lock.handle);
+    dbf::release_held_file(lock.handle);
     dbf::erase_file(lock.file);
 }
 

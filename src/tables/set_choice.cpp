@@ -24,10 +24,6 @@ namespace vk::tables {
 
 namespace set_records {
 
-std::string trimmed(const Value& v) {
-    return std::string(text::alltrim(v.text_or()));
-}
-
 std::string field_text(const char* name) {
     return dbf::get(name).text_or();
 }
@@ -45,7 +41,7 @@ void close_table(int number) {
 }
 
 int module_number() {
-    return registry().exists("USER_SYSTEM") ? startup::int_of(call_by_name("USER_SYSTEM")) : 0;
+    return registry().exists("USER_SYSTEM") ? int_of(call_by_name("USER_SYSTEM")) : 0;
 }
 
 bool locate(int area, const std::function<bool()>& test) {
@@ -158,7 +154,7 @@ int choose(const std::string& title, const std::vector<std::pair<std::string, do
         if (entries[i].second == preset) start = static_cast<int>(i) + 1;
     }
     const int chosen =
-        startup::int_of(call_by_name("MYALERT", title, items, Value(), Value(), Value(start)));
+        int_of(call_by_name("MYALERT", title, items, Value(), Value(), Value(start)));
     return chosen >= 1 && chosen <= static_cast<int>(entries.size()) ? static_cast<int>(entries[chosen - 1].second)
                                                                      : 0;
 }
@@ -546,7 +542,7 @@ void register_data_set_functions() {
         return Value(SETDRVRGET(arg(a, 0), arg(a, 1).logical_or(false), arg(a, 2).logical_or(false),
                                 filter_of(arg(a, 3)), filter_of(arg(a, 4))));
     });
-    registry().add("SETDRVRPAR", [](Args a) { return state().current.item(startup::int_of(arg(a, 0))); },
+    registry().add("SETDRVRPAR", [](Args a) { return state().current.item(int_of(arg(a, 0))); },
                    Trust::User);
     registry().add("SETDRVRTAKE", [](Args) { return state().current.to_value(); });
     registry().add("SETDRVRNEW", [](Args a) {
@@ -603,7 +599,7 @@ void register_data_set_functions() {
     registry().add("BIDENTFA", [](Args) { return Value(state().dept_fa); });
     registry().add("BIDENTDO", [](Args) { return Value(state().dept_do); });
     registry().add("KORASETSYSTEMS", [](Args a) {
-        const auto types = KORASETSYSTEMS(startup::int_of(arg(a, 0)));
+        const auto types = KORASETSYSTEMS(int_of(arg(a, 0)));
         if (types.empty()) return Value();
         Value list = Value::make_array();
         for (const std::string& t : types) list.push(Value(t));

@@ -108,7 +108,7 @@ std::vector<SetEntry> CHOOSESETS(int system) {
     // Room for the all-mark and every set number.
     std::vector<Value> args{Value("Wybierz zestawy danych:"), items, Value(), Value("WSZYSTKIE"),
                             Value(std::string(4 + entries.size() * 7, ' '))};
-    if (startup::int_of(registry().call("MYALERT", Args(args))) == 0) return {};
+    if (int_of(registry().call("MYALERT", Args(args))) == 0) return {};
     std::vector<SetEntry> chosen;
     for (const SetEntry& e : entries)
         if (selected(args[4].text_or(), e.set)) chosen.push_back(e);
@@ -184,7 +184,7 @@ void register_set_list_functions() {
     });
     registry().add("CHOOSESETS", [](Args a) {
         Value list = Value::make_array();
-        for (const SetEntry& e : CHOOSESETS(startup::int_of(arg(a, 0)))) list.push(entry_value(e));
+        for (const SetEntry& e : CHOOSESETS(int_of(arg(a, 0)))) list.push(entry_value(e));
         return list;
     });
     registry().add("WCZYTAJZESTAW", [](Args a) {
@@ -193,7 +193,7 @@ void register_set_list_functions() {
     });
     registry().add("DEPTPATH",
                    [](Args a) { return Value(DEPTPATH(arg(a, 0).text_or(), arg(a, 1).text_or())); });
-    registry().add("ISMOD", [](Args a) { return Value(ISMOD(startup::int_of(arg(a, 0)))); });
+    registry().add("ISMOD", [](Args a) { return Value(ISMOD(int_of(arg(a, 0)))); });
     registry().add("IDENTFA", [](Args) { return Value(IDENTFA()); });
     registry().add("IDENTDO", [](Args) { return Value(IDENTDO()); });
     registry().add("REJESTRFA", [](Args a) { return Value(REJESTRFA(arg(a, 0).text_or())); });

@@ -1,13 +1,17 @@
-// Argument helpers of the start-up subsystem's by-name entries (internal to src/startup).
+// Helpers of by-name entries and calls: arguments as C++ values, and calls of functions that a higher layer
+// registers (or that are not built yet).
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/calls/registry.h"
 
-namespace vk::startup {
+namespace vk {
 
 // A number argument as an int, clamped to the int range (NaN and non-numbers give the fallback).
 inline int int_of(const Value& v, int fallback = 0) {
@@ -24,11 +28,15 @@ inline uint32_t bits_of(const Value& v) {
     return v.num() >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(v.num());
 }
 
-// Calls a function of a later subsystem by name when it is registered; NIL when it is not.
+// A text value without its leading and trailing blanks; anything else gives an empty text.
+std::string trimmed(const Value& v);
+
+// Calls a function by name when it is registered; NIL when it is not.
+Value call_if_registered(std::string_view name, std::vector<Value> args);
 template <class... A>
+    requires(std::constructible_from<Value, A> && ...)
 Value call_if_registered(std::string_view name, A&&... a) {
-    if (!registry().exists(name)) return Value();
-    return call_by_name(name, std::forward<A>(a)...);
+    return call_if_registered(name, std::vector<Value>{Value(std::forward<A>(a))...});
 }
 
-}  // namespace vk::startup
+}  // namespace vk

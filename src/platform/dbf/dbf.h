@@ -187,6 +187,10 @@ bool append_from(std::string_view path, const Expression& for_cond = {});
 // file open. Returns the DOS error code, 0 on success.
 int erase_file(std::string_view path);
 int rename_file(std::string_view from, std::string_view to);
+// Creates (or truncates) a file and holds it exclusively until release_held_file: other programs can neither
+// open nor create it meanwhile. A handle (> 0), or 0 when the file cannot be made or another program holds it.
+int hold_file(std::string_view path);
+void release_held_file(int handle);  // the file stays
 
 // ---- damage
 // A table whose file does not agree with its header, as found when it was opened: the records the header counts,

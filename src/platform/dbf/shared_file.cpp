@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -210,5 +211,26 @@ int erase_file(std::string_view program_path) { return erase_host_file(os::to_ho
 int rename_file(std::string_view from, std::string_view to) {
     return rename_host_file(os::to_host(from), os::to_host(to));
 }
+
+namespace {
+struct HeldFiles {
+    std::map<int, SharedFile> files;
+    int next = 1;
+};
+HeldFiles& held() {
+    static HeldFiles h;
+    return h;
+}
+}  // namespace
+
+int hold_file(std::string_view path) {
+    SharedFile f;
+    if (f.create(os::to_host(path)) != 0) return 0;
+    const int handle = held().next++;
+    held().files.emplace(handle, std::move(f));
+    return handle;
+}
+
+void release_held_file(int handle) { held().files.erase(handle); }
 
 }  // namespace vk::dbf

@@ -325,4 +325,6 @@ std::string_view ltrim(std::string_view text) {
 
 std::string_view alltrim(std::string_view text) { return ltrim(rtrim(text)); }
 
+std::string upper_trimmed(std::string_view text) { return upper(alltrim(text)); }
+
 }  // namespace vk::text

@@ -54,5 +54,7 @@ bool wildcard_match(std::string_view mask, std::string_view name);
 std::string_view rtrim(std::string_view text);
 std::string_view ltrim(std::string_view text);
 std::string_view alltrim(std::string_view text);
+// Trimmed and in upper case (names of files, directories and aliases).
+std::string upper_trimmed(std::string_view text);
 
 }  // namespace vk::text

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/calls/helpers.h"
 #include "screen/get_field.h"
 
 namespace vk::screen::detail {
@@ -35,9 +36,6 @@ int mouse_other_double();
 // The form's field under the mouse (1-based), 0 when none.
 int field_at_mouse();
 bool mouse_on(const GetRef& field);
-
-// Calls a function of a later part by name when it is registered; NIL when it is not.
-Value call_if_registered(std::string_view name, std::vector<Value> args);
 
 // Help of the field: the item looked up once, the bottom line, F1 and Shift+F1.
 void show_help_line(const GetRef& field, bool look_up);

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/calls/helpers.h"
 #include "platform/value/value.h"
 
 namespace vk::tables::set_records {
 
 inline constexpr int kUsers = 3, kHeads = 20, kItems = 21, kClasses = 22, kBranches = 23, kDepts = 24;
 
-std::string trimmed(const Value& v);
+using vk::trimmed;
 std::string field_text(const char* name);
 double field_num(const char* name);
 // Opens a catalogue table in its own area unless it is open; closes one.
