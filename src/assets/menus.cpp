@@ -11,6 +11,7 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
+#include "startup/pending_stubs.h"
 #include "startup/starter.h"
 #include "tables/data_sets.h"
 #include "tables/write_journal.h"
@@ -34,10 +35,19 @@ void close_workspace() {
     call_by_name("KORACLOSEALL", workspace_tables());
 }
 
+// Whether the function is built; when it is not, the user is told so.
+bool built(std::string_view name) {
+    if (!startup::is_pending(name)) return true;
+    BRAK();
+    return false;
+}
+
 // Action calling a function by name with fixed arguments.
 template <class... A>
 MenuAction calls(std::string name, A... a) {
-    return [name, a...](bool&, std::string&, int) { call_by_name(name, a...); };
+    return [name, a...](bool&, std::string&, int) {
+        if (built(name)) call_by_name(name, a...);
+    };
 }
 
 MenuAction submenu(int (*menu)(bool, int, int, int), const MenuPlace& place) {
@@ -97,6 +107,7 @@ void build_kartoteki(MenuBuilder& m, const MenuPlace&) {
     back_item(m);
     auto card_tab = [](int tab) -> MenuAction {
         return [tab](bool&, std::string&, int) {
+            if (!built("EWGRDO")) return;
             if (call_by_name("UST_EWIST").logical_or(false) && call_by_name("KTO").logical_or(false))
                 call_by_name("EWGRDO", tab);
             close_workspace();
@@ -131,6 +142,7 @@ void build_okresowe(MenuBuilder& m, const MenuPlace&) {
         m.add(
             next() + " Plan amortyzacji", "ST_OK_AMP",
             [](bool&, std::string&, int) {
+                if (!built("EWGRDO")) return;
                 call_by_name("USTEWDPA");
                 call_by_name("EWGRDO", -2);
             },
@@ -138,6 +150,7 @@ void build_okresowe(MenuBuilder& m, const MenuPlace&) {
     m.add(
         std::to_string(counter) + " Inwentaryzacja", "ST_OK_INWENT",
         [](bool&, std::string&, int) {
+            if (!built("EWGRDO")) return;
             call_by_name("USTEWDINW");
             call_by_name("EWGRDO", -3);
         },
@@ -161,7 +174,9 @@ void build_admin(MenuBuilder& m, const MenuPlace& p) {
 void build_parsys(MenuBuilder& m, const MenuPlace& p) {
     back_item(m);
     auto toggle = [](const char* name) -> MenuAction {
-        return [name](bool&, std::string&, int) { call_by_name(name, call_by_name("USER_RIGHT", 0)); };
+        return [name](bool&, std::string&, int) {
+            if (built(name)) call_by_name(name, call_by_name("USER_RIGHT", 0));
+        };
     };
     m.add("1 Parametry przetwarzania", "_APAR_KSIEWID", calls("READPARAM", false), true);
     m.add("2 Parametry kartotek", "_APAR_KARTOT", calls("READEWID"), true);
@@ -246,6 +261,7 @@ void build_kody(MenuBuilder& m, const MenuPlace&) {
     back_item(m);
     auto code_tab = [](int tab) -> MenuAction {
         return [tab](bool&, std::string&, int) {
+            if (!built("EWGRDO")) return;
             call_by_name("USTEWDPOM");
             call_by_name("EWGRDO", tab);
         };
@@ -269,6 +285,7 @@ void build_dekr(MenuBuilder& m, const MenuPlace&) {
     m.add(
         "1 Dowody księgowe", "ST_DOW",
         [](bool&, std::string&, int) {
+            if (!built("EWGRDO")) return;
             call_by_name("USTEWDDEKR");
             call_by_name("EWGRDO", -4);
         },
@@ -276,6 +293,7 @@ void build_dekr(MenuBuilder& m, const MenuPlace&) {
     m.add(
         "2 Algorytmy", "ST_DEKRALG",
         [](bool&, std::string&, int) {
+            if (!built("EWGRDO")) return;
             call_by_name("USTEWDALG");
             call_by_name("EWGRDO", -2);
         },

@@ -3,27 +3,44 @@
 // its lines here when it lands.
 #include "startup/pending_stubs.h"
 
-#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 #include <string>
 
 #include "platform/calls/registry.h"
+#include "platform/text/cp852.h"
 
 namespace vk::startup {
 
 namespace {
 
-void stub(std::string_view name, Value answer) {
+// A stand-in: what is registered in the registry, so that a stand-in is told from a function built since.
+struct StandIn {
+    NativeFunction fn;
+    Value operator()(Args args) const { return fn(args); }
+};
+
+// The names entered here, upper case.
+std::set<std::string>& stand_ins() {
+    static std::set<std::string> names;
+    return names;
+}
+
+void enter(std::string_view name, NativeFunction fn) {
     if (registry().exists(name)) return;
-    registry().add(name, [answer](Args) { return answer; });
+    registry().add(name, StandIn{std::move(fn)});
+    stand_ins().insert(text::upper(name));
+}
+
+void stub(std::string_view name, Value answer) {
+    enter(name, [answer](Args) { return answer; });
 }
 
 // A value holder: given a value it stores it, and returns what it holds.
 void holder(std::string_view name, Value initial) {
-    if (registry().exists(name)) return;
     auto held = std::make_shared<Value>(std::move(initial));
-    registry().add(name, [held](Args args) {
+    enter(name, [held](Args args) {
         if (!arg(args, 0).is_nil()) *held = arg(args, 0);
         return *held;
     });
@@ -31,13 +48,12 @@ void holder(std::string_view name, Value initial) {
 
 // The current printer record: 29 slots of default values, slot n read, or replaced when a value is given.
 void printer_record(std::string_view name) {
-    if (registry().exists(name)) return;
     auto record = std::make_shared<std::vector<Value>>(std::vector<Value>{
         Value(""), Value(""), Value(66), Value(80), Value(true), Value(true), Value(true), Value(), Value(), Value(),
         Value(""), Value(true), Value("Courier New CE"), Value(238), Value(14), Value(10), Value(false), Value(9),
         Value(false), Value(300), Value("Courier New"), Value(0), Value(0), Value(0), Value(0), Value(0),
         Value("Courier New CE"), Value("Courier New CE"), Value("")});
-    registry().add(name, [record](Args args) {
+    enter(name, [record](Args args) {
         const double n = arg(args, 0).num_or(0);
         if (n < 1 || n > static_cast<double>(record->size())) return Value("");
         Value& slot = (*record)[static_cast<size_t>(n) - 1];
@@ -129,6 +145,18 @@ void register_pending_stubs() {
     stub("READMAILPARAMS", Value());
     stub("STDRUK", Value());
     stub("PFWYDRUK", Value());
+}
+
+bool is_pending(std::string_view name) {
+    const FunctionEntry* entry = registry().find(name);
+    return !entry || entry->fn.target<StandIn>();
+}
+
+std::vector<std::string> pending_names() {
+    std::vector<std::string> names;
+    for (const std::string& name : stand_ins())
+        if (registry().exists(name) && is_pending(name)) names.push_back(name);
+    return names;
 }
 
 }  // namespace vk::startup
