@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/mem/mem_file.h"
@@ -187,21 +188,30 @@ bool UZYTKOWNIK(bool own_login, Value system, std::string mode, Value ident, Val
     return ok;
 }
 
+}  // namespace
+
+Value module_help_descriptor(std::string_view ns) {
+    Value descriptor = call_if_registered("VEKFILE", "KORAHELP");
+    if (!descriptor.is_array() || descriptor.size() < 8) return Value();
+    const std::string name(ns);
+    descriptor.at(5) = Value(("BH" + name).substr(0, 8) + ".DBF");
+    Value indexes = descriptor.at(8);
+    if (indexes.is_array()) {
+        for (size_t n = 1; n <= indexes.size(); ++n) {
+            Value index = indexes.at(n);
+            if (index.is_array() && index.size() >= 1)
+                index.at(1) = Value(("H" + name).substr(0, 7) + std::to_string(n) + ".NTX");
+        }
+    }
+    return descriptor;
+}
+
+namespace {
+
 void INITMODULE(std::string ns, std::string flags) {
     if (!has_letter(text::upper(flags), 'I')) {
-        Value descriptor = call_by_name("VEKFILE", "KORAHELP");
-        if (descriptor.is_array() && descriptor.size() >= 8) {
-            descriptor.at(5) = Value(("BH" + ns).substr(0, 8) + ".DBF");
-            Value indexes = descriptor.at(8);
-            if (indexes.is_array()) {
-                for (size_t n = 1; n <= indexes.size(); ++n) {
-                    Value index = indexes.at(n);
-                    if (index.is_array() && index.size() >= 1)
-                        index.at(1) = Value(("H" + ns).substr(0, 7) + std::to_string(n) + ".NTX");
-                }
-            }
-            call_by_name("VEKFOPEN", descriptor, "A");
-        }
+        const Value descriptor = module_help_descriptor(ns);
+        if (!descriptor.is_nil()) call_by_name("VEKFOPEN", descriptor, "A");
     }
     const std::string hook = ns + "START";
     if (registry().exists(hook)) registry().call(hook, {});

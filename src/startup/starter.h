@@ -51,6 +51,10 @@ bool SAVEDODPAR();
 // The dialog "Podaj parametry dodatkowe": on accept the values become current and are saved.
 void SETUPN();
 
+// The descriptor of a module's help table: the installation's help table under the names "BH<ns>.DBF" and
+// "H<ns><n>.NTX" (cut to eight and seven characters); NIL when the catalogue is not registered.
+Value module_help_descriptor(std::string_view ns);
+
 // Puts the start-up back to the state of a fresh run (the first STARTER call still to come).
 void reset_startup();
 

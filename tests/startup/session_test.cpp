@@ -80,16 +80,14 @@ class Session : public ::testing::Test {
     std::vector<std::string> pages;
 };
 
-const std::string kCreateHelp = "# the help table of a fresh installation is created\nEnter\n";
-
 TEST_F(Session, PasswordBoxThenStraightToTheMainMenu) {
     // One branch with one set: no set choice; the missing module parameters are reported once, then Esc leaves
     // the first-use parameter dialog with the defaults.
-    EXPECT_EQ(run(kCreateHelp + "\"JAN\"\nEnter\n\"TAJNE\"\nEnter\nEnter\nEsc\n"), 3) << errors();
+    EXPECT_EQ(run("\"JAN\"\nEnter\n\"TAJNE\"\nEnter\nEnter\nEsc\n"), 3) << errors();
     ASSERT_GE(pages.size(), 4u);
-    EXPECT_NE(pages[1].find(u8(u8"Podaj identyfikator użytkownika")), std::string::npos) << pages[1];
-    EXPECT_NE(pages[1].find("ADMIN"), std::string::npos) << "the last identifier is offered\n" << pages[1];
-    EXPECT_NE(pages[1].find("Aktualna data: "), std::string::npos) << pages[1];
+    EXPECT_NE(pages[0].find(u8(u8"Podaj identyfikator użytkownika")), std::string::npos) << pages[0];
+    EXPECT_NE(pages[0].find("ADMIN"), std::string::npos) << "the last identifier is offered\n" << pages[0];
+    EXPECT_NE(pages[0].find("Aktualna data: "), std::string::npos) << pages[0];
     EXPECT_EQ(appearances(pages, u8(u8"JAN podaj hasło")), 1);
     EXPECT_EQ(appearances(pages, "*****"), 1) << "the password is masked";
     EXPECT_EQ(appearances(pages, "TAJNE"), 0);
@@ -99,7 +97,7 @@ TEST_F(Session, PasswordBoxThenStraightToTheMainMenu) {
 }
 
 TEST_F(Session, FiveWrongPasswordsEndTheProgram) {
-    std::string keys = kCreateHelp + "\"JAN\"\n";
+    std::string keys = "\"JAN\"\n";
     // Each attempt: the identifier (JAN is offered again), a wrong password, "Nie" to logging in as another
     // user.
     for (int attempt = 1; attempt <= 5; ++attempt) keys += "Enter\n\"zle\"\nEnter\nEnter\n";
@@ -123,8 +121,7 @@ TEST_F(Session, TodaysSetChoiceIsNotAskedAgain) {
     inst.add(21, {{"SET", Value(2)}, {"CLASS", Value(1)}, {"TYPE", Value("ST_DAT")}});
     dbf::close_all();
     EXPECT_EQ(
-        run(kCreateHelp +
-            "\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n# the first set\nEnter\n# no module parameters yet\nEnter\n"),
+        run("\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n# the first set\nEnter\n# no module parameters yet\nEnter\n"),
         3)
         << errors();
     EXPECT_EQ(appearances(pages, "Wybierz zestaw danych"), 1);

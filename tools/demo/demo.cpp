@@ -1,6 +1,7 @@
 // Prepares a demo installation in a directory, once: the installation tables, the administrator (user " 0",
-// identifier ADMIN, no password), one branch with one data set that holds the fixed-asset data group, and the
-// tables of that group. A directory that already holds the users table is left as it is.
+// identifier ADMIN, no password), one branch with one data set that holds the fixed-asset data group, the
+// tables of that group, and the module's help table. A directory that already holds the users table is left
+// as it is.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,10 +10,12 @@
 
 #include "app_init.h"
 #include "platform/calls/error.h"
+#include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/value/date.h"
+#include "startup/starter.h"
 #include "startup/users.h"
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
@@ -176,6 +179,9 @@ void prepare() {
                         {"NAZWA", vk::Value(t.name)}});
     add_asset_data();
     vk::tables::reset_data_sets();
+    // The module's help table, which the module opens at its start.
+    if (!vk::call_by_name("DBFOPEN", vk::startup::module_help_descriptor("DeZIR"), "APC").logical_or(false))
+        throw std::runtime_error("cannot create the help table");
     vk::os::replace_file("LAST_ID.CFG", "ADMIN");
 }
 

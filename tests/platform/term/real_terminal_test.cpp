@@ -135,9 +135,7 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     if (!fs::exists(demo)) GTEST_SKIP() << "vk_demo not built";
     ASSERT_EQ(std::system((demo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
-    // A fresh installation has no help table yet: the program asks to create it.
-    ASSERT_TRUE(wait_for(u8(u8"Stworzyć brakujący zbiór"))) << pane() << slurp(dir_ / "err");
-    keys("Enter");
+    // The demo holds every table the start opens: the first screen asks for the identifier.
     ASSERT_TRUE(wait_for(u8(u8"Podaj identyfikator użytkownika"))) << pane() << slurp(dir_ / "err");
     keys("Enter");
     ASSERT_TRUE(wait_for(u8(u8"Brak zbioru parametrów modułu"))) << pane() << slurp(dir_ / "err");
