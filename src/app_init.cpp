@@ -38,6 +38,16 @@
 
 namespace vk {
 
+void reset_program_state() {
+    reset_platform_state();
+    startup::reset_users();
+    startup::reset_startup();
+    startup::clear_param_store();
+    tables::ERASECHECKED();
+    tables::reset_data_sets();
+    screen::reader_settings() = {};
+}
+
 void register_all_functions() {
     // Each subsystem enters its by-name functions here as it lands.
     register_platform_functions();

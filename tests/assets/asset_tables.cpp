@@ -1,7 +1,5 @@
 #include "asset_tables.h"
 
-#include <stdlib.h>
-
 #include "app_init.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -15,22 +13,19 @@ namespace vk::test {
 namespace fs = std::filesystem;
 
 namespace {
-const char* const kReplaced[] = {"STMEM", "MYALERT", "SETDRVRPATH"};
+const char* const kReplaced[] = {"STMEM", "SETDRVRPATH"};
+}
+
+bool AssetTables::registered() {
+    static const bool done = (register_all_functions(), true);
+    return done;
 }
 
 void AssetTables::SetUp() {
-    static const bool registered = (register_all_functions(), true);
-    (void)registered;
-    std::string tmpl = (fs::temp_directory_path() / "vk-assets-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
-    fs::create_directories(root_ / "DANE" / "ST");
-    fs::create_directories(root_ / "TQ" / "INSTAL");
-    os::set_root(root_);
-    dbf::close_all();
+    reset_program_state();
+    fs::create_directories(root_.path() / "DANE" / "ST");
     dbf::set_deleted_hidden(true);
-    tables::ERASECHECKED();
     text::date_settings().format = "yyyy.mm.dd";
-    term::reset();
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     vars().declare_public("PRNTR", Value(5));
     vars().declare_public("PRNTF", Value(5));
@@ -43,10 +38,6 @@ void AssetTables::SetUp() {
         auto it = params.find(static_cast<int>(arg(a, 0).num_or(0)));
         return it == params.end() ? Value() : it->second;
     });
-    registry().add("MYALERT", [this](Args a) {
-        alerts.push_back(arg(a, 0).text_or());
-        return Value(1);
-    });
     registry().add("SETDRVRPATH", [](Args a) { return Value(arg(a, 0).text_or() == "ST_DAT" ? "\\DANE\\ST\\" : ""); });
 }
 
@@ -54,8 +45,6 @@ void AssetTables::TearDown() {
     dbf::close_all();
     for (const char* name : kReplaced) registry().remove(name);
     for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
 }
 
 void AssetTables::open(int n) { ASSERT_TRUE(tables::KORAOPEN(n, {}, "AP")) << n; }

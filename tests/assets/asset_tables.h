@@ -13,6 +13,8 @@
 #include "platform/calls/registry.h"
 #include "platform/value/date.h"
 #include "platform/value/value.h"
+#include "support/dialog_capture.h"
+#include "support/temp_root.h"
 
 namespace vk::test {
 
@@ -28,12 +30,16 @@ class AssetTables : public ::testing::Test {
     // Marks every record of table n deleted.
     void clear(int n);
 
-    std::map<int, Value> params;      // STMEM answers
-    std::vector<std::string> alerts;  // MYALERT texts in order
-
   private:
-    std::filesystem::path root_;
+    static bool registered();
+    bool registered_ = registered();  // before the dialog is captured
+    TempRoot root_{"vk-assets"};
+    AlertCapture dialog_{{}, 1};
     std::vector<FunctionEntry> saved_;
+
+  protected:
+    std::map<int, Value> params;                        // STMEM answers
+    std::vector<std::string>& alerts = dialog_.texts;  // MYALERT texts in order
 };
 
 inline Value d(int y, int m, int day) { return Value(Date::from_ymd(y, m, day)); }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app_init.h"
@@ -17,9 +18,11 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/form_reader.h"
+#include "startup/pending_stubs.h"
 #include "startup/starter.h"
 #include "platform/calls/registry.h"
 #include "startup/users.h"
+#include "support/temp_root.h"
 
 namespace vk {
 namespace {
@@ -58,16 +61,11 @@ struct Replay {
 class ModuleRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vk_menu_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "TQ" / "INSTAL");
-        os::set_root(root_);
-        os::change_dir("\\");
         static bool registered = false;
         if (!registered) register_all_functions();
         registered = true;
-        vars().release_all();
-        startup::reset_startup();
+        root_.emplace("vk-menu");
+        reset_program_state();
         // The login and the set choice are tested on their own: here the administrator is in and the set chosen.
         registry().add("OPENUSER", [](Args) { return Value(true); });
         registry().add("H_CHECK", [](Args) {
@@ -76,26 +74,21 @@ class ModuleRun : public ::testing::Test {
             return Value(true);
         });
         registry().add("SETDRVRGET", [](Args) { return Value(true); });
-        term::reset();
-        term::clear_bindings();
         // Every installation holds the module's help table; without it the start-up asks whether to create it.
-        Value help = call_by_name("VEKFILE", "KORAHELP");
-        help.at(5) = Value("BHDEZIR.DBF");
-        call_by_name("DBFOPEN", help, "APNC");
+        call_by_name("DBFOPEN", startup::module_help_descriptor("DeZIR"), "APNC");
         // The data set has its module parameters: no first-use dialog.
         assets::ZAPST_MEM(assets::INICST_MEM());
     }
     void TearDown() override {
         term::set_backend(std::make_unique<term::ScriptedBackend>());
-        // The start-up turned confirm on; later tests of this program read forms with the reader's defaults.
-        screen::reader_settings() = {};
-        fs::remove_all(root_);
+        reset_program_state();
+        root_.reset();
     }
 
     Replay run(const std::string& keys) {
         auto script = std::make_unique<term::ScriptedBackend>();
         script->add_keys(keys);
-        const fs::path screens = root_ / "screens.txt";
+        const fs::path screens = root_->path() / "screens.txt";
         script->record_screens(screens.string());
         term::set_backend(std::move(script));
         Replay r;
@@ -114,9 +107,9 @@ class ModuleRun : public ::testing::Test {
         return r;
     }
 
-    fs::path start_register() const { return root_ / "TQ" / "INSTAL" / "RejStart.ini"; }
+    fs::path start_register() const { return root_->install() / "RejStart.ini"; }
 
-    fs::path root_;
+    std::optional<test::TempRoot> root_;
 };
 
 TEST_F(ModuleRun, MainMenuShowsFrameAndTenItemsAndEscAsksToLeave) {
@@ -169,6 +162,13 @@ TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
         EXPECT_EQ(r.screens[2].find(u8("0 Powrót")), std::string::npos) << c.key;
         EXPECT_NE(r.screens[3].find(u8("Koniec pracy modułu")), std::string::npos) << c.key;
     }
+}
+
+TEST_F(ModuleRun, AnItemWhoseFunctionIsNotBuiltSaysSo) {
+    ASSERT_TRUE(startup::is_pending("WYBOR")) << "choose another item that is not built yet";
+    Replay r = run("\"1\"\n");  // 1 Kartoteka środków trwałych i WNP
+    ASSERT_FALSE(r.screens.empty());
+    EXPECT_NE(r.screens.back().find("Funkcja nie zaimplementowana"), std::string::npos) << r.screens.back();
 }
 
 TEST_F(ModuleRun, MenuMemoryToggleRedrawsWithoutRunningTheItem) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "app_init.h"
@@ -33,6 +34,7 @@
 #include "tables/install_tables.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "support/temp_root.h"
 #include "test_files.h"
 
 namespace vk::assets {
@@ -49,21 +51,17 @@ std::string this_year() {
 class ModuleParams : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vk_params_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "DANE" / "ST");
-        os::set_root(root_);
-        os::change_dir("\\");
         static const bool registered = (register_all_functions(), true);
         (void)registered;
-        vars().release_all();
+        temp_.emplace("vk-params");
+        root_ = temp_->path();
+        fs::create_directories(root_ / "DANE" / "ST");
+        reset_program_state();
         tables::SetDescriptor set;
         set.classes["ST_DAT"] = {"\\DANE\\ST\\", 1, "Środki trwałe", "ST_DAT"};
         tables::set_current_set(set);
         startup::USER_SYSTEM(14);
         startup::current_user().rights = std::string(25, '0');
-        term::reset();
-        term::clear_bindings();
         screen::roles() = screen::default_roles();
         screen::build_color_variables();
         STMEM(1, true);
@@ -72,7 +70,7 @@ class ModuleParams : public ::testing::Test {
         term::set_backend(std::make_unique<term::ScriptedBackend>());
         tables::reset_data_sets();
         STMEM(1, true);
-        fs::remove_all(root_);
+        temp_.reset();
     }
 
     fs::path file() const { return root_ / "DANE" / "ST" / "DeZIRMem.mem"; }
@@ -128,6 +126,7 @@ class ModuleParams : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    std::optional<test::TempRoot> temp_;
     fs::path root_;
 };
 

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/mem/mem_file.h"
 #include "platform/value/date.h"
 #include "platform/text/cp852.h"
+#include "support/temp_root.h"
 #include "test_files.h"
 
 namespace vk {
@@ -29,20 +31,17 @@ class ProgramRun : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(kProgram) || !fs::exists(kDemo)) GTEST_SKIP() << "vekst or vk_demo not built";
-        dir_ = fs::temp_directory_path() / ("vk_run_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        temp_.emplace("vk-run");
+        dir_ = temp_->path();
         ASSERT_EQ(std::system((kDemo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     // Runs the program with the keys (one a line); the exit status and the screens of every wait for input.
     int run(const std::string& keys, std::vector<std::string>& screens) {
         std::ofstream(dir_ / "keys.txt") << keys;
         fs::remove(dir_ / "screens.txt");
-        const std::string command = "cd " + dir_.string() + " && ASAN_OPTIONS=detect_leaks=0 " + kProgram +
+        const std::string command = "cd " + dir_.string() + " && XDG_CONFIG_HOME=" + dir_.string() +
+                                    " ASAN_OPTIONS=detect_leaks=0 " + kProgram +
                                     " --root " + (dir_ / "root").string() + " --keys " +
                                     (dir_ / "keys.txt").string() + " --screens " +
                                     (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
@@ -61,16 +60,28 @@ class ProgramRun : public ::testing::Test {
 
     const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
     const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
+    std::optional<test::TempRoot> temp_;
     fs::path dir_;
 };
+
+TEST_F(ProgramRun, AFreshDemoGoesFromTheIdentifierStraightToTheMainMenu) {
+    std::vector<std::string> screens;
+    // The identifier, the notice of the new data set's missing parameters, their dialog accepted; the keys run
+    // out at the main menu.
+    EXPECT_EQ(run("Enter\nEnter\nPgDn\n", screens), 3) << slurp(dir_ / "err");
+    ASSERT_FALSE(screens.empty());
+    EXPECT_FALSE(shown(screens, "Stworzyć brakujący zbiór"));
+    EXPECT_NE(screens.back().find(u8("1 Kartoteka środków trwałych i WNP")), std::string::npos)
+        << screens.back();
+}
 
 TEST_F(ProgramRun, TheAdministratorChangesParametersThatOutliveARestart) {
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value("202403")}});
     std::vector<std::string> screens;
-    // Create the help table, log in as ADMIN, Administracja > Parametry systemu > Parametry przetwarzania:
-    // tick the cancellation block and save; flip the inventory-number toggle; back out and leave.
+    // Log in as ADMIN, Administracja > Parametry systemu > Parametry przetwarzania: tick the cancellation
+    // block and save; flip the inventory-number toggle; back out and leave.
     const std::string first =
-        "Enter\nEnter\n\"A\"\n\"1\"\n\"1\"\nDown\nDown\nSpace\nPgDn\n\"7\"\nEsc\nEsc\nEsc\nEnter\n";
+        "Enter\n\"A\"\n\"1\"\n\"1\"\nDown\nDown\nSpace\nPgDn\n\"7\"\nEsc\nEsc\nEsc\nEnter\n";
     ASSERT_EQ(run(first, screens), 0) << slurp(dir_ / "err");
     EXPECT_TRUE(shown(screens, "[2024/03]"));
     EXPECT_TRUE(shown(screens, "Parametry przetwarzania"));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
@@ -14,6 +15,7 @@
 #include "screen/selection.h"
 #include "screen/stores.h"
 #include "scripted.h"
+#include "support/temp_root.h"
 
 namespace vk {
 namespace {
@@ -59,10 +61,8 @@ TEST(ColorFile, ReadingRules) {
 }
 
 TEST(ColorFile, LoadingBuildsTheColourVariables) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vk_colors_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    os::set_root(dir);
-    os::change_dir("\\");
+    const test::TempRoot root("vk-colors");
+    const std::filesystem::path& dir = root.path();
     test::with_keys("", [] {});  // registers the program's functions
     std::ofstream(dir / "COLOR.CFG") << "W/N, W+/N, GR+/B, N/BG, B/W, B/GR, N/W, B+/W, \r\n";
     screen::roles() = screen::default_roles();
@@ -76,7 +76,6 @@ TEST(ColorFile, LoadingBuildsTheColourVariables) {
     std::ofstream(dir / "COLOR.CFG", std::ios::trunc) << "zepsuty";
     screen::UST_KOLORC();
     EXPECT_EQ(vars().get("C_S").text_or(), "W/N, GR+/B, N/N, N/N, N/BG");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Frames, TitleRowOfTheSimpleFrame) {
@@ -160,12 +159,11 @@ namespace {
 class ColorScreen : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("vk_kolor_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        os::set_root(dir_);
-        os::change_dir("\\");
+        temp_.emplace("vk-colors");
+        dir_ = temp_->path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { temp_.reset(); }
+    std::optional<test::TempRoot> temp_;
     std::filesystem::path dir_;
 };
 

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app_init.h"
 #include "form_fixture.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "screen/field_validators.h"
+#include "support/temp_root.h"
 
 namespace vk::screen {
 namespace {
@@ -17,10 +19,8 @@ class TableValidators : public FormTest {
   protected:
     void SetUp() override {
         FormTest::SetUp();
-        dir_ = std::filesystem::temp_directory_path() / ("vk_forms_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        os::set_root(dir_);
+        temp_.emplace("vk-forms");
+        dir_ = temp_->path();
         static const bool registered = (register_all_functions(), true);
         (void)registered;
         dbf::select(1);
@@ -39,12 +39,13 @@ class TableValidators : public FormTest {
     }
     void TearDown() override {
         dbf::close_all();
-        std::filesystem::remove_all(dir_);
+        temp_.reset();
         FormTest::TearDown();
     }
     Value code_of() {
         return block_of([](Args) -> Value { return dbf::get("KOD"); });
     }
+    std::optional<test::TempRoot> temp_;
     std::filesystem::path dir_;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/calls/registry.h"
 #include "platform/expr/library.h"
 #include "platform/vars/variables.h"
+#include "support/dialog_capture.h"
 
 namespace vk::startup {
 namespace {
@@ -123,11 +124,8 @@ TEST_F(HelpersTest, DateTextAndSmallValues) {
 }
 
 TEST_F(HelpersTest, XtypeEvaluatesUnderProtection) {
-    std::vector<std::string> shown;
-    registry().add("MYALERT", [&](Args a) {
-        shown.push_back(arg(a, 0).text());
-        return Value(1);
-    });
+    test::AlertCapture alerts({}, 1);
+    const std::vector<std::string>& shown = alerts.texts;
     vars().declare_private("KWOTA", Value(5));
     struct Case {
         Value expression;
@@ -146,7 +144,6 @@ TEST_F(HelpersTest, XtypeEvaluatesUnderProtection) {
     EXPECT_EQ(shown[1], "Wyrażenie puste !");
     EXPECT_EQ(shown[2], "Błąd typu wyrażenia !");
     EXPECT_EQ(call_by_name("XTYPE", "KWOTA").text(), "N");
-    registry().remove("MYALERT");
     vars().release_all();
 }
 

@@ -18,7 +18,7 @@ namespace {
 class TextFilesTest : public ::testing::Test {
 protected:
     test::TempRoot root_;
-    test::AlertCapture alerts_{1};
+    test::AlertCapture alerts_{{}, 1};
     const fs::path& dir_ = root_.path();
 };
 

@@ -1,7 +1,5 @@
 #include "tables/fixtures.h"
 
-#include <stdlib.h>
-
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -19,14 +17,9 @@ TablesRoot::TablesRoot() {
         register_all_functions();
         registered = true;
     }
-    std::string tmpl = (fs::temp_directory_path() / "vk-tables-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
+    reset_program_state();
     fs::create_directories(data());
-    fs::create_directories(path_ / "TQ" / "INSTAL");
-    os::set_root(path_);
-    dbf::close_all();
     dbf::set_deleted_hidden(true);
-    tables::ERASECHECKED();
     tables::SetDescriptor set;
     set.classes["ST_DAT"] = tables::ClassEntry{kDataDir, 1, "Środki trwałe", "ST_DAT"};
     tables::set_current_set(set);
@@ -35,29 +28,7 @@ TablesRoot::TablesRoot() {
 }
 
 TablesRoot::~TablesRoot() {
-    dbf::close_all();
-    tables::reset_data_sets();
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-namespace {
-AlertCapture* current_capture = nullptr;
-}
-
-AlertCapture::AlertCapture(std::vector<int> a) : answers(std::move(a)) {
-    current_capture = this;
-    registry().add("MYALERT", [](Args args) {
-        AlertCapture& c = *current_capture;
-        c.texts.push_back(arg(args, 0).text_or());
-        const size_t i = c.texts.size() - 1;
-        return Value(i < c.answers.size() ? c.answers[i] : 0);
-    });
-}
-
-AlertCapture::~AlertCapture() {
-    registry().remove("MYALERT");
-    current_capture = nullptr;
+    reset_program_state();
 }
 
 RecordingScreen::RecordingScreen() {

@@ -1,11 +1,13 @@
-// Test fixtures of the table tests: a fresh root with a data directory for the asset tables, a capture of the
-// universal dialog, and a retry screen that records instead of drawing and waiting.
+// Test fixtures of the table tests: a fresh root with a data directory for the asset tables, and a retry screen
+// that records instead of drawing and waiting.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/dialog_capture.h"
+#include "support/temp_root.h"
 #include "tables/locks.h"
 
 namespace vk::test {
@@ -16,21 +18,12 @@ class TablesRoot {
   public:
     TablesRoot();
     ~TablesRoot();
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path data() const { return path_ / "DANE" / "ST"; }
+    const std::filesystem::path& path() const { return root_.path(); }
+    std::filesystem::path data() const { return path() / "DANE" / "ST"; }
     static constexpr const char* kDataDir = "\\DANE\\ST\\";
 
   private:
-    std::filesystem::path path_;
-};
-
-// Texts shown through the universal dialog while a capture lives; the answers are given in turn (then 0).
-class AlertCapture {
-  public:
-    explicit AlertCapture(std::vector<int> answers = {});
-    ~AlertCapture();
-    std::vector<std::string> texts;
-    std::vector<int> answers;
+    TempRoot root_{"vk-tables"};
 };
 
 // Records the retry rule's messages and tones; Esc is "pressed" after `esc_after` looks (never when

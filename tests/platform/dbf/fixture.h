@@ -3,11 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/functions.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "support/temp_root.h"
 
 namespace vk::dbf::testing {
 
@@ -34,11 +34,8 @@ inline Expression fn_expr(std::string text, std::function<Value()> fn) { return 
 class DbfTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vk_dbf_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        os::set_root(dir_);
+        root_.emplace("vk-dbf");
+        dir_ = root_->path();
         static const bool registered = (register_platform_functions(), true);
         (void)registered;
         set_compiler(nullptr);
@@ -47,7 +44,7 @@ protected:
     }
     void TearDown() override {
         close_all();
-        std::filesystem::remove_all(dir_);
+        root_.reset();
     }
     std::filesystem::path host(const std::string& name) const { return dir_ / name; }
 
@@ -79,6 +76,7 @@ protected:
         close();
     }
 
+    std::optional<test::TempRoot> root_;
     std::filesystem::path dir_;
 };
 

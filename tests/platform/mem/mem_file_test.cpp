@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/calls/error.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
+#include "support/temp_root.h"
 
 namespace fs = std::filesystem;
 
@@ -40,16 +42,16 @@ std::string double_bytes(double d) {
 class MemFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vk_mem_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        temp_.emplace("vk-mem");
+        dir_ = temp_->path();
         fs::create_directories(dir_ / "DANE");
-        os::set_root(dir_);
     }
     void TearDown() override {
         vars().release_all();
         fs::permissions(dir_ / "DANE", fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
+        temp_.reset();
     }
+    std::optional<test::TempRoot> temp_;
     fs::path dir_;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "app_init.h"
@@ -23,6 +24,7 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/starter.h"
+#include "support/temp_root.h"
 
 namespace vk {
 namespace {
@@ -42,21 +44,13 @@ class Starter : public ::testing::Test {
         static bool registered = false;
         if (!registered) register_all_functions();
         registered = true;
-        root_ = fs::temp_directory_path() / ("vk_starter_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "TQ" / "INSTAL");
-        os::set_root(root_);
-        os::change_dir("\\");
-        vars().release_all();
-        startup::reset_startup();
-        term::reset();
-        term::clear_bindings();
+        temp_.emplace("vk-starter");
+        root_ = temp_->path();
+        reset_program_state();
         call_by_name("GCFGNS", "DeZIR");
         call_by_name("GCFGNSS", "VeK ST");
         // Every installation holds the module's help table; without it the start-up asks whether to create it.
-        Value help = call_by_name("VEKFILE", "KORAHELP");
-        help.at(5) = Value("BHDEZIR.DBF");
-        call_by_name("DBFOPEN", help, "APNC");
+        call_by_name("DBFOPEN", startup::module_help_descriptor("DeZIR"), "APNC");
         replace("OPENUSER", [](Args) { return Value(true); });  // the users table: tested with the login
         replace("H_CHECK", [this](Args) {
             ++logins_;
@@ -65,7 +59,7 @@ class Starter : public ::testing::Test {
     }
     void TearDown() override {
         for (auto& [name, entry] : saved_) registry().add(name, entry.fn, entry.trust);
-        fs::remove_all(root_);
+        temp_.reset();
     }
     void replace(const std::string& name, NativeFunction fn) {
         if (!saved_.count(name)) saved_[name] = *registry().find(name);
@@ -74,6 +68,7 @@ class Starter : public ::testing::Test {
     std::string start_register() const { return read_file(root_ / "TQ" / "INSTAL" / "RejStart.ini"); }
     std::string own_key() const { return std::to_string(::getpid()) + "-"; }
 
+    std::optional<test::TempRoot> temp_;
     fs::path root_;
     std::map<std::string, FunctionEntry> saved_;
     int logins_ = 0;
