@@ -46,6 +46,7 @@ void reset_program_state() {
     tables::ERASECHECKED();
     tables::reset_data_sets();
     screen::reader_settings() = {};
+    register_all_functions();
 }
 
 void register_all_functions() {

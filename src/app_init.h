@@ -8,7 +8,8 @@ void register_all_functions();
 
 // Puts the state every run keeps for its whole life back as at the start: tables closed, variables released,
 // the terminal cleared, no user logged in, no data set chosen, no parameter definitions, the start-up and the
-// form reader's settings as new. Tests call it between cases; the drive root stays.
+// form reader's settings as new, and every function entered again (in place of what tests put there). Tests call
+// it between cases; the drive root stays.
 void reset_program_state();
 
 }  // namespace vk

@@ -16,13 +16,7 @@ namespace {
 const char* const kReplaced[] = {"STMEM", "SETDRVRPATH"};
 }
 
-bool AssetTables::registered() {
-    static const bool done = (register_all_functions(), true);
-    return done;
-}
-
 void AssetTables::SetUp() {
-    reset_program_state();
     fs::create_directories(root_.path() / "DANE" / "ST");
     dbf::set_deleted_hidden(true);
     text::date_settings().format = "yyyy.mm.dd";

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/value/date.h"
 #include "platform/value/value.h"
@@ -31,8 +32,7 @@ class AssetTables : public ::testing::Test {
     void clear(int n);
 
   private:
-    static bool registered();
-    bool registered_ = registered();  // before the dialog is captured
+    bool fresh_ = (reset_program_state(), true);  // before the dialog is captured
     TempRoot root_{"vk-assets"};
     AlertCapture dialog_{{}, 1};
     std::vector<FunctionEntry> saved_;

@@ -61,9 +61,6 @@ struct Replay {
 class ModuleRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) register_all_functions();
-        registered = true;
         root_.emplace("vk-menu");
         reset_program_state();
         // The login and the set choice are tested on their own: here the administrator is in and the set chosen.

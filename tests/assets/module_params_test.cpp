@@ -51,8 +51,6 @@ std::string this_year() {
 class ModuleParams : public ::testing::Test {
   protected:
     void SetUp() override {
-        static const bool registered = (register_all_functions(), true);
-        (void)registered;
         temp_.emplace("vk-params");
         root_ = temp_->path();
         fs::create_directories(root_ / "DANE" / "ST");

@@ -12,11 +12,6 @@ namespace vk::test {
 namespace fs = std::filesystem;
 
 TablesRoot::TablesRoot() {
-    static bool registered = false;
-    if (!registered) {
-        register_all_functions();
-        registered = true;
-    }
     reset_program_state();
     fs::create_directories(data());
     dbf::set_deleted_hidden(true);

@@ -31,7 +31,6 @@ inline bool open_by_number(int n) {
 class Installation {
   public:
     explicit Installation(const char* name) : root_(name) {
-        reset_program_state();
         // Forms are read on the scripted terminal by the real dialog; messages and questions are answered from
         // the queue.
         dialog_.forms = true;
@@ -65,11 +64,7 @@ class Installation {
     }
 
   private:
-    static bool registered() {
-        static const bool done = (register_all_functions(), true);
-        return done;
-    }
-    bool registered_ = registered();  // before the dialog is captured
+    bool fresh_ = (reset_program_state(), true);  // before the dialog is captured
     TempRoot root_;
     AlertCapture dialog_;
 

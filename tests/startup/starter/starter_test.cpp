@@ -41,9 +41,6 @@ std::string read_file(const fs::path& p) {
 class Starter : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) register_all_functions();
-        registered = true;
         temp_.emplace("vk-starter");
         root_ = temp_->path();
         reset_program_state();
