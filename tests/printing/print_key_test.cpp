@@ -57,7 +57,7 @@ TEST(PrintKeyRun, CtrlPOnTheMainMenuReturnsToIt) {
     std::ofstream(dir / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem", std::ios::binary)
         << mem::encode({{"ST_RM", Value("202403")}});
     // Log in, Ctrl+P twice (the binding is back after the first), then leave the program.
-    std::ofstream(dir / "keys.txt") << "Enter\nEnter\nCtrl+P\nCtrl+P\nEsc\nEnter\n";
+    std::ofstream(dir / "keys.txt") << "Enter\nCtrl+P\nCtrl+P\nEsc\nEnter\n";
     const std::string command = "cd " + dir.string() + " && ASAN_OPTIONS=detect_leaks=0 " + program + " --root " +
                                 (dir / "root").string() + " --keys " + (dir / "keys.txt").string() +
                                 " --screens " + (dir / "screens.txt").string() + " 2>" + (dir / "err").string();
