@@ -137,7 +137,7 @@ TEST_F(Session, TodaysSetChoiceIsNotAskedAgain) {
 TEST_F(Session, AnInstallationTableThatCannotBeOpenedEndsWithFailure) {
     dbf::close_all();
     std::ofstream(inst.root() / "TQ" / "INSTAL" / "SETHEADS.DBF", std::ios::trunc);
-    const int status = run(kCreateHelp + "\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n# the opener's message\nEnter\n");
+    const int status = run("\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n# the opener's message\nEnter\n");
     EXPECT_NE(status, 0) << errors();
     EXPECT_NE(status, 3) << "the program waited for more input";
     EXPECT_EQ(appearances(pages, "SETHEADS.DBF"), 1);
