@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
@@ -11,7 +12,7 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/form_reader.h"
-#include "screen/reader_state.h"
+#include "screen/internal/reader_state.h"
 #include "screen/register_group.h"
 
 namespace vk::screen {
@@ -437,13 +438,13 @@ bool CBDBEDIT(const GetRef& field, const Value& value_var, const Value& key_bloc
         if (!dbf::seek(Value(prefix + typed), true) ||
             dbf::key_value().compare(0, prefix.size(), prefix) != 0)
             dbf::seek(Value(prefix), true);
-        const Value window = detail::call_if_registered("UST_WSP", {columns, Value(9)});
+        const Value window = vk::call_if_registered("UST_WSP", {columns, Value(9)});
         auto at = [&window](size_t n) {
             return window.is_array() && window.size() >= n ? window.at(n) : Value();
         };
         const Value skip_condition = block_of(
             [prefix](Args) { return Value(dbf::key_value().compare(0, prefix.size(), prefix) == 0); });
-        const Value chosen = detail::call_if_registered(
+        const Value chosen = vk::call_if_registered(
             "KORABROWSE", {at(1), at(2), at(3), at(4), columns, Value(prefix + typed), Value(), Value(0),
                            Value(), skip_condition});
         if (chosen.num_or(0) > 0) {
@@ -559,7 +560,7 @@ bool CBAREDIT(const GetRef& field, const Value& value_var, const Value& rows, co
     }
     const int start = std::max(1, CBARSEEK(Value(code), display_column, rows));
     Value shown = rows_text.is_array() ? rows_text : rows;
-    const Value chosen = detail::call_if_registered(
+    const Value chosen = vk::call_if_registered(
         "KORAABROWSE", {Value(term::window_top() + field->row + 1), Value(term::window_left() + field->col),
                         Value(), Value(), columns, Value(start), Value(), shown});
     if (chosen.num_or(0) > 0) take(static_cast<size_t>(chosen.num()));

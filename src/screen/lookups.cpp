@@ -9,7 +9,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/dialog.h"
-#include "screen/reader_state.h"
+#include "screen/internal/reader_state.h"
 #include "screen/register_engine.h"
 
 namespace vk::screen {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
@@ -15,7 +16,7 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
-#include "screen/reader_state.h"
+#include "screen/internal/reader_state.h"
 #include "screen/register_group.h"
 #include "startup/users.h"
 #include "tables/locks.h"
@@ -93,7 +94,7 @@ bool has_value(const char* name) {
 }
 
 Value call_hook(std::string_view name, std::vector<Value> args = {}) {
-    return detail::call_if_registered(name, std::move(args));
+    return vk::call_if_registered(name, std::move(args));
 }
 
 void message(std::string_view text) {

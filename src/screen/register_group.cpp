@@ -4,13 +4,14 @@
 #include <array>
 #include <vector>
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "screen/dialog.h"
-#include "screen/reader_state.h"
+#include "screen/internal/reader_state.h"
 #include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
 #include "startup/tagged_text.h"
@@ -299,12 +300,12 @@ void CONDHOTKEY(int key) {
     if (!CONDRIGHT(Value(key), group().hot_keys)) return;
     const bool form = GETNFORM();
     if (form)
-        detail::call_if_registered("F_UNSETT", {});
+        vk::call_if_registered("F_UNSETT", {});
     else
         UNSETT();
     call_block(entry.at(1));
     if (form) {
-        detail::call_if_registered("F_SETT", {});
+        vk::call_if_registered("F_SETT", {});
     } else {
         SETT();
         ZAPL_REK();
@@ -313,7 +314,7 @@ void CONDHOTKEY(int key) {
 
 void SET_T() {
     if (group().stack.empty()) {
-        detail::call_if_registered("LOCALSET", {});
+        vk::call_if_registered("LOCALSET", {});
         return;
     }
     bind_dict(group().registers, false);
@@ -322,7 +323,7 @@ void SET_T() {
 
 void UNSET_T() {
     if (group().stack.empty()) {
-        detail::call_if_registered("LOCALUNSET", {});
+        vk::call_if_registered("LOCALUNSET", {});
         return;
     }
     unbind_dict(group().registers);
@@ -335,8 +336,8 @@ void EWGRDO(const Value& key, bool) {
     CallScope call("EWGRDO");
     GroupState& g = group();
     g.requested = Value();
-    detail::call_if_registered("SAMBA", {});
-    detail::call_if_registered("DISPMEMO", {});
+    vk::call_if_registered("SAMBA", {});
+    vk::call_if_registered("DISPMEMO", {});
     if (key.is_number()) g.requested = key;
     SETEXIT(Value(3));
     for (;;) {
@@ -367,11 +368,11 @@ void EWGRDO(const Value& key, bool) {
         }
     }
     g.stack.clear();
-    detail::call_if_registered("TRACEINIT", {});
-    detail::call_if_registered("TR35INIT", {});
+    vk::call_if_registered("TRACEINIT", {});
+    vk::call_if_registered("TR35INIT", {});
     g.label_width = 0;
     AHKEYDEL();
-    if (term::window_tag() == "ID_W_DLG") detail::call_if_registered("DLGALERTEPILOG", {});
+    if (term::window_tag() == "ID_W_DLG") vk::call_if_registered("DLGALERTEPILOG", {});
     dbf::commit_all();
 }
 
@@ -416,12 +417,12 @@ int EWGRMACTIONS() {
     }
     const Item& item = items[static_cast<size_t>(chosen - 1)];
     if (item.hot) {
-        form ? (void)detail::call_if_registered("F_UNSETT", {}) : UNSETT();
+        form ? (void)vk::call_if_registered("F_UNSETT", {}) : UNSETT();
         if (level_allows(item.entry.at(3)))
             call_block(item.entry.at(1));
         else
             startup::alert("Brak uprawnień do wykonania funkcji.");
-        form ? (void)detail::call_if_registered("F_SETT", {}) : SETT();
+        form ? (void)vk::call_if_registered("F_SETT", {}) : SETT();
         return 9;
     }
     if (!CONDRIGHT(item.key, g.registers)) {
@@ -471,7 +472,7 @@ std::string key_description() {
 }
 
 void EWGRDESCRIPT(const std::string& help_name) {
-    detail::call_if_registered(
+    vk::call_if_registered(
         "HLPPUT", {Value(help_name.empty() ? "KLAWISZEFUNKCYJNE" : help_name), Value(key_description())});
 }
 
@@ -512,7 +513,7 @@ std::string FKEYDESC(const Value& key) {
     if (k == -44 || k == -45) return "Ctrl+F1" + std::to_string(-k - 43);
     if (k <= -30 && k >= -39) return "Alt+F" + std::to_string(-k - 29);
     if (k == -46 || k == -47) return "Alt+F1" + std::to_string(-k - 45);
-    return detail::call_if_registered("KEYMORECNV", {key}).text_or();
+    return vk::call_if_registered("KEYMORECNV", {key}).text_or();
 }
 
 // ---- Position memory
@@ -524,7 +525,7 @@ bool ENDEWID(int code, const Value& save) {
     const bool form = GETNFORM();
     slot(top, kOrder) = Value(dbf::order());
     slot(top, kRecno) = Value(static_cast<long>(dbf::recno()));
-    slot(top, kRow) = form ? detail::call_if_registered("GETPOSITION", {}) : private_or("PR");
+    slot(top, kRow) = form ? vk::call_if_registered("GETPOSITION", {}) : private_or("PR");
     slot(top, kScope) = form ? GETS_F() : private_or("S_F");
     slot(top, kArea) = Value(dbf::select());
     return true;

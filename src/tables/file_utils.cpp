@@ -11,7 +11,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
-#include "startup/by_name.h"
+#include "platform/calls/helpers.h"
 #include "startup/error_handler.h"
 #include "startup/text_files.h"
 

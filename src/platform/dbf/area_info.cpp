@@ -1,6 +1,6 @@
 // What other layers may learn of an open area beyond its records (its files) and the one thing they may change
 // about it (its alias).
-#include "platform/dbf/area.h"
+#include "platform/dbf/internal/area.h"
 #include "platform/text/cp852.h"
 
 namespace vk::dbf {

@@ -1,6 +1,6 @@
 // Record and file locks and appends, under the lock scheme of shared_file.h.
 #include "platform/calls/error.h"
-#include "platform/dbf/area.h"
+#include "platform/dbf/internal/area.h"
 
 namespace vk::dbf {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/calls/error.h"
-#include "platform/dbf/area.h"
+#include "platform/dbf/internal/area.h"
 #include "platform/expr/expr.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "platform/calls/error.h"
-#include "platform/dbf/area.h"
-#include "platform/dbf/bytes.h"
+#include "platform/dbf/internal/area.h"
+#include "platform/dbf/internal/bytes.h"
 #include "platform/os/paths.h"
 
 namespace vk::dbf {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/calls/error.h"
-#include "platform/dbf/bytes.h"
+#include "platform/dbf/internal/bytes.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 

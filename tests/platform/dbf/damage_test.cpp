@@ -1,7 +1,7 @@
 // Damaged tables and memo files: nothing that is in the file is lost, the damage is reported, and nothing is
 // written into a damaged memo file.
 #include "fixture.h"
-#include "platform/dbf/area.h"
+#include "platform/dbf/internal/area.h"
 #include "platform/text/format.h"
 
 namespace vk::dbf::testing {
