@@ -162,8 +162,8 @@ TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
 }
 
 TEST_F(ModuleRun, AnItemWhoseFunctionIsNotBuiltSaysSo) {
-    ASSERT_TRUE(startup::is_pending("WYBOR")) << "choose another item that is not built yet";
-    Replay r = run("\"1\"\n");  // 1 Kartoteka środków trwałych i WNP
+    ASSERT_TRUE(startup::is_pending("DEFF")) << "choose another item that is not built yet";
+    Replay r = run("\"A\"\n\"5\"\n");  // A Administracja, 5 Definiowanie klawiszy
     ASSERT_FALSE(r.screens.empty());
     EXPECT_NE(r.screens.back().find("Funkcja nie zaimplementowana"), std::string::npos) << r.screens.back();
 }

@@ -104,7 +104,7 @@ TEST_F(ProgramRun, DropDownAndDocumentTypeListSetParameters) {
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_UMJ", Value("B")}});
     std::vector<std::string> screens;
     // Parametry przetwarzania: Tab opens the term's list on "W bieżącym miesiącu"; Down, Enter, OK.
-    const std::string first = "Enter\nEnter\n\"A\"\n\"1\"\n\"1\"\nTab\nDown\nEnter\nPgDn\nEsc\nEsc\nEsc\nEnter\n";
+    const std::string first = "Enter\n\"A\"\n\"1\"\n\"1\"\nTab\nDown\nEnter\nPgDn\nEsc\nEsc\nEsc\nEnter\n";
     ASSERT_EQ(run(first, screens), 0) << slurp(dir_ / "err");
     EXPECT_TRUE(shown(screens, "Termin umorzenia jednorazowego: [W bieżącym miesiącu ]v"));
     EXPECT_EQ(stored().at("ST_UMJ").text(), "N");
@@ -126,7 +126,7 @@ TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
     const std::string year = std::to_string(Date::today().year());
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
     std::vector<std::string> screens;
-    ASSERT_EQ(run("Enter\nEnter\n\"1\"\nF8\nF8\nF8\nEsc\nEsc\nEnter\n", screens), 0) << slurp(dir_ / "err");
+    ASSERT_EQ(run("Enter\n\"1\"\nF8\nF8\nF8\nEsc\nEsc\nEnter\n", screens), 0) << slurp(dir_ / "err");
     EXPECT_TRUE(shown(screens, "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN 1"));
     EXPECT_TRUE(shown(screens, "Nazwa BUDYNEK BIUROWY UL. POLNA 5"));
     EXPECT_TRUE(shown(screens, "kolejność: numer inwentarzowy"));

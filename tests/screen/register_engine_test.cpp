@@ -322,6 +322,7 @@ TEST(RegisterMouse, HitTestsCountRecordsFromTheCurrentOne) {
 }
 
 TEST(RegisterSettings, GetSetPairsReturnTheOldValueAndKeepTheType) {
+    vk::test::with_keys("", [] {});  // the by-name calls below need the program's functions
     const int bar = MW_LINIA(5);
     EXPECT_EQ(MW_LINIA(), 5);
     EXPECT_EQ(call_by_name("MW_LINIA", "x").num(), 5) << "a text is not stored";
