@@ -59,7 +59,7 @@ class CloseRun : public ::testing::Test {
 
 TEST_F(CloseRun, RefusedThenClosedAndCancelled) {
     parameters(false);
-    std::string screens = run("Enter\nEnter\n\"7\"\n\"2\"\nEnter\nEsc\nEsc\nEnter\n");
+    std::string screens = run("Enter\n\"7\"\n\"2\"\nEnter\nEsc\nEsc\nEnter\n");
     EXPECT_NE(screens.find(u8("Pierwsze BO nie zatwierdzone")), std::string::npos) << screens;
     EXPECT_NE(screens.find(u8("Funkcja Zamknięcie okresu niemożliwa")), std::string::npos);
     EXPECT_EQ(stored_period(), "202403");
