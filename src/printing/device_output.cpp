@@ -61,16 +61,8 @@ bool redirect_to(const std::string& name) {
 }
 
 Outcome printer_error() {
-    ErrorInfo e;
-    e.subsystem = "TERM";
-    e.gen_code = gen::kPrint;
-    e.description = "Błąd drukarki";
-    e.operation = "PRINT";
-    e.can_retry = true;
-    e.can_default = true;
-    const ErrorAnswer answer = raise_error(e);
-    if (answer.kind != ErrorAnswer::Retry) return Outcome::GiveUp;
-    const std::string file = startup::take_printer_redirection();
+    std::string file;
+    if (!ask_printer_error(file)) return Outcome::GiveUp;
     if (!file.empty() && redirect_to(file)) return Outcome::Redirected;
     return Outcome::Retry;
 }
@@ -444,6 +436,20 @@ void KS2METHOD(const std::string& code) {
     const PrinterRef p = routing().config;
     if (code.empty() || !p) return;
     if (translate(p, code) == Wrote::Redirected) stream_write(plain_bytes(code));
+}
+
+bool ask_printer_error(std::string& file) {
+    ErrorInfo e;
+    e.subsystem = "TERM";
+    e.gen_code = gen::kPrint;
+    e.description = "Błąd drukarki";
+    e.operation = "PRINT";
+    e.can_retry = true;
+    e.can_default = true;
+    const ErrorAnswer answer = raise_error(e);
+    if (answer.kind != ErrorAnswer::Retry) return false;
+    file = startup::take_printer_redirection();
+    return true;
 }
 
 bool stream_write(const std::string& bytes) { return settle_stream(term::print_write(bytes)); }

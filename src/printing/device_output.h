@@ -50,6 +50,9 @@ std::string convert_for_charset(const std::string& text, int char_set, bool pict
 bool stream_write(const std::string& bytes);
 bool stream_flush();
 bool stream_close();
+// The printer error for a write the caller makes itself: true to write again, with `file` set when the user
+// named a file for the rest ("Do zbioru"); false when the error was given up.
+bool ask_printer_error(std::string& file);
 // True once a printer error sent the output into a file; cleared by taking it.
 bool take_redirected();
 

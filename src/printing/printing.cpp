@@ -6,6 +6,7 @@
 #include "printing/destination.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
+#include "printing/paged_report.h"
 #include "printing/print_target.h"
 #include "printing/temp_report.h"
 
@@ -51,6 +52,7 @@ void register_printing_functions() {
     register_destination_functions();
     register_column_report_functions();
     register_temp_report_functions();
+    register_paged_report_functions();
 }
 
 }  // namespace vk::printing
