@@ -7,6 +7,8 @@
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/paged_report.h"
+#include "printing/print_files.h"
+#include "printing/text_viewer.h"
 #include "printing/print_target.h"
 #include "printing/temp_report.h"
 
@@ -53,6 +55,8 @@ void register_printing_functions() {
     register_column_report_functions();
     register_temp_report_functions();
     register_paged_report_functions();
+    register_print_file_functions();
+    register_text_viewer_functions();
 }
 
 }  // namespace vk::printing

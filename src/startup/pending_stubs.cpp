@@ -135,13 +135,11 @@ void register_pending_stubs() {
     stub("WINPRNGETFROMRAP", Value(false));
     stub("WINPRNSETTORAP", Value(false));
     stub("JAKIFILTR", Value());
-    stub("PRNVIEWPRN", Value());
     stub("PRNTOEXCEL", Value());
     stub("PRNTOXML", Value());
     stub("PRNTOCSV", Value());
     stub("PRNTOPDF", Value());
     stub("PRZEGLADAJ", Value());
-    stub("VIEWFILE", Value());
     stub("READMAILPARAMS", Value());
     stub("STDRUK", Value());
     stub("PFWYDRUK", Value());

@@ -1,0 +1,190 @@
+#include <filesystem>
+
+#include "platform/calls/registry.h"
+#include "platform/os/file_handles.h"
+#include "platform/term/print_stream.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "print_fixture.h"
+#include "printing/control_codes.h"
+#include "printing/device_output.h"
+#include "printing/print_files.h"
+#include "printing/text_viewer.h"
+
+namespace vk::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PrintFilesTest : public PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        printer = std::make_shared<RecordingPrinter>();
+        registry().add("WININITPRN", [this](Args) {
+            printing::set_config_printer(printer);
+            printing::set_local_printer(printer);
+            return Value(true);
+        });
+        registry().add("WINENDPRN", [this](Args) {
+            printer->log("WINENDPRN");
+            printing::set_local_printer(nullptr);
+            return Value();
+        });
+    }
+    std::shared_ptr<RecordingPrinter> printer;
+};
+
+TEST_F(PrintFilesTest, FileLineSizesAndOrder) {
+    struct Case {
+        uintmax_t size;
+        const char* shown;
+    };
+    for (const Case c : {Case{0, "   0B "}, Case{1023, "1023B "}, Case{1536, "   1kB"}, Case{1048576, "   1MB"}}) {
+        printing::PrintFile f{"A.PRN", {}, c.size, Date::from_ymd(2024, 3, 15), "10:20:30"};
+        EXPECT_EQ(printing::FILELINE(f), std::string("A.PRN        ") + c.shown + " 2024.03.15 10:20:30");
+    }
+    write("b.prn", "x");
+    write("A.PRN", "");
+    write("c.txt", "");
+    std::filesystem::create_directory(root() / "d.prn");
+    const std::vector<printing::PrintFile> files = printing::print_files("*.prn");
+    ASSERT_EQ(files.size(), 2u);  // the mask without regard to case, regular files only
+    EXPECT_EQ(files[0].name, "A.PRN");
+    EXPECT_EQ(files[1].name, "b.prn");
+}
+
+TEST_F(PrintFilesTest, DeletesExactlyTheChosenFile) {
+    write("A.prn", "1");
+    write("a.PRN", "2");
+    // List: "A.prn", "a.PRN" (by name); choose the second, "Usuń"; then Esc.
+    answers = {2, 2, 0};
+    printing::PRNVIEWPRN("*.prn");
+    EXPECT_TRUE(std::filesystem::exists(root() / "A.prn"));
+    EXPECT_FALSE(std::filesystem::exists(root() / "a.PRN"));
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Wybierz zbiór:");
+    EXPECT_EQ(texts[1].rfind("Wybrany zbiór: a.PRN;rozmiar: 1;data: ", 0), 0u);
+
+    // Deleting the last file ends the manager.
+    texts.clear();
+    answers = {1, 2};
+    printing::PRNVIEWPRN("*.prn");
+    EXPECT_EQ(texts.back(), "Brak zbiorów: *.prn");
+    EXPECT_FALSE(std::filesystem::exists(root() / "A.prn"));
+}
+
+TEST_F(PrintFilesTest, PagesTwoToThreeOfFive) {
+    std::string bytes;
+    for (int p = 1; p <= 5; ++p) {
+        if (p > 1) bytes += "\f\r";
+        bytes += "Strona " + std::to_string(p) + "\r\nDruga linia\r\n";
+    }
+    write("R.PRN", bytes);
+    keys("\"2\"\nEnter\n\"3\"\nEnter\n");
+    printing::PRNPAGES("R.PRN");
+    Lines text_out;
+    for (const std::string& c : printer->calls)
+        if (c.rfind("TextOut(", 0) == 0 && c != "TextOut()") text_out.push_back(c);
+    EXPECT_EQ(text_out, (Lines{"TextOut(Strona 2)", "TextOut(Druga linia)", "TextOut(Strona 3)", "TextOut(Druga linia)"}));
+    EXPECT_EQ(printer->calls.front(), "StartDoc(R.PRN)");
+    EXPECT_EQ(printer->calls.back(), "WINENDPRN");
+}
+
+TEST_F(PrintFilesTest, MissingFileAndRangePastTheEnd) {
+    printing::PRNPAGES("BRAK.PRN", true);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Brak dostępu do zbioru: BRAK.PRN;", 0), 0u);
+    write("R.PRN", "A\r\n\f\rB\r\n");
+    keys("\"7\"\nEnter\n\"9\"\nEnter\n");
+    printing::PRNPAGES("R.PRN");
+    for (const std::string& c : printer->calls) EXPECT_EQ(c.find("TextOut(A"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root() / "R.PRN"));
+}
+
+TEST_F(PrintFilesTest, FileDevOutCutsLinesAndPages) {
+    printing::set_local_printer(printer);
+    printing::set_config_printer(printer);
+    printing::WINCHNG2PRN();
+    term::set_device(term::Device::Printer);
+    printing::FILEDEVOUT("A\r\nB\f\rC");
+    term::set_device(term::Device::Screen);
+    EXPECT_EQ(printer->calls, (Lines{"TextOut(A)", "NewLine", "TextOut(B)", "NewPage", "SetPrc(1,1)", "TextOut(C)"}));
+}
+
+TEST_F(PrintFilesTest, WriteToAsksUntilAllIsWritten) {
+    const int h = os::file_create("W.TXT");
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(printing::WRITETO(h, "abc"));
+    os::file_close(h);
+    // A closed handle takes nothing: "Powtórzyć" asks again, "Zaniechać" gives up.
+    answers = {1, 3};
+    EXPECT_FALSE(printing::WRITETO(h, "def", "Archiwum: "));
+    EXPECT_EQ(texts, (Lines{"Archiwum: Błąd zapisu do: ", "Archiwum: Błąd zapisu do: "}));
+    EXPECT_EQ(file("W.TXT"), "abc");
+}
+
+// ---- The viewer on the scripted terminal ----
+
+class ViewerTest : public PrintTest {
+  protected:
+    // The window's rows 0-4, columns 0-19.
+    std::string row(int r) { return term::screen_line(r).substr(0, 20); }
+    void view(const std::string& script) {
+        keys(script + "Esc\n");
+        printing::VIEWTXT("V.TXT", 0, 0, 4, 19);
+    }
+    std::vector<std::string> screens;
+};
+
+std::string numbered(int n) {
+    std::string bytes;
+    for (int i = 1; i <= n; ++i) bytes += "Wiersz " + std::to_string(i) + "\r\n";
+    return bytes;
+}
+
+TEST_F(ViewerTest, MovesThroughTheFile) {
+    write("V.TXT", numbered(30) + "ostatni bez końca");
+    struct Case {
+        const char* keys;
+        const char* top;
+    };
+    const Case cases[] = {{"", "Wiersz 1"},          {"Down\nDown\nDown\nDown\nDown\n", "Wiersz 2"},
+                          {"PgDn\n", "Wiersz 6"},     {"PgDn\nPgDn\n", "Wiersz 11"},
+                          {"End\n", "Wiersz 27"},     {"End\nPgUp\n", "Wiersz 22"},
+                          {"End\nUp\nUp\nUp\nUp\nUp\n", "Wiersz 26"}, {"End\nHome\n", "Wiersz 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        view(c.keys);
+        EXPECT_EQ(std::string(vk::text::rtrim(row(0))), c.top);
+    }
+    view("End\n");
+    EXPECT_EQ(row(4).substr(0, 14), "ostatni bez ko");  // the last line without CR LF
+}
+
+TEST_F(ViewerTest, LongLinesReadTheSameBothWays) {
+    std::string bytes = std::string(1500, 'a') + "\r\n" + std::string(2048, 'b') + "\r\nkoniec\r\n";
+    write("V.TXT", bytes);
+    view("End\n");
+    EXPECT_EQ(row(4).substr(0, 6), "koniec");
+    EXPECT_EQ(row(0).substr(0, 1), "a");  // 1024 a, 476 a, 1024 b, 1024 b, koniec
+    EXPECT_EQ(row(1).substr(0, 1), "a");
+    EXPECT_EQ(row(2).substr(0, 1), "b");
+}
+
+TEST_F(ViewerTest, SearchesBothWaysWithTheCaseFlag) {
+    write("V.TXT", numbered(30) + "Szukany Tekst\r\n");
+    // F2: "tekst" without the case flag finds the last line.
+    view("F2\n\"tekst\"\nEnter\nEnter\nEnter\n");
+    EXPECT_EQ(std::string(vk::text::rtrim(row(0))), "Szukany Tekst");
+    EXPECT_TRUE(texts.empty());
+}
+
+TEST_F(ViewerTest, FileThatCannotBeOpened) {
+    printing::VIEWTXT("NIEMA.TXT", 0, 0, 4, 19);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Brak dostępu do zbioru: NIEMA.TXT;", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vk::test
