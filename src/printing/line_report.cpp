@@ -32,20 +32,6 @@ int ivar(std::string_view name, int fallback = 0) {
 
 void set_var(std::string_view name, Value value) { vars().set(name, std::move(value)); }
 
-std::string report_name() {
-    const Value zbs = vars().get("ZBS");
-    if (zbs.is_text()) return zbs.text();
-    return vars().get("NT").text_or();
-}
-
-// Calls a callback of the report found by name, the cargo passed by reference after the given arguments.
-void call_report(const std::string& prefix, std::vector<Value> args = {}) {
-    const std::string fn = prefix + std::string(text::alltrim(report_name()));
-    if (!registry().exists(fn)) return;
-    args.push_back(cargo());
-    registry().call(fn, Args(args));
-    cargo() = args.back();
-}
 
 void status_line(const std::string& text) { screen::koment(text); }
 
@@ -64,6 +50,20 @@ std::string padc(const std::string& text, int width) {
 }
 
 }  // namespace
+
+std::string report_name() {
+    const Value zbs = vars().get("ZBS");
+    if (zbs.is_text()) return zbs.text();
+    return vars().get("NT").text_or();
+}
+
+void call_report(const std::string& prefix, std::vector<Value> args) {
+    const std::string fn = prefix + std::string(text::alltrim(report_name()));
+    if (!registry().exists(fn)) return;
+    args.push_back(cargo());
+    registry().call(fn, Args(args));
+    cargo() = args.back();
+}
 
 void print_line_at(const std::string& text) {
     const int lw = ivar("LW");

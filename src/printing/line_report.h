@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/value/value.h"
 
@@ -32,6 +33,10 @@ std::string dated_heading(int width, int page);
 std::string boxed_title(const std::string& title, const std::string& company, int width);
 // Company lines 1-3 of the current data set, trimmed.
 std::string company_line(int n);
+// The running report's name (ZBS, else NT), and a call of its callback prefix + name with the given arguments
+// and the cargo (by reference) after them; nothing when the report has no such callback.
+std::string report_name();
+void call_report(const std::string& prefix, std::vector<Value> args = {});
 // Writes a line at row LW of the running line report and moves LW on.
 void print_line_at(const std::string& text);
 // Today's date in the terminal's format, the time (hh:mm:ss) and the user's name, as reports print them.

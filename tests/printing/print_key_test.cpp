@@ -56,8 +56,9 @@ TEST(PrintKeyRun, CtrlPOnTheMainMenuReturnsToIt) {
     ASSERT_EQ(std::system((demo + " " + (dir / "root").string() + " >/dev/null").c_str()), 0);
     std::ofstream(dir / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem", std::ios::binary)
         << mem::encode({{"ST_RM", Value("202403")}});
-    // Log in, Ctrl+P twice (the binding is back after the first), then leave the program.
-    std::ofstream(dir / "keys.txt") << "Enter\nCtrl+P\nCtrl+P\nEsc\nEnter\n";
+    // Log in, Ctrl+P twice (the binding is back after the first; with no print file the manager says so), then
+    // leave the program.
+    std::ofstream(dir / "keys.txt") << "Enter\nCtrl+P\nEnter\nCtrl+P\nEnter\nEsc\nEnter\n";
     const std::string command = "cd " + dir.string() + " && ASAN_OPTIONS=detect_leaks=0 " + program + " --root " +
                                 (dir / "root").string() + " --keys " + (dir / "keys.txt").string() +
                                 " --screens " + (dir / "screens.txt").string() + " 2>" + (dir / "err").string();
@@ -65,8 +66,12 @@ TEST(PrintKeyRun, CtrlPOnTheMainMenuReturnsToIt) {
     const std::vector<std::string> screens = recorded_screens(dir / "screens.txt");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir / "err");
     ASSERT_GE(screens.size(), 4u);
-    // The screens before and after the two presses show the same menu.
-    EXPECT_EQ(screens[screens.size() - 2], screens[screens.size() - 4]);
+    // The menu before the presses, after the first and after the second is the same; the manager said there
+    // was no print file.
+    ASSERT_GE(screens.size(), 7u);
+    EXPECT_EQ(screens[1], screens[3]);
+    EXPECT_EQ(screens[1], screens[5]);
+    EXPECT_NE(screens[2].find("Brak zbior"), std::string::npos);
     fs::remove_all(dir);
 }
 
