@@ -8,6 +8,7 @@
 #include "printing/line_report.h"
 #include "printing/paged_report.h"
 #include "printing/print_files.h"
+#include "printing/screen_report.h"
 #include "printing/text_viewer.h"
 #include "printing/print_target.h"
 #include "printing/temp_report.h"
@@ -56,6 +57,7 @@ void register_printing_functions() {
     register_temp_report_functions();
     register_paged_report_functions();
     register_print_file_functions();
+    register_screen_report_functions();
     register_text_viewer_functions();
 }
 

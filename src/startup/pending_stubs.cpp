@@ -139,7 +139,6 @@ void register_pending_stubs() {
     stub("PRNTOXML", Value());
     stub("PRNTOCSV", Value());
     stub("PRNTOPDF", Value());
-    stub("PRZEGLADAJ", Value());
     stub("READMAILPARAMS", Value());
     stub("STDRUK", Value());
     stub("PFWYDRUK", Value());

@@ -39,7 +39,6 @@ const std::set<std::string> kStillStandingIn = {
     "PRNTOEXCEL",
     "PRNTOPDF",
     "PRNTOXML",
-    "PRZEGLADAJ",
     "READMAILPARAMS",
     "READMSGFROMPRNT",
     "READTKLAW",
