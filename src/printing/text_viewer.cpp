@@ -186,7 +186,7 @@ void view_text(const std::filesystem::path& host, const std::string& name, int t
         switch (key) {
             case term::key::Left: shift = std::max(shift - 10, 1); break;
             case term::key::Right:
-                if (shift + 10 <= static_cast<int>(file.line(here).size()) - 10 + 1) shift += 10;
+                if (shift + 10 <= static_cast<int>(file.line(here).size()) - 10) shift += 10;
                 break;
             case term::key::Down: down(1); break;
             case term::key::Up: up(1); break;

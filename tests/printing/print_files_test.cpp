@@ -174,10 +174,36 @@ TEST_F(ViewerTest, LongLinesReadTheSameBothWays) {
 
 TEST_F(ViewerTest, SearchesBothWaysWithTheCaseFlag) {
     write("V.TXT", numbered(30) + "Szukany Tekst\r\n");
-    // F2: "tekst" without the case flag finds the last line.
-    view("F2\n\"tekst\"\nEnter\nEnter\nEnter\n");
+    // F3 before any search opens the dialog: "tekst" without the case flag finds the last line.
+    view("F3\n\"tekst\"\nEnter\nEnter\nEnter\n");
     EXPECT_EQ(std::string(vk::text::rtrim(row(0))), "Szukany Tekst");
     EXPECT_TRUE(texts.empty());
+    // With the case flag on (Space on its box) "tekst" is not there: the place is kept.
+    view("F2\n\"tekst\"\nEnter\nEnter\nSpace\nEnter\n");
+    EXPECT_EQ(std::string(vk::text::rtrim(row(0))), "Wiersz 1");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Brak: tekst");
+    // Backwards from the end ("w przód" off), then F3 repeats backwards.
+    texts.clear();
+    view("End\nF2\n\"wiersz 2\"\nEnter\nSpace\nEnter\nSpace\nEnter\nF3\n");
+    EXPECT_EQ(std::string(vk::text::rtrim(row(0))), "Wiersz 28");
+    EXPECT_TRUE(texts.empty()) << texts[0];
+}
+
+TEST_F(ViewerTest, ShiftsSidewaysByTen) {
+    write("V.TXT", "0123456789abcdefghijABCDEFGHIJ0123456789\r\nkrótka\r\n");
+    struct Case {
+        const char* keys;
+        const char* shown;
+    };
+    const Case cases[] = {{"Right\n", "abcdefghijABCDEFGHIJ"},
+                          {"Right\nRight\nRight\nRight\n", "ABCDEFGHIJ0123456789"},
+                          {"Right\nLeft\nLeft\n", "0123456789abcdefghij"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        view(c.keys);
+        EXPECT_EQ(row(0), c.shown);
+    }
 }
 
 TEST_F(ViewerTest, FileThatCannotBeOpened) {
