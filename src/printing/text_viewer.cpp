@@ -37,17 +37,15 @@ class LineFile {
 
     // The line at an offset and the offset of the next one (size() at the end).
     std::string line(int64_t at, int64_t* next = nullptr) const {
-        std::string block = read(at, kLine + 1);
+        const std::string_view block = view(at, kLine + 2);
         const size_t end = block.find("\r\n");
-        if (end != std::string::npos && static_cast<int64_t>(end) < kLine) {
+        if (end != std::string_view::npos && static_cast<int64_t>(end) <= kLine) {
             if (next) *next = at + static_cast<int64_t>(end) + 2;
-            return block.substr(0, end);
+            return std::string(block.substr(0, end));
         }
-        block.resize(static_cast<size_t>(std::min<int64_t>(kLine, static_cast<int64_t>(block.size()))));
-        if (next) *next = at + static_cast<int64_t>(block.size());
-        // A CR LF right after a full 1024 bytes ends this line.
-        if (next && block.size() == static_cast<size_t>(kLine) && read(*next, 2) == "\r\n") *next += 2;
-        return block;
+        const std::string_view text = block.substr(0, static_cast<size_t>(std::min<int64_t>(kLine, block.size())));
+        if (next) *next = at + static_cast<int64_t>(text.size());
+        return std::string(text);
     }
     bool has_next(int64_t at) const {
         int64_t next = 0;
@@ -77,14 +75,27 @@ class LineFile {
     }
 
   private:
-    std::string read(int64_t at, int64_t n) const {
-        std::string out(static_cast<size_t>(std::max<int64_t>(n, 0)), '\0');
-        const ssize_t got = ::pread(fd_, out.data(), out.size(), at);
-        out.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return out;
+    // Bytes of the file through a window kept in memory (64 kB, placed ahead of the read, or behind it when
+    // reading moves backwards), so that stepping line by line costs no system call per line.
+    std::string_view view(int64_t at, int64_t n) const {
+        n = std::max<int64_t>(std::min(n, size_ - at), 0);
+        if (at < window_at_ || at + n > window_at_ + static_cast<int64_t>(window_.size())) {
+            const int64_t start = at < window_at_ ? std::max<int64_t>(0, at + n - kWindow) : at;
+            window_.resize(static_cast<size_t>(std::max(kWindow, n)));
+            const ssize_t got = ::pread(fd_, window_.data(), window_.size(), start);
+            window_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            window_at_ = start;
+        }
+        const int64_t from = at - window_at_;
+        const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(window_.size()) - from, 0, n);
+        return std::string_view(window_).substr(static_cast<size_t>(from), static_cast<size_t>(count));
     }
+    std::string read(int64_t at, int64_t n) const { return std::string(view(at, n)); }
+    static constexpr int64_t kWindow = 65536;
     int fd_;
     int64_t size_ = 0;
+    mutable std::string window_;
+    mutable int64_t window_at_ = 0;
 };
 
 struct Search {
