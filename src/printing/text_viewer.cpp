@@ -282,12 +282,13 @@ void VIEWTXT(const std::string& name, int top, int left, int bottom, int right) 
 }
 
 void view_file(const std::filesystem::path& host, const std::string& name) {
-    const term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
+    // A window over the whole screen, whatever window is open: what lies under it comes back on leaving.
+    term::push_window(0, 0, term::kRows - 1, term::kCols - 1);
     term::box(1, 0, term::kRows - 2, term::kCols - 1, term::kDoubleFrame, term::standard());
     const std::string title = " Przeglądanie zbioru: " + name + " ";
     term::write_at(1, std::max(0, (term::kCols - static_cast<int>(title.size())) / 2), title);
     view_text(host, name, 2, 1, term::kRows - 3, term::kCols - 2);
-    term::restore_region(screen);
+    term::pop_window();
 }
 
 void VIEWFILE(const std::string& name) { view_file(os::to_host(name), name); }
