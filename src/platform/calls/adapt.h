@@ -1,9 +1,14 @@
 // Turns a typed C++ function into a registry entry: each parameter is taken from its argument slot (a missing or
-// NIL argument gives the type's empty value, std::optional gives nullopt), Value& binds to the slot itself so the
-// callee's change reaches a caller that passed by reference, and the result becomes a Value.
+// NIL argument gives the type's empty value, an integer is truncated and clamped to its type, std::optional gives
+// nullopt), Value& binds to the slot itself so the callee's change reaches a caller that passed by reference, and
+// the result becomes a Value. std::vector<T> stands for an array (anything else gives an empty vector); a struct
+// with `Value to_value() const` and `static T from_value(const Value&)` stands for whatever value it declares; an
+// empty std::optional result is NIL.
 // Include only where functions are registered.
 #pragma once
 
+#include <concepts>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -15,13 +20,32 @@
 namespace vk::detail {
 
 template <class T>
+concept FromValue = requires(const Value& v) {
+    { T::from_value(v) } -> std::same_as<T>;
+};
+
+template <class T>
+concept ToValue = requires(const T& t) {
+    { t.to_value() } -> std::same_as<Value>;
+};
+
+template <class T>
 struct ArgOf {
     static T get(Value& slot) {
         using D = std::remove_cvref_t<T>;
-        if constexpr (std::is_same_v<D, Value>) {
+        if constexpr (FromValue<D>) {
+            return D::from_value(slot);
+        } else if constexpr (std::is_same_v<D, Value>) {
             return slot;
         } else if constexpr (std::is_same_v<D, bool>) {
             return slot.logical_or(false);
+        } else if constexpr (std::is_integral_v<D>) {
+            // Truncated toward zero and clamped to the type's range; NaN gives 0.
+            const double d = slot.num_or(0);
+            if (!(d == d)) return 0;
+            if (d >= static_cast<double>(std::numeric_limits<D>::max())) return std::numeric_limits<D>::max();
+            if (d <= static_cast<double>(std::numeric_limits<D>::min())) return std::numeric_limits<D>::min();
+            return static_cast<D>(d);
         } else if constexpr (std::is_arithmetic_v<D>) {
             return static_cast<D>(slot.num_or(0));
         } else if constexpr (std::is_same_v<D, std::string>) {
@@ -47,13 +71,53 @@ struct ArgOf<std::optional<T>> {
     }
 };
 
+template <class T>
+struct ArgOf<std::vector<T>> {
+    static std::vector<T> get(Value& slot) {
+        std::vector<T> items;
+        if (!slot.is_array()) return items;
+        items.reserve(slot.size());
+        for (Value item : *slot.array()) items.push_back(ArgOf<T>::get(item));
+        return items;
+    }
+};
+
+template <class T>
+struct ArgOf<const std::vector<T>&> : ArgOf<std::vector<T>> {};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class R>
+Value result_of(R&& r) {
+    using D = std::remove_cvref_t<R>;
+    if constexpr (ToValue<D>) {
+        return r.to_value();
+    } else if constexpr (IsOptional<D>::value) {
+        return r ? result_of(*std::forward<R>(r)) : Value();
+    } else if constexpr (IsVector<D>::value) {
+        Array items;
+        items.reserve(r.size());
+        for (auto&& item : r) items.push_back(result_of(std::forward<decltype(item)>(item)));
+        return Value::make_array(std::move(items));
+    } else {
+        return Value(std::forward<R>(r));
+    }
+}
+
 template <class R, class... P, size_t... I>
 Value invoke(R (*fn)(P...), Args slots, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
         fn(ArgOf<P>::get(slots[I])...);
         return Value();
     } else {
-        return Value(fn(ArgOf<P>::get(slots[I])...));
+        return result_of(fn(ArgOf<P>::get(slots[I])...));
     }
 }
 

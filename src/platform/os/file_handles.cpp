@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <set>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
 
@@ -135,7 +136,7 @@ void register_file_functions() {
         const int64_t offset = off > 9e18 || off < -9e18 ? 0 : static_cast<int64_t>(off);
         return Value(static_cast<long long>(file_seek(handle_of(arg(a, 0)), offset, static_cast<int>(count_of(arg(a, 2))))));
     });
-    registry().add("FERROR", [](Args) { return Value(file_error()); });
+    register_function("FERROR", &file_error);
 }
 
 }  // namespace vk::os

@@ -14,6 +14,29 @@ double add_scaled(double a, std::optional<double> scale, Value& out) {
     return r;
 }
 
+struct Span {
+    int from = 0;
+    int to = 0;
+    Value to_value() const { return Value::make_array({Value(from), Value(to)}); }
+    static Span from_value(const Value& v) {
+        if (!v.is_array() || v.size() < 2) return {};
+        return {static_cast<int>(v.at(1).num_or(0)), static_cast<int>(v.at(2).num_or(0))};
+    }
+};
+
+std::vector<Span> widen(const std::vector<Span>& spans, int by) {
+    std::vector<Span> out;
+    for (const Span& s : spans) out.push_back({s.from - by, s.to + by});
+    return out;
+}
+
+std::optional<std::string> joined(std::vector<std::string> words) {
+    if (words.empty()) return std::nullopt;
+    std::string all;
+    for (const std::string& w : words) all += w;
+    return all;
+}
+
 std::string where_am_i() {
     CallScope scope("WHERE");
     return std::string(proc_name(0)) + "<" + std::string(proc_name(1));
@@ -27,6 +50,21 @@ TEST(Registry, TypedFunctionsTakeOptionalAndByReferenceArguments) {
     std::vector<Value> fewer{Value(2)};
     EXPECT_EQ(registry().call("ADDSCALED", Args(fewer)).num(), 2);
     EXPECT_EQ(call_by_name("ADDSCALED", 2, 4).num(), 8);
+}
+
+TEST(Registry, TypedFunctionsTakeAndGiveArraysAndStructs) {
+    register_function("WIDEN", &widen);
+    register_function("JOINED", &joined);
+    const Value spans = Value::make_array({Value::make_array({Value(1), Value(2)}), Value("no span")});
+    const Value wide = call_by_name("WIDEN", spans, 3);
+    ASSERT_TRUE(wide.is_array());
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(wide.at(1).at(1).num(), -2);
+    EXPECT_EQ(wide.at(1).at(2).num(), 5);
+    EXPECT_EQ(wide.at(2).at(1).num(), -3);
+    EXPECT_EQ(call_by_name("WIDEN", "not an array").size(), 0u);
+    EXPECT_EQ(call_by_name("JOINED", Value::make_array({Value("a"), Value(), Value("b")})).text(), "ab");
+    EXPECT_TRUE(call_by_name("JOINED", Value::make_array()).is_nil());
 }
 
 TEST(Registry, MissingNameRaisesAnErrorTheHandlerCanAnswer) {
