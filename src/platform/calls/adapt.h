@@ -1,15 +1,16 @@
 // Turns a typed C++ function into a registry entry: each parameter is taken from its argument slot (a missing or
-// NIL argument gives the type's empty value, an integer is truncated and clamped to its type, std::optional gives
-// nullopt), Value& binds to the slot itself so the callee's change reaches a caller that passed by reference, and
-// the result becomes a Value. std::vector<T> stands for an array (anything else gives an empty vector); a struct
-// with `Value to_value() const` and `static T from_value(const Value&)` stands for whatever value it declares; an
-// empty std::optional result is NIL.
+// NIL argument gives the type's empty value, an integer is truncated and clamped to its type, a std::string_view
+// sees the slot's own text, std::optional gives nullopt), Value& binds to the slot itself so the callee's change
+// reaches a caller that passed by reference, and the result becomes a Value. std::vector<T> stands for an array
+// (anything else gives an empty vector); a struct with `Value to_value() const` and `static T from_value(const
+// Value&)` stands for whatever value it declares; an empty std::optional result is NIL.
 // Include only where functions are registered.
 #pragma once
 
 #include <concepts>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -31,8 +32,8 @@ concept ToValue = requires(const T& t) {
 
 template <class T>
 struct ArgOf {
-    static T get(Value& slot) {
-        using D = std::remove_cvref_t<T>;
+    using D = std::remove_cvref_t<T>;
+    static D get(Value& slot) {
         if constexpr (FromValue<D>) {
             return D::from_value(slot);
         } else if constexpr (std::is_same_v<D, Value>) {
@@ -50,6 +51,8 @@ struct ArgOf {
             return static_cast<D>(slot.num_or(0));
         } else if constexpr (std::is_same_v<D, std::string>) {
             return slot.text_or();
+        } else if constexpr (std::is_same_v<D, std::string_view>) {
+            return slot.is_text() ? std::string_view(slot.text()) : std::string_view();
         } else if constexpr (std::is_same_v<D, Date>) {
             return slot.date_or();
         } else {
@@ -61,6 +64,11 @@ struct ArgOf {
 template <>
 struct ArgOf<Value&> {
     static Value& get(Value& slot) { return slot; }
+};
+
+template <>
+struct ArgOf<const Value&> {
+    static const Value& get(Value& slot) { return slot; }
 };
 
 template <class T>
