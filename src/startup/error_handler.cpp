@@ -615,7 +615,7 @@ void register_error_functions() {
     registry().add("ERRTYPE", with_error(&ERRTYPE));
     registry().add("ERRDESC", with_error(&ERRDESC));
     registry().add("ERRDOS", with_error(&ERRDOS));
-    registry().add("ERRDOSDESC", [](Args args) { return Value(ERRDOSDESC(int_of(arg(args, 0)))); });
+    register_function("ERRDOSDESC", &ERRDOSDESC);
     registry().add("ERRSYSLINK", [](Args) { return Value(); });
     registry().add("PRNREDIRECT", [](Args) {
         PRNREDIRECT();

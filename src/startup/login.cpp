@@ -400,23 +400,14 @@ void register_login_functions() {
     registry().add("H_GETBOXED", [](Args a) {
         return H_GETBOXED(arg(a, 0).text_or(), arg(a, 2).text_or(), int_of(arg(a, 3), 11));
     });
-    registry().add("HASLO", [](Args a) {
-        HASLO(arg(a, 0));
-        return Value();
-    });
-    registry().add("HASLO0", [](Args) {
-        HASLO0();
-        return Value();
-    });
+    register_function("HASLO", &HASLO);
+    register_function("HASLO0", &HASLO0);
     register_function("USTHASLO", &USTHASLO);
-    registry().add("CHKPASSWD", [](Args a) { return Value(CHKPASSWD(arg(a, 0))); });
+    register_function("CHKPASSWD", &CHKPASSWD);
     register_function("SPRHASLO", &SPRHASLO);
-    registry().add("H_SETPASSWD", [](Args a) { return Value(H_SETPASSWD(arg(a, 0).text_or())); });
+    register_function("H_SETPASSWD", &H_SETPASSWD);
     register_function("ADMIPASS", &ADMIPASS);
-    registry().add("KORAPARSPW", [](Args) {
-        KORAPARSPW();
-        return Value();
-    });
+    register_function("KORAPARSPW", &KORAPARSPW);
 }
 
 }  // namespace vk::startup

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
@@ -264,7 +265,7 @@ void register_text_files() {
     });
     registry().add("DELEMPTY", [](Args a) { return to_array(DELEMPTY(from_array(arg(a, 0)))); }, Trust::User);
     registry().add("F2FNOTEMPTY", [](Args a) { return Value(F2FNOTEMPTY(arg(a, 0).text_or(), text_or(arg(a, 1), ","))); });
-    registry().add("CLEARTOASC", [](Args a) { return Value(CLEARTOASC(arg(a, 0).text_or())); }, Trust::User);
+    register_function("CLEARTOASC", &CLEARTOASC, Trust::User);
 }
 
 }  // namespace vk::startup

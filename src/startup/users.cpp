@@ -415,12 +415,11 @@ void register_user_functions() {
     registry().add("USER_USER", [](Args) { return Value(state().user.number); }, Trust::User);
     registry().add("USER_IDENT", [](Args) { return Value(state().user.ident); }, Trust::User);
     registry().add("USER_NAME", [](Args) { return Value(state().user.name); }, Trust::User);
-    registry().add("USER_LEVEL", [](Args) { return Value(USER_LEVEL()); }, Trust::User);
-    registry().add("USER_RIGHT", [](Args a) { return Value(USER_RIGHT(int_of(arg(a, 0)))); }, Trust::User);
-    registry().add(
-        "USER_RMOD", [](Args a) { return Value(USER_RMOD(int_of(arg(a, 0)), int_of(arg(a, 1)))); }, Trust::User);
-    registry().add("USER_WYDR", [](Args) { return Value(USER_WYDR()); }, Trust::User);
-    registry().add("USER_EMI", [](Args) { return Value(USER_EMI()); }, Trust::User);
+    register_function("USER_LEVEL", &USER_LEVEL, Trust::User);
+    register_function("USER_RIGHT", &USER_RIGHT, Trust::User);
+    register_function("USER_RMOD", &USER_RMOD, Trust::User);
+    register_function("USER_WYDR", &USER_WYDR, Trust::User);
+    register_function("USER_EMI", &USER_EMI, Trust::User);
     registry().add("H_CHKSUM", [](Args a) { return Value::number(H_CHKSUM(arg(a, 0), arg(a, 1).text_or()), 0); });
     registry().add("POZIOM_UPR", [](Args a) {
         const Value record = registry().exists("SETUSERH") ? call_by_name("SETUSERH") : Value();
@@ -428,8 +427,8 @@ void register_user_functions() {
         return Value(rights_level(u.rights, int_of(arg(a, 0), state().module)));
     });
     register_function("OPENUSER", &OPENUSER);
-    registry().add("WEZ_UZYT", [](Args a) { return Value(WEZ_UZYT(arg(a, 0).text_or())); });
-    registry().add("WEZ_UZYTN", [](Args a) { return Value(WEZ_UZYTN(arg(a, 0).text_or())); });
+    register_function("WEZ_UZYT", &WEZ_UZYT);
+    register_function("WEZ_UZYTN", &WEZ_UZYTN);
     registry().add("H_LOCATE", [](Args a) {
         auto u = H_LOCATE(arg(a, 0).text_or());
         return u ? u->to_value() : Value();
@@ -445,10 +444,7 @@ void register_user_functions() {
             list.push(Value::make_array({Value(u[0]), Value(u[1]), Value(u[2])}));
         return list;
     });
-    registry().add("INITPASSWDPARAMS", [](Args a) {
-        INITPASSWDPARAMS(arg(a, 0).logical_or(false));
-        return Value();
-    });
+    register_function("INITPASSWDPARAMS", &INITPASSWDPARAMS);
     registry().add("CHECKPASSWD", [](Args a) {
         const std::string nr = arg(a, 1).is_text() ? arg(a, 1).text() : state().user.number;
         return Value(CHECKPASSWD(arg(a, 0).text_or(), nr));

@@ -1,5 +1,6 @@
 #include "startup/work_areas.h"
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -72,12 +73,9 @@ void register_work_areas() {
         RAREA(AreaState::from_value(arg(a, 0)));
         return Value();
     });
-    registry().add("MWORKAREA", [](Args) { return Value(MWORKAREA()); });
-    registry().add("IDENTCLASS", [](Args a) { return Value(IDENTCLASS(arg(a, 0).num_or(0))); });
-    registry().add("VKDELETE", [](Args) {
-        VKDELETE();
-        return Value();
-    });
+    register_function("MWORKAREA", &MWORKAREA);
+    register_function("IDENTCLASS", &IDENTCLASS);
+    register_function("VKDELETE", &VKDELETE);
 }
 
 }  // namespace vk::startup
