@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/file_io.h"
@@ -368,21 +369,16 @@ void register_file_utility_functions() {
         Trust::User);
     registry().add("IS_FILE",
                    [](Args a) { return Value(IS_FILE(arg(a, 0).text_or(), text_or(arg(a, 1), "DBF"))); });
-    registry().add(
-        "CHKGENFNAME", [](Args a) { return Value(CHKGENFNAME(arg(a, 0), arg(a, 1))); }, Trust::User);
-    registry().add("CAN_CREATE", [](Args a) {
-        return Value(CAN_CREATE(arg(a, 0).text_or(), arg(a, 1).logical_or(false)));
-    });
-    registry().add("CAN_OPEN", [](Args a) { return Value(CAN_OPEN(arg(a, 0))); });
-    registry().add("FILES", [](Args) { return Value(FILES()); });
-    registry().add(
-        "PUSTE", [](Args a) { return PUSTE(arg(a, 0)); }, Trust::User);
+    register_function("CHKGENFNAME", &CHKGENFNAME, Trust::User);
+    register_function("CAN_CREATE", &CAN_CREATE);
+    register_function("CAN_OPEN", &CAN_OPEN);
+    register_function("FILES", &FILES);
+    register_function("PUSTE", &PUSTE, Trust::User);
     registry().add(
         "GETWOJ", [](Args) { return texts(GETWOJ()); }, Trust::User);
     registry().add(
         "GETWOJR", [](Args) { return texts(GETWOJR()); }, Trust::User);
-    registry().add(
-        "JAKIEWOJ", [](Args a) { return Value(JAKIEWOJ(arg(a, 0).text_or())); }, Trust::User);
+    register_function("JAKIEWOJ", &JAKIEWOJ, Trust::User);
 }
 
 }  // namespace vk::tables

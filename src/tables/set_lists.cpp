@@ -191,13 +191,12 @@ void register_set_list_functions() {
         WCZYTAJZESTAW(SetDescriptor::from_value(arg(a, 0)));
         return Value();
     });
-    registry().add("DEPTPATH",
-                   [](Args a) { return Value(DEPTPATH(arg(a, 0).text_or(), arg(a, 1).text_or())); });
-    registry().add("ISMOD", [](Args a) { return Value(ISMOD(int_of(arg(a, 0)))); });
-    registry().add("IDENTFA", [](Args) { return Value(IDENTFA()); });
-    registry().add("IDENTDO", [](Args) { return Value(IDENTDO()); });
-    registry().add("REJESTRFA", [](Args a) { return Value(REJESTRFA(arg(a, 0).text_or())); });
-    registry().add("REJESTRDO", [](Args a) { return Value(REJESTRDO(arg(a, 0).text_or())); });
+    register_function("DEPTPATH", &DEPTPATH);
+    register_function("ISMOD", &ISMOD);
+    register_function("IDENTFA", &IDENTFA);
+    register_function("IDENTDO", &IDENTDO);
+    register_function("REJESTRFA", &REJESTRFA);
+    register_function("REJESTRDO", &REJESTRDO);
 }
 
 }  // namespace vk::tables

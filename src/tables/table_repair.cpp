@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_io.h"
@@ -178,9 +179,7 @@ int CHKDUPLSTR(std::string_view table, bool open) {
 }
 
 void register_table_repair_functions() {
-    registry().add("CHKDUPLSTR", [](Args a) {
-        return Value(CHKDUPLSTR(arg(a, 0).text_or(), arg(a, 1).logical_or(false)));
-    });
+    register_function("CHKDUPLSTR", &CHKDUPLSTR);
 }
 
 }  // namespace vk::tables
