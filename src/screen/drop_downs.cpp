@@ -619,7 +619,7 @@ void CBDBAPPLYKEY(const GetRef& field, int key) {
 
 void register_drop_down_functions() {
     Registry& r = registry();
-    r.add("DDARNEW", [](Args a) { return DDARNEW(arg(a, 0)); });
+    register_function("DDARNEW", &DDARNEW);
     r.add("DDARADD", [](Args a) {
         DDARADD(arg(a, 0), arg(a, 1), arg(a, 2));
         return arg(a, 0);
@@ -628,9 +628,9 @@ void register_drop_down_functions() {
         DDARDEFAULT(arg(a, 0), arg(a, 1));
         return arg(a, 0);
     });
-    r.add("DDARPOSITION", [](Args a) { return Value(DDARPOSITION(arg(a, 0), arg(a, 1))); });
-    r.add("DDARDISPLAY", [](Args a) { return Value(DDARDISPLAY(arg(a, 0), arg(a, 1))); });
-    r.add("DDARDESC", [](Args a) { return Value(DDARDESC(arg(a, 0), arg(a, 1))); });
+    register_function("DDARPOSITION", &DDARPOSITION);
+    register_function("DDARDISPLAY", &DDARDISPLAY);
+    register_function("DDARDESC", &DDARDESC);
     r.add("DDAREDIT", [](Args a) {
         DDAREDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2));
         return Value();
@@ -640,26 +640,16 @@ void register_drop_down_functions() {
                    static_cast<int>(arg(a, 2).num_or(3)), static_cast<int>(arg(a, 3).num_or(3)), arg(a, 4));
         return Value();
     });
-    r.add("DDAREPILOG", [](Args) {
-        DDAREPILOG();
-        return Value();
-    });
+    register_function("DDAREPILOG", &DDAREPILOG);
     auto num = [](Args a, size_t i) { return static_cast<int>(arg(a, i).num_or(0)); };
-    r.add("DDDBDISPLAY", [num](Args a) {
-        return Value(DDDBDISPLAY(arg(a, 0), arg(a, 1), arg(a, 2), num(a, 3), num(a, 4), arg(a, 5).text_or()));
-    });
+    register_function("DDDBDISPLAY", &DDDBDISPLAY);
     r.add("DDDBEDIT", [num](Args a) {
         DDDBEDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), num(a, 4), num(a, 5),
                  arg(a, 6).text_or());
         return Value();
     });
-    r.add("DDSKIP", [](Args a) {
-        return Value(DDSKIP(static_cast<long>(arg(a, 0).num_or(0)), arg(a, 1), arg(a, 2).text_or()));
-    });
-    r.add("CBDBDISPLAY", [num](Args a) {
-        return Value(CBDBDISPLAY(arg(a, 0), arg(a, 1), arg(a, 2), num(a, 3), num(a, 4), arg(a, 5).text_or(),
-                                 arg(a, 6).logical_or(false), arg(a, 7), arg(a, 8).text_or()));
-    });
+    register_function("DDSKIP", &DDSKIP);
+    register_function("CBDBDISPLAY", &CBDBDISPLAY);
     r.add("CBDBEDIT", [num](Args a) {
         return Value(CBDBEDIT(get_of(arg(a, 0)), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), num(a, 5),
                               num(a, 6), arg(a, 7).text_or(), arg(a, 8).logical_or(false), arg(a, 9),

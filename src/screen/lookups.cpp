@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
@@ -214,10 +215,7 @@ void register_lookup_functions() {
     r.add("MYDBDEFAULT",
           [](Args a) { return Value(MYDBDEFAULT(get_of(arg(a, 0)), arg(a, 1), lookup_args(a, 2))); });
     r.add("MYDBCHOOSE", [](Args a) { return Value(static_cast<long>(MYDBCHOOSE(lookup_args(a, 0)))); });
-    r.add("DS_SEARCH_", [](Args a) {
-        DS_SEARCH_(static_cast<int>(arg(a, 0).num_or(0)));
-        return Value();
-    });
+    register_function("DS_SEARCH_", &DS_SEARCH_);
 }
 
 }  // namespace vk::screen

@@ -1505,10 +1505,8 @@ void register_register_engine_functions() {
         EWIDENGR(a);
         return Value();
     });
-    r.add("CONTROL", [](Args a) {
-        return CONTROL(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1), arg(a, 2), arg(a, 3));
-    });
-    r.add("GETSELFCARGO", [](Args a) { return GETSELFCARGO(arg(a, 0)); });
+    register_function("CONTROL", &CONTROL);
+    register_function("GETSELFCARGO", &GETSELFCARGO);
     const struct {
         const char* name;
         void (*fn)();
@@ -1567,7 +1565,7 @@ void register_register_engine_functions() {
         return Value(
             SETCONJ(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
     });
-    r.add("SETTABKLAW", [](Args a) { return SETTABKLAW(arg(a, 0)); });
+    register_function("SETTABKLAW", &SETTABKLAW);
     register_function("MOUSEINLIST", &MOUSEINLIST);
     register_function("HITTEST", &HITTEST);
     register_function("MOUSEINDOWN", &MOUSEINDOWN);

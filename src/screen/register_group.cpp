@@ -686,38 +686,19 @@ void register_register_group_functions() {
     };
     add6("EWGRADD", &EWGRADD);
     add6("HKEYADD", &HKEYADD);
-    r.add("EWGRCLEAR", [](Args) {
-        EWGRCLEAR();
-        return Value();
-    });
-    r.add("AEWGRDEL", [](Args) {
-        AEWGRDEL();
-        return Value();
-    });
-    r.add("AHKEYDEL", [](Args) {
-        AHKEYDEL();
-        return Value();
-    });
-    r.add("EWGRDEL", [](Args a) { return EWGRDEL(arg(a, 0)); });
-    r.add("HKEYDEL", [](Args a) { return HKEYDEL(arg(a, 0)); });
-    r.add("EWGRCHANGE", [](Args a) {
-        return EWGRCHANGE(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5));
-    });
-    r.add("HKEYCHANGE", [](Args a) {
-        return HKEYCHANGE(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5));
-    });
-    r.add("EWGRGET", [](Args) { return EWGRGET(); });
-    r.add("HKEYGET", [](Args) { return HKEYGET(); });
+    register_function("EWGRCLEAR", &EWGRCLEAR);
+    register_function("AEWGRDEL", &AEWGRDEL);
+    register_function("AHKEYDEL", &AHKEYDEL);
+    register_function("EWGRDEL", &EWGRDEL);
+    register_function("HKEYDEL", &HKEYDEL);
+    register_function("EWGRCHANGE", &EWGRCHANGE);
+    register_function("HKEYCHANGE", &HKEYCHANGE);
+    register_function("EWGRGET", &EWGRGET);
+    register_function("HKEYGET", &HKEYGET);
     r.add("GETACTIONS", [](Args) { return EWGRGET().deep_copy(); });
     r.add("GETHOTKEYS", [](Args) { return HKEYGET().deep_copy(); });
-    r.add("EWGRSET", [](Args a) {
-        EWGRSET(arg(a, 0));
-        return Value();
-    });
-    r.add("HKEYSET", [](Args a) {
-        HKEYSET(arg(a, 0));
-        return Value();
-    });
+    register_function("EWGRSET", &EWGRSET);
+    register_function("HKEYSET", &HKEYSET);
     // Entry getters: the entry, its label, callback, condition, or the condition's value.
     struct Getter {
         const char* suffix;
@@ -740,11 +721,8 @@ void register_register_group_functions() {
             });
         }
     }
-    r.add("EWGRDO", [](Args a) {
-        EWGRDO(arg(a, 0), arg(a, 1).logical_or(false));
-        return Value();
-    });
-    r.add("CONDRIGHT", [](Args a) { return Value(CONDRIGHT(arg(a, 0), arg(a, 1))); });
+    register_function("EWGRDO", &EWGRDO);
+    register_function("CONDRIGHT", &CONDRIGHT);
     r.add("CONDRUNACT", [](Args a) {
         CONDRUNACT(static_cast<int>(arg(a, 0).num_or(term::last_key())));
         return Value();
@@ -753,14 +731,8 @@ void register_register_group_functions() {
         CONDHOTKEY(static_cast<int>(arg(a, 0).num_or(term::last_key())));
         return Value();
     });
-    r.add("SET_T", [](Args) {
-        SET_T();
-        return Value();
-    });
-    r.add("UNSET_T", [](Args) {
-        UNSET_T();
-        return Value();
-    });
+    register_function("SET_T", &SET_T);
+    register_function("UNSET_T", &UNSET_T);
     r.add("EGKEYSET", [](Args) {
         bind_dict(group().registers, false);
         return Value();
@@ -777,31 +749,25 @@ void register_register_group_functions() {
         unbind_dict(group().hot_keys);
         return Value();
     });
-    r.add("EWGRMACTIONS", [](Args) { return Value(EWGRMACTIONS()); });
-    r.add("EWGRAKTY", [](Args) { return EWGRAKTY(); });
+    register_function("EWGRMACTIONS", &EWGRMACTIONS);
+    register_function("EWGRAKTY", &EWGRAKTY);
     r.add("EWGRDESCRIPT", [](Args a) {
         EWGRDESCRIPT(arg(a, 0).text_or("KLAWISZEFUNKCYJNE"));
         return Value();
     });
-    r.add("FKEYDESC", [](Args a) { return Value(FKEYDESC(arg(a, 0))); });
+    register_function("FKEYDESC", &FKEYDESC);
     r.add("STARTGREWID", [](Args a) {
         Value buffer = arg(a, 0);
         STARTGREWID(buffer);
         return Value();
     });
-    r.add("ENDEWID", [](Args a) { return Value(ENDEWID(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1))); });
-    r.add("POZYCJA", [](Args) {
-        POZYCJA();
-        return Value();
-    });
-    r.add("EWGRPROLOG", [](Args) { return Value(EWGRPROLOG()); });
-    r.add("EWGREPILOG", [](Args) {
-        EWGREPILOG();
-        return Value();
-    });
-    r.add("ISACTIV", [](Args a) { return Value(ISACTIV(arg(a, 0))); });
-    r.add("ISONTOP", [](Args a) { return Value(ISONTOP(arg(a, 0))); });
-    r.add("SETIMAGE", [](Args a) { return SETIMAGE(arg(a, 0)); });
+    register_function("ENDEWID", &ENDEWID);
+    register_function("POZYCJA", &POZYCJA);
+    register_function("EWGRPROLOG", &EWGRPROLOG);
+    register_function("EWGREPILOG", &EWGREPILOG);
+    register_function("ISACTIV", &ISACTIV);
+    register_function("ISONTOP", &ISONTOP);
+    register_function("SETIMAGE", &SETIMAGE);
     r.add("OFF_MODI", [](Args a) {
         OFF_MODI(static_cast<int>(arg(a, 0).num_or(6)), arg(a, 1));
         return Value();
@@ -815,11 +781,11 @@ void register_register_group_functions() {
         return Value(
             SETNFORM(arg(a, 0).is_logical() ? std::optional<bool>(arg(a, 0).logical()) : std::nullopt));
     });
-    r.add("GETNFORM", [](Args) { return Value(GETNFORM()); });
-    r.add("SETEXIT", [](Args a) { return SETEXIT(arg(a, 0)); });
-    r.add("GETEXIT", [](Args) { return Value(GETEXIT()); });
-    r.add("GETS_F", [](Args) { return GETS_F(); });
-    r.add("SETS_F", [](Args a) { return SETS_F(arg(a, 0)); });
+    register_function("GETNFORM", &GETNFORM);
+    register_function("SETEXIT", &SETEXIT);
+    register_function("GETEXIT", &GETEXIT);
+    register_function("GETS_F", &GETS_F);
+    register_function("SETS_F", &SETS_F);
     // The list's side of "to register": the position is saved.
     if (!r.exists("F_TOEWID"))
         r.add("F_TOEWID", [](Args) {
