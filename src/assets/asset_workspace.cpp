@@ -8,6 +8,7 @@
 #include "assets/value_formulas.h"
 #include "assets/code_lookups.h"
 #include "assets/module_params.h"
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/keys.h"
@@ -505,15 +506,12 @@ void register_asset_workspace_functions() {
         WYBOR(static_cast<int>(arg(a, 0).num_or(1)));
         return Value();
     });
-    registry().add("UST_EWIST", [](Args a) { return Value(UST_EWIST(arg(a, 0).text_or(), arg(a, 1))); });
-    registry().add("UST_EWIDOK", [](Args a) { return Value(UST_EWIDOK(arg(a, 0))); });
+    register_function("UST_EWIST", &UST_EWIST);
+    register_function("UST_EWIDOK", &UST_EWIDOK);
     registry().add("STEWID", [](Args a) {
         return Value(STEWID(arg(a, 0).text_or("BI") == "ZL" ? CardKind::Liquidated : CardKind::Active));
     });
-    registry().add("ZMIANAEKR", [](Args) {
-        ZMIANAEKR();
-        return Value();
-    });
+    register_function("ZMIANAEKR", &ZMIANAEKR);
 }
 
 }  // namespace vk::assets

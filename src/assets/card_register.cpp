@@ -12,6 +12,7 @@
 #include "assets/calendar.h"
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -494,7 +495,7 @@ void register_card_register_functions() {
         const std::string fill = arg(a, 1).text_or(" ");
         return Value(TEXTSTAN(arg(a, 0).text_or(" "), fill.empty() ? ' ' : fill[0]));
     });
-    registry().add("TEXTRM", [](Args) { return Value(TEXTRM()); });
+    register_function("TEXTRM", &TEXTRM);
 }
 
 }  // namespace vk::assets

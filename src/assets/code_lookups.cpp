@@ -1,6 +1,7 @@
 #include "assets/code_lookups.h"
 
 #include "assets/asset_areas.h"
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 
@@ -68,12 +69,10 @@ void register_code_lookup_functions() {
     registry().add("CZYTAJKOD", [=](Args a) {
         return Value(CZYTAJKOD(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1).text_or(), width(a, 2)));
     });
-    registry().add("CZYTAJKONTO", [](Args a) {
-        return Value(CZYTAJKONTO(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1).text_or()));
-    });
+    register_function("CZYTAJKONTO", &CZYTAJKONTO);
     registry().add("CZYTAJOS", [=](Args a) { return Value(CZYTAJOS(arg(a, 0).text_or(), width(a, 1))); });
     registry().add("CZYTAJGRUPE", [=](Args a) { return Value(CZYTAJGRUPE(arg(a, 0).text_or(), width(a, 1))); });
-    registry().add("CZYTAJTYPD", [](Args a) { return Value(CZYTAJTYPD(arg(a, 0).text_or())); });
+    register_function("CZYTAJTYPD", &CZYTAJTYPD);
 }
 
 }  // namespace vk::assets

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/file_io.h"
@@ -397,7 +398,7 @@ void register_module_param_functions() {
         SETSTMEM(int_arg(a, 0), arg(a, 1));
         return Value();
     });
-    r.add("WRITESTMEM", [](Args) { return Value(WRITESTMEM()); });
+    register_function("WRITESTMEM", &WRITESTMEM);
     r.add("INICST_MEM", [](Args) { return array_of(INICST_MEM()); });
     r.add("ZAPST_MEM", [](Args a) {
         const Value& given = arg(a, 0);
@@ -417,10 +418,7 @@ void register_module_param_functions() {
             fn(arg(a, 0).logical_or(false));
             return Value();
         });
-    r.add("BRAK", [](Args) {
-        BRAK();
-        return Value();
-    });
+    register_function("BRAK", &BRAK);
 }
 
 }  // namespace vk::assets

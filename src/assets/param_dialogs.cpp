@@ -8,6 +8,7 @@
 
 #include "assets/module_params.h"
 #include "assets/report_filter.h"
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
@@ -423,7 +424,7 @@ void LISTDOK(const Value& field) {
 
 void register_param_dialog_functions() {
     Registry& r = registry();
-    r.add("READPARAM", [](Args a) { return Value(READPARAM(arg(a, 0).logical_or(false))); });
+    register_function("READPARAM", &READPARAM);
     const struct {
         const char* name;
         bool (*fn)();
@@ -433,10 +434,7 @@ void register_param_dialog_functions() {
                    {"READDEKR", READDEKR},
                    {"READWYDRUKI", READWYDRUKI}};
     for (const auto& d : dialogs) r.add(d.name, [fn = d.fn](Args) { return Value(fn()); });
-    r.add("LISTDOK", [](Args a) {
-        LISTDOK(arg(a, 0));
-        return Value();
-    });
+    register_function("LISTDOK", &LISTDOK);
 }
 
 }  // namespace vk::assets

@@ -81,14 +81,8 @@ std::string TXTDFILTR(std::string_view field, const Value& value) {
 }
 
 void register_report_filter() {
-    registry().add(
-        "DODFILTR",
-        [](Args a) {
-            return Value(DODFILTR(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2), arg(a, 3).logical_or(false)));
-        },
-        Trust::User);
-    registry().add("TXTDFILTR", [](Args a) { return Value(TXTDFILTR(arg(a, 0).text_or(), arg(a, 1))); },
-                   Trust::User);
+    register_function("DODFILTR", &DODFILTR, Trust::User);
+    register_function("TXTDFILTR", &TXTDFILTR, Trust::User);
 }
 
 }  // namespace vk::assets

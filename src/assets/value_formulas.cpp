@@ -301,7 +301,7 @@ void register_value_formulas() {
     };
     registry().add("F_UMAMK", write_off_sum(F_UMAMK), Trust::User);
     registry().add("F_UMAMP", write_off_sum(F_UMAMP), Trust::User);
-    registry().add("F_SAKT", [](Args a) { return F_SAKT(arg(a, 0).date_or()); }, Trust::User);
+    register_function("F_SAKT", &F_SAKT, Trust::User);
 }
 
 }  // namespace vk::assets
