@@ -657,10 +657,7 @@ void register_posting_generator_functions() {
     registry().add("VEKGEN", [](Args a) {
         return Value(VEKGEN(arg(a, 0).text_or(), !arg(a, 1).empty(), arg(a, 2).logical_or(false)));
     });
-    registry().add("ZALG", [](Args a) {
-        ZALG(arg(a, 0));
-        return Value();
-    });
+    register_function("ZALG", &ZALG);
     registry().add(
         "NEXTLP", [](Args a) { return Value(NEXTLP(arg(a, 0).is_number() ? std::optional(arg(a, 0).num_or(0)) : std::nullopt)); },
         Trust::User);
