@@ -410,9 +410,9 @@ void register_column_report_functions() {
         report.headings_in_exports = arg(a, 8).logical_or(false);
         return Value(MYPRINT(report));
     });
-    r.add("OUTLINE", [](Args a) { return OUTLINE(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3)); });
-    r.add("YOUTLINE", [](Args a) { return YOUTLINE(arg(a, 0), arg(a, 1), arg(a, 2)); });
-    r.add("XOUTLINE", [](Args a) { return Value(XOUTLINE(arg(a, 0), arg(a, 1), arg(a, 2))); });
+    register_function("OUTLINE", &OUTLINE);
+    register_function("YOUTLINE", &YOUTLINE);
+    register_function("XOUTLINE", &XOUTLINE);
 }
 
 }  // namespace vk::printing

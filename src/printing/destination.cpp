@@ -350,11 +350,8 @@ void register_destination_functions() {
     });
     register_function("WYDRUK0", +[](std::string document) { WYDRUK0(document); });
     register_function("EKRAN0", &EKRAN0);
-    r.add("CALLPRINT", [](Args a) { return Value(CALLPRINT(arg(a, 0), arg(a, 1).logical_or(false))); });
-    r.add("KTOREIND", [](Args a) {
-        KTOREIND(arg(a, 0));
-        return Value();
-    });
+    register_function("CALLPRINT", &CALLPRINT);
+    register_function("KTOREIND", &KTOREIND);
     // Module-wide flags with the get/set convention: a non-logical argument leaves the flag as it is.
     for (const char* pair : {"CHANGEPRN", "CHOICESCRN"}) {
         auto flag = std::make_shared<bool>(false);

@@ -467,33 +467,21 @@ bool take_redirected() { return std::exchange(routing().redirected, false); }
 
 void register_device_output_functions() {
     Registry& r = registry();
-    r.add("WINDEVOUT", [](Args a) {
-        WINDEVOUT(arg(a, 0), arg(a, 1).text_or());
-        return Value();
-    });
-    r.add("WINDEVOUTPICT", [](Args a) {
-        WINDEVOUTPICT(arg(a, 0), arg(a, 1).text_or(), arg(a, 2).text_or());
-        return Value();
-    });
+    register_function("WINDEVOUT", &WINDEVOUT);
+    register_function("WINDEVOUTPICT", &WINDEVOUTPICT);
     register_function("WINDEVPOS", &WINDEVPOS);
     register_function("WINSETPRC", &WINSETPRC);
-    r.add("WINPROW", [](Args) { return WINPROW(); });
-    r.add("WINPCOL", [](Args) { return WINPCOL(); });
+    register_function("WINPROW", &WINPROW);
+    register_function("WINPCOL", &WINPCOL);
     register_function("WINEJECT", &WINEJECT);
-    r.add("FORMDEVOUT", [](Args a) {
-        FORMDEVOUT(arg(a, 0).text_or(), arg(a, 1).text_or());
-        return Value();
-    });
+    register_function("FORMDEVOUT", &FORMDEVOUT);
     r.add("SETLOCALPRINTER", [](Args a) { return printer_value(SETLOCALPRINTER(printer_of(arg(a, 0)))); });
     r.add("GETLOCALPRINTER", [](Args) { return printer_value(GETLOCALPRINTER()); });
     r.add("SETOBJPRINTER", [](Args a) { return printer_value(set_config_printer(printer_of(arg(a, 0)))); });
     r.add("GETDEFPRINTER", [](Args) { return printer_value(config_printer()); });
     register_function("PRNDEVOUT", +[](std::string t) { PRNDEVOUT(t); });
     register_function("FRMPRNDEVOUT", +[](std::string t) { FRMPRNDEVOUT(t); });
-    r.add("PRNDEVOUTPICT", [](Args a) {
-        PRNDEVOUTPICT(arg(a, 0), arg(a, 1).text_or());
-        return Value();
-    });
+    register_function("PRNDEVOUTPICT", &PRNDEVOUTPICT);
     register_function("PLCONVERT", +[](std::string t, Value& n) { return PLCONVERT(t, n); });
     register_function("PRNDRAWBMP", +[](std::string file, double col, double row, double width, double height) {
         PRNDRAWBMP(file, col, row, width, height);
@@ -503,10 +491,7 @@ void register_device_output_functions() {
     register_function("ISEXCEL", &ISEXCEL);
     register_function("ISCSV", &ISCSV);
     register_function("ISPRNEXCEL", &ISPRNEXCEL);
-    r.add("EXCELDEVOUT", [](Args a) {
-        EXCELDEVOUT(arg(a, 0));
-        return Value();
-    });
+    register_function("EXCELDEVOUT", &EXCELDEVOUT);
 }
 
 }  // namespace vk::printing

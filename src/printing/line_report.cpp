@@ -240,15 +240,9 @@ void PRZERWA() {
 
 void register_line_report_functions() {
     Registry& r = registry();
-    r.add("WYDRUKUJ", [](Args a) {
-        WYDRUKUJ(arg(a, 0), arg(a, 1).text_or());
-        return Value();
-    });
-    r.add("SPR_STRONY", [](Args a) { return Value(SPR_STRONY(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1))); });
-    r.add("N_POCZ", [](Args a) {
-        N_POCZ(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1), arg(a, 2), arg(a, 3));
-        return Value();
-    });
+    register_function("WYDRUKUJ", &WYDRUKUJ);
+    register_function("SPR_STRONY", &SPR_STRONY);
+    register_function("N_POCZ", &N_POCZ);
     register_function("POCZDR", &POCZDR);
     r.add("KONDR", [](Args a) {
         KONDR(arg(a, 2).logical_or(false));
@@ -258,7 +252,7 @@ void register_line_report_functions() {
     register_function("PAPIER", &PAPIER);
     register_function("PRNREADY", +[](std::string port) { return PRNREADY(port); });
     register_function("PRZERWA", &PRZERWA);
-    r.add("SETCARGODR", [](Args a) { return SETCARGODR(arg(a, 0)); });
+    register_function("SETCARGODR", &SETCARGODR);
     r.add("JESTESC", [](Args) { return Value(); });
     for (const char* hook : {"STARTWYDR", "ENDWYDR", "KONWYDR", "PROGSUMA", "WYDSZUK"})
         r.add(hook, [](Args) { return Value(); });

@@ -209,22 +209,15 @@ void FPRNVIEWPRN() {
 }
 
 void register_print_target_functions() {
-    Registry& r = registry();
-    r.add("USTAW_SETPRN", [](Args a) { return Value(USTAW_SETPRN(arg(a, 0).text_or(), arg(a, 1))); });
+    register_function("USTAW_SETPRN", &USTAW_SETPRN);
     register_function("PRNSETOUTFILE", &PRNSETOUTFILE);
     register_function("VALIDDEVICE", &VALIDDEVICE);
     register_function("CZYT_PAR_DRUK", &CZYT_PAR_DRUK);
     register_function("SETUP", &SETUP);
     register_function("SETUPD", &SETUPD);
     register_function("FPRNVIEWPRN", &FPRNVIEWPRN);
-    r.add("WINCHNG2PRN", [](Args) {
-        WINCHNG2PRN();
-        return Value();
-    });
-    r.add("WINCHNG2FILE", [](Args) {
-        WINCHNG2FILE();
-        return Value();
-    });
+    register_function("WINCHNG2PRN", &WINCHNG2PRN);
+    register_function("WINCHNG2FILE", &WINCHNG2FILE);
 }
 
 }  // namespace vk::printing

@@ -136,10 +136,7 @@ void TMPREPORT(const Value& fill, const Value& fields, const Value& direct_print
 
 void register_temp_report_functions() {
     Registry& r = registry();
-    r.add("TMPREPORT", [](Args a) {
-        TMPREPORT(arg(a, 0), arg(a, 1), arg(a, 2));
-        return Value();
-    });
+    register_function("TMPREPORT", &TMPREPORT);
     register_function("TMPADDLINE", +[](std::string text) { TMPADDLINE(text); });
     r.add("WGLOTMP", [](Args) { return Value(); });
     r.add("WNAGTMP", [](Args) { return WNAGTMP(), Value(); });
