@@ -375,8 +375,7 @@ std::string error_report(const ErrorInfo& e, const ErrorScene& scene) {
         const std::string line = text_by_name("SETDRVRPAR", item);
         if (item == 7 || !text::alltrim(line).empty()) out += line + kEol;
     }
-    const Value level = registry().exists("USER_LEVEL") ? call_by_name("USER_LEVEL") : Value();
-    out += "Uprawnienia:" + (level.is_number() ? num(level.num()) : level.text_or()) + kEol;
+    out += "Uprawnienia:" + num(USER_LEVEL()) + kEol;
     // 2. The error.
     out += kStars + kEol;
     out += std::string("Compiler:    g++ ") + __VERSION__ + kEol;

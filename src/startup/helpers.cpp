@@ -14,6 +14,7 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
+#include "startup/users.h"
 
 namespace vk::startup {
 
@@ -363,8 +364,7 @@ void register_helpers() {
     add("SYSNAME", [](Args a) {
         if (arg(a, 0).is_number()) return Value(SYSNAME(int_of(arg(a, 0))));
         // The current module, as the rights system knows it.
-        const Value current = call_if_registered("USER_SYSTEM");
-        return Value(current.is_number() ? SYSNAME(int_of(current)) : std::string());
+        return Value(SYSNAME(USER_SYSTEM()));
     });
 
     add("SYSCHOOSE", [](Args a) {

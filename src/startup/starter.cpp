@@ -24,6 +24,7 @@
 #include "platform/vars/variables.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
+#include "startup/users.h"
 
 namespace vk::startup {
 
@@ -158,7 +159,7 @@ bool UZYTKOWNIK(bool own_login, Value system, std::string mode, Value ident, Val
     (void)mode;
     call_by_name("OPENUSER");
     if (system.is_number()) {
-        call_by_name("USER_SYSTEM", system);
+        USER_SYSTEM(int_of(system));
     } else {
         system = Value(0);
     }
@@ -177,7 +178,7 @@ bool UZYTKOWNIK(bool own_login, Value system, std::string mode, Value ident, Val
     state().user_record = call_by_name("H_SETGET");
     if (shell_present())
         ok = call_by_name("REGADDUSER", call_by_name("A2S", state().user_record)).logical_or(false);
-    call_by_name("INITVALPRMS", user_ident());
+    INITVALPRMS(Value(user_ident()));
     ok = call_by_name("REGADDLOGGEDUSER", user_ident(), system).logical_or(false);
     if (ok) {
         state().logged_in = true;
@@ -367,9 +368,9 @@ void DASTA(Value flags_value) {
         return;
     }
     declare_environment();
-    call_by_name("INITDEFPRMS");
+    INITDEFPRMS();
     load_service_key();
-    call_by_name("INITPASSWDPARAMS");
+    INITPASSWDPARAMS(false);
     CZYT_DOD_PAR();
     const std::string flags = flags_value.is_text() ? text::upper(flags_value.text()) : std::string();
     call_by_name("SETEXCLUSIVE", false);

@@ -14,6 +14,7 @@
 #include "platform/term/term.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
 
 namespace vk::startup {
 namespace {
@@ -326,8 +327,7 @@ std::string failure_text(const ErrorInfo& e) {
     std::string t = e.description;
     if (!e.filename.empty()) t += " " + e.filename;
     if (!e.operation.empty()) t += " " + e.operation;
-    const Value dos = call_if_registered("ERRDOSDESC", e.os_code);
-    t += ";" + dos.text_or() + " (DOS " + std::to_string(e.os_code) + ")";
+    t += ";" + ERRDOSDESC(e.os_code) + " (DOS " + std::to_string(e.os_code) + ")";
     return t;
 }
 
