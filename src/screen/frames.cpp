@@ -80,7 +80,7 @@ void frame_title_rows(const std::string& title, const std::string& name_part, bo
         term::write_at(1, 0, std::string(term::kCols, ' '));
     }
     term::set_color(previous);
-    call_by_name("MW_LINIA", 2);
+    MW_LINIA(2);
 }
 
 void RAMA(Value title, Value suffix) {
