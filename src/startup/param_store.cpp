@@ -415,9 +415,7 @@ void register_param_functions() {
         "WRITEVALPRM", +[](std::string name, Value ident) { return WRITEVALPRM(name, ident); });
     register_function(
         "WRITEVALPRMS", +[](Value ident) { return WRITEVALPRMS(ident); });
-    register_function(
-        "WRITEDEFPRM",
-        +[](Value def, std::string name) { return WRITEDEFPRM(ParamDef::from_value(def), name); });
+    register_function("WRITEDEFPRM", &WRITEDEFPRM);
     register_function("WRITEDEFPRMS", &WRITEDEFPRMS);
     register_function("VALPRMSTOINI", &VALPRMSTOINI);
     register_function("VALPRNTOINI", &VALPRNTOINI);

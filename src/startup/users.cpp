@@ -429,15 +429,8 @@ void register_user_functions() {
     register_function("OPENUSER", &OPENUSER);
     register_function("WEZ_UZYT", &WEZ_UZYT);
     register_function("WEZ_UZYTN", &WEZ_UZYTN);
-    registry().add("H_LOCATE", [](Args a) {
-        auto u = H_LOCATE(arg(a, 0).text_or());
-        return u ? u->to_value() : Value();
-    });
-    registry().add("H_LOAD", [](Args) {
-        Value all = Value::make_array();
-        for (const CurrentUser& u : H_LOAD()) all.push(u.to_value());
-        return all;
-    });
+    register_function("H_LOCATE", &H_LOCATE);
+    register_function("H_LOAD", &H_LOAD);
     registry().add("AKTUZ", [](Args a) {
         Value list = Value::make_array();
         for (const auto& u : AKTUZ(arg(a, 0).logical_or(false)))

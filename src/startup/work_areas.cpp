@@ -68,11 +68,8 @@ std::string IDENTCLASS(double number) {
 }
 
 void register_work_areas() {
-    registry().add("SAREA", [](Args) { return SAREA().to_value(); });
-    registry().add("RAREA", [](Args a) {
-        RAREA(AreaState::from_value(arg(a, 0)));
-        return Value();
-    });
+    register_function("SAREA", &SAREA);
+    register_function("RAREA", &RAREA);
     register_function("MWORKAREA", &MWORKAREA);
     register_function("IDENTCLASS", &IDENTCLASS);
     register_function("VKDELETE", &VKDELETE);
