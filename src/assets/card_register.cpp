@@ -1,7 +1,5 @@
 #include "assets/card_register.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
+#include "platform/os/temp_files.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
 #include "tables/locks.h"
@@ -416,24 +415,8 @@ std::string TEXTRM() {
 
 namespace {
 
-// The per-process private directory of the restriction index, under the root so that program paths reach it;
-// removed when the program ends.
-const std::string& private_dir() {
-    static const std::string dir = [] {
-        std::string tmpl = (os::root() / "VKTMP-XXXXXX").string();
-        const char* made = ::mkdtemp(tmpl.data());
-        const std::string program = made ? os::from_host(made) : std::string("\\");
-        static const std::string host = made ? made : "";
-        std::atexit([] {
-            std::error_code ec;
-            if (!host.empty()) std::filesystem::remove_all(host, ec);
-        });
-        return program;
-    }();
-    return dir;
-}
-
-std::string restriction_file() { return private_dir() + "\\STGRUP.NTX"; }
+// The restriction index lives in the process's private directory, removed when the program ends.
+std::string restriction_file() { return os::from_host(os::private_temp_dir() / "STGRUP.NTX"); }
 
 // The open indexes of KST other than the restriction's.
 std::vector<std::string> table_indexes() {

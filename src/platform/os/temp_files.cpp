@@ -1,0 +1,108 @@
+#include "platform/os/temp_files.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/paths.h"
+
+namespace vk::os {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempState {
+    std::mutex lock;
+    fs::path root;                  // the root the current directory was made under
+    fs::path dir;                   // the current directory (host path)
+    std::vector<fs::path> made;     // every directory made, removed at exit
+    unsigned long counter = 0;
+    pid_t owner = 0;                // the process that made them
+};
+
+TempState& state() {
+    static TempState* s = new TempState;  // outlives static destructors run before the exit handler
+    return *s;
+}
+
+void remove_all_made() {
+    TempState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.owner != ::getpid()) return;  // a forked child leaves the parent's directories alone
+    for (const fs::path& dir : s.made) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    s.made.clear();
+}
+
+// The current directory, made anew when missing; call with the lock held.
+const fs::path& current_dir(TempState& s) {
+    std::error_code ec;
+    const bool ours = s.owner == ::getpid();  // a forked child makes its own
+    if (ours && !s.dir.empty() && s.root == root() && fs::is_directory(s.dir, ec)) return s.dir;
+    s.dir.clear();
+    s.root = root();
+    std::string tmpl = (s.root / "VKTMP-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) return s.dir;  // mkdtemp makes it 0700
+    if (!ours) {
+        if (s.owner == 0) std::atexit(remove_all_made);
+        s.made.clear();
+        s.owner = ::getpid();
+    }
+    s.dir = tmpl;
+    s.made.push_back(s.dir);
+    return s.dir;
+}
+
+// A fresh name in the directory (host path); empty when there is none.
+fs::path next_name(TempState& s, std::string_view stem, std::string_view extension) {
+    const fs::path& dir = current_dir(s);
+    if (dir.empty()) return {};
+    char number[16];
+    std::snprintf(number, sizeof number, "%06lu", ++s.counter % 1000000);
+    std::string name(stem.substr(0, 4));
+    name += number;
+    if (!extension.empty()) (name += '.') += extension;
+    return dir / host_name(name);
+}
+
+}  // namespace
+
+fs::path private_temp_dir() {
+    TempState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return current_dir(s);
+}
+
+std::string temp_name(std::string_view stem, std::string_view extension) {
+    TempState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const fs::path host = next_name(s, stem, extension);
+    return host.empty() ? std::string() : from_host(host);
+}
+
+std::string create_temp_file(std::string_view stem, std::string_view extension) {
+    TempState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    // The counter wraps after a million names: skip any still taken.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const fs::path host = next_name(s, stem, extension);
+        if (host.empty()) return {};
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return from_host(host);
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+}  // namespace vk::os
