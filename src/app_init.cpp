@@ -30,6 +30,7 @@
 #include "startup/windows.h"
 #include "startup/work_areas.h"
 #include "tables/catalogue.h"
+#include "tables/change_register.h"
 #include "tables/data_sets.h"
 #include "tables/file_utils.h"
 #include "tables/locks.h"
@@ -45,6 +46,7 @@ void reset_program_state() {
     startup::clear_param_store();
     tables::ERASECHECKED();
     tables::reset_data_sets();
+    tables::reset_change_register();
     screen::reader_settings() = {};
     register_all_functions();
 }
@@ -76,6 +78,7 @@ void register_all_functions() {
     tables::register_opener_functions();
     tables::register_file_utility_functions();
     tables::register_table_repair_functions();
+    tables::register_change_register_functions();
     startup::register_windows_functions();
     tables::register_data_set_functions();
     tables::register_set_list_functions();

@@ -91,9 +91,6 @@ void register_pending_stubs() {
     stub("MODULEARCHIVE", Value());
     stub("MODULERESTORE", Value());
     // Change register journalling around register edits.
-    stub("REJZMIA_START", Value());
-    stub("REJZMIA_END", Value());
-    stub("REJZMIA_ZAP", Value());
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());
     stub("ZER_DEF_KLAW", Value());
