@@ -13,6 +13,7 @@
 #include "platform/expr/library.h"
 #include "platform/os/file_handles.h"
 #include "platform/functions.h"
+#include "printing/printer_config.h"
 #include "printing/printing.h"
 #include "screen/form_reader.h"
 #include "screen/frames.h"
@@ -47,6 +48,7 @@ void reset_program_state() {
     tables::ERASECHECKED();
     tables::reset_data_sets();
     tables::reset_change_register();
+    printing::reset_printer_config();
     screen::reader_settings() = {};
     register_all_functions();
 }

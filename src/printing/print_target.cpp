@@ -10,6 +10,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/os/paths.h"
+#include "platform/os/temp_files.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -174,23 +175,7 @@ bool PRNSETOUTFILE() {
 
 const fs::path& private_temp_dir() {
     static fs::path dir;
-    std::error_code ec;
-    if (!dir.empty() && fs::is_directory(dir, ec)) return dir;
-    // Under the root, so that program paths reach it; only this user may enter it.
-    std::string pattern = (os::root() / ".vektmp-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        dir.clear();  // no directory could be made
-        return dir;
-    }
-    static bool cleanup = false;
-    if (!cleanup) {
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        cleanup = true;
-    }
-    dir = pattern;
+    dir = os::private_temp_dir();
     return dir;
 }
 

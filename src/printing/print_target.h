@@ -27,7 +27,7 @@ bool PRNSETOUTFILE();
 // characters); on failure a message and the name as typed.
 bool VALIDDEVICE(Value& name);
 
-// The program's private directory for temporary files (created on first use, removed at exit).
+// The program's private directory for temporary files (os::private_temp_dir).
 const std::filesystem::path& private_temp_dir();
 
 void CZYT_PAR_DRUK();

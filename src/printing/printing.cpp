@@ -11,6 +11,8 @@
 #include "printing/screen_report.h"
 #include "printing/text_viewer.h"
 #include "printing/print_target.h"
+#include "printing/printer_config.h"
+#include "printing/printer_objects.h"
 #include "printing/temp_report.h"
 
 namespace vk::printing {
@@ -59,6 +61,8 @@ void register_printing_functions() {
     register_print_file_functions();
     register_screen_report_functions();
     register_text_viewer_functions();
+    register_printer_config_functions();
+    register_printer_object_functions();
 }
 
 }  // namespace vk::printing

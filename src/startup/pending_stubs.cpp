@@ -46,23 +46,6 @@ void holder(std::string_view name, Value initial) {
     });
 }
 
-// The current printer record: 29 slots of default values, slot n read, or replaced when a value is given.
-void printer_record(std::string_view name) {
-    auto record = std::make_shared<std::vector<Value>>(std::vector<Value>{
-        Value(""), Value(""), Value(66), Value(80), Value(true), Value(true), Value(true), Value(), Value(), Value(),
-        Value(""), Value(true), Value("Courier New CE"), Value(238), Value(14), Value(10), Value(false), Value(9),
-        Value(false), Value(300), Value("Courier New"), Value(0), Value(0), Value(0), Value(0), Value(0),
-        Value("Courier New CE"), Value("Courier New CE"), Value("")});
-    enter(name, [record](Args args) {
-        const double n = arg(args, 0).num_or(0);
-        if (n < 1 || n > static_cast<double>(record->size())) return Value("");
-        Value& slot = (*record)[static_cast<size_t>(n) - 1];
-        Value old = slot;
-        if (args.size() > 1) slot = args[1];
-        return old;
-    });
-}
-
 }  // namespace
 
 void register_pending_stubs() {
@@ -118,19 +101,8 @@ void register_pending_stubs() {
     stub("KTRUTERMIN", Value());
     stub("WYZNACZTERMIN", Value());
     // Printing and mail.
-    printer_record("PRNCONFGET");
-    stub("PRNGETCONFIG", Value());
+    stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());
-    stub("GETDEFPRINTERNAME", Value(""));
-    stub("WINPRNSSCAN", Value(0));
-    stub("WINCHKPRINTER", Value(false));
-    stub("WININITPRN", Value(false));
-    stub("WINENDPRN", Value());
-    stub("PRNSCHOICE", Value(0));
-    stub("PRNSGETDEFAULT", Value(0));
-    stub("WINCHOICEPRNPROPERTY", Value(0));
-    stub("WINPRNGETFROMRAP", Value(false));
-    stub("WINPRNSETTORAP", Value(false));
     stub("JAKIFILTR", Value());
     stub("PRNTOEXCEL", Value());
     stub("PRNTOXML", Value());

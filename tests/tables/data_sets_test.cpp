@@ -66,6 +66,9 @@ class SetChoice : public ::testing::Test {
         set(1, "Zestaw główny", "CENTRALA", "14");
         group(1, "ST_DAT", "\\TQ\\DANE\\ST\\");
         item(1, 1, "ST_DAT");
+        // The printers read after the choice are not the subject here: without a stored list they would be
+        // imported, asking for the PDF emulator's identifier.
+        registry().add("CZYT_PAR_DRUK", [](Args) { return Value(); });
     }
     void TearDown() override {
         reset_data_sets();

@@ -15,6 +15,9 @@
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/value/date.h"
+#include "printing/printer_config.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "startup/starter.h"
 #include "startup/users.h"
 #include "tables/catalogue.h"
@@ -183,6 +186,12 @@ void prepare() {
     if (!vk::call_by_name("DBFOPEN", vk::startup::module_help_descriptor("DeZIR"), "APC").logical_or(false))
         throw std::runtime_error("cannot create the help table");
     vk::os::replace_file("LAST_ID.CFG", "ADMIN");
+    // The installation's printer list holds the virtual printer, so that no start asks for a printer.
+    const auto printer = vk::printing::WINPRNINITCONFIG(vk::printing::kVirtualPrinter);
+    if (!printer || !vk::startup::edit_ini_file(vk::startup::kParamValFile, [&](vk::startup::TExtIniFile& ini) {
+            ini.WriteArray("SYSTEM", "PRINTERS", vk::Value::make_array({*printer}));
+        }))
+        throw std::runtime_error("cannot store the printer");
 }
 
 }  // namespace

@@ -1,0 +1,323 @@
+#include "printing/printer_config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "assets/test_files.h"
+#include "platform/calls/helpers.h"
+#include "platform/os/paths.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
+#include "platform/os/printers.h"
+#include "platform/term/print_stream.h"
+#include "platform/vars/variables.h"
+#include "print_fixture.h"
+#include "printing/device_output.h"
+#include "printing/printer_objects.h"
+
+namespace vk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace printing;
+
+// A print test with the spool directory standing in for the print system: printers "DOT" and "LASER" (the
+// default), and "PRINTERS.CFG" with one driver "EPSON".
+class PrinterConfigTest : public PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        reset_printer_config();
+        spool_ = root() / "spool";
+        for (const char* p : {"DOT", "LASER"}) fs::create_directories(spool_ / p);
+        std::ofstream(spool_ / "LASER" / "DEFAULT");
+        ::setenv("VEKST_PRINT_SPOOL", spool_.c_str(), 1);
+        write("TQ/INSTAL/PRINTERS.CFG",
+              "; drivers\r\n"
+              "1,2,3,4,1,2,3,4,5,6\r\n"
+              "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI\r\n"
+              "EPSON,Epson LX,27 64,27 E 12,13 10,12,18,27 77,15\r\n");
+        vars().declare_public("FLAGPRNDFLT", Value(false));
+        vars().declare_public("FLAGPRNSNCHR", Value(false));
+    }
+    void TearDown() override {
+        reset_printer_config();
+        ::unsetenv("VEKST_PRINT_SPOOL");
+        PrintTest::TearDown();
+    }
+
+    static Value record(const std::string& target, int kind, bool is_default, const std::string& driver = {}) {
+        Value r = default_printer_record();
+        r.at(kPrnTarget) = Value(target);
+        r.at(kPrnIdent) = Value(target);
+        r.at(kPrnKind) = Value(kind);
+        r.at(kPrnDefault) = Value(is_default);
+        r.at(kPrnDriver) = Value(driver);
+        r.at(kPrnEject) = Value(false);
+        return r;
+    }
+
+    // The job files of a spool printer, in order.
+    std::vector<std::string> jobs(const char* printer) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(spool_ / printer))
+            if (e.path().filename().string().rfind("job-", 0) == 0) names.insert(e.path().string());
+        return {names.begin(), names.end()};
+    }
+    static std::string slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path spool_;
+};
+
+TEST_F(PrinterConfigTest, RecordsArePaddedAndALoneRecordBecomesTheDefault) {
+    Value shortened = record("DOT", kKindRaw, false);
+    shortened.array()->resize(22);
+    set_printer_list(Value::make_array({shortened}));
+    const Value& r = printer_list().at(1);
+    ASSERT_EQ(r.size(), 29u);
+    EXPECT_EQ(r.at(23).num(), 0);
+    EXPECT_EQ(r.at(27).text(), "Courier New CE");
+    EXPECT_EQ(r.at(29).text(), "");
+    EXPECT_EQ(PRNSGETDEFAULT(), 1);
+    EXPECT_TRUE(printer_list().at(1).at(kPrnDefault).logical());
+    EXPECT_EQ(GETDEFPRINTERNAME(), "DOT");
+    EXPECT_EQ(PRNCONFGET(kPrnKind).num(), kKindRaw);
+    EXPECT_EQ(PRNCONFGET(40).text(), "");
+    // A value replaces the slot and the old one comes back.
+    EXPECT_EQ(PRNCONFGET(kPrnLines, Value(70)).num(), 66);
+    EXPECT_EQ(PRNCONFGET(kPrnLines).num(), 70);
+}
+
+TEST_F(PrinterConfigTest, AStoredListThatIsNoListImportsTheSystemPrinters) {
+    // Whatever PRINTERS holds that is not a list of records counts as no list: the system's printers are
+    // read; the PDF emulator's identifier is not given (Esc), so it is left out.
+    for (const Value& bad : {Value("zepsute"), Value::make_array({Value(5), Value("x")})}) {
+        reset_printer_config();
+        set_printer_list(bad);
+        EXPECT_EQ(printer_list().size(), 0u);
+    }
+    keys("Esc\n");
+    PRNGETCONFIG();
+    const Value& list = printer_list();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.at(1).at(kPrnTarget).text(), "DOT");
+    EXPECT_EQ(list.at(2).at(kPrnTarget).text(), "LASER");
+    EXPECT_TRUE(list.at(2).at(kPrnDefault).logical());  // the system's default
+    EXPECT_EQ(GETDEFPRINTERNAME(), "LASER");
+    // The page is fitted to at least 80 rows and columns of A4.
+    const PageFit fit = measure_page(9, false, int_of(list.at(2).at(kPrnQuality)), list.at(2).at(kPrnSize).num(),
+                                     list.at(2).at(kPrnCpi).num());
+    EXPECT_GE(fit.rows, 80);
+    EXPECT_GE(fit.cols, 80);
+    EXPECT_EQ(ISPRNDEVICE("laser"), 2);
+    EXPECT_EQ(ISPRNDEVICE("Emulator drukarki PDF"), 3);
+    EXPECT_EQ(WINPRNSSCAN("laser.prn"), 2);
+    EXPECT_TRUE(WINCHKPRINTER("LASER"));
+    EXPECT_FALSE(WINCHKPRINTER(""));
+}
+
+TEST_F(PrinterConfigTest, NoDefaultAmongSeveralPrintersIsReported) {
+    vars().set("FLAGPRNDFLT", Value(true));
+    const Value two = Value::make_array({record("DOT", kKindRaw, false), record("WIRT", kKindRaw, false)});
+    set_printer_list(two);
+    answers = {1};  // Kontynuacja
+    WINPRNSCHECKDEF();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Nie zdefiniowano drukarki domyślnej dla systemu TQ-KORA");
+    EXPECT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(GETDEFPRINTERNAME(), "");
+
+    // The system's default among them: it may be taken.
+    keys("Esc\n");
+    WINPRNSREAD();
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, false), record("LASER", kKindWindows, false)}));
+    answers = {4};  // Z Windows
+    WINPRNSCHECKDEF();
+    EXPECT_EQ(texts.back(), "Nie zdefiniowano drukarki domyślnej dla systemu TQ-KORA;Przyjąć domyślną drukarkę z "
+                            "systemu Windows ?");
+    EXPECT_EQ(buttons.size(), 4u);
+    EXPECT_EQ(GETDEFPRINTERNAME(), "LASER");
+}
+
+TEST_F(PrinterConfigTest, DriverFileGivesTheCodesInTokenNotation) {
+    ASSERT_TRUE(PRNGETDOTDRIVER("EPS"));
+    const ControlCodeTable& t = active_code_table();
+    ASSERT_EQ(t.codes.size(), 10u);
+    EXPECT_EQ(t.codes[0], "EPSON");
+    EXPECT_EQ(t.codes[2], "\x1b@");
+    EXPECT_EQ(t.codes[3], "\x1b" "E\x0c");
+    EXPECT_EQ(t.codes[4], "\r\n");
+    EXPECT_EQ(t.codes[9], "");  // missing at the end of the line
+    // Slot 5 is labelled by line 2's first field; slots pointing outside line 2 stay unlabelled.
+    ASSERT_FALSE(t.labels.empty());
+    EXPECT_EQ(t.labels[0], "Zmiana wiersza");
+    EXPECT_EQ(t.slots[0], 5);
+    EXPECT_EQ(t.slots.size(), 5u);  // slots 5-9 (line 1 numbers 1-5); slot 10 points at label 6: none
+
+    texts.clear();
+    EXPECT_FALSE(PRNGETDOTDRIVER("OKI"));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Nieznany sterownik drukarki: OKI");
+    fs::remove(root() / "TQ" / "INSTAL" / "PRINTERS.CFG");
+    EXPECT_FALSE(PRNGETDOTDRIVER("EPSON"));
+    EXPECT_EQ(texts.back(), "U W A G A;;Brak lub brak dostępu do zbioru sterowników drukarek;\\TQ\\INSTAL\\PRINTERS.CFG;"
+                            "Wydruki będą nieprawidłowe !");
+    EXPECT_TRUE(active_code_table().codes.empty());
+}
+
+TEST_F(PrinterConfigTest, RawJobLeavesOneSpoolFileWithTheDriversCodes) {
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN());
+    const PrinterRef p = config_printer();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(local_printer(), p);
+    ASSERT_TRUE(p->StartDoc("raport"));
+    p->TextOut("AB");
+    p->SetPrc(2, 4);   // two new lines, then four blanks
+    p->SetPrc(2, 6);   // two more blanks
+    p->TextOut("C");
+    p->SetPrc(1, 0);   // backwards: nothing
+    p->SetFont("", 0, 17);
+    ASSERT_TRUE(p->EndDoc());
+    WINENDPRN();
+    EXPECT_FALSE(config_printer());
+    EXPECT_FALSE(local_printer());
+    const auto files = jobs("DOT");
+    ASSERT_EQ(files.size(), 1u);
+    // The 17 CPI code, then at the end the 10 CPI and the reset codes.
+    EXPECT_EQ(slurp(files[0]), "\x1b@AB\r\n\r\n      C\x0f\x12\x1b" "E\x0c");
+}
+
+TEST_F(PrinterConfigTest, AVanishedQueueIsReportedAndLeavesNoObject) {
+    set_printer_list(Value::make_array({record("GONE", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    EXPECT_FALSE(WININITPRN());
+    EXPECT_EQ(texts.back(), "Błąd podczas próby przygotowania do wydruku drukarki:;GONE");
+    EXPECT_FALSE(config_printer());
+}
+
+TEST_F(PrinterConfigTest, TheVirtualPrinterWritesHtml) {
+    const FunctionEntry saved = *registry().find("GETVFILETOSAVE");
+    registry().add("GETVFILETOSAVE", [](Args a) {
+        EXPECT_EQ(arg(a, 1).text_or(), "HTML");
+        return Value("\\RAPORT.HTML");
+    });
+    // Without the driver file the job sends no codes at all.
+    fs::remove(root() / "TQ" / "INSTAL" / "PRINTERS.CFG");
+    Value r = record("Drukarka wirtualna", kKindRaw, true);
+    r.at(kPrnCharSet) = Value(2);
+    set_printer_list(Value::make_array({r}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN());
+    const PrinterRef p = config_printer();
+    ASSERT_TRUE(p->StartDoc(""));
+    p->TextOut("\xDA\xC4\xBF a<b & \"c\" \xA5");  // ┌─┐ and ą in CP852
+    p->EndDoc();
+    WINENDPRN();
+    registry().add(saved.name, saved.fn, saved.trust);
+    EXPECT_EQ(slurp((root() / "RAPORT.HTML").string()),
+              "&#9484;&#9472;&#9488; a&lt;b &amp; &quot;c&quot; \xB9");  // ą in Windows-1250
+}
+
+TEST_F(PrinterConfigTest, GraphicPrinterDrawsAPdfJob) {
+    Win_StdPrn p("LASER");
+    p.set_paper(9, false, 600);
+    ASSERT_TRUE(p.Create());
+    EXPECT_EQ(p.page_width(), 4960);
+    // A right margin beyond the printable width is pulled back.
+    p.set_margins(p.left_margin(), p.top_margin(), p.page_width(), p.bottom_margin());
+    EXPECT_EQ(p.right_margin(), p.page_width() - 150);
+    EXPECT_EQ(p.SetRightMarginMM(0), 4960);
+    EXPECT_EQ(p.SetRightMarginMM(), 0);
+    p.SetFont("Courier New CE", 12, 10, 238);
+    p.set_line_height(p.char_height());
+    EXPECT_FALSE(p.SuperScript(true));
+    EXPECT_EQ(p.font_size(), 6);
+    EXPECT_FALSE(p.SubScript(true));  // switches superscript off first
+    EXPECT_TRUE(p.SubScript(false));
+    EXPECT_EQ(p.font_size(), 12);
+    ASSERT_TRUE(p.StartDoc("test"));
+    EXPECT_TRUE(p.TextOut("Zażółć"));
+    EXPECT_TRUE(p.NewPage());
+    EXPECT_TRUE(p.TextOut("strona 2"));
+    ASSERT_TRUE(p.EndDoc());
+    const auto files = jobs("LASER");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].substr(files[0].size() - 4), ".pdf");
+    EXPECT_EQ(slurp(files[0]).substr(0, 5), "%PDF-");
+}
+
+TEST_F(PrinterConfigTest, RemoteSessionNamesAreMatched) {
+    fs::create_directories(spool_ / "Drukarka biuro (sesja 5)");
+    keys("Esc\n");
+    WINPRNSREAD();  // the installed printers
+    set_printer_list(Value::make_array({record("Drukarka biuro (sesja 2)", kKindWindows, true),
+                                        record("Biuro", kKindWindows, false)}));
+    PRNSSYNCHR();
+    EXPECT_EQ(printer_list().at(1).at(kPrnTarget).text(), "Drukarka biuro (sesja 5)");
+    EXPECT_EQ(printer_list().at(2).at(kPrnTarget).text(), "Biuro");  // one word: never matched
+}
+
+TEST_F(PrinterConfigTest, AReportBindingIsStoredReadAndCleared) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", root().c_str(), 1);
+    const std::string key = "RAPORT-FUN-12";
+    Value none;
+    EXPECT_FALSE(READPRNTORAP(key, none));
+    const Value r = record("DOT", kKindRaw, false, "EPSON");
+    ASSERT_TRUE(WRITEPRNTORAP(key, r));
+    Value back;
+    ASSERT_TRUE(READPRNTORAP(key, back));
+    EXPECT_EQ(back.at(kPrnTarget).text(), "DOT");
+    EXPECT_TRUE(WINPRNGETFROMRAP(key));
+    EXPECT_EQ(GETDEFPRINTERNAME(), "DOT");
+    EXPECT_TRUE(CLEARPRNTORAP(key));
+    EXPECT_FALSE(READPRNTORAP(key, back));
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(PrinterConfigTest, StartWithoutADefaultPrinterWarnsAndContinues) {
+    const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
+    const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
+    if (!fs::exists(program) || !fs::exists(demo)) GTEST_SKIP() << "vekst or vk_demo not built";
+    const fs::path dir = root() / "run";
+    ASSERT_EQ(std::system((demo + " " + (dir / "root").string() + " >/dev/null").c_str()), 0);
+    // Two printers of the installation, neither the default.
+    os::set_root(dir / "root");
+    ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [](startup::TExtIniFile& ini) {
+        ini.WriteArray("SYSTEM", "PRINTERS",
+                       Value::make_array({record("DOT", kKindRaw, false), record("LASER", kKindWindows, false)}));
+    }));
+    os::set_root(root());
+    // The identifier; the warning ("Kontynuacja") at the start and again once the data set is chosen; the new
+    // data set's parameters noticed and accepted.
+    std::ofstream(dir / "keys.txt") << "Enter\nEnter\nEnter\nEnter\nPgDn\n";
+    const std::string command = "cd " + dir.string() + " && XDG_CONFIG_HOME=" + dir.string() +
+                                " ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir / "root").string() +
+                                " --keys " + (dir / "keys.txt").string() + " --screens " +
+                                (dir / "screens.txt").string() + " 2>" + (dir / "err").string();
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << test::slurp(dir / "err");
+    const std::vector<std::string> screens = test::recorded_screens(dir / "screens.txt");
+    ASSERT_GE(screens.size(), 2u);
+    bool warned = false;
+    for (const std::string& s : screens)
+        warned = warned || s.find(reinterpret_cast<const char*>(u8"Nie zdefiniowano drukarki domyślnej dla systemu TQ-KORA")) != std::string::npos;
+    EXPECT_TRUE(warned);
+    EXPECT_NE(screens.back().find(reinterpret_cast<const char*>(u8"1 Kartoteka środków trwałych i WNP")), std::string::npos) << screens.back();
+}
+
+}  // namespace
+}  // namespace vk::test
