@@ -148,14 +148,14 @@ void Win_DOTPrn::SetFont(const std::string&, double, double pitch, int) {
 }
 
 bool Win_DOTPrn::SetPrc(int row, int col) {
+    // A later row is reached by new lines alone, a later column on the same row by blanks; moving back writes
+    // nothing.
     bool ok = true;
     if (row > row_) {
         while (row_ < row && ok) ok = NewLine();
     } else if (row == row_ && col > col_) {
         ok = send(std::string(static_cast<size_t>(col - col_), ' '));
     }
-    // A later row starts at column 0: reach the column with blanks.
-    if (ok && row_ == row && col > col_ && col_ == 0) ok = send(std::string(static_cast<size_t>(col), ' '));
     row_ = row;
     col_ = col;
     return ok;

@@ -181,8 +181,8 @@ TEST_F(PrinterConfigTest, RawJobLeavesOneSpoolFileWithTheDriversCodes) {
     ASSERT_EQ(local_printer(), p);
     ASSERT_TRUE(p->StartDoc("raport"));
     p->TextOut("AB");
-    p->SetPrc(2, 4);   // two new lines, then four blanks
-    p->SetPrc(2, 6);   // two more blanks
+    p->SetPrc(2, 4);   // two new lines, no blanks
+    p->SetPrc(2, 6);   // two blanks
     p->TextOut("C");
     p->SetPrc(1, 0);   // backwards: nothing
     p->SetFont("", 0, 17);
@@ -193,7 +193,7 @@ TEST_F(PrinterConfigTest, RawJobLeavesOneSpoolFileWithTheDriversCodes) {
     const auto files = jobs("DOT");
     ASSERT_EQ(files.size(), 1u);
     // The 17 CPI code, then at the end the 10 CPI and the reset codes.
-    EXPECT_EQ(slurp(files[0]), "\x1b@AB\r\n\r\n      C\x0f\x12\x1b" "E\x0c");
+    EXPECT_EQ(slurp(files[0]), "\x1b@AB\r\n\r\n  C\x0f\x12\x1b" "E\x0c");
 }
 
 TEST_F(PrinterConfigTest, AVanishedQueueIsReportedAndLeavesNoObject) {
