@@ -1,0 +1,66 @@
+// What saving or deleting an asset document changes: every field of the document, the card, the card's yearly
+// row and the asset's liquidation document as (record, field, before, after), the renumbering or regrouping of
+// the asset's rows, and the description of the plan change. A pure computation over values read under locks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/card_register.h"
+#include "platform/value/value.h"
+
+namespace vk::documents {
+
+using Fields = std::map<std::string, Value>;
+
+enum class Record { Document, Card, Year, Liquidation };
+
+struct FieldChange {
+    Record record;
+    std::string field;
+    Value before, after;
+};
+
+// The asset's rows in the insurance, write-off, yearly and document tables moved to another inventory number
+// and/or group.
+struct RowMove {
+    std::string from;      // the rows' inventory number now
+    std::string to;        // their number afterwards (== from: not renumbered)
+    std::string group;     // their group afterwards (empty: not regrouped)
+};
+
+// The records as read under the locks.
+struct DocumentState {
+    std::string klasa;                  // the document's class (a new one: its type's)
+    bool is_new = false;                // the document record was just appended
+    Fields document;                    // the stored document
+    Fields card;
+    Fields year;                        // the card's yearly row of the financial year
+    std::optional<Fields> liquidation;  // the asset's liquidation document (never the document itself)
+    // The card's current gross values and accumulated depreciation (book, tax), in cents: what a new
+    // liquidation takes over.
+    int64_t gross_book = 0, gross_tax = 0, depreciation_book = 0, depreciation_tax = 0;
+    std::string symbop;   // the type's posting symbol
+    std::string userid;   // the user number
+    bool book_at_month_start = false;  // write-offs of a "J" book method begin in the document's month
+};
+
+struct DocumentChanges {
+    std::vector<FieldChange> fields;
+    std::optional<RowMove> rows;
+    Value plan;  // PlanChange (27 slots); NIL when the plan is not told
+};
+
+// The changes of saving the form's buffer over the document.
+DocumentChanges save_changes(const DocumentState& state, const assets::AssetCard& buffer);
+// The changes that reverse the document before it is deleted (a receipt's asset is removed by the writer).
+DocumentChanges delete_changes(const DocumentState& state);
+
+// The first period a plan change takes effect in: the month of `date`, or the month after (December: January
+// of the next year).
+std::string plan_period(const Date& date, bool month_after);
+
+}  // namespace vk::documents
