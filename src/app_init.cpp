@@ -7,6 +7,7 @@
 #include "assets/param_dialogs.h"
 #include "assets/text_helpers.h"
 #include "depreciation/period_close.h"
+#include "documents/document_register.h"
 #include "documents/posting_generator.h"
 #include "depreciation/write_offs.h"
 #include "platform/dbf/dbf.h"
@@ -86,6 +87,7 @@ void register_all_functions() {
     tables::register_set_list_functions();
     printing::register_printing_functions();
     documents::register_posting_generator_functions();
+    documents::register_document_register_functions();
     depreciation::register_write_off_functions();
     depreciation::register_period_close_functions();
     startup::register_pending_stubs();  // last: only names nobody registered

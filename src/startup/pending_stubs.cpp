@@ -104,6 +104,11 @@ void register_pending_stubs() {
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());
     stub("JAKIFILTR", Value());
+    // The depreciation plan, the search dialog and the document list of later subsystems.
+    stub("PLANAMORT", Value(true));
+    stub("USUNDOKZPLANU", Value(true));
+    stub("STD_SZUKAJ", Value(false));
+    stub("DOKWYDR", Value());
     stub("PRNTOEXCEL", Value());
     stub("PRNTOXML", Value());
     stub("PRNTOCSV", Value());

@@ -248,23 +248,28 @@ struct WriteJournal::Impl {
             }
             if (got < n) std::memset(out + got, 0, n - got);
             if (!append(kBefore, payload)) return os::dos_error(errno ? errno : ENOSPC);
-            // Merge with the neighbours.
-            int64_t start = at, end = gap_end;
-            if (it != f.saved.end() && it->first == end) {
-                end = it->second;
-                it = f.saved.erase(it);
-            }
-            if (it != f.saved.begin()) {
-                auto prev = std::prev(it);
-                if (prev->second == start) {
-                    start = prev->first;
-                    f.saved.erase(prev);
-                }
-            }
-            f.saved[start] = end;
+            mark_saved(f, at, gap_end);
             at = gap_end;
         }
         return 0;
+    }
+
+    // Records [start, end) as saved, merged with its neighbours.
+    static void mark_saved(File& f, int64_t start, int64_t end) {
+        auto it = f.saved.lower_bound(start);
+        if (it != f.saved.end() && it->first <= end) {
+            end = std::max(end, it->second);
+            it = f.saved.erase(it);
+        }
+        if (it != f.saved.begin()) {
+            auto prev = std::prev(it);
+            if (prev->second >= start) {
+                start = prev->first;
+                end = std::max(end, prev->second);
+                f.saved.erase(prev);
+            }
+        }
+        f.saved[start] = end;
     }
 
     // The unit's file an open of the engine writes to (-1: none), learnt once per open.
@@ -380,6 +385,35 @@ bool WriteJournal::commit() {
     ::close(im.fd);
     im.fd = -1;
     return true;
+}
+
+bool WriteJournal::note_appended(int area, uint32_t recno) {
+    Impl& im = *impl_;
+    const std::vector<std::string> files = dbf::table_files(area);
+    if (im.fd < 0 || files.empty() || recno == 0) return false;
+    const int fd = ::open(files.front().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char header[12];
+    struct stat st {};
+    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!read) return false;
+    const int64_t header_length = header[8] | (header[9] << 8), record_length = header[10] | (header[11] << 8);
+    const int64_t offset = header_length + (static_cast<int64_t>(recno) - 1) * record_length;
+    for (size_t id = 0; id < im.files.size(); ++id) {
+        Impl::File& f = im.files[id];
+        if (f.dev != st.st_dev || f.ino != st.st_ino) continue;
+        if (offset + record_length > f.earlier) return false;
+        std::string payload;
+        put(payload, static_cast<uint32_t>(id));
+        put(payload, offset);
+        payload += '*';
+        payload.append(static_cast<size_t>(record_length - 1), ' ');
+        if (!im.append(kBefore, payload)) return false;
+        Impl::mark_saved(f, offset, offset + record_length);
+        return true;
+    }
+    return false;
 }
 
 bool WriteJournal::roll_back() {

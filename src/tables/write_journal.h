@@ -33,6 +33,9 @@ public:
     // Flushes the unit's files, marks the unit complete and deletes the journal. False when that failed (the
     // unit then stays for recovery).
     bool commit();
+    // Record `recno` of a journalled area was appended just before the unit began (a new record the unit fills):
+    // played back, it is left blank and deleted. False when the record is not the unit's.
+    bool note_appended(int area, uint32_t recno);
     // Plays the unit back now and deletes the journal. The unit's tables must have been closed first.
     bool roll_back();
     const std::filesystem::path& path() const { return path_; }

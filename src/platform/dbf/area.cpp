@@ -649,6 +649,27 @@ uint32_t recno() {
     return a ? a->recno : 0;
 }
 
+void reread_after_playback() {
+    Area* a = area_ptr();
+    if (!a) return;
+    a->ahead_count = 0;
+    a->snapshot = false;
+    a->dirty = false;
+    a->old_keys.clear();
+    a->old_in.clear();
+    a->table->reread_after_playback();
+    const uint32_t rec = a->recno;
+    a->appended = 0;
+    if (rec >= 1 && rec <= a->table->count() && a->table->read_record(rec, a->buf)) {
+        a->eof = false;
+    } else {
+        a->recno = a->table->count() + 1;
+        a->buf = a->table->blank_record();
+        a->eof = true;
+    }
+    a->cursor.rec = 0;
+}
+
 uint32_t lastrec() {
     Area* a = area_ptr();
     return a ? a->table->reread_count() : 0;

@@ -101,6 +101,9 @@ bool eof();
 bool found();
 uint32_t recno();
 uint32_t lastrec();  // read again from the file in shared use
+// Shared use: the count and the current record read again after the files were played back beneath the area
+// (a write journal's unit undone); pending changes of the record are dropped.
+void reread_after_playback();
 bool deleted();
 void delete_record();
 void recall();

@@ -389,6 +389,15 @@ uint32_t Table::reread_count() {
     return count_;
 }
 
+void Table::reread_after_playback() {
+    if (exclusive()) return;
+    uint8_t c[4];
+    if (file_.read_at(4, c, 4) != 4) return;
+    const Layout l = layout(le32(c));
+    count_ = l.present();
+    file_records_limit_ = l.present();
+}
+
 uint32_t Table::recount() {
     // Records the file holds beyond the header's count are kept: a new one goes after them.
     count_ = std::max(reread_count(), layout(count_).present());

@@ -78,6 +78,8 @@ public:
     uint32_t reread_count();
     // The count for an append (under the append lock): the header's, or the records the file holds when more.
     uint32_t recount();
+    // Shared use: the count taken again from the header, also when it fell (the file was played back beneath).
+    void reread_after_playback();
     // The mismatch between the header and the file found when the table was opened.
     const TableDamage& damage() const { return damage_; }
     bool read_record(uint32_t recno, std::string& buf) const;

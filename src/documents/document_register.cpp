@@ -1,0 +1,1037 @@
+#include "documents/document_register.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/asset_workspace.h"
+#include "assets/calendar.h"
+#include "assets/card_register.h"
+#include "assets/card_screens.h"
+#include "assets/code_lookups.h"
+#include "assets/module_params.h"
+#include "assets/numbering.h"
+#include "assets/numbering_tables.h"
+#include "assets/validators.h"
+#include "assets/value_formulas.h"
+#include "documents/document_writer.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/keys.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "platform/vars/variables.h"
+#include "screen/drop_downs.h"
+#include "screen/form_reader.h"
+#include "screen/get_field.h"
+#include "screen/register_engine.h"
+#include "screen/register_group.h"
+#include "startup/alert_by_name.h"
+#include "startup/starter.h"
+#include "startup/work_areas.h"
+
+namespace vk::documents {
+
+namespace {
+
+using assets::AssetCard;
+using assets::field_value;
+using assets::InArea;
+using assets::module_flag;
+using assets::module_text;
+using assets::number_key;
+using assets::refuse;
+using assets::table_area;
+using screen::GetRef;
+
+constexpr const char* kAmount = "999,999,999.99";
+constexpr int kDocumentsByDate = 1, kDocumentsByAsset = 2, kDocumentsByClass = 4;
+constexpr int kTypesByClass = 2;
+
+// What the register keeps between its calls.
+struct ModuleState {
+    bool per_asset = true;
+    std::string klass;  // blank: every class
+};
+ModuleState g_state;
+
+std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+
+std::string document_class() {
+    dbf::AreaScope a(table_area("DOKRUCH"));
+    const std::string k = field_text("KLASA");
+    return blank(k) ? "PR" : k;
+}
+
+// The proposed date of a new document: today in the processing month, else the month's last day.
+Date proposed_date() {
+    const Date today = Date::today();
+    return assets::DTORM(today) == module_text(assets::kStRm) ? today : assets::EORM();
+}
+
+const std::vector<std::pair<const char*, const char*>> kMethods = {
+    {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
+const std::vector<std::pair<const char*, const char*>> kStates = {{" ", "Aktywny"},
+                                                                  {"N", "Trwale nieczynny"},
+                                                                  {"L", "Częściowo zlikwid."},
+                                                                  {"Z", "Zlikwidowany"},
+                                                                  {"C", "Czasowo nieczynny"}};
+const std::vector<std::pair<const char*, const char*>> kLiquidation = {
+    {"F", "Fizyczna likwidacja"}, {"G", "Naturalne przyczyny gosp."}, {"W", "Wypadek losowy"},
+    {"P", "Nieodpłatne przekazanie"}, {"L", "Przekazanie do leasingu"}, {"Z", "Zmiana rodzaju działalności"},
+    {"B", "Niedobór"}, {"A", "Aport"}, {"S", "Sprzedaż"}, {"N", "Inne"}};
+
+std::string choice(const std::vector<std::pair<const char*, const char*>>& list, const std::string& code) {
+    for (const auto& [c, t] : list)
+        if (code == c) return t;
+    return "";
+}
+
+// ---- The class screens
+
+const char* title_of(const std::string& k) {
+    if (k == "RO") return "LIKWIDACJA CAŁKOWITA";
+    if (k == "ZW") return "ZMIANA WARTOŚCI";
+    if (k == "KB") return "KOREKTA BIEGŁEGO";
+    if (k == "KU") return "KOREKTA UMORZENIA";
+    if (k == "MM") return "ZMIANA MIEJSCA UŻYTKOWANIA";
+    if (k == "ZD") return "ZMIANA ISTOTNYCH DANYCH";
+    return "PRZYJĘCIE DO EKSPLOATACJI";
+}
+
+// The first row of the class's comment.
+int comment_row(const std::string& k) {
+    if (k == "RO") return 14;
+    if (k == "ZW" || k == "KU") return 15;
+    if (k == "KB" || k == "MM") return 19;
+    return 21;
+}
+
+void line(int row, const std::string& text) { term::write_at(row, 14, (text + std::string(65, ' ')).substr(0, 65)); }
+void rule(int row, const char* label = nullptr) {
+    line(row, std::string(65, '\xc4'));
+    if (label) term::write_at(row, 15, label);
+}
+void method_heading(int row) { line(row, " Amortyzacja              księgowa                podatkowa"); }
+
+void label_screen(const std::string& k) {
+    term::clear_region(8, 14, 22, 78);
+    line(8, std::string((65 - std::string(title_of(k)).size()) / 2, ' ') + title_of(k));
+    line(9, " Typ:                                        Nr dokumentu:");
+    line(10, " Data dokumentu");
+    const int c = comment_row(k);
+    if (k == "PR") {
+        line(11, " Data nabycia                         Data przyjęcia");
+        line(12, " Dział");
+        line(13, " Osoba odpowiedzialna");
+        rule(14);
+        method_heading(15);
+        line(16, " Rodzaj");
+        line(17, " Wartość");
+        line(18, " % stawki amort.");
+        line(19, " Współczynnik am.");
+    } else if (k == "RO") {
+        line(11, " Data likwidacji");
+    } else if (k == "ZW") {
+        line(12, " Wartość  księgowa                    podatkowa");
+    } else if (k == "KB") {
+        rule(11);
+        method_heading(12);
+        line(13, " Rodzaj");
+        line(14, " Wartość");
+        line(15, " Umorzenie");
+        line(16, " % stawki amort.");
+        line(17, " Współczynnik am.");
+    } else if (k == "KU") {
+        method_heading(12);
+        line(13, " Umorzenie");
+    } else if (k == "MM") {
+        line(11, " NOWA WARTOŚĆ:");
+        line(12, " Dział");
+        line(13, " Osoba odpowiedzialna");
+        line(14, " POPRZEDNIA WARTOŚĆ:");
+        line(15, " Dział");
+        line(16, " Osoba odpowiedzialna");
+    } else if (k == "ZD") {
+        line(11, " NOWA WARTOŚĆ:                      POPRZEDNIA WARTOŚĆ:");
+        line(12, " Nr inwentarzowy");
+        line(13, " Grupa");
+        line(14, " Stan");
+        method_heading(16);
+        line(17, " Rodzaj");
+        line(18, " % stawki amort.");
+        line(19, " Współczynnik am.");
+    }
+    rule(c - 1, "Komentarz:");
+}
+
+std::string money_text(const Value& v) { return text::transform(v, kAmount); }
+std::string rate_text(const Value& v) { return text::transform(v, "999.99"); }
+std::string coefficient_text(const Value& v) { return text::transform(v, "99.99"); }
+
+void value_screen(const std::string& k) {
+    dbf::AreaScope a(table_area("DOKRUCH"));
+    auto get = [](const char* f) { return dbf::get(f); };
+    term::write_at(9, 19, text::transform(get("TYPDOK"), "@R XX-XXX"));
+    term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(field_text("TYPDOK"))).substr(0, 20));
+    term::write_at(9, 68, field_text("NRDOK"));
+    term::write_at(10, 31, text::transform(get("DATADOK"), ""));
+    auto methods = [&](int row, bool with_values, bool with_depreciation) {
+        term::write_at(row, 37, choice(kMethods, field_text("RODZAMK")));
+        term::write_at(row, 61, choice(kMethods, field_text("RODZAMP")));
+        int r = row + 1;
+        if (with_values) {
+            term::write_at(r, 37, money_text(get("WARTOSCK")));
+            term::write_at(r++, 61, money_text(get("WARTOSCP")));
+        }
+        if (with_depreciation) {
+            term::write_at(r, 37, money_text(get("UMORZK")));
+            term::write_at(r++, 61, money_text(get("UMORZP")));
+        }
+        term::write_at(r, 45, rate_text(get("STAWKAK")));
+        term::write_at(r++, 69, rate_text(get("STAWKAP")));
+        term::write_at(r, 46, coefficient_text(get("WSPOLCZK")));
+        term::write_at(r, 70, coefficient_text(get("WSPOLCZP")));
+    };
+    if (k == "PR") {
+        term::write_at(11, 31, text::transform(get("DATAN"), ""));
+        term::write_at(11, 68, text::transform(get("DATA"), ""));
+        term::write_at(12, 36, assets::CZYTAJKOD(0, field_text("DZIAL")));
+        term::write_at(13, 36, assets::CZYTAJOS(field_text("OSOBA"), 42));
+        methods(16, true, false);
+    } else if (k == "RO") {
+        term::write_at(11, 31, text::transform(get("DATA"), ""));
+    } else if (k == "ZW") {
+        term::write_at(12, 35, money_text(get("WARTOSCK")));
+        term::write_at(12, 64, money_text(get("WARTOSCP")));
+    } else if (k == "KB") {
+        methods(13, true, true);
+    } else if (k == "KU") {
+        term::write_at(13, 39, money_text(get("UMORZK")));
+        term::write_at(13, 63, money_text(get("UMORZP")));
+    } else if (k == "MM") {
+        term::write_at(12, 37, assets::CZYTAJKOD(0, field_text("DZIAL")));
+        term::write_at(13, 37, assets::CZYTAJOS(field_text("OSOBA"), 41));
+        term::write_at(15, 37, assets::CZYTAJKOD(0, field_text("DZIALP")));
+        term::write_at(16, 37, assets::CZYTAJOS(field_text("OSOBAP"), 41));
+    } else if (k == "ZD") {
+        term::write_at(12, 31, field_text("NRINW"));
+        term::write_at(12, 67, field_text("NRINWP"));
+        term::write_at(13, 31, text::transform(get("GRUPA"), "@R !99-9999"));
+        term::write_at(13, 67, text::transform(get("GRUPAP"), "@R !99-9999"));
+        term::write_at(14, 23, choice(kStates, field_text("STAN")));
+        term::write_at(14, 60, choice(kStates, field_text("STANP")));
+        methods(17, false, false);
+    }
+    // The comment wrapped at 65 columns on the class's last rows.
+    const std::string opis = field_text("OPIS");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= opis.size() && lines.size() < 14;) {
+        const size_t end = opis.find('\n', at);
+        std::string l = opis.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        do {
+            lines.push_back(l.substr(0, std::min<size_t>(65, l.size())));
+            l = l.size() > 65 ? l.substr(65) : "";
+        } while (!l.empty());
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    const int first = comment_row(k);
+    for (int row = first; row <= 22; ++row) {
+        const size_t i = static_cast<size_t>(row - first);
+        line(row, i < lines.size() ? lines[i] : "");
+    }
+}
+
+// ---- Header lines
+
+void approval_line() { term::write_at(23, 2, TEXT_ZATW()); }
+
+void state_line() {
+    dbf::AreaScope a(table_area("KST"));
+    term::write_at(23, 30, assets::TEXTSTAN(dbf::eof() ? " " : field_text("STAN"), '\xcd'));
+    term::write_at(23, 55, assets::TEXTRM());
+}
+
+void card_header_values() {
+    dbf::AreaScope kst(table_area("KST"));
+    if (dbf::eof()) {
+        for (int row = 4; row <= 5; ++row) term::write_at(row, 1, std::string(78, ' '));
+        return;
+    }
+    term::write_at(4, 10, field_text("NRINW"));
+    term::write_at(4, 28, field_text("NAZWA").substr(0, 50));
+    term::write_at(5, 8, text::transform(dbf::get("GRUPA"), "@R !99-9999 "));
+    term::write_at(5, 37, text::transform(dbf::get("DATAP"), ""));
+    term::write_at(5, 68, text::transform(dbf::get("DATAL"), ""));
+}
+
+// Positions the documents on the current card's first document.
+void documents_of_card() {
+    std::string nrinw;
+    {
+        dbf::AreaScope kst(table_area("KST"));
+        nrinw = field_text("NRINW");
+    }
+    dbf::AreaScope dok(table_area("DOKRUCH"));
+    dbf::set_order(kDocumentsByAsset);
+    dbf::seek(Value(number_key(nrinw)), true);
+}
+
+// ---- The form
+
+class DocumentFields {
+  public:
+    explicit DocumentFields(Value buffer) : buffer_(std::move(buffer)) {}
+    Value& slot(int n) const { return buffer_.at(static_cast<size_t>(n)); }
+
+    GetRef entry(int row, int col, int n, std::string picture, std::function<bool(const GetRef&)> valid = {},
+                 std::function<void()> changed = {}, const char* prompt = nullptr, Value pre = {}) {
+        Value buffer = buffer_;
+        Value block = block_of([buffer, n](Args a) {
+            Value& v = buffer.at(static_cast<size_t>(n));
+            if (!a.empty() && !a[0].is_nil()) v = a[0];
+            return v;
+        });
+        auto before = std::make_shared<Value>();
+        Value remember = block_of([before, buffer, n, pre](Args a) {
+            *before = buffer.at(static_cast<size_t>(n));
+            return pre.is_nil() ? Value(true) : screen::call_block(pre, {a.empty() ? Value() : a[0]});
+        });
+        Value post = block_of([valid, changed, before, buffer, n](Args a) {
+            const GetRef g = screen::get_of(arg(a, 0));
+            if (valid && !valid(g)) return Value(false);
+            if (changed && !exact_equal(*before, field_value(g->self()))) {
+                buffer.at(static_cast<size_t>(n)) = field_value(g->self());
+                changed();
+            }
+            return Value(true);
+        });
+        GetRef g = screen::ALERTGET(block, "SLOT" + std::to_string(n), std::move(picture), remember, post,
+                                    prompt ? Value(prompt) : Value(), {}, {}, {}, row, col);
+        fields_.push(g->self());
+        return g;
+    }
+    GetRef number(int row, int col, int n, const char* picture, const char* prompt = nullptr) {
+        return entry(row, col, n, picture, [](const GetRef& g) {
+            return field_value(g->self()).num_or(0) >= 0 || refuse("Wartość nie może być ujemna");
+        }, {}, prompt);
+    }
+    GetRef required(int row, int col, int n, std::string picture, const char* prompt = nullptr) {
+        return entry(row, col, n, std::move(picture), [](const GetRef& g) {
+            return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione");
+        }, {}, prompt);
+    }
+    void drop(int row, int col, int n, const std::vector<std::pair<const char*, const char*>>& codes,
+              const char* prompt = nullptr) {
+        screen::DropDown d;
+        for (const auto& [code, label] : codes) {
+            d.labels.emplace_back(label);
+            d.values.emplace_back(code);
+        }
+        const Value list = d.to_value();
+        Value buffer = buffer_;
+        const Value var = block_of([buffer, n](Args a) {
+            Value& v = buffer.at(static_cast<size_t>(n));
+            if (!a.empty() && !a[0].is_nil()) v = a[0];
+            return v;
+        });
+        Value face = block_of([list, var](Args) { return Value(screen::DDARDISPLAY(list, var)); });
+        Value open = block_of([list, var](Args a) {
+            screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
+            return Value();
+        });
+        GetRef g = screen::BUTTONNEW(face, open, {}, row, col, screen::kButtonDropDown);
+        if (prompt) g->slot(screen::cargo::kPrompt) = Value(prompt);
+        fields_.push(g->self());
+    }
+    int read() {
+        screen::READMODAL(fields_);
+        return term::last_key();
+    }
+
+  private:
+    Value buffer_;
+    Value fields_ = Value::make_array();
+};
+
+bool filled(const GetRef& g) { return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione"); }
+
+// The current card's gross and accumulated values (book, tax).
+double card_gross(bool book) {
+    InArea in(table_area("ROCZ"));
+    return book ? assets::F_WBRUTTOK() : assets::F_WBRUTTOP();
+}
+double card_depreciation(bool book) {
+    InArea in(table_area("ROCZ"));
+    return book ? assets::F_UMAKTK() : assets::F_UMAKTP();
+}
+
+bool card_liquidated() {
+    dbf::AreaScope kst(table_area("KST"));
+    return !dbf::get("DATAL").date_or().empty();
+}
+
+// The ZW value fields: the book value keeps the gross value non-negative; the tax value refuses two zeros and
+// a change of the other kind than the book one.
+void value_change_fields(DocumentFields& f, int row, bool copy_to_tax) {
+    Value b = f.slot(0).is_nil() ? Value() : Value();
+    DocumentFields* fp = &f;
+    f.entry(row, 35, 28, kAmount, [](const GetRef& g) {
+        return card_gross(true) + field_value(g->self()).num_or(0) >= 0 ||
+               refuse("Wartość Brutto nie może być mniejsza od zera");
+    }, copy_to_tax ? std::function<void()>([fp] { fp->slot(29) = fp->slot(28); }) : std::function<void()>());
+    f.entry(row, 64, 29, kAmount, [fp](const GetRef& g) {
+        const double book = fp->slot(28).num_or(0), tax = field_value(g->self()).num_or(0);
+        if (book == 0 && tax == 0) return refuse("Wartość nie może być równa 0");
+        if ((tax > 0 && book < 0) || (tax < 0 && book > 0))
+            return refuse("Zmiana wartości musi być tego samego typu;(zwiększenie albo zmniejszenie wartości)");
+        return card_gross(false) + tax >= 0 || refuse("Wartość Brutto nie może być mniejsza od zera");
+    });
+    (void)b;
+}
+
+// The KB and KU depreciation fields (checked unless the card is liquidated).
+void depreciation_field(DocumentFields& f, int row, int col, int n, bool book, bool checked) {
+    if (!checked) {
+        f.entry(row, col, n, kAmount);
+        return;
+    }
+    f.entry(row, col, n, kAmount, [book](const GetRef& g) {
+        return card_liquidated() || card_depreciation(book) + field_value(g->self()).num_or(0) >= 0 ||
+               refuse("Aktualna wartość umorzenia nie może być mniejsza od zera");
+    });
+}
+
+void expert_fields(DocumentFields& f, int row, bool checked) {
+    f.drop(row, 37, 22, kMethods);
+    if (checked) {
+        f.entry(row + 1, 39, 28, kAmount, [](const GetRef& g) {
+            return card_liquidated() || card_gross(true) + field_value(g->self()).num_or(0) >= 0 ||
+                   refuse("Wartość Brutto nie może być mniejsza od zera");
+        });
+    } else {
+        f.entry(row + 1, 39, 28, kAmount);
+    }
+    depreciation_field(f, row + 2, 39, 32, true, checked);
+    f.number(row + 3, 47, 24, "999.99");
+    f.number(row + 4, 48, 26, "99.99");
+    f.drop(row, 61, 23, kMethods);
+    if (checked) {
+        f.entry(row + 1, 63, 29, kAmount, [](const GetRef& g) {
+            return card_liquidated() || card_gross(false) + field_value(g->self()).num_or(0) >= 0 ||
+                   refuse("Wartość Brutto nie może być mniejsza od zera");
+        });
+    } else {
+        f.entry(row + 1, 63, 29, kAmount);
+    }
+    depreciation_field(f, row + 2, 63, 33, false, checked);
+    f.number(row + 3, 71, 25, "999.99");
+    f.number(row + 4, 72, 27, "99.99");
+}
+
+void methods_block(DocumentFields& f, int row) {
+    f.drop(row, 37, 22, kMethods);
+    f.number(row + 1, 47, 24, "999.99");
+    f.number(row + 2, 48, 26, "99.99");
+    f.drop(row, 61, 23, kMethods);
+    f.number(row + 1, 71, 25, "999.99");
+    f.number(row + 2, 72, 27, "99.99");
+}
+
+// The type of a new document: known, of the restricted class, and allowed for the asset.
+bool type_valid(const GetRef& g, DocumentFields& f) {
+    const std::string code = field_value(g->self()).text_or();
+    std::string klasa;
+    {
+        InArea in(table_area("TYPYDOK"));
+        dbf::set_order(1);
+        if (blank(code) || !dbf::seek(Value(code))) return refuse("Nieznany typ dokumentu");
+        klasa = field_text("KLASA");
+    }
+    if (!blank(g_state.klass) && klasa != g_state.klass) return refuse("Nieznany typ dokumentu");
+    if (g_state.per_asset && !assets::SPRTYPDOK(code, klasa, f.slot(2).text_or(), true)) return false;
+    f.slot(42) = Value(assets::NOWYNRDOK(code));
+    return true;
+}
+
+std::string class_of_type(const std::string& code) {
+    InArea in(table_area("TYPYDOK"));
+    dbf::set_order(1);
+    return dbf::seek(Value(code)) ? field_text("KLASA") : std::string();
+}
+
+// Loads the card of slot `n`'s number: false when it or its yearly row is missing.
+bool load_card(DocumentFields& f, int n) {
+    const std::string nrinw = number_key(f.slot(n).text_or());
+    {
+        dbf::AreaScope kst(table_area("KST"));
+        dbf::set_order(assets::kCardsByNumber);
+        if (blank(nrinw) || !dbf::seek(Value(nrinw))) return refuse("Brak danych w KST lub Danych rocznych");
+    }
+    {
+        dbf::AreaScope rocz(table_area("ROCZ"));
+        dbf::set_order(1);
+        if (!dbf::seek(Value(nrinw + assets::processing_year()))) return refuse("Brak danych w KST lub Danych rocznych");
+    }
+    const AssetCard card = assets::prepare_card("A");
+    const Value v = card.to_value();
+    for (int s : {2, 39, 1, 22, 23, 24, 25, 26, 27, 4, 5}) f.slot(s) = v.at(static_cast<size_t>(s));
+    dbf::AreaScope kst(table_area("KST"));
+    f.slot(2) = dbf::get("NRINW");
+    if (n == 46) f.slot(46) = f.slot(2);
+    return true;
+}
+
+// The class fields of a new document.
+void new_document_fields(DocumentFields& f, const std::string& k) {
+    term::clear_region(10, 14, 18, 78);
+    if (!g_state.per_asset && k != "PR") {
+        const int n = k == "ZD" ? 46 : 2;
+        DocumentFields* fp = &f;
+        f.entry(10, 31, n, "@K !!!!!!!!!!9", [fp, n, k](const GetRef& g) {
+            if (!filled(g)) return false;
+            fp->slot(n) = Value(assets::pad_nrinw(field_value(g->self()).text_or(), true));
+            if (!load_card(*fp, n)) return false;
+            return assets::SPRTYPDOK(fp->slot(41).text_or(), k, fp->slot(n).text_or(), true);
+        }, {}, "Nr inwentarzowy ");
+    }
+    DocumentFields* fp = &f;
+    f.entry(11, 31, 43, "", [fp, k](const GetRef& g) {
+        return assets::SPRDATADOK(field_value(g->self()).date_or(), k,
+                                  fp->slot(k == "ZD" ? 46 : 2).text_or(), "D");
+    }, {}, "Data dokumentu ");
+    if (k == "PR") {
+        f.entry(15, 31, 44, "99", [](const GetRef& g) {
+            return field_value(g->self()).num_or(0) > 0 || refuse("Pole musi być wypełnione");
+        }, {}, "Ilość sztuk ");
+    } else if (k == "RO") {
+        Value pre = block_of([fp](Args) {
+            fp->slot(38) = fp->slot(43);
+            return Value(true);
+        });
+        f.entry(14, 33, 38, "", [](const GetRef& g) {
+            dbf::AreaScope kst(table_area("KST"));
+            return assets::SPRDATAL(field_value(g->self()).date_or(), dbf::get("DATAP").date_or());
+        }, {}, "Data likwidacji ", pre);
+        f.drop(15, 33, 19, kLiquidation, "Sposób likwidacji ");
+    } else if (k == "ZW") {
+        term::write_at(15, 15, "Wartość    księgowa                    podatkowa");
+        value_change_fields(f, 16, true);
+    } else if (k == "KB") {
+        method_heading(12);
+        for (auto [row, label] : std::initializer_list<std::pair<int, const char*>>{
+                 {13, " Rodzaj"}, {14, " Wartość"}, {15, " Umorzenie"}, {16, " % stawki amort."}, {17, " Współczynnik am."}})
+            line(row, label);
+        expert_fields(f, 13, false);
+    } else if (k == "KU") {
+        method_heading(14);
+        line(15, " Umorzenie");
+        f.entry(15, 39, 32, kAmount);
+        f.entry(15, 63, 33, kAmount);
+    } else if (k == "MM") {
+        f.required(14, 37, 4, "@!", "Dział ");
+        f.required(15, 37, 5, "@!", "Osoba odpowiedzialna ");
+    } else if (k == "ZD") {
+        f.entry(12, 31, 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
+            if (!filled(g)) return false;
+            const std::string nrinw = assets::pad_nrinw(field_value(g->self()).text_or(), true);
+            fp->slot(2) = Value(nrinw);
+            return number_key(nrinw) == number_key(fp->slot(46).text_or()) || assets::NOWYN(nrinw);
+        }, {}, " Nowy Nr inwent.");
+        f.required(13, 31, 1, "@R !99-9999", " Grupa");
+        f.drop(14, 23, 39, kStates, " Stan");
+        method_heading(16);
+        methods_block(f, 17);
+    }
+}
+
+std::string document_type() {
+    dbf::AreaScope dok(table_area("DOKRUCH"));
+    return field_text("TYPDOK");
+}
+
+// The class fields of a stored document being updated.
+void update_fields(DocumentFields& f, const std::string& k) {
+    f.entry(9, 68, 42, "@K XXXXXXXXXX", [](const GetRef& g) {
+        return filled(g) && assets::KONTRDNRDOK(g->self(), document_type(), false);
+    });
+    DocumentFields* fp = &f;
+    f.entry(10, 31, 43, "", [fp, k](const GetRef& g) {
+        return assets::SPRDATADOK(field_value(g->self()).date_or(), k, fp->slot(2).text_or(), "A");
+    });
+    if (k == "PR") {
+        f.required(11, 31, 6, "");
+        f.entry(11, 68, 7, "", [](const GetRef& g) {
+            dbf::AreaScope kst(table_area("KST"));
+            return assets::SPRDATAP(field_value(g->self()).date_or(), dbf::get("DATAL").date_or());
+        });
+        f.required(12, 36, 4, "@!");
+        f.required(13, 36, 5, "@!");
+        f.drop(16, 37, 22, kMethods);
+        f.number(17, 39, 28, kAmount);
+        f.number(18, 47, 24, "999.99");
+        f.number(19, 48, 26, "99.99");
+        f.drop(16, 61, 23, kMethods);
+        f.number(17, 63, 29, kAmount);
+        f.number(18, 71, 25, "999.99");
+        f.number(19, 72, 27, "99.99");
+    } else if (k == "RO") {
+        f.entry(11, 31, 38, "", [](const GetRef& g) {
+            dbf::AreaScope kst(table_area("KST"));
+            return assets::SPRDATAL(field_value(g->self()).date_or(), dbf::get("DATAP").date_or());
+        });
+    } else if (k == "ZW") {
+        value_change_fields(f, 12, false);
+    } else if (k == "KB") {
+        expert_fields(f, 13, true);
+    } else if (k == "KU") {
+        depreciation_field(f, 13, 39, 32, true, true);
+        depreciation_field(f, 13, 63, 33, false, true);
+    } else if (k == "MM") {
+        f.required(12, 37, 4, "@!");
+        f.required(13, 37, 5, "@!@S41");
+    } else if (k == "ZD") {
+        f.entry(12, 31, 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
+            if (!filled(g)) return false;
+            const std::string nrinw = assets::pad_nrinw(field_value(g->self()).text_or(), true);
+            fp->slot(2) = Value(nrinw);
+            dbf::AreaScope dok(table_area("DOKRUCH"));
+            return number_key(nrinw) == number_key(field_text("NRINW")) || assets::NOWYN(nrinw);
+        });
+        f.required(13, 31, 1, "@R !99-9999");
+        f.drop(14, 23, 39, kStates);
+        methods_block(f, 17);
+    }
+}
+
+// The comment in the memo editor; Esc keeps the text as it was.
+void edit_comment(Value& buffer, int first_row) {
+    term::write_at(24, 0, std::string("<CTRL+W> - zapis, <ESC> - rezygnacja") + std::string(44, ' '));
+    const Value text = buffer.at(45).is_nil() ? Value("") : buffer.at(45);
+    const Value edited = call_by_name("MEMOEDIT", text, Value(first_row), Value(14), Value(22), Value(78), Value(true));
+    const int key = term::last_key();
+    term::write_at(24, 0, std::string(80, ' '));
+    if (key != term::key::Esc) buffer.at(45) = edited;
+    term::set_last_key(key == term::key::Esc ? term::key::CtrlEnd : key);  // Ctrl+W
+}
+
+void card_back(const startup::AreaState& card_at) {
+    const startup::AreaState caller = startup::SAREA();
+    dbf::select(table_area("KST"));
+    startup::RAREA(card_at);
+    startup::RAREA(caller);
+}
+
+}  // namespace
+
+// ---- Interfaces
+
+std::string TEXT_ZATW() {
+    dbf::AreaScope dok(table_area("DOKRUCH"));
+    const bool approved = !dbf::eof() && !blank(field_text("RRRRMM"));
+    std::string t = std::string("Dokument ") + (approved ? "" : "nie") + "zatwierdzony";
+    if (!approved) t = "Dokument niezatwierdzony";
+    else t = "Dokument zatwierdzony";
+    t.resize(25, '\xcd');
+    return t;
+}
+
+void NAGDOK(const Value& per_asset, const Value& klass) {
+    if (per_asset.is_logical()) g_state.per_asset = per_asset.logical();
+    if (!klass.is_nil()) g_state.klass = klass.text_or();
+    startup::RAMA0(Value("EWIDENCJA DOKUMENTÓW"), Value());
+    term::clear_region(3, 0, 23, 79);
+    term::box(3, 0, 6, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
+    term::write_at(4, 2, "Nr inw.");
+    term::write_at(4, 22, "Nazwa");
+    term::write_at(5, 2, "Grupa");
+    term::write_at(5, 22, "Data przyjęcia");
+    term::write_at(5, 52, "Data likwidacji");
+    if (g_state.per_asset) card_header_values();
+    term::box(7, 0, 23, 79, "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba", term::standard());
+    term::write_at(8, 1, "  Data dok. ");
+    for (int row = 8; row <= 22; ++row) term::write_at(row, 13, "\xb3");
+    term::write_at(7, 13, "\xd1");
+    term::write_at(23, 13, "\xcf");
+    approval_line();
+    state_line();
+}
+
+void DS_DOK(int row, const std::string&, bool full) {
+    const int dok = table_area("DOKRUCH");
+    if (row > 0) {
+        dbf::AreaScope a(dok);
+        term::write_at(row, 2, dbf::eof() ? std::string(10, ' ') : text::transform(dbf::get("DATADOK"), ""),
+                       full ? term::enhanced() : term::standard());
+    }
+    if (!full) return;
+    if (!g_state.per_asset) {
+        std::string nrinw;
+        {
+            dbf::AreaScope a(dok);
+            nrinw = field_text("NRINW");
+        }
+        dbf::AreaScope kst(table_area("KST"));
+        const int order = dbf::order();
+        dbf::set_order(assets::kCardsByNumber);
+        dbf::seek(Value(nrinw));
+        dbf::set_order(order);
+    }
+    approval_line();
+    state_line();
+    {
+        dbf::AreaScope a(dok);
+        if (dbf::eof()) {
+            term::clear_region(8, 14, 22, 78);
+            return;
+        }
+    }
+    const std::string k = document_class();
+    call_if_registered("STDokEkr" + k);
+    card_header_values();
+    call_if_registered("STDokDs" + k, Value("S"));
+}
+
+void STR_DOK(const std::string&) {
+    const Value bar = vars().get("AM_K");
+    const std::string rm = module_text(assets::kStRm);
+    if (bar.is_array() && bar.size() >= 7) {
+        if (!module_flag(assets::kStBo) || (rm.size() >= 6 && rm.substr(4, 2) == "BZ"))
+            for (size_t n : {4, 5, 6}) bar.at(n) = Value(0);
+        bar.at(7) = Value(0);
+    }
+    screen::LEND();
+}
+
+Value US_DOK(const std::string& mode) {
+    AssetCard b;
+    if (mode == "D") {
+        {
+            InArea kst(table_area("KST"));
+            if (!dbf::eof()) {
+                b = assets::prepare_card("A");
+                b.nrinw = field_text("NRINW");
+                b.stan = field_text("STAN");
+            }
+        }
+        const Date date = proposed_date();
+        b.datal = date;
+        b.splikw = "S";
+        b.w_bok = b.w_bop = b.um_bok = b.um_bop = 0;
+        b.document = {Value(std::string(4, ' ')), Value(std::string(10, ' ')), Value(date), Value(1), Value(""),
+                      Value(b.nrinw)};
+        return b.to_value();
+    }
+    dbf::AreaScope dok(table_area("DOKRUCH"));
+    auto get = [](const char* f) { return dbf::get(f); };
+    b.nrinw = field_text("NRINW");
+    b.datan = get("DATAN").date_or();
+    b.datap = b.datal = get("DATA").date_or();
+    b.grupa = field_text("GRUPA");
+    b.dzial = field_text("DZIAL");
+    b.osoba = field_text("OSOBA");
+    b.stan = field_text("STAN");
+    b.w_bok = assets::field_cents("WARTOSCK");
+    b.w_bop = assets::field_cents("WARTOSCP");
+    b.um_bok = assets::field_cents("UMORZK");
+    b.um_bop = assets::field_cents("UMORZP");
+    b.rodzamk = field_text("RODZAMK");
+    b.rodzamp = field_text("RODZAMP");
+    b.stawkak = get("STAWKAK").num_or(0);
+    b.stawkap = get("STAWKAP").num_or(0);
+    b.wspolczk = get("WSPOLCZK").num_or(0);
+    b.wspolczp = get("WSPOLCZP").num_or(0);
+    b.document = {get("TYPDOK"), get("NRDOK"), get("DATADOK"), Value(1), Value(field_text("OPIS")),
+                  Value(field_text("NRINW"))};
+    return b.to_value();
+}
+
+void GT_DOK(const std::string& mode, Value& buffer) {
+    startup::AreaState card_at;
+    {
+        dbf::AreaScope kst(table_area("KST"));
+        card_at = startup::SAREA();
+    }
+    const term::Region saved = term::save_region(8, 14, 22, 78);
+    auto cancel = [&] {
+        term::restore_region(saved);
+        card_back(card_at);
+        term::set_last_key(term::key::Esc);
+    };
+    std::string k;
+    if (mode == "A") {
+        dbf::AreaScope dok(table_area("DOKRUCH"));
+        if (!blank(field_text("RRRRMM"))) {
+            startup::alert("Dokument zatwierdzony;Aktualizacja niemożliwa");
+            return cancel();
+        }
+        if (blank(field_text("KLASA"))) {
+            startup::alert("Błędny dokument!!! Aktualizacja niemożliwa;Usuń i wprowadź poprawnie");
+            return cancel();
+        }
+        k = field_text("KLASA");
+    }
+    if (mode == "D") {
+        term::clear_region(8, 14, 22, 78);
+        DocumentFields first(buffer);
+        DocumentFields* fp = &first;
+        first.entry(9, 15, 41, "@R !!-XX", [fp](const GetRef& g) { return type_valid(g, *fp); }, {}, "Typ ");
+        first.entry(9, 52, 42, "@K XXXXXXXXXX", [fp](const GetRef& g) {
+            if (!filled(g)) return false;
+            fp->slot(42) = Value(assets::pad_nrdok(field_value(g->self()).text_or()));
+            return assets::KONTRDNRDOK(fp->slot(42), fp->slot(41).text_or(), true);
+        }, {}, "Nr dokumentu    ");
+        if (first.read() == term::key::Esc) return cancel();
+        k = class_of_type(buffer.at(41).text_or());
+        line(8, std::string((65 - std::string(title_of(k)).size()) / 2, ' ') + title_of(k));
+        rule(20, "Komentarz:");
+        DocumentFields second(buffer);
+        new_document_fields(second, k);
+        if (second.read() == term::key::Esc) return cancel();
+    } else {
+        call_if_registered("STDokEkr" + k);
+        call_if_registered("STDokDs" + k, Value("A"));
+        DocumentFields f(buffer);
+        update_fields(f, k);
+        if (f.read() == term::key::Esc) return cancel();
+    }
+    edit_comment(buffer, mode == "D" ? 21 : comment_row(k));
+    if (mode == "D" && k == "PR") {
+        card_back(card_at);
+        USD_ST(buffer);
+        if (!assets::DOPISZST(buffer, true)) return cancel();
+    }
+    term::restore_region(saved);
+}
+
+bool SP_DOK() { return true; }
+
+void SZUKDOK() {
+    if (g_state.per_asset) {
+        call_if_registered("SZUKST");
+        documents_of_card();
+        return;
+    }
+    call_if_registered("STD_SZUKAJ", Value("DOK"), Value(g_state.klass));
+}
+
+void F_DOKDNUP(int key) {
+    const int kst = table_area("KST");
+    {
+        dbf::AreaScope a(kst);
+        const std::string flag = field_text("ARCHIWUM");
+        auto other = [&] { return dbf::eof() || dbf::bof() || field_text("ARCHIWUM") != flag; };
+        auto inwards = [&](int step) {
+            while (!dbf::eof() && !dbf::bof() && field_text("ARCHIWUM") != flag) dbf::skip(step);
+        };
+        const uint32_t start = dbf::recno();
+        if (key == 'N' || key == 'n' || key == term::key::CtrlDown) {
+            dbf::skip(1);
+            if (other()) {
+                startup::alert("Koniec zbioru.");
+                dbf::go_to(start);
+            }
+        } else if (key == 'P' || key == 'p' || key == term::key::CtrlUp) {
+            dbf::skip(-1);
+            if (other()) {
+                startup::alert("Początek zbioru.");
+                dbf::go_to(start);
+            }
+        } else if (key == 30) {
+            dbf::skip(15);
+            if (other()) {
+                startup::alert("Koniec zbioru.");
+                dbf::go_bottom();
+                inwards(-1);
+            }
+        } else if (key == 31) {
+            dbf::skip(-15);
+            if (other()) {
+                startup::alert("Początek zbioru.");
+                dbf::go_top();
+                inwards(1);
+            }
+        } else if (key == 23) {
+            dbf::go_bottom();
+            inwards(-1);
+        } else if (key == 29) {
+            dbf::go_top();
+            inwards(1);
+        }
+        if (dbf::eof() || dbf::bof()) dbf::go_to(start);
+    }
+    documents_of_card();
+    NAGDOK();
+    vars().set("IL_REK", Value(0));
+    screen::LEND();
+}
+
+void USD_ST(Value& buffer) {
+    AssetCard b = AssetCard::from_value(buffer);
+    b.nrinw = assets::NOWYNRINW();
+    if (blank(b.nazwa)) {
+        b.nazwa = std::string(55, ' ');
+        b.grupa = std::string(7, ' ');
+        b.dzial = b.osoba = std::string(6, ' ');
+        b.stawkak = b.stawkap = 0;
+    }
+    b.datap = b.datan = buffer.at(43).date_or();
+    b.nrfabr = std::string(20, ' ');
+    b.rokprod = std::string(4, ' ');
+    b.producent = std::string(30, ' ');
+    b.wartoscp = 0;
+    b.pole1 = b.pole2 = std::string(20, ' ');
+    b.fundusz = "  ";
+    b.rodzaj = "N";
+    b.zrfinan = "W";
+    b.pochodz = "K";
+    b.stan = " ";
+    b.sezon = std::string(12, ' ');
+    b.sezonam = " ";
+    b.rodzamk = b.rodzamp = "L";
+    b.wspolczk = b.wspolczp = 1;
+    b.w_bok = b.w_bop = b.w_przeszk = b.w_przeszp = b.um_bok = b.um_bop = b.um_przeszk = b.um_przeszp = 0;
+    b.konto = std::string(13, ' ');
+    b.symbum = module_text(assets::kStSymbum);
+    b.pokaz_amp = true;
+    const Value v = b.to_value();
+    for (size_t i = 1; i <= 40; ++i) buffer.at(i) = v.at(i);
+}
+
+void STEWIDOK(const Value& klass) {
+    const startup::AreaState caller = startup::SAREA();
+    const Value saved_register = assets::CONTAINER(6);
+    assets::CONTAINER(6, Value("DOK"));
+    // A department restriction of the card register gives way to the documents' own movement.
+    const Value restriction = assets::CONTAINER(4);
+    if (restriction.is_array() && restriction.size() >= 2 && !restriction.at(1).is_nil()) {
+        assets::drop_department_restriction(static_cast<int>(restriction.at(2).num_or(1)));
+        assets::CONTAINER(4, Value::make_array({Value(), Value()}));
+    }
+    g_state.per_asset = klass.is_nil();
+    g_state.klass = klass.is_nil() ? std::string() : klass.text_or();
+
+    const int dok = table_area("DOKRUCH");
+    dbf::select(dok);
+    const int saved_order = dbf::order();
+    screen::RegisterOptions reg;
+    reg.top = 9;
+    reg.left = 1;
+    reg.bottom = 22;
+    reg.right = 12;
+    reg.area = Value(dok);
+    reg.filter = Value(".t.");
+    reg.name = "DOK";
+    reg.lines = Value(1);
+    if (g_state.per_asset) {
+        documents_of_card();
+        reg.scope = block_of([](Args) {
+            dbf::AreaScope kst(table_area("KST"));
+            return Value(number_key(field_text("NRINW")));
+        });
+        struct Move {
+            int key;
+            const char* label;
+            int code;
+        };
+        static const Move kMoves[] = {{term::key::CtrlDown, "Następny środek trwały (N)", 'N'},
+                                      {term::key::CtrlUp, "Poprzedni środek trwały (P)", 'P'},
+                                      {30, "Skok o 15 środków do przodu", 30},
+                                      {31, "Skok o 15 środków do tyłu", 31},
+                                      {23, "Ostatni środek trwały", 23},
+                                      {29, "Pierwszy środek trwały", 29}};
+        for (const Move& m : kMoves) {
+            const int code = m.code;
+            screen::HKEYADD(Value(m.key), block_of([code](Args) {
+                                F_DOKDNUP(code);
+                                return Value();
+                            }),
+                            Value(m.label));
+        }
+        vars().declare_private("PGDNUP", block_of([](Args a) {
+                                   const std::string letter = arg(a, 0).text_or();
+                                   F_DOKDNUP(letter.empty() ? 0 : letter[0]);
+                                   return Value();
+                               }));
+        reg.help_ids = Value::make_array({Value("DOK_SZUKAJ"), Value("DOK_NASTEPN"), Value("DOK_POPRZED"),
+                                          Value("DOK_DOPISZ"), Value("DOK_AKTUALI"), Value("DOK_KASUJ"), Value(),
+                                          Value("DOK_WYDRUK"), Value("DOK_F-SPEC"), Value("DOK_ZAKONCZ")});
+    } else {
+        if (g_state.klass.empty()) {
+            dbf::set_order(kDocumentsByDate);
+            dbf::go_bottom();
+        } else {
+            dbf::set_order(kDocumentsByClass);
+            dbf::seek(Value(g_state.klass), true);
+            reg.scope = Value(g_state.klass);
+            const std::string k = g_state.klass;
+            reg.scope = block_of([k](Args) { return Value(k); });
+        }
+        reg.help_ids = Value::make_array({Value("DOKUM_SZUKAJ"), Value("DOKUM_NASTEPN"), Value("DOKUM_POPRZED"),
+                                          Value("DOKUM_DOPISZ"), Value("DOKUM_AKTUALI"), Value("DOKUM_KASUJ"), Value(),
+                                          Value("DOKUM_WYDRUK"), Value("DOKUM_F-SPEC"), Value("DOKUM_ZAKONCZ")});
+    }
+    const Value argument = klass;
+    screen::HKEYADD(Value(-8), block_of([argument](Args) { return call_if_registered("DOKWYDR", argument); }),
+                    Value("Zestawienie dokumentów "));
+    vars().declare_private("ZBS", Value("DOK"));
+    vars().declare_private("GO_TOP", Value(false));
+    screen::run_register(reg);
+    screen::HKEYDEL(Value(-8));
+    dbf::select(dok);
+    dbf::set_order(saved_order);
+    assets::CONTAINER(6, saved_register);
+    startup::RAREA(caller);
+}
+
+void register_document_register_functions() {
+    screen::RegisterHandlers h;
+    h.display = [](int row, const std::string& mode, bool lit, Value&) { DS_DOK(row, mode, lit); };
+    h.search = [](int, Value&) { SZUKDOK(); };
+    h.header = [](Value&) { NAGDOK(); };
+    h.start = [](const std::string& mode, Value&) { STR_DOK(mode); };
+    h.write = [](const std::string& mode, Value& buffer) { RP_DOK(mode, buffer); };
+    h.prepare = [](const Value& mode, Value& buffer) { buffer = US_DOK(mode.text_or("A")); };
+    h.form = [](int, const std::string& mode, Value& buffer) { GT_DOK(mode, buffer); };
+    h.accept = [](const std::string&, Value&) { return SP_DOK(); };
+    h.remove = [](int, Value&) { return KAS_DOK(); };
+    screen::register_handlers("DOK", h);
+
+    registry().add("STEWIDOK", [](Args a) {
+        STEWIDOK(a.empty() ? Value() : a[0]);
+        return Value(true);
+    });
+    registry().add("NAGDOK", [](Args a) {
+        NAGDOK(arg(a, 0), arg(a, 1));
+        return Value();
+    });
+    register_function("TEXT_ZATW", &TEXT_ZATW);
+    registry().add("F_DOKDNUP", [](Args a) {
+        const Value k = arg(a, 0);
+        F_DOKDNUP(k.is_text() ? (k.text().empty() ? 0 : k.text()[0]) : static_cast<int>(k.num_or(0)));
+        return Value();
+    });
+    registry().add("USD_ST", [](Args a) {
+        if (!a.empty()) USD_ST(a[0]);
+        return Value();
+    });
+    for (const char* k : {"PR", "RO", "ZW", "KB", "KU", "MM", "ZD"}) {
+        const std::string klass = k;
+        registry().add(std::string("STDokEkr") + k, [klass](Args) {
+            label_screen(klass);
+            return Value();
+        });
+        registry().add(std::string("STDokDs") + k, [klass](Args) {
+            value_screen(klass);
+            return Value();
+        });
+    }
+}
+
+}  // namespace vk::documents

@@ -1,0 +1,718 @@
+#include "documents/document_writer.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/card_register.h"
+#include "assets/module_params.h"
+#include "assets/numbering_tables.h"
+#include "assets/validators.h"
+#include "assets/value_formulas.h"
+#include "documents/document_changes.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/error.h"
+#include "platform/calls/helpers.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "startup/alert_by_name.h"
+#include "startup/work_areas.h"
+#include "tables/locks.h"
+#include "tables/write_journal.h"
+
+namespace vk::documents {
+
+namespace {
+
+using assets::AssetCard;
+using assets::module_flag;
+using assets::module_text;
+using assets::number_key;
+using assets::table_area;
+using startup::alert;
+
+constexpr int kCardsByNumber = assets::kCardsByNumber;
+constexpr int kYearsByAsset = 1;      // ROCZ: NRINW + ROK
+constexpr int kRowsByAsset = 1;       // UBEZP, AMORT: NRINW + ...
+constexpr int kDocumentsByAsset = assets::kDocumentsByAsset;
+
+const char* const kNoCard = "Brak danych w KST lub Danych rocznych";
+const char* const kPlanFailed = "Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji";
+
+std::function<void(int)> g_step_hook;
+
+// Stops a unit: it is played back.
+[[noreturn]] void fail(const char* what) {
+    ErrorInfo e;
+    e.description = what;
+    throw_error(e);
+}
+
+std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+
+// Every field of the current record.
+Fields read_record() {
+    Fields f;
+    for (int pos = 1; pos <= dbf::field_count(); ++pos) f[dbf::field(pos).name] = dbf::get(pos);
+    return f;
+}
+
+// The parameters a unit depends on, as they are on disk now (a close may have moved them).
+void reload_parameters() {
+    for (int n : {assets::kStBo, assets::kStRm, assets::kStDokampl, assets::kStUmj}) assets::STMEM(n, true);
+}
+
+// The register refuses writing before the first opening balance and after the closing balance; so does the
+// writer, whatever called it.
+bool writing_allowed() {
+    if (!module_flag(assets::kStBo)) {
+        alert("Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia");
+        return false;
+    }
+    const std::string rm = module_text(assets::kStRm);
+    if (rm.size() >= 6 && rm.substr(4, 2) == "BZ") {
+        alert("Utworzono Bilans Zamknięcia.;Proszę wykonać funkcję Zamknięcie roku");
+        return false;
+    }
+    return true;
+}
+
+std::string fin_year() { return assets::BEGINFIN(module_text(assets::kStRm)).substr(0, 4); }
+
+// The locks of one unit, released together; the document record the register holds is locked again.
+class Locks {
+  public:
+    Locks(int documents, uint32_t document) : documents_(documents), document_(document) {}
+    ~Locks() { release(); }
+    Locks(const Locks&) = delete;
+    Locks& operator=(const Locks&) = delete;
+
+    // The current record of the area, its lock kept with the others of the area.
+    bool record(int area) {
+        dbf::AreaScope a(area);
+        if (!tables::LOCKREC(false, false, true)) return false;
+        records_.emplace_back(area, dbf::recno());
+        return true;
+    }
+    bool file(int area) {
+        dbf::AreaScope a(area);
+        if (!tables::LOCKFILE()) return false;
+        files_.push_back(area);
+        return true;
+    }
+    void release() {
+        for (auto& [area, rec] : records_) {
+            dbf::AreaScope a(area);
+            dbf::unlock_record(rec);
+        }
+        for (int area : files_) {
+            dbf::AreaScope a(area);
+            dbf::unlock();
+        }
+        records_.clear();
+        files_.clear();
+        if (document_) {
+            dbf::AreaScope a(documents_);
+            if (!dbf::is_locked(document_)) dbf::rlock(document_, true);
+        }
+    }
+
+  private:
+    int documents_;
+    uint32_t document_;
+    std::vector<std::pair<int, uint32_t>> records_;
+    std::vector<int> files_;
+};
+
+// One journalled unit over the given areas; step() runs before each write.
+class Unit {
+  public:
+    explicit Unit(std::vector<int> areas) : areas_(std::move(areas)) {}
+
+    bool begin() {
+        std::string error;
+        journal_ = tables::WriteJournal::begin(tables::JournalFiles{areas_, {}}, &error);
+        if (!journal_) alert("Nie można założyć dziennika zmian;" + error);
+        return journal_ != nullptr;
+    }
+    tables::WriteJournal& journal() { return *journal_; }
+
+    void step() {
+        ++steps_;
+        if (g_step_hook) g_step_hook(steps_);
+    }
+
+    // Runs the writes; on any error the unit is played back and the user told. True when committed.
+    bool run(const std::function<void()>& writes) {
+        ErrorInfo failure;
+        if (run_protected(
+                [&] {
+                    writes();
+                    for (int area : areas_) {
+                        step();
+                        dbf::AreaScope a(area);
+                        dbf::commit();
+                    }
+                    step();
+                },
+                &failure) &&
+            journal_->commit())
+            return true;
+        // Pending record buffers reach the files (and the journal) first, so that the playback has the last word.
+        for (int area : areas_) {
+            ErrorInfo ignored;
+            run_protected(
+                [area] {
+                    dbf::AreaScope a(area);
+                    dbf::commit();
+                },
+                &ignored);
+        }
+        journal_->roll_back();
+        for (int area : areas_) {
+            dbf::AreaScope a(area);
+            dbf::reread_after_playback();
+        }
+        std::string what = failure.description.empty() ? "Nie udało się zapisać zmian na dysk" : failure.description;
+        if (!failure.filename.empty()) what += " (" + failure.filename + ")";
+        alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
+        return false;
+    }
+
+  private:
+    std::vector<int> areas_;
+    std::unique_ptr<tables::WriteJournal> journal_;
+    int steps_ = 0;
+};
+
+// Where a record kind lives in this unit.
+struct Place {
+    int area = 0;
+    uint32_t recno = 0;
+};
+
+struct Places {
+    Place document, card, year, liquidation;
+    const Place& of(Record r) const {
+        switch (r) {
+            case Record::Document: return document;
+            case Record::Card: return card;
+            case Record::Year: return year;
+            case Record::Liquidation: return liquidation;
+        }
+        return document;
+    }
+};
+
+void apply_fields(Unit& unit, const Places& places, const std::vector<FieldChange>& changes) {
+    for (const FieldChange& c : changes) {
+        const Place& p = places.of(c.record);
+        unit.step();
+        dbf::AreaScope a(p.area);
+        dbf::go_to(p.recno);
+        dbf::put(c.field, c.after);
+    }
+}
+
+// The tables whose rows follow the asset's number and group, with the texts of a renumbering and regrouping.
+struct RowTable {
+    const char* alias;
+    int order;
+    const char* renumbering;
+    const char* renumber_failed;
+    const char* regrouping;
+    const char* regroup_failed;
+};
+const RowTable kRowTables[] = {
+    {"UBEZP", kRowsByAsset, "Zmiana numeru inwentarzowego w tabeli ubezpieczeń. Proszę czekać.",
+     "Numer inwentarzowy nie mógł być zmieniony;w danych o ubezpieczeniach", nullptr, nullptr},
+    {"AMORT", kRowsByAsset, "Zmiana numeru inwentarzowego w tabeli amortyzacji. Proszę czekać.",
+     "Numer inwentarzowy nie mógł być zmieniony;w tabeli amortyzacji", "Zmiana grupy w tabeli amortyzacji. Proszę czekać.",
+     "Grupa nie mogła być zmieniona;w tabeli amortyzacji"},
+    {"ROCZ", kYearsByAsset, "Zmiana numeru inwentarzowego w tabeli danych rocznych. Proszę czekać.",
+     "Numer inwentarzowy nie mógł być zmieniony;w tabeli danych rocznych",
+     "Zmiana grupy w tabeli danych rocznych. Proszę czekać.", "Grupa nie mogła być zmieniona;w tabeli danych rocznych"},
+    {"DOKRUCH", kDocumentsByAsset, "Zmiana numeru inwentarzowego w tabeli dokumentów. Proszę czekać.",
+     "Numer inwentarzowy nie mógł być zmieniony;w tabeli dokumentów", nullptr, nullptr},
+};
+
+// File locks on every table whose rows move; none is changed unless all are held.
+bool lock_row_tables(Locks& locks, const RowMove& move) {
+    const bool renumber = number_key(move.from) != number_key(move.to);
+    for (const RowTable& t : kRowTables) {
+        if (!renumber && !t.regrouping) continue;
+        if (!locks.file(table_area(t.alias))) {
+            alert(renumber ? t.renumber_failed : t.regroup_failed);
+            return false;
+        }
+    }
+    return true;
+}
+
+void message_line(const char* text) { call_if_registered("MESSAGE", Value(text)); }
+
+// The asset's rows given the new number and group; the records found first, then changed, so that a changed
+// key does not move the walk.
+void move_rows(Unit& unit, const RowMove& move) {
+    const bool renumber = number_key(move.from) != number_key(move.to);
+    for (const RowTable& t : kRowTables) {
+        const bool regroup = !move.group.empty() && t.regrouping;
+        if (!renumber && !regroup) continue;
+        message_line(renumber ? t.renumbering : t.regrouping);
+        assets::InArea in(table_area(t.alias));
+        dbf::set_order(t.order);
+        std::vector<uint32_t> rows;
+        const std::string key = number_key(move.from);
+        for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1)) rows.push_back(dbf::recno());
+        for (uint32_t rec : rows) {
+            unit.step();
+            dbf::go_to(rec);
+            if (renumber) dbf::put("NRINW", Value(number_key(move.to)));
+            if (regroup) dbf::put("GRUPA", Value(move.group));
+        }
+    }
+    message_line("");
+}
+
+// Blanks and deletes the current record of an area.
+void remove_record(Unit* unit, int area, uint32_t rec) {
+    if (unit) unit->step();
+    dbf::AreaScope a(area);
+    dbf::go_to(rec);
+    tables::CZYSCREK();
+    dbf::delete_record();
+}
+
+// A new document refused before anything was written: its blank record goes.
+void drop_new_document(int area, uint32_t rec) {
+    dbf::AreaScope a(area);
+    dbf::go_to(rec);
+    tables::CZYSCREK();
+    dbf::delete_record();
+    dbf::commit();
+}
+
+// The asset's card and yearly row, locked; refused with the table named.
+bool lock_card_and_year(Locks& locks, const std::string& nrinw, Places& places) {
+    const int kst = table_area("KST"), rocz = table_area("ROCZ");
+    {
+        dbf::AreaScope a(kst);
+        dbf::set_order(kCardsByNumber);
+        if (blank(nrinw) || !dbf::seek(Value(number_key(nrinw)))) return startup::alert(kNoCard), false;
+        places.card = {kst, dbf::recno()};
+    }
+    if (!locks.record(kst)) {
+        alert("Kartoteka środka trwałego zajęta przez innego użytkownika;Dokument nie został zapisany");
+        return false;
+    }
+    {
+        dbf::AreaScope a(rocz);
+        dbf::set_order(kYearsByAsset);
+        if (!dbf::seek(Value(number_key(nrinw) + fin_year()))) return alert(kNoCard), false;
+        places.year = {rocz, dbf::recno()};
+    }
+    if (!locks.record(rocz)) {
+        alert("Dane roczne środka trwałego zajęte przez innego użytkownika;Dokument nie został zapisany");
+        return false;
+    }
+    return true;
+}
+
+// The asset's liquidation document other than `self`, locked; false when it is there and cannot be locked.
+bool lock_liquidation(Locks& locks, const std::string& nrinw, uint32_t self, Places& places) {
+    const int dok = table_area("DOKRUCH");
+    {
+        assets::InArea in(dok);
+        dbf::set_order(kDocumentsByAsset);
+        const std::string key = number_key(nrinw);
+        for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1)) {
+            if (dbf::recno() != self && field_text("KLASA") == "RO") {
+                places.liquidation = {dok, dbf::recno()};
+                break;
+            }
+        }
+    }
+    if (!places.liquidation.area) return true;
+    dbf::AreaScope a(dok);
+    dbf::go_to(places.liquidation.recno);
+    if (locks.record(dok)) return true;
+    alert("Dokument likwidacji zajęty przez innego użytkownika;Dokument nie został zapisany");
+    return false;
+}
+
+Fields read_at(const Place& p) {
+    dbf::AreaScope a(p.area);
+    dbf::go_to(p.recno);
+    return read_record();
+}
+
+// The document type of a code, read from TYPYDOK: its class and posting symbol.
+std::pair<std::string, std::string> type_of(const std::string& code) {
+    const int area = table_area("TYPYDOK");
+    if (!area) return {};
+    assets::InArea in(area);
+    dbf::set_order(assets::kTypesByCode);
+    if (!dbf::seek(Value(code))) return {};
+    return {field_text("KLASA"), field_text("SYMBOP")};
+}
+
+// Tells the plan (only while the documents drive it); its failure is reported, the document stays.
+void tell_plan(const Value& plan, const std::string& klasa, const std::string& previous_number) {
+    if (!module_flag(assets::kStDokampl) || plan.is_nil()) return;
+    const bool delta = klasa != "PR" && klasa != "RO";
+    const Value ok = call_by_name("PLANAMORT", plan, Value(klasa == "RO"), Value(klasa == "PR"), Value(klasa == "ZD"),
+                                  Value(previous_number), Value(delta));
+    if (!ok.logical_or(false)) alert(kPlanFailed);
+}
+
+// The date rules checked again under the locks: a date before the financial year would land in another
+// year's row.
+bool date_allowed(const Date& date, const std::string& klasa, const std::string& nrinw, const std::string& mode) {
+    if (!date.empty() && assets::DTORM(date) < assets::BEGINFIN(module_text(assets::kStRm)))
+        return alert("Data dokumentu mniejsza;od początku roku obrotowego!"), false;
+    return assets::SPRDATADOK(date, klasa, nrinw, mode);
+}
+
+// A new receipt: one document and one card per copy, the last document left locked for the register.
+void write_receipt(Value& buffer, int dok, uint32_t first) {
+    AssetCard card = AssetCard::from_value(buffer);
+    const std::string type = card.document[0].text_or();
+    const auto [klasa, symbop] = type_of(type);
+    (void)symbop;
+    int copies = static_cast<int>(card.document[3].num_or(1));
+    if (copies < 1) copies = 1;
+    const int kst = table_area("KST"), rocz = table_area("ROCZ");
+    const startup::AreaState caller = startup::SAREA();
+    dbf::select(kst);
+    const startup::AreaState card_at = startup::SAREA();
+    startup::RAREA(caller);
+
+    Unit unit({dok, kst, rocz});
+    if (!unit.begin()) return drop_new_document(dok, first);
+    unit.journal().note_appended(dok, first);
+    std::vector<Value> plans;
+    uint32_t current = first;
+    const bool written = unit.run([&] {
+        for (int i = 1; i <= copies; ++i) {
+            dbf::select(dok);
+            if (i > 1) {
+                card.document[1] = Value(assets::NOWYNRDOK(type));
+                card.nrinw = assets::NOWYNRINW();
+                unit.step();
+                dbf::go_to(current);
+                dbf::commit();
+                dbf::unlock_record(current);
+                if (!tables::ADDREC(false, true)) fail("Nie można dopisać dokumentu");
+                current = dbf::recno();
+            }
+            unit.step();
+            const std::vector<std::pair<const char*, Value>> fields = {
+                {"KLASA", Value(klasa)}, {"TYPDOK", Value(type)}, {"NRDOK", card.document[1]},
+                {"DATADOK", card.document[2]}, {"OPIS", Value(card.document[4].text_or())},
+                {"NRINW", Value(card.nrinw)}, {"DATAN", Value(card.datan)}, {"DATA", Value(card.datap)},
+                {"GRUPA", Value(card.grupa)}, {"DZIAL", Value(card.dzial)}, {"OSOBA", Value(card.osoba)},
+                {"STAN", Value(card.stan)}, {"RODZAMK", Value(card.rodzamk)}, {"RODZAMP", Value(card.rodzamp)},
+                {"WARTOSCK", assets::money(card.w_bok)}, {"WARTOSCP", assets::money(card.w_bop)},
+                {"STAWKAK", Value::number(card.stawkak, 2)}, {"STAWKAP", Value::number(card.stawkap, 2)},
+                {"WSPOLCZK", Value::number(card.wspolczk, 2)}, {"WSPOLCZP", Value::number(card.wspolczp, 2)}};
+            for (const auto& [name, value] : fields) dbf::put(name, value);
+            // The plan's description of the new asset.
+            Value plan = Value::make_array(27);
+            const std::vector<std::pair<size_t, Value>> slots = {
+                {1, Value(card.nrinw)}, {2, Value(card.nazwa)}, {3, Value(card.datap)}, {4, Value(Date())},
+                {5, Value(card.grupa)}, {6, Value(card.dzial)}, {7, Value(card.osoba)}, {8, Value(card.stan)},
+                {9, card.document[2]}, {10, Value(card.datap)}, {11, Value(plan_period(card.datap, false))},
+                {12, Value(plan_period(card.datap, false))}, {13, Value(card.sezonam)}, {14, Value(card.sezon)},
+                {15, Value(card.rodzamk)}, {16, Value(card.rodzamp)}, {17, Value::number(card.stawkak, 2)},
+                {18, Value::number(card.stawkap, 2)}, {19, Value::number(card.wspolczk, 2)},
+                {20, Value::number(card.wspolczp, 2)}, {21, assets::money(card.w_bok)},
+                {22, assets::money(card.w_bop)}, {23, assets::money(0)}, {24, assets::money(0)},
+                {25, Value(type)}, {26, card.document[1]}};
+            for (const auto& [n, v] : slots) plan.at(n) = v;
+            const std::string comment = card.document[4].text_or();
+            plan.at(27) = Value(type + " " + card.document[1].text_or() + " " +
+                                std::string(text::rtrim(comment.substr(0, std::min(comment.find_first_of("\r\n"),
+                                                                                   std::min<size_t>(79, comment.size()))))));
+            plans.push_back(plan);
+            // The card, written as a new card from a receipt.
+            unit.step();
+            dbf::select(kst);
+            if (!tables::ADDRECALL(false, true)) fail("Nie można dopisać karty środka trwałego");
+            AssetCard copy = card;
+            copy.w_bok = card.w_bok;
+            copy.w_bop = card.w_bop;
+            if (!assets::write_card("D", copy, 0, true)) fail("Nie można zapisać karty środka trwałego");
+            dbf::select(kst);
+            dbf::unlock_record(dbf::recno());
+        }
+    });
+    dbf::select(dok);
+    if (!written) {
+        dbf::go_to(first);
+        if (!dbf::is_locked(first)) dbf::rlock(first, true);
+        startup::RAREA(card_at);
+        startup::RAREA(caller);
+        return;
+    }
+    dbf::go_to(current);
+    if (!dbf::is_locked(current)) dbf::rlock(current, true);
+    buffer = card.to_value();
+    startup::RAREA(card_at);
+    startup::RAREA(caller);
+    if (module_flag(assets::kStDokampl)) {
+        for (const Value& plan : plans)
+            if (!call_by_name("PLANAMORT", plan).logical_or(false)) alert(kPlanFailed);
+    }
+}
+
+}  // namespace
+
+void set_write_step_hook(std::function<void(int)> hook) { g_step_hook = std::move(hook); }
+
+void RP_DOK(const std::string& mode, Value& buffer) {
+    const int dok = table_area("DOKRUCH");
+    if (!dok) return;
+    const startup::AreaState caller = startup::SAREA();
+    dbf::select(dok);
+    const uint32_t self = dbf::recno();
+    const bool is_new = mode == "D";
+    tables::recover_journals(std::filesystem::path(dbf::table_path()).parent_path());
+    reload_parameters();
+    AssetCard b = AssetCard::from_value(buffer);
+    const std::string type = is_new ? b.document[0].text_or() : field_text("TYPDOK");
+    auto [type_class, symbop] = type_of(type);
+    const std::string klasa = is_new ? type_class : field_text("KLASA");
+    if (!writing_allowed()) {
+        if (is_new) drop_new_document(dok, self);
+        startup::RAREA(caller);
+        return;
+    }
+    if (is_new && klasa == "PR") {
+        write_receipt(buffer, dok, self);
+        startup::RAREA(caller);
+        return;
+    }
+
+    const int kst = table_area("KST");
+    startup::AreaState card_at;
+    {
+        dbf::AreaScope a(kst);
+        card_at = startup::SAREA();
+    }
+    auto finish = [&](bool dropped) {
+        if (dropped) drop_new_document(dok, self);
+        dbf::select(kst);
+        startup::RAREA(card_at);
+        startup::RAREA(caller);
+        dbf::select(dok);
+        dbf::go_to(self);
+        startup::RAREA(caller);
+    };
+
+    const std::string nrinw = is_new ? (klasa == "ZD" ? b.document[5].text_or() : b.nrinw) : field_text("NRINW");
+    Places places;
+    places.document = {dok, self};
+    DocumentChanges changes;
+    {
+        Locks locks(dok, self);
+        if (!lock_card_and_year(locks, nrinw, places) || !lock_liquidation(locks, nrinw, self, places))
+            return finish(is_new);
+        // Read again under the locks and check what may have changed since the form.
+        dbf::select(dok);
+        dbf::go_to(self);
+        if (!is_new && !blank(field_text("RRRRMM"))) {
+            alert("Dokument zatwierdzony;Aktualizacja niemożliwa");
+            return finish(false);
+        }
+        if (is_new && !assets::SPRTYPDOK(type, klasa, nrinw, true)) return finish(true);
+        const Date date = b.document[2].date_or();
+        if (!date_allowed(date, klasa, nrinw, is_new ? "D" : "A")) return finish(is_new);
+
+        DocumentState state;
+        state.klasa = klasa;
+        state.is_new = is_new;
+        state.document = read_at(places.document);
+        state.card = read_at(places.card);
+        state.year = read_at(places.year);
+        if (places.liquidation.area) state.liquidation = read_at(places.liquidation);
+        {
+            dbf::AreaScope a(places.year.area);
+            dbf::go_to(places.year.recno);
+            state.gross_book = assets::cents_of(assets::F_WBRUTTOK());
+            state.gross_tax = assets::cents_of(assets::F_WBRUTTOP());
+            state.depreciation_book = assets::cents_of(assets::F_UMAKTK());
+            state.depreciation_tax = assets::cents_of(assets::F_UMAKTP());
+        }
+        state.symbop = symbop;
+        state.userid = call_if_registered("USER_STR").text_or();
+        state.book_at_month_start = module_text(assets::kStUmj) == "B";
+        changes = save_changes(state, b);
+        if (changes.rows && !lock_row_tables(locks, *changes.rows)) return finish(is_new);
+
+        std::vector<int> areas = {dok, kst, places.year.area};
+        if (changes.rows) areas.insert(areas.end(), {table_area("UBEZP"), table_area("AMORT")});
+        Unit unit(areas);
+        if (!unit.begin()) return finish(is_new);
+        if (is_new) unit.journal().note_appended(dok, self);
+        if (!unit.run([&] {
+                apply_fields(unit, places, changes.fields);
+                if (changes.rows) move_rows(unit, *changes.rows);
+            }))
+            return finish(false);
+    }
+    dbf::select(dok);
+    dbf::go_to(self);
+    if (klasa == "ZD" && !is_new && module_flag(assets::kStDokampl))
+        call_by_name("USUNDOKZPLANU", Value(type), Value(field_text("NRDOK")), Value(false), Value(field_text("NRINWP")));
+    tell_plan(changes.plan, klasa, field_text("NRINWP"));
+    finish(false);
+}
+
+bool KAS_DOK() {
+    const int dok = table_area("DOKRUCH");
+    if (!dok) return false;
+    const startup::AreaState caller = startup::SAREA();
+    dbf::select(dok);
+    const uint32_t self = dbf::recno();
+    tables::recover_journals(std::filesystem::path(dbf::table_path()).parent_path());
+    reload_parameters();
+    auto done = [&](bool result) {
+        startup::RAREA(caller);
+        dbf::select(dok);
+        dbf::go_to(self);
+        startup::RAREA(caller);
+        return result;
+    };
+    if (!writing_allowed()) return done(false);
+    if (!dbf::is_locked(self) && !tables::LOCKREC(true, true, true)) return done(false);
+    dbf::go_to(self);  // read again under the lock
+    if (!blank(field_text("RRRRMM"))) {
+        alert("Dokument zatwierdzony;Skasowanie niemożliwe");
+        return done(false);
+    }
+    const std::string klasa = field_text("KLASA"), nrinw = field_text("NRINW");
+    const std::string type = field_text("TYPDOK"), number = field_text("NRDOK");
+    const std::string previous_number = field_text("NRINWP");
+    const int kst = table_area("KST");
+    Places places;
+    places.document = {dok, self};
+    bool asset_removed = false;
+    uint32_t next_card = 0;
+    {
+        Locks locks(dok, self);
+        std::vector<int> areas = {dok};
+        std::function<void(Unit&)> writes;
+        if (blank(klasa)) {
+            writes = [](Unit&) {};
+        } else if (klasa == "PR") {
+            // The asset goes with its receipt, unless other documents follow it.
+            {
+                assets::InArea in(dok);
+                dbf::set_order(kDocumentsByAsset);
+                const std::string key = number_key(nrinw);
+                for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1)) {
+                    if (dbf::recno() != self) {
+                        alert("Nie można skasować dokumentu przyjęcia;Są jeszcze inne dokumenty dla tego środka trwałego");
+                        return done(false);
+                    }
+                }
+            }
+            {
+                dbf::AreaScope a(kst);
+                dbf::set_order(kCardsByNumber);
+                if (dbf::seek(Value(number_key(nrinw)))) places.card = {kst, dbf::recno()};
+            }
+            if (places.card.area && !locks.record(kst)) {
+                alert("Kartoteka środka trwałego zajęta przez innego użytkownika;Dokument przyjęcia nie zostanie skasowany.");
+                return done(false);
+            }
+            struct Rows {
+                const char* alias;
+                const char* text;
+                const char* failed;
+            };
+            static const Rows kRows[] = {
+                {"UBEZP", "Kasowanie danych z tabeli ubezpieczeń. Proszę czekać.",
+                 "Nie udało się skasować informacji o ubezpieczeniach.;Dokument przyjęcia nie zostanie skasowany.;"
+                 "Proszę spróbować jeszcze raz"},
+                {"AMORT", "Kasowanie odpisów amortyzacyjnych. Proszę czekać.",
+                 "Nie udało się skasować odpisów amortyzacyjnych.;Dokument przyjęcia nie zostanie skasowany.;"
+                 "Proszę spróbować jeszcze raz"},
+                {"ROCZ", "Kasowanie danych rocznych. Proszę czekać.",
+                 "Nie udało się skasować danych rocznych.;Dokument przyjęcia nie zostanie skasowany.;"
+                 "Proszę spróbować jeszcze raz"}};
+            auto rows = std::make_shared<std::vector<std::pair<int, uint32_t>>>();
+            for (const Rows& r : kRows) {
+                const int area = table_area(r.alias);
+                if (!locks.file(area)) {
+                    alert(r.failed);
+                    return done(false);
+                }
+                areas.push_back(area);
+                assets::InArea in(area);
+                dbf::set_order(kRowsByAsset);
+                const std::string key = number_key(nrinw);
+                for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1))
+                    rows->emplace_back(area, dbf::recno());
+            }
+            if (places.card.area) {
+                areas.push_back(kst);
+                dbf::AreaScope a(kst);
+                dbf::go_to(places.card.recno);
+                const std::string flag = field_text("ARCHIWUM");
+                dbf::skip(1);
+                if (dbf::eof() || field_text("ARCHIWUM") != " ") {
+                    dbf::go_to(places.card.recno);
+                    dbf::skip(-1);
+                }
+                next_card = dbf::bof() || dbf::eof() || dbf::recno() == places.card.recno ? 0 : dbf::recno();
+                (void)flag;
+            }
+            const Place card = places.card;
+            writes = [rows, card](Unit& unit) {
+                for (const auto& [area, rec] : *rows) remove_record(&unit, area, rec);
+                if (card.area) remove_record(&unit, card.area, card.recno);
+            };
+            asset_removed = true;
+        } else {
+            if (!lock_card_and_year(locks, nrinw, places) || !lock_liquidation(locks, nrinw, self, places))
+                return done(false);
+            DocumentState state;
+            state.klasa = klasa;
+            state.document = read_at(places.document);
+            state.card = read_at(places.card);
+            state.year = read_at(places.year);
+            if (places.liquidation.area) state.liquidation = read_at(places.liquidation);
+            auto changes = std::make_shared<DocumentChanges>(delete_changes(state));
+            if (changes->rows && !lock_row_tables(locks, *changes->rows)) return done(false);
+            areas.insert(areas.end(), {kst, places.year.area});
+            if (changes->rows) areas.insert(areas.end(), {table_area("UBEZP"), table_area("AMORT")});
+            writes = [changes, places](Unit& unit) {
+                apply_fields(unit, places, changes->fields);
+                if (changes->rows) move_rows(unit, *changes->rows);
+            };
+        }
+        Unit unit(areas);
+        if (!unit.begin()) return done(false);
+        if (!unit.run([&] {
+                writes(unit);
+                remove_record(&unit, dok, self);
+            }))
+            return done(false);
+    }
+    if (asset_removed) {
+        dbf::AreaScope a(kst);
+        if (next_card) dbf::go_to(next_card);
+        else dbf::go_bottom();
+    }
+    if (module_flag(assets::kStDokampl) && !blank(klasa) && !blank(type) && !blank(number))
+        call_by_name("USUNDOKZPLANU", Value(type), Value(number), Value(klasa == "RO"),
+                     klasa == "ZD" ? Value(previous_number) : Value());
+    return done(true);
+}
+
+}  // namespace vk::documents

@@ -1,0 +1,600 @@
+// The document writers on small tables: saves and deletions class by class, a receipt of several copies, the
+// checks made again under the locks, a unit killed or failing at each of its writes, a lock held elsewhere, and
+// two processes writing one asset at once.
+#include "documents/document_writer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "assets/asset_areas.h"
+#include "assets/asset_tables.h"
+#include "assets/card_register.h"
+#include "platform/calls/error.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
+#include "tables/write_journal.h"
+
+namespace vk::documents {
+namespace {
+
+using test::amount;
+using test::d;
+
+class NoWait : public tables::RetryScreen {
+  public:
+    NoWait() { tables::set_retry_screen(this); }
+    ~NoWait() override { tables::set_retry_screen(nullptr); }
+    void save_bottom_row() override {}
+    void restore_bottom_row() override {}
+    void show_message(std::string_view) override {}
+    void clear_message() override {}
+    void tone(double, double) override {}
+    bool esc_pressed() override { return true; }
+    bool wait_for_esc(double) override { return true; }
+};
+
+// A retry screen that keeps trying for as long as the wait allows, briefly between tries.
+class Patient : public NoWait {
+  public:
+    void tone(double, double) override { usleep(20000); }
+    bool esc_pressed() override { return false; }
+};
+
+using Row = std::map<std::string, std::string>;
+using Rows = std::vector<Row>;
+
+std::string as_text(const Value& v) {
+    if (v.is_number()) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.2f", v.num_or(0));
+        return buf;
+    }
+    if (v.is_date()) return v.date_or().empty() ? "" : v.date_or().dtos();
+    if (v.is_logical()) return v.logical_or(false) ? "T" : "F";
+    return std::string(text::alltrim(v.text_or()));
+}
+
+// Inventory numbers are stored right-aligned.
+std::string key(const char* nrinw) { return test::r(nrinw, 11); }
+
+constexpr int kTables[] = {91, 92, 93, 96, 99, 103};
+
+class Writer : public test::AssetTables {
+  public:
+    using AssetTables::open;
+    std::vector<std::string>& alerts_of() { return alerts; }
+    void SetUp() override {
+        AssetTables::SetUp();
+        params[1] = Value(true);
+        params[7] = Value("B");
+        params[23] = Value(false);
+        replace("MYALERT", [this](Args a) {
+            alerts.push_back(arg(a, 0).text_or());
+            return Value(1);
+        });
+        replace("USER_STR", [](Args) { return Value(" 3"); });
+        for (int n : kTables) open(n);
+        for (const char* type : {"ZW", "KB", "KU", "RO", "MM", "ZD", "PR"})
+            add(99, {{"TYPDOK", Value(type)}, {"RODZAJ", Value("01")}, {"KLASA", Value(type)},
+                     {"NAZWA", Value(type)}, {"SYMBOP", Value(std::string("S") + type)}});
+        card("0001", 1000);
+        document("0001", "PR", d(2024, 1, 10), {{"WARTOSCK", amount(1000)}, {"WARTOSCP", amount(1000)}});
+    }
+    void TearDown() override {
+        set_write_step_hook({});
+        for (auto& [name, entry] : replaced_) {
+            if (entry.fn) registry().add(name, entry.fn, entry.trust);
+            else registry().remove(name);
+        }
+        AssetTables::TearDown();
+    }
+
+    void replace(const char* name, NativeFunction fn) {
+        const FunctionEntry* e = registry().find(name);
+        if (!replaced_.count(name)) replaced_[name] = e ? *e : FunctionEntry{};
+        registry().add(name, std::move(fn));
+    }
+
+    void card(const char* nrinw, double gross) {
+        add(103, {{"NRINW", Value(key(nrinw))}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("491")},
+                  {"NAZWA", Value(std::string("Środek ") + nrinw)}, {"STAN", Value(" ")}, {"DATAP", d(2024, 1, 10)},
+                  {"DZIAL", Value("D1")}, {"OSOBA", Value("O1")}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")},
+                  {"STAWKAK", amount(10)}, {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(1)},
+                  {"WSPOLCZP", amount(1)}, {"WARTOSCP", amount(gross)}});
+        add(96, {{"NRINW", Value(key(nrinw))}, {"ROK", Value("2024")}, {"GRUPA", Value("491")},
+                 {"W_ZWK", amount(gross)}, {"W_ZWP", amount(gross)}});
+        add(92, {{"NRINW", Value(key(nrinw))}, {"RRRRMM", Value("202402")}, {"GRUPA", Value("491")}});
+        add(93, {{"NRINW", Value(key(nrinw))}});
+    }
+    uint32_t document(const char* nrinw, const char* klasa, Value date,
+                      std::vector<std::pair<const char*, Value>> more = {}) {
+        more.insert(more.begin(), {{"NRINW", Value(key(nrinw))}, {"KLASA", Value(klasa)},
+                                   {"TYPDOK", Value(std::string(klasa) + "01")},
+                                   {"NRDOK", Value(std::to_string(++numbers))}, {"DATADOK", date}});
+        add(91, more);
+        dbf::AreaScope a(91);
+        return dbf::lastrec();
+    }
+
+    // The form's buffer of a document on the asset.
+    assets::AssetCard buffer(const char* klasa, const char* nrinw = "0001", Value date = d(2024, 3, 5)) {
+        assets::AssetCard b;
+        b.nrinw = key(nrinw);
+        b.grupa = "491";
+        b.dzial = "D1";
+        b.osoba = "O1";
+        b.stan = " ";
+        b.rodzamk = b.rodzamp = "L";
+        b.stawkak = 10;
+        b.stawkap = 20;
+        b.wspolczk = b.wspolczp = 1;
+        b.datal = date.date_or();
+        b.datap = date.date_or();
+        b.datan = date.date_or();
+        b.splikw = "S";
+        b.document = {Value(std::string(klasa) + "01"), Value(std::to_string(++numbers)), date, Value(1), Value("opis"),
+                      Value(key(nrinw))};
+        return b;
+    }
+
+    // The register's add: a record appended and locked, the writer, then the record released.
+    uint32_t add_document(const assets::AssetCard& b) {
+        dbf::select(91);
+        EXPECT_TRUE(tables::ADDREC());
+        const uint32_t rec = dbf::recno();
+        Value v = b.to_value();
+        RP_DOK("D", v);
+        dbf::select(91);
+        dbf::unlock();
+        dbf::commit();
+        return rec;
+    }
+    void update_document(uint32_t rec, const assets::AssetCard& b) {
+        dbf::select(91);
+        dbf::go_to(rec);
+        ASSERT_TRUE(tables::LOCKREC());
+        Value v = b.to_value();
+        RP_DOK("A", v);
+        dbf::select(91);
+        dbf::unlock();
+    }
+    bool delete_document(uint32_t rec) {
+        dbf::select(91);
+        dbf::go_to(rec);
+        EXPECT_TRUE(tables::LOCKREC());
+        const bool ok = KAS_DOK();
+        dbf::select(91);
+        dbf::unlock();
+        return ok;
+    }
+
+    std::string year(const char* field, const char* nrinw = "0001") {
+        assets::InArea in(96);
+        dbf::set_order(1);
+        if (!dbf::seek(Value(key(nrinw) + "2024"))) return "(none)";
+        return as_text(dbf::get(field));
+    }
+    std::string field_of(int table, uint32_t rec, const char* field) {
+        assets::InArea in(table);
+        dbf::go_to(rec);
+        return as_text(dbf::get(field));
+    }
+    Rows rows(int n) {
+        Rows out;
+        dbf::AreaScope in(n);
+        const int order = dbf::order();
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            Row row;
+            for (int i = 1; i <= dbf::field_count(); ++i) row[dbf::field(i).name] = as_text(dbf::get(i));
+            out.push_back(row);
+        }
+        dbf::set_order(order);
+        return out;
+    }
+    // Every live record of the tables a writer touches.
+    std::map<int, Rows> snapshot() {
+        std::map<int, Rows> s;
+        for (int n : kTables) s[n] = rows(n);
+        return s;
+    }
+    std::filesystem::path data_dir() {
+        if (dir_.empty()) {
+            dbf::AreaScope a(91);
+            dir_ = std::filesystem::path(dbf::table_path()).parent_path();
+        }
+        return dir_;
+    }
+    std::map<std::string, std::string> files() {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(data_dir())) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            out[e.path().filename().string()] = s.str();
+        }
+        return out;
+    }
+    void put_back(const std::map<std::string, std::string>& saved) {
+        data_dir();
+        dbf::close_all();
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            if (e.is_regular_file() && !saved.count(e.path().filename().string())) std::filesystem::remove(e.path());
+        for (const auto& [name, bytes] : saved)
+            std::ofstream(data_dir() / name, std::ios::binary | std::ios::trunc) << bytes;
+        for (int n : kTables) open(n);
+    }
+    void check_tables() {
+        for (int n : kTables) {
+            dbf::AreaScope a(n);
+            std::vector<std::string> ntx;
+            auto dos = [](const std::string& host) {
+                return "\\" + std::filesystem::path(host).filename().string();
+            };
+            for (int i = 1; i <= dbf::order_count(); ++i) ntx.push_back(dos(dbf::order_file(i)));
+            EXPECT_EQ(dbf::check(dos(dbf::table_path()), ntx), std::vector<std::string>{}) << n;
+        }
+    }
+
+    NoWait no_wait;
+    std::filesystem::path dir_;
+    int numbers = 0;
+    std::map<std::string, FunctionEntry> replaced_;
+};
+
+TEST_F(Writer, ValueChangeSavedUpdatedAndDeleted) {
+    assets::AssetCard b = buffer("ZW");
+    b.w_bok = b.w_bop = 10000;
+    const uint32_t rec = add_document(b);
+    EXPECT_EQ(year("W_ZWK"), "1100.00");
+    EXPECT_EQ(year("W_ZWP"), "1100.00");
+    EXPECT_EQ(field_of(91, rec, "KLASA"), "ZW");
+    EXPECT_EQ(field_of(91, rec, "SYMBOP"), "SZW");
+    EXPECT_EQ(field_of(91, rec, "USERID"), "3");
+    EXPECT_EQ(field_of(91, rec, "NRINW"), "0001");
+
+    // +100 -> -40 on the book side.
+    b.w_bok = -4000;
+    update_document(rec, b);
+    EXPECT_EQ(year("W_ZWK"), "1000.00");
+    EXPECT_EQ(year("W_ZMK"), "40.00");
+    // The same save again changes nothing.
+    update_document(rec, b);
+    EXPECT_EQ(year("W_ZWK"), "1000.00");
+    EXPECT_EQ(year("W_ZMK"), "40.00");
+
+    EXPECT_TRUE(delete_document(rec));
+    EXPECT_EQ(year("W_ZWK"), "1000.00");
+    EXPECT_EQ(year("W_ZWP"), "1000.00");
+    EXPECT_EQ(year("W_ZMK"), "0.00");
+    dbf::select(91);
+    dbf::go_to(rec);
+    EXPECT_TRUE(dbf::deleted());
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(Writer, LiquidationTakesTheValuesAndLaterCorrectionsFollowIt) {
+    const uint32_t ro = add_document(buffer("RO", "0001", d(2024, 3, 20)));
+    EXPECT_EQ(field_of(91, ro, "WARTOSCK"), "1000.00");
+    EXPECT_EQ(field_of(91, ro, "STAN"), "Z");
+    EXPECT_EQ(year("W_ZMK"), "1000.00");
+    EXPECT_EQ(field_of(103, 1, "STAN"), "Z");
+    EXPECT_EQ(field_of(103, 1, "DATAL"), "20240320");
+
+    // A value change dated before the liquidation moves the liquidation with it.
+    assets::AssetCard zw = buffer("ZW", "0001", d(2024, 3, 5));
+    zw.w_bok = zw.w_bop = 5000;
+    add_document(zw);
+    EXPECT_EQ(field_of(91, ro, "WARTOSCK"), "1050.00");
+    EXPECT_EQ(year("W_ZMK"), "1050.00");
+    EXPECT_EQ(year("W_ZWK"), "1050.00");
+
+    // One dated after it is refused under the lock, and its new record goes.
+    alerts.clear();
+    assets::AssetCard late = buffer("ZW", "0001", d(2024, 3, 25));
+    late.w_bok = late.w_bop = 100;
+    const uint32_t refused = add_document(late);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Dokument powstał później niż dokument likwidacji:;", 0), 0u) << alerts[0];
+    dbf::select(91);
+    dbf::go_to(refused);
+    EXPECT_TRUE(dbf::deleted());
+    EXPECT_EQ(year("W_ZWK"), "1050.00");
+
+    // Deleting the liquidation gives the card back its state.
+    EXPECT_TRUE(delete_document(ro));
+    EXPECT_EQ(field_of(103, 1, "STAN"), "");
+    EXPECT_EQ(field_of(103, 1, "DATAL"), "");
+    EXPECT_EQ(year("W_ZMK"), "0.00");
+}
+
+TEST_F(Writer, RefusalsUnderTheLocks) {
+    struct Case {
+        const char* name;
+        std::function<uint32_t(Writer&)> run;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"approved document", [](Writer& w) {
+             const uint32_t rec = w.document("0001", "ZW", d(2024, 2, 1), {{"RRRRMM", Value("202402")}});
+             w.update_document(rec, w.buffer("ZW"));
+             return 0u;
+         }, "Dokument zatwierdzony;Aktualizacja niemożliwa"},
+        {"approved deletion", [](Writer& w) {
+             const uint32_t rec = w.document("0001", "ZW", d(2024, 2, 1), {{"RRRRMM", Value("202402")}});
+             EXPECT_FALSE(w.delete_document(rec));
+             return 0u;
+         }, "Dokument zatwierdzony;Skasowanie niemożliwe"},
+        {"no card", [](Writer& w) { return w.add_document(w.buffer("ZW", "0099")); },
+         "Brak danych w KST lub Danych rocznych"},
+        {"before the financial year", [](Writer& w) { return w.add_document(w.buffer("KU", "0001", d(2023, 12, 5))); },
+         "Data dokumentu mniejsza;od początku roku obrotowego!"},
+        {"receipt with a later document", [](Writer& w) {
+             w.document("0001", "ZW", d(2024, 2, 1));
+             EXPECT_FALSE(w.delete_document(1));
+             return 0u;
+         }, "Nie można skasować dokumentu przyjęcia;Są jeszcze inne dokumenty dla tego środka trwałego"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        const auto before = rows(96);
+        const uint32_t appended = c.run(*this);
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back(), c.message);
+        EXPECT_EQ(rows(96), before);
+        if (appended) {
+            dbf::select(91);
+            dbf::go_to(appended);
+            EXPECT_TRUE(dbf::deleted());
+        }
+    }
+}
+
+TEST_F(Writer, ReceiptOfThreeAndTheDeletionOfAnAssetsOnlyDocument) {
+    assets::AssetCard b = buffer("PR", "5", d(2024, 3, 5));
+    b.nazwa = "Wiertarka";
+    b.w_bok = b.w_bop = 30000;
+    b.document[1] = Value("        10");
+    b.document[3] = Value(3);
+    const uint32_t first = add_document(b);
+    const Rows docs = rows(91);
+    ASSERT_EQ(docs.size(), 4u);
+    EXPECT_EQ(docs[1].at("NRDOK"), "10");
+    EXPECT_EQ(docs[2].at("NRDOK"), "11");
+    EXPECT_EQ(docs[3].at("NRDOK"), "12");
+    EXPECT_EQ(docs[1].at("NRINW"), "5");
+    EXPECT_EQ(docs[2].at("NRINW"), "6");
+    EXPECT_EQ(docs[3].at("NRINW"), "7");
+    EXPECT_EQ(rows(103).size(), 4u);
+    EXPECT_EQ(year("W_ZWK", "7"), "300.00");
+    EXPECT_EQ(first, 2u);
+
+    // The only document of an asset takes the card and its rows with it.
+    EXPECT_TRUE(delete_document(4));
+    EXPECT_EQ(rows(103).size(), 3u);
+    EXPECT_EQ(year("W_ZWK", "7"), "(none)");
+    EXPECT_EQ(rows(91).size(), 3u);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(Writer, ReceiptLeavesOnlyTheLastDocumentLocked) {
+    assets::AssetCard b = buffer("PR", "0005", d(2024, 3, 5));
+    b.document[3] = Value(3);
+    dbf::select(91);
+    ASSERT_TRUE(tables::ADDREC());
+    Value v = b.to_value();
+    RP_DOK("D", v);
+    dbf::select(91);
+    EXPECT_EQ(dbf::locked_records(), std::vector<uint32_t>{4});
+    dbf::unlock();
+}
+
+TEST_F(Writer, RenumberingMovesEveryRowAndItsDeletionMovesThemBack) {
+    assets::AssetCard b = buffer("ZD");
+    b.nrinw = key("0042");
+    b.grupa = "492";
+    const uint32_t rec = add_document(b);
+    EXPECT_EQ(field_of(103, 1, "NRINW"), "0042");
+    EXPECT_EQ(year("GRUPA", "0042"), "492");
+    EXPECT_EQ(field_of(92, 1, "NRINW"), "0042");
+    EXPECT_EQ(field_of(92, 1, "GRUPA"), "492");
+    EXPECT_EQ(field_of(93, 1, "NRINW"), "0042");
+    EXPECT_EQ(field_of(91, 1, "NRINW"), "0042");
+    EXPECT_EQ(field_of(91, rec, "NRINWP"), "0001");
+    EXPECT_TRUE(delete_document(rec));
+    EXPECT_EQ(field_of(103, 1, "NRINW"), "0001");
+    EXPECT_EQ(year("GRUPA", "0001"), "491");
+    EXPECT_EQ(field_of(92, 1, "NRINW"), "0001");
+    EXPECT_EQ(field_of(91, 1, "NRINW"), "0001");
+}
+
+struct Scenario {
+    const char* name;
+    std::function<void(Writer&)> prepare;  // before the saved state
+    std::function<void(Writer&)> run;
+};
+
+// The unit is run in a child killed at each of its writes in turn, and again failing there with a write error:
+// afterwards the tables are as before or as after an uninterrupted run, and sound.
+void stop_at_every_write(Writer& w, const Scenario& s) {
+    s.prepare(w);
+    const auto saved = w.files();
+    const auto before = w.snapshot();
+    int steps = 0;
+    set_write_step_hook([&](int) { ++steps; });
+    s.run(w);
+    set_write_step_hook({});
+    const auto after = w.snapshot();
+    ASSERT_NE(after, before);
+    ASSERT_GT(steps, 2);
+    for (int stop = 1; stop <= steps; ++stop) {
+        for (bool kill_it : {true, false}) {
+            SCOPED_TRACE((kill_it ? "killed at " : "write error at ") + std::to_string(stop));
+            w.put_back(saved);
+            if (kill_it) {
+                dbf::close_all();
+                const pid_t child = fork();
+                if (child == 0) {
+                    for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
+                    set_write_step_hook([stop](int step) {
+                        if (step == stop) kill(getpid(), SIGKILL);
+                    });
+                    s.run(w);
+                    _exit(0);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                ASSERT_TRUE(WIFSIGNALED(status));
+                EXPECT_EQ(tables::recover_journals(w.data_dir()), 1);
+                for (int n : kTables) w.open(n);
+            } else {
+                set_write_step_hook([stop](int step) {
+                    if (step == stop) {
+                        ErrorInfo e;
+                        e.description = "Błąd zapisu";
+                        throw_error(e);
+                    }
+                });
+                w.alerts_of().clear();
+                s.run(w);
+                set_write_step_hook({});
+                EXPECT_FALSE(w.alerts_of().empty());
+            }
+            const auto now = w.snapshot();
+            EXPECT_TRUE(now == before || now == after);
+            if (!kill_it) {
+                EXPECT_TRUE(now == before);
+            }
+            w.check_tables();
+        }
+    }
+}
+
+TEST_F(Writer, ValueChangeUpdateStoppedAtAnyWrite) {
+    stop_at_every_write(*this, {"ZW update",
+                                [](Writer& w) {
+                                    assets::AssetCard b = w.buffer("ZW");
+                                    b.w_bok = b.w_bop = 10000;
+                                    w.add_document(b);
+                                },
+                                [](Writer& w) {
+                                    assets::AssetCard b = w.buffer("ZW");
+                                    b.w_bok = -4000;
+                                    b.w_bop = 2000;
+                                    w.update_document(2, b);
+                                }});
+}
+
+TEST_F(Writer, NewLiquidationStoppedAtAnyWrite) {
+    stop_at_every_write(*this, {"new RO", [](Writer&) {}, [](Writer& w) { w.add_document(w.buffer("RO")); }});
+}
+
+TEST_F(Writer, RenumberingStoppedAtAnyWrite) {
+    stop_at_every_write(*this, {"renumbering ZD", [](Writer&) {}, [](Writer& w) {
+                                    assets::AssetCard b = w.buffer("ZD");
+                                    b.nrinw = key("0042");
+                                    w.add_document(b);
+                                }});
+}
+
+TEST_F(Writer, ReceiptOfThreeStoppedAtAnyWrite) {
+    stop_at_every_write(*this, {"receipt of 3", [](Writer&) {}, [](Writer& w) {
+                                    assets::AssetCard b = w.buffer("PR", "0005");
+                                    b.w_bok = b.w_bop = 100;
+                                    b.document[3] = Value(3);
+                                    w.add_document(b);
+                                }});
+}
+
+TEST_F(Writer, ReceiptDeletionStoppedAtAnyWrite) {
+    stop_at_every_write(*this, {"receipt deletion", [](Writer&) {}, [](Writer& w) { w.delete_document(1); }});
+}
+
+// A lock held by another process: nothing changes and the user is told.
+TEST_F(Writer, ALockHeldElsewhereChangesNothing) {
+    const uint32_t ku = document("0001", "KU", d(2024, 3, 1));
+    struct Held {
+        const char* name;
+        int table;
+        uint32_t rec;
+    };
+    const uint32_t ro = document("0001", "RO", d(2024, 3, 30), {{"WARTOSCK", amount(1000)}});
+    const Held held[] = {{"card", 103, 1}, {"yearly row", 96, 1}, {"liquidation document", 91, ro}};
+    for (const Held& h : held) {
+        SCOPED_TRACE(h.name);
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        dbf::close_all();
+        const pid_t child = fork();
+        if (child == 0) {
+            tables::KORAOPEN(h.table, {}, "AP");
+            dbf::select(h.table);
+            dbf::rlock(h.rec, false);
+            char c = 1;
+            (void)!write(ready[1], &c, 1);
+            (void)!read(done[0], &c, 1);
+            _exit(0);
+        }
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        for (int n : kTables) open(n);
+        const auto before = snapshot();
+        alerts.clear();
+        assets::AssetCard b = buffer("KU");
+        b.um_bok = 500;
+        update_document(ku, b);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(alerts.size(), 1u);
+        (void)!write(done[1], &c, 1);
+        waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    }
+}
+
+// Two stations each add 50 value changes of +10.00 to one asset at once: every one counts.
+TEST_F(Writer, TwoProcessesAddingToOneAsset) {
+    dbf::close_all();
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) {
+            for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
+            Patient patient;
+            vars().set("PRNTR", Value(1000));
+            vars().set("PRNTF", Value(1000));
+            for (int i = 0; i < 50; ++i) {
+                assets::AssetCard b = buffer("ZW", "0001", d(2024, 3, 5));
+                b.w_bok = b.w_bop = 1000;
+                add_document(b);
+            }
+            for (const std::string& a : alerts) std::cerr << "child: " << a << "\n";
+            _exit(alerts.empty() ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int n : kTables) open(n);
+    EXPECT_EQ(year("W_ZWK"), "2000.00");
+    EXPECT_EQ(rows(91).size(), 101u);
+    check_tables();
+}
+
+}  // namespace
+}  // namespace vk::documents
