@@ -121,7 +121,7 @@ void method_heading(int row) { line(row, " Amortyzacja              księgowa   
 void label_screen(const std::string& k) {
     term::clear_region(8, 14, 22, 78);
     line(8, std::string((65 - std::string(title_of(k)).size()) / 2, ' ') + title_of(k));
-    line(9, " Typ:                                        Nr dokumentu:");
+    line(9, " Typ:                                   Nr dokumentu:");
     line(10, " Data dokumentu");
     const int c = comment_row(k);
     if (k == "PR") {
@@ -380,7 +380,6 @@ bool card_liquidated() {
 // The ZW value fields: the book value keeps the gross value non-negative; the tax value refuses two zeros and
 // a change of the other kind than the book one.
 void value_change_fields(DocumentFields& f, int row, bool copy_to_tax) {
-    Value b = f.slot(0).is_nil() ? Value() : Value();
     DocumentFields* fp = &f;
     f.entry(row, 35, 28, kAmount, [](const GetRef& g) {
         return card_gross(true) + field_value(g->self()).num_or(0) >= 0 ||
@@ -393,7 +392,6 @@ void value_change_fields(DocumentFields& f, int row, bool copy_to_tax) {
             return refuse("Zmiana wartości musi być tego samego typu;(zwiększenie albo zmniejszenie wartości)");
         return card_gross(false) + tax >= 0 || refuse("Wartość Brutto nie może być mniejsza od zera");
     });
-    (void)b;
 }
 
 // The KB and KU depreciation fields (checked unless the card is liquidated).
@@ -657,8 +655,8 @@ void NAGDOK(const Value& per_asset, const Value& klass) {
     term::box(7, 0, 23, 79, "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba", term::standard());
     term::write_at(8, 1, "  Data dok. ");
     for (int row = 8; row <= 22; ++row) term::write_at(row, 13, "\xb3");
-    term::write_at(7, 13, "\xd1");
-    term::write_at(23, 13, "\xcf");
+    term::write_at(7, 13, "\xcb");
+    term::write_at(23, 13, "\xca");
     approval_line();
     state_line();
 }

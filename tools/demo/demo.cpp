@@ -168,13 +168,13 @@ void prepare() {
         // A table the catalogue gives no field list is left to its first opening.
         if (number && file.creation != 0) vk::tables::create_table_files(*number);
     }
-    // A few document types, for the lookups of the document-type fields.
+    // The document types of every class, for the document register and the type lookups.
     const struct {
         const char *type, *kind, *klass, *name;
-    } types[] = {{"LT", "01", "LI", "Likwidacja"},
-                 {"MT", "01", "PM", "Przemieszczenie"},
-                 {"OT", "01", "PR", "Przyjęcie środka"},
-                 {"ZM", "01", "ZW", "Zmiana wartości"}};
+    } types[] = {{"OT", "01", "PR", "Przyjęcie środka"},  {"LT", "01", "RO", "Likwidacja"},
+                 {"ZM", "01", "ZW", "Zmiana wartości"},   {"KB", "01", "KB", "Korekta biegłego"},
+                 {"KU", "01", "KU", "Korekta umorzenia"}, {"MT", "01", "MM", "Przemieszczenie"},
+                 {"ZD", "01", "ZD", "Zmiana danych"}};
     for (const auto& t : types)
         add_record(99, {{"TYPDOK", vk::Value(t.type)},
                         {"RODZAJ", vk::Value(t.kind)},
