@@ -17,6 +17,7 @@
 #include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
 #include "startup/work_areas.h"
@@ -253,7 +254,12 @@ bool lock_row_tables(Locks& locks, const RowMove& move) {
     return true;
 }
 
-void message_line(const char* text) { call_if_registered("MESSAGE", Value(text)); }
+// The progress text of a long step on the bottom row.
+void message_line(const char* text) {
+    std::string line(text);
+    line.resize(80, ' ');
+    term::write_at(24, 0, line);
+}
 
 // The asset's rows given the new number and group; the records found first, then changed, so that a changed
 // key does not move the walk.

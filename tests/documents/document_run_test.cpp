@@ -36,7 +36,7 @@ class DocumentRun : public ::testing::Test {
                             {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(false)}});
     }
     void TearDown() override {
-        if (!dir_.empty() && !HasFailure() && !std::getenv("VK_KEEP")) fs::remove_all(dir_);
+        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     std::string run(const std::string& keys) {

@@ -174,7 +174,7 @@ void prepare() {
     } types[] = {{"OT", "01", "PR", "Przyjęcie środka"},  {"LT", "01", "RO", "Likwidacja"},
                  {"ZM", "01", "ZW", "Zmiana wartości"},   {"KB", "01", "KB", "Korekta biegłego"},
                  {"KU", "01", "KU", "Korekta umorzenia"}, {"MT", "01", "MM", "Przemieszczenie"},
-                 {"ZD", "01", "ZD", "Zmiana danych"}};
+                 {"DZ", "01", "ZD", "Zmiana danych"}};
     for (const auto& t : types)
         add_record(99, {{"TYPDOK", vk::Value(t.type)},
                         {"RODZAJ", vk::Value(t.kind)},
