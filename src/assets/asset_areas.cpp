@@ -35,7 +35,10 @@ int table_area(std::string_view alias) {
 
 int64_t cents_of(double amount) {
     if (!std::isfinite(amount)) return 0;
-    return std::llround(startup::XROUND(amount, 2) * 100);
+    // XROUND to 2 decimals, counted in cents; an amount no cent count can hold is taken as 0, as XROUND
+    // takes one its picture cannot show.
+    const double cents = startup::xround_units(amount, 2);
+    return std::fabs(cents) < 9e18 ? static_cast<int64_t>(cents) : 0;
 }
 int64_t cents_of(const Value& amount) { return cents_of(amount.num_or(0)); }
 double amount_of(int64_t cents) { return static_cast<double>(cents) / 100.0; }

@@ -16,6 +16,8 @@ namespace vk::startup {
 // Amounts. Rounding is half away from zero, tolerant of the binary error of x.xx5 (2.675 gives 2.68); negative
 // decimals round to tens, hundreds ...
 double XROUND(double value, int decimals);
+// XROUND's rounding as a whole number of units of 10^-decimals (decimals 0..16), without the trip through text.
+double xround_units(double value, int decimals);
 // Comparisons after both values are normalised to the decimals (2 unless given; none when 0 or less).
 bool EQ(double a, double b, int decimals = 2);
 bool GT(double a, double b, int decimals = 2);

@@ -363,11 +363,15 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     dbf::set_change_watch([watched](int fd, uint64_t open, int64_t offset, int64_t length) {
         return watched->watch(fd, open, offset, length);
     });
+    // Every change is journalled before it is made, so tables held exclusively may keep their changes in
+    // memory until the commit: a unit cut short is played back either way.
+    dbf::set_write_back(true);
     return j;
 }
 
 WriteJournal::~WriteJournal() {
     if (!impl_ || impl_->fd < 0) return;
+    dbf::set_write_back(false);
     dbf::set_change_watch({});
     ::close(impl_->fd);
 }
@@ -375,8 +379,8 @@ WriteJournal::~WriteJournal() {
 bool WriteJournal::commit() {
     Impl& im = *impl_;
     if (im.fd < 0) return false;
+    bool ok = dbf::set_write_back(false) == 0;
     dbf::set_change_watch({});
-    bool ok = true;
     for (const auto& h : im.hosts) ok = sync_file(h) && ok;
     ok = ok && im.append(kDone, std::string(4, '\0')) && fsync(im.fd) == 0;
     if (!ok) return false;
@@ -419,6 +423,7 @@ bool WriteJournal::note_appended(int area, uint32_t recno) {
 bool WriteJournal::roll_back() {
     Impl& im = *impl_;
     if (im.fd < 0) return false;
+    dbf::set_write_back(false);
     dbf::set_change_watch({});
     const bool ok = play_journal(im.fd, path_);
     ::close(im.fd);

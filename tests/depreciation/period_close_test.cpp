@@ -106,7 +106,12 @@ class PeriodClose : public test::AssetTables {
         });
         replace("GETTEXT", [](Args) { return Value(); });
         replace("ODOMETER1", [this](Args) {
-            if (++shown == kill_after) kill(getpid(), SIGKILL);
+            if (++shown == kill_after) {
+                // What the engine keeps in memory reaches the files first, as when a long unit has written
+                // part of its changes out: the playback must take them back.
+                dbf::set_write_back(false);
+                kill(getpid(), SIGKILL);
+            }
             return Value();
         });
         std::ofstream(parameter_file()) << "202403";

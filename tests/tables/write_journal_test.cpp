@@ -1,5 +1,6 @@
 // The write journal: a unit rolled back, a unit whose program was killed part way and recovered, a committed
-// unit, and a unit still held by a running program left alone.
+// unit, and a unit still held by a running program left alone. The table is held exclusively, so the engine
+// keeps its changes in memory until the commit.
 #include "tables/write_journal.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dbf/dbf.h"
 #include "tables/fixtures.h"
@@ -74,13 +78,20 @@ class WriteJournalTest : public ::testing::Test {
         }
     }
 
+    // The program killed; with write_out what the engine keeps in memory reaches the files first, as when a
+    // long unit has written part of its changes out.
+    static void die(bool write_out) {
+        if (write_out) dbf::set_write_back(false);
+        kill(getpid(), SIGKILL);
+    }
+
     // Changes every record (keys, amounts, memos), appends rows, packs, and rewrites the parameter file; with
     // stop_after the program kills itself after that many changed records (or after the pack).
-    void change(int stop_after = -1) {
+    void change(int stop_after = -1, bool write_out = false) {
         dbf::set_order(0);
         dbf::go_top();
         for (int n = 0; !dbf::eof(); ++n) {
-            if (n == stop_after) kill(getpid(), SIGKILL);
+            if (n == stop_after) die(write_out);
             dbf::put("KEY", Value(std::to_string(900000 - n)));
             dbf::put("AMOUNT", Value::number(dbf::get("AMOUNT").num_or(0) + 0.01, 2));
             if (n % 40 == 0) dbf::put("NOTE", Value(std::string(700, 'x')));
@@ -92,7 +103,7 @@ class WriteJournalTest : public ::testing::Test {
             dbf::put("KEY", Value("NEW" + std::to_string(i)));
         }
         ASSERT_TRUE(dbf::pack());
-        if (stop_after == kAfterPack) kill(getpid(), SIGKILL);
+        if (stop_after == kAfterPack) die(write_out);
         std::ofstream(parameter_file, std::ios::trunc) << "period 202404, longer than before";
     }
 
@@ -123,13 +134,14 @@ TEST_F(WriteJournalTest, RollBackGivesBackEveryByte) {
 }
 
 TEST_F(WriteJournalTest, KilledProgramIsPlayedBackByRecovery) {
-    for (int stop : {0, 1, 150, 298, kAfterPack}) {
-        SCOPED_TRACE(stop);
+    for (const auto& [stop, write_out] : std::vector<std::pair<int, bool>>{
+             {0, false}, {1, false}, {150, false}, {150, true}, {298, false}, {kAfterPack, false}, {kAfterPack, true}}) {
+        SCOPED_TRACE(std::to_string(stop) + (write_out ? " written out" : ""));
         const pid_t child = fork();
         if (child == 0) {
             open();
             auto j = begin();
-            change(stop);
+            change(stop, write_out);
             _exit(0);
         }
         int status = 0;
@@ -148,11 +160,13 @@ TEST_F(WriteJournalTest, CommitKeepsTheChangesAndALiveUnitIsLeftAlone) {
     change();
     // Recovery while the unit lives (here or in another program) leaves it alone.
     EXPECT_EQ(recover_journals(root.data()), 0);
-    dbf::close(kArea);
-    const auto after = snapshot(root.data());
+    // The commit puts every change in the files, also those of a table still open.
     ASSERT_TRUE(j->commit());
     EXPECT_EQ(journals(root.data()), 0);
-    EXPECT_EQ(snapshot(root.data()), after);
+    const auto committed = snapshot(root.data());
+    EXPECT_NE(committed, before);
+    dbf::close(kArea);
+    EXPECT_EQ(snapshot(root.data()), committed);
     EXPECT_EQ(slurp(parameter_file), "period 202404, longer than before");
 }
 

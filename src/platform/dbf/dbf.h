@@ -216,6 +216,11 @@ TableDamage damage(int area = 0);
 using ChangeWatch = std::function<int(int fd, uint64_t open, int64_t offset, int64_t length)>;
 void set_change_watch(ChangeWatch watch);
 bool change_watch_set();
+// Write-back for a unit of changes the write journal can give back: while on, the changes to files the engine
+// holds exclusively stay in memory and reach the files when write-back ends, when a file is flushed, shared or
+// closed, or when much is kept. Turning it off writes everything and returns 0, or the DOS code of the first
+// write that failed while it was on (the unit must then not be committed).
+int set_write_back(bool on);
 // Host paths of the files of the table open in an area (0: the current one): the table, its memo file, then
 // its index files in order.
 std::vector<std::string> table_files(int area = 0);

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -61,10 +65,130 @@ void set_change_watch(ChangeWatch watch) { change_watch() = std::move(watch); }
 
 bool change_watch_set() { return static_cast<bool>(change_watch()); }
 
+// ---- write-back of exclusively held files
+// Blocks of the file as the engine last wrote them; only an exclusive holder may keep them, since no other open
+// reads the file meanwhile. The logical size covers appends not yet written.
+struct SharedFile::Cache {
+    static constexpr int64_t kBlock = 4096;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        bool dirty = false;
+    };
+    int fd = -1;
+    bool active = false;  // size and blocks valid (write-back on since they were loaded)
+    int64_t size = 0;
+    std::unordered_map<int64_t, Block> blocks;
+
+    char* block(int64_t index, bool whole);
+    int write_back();
+    void deactivate();
+};
+
+namespace {
+struct WriteBack {
+    bool on = false;
+    int failure = 0;
+    size_t dirty_blocks = 0;
+    std::unordered_set<SharedFile::Cache*> caches;
+};
+WriteBack& write_back_state() {
+    static WriteBack w;
+    return w;
+}
+// Beyond this much kept (256 MB) every cache is written out, bounding the memory a long unit takes.
+constexpr size_t kMaxDirtyBlocks = 65536;
+
+void note_failure(int code) {
+    if (code && !write_back_state().failure) write_back_state().failure = code;
+}
+}  // namespace
+
+char* SharedFile::Cache::block(int64_t index, bool whole) {
+    auto [it, added] = blocks.try_emplace(index);
+    Block& b = it->second;
+    if (added) {
+        b.bytes = std::make_unique<char[]>(kBlock);
+        size_t got = 0;
+        if (!whole) {
+            while (got < kBlock) {
+                const ssize_t r = ::pread(fd, b.bytes.get() + got, kBlock - got, index * kBlock + got);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<size_t>(r);
+            }
+        }
+        std::memset(b.bytes.get() + got, 0, kBlock - got);
+    }
+    return b.bytes.get();
+}
+
+// Writes the changed blocks (never past the logical size); returns 0 or the DOS code of the first failure.
+int SharedFile::Cache::write_back() {
+    int failed = 0;
+    for (auto& [index, b] : blocks) {
+        if (!b.dirty) continue;
+        b.dirty = false;
+        --write_back_state().dirty_blocks;
+        const int64_t at = index * kBlock;
+        const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, size - at));
+        size_t done = 0;
+        while (done < n && !failed) {
+            const ssize_t r = ::pwrite(fd, b.bytes.get() + done, n - done, at + static_cast<int64_t>(done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) failed = os::dos_error(r < 0 ? errno : ENOSPC);
+            else done += static_cast<size_t>(r);
+        }
+    }
+    note_failure(failed);
+    return failed;
+}
+
+void SharedFile::Cache::deactivate() {
+    write_back();
+    blocks.clear();
+    active = false;
+}
+
+int set_write_back(bool on) {
+    WriteBack& w = write_back_state();
+    if (!on)
+        for (SharedFile::Cache* c : w.caches) c->deactivate();
+    w.on = on;
+    const int failure = w.failure;
+    w.failure = 0;
+    return on ? 0 : failure;
+}
+
+SharedFile::Cache* SharedFile::live() const {
+    if (!cache_ || !write_back_state().on) return nullptr;
+    if (!cache_->active) {
+        struct stat st {};
+        cache_->size = fstat(fd_, &st) == 0 ? st.st_size : 0;
+        cache_->active = true;
+    }
+    return cache_.get();
+}
+
+void SharedFile::end_cache() {
+    if (!cache_) return;
+    cache_->deactivate();
+    write_back_state().caches.erase(cache_.get());
+    cache_.reset();
+}
+
+SharedFile::SharedFile() = default;
+SharedFile::~SharedFile() { close(); }
+
+SharedFile::SharedFile(SharedFile&& other) noexcept
+    : fd_(other.fd_), cache_(std::move(other.cache_)), serial_(other.serial_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
 SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        cache_ = std::move(other.cache_);
         serial_ = other.serial_;
         path_ = std::move(other.path_);
         other.fd_ = -1;
@@ -94,6 +218,7 @@ int SharedFile::open(const std::filesystem::path& host, Mode mode) {
     fd_ = fd;
     serial_ = next_serial();
     path_ = host;
+    if (mode == Mode::Exclusive) start_cache();
     return 0;
 }
 
@@ -123,15 +248,35 @@ int SharedFile::create(const std::filesystem::path& host) {
     fd_ = fd;
     serial_ = next_serial();
     path_ = host;
+    start_cache();
     return 0;
 }
 
+void SharedFile::start_cache() {
+    cache_ = std::make_unique<Cache>();
+    cache_->fd = fd_;
+    write_back_state().caches.insert(cache_.get());
+}
+
 void SharedFile::close() {
+    end_cache();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
+    if (Cache* c = live()) {
+        if (offset >= c->size) return 0;
+        n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), c->size - offset));
+        for (size_t done = 0; done < n;) {
+            const int64_t at = offset + static_cast<int64_t>(done);
+            const int64_t within = at % Cache::kBlock;
+            const size_t part = std::min<size_t>(n - done, static_cast<size_t>(Cache::kBlock - within));
+            std::memcpy(static_cast<char*>(buf) + done, c->block(at / Cache::kBlock, false) + within, part);
+            done += part;
+        }
+        return n;
+    }
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, offset + done);
@@ -145,6 +290,28 @@ size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
 
 void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
     watch_change(fd_, serial_, offset, static_cast<int64_t>(n));
+    if (Cache* c = live()) {
+        WriteBack& w = write_back_state();
+        for (size_t done = 0; done < n;) {
+            const int64_t at = offset + static_cast<int64_t>(done);
+            const int64_t index = at / Cache::kBlock;
+            const int64_t within = at % Cache::kBlock;
+            const size_t part = std::min<size_t>(n - done, static_cast<size_t>(Cache::kBlock - within));
+            // A block written whole, or lying wholly past the file's end, needs nothing read first.
+            const bool whole = (within == 0 && part == Cache::kBlock) || index * Cache::kBlock >= c->size;
+            std::memcpy(c->block(index, whole) + within, static_cast<const char*>(buf) + done, part);
+            Cache::Block& b = c->blocks[index];
+            if (!b.dirty) {
+                b.dirty = true;
+                ++w.dirty_blocks;
+            }
+            done += part;
+        }
+        c->size = std::max(c->size, offset + static_cast<int64_t>(n));
+        if (w.dirty_blocks > kMaxDirtyBlocks)
+            for (Cache* each : w.caches) each->write_back();
+        return;
+    }
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
@@ -155,20 +322,26 @@ void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
 }
 
 int64_t SharedFile::size() const {
+    if (const Cache* c = live()) return c->size;
     struct stat st {};
     return fstat(fd_, &st) == 0 ? st.st_size : 0;
 }
 
 void SharedFile::truncate(int64_t size) {
     watch_change(fd_, serial_, size, -1);
+    if (cache_) cache_->deactivate();  // written out, then cut; the size is learnt again
     if (ftruncate(fd_, size) != 0) throw WriteFailure{os::dos_error(errno)};
 }
 
 void SharedFile::flush() {
+    if (cache_) cache_->write_back();
     if (fd_ >= 0) fdatasync(fd_);
 }
 
-void SharedFile::share() { ofd_lock(fd_, F_RDLCK, kShareByte, 1, false); }
+void SharedFile::share() {
+    end_cache();
+    ofd_lock(fd_, F_RDLCK, kShareByte, 1, false);
+}
 
 bool SharedFile::lock_record(uint32_t recno) { return ofd_lock(fd_, F_WRLCK, kLockBase + recno, 1, false); }
 void SharedFile::unlock_record(uint32_t recno) { ofd_lock(fd_, F_UNLCK, kLockBase + recno, 1, false); }

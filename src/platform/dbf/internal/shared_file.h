@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,11 +39,9 @@ class SharedFile {
 public:
     enum class Mode { Shared, Exclusive, ReadOnly };  // ReadOnly opens are shared
 
-    SharedFile() = default;
-    ~SharedFile() { close(); }
-    SharedFile(SharedFile&& other) noexcept : fd_(other.fd_), serial_(other.serial_), path_(std::move(other.path_)) {
-        other.fd_ = -1;
-    }
+    SharedFile();
+    ~SharedFile();
+    SharedFile(SharedFile&& other) noexcept;
     SharedFile& operator=(SharedFile&& other) noexcept;
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
@@ -56,7 +55,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     int fd() const { return fd_; }
 
-    // Positioned I/O; a short read returns the count read (0 past the end). Write failures throw WriteFailure.
+    // Positioned I/O; a short read returns the count read (0 past the end). Write failures throw WriteFailure;
+    // while write-back is on (dbf.h), an exclusively held file keeps its changes in memory and a failure to
+    // write them later is reported when write-back ends.
     size_t read_at(int64_t offset, void* buf, size_t n) const;
     void write_at(int64_t offset, const void* buf, size_t n);
     int64_t size() const;
@@ -86,8 +87,14 @@ public:
     void memo_free_block_lock();
     void memo_free_block_unlock();
 
+    struct Cache;
+
 private:
+    Cache* live() const;
+    void start_cache();
+    void end_cache();
     int fd_ = -1;
+    std::unique_ptr<Cache> cache_;  // exclusive holds only
     uint64_t serial_ = 0;  // this open among all of the program's, for the change watch
     std::filesystem::path path_;
 };
