@@ -10,6 +10,7 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -70,14 +71,17 @@ bool change_watch_set() { return static_cast<bool>(change_watch()); }
 // reads the file meanwhile. The logical size covers appends not yet written.
 struct SharedFile::Cache {
     static constexpr int64_t kBlock = 4096;
+    static constexpr size_t kSlabBlocks = 64;
     struct Block {
-        std::unique_ptr<char[]> bytes;
+        char* bytes = nullptr;
         bool dirty = false;
     };
     int fd = -1;
     bool active = false;  // size and blocks valid (write-back on since they were loaded)
     int64_t size = 0;
     std::unordered_map<int64_t, Block> blocks;
+    std::vector<std::unique_ptr<char[]>> slabs;  // the blocks' memory, taken in slabs and freed together
+    size_t slab_used = kSlabBlocks;
 
     char* block(int64_t index, bool whole);
     int write_back();
@@ -107,19 +111,23 @@ char* SharedFile::Cache::block(int64_t index, bool whole) {
     auto [it, added] = blocks.try_emplace(index);
     Block& b = it->second;
     if (added) {
-        b.bytes = std::make_unique<char[]>(kBlock);
+        if (slab_used == kSlabBlocks) {
+            slabs.push_back(std::make_unique_for_overwrite<char[]>(kSlabBlocks * kBlock));
+            slab_used = 0;
+        }
+        b.bytes = slabs.back().get() + kBlock * slab_used++;
         size_t got = 0;
         if (!whole) {
             while (got < kBlock) {
-                const ssize_t r = ::pread(fd, b.bytes.get() + got, kBlock - got, index * kBlock + got);
+                const ssize_t r = ::pread(fd, b.bytes + got, kBlock - got, index * kBlock + got);
                 if (r < 0 && errno == EINTR) continue;
                 if (r <= 0) break;
                 got += static_cast<size_t>(r);
             }
         }
-        std::memset(b.bytes.get() + got, 0, kBlock - got);
+        std::memset(b.bytes + got, 0, kBlock - got);
     }
-    return b.bytes.get();
+    return b.bytes;
 }
 
 // Writes the changed blocks (never past the logical size); returns 0 or the DOS code of the first failure.
@@ -133,7 +141,7 @@ int SharedFile::Cache::write_back() {
         const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, size - at));
         size_t done = 0;
         while (done < n && !failed) {
-            const ssize_t r = ::pwrite(fd, b.bytes.get() + done, n - done, at + static_cast<int64_t>(done));
+            const ssize_t r = ::pwrite(fd, b.bytes + done, n - done, at + static_cast<int64_t>(done));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) failed = os::dos_error(r < 0 ? errno : ENOSPC);
             else done += static_cast<size_t>(r);
@@ -146,6 +154,8 @@ int SharedFile::Cache::write_back() {
 void SharedFile::Cache::deactivate() {
     write_back();
     blocks.clear();
+    slabs.clear();
+    slab_used = kSlabBlocks;
     active = false;
 }
 
