@@ -10,10 +10,12 @@
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "screen/colors.h"
+#include "screen/record_form.h"
 #include "screen/dialog.h"
 #include "screen/drop_downs.h"
 #include "screen/lookups.h"
 #include "screen/register_engine.h"
+#include "screen/record_form.h"
 #include "screen/register_group.h"
 #include "screen/selection.h"
 #include "screen/stores.h"
@@ -270,6 +272,7 @@ void register_screen_functions() {
     register_dialog_functions();
     register_register_engine_functions();
     register_register_group_functions();
+    register_record_form_functions();
     register_drop_down_functions();
     register_lookup_functions();
     register_function("RAMA", &RAMA);

@@ -9,6 +9,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/term/term.h"
+#include "screen/internal/form_state.h"
 #include "platform/vars/variables.h"
 #include "screen/dialog.h"
 #include "screen/internal/reader_state.h"
@@ -47,7 +48,6 @@ struct GroupState {
     size_t label_width = 0;
     bool form_active = false;
     int start_mode = 0;
-    Value form_scope;
 };
 GroupState& group() {
     static GroupState state;
@@ -521,12 +521,15 @@ std::string FKEYDESC(const Value& key) {
 bool ENDEWID(int code, const Value& save) {
     GroupState& g = group();
     if (code != 9 || (save.is_logical() && !save.logical()) || g.stack.empty()) return true;
+    if (GETNFORM()) {
+        form::form_save_position();
+        return true;
+    }
     Entry& top = g.stack.back();
-    const bool form = GETNFORM();
     slot(top, kOrder) = Value(dbf::order());
     slot(top, kRecno) = Value(static_cast<long>(dbf::recno()));
-    slot(top, kRow) = form ? vk::call_if_registered("GETPOSITION", {}) : private_or("PR");
-    slot(top, kScope) = form ? GETS_F() : private_or("S_F");
+    slot(top, kRow) = private_or("PR");
+    slot(top, kScope) = private_or("S_F");
     slot(top, kArea) = Value(dbf::select());
     return true;
 }
@@ -660,14 +663,14 @@ int GETEXIT() {
 }
 
 Value GETS_F() {
-    return GETNFORM() ? group().form_scope : vars().get("S_F");
+    return GETNFORM() ? form::active().scope : vars().get("S_F");
 }
 
 Value SETS_F(const Value& scope) {
     const Value old = GETS_F();
     if (!scope.is_block()) return old;
     if (GETNFORM())
-        group().form_scope = scope;
+        form::active().scope = scope;
     else
         vars().set("S_F", scope);
     return old;

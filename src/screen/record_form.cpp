@@ -1,0 +1,1138 @@
+#include "screen/record_form.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
+#include "platform/dbf/dbf.h"
+#include "platform/expr/expr.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "platform/vars/variables.h"
+#include "screen/choice.h"
+#include "screen/colors.h"
+#include "screen/help_entry.h"
+#include "screen/internal/form_state.h"
+#include "screen/register_engine.h"
+#include "screen/register_group.h"
+#include "startup/users.h"
+#include "tables/opener.h"
+
+namespace vk::screen {
+
+namespace form {
+
+State& state() {
+    static thread_local State s = [] {
+        State fresh;
+        fresh.blocks = default_blocks();
+        return fresh;
+    }();
+    return s;
+}
+
+void add_edit_defaults(std::array<Blocks, kOpCount>& b);
+void register_edit_functions();
+
+namespace {
+
+// Leaves NFORM at once; only NFORM catches it.
+struct FormExit {};
+
+constexpr std::array<const char*, 10> kCaptions = {"Szukaj", "Następny", "Poprzedni", "Dopisz", "Aktualizuj",
+                                                   "Kasuj",  "Różne",    "Wydrukuj",  "F-spec", "Zakończ"};
+constexpr std::array<const char*, 10> kDefaultHelp = {"_L_SZUKAJ",  "_L_NASTĘPN", "_L_POPRZED", "_L_DOPISZ",
+                                                      "_L_AKTUALI", "_L_KASUJ",   "_L_GRUPA",   "_L_WYDRUKU",
+                                                      "_L_F-SPEC",  "_L_ZAKOŃCZ"};
+
+void ps(const char* name, Value v) {
+    vars().set(name, std::move(v));
+}
+
+Value& slot_ref(std::vector<Value>& a, int i) {
+    return a[static_cast<size_t>(i)];
+}
+
+// Arguments of a main as it was called by name: missing ones are NIL.
+Value at(Args a, size_t i) {
+    return arg(a, i);
+}
+
+void set_flag(Args a, size_t i, bool v) {
+    if (a.size() > i) a[i] = Value(v);
+}
+
+Value block(Value (*fn)(Args)) {
+    return block_of(fn);
+}
+
+// ---- Operations the engine runs on the active part: "header, buffer, flag" around "buffer, flag"
+
+bool op_buffer(int code, Value& buffer, int main_code = -1) {
+    std::vector<Value> pre{Value(state().header_active), buffer, Value(true)};
+    std::vector<Value> main{buffer, Value(true)};
+    const bool ok = run_op(code, pre, 2, main, 1, 1, 0, main_code);
+    buffer = main[0];
+    return ok;
+}
+
+bool op_move(int code, Value& buffer, bool scroll, int main_code = -1) {
+    std::vector<Value> pre{Value(state().header_active), buffer, Value(true)};
+    std::vector<Value> main{buffer, Value(true), Value(scroll)};
+    const bool ok = run_op(code, pre, 2, main, 1, 1, 0, main_code);
+    buffer = main[0];
+    return ok;
+}
+
+bool op_area(int code, int area, const Value& extra) {
+    std::vector<Value> pre{Value(area), extra, Value(true)};
+    std::vector<Value> main = pre;
+    return run_op(code, pre, 2, main, 2);
+}
+
+bool op_close(int area) {
+    std::vector<Value> pre{Value(true)};
+    std::vector<Value> main{Value(area), Value(true)};
+    return run_op(kClose, pre, 0, main, 1);
+}
+
+bool op_image(bool header, Value& part) {
+    std::vector<Value> pre{Value(header), part};
+    std::vector<Value> main = pre;
+    run_op(kImage, pre, -1, main, -1);
+    part = main[1];
+    return true;
+}
+
+// ---- Default mains
+
+Value main_open(Args a) {
+    const int area = int_of(at(a, 0));
+    const bool ok = area > 0 && tables::KORAOPEN(area);
+    set_flag(a, 2, ok);
+    if (ok) {
+        dbf::select(area);
+        const Value order = at(a, 1);
+        dbf::set_order(order.is_number() ? int_of(order) : 1);
+        dbf::go_top();
+    }
+    return Value(ok);
+}
+
+Value main_assign(Args a) {
+    const Value buffer = at(a, 0);
+    if (!buffer.is_array()) return {};
+    for (const Value& e : *buffer.array()) {
+        if (!e.is_array()) continue;
+        while (e.size() < kElementSlots) e.push(Value());
+        if (!e.at(kPrompt).is_text()) e.at(kPrompt) = Value("");
+        if (!e.at(kRow).is_number()) e.at(kRow) = Value(0);
+        const std::string field = trimmed(e.at(kField));
+        if (!field.empty() && dbf::used() && dbf::field_pos(field) > 0) e.at(kValue) = dbf::get(field);
+    }
+    return {};
+}
+
+void compute_page(Part& p) {
+    p.page = p.lines > 0 ? std::max(0, (p.window.bottom - p.window.top + 1) / p.lines) : 0;
+    p.last_row = p.lines > 0 ? p.window.top + p.page * p.lines - 1 : p.window.bottom;
+}
+
+Value main_load(Args a) {
+    State& s = state();
+    s.bar_changed = false;
+    for (Part* p : {&s.header, &s.detail}) {
+        p->position = 0;
+        p->filled = 0;
+        compute_page(*p);
+    }
+    s.found = 0;
+    s.header.area = int_of(at(a, 0), s.header.area);
+    s.detail.area = int_of(at(a, 1), s.detail.area);
+    s.refresh = false;
+    s.std_print = false;
+    return {};
+}
+
+Value main_current(Args a) {
+    const Value buffer = at(a, 0);
+    if (!buffer.is_array()) return {};
+    for (const Value& e : *buffer.array()) {
+        if (!e.is_array() || e.size() < kField) continue;
+        const std::string field = trimmed(e.at(kField));
+        if (field.empty() || dbf::field_pos(field) == 0) continue;
+        e.at(kValue) = dbf::get(field);
+    }
+    return {};
+}
+
+bool displayed(const Value& e) {
+    return e.is_array() && e.size() >= kCol && e.at(kCol).is_number() && e.at(kCol).num() > 0;
+}
+
+Value main_draw(Args a) {
+    const Value buffer = at(a, 0);
+    if (!buffer.is_array()) return {};
+    for (const Value& e : *buffer.array()) {
+        if (!displayed(e)) continue;
+        const std::string prompt = e.at(kPrompt).text_or();
+        if (!prompt.empty()) term::write_at(int_of(e.at(kRow)), int_of(e.at(kCol)), prompt);
+    }
+    return {};
+}
+
+}  // namespace
+
+// The text an element shows: its display callback's value with the picture, or the callback's result given
+// the buffer; the value itself when there is no callback.
+std::string element_text(const Value& e, const Value& buffer) {
+    const std::string picture = e.at(kPicture).text_or();
+    const Value& cb = e.at(kDisplay);
+    if (!picture.empty()) {
+        const Value v = cb.is_block() ? expr::eval_block(cb, {}) : e.at(kValue);
+        return text::transform(v, picture);
+    }
+    if (cb.is_block()) {
+        std::vector<Value> args{buffer};
+        const Value v = expr::eval_block(cb, Args(args));
+        return v.is_text() ? v.text() : text::transform(v, "");
+    }
+    return text::transform(e.at(kValue), "");
+}
+
+namespace {
+
+Value main_disp(Args a) {
+    const Value rowv = at(a, 0);
+    const int row = rowv.is_number() && rowv.num() > 0 ? int_of(rowv) : 0;
+    const Value buffer = at(a, 1);
+    if (!buffer.is_array()) return {};
+    for (const Value& e : *buffer.array()) {
+        if (!displayed(e)) continue;
+        const int col = int_of(e.at(kCol)) + static_cast<int>(e.at(kPrompt).text_or().size());
+        term::write_at(row + int_of(e.at(kRow)), col, element_text(e, buffer));
+    }
+    return {};
+}
+
+bool move_one(Args a, bool down) {
+    Part& p = active();
+    const bool scroll = !at(a, 2).is_logical() || at(a, 2).logical();
+    bool moved = false;
+    if (down) {
+        if (step(1)) {
+            moved = true;
+            if (++p.position > p.page - 1) {
+                p.position = std::max(0, p.page - 1);
+                if (scroll && p.lines > 0) {
+                    term::scroll(p.window.top, p.window.left, p.last_row, p.window.right, p.lines,
+                                 term::standard());
+                    draw_marks();
+                }
+            }
+        } else {
+            message("Koniec zbioru.");
+        }
+    } else {
+        if (step(-1)) {
+            moved = true;
+            if (--p.position < 0) {
+                p.position = 0;
+                if (scroll && p.lines > 0) {
+                    term::scroll(p.window.top, p.window.left, p.last_row, p.window.right, -p.lines,
+                                 term::standard());
+                    p.filled = std::min(p.filled + 1, p.page);
+                    draw_marks();
+                }
+            }
+        } else {
+            message("Początek zbioru.");
+        }
+    }
+    if (moved) {
+        Value buffer = at(a, 0);
+        std::vector<Value> m{buffer, Value(true)};
+        expr::eval_block(state().blocks[kCurrent].main, Args(m));
+    }
+    set_flag(a, 1, moved);
+    return moved;
+}
+
+Value main_next(Args a) {
+    return Value(move_one(a, true));
+}
+Value main_previous(Args a) {
+    return Value(move_one(a, false));
+}
+
+Value main_home(Args a) {
+    Part& p = active();
+    p.position = 0;
+    state().found = 1;
+    scope_home(p.scope);
+    std::vector<Value> m{at(a, 0), Value(true)};
+    expr::eval_block(state().blocks[kCurrent].main, Args(m));
+    return {};
+}
+
+// Steps of F_SKOKI: repeats the step while the record stays in scope, then goes back to the last one in it.
+long jumps(long stepn) {
+    long moved = 0;
+    for (;;) {
+        const uint32_t last = dbf::recno();
+        dbf::skip(stepn);
+        if (dbf::eof() || dbf::bof() || !in_scope(active().scope)) {
+            dbf::go_to(last);
+            return moved;
+        }
+        moved += stepn;
+    }
+}
+
+long skip_to_end() {
+    long moved = 0;
+    for (const long s : {100L, 10L, 1L}) moved += jumps(s);
+    return moved;
+}
+
+// Records in scope before the current one, at most limit.
+int count_back(int limit) {
+    const uint32_t rec = dbf::recno();
+    const int n = -skip_in_scope(-limit, active().scope);
+    dbf::go_to(rec);
+    return n;
+}
+
+Value main_end(Args a) {
+    Part& p = active();
+    const Value v = p.scope.is_block() ? expr::eval_block(p.scope, {}) : Value();
+    if (v.is_nil() || (v.is_text() && v.text().empty())) {
+        dbf::go_bottom();
+    } else if (v.is_logical()) {
+        if (dbf::eof() || !in_scope(p.scope)) scope_home(p.scope);
+        if (!dbf::eof()) {
+            // The last record satisfying the filter.
+            uint32_t last = dbf::recno();
+            while (skip_in_scope(1, p.scope) == 1) last = dbf::recno();
+            dbf::go_to(last);
+        }
+    } else {
+        // The prefix's last key, as the list's End finds it.
+        const uint32_t rec = dbf::recno();
+        if (!dbf::seek(v, false, true) || !in_scope(p.scope)) {
+            dbf::go_to(rec);
+            if (in_scope(p.scope)) skip_to_end();
+        }
+    }
+    p.position = dbf::eof() || p.page <= 0 ? 0 : count_back(p.page - 1);
+    std::vector<Value> m{at(a, 0), Value(true)};
+    expr::eval_block(state().blocks[kCurrent].main, Args(m));
+    return {};
+}
+
+Value main_image(Args a) {
+    if (at(a, 0).logical_or(true)) {
+        Value part = at(a, 1);
+        form_header_image(part);
+        if (a.size() > 1) a[1] = part;
+    } else {
+        F_NGETIMAGE();
+    }
+    return {};
+}
+
+Value main_setimage(Args) {
+    select_part(true);
+    F_PSETIMAGE();
+    if (state().has_detail) {
+        select_part(false);
+        F_NSETIMAGEEPILOG();
+    }
+    select_active();
+    return Value(true);
+}
+
+Value main_close(Args a) {
+    tables::KORACLOSE(int_of(at(a, 0)));
+    set_flag(a, 1, true);
+    return Value(true);
+}
+
+Value main_nredisp(Args a) {
+    const int selected = dbf::select();
+    select_part(false);
+    std::vector<Value> m{Value(), at(a, 0), Value(true)};
+    expr::eval_block(state().blocks[kDisp].main, Args(m));
+    dbf::select(selected);
+    return {};
+}
+
+Value main_redisp(Args a) {
+    Value buffer = at(a, 0);
+    redisplay(buffer);
+    if (a.size() > 0) a[0] = buffer;
+    return {};
+}
+
+Value main_alldisp(Args a) {
+    Value buffer = at(a, 0);
+    all_display(buffer);
+    return {};
+}
+
+// The toggle: the other part becomes the active one.
+Value main_toggle(Args a) {
+    State& s = state();
+    if (!s.has_detail) return {};
+    s.header_active = !s.header_active;
+    select_active();
+    Part& p = active();
+    s.current = p.buffer;
+    if (dbf::bof()) dbf::go_top();
+    current(s.current);
+    p.buffer = s.current;
+    if (a.size() > 0) a[0] = s.current;
+    return {};
+}
+
+Value main_outer_switch(Args a) {
+    State& s = state();
+    if (!s.has_detail) return {};
+    const bool header = s.header_active;
+    s.slave_header = header;
+    Value buffer = s.current;
+    if (!header && s.layout.is_array()) {
+        fit_detail(s.layout);
+        if (active().filled > 0) {
+            redisplay(buffer);
+            highlight();
+        }
+    }
+    std::vector<Value> pre{Value(s.header_active), buffer, Value(true)};
+    std::vector<Value> main{buffer, Value(true)};
+    run_op(kToggle, pre, 2, main, 1, 1, 0, kSwitch);
+    redisplay(s.current);
+    if (a.size() > 0) a[0] = s.current;
+    return {};
+}
+
+Value main_find(Args a) {
+    Value buffer = at(a, 0);
+    current(buffer);
+    redisplay(buffer);
+    if (!state().header_active) rehome_header(false);
+    return {};
+}
+
+Value main_exit(Args) {
+    ps("MW_K", Value(0));
+    SETEXIT(Value(1));
+    throw FormExit{};
+}
+
+Value main_toewid(Args) {
+    if (GETNFORM())
+        state().requested = 23;
+    else
+        ENDEWID(9, Value(true));
+    SETEXIT(Value(2));
+    return {};
+}
+
+Value main_fspec(Args) {
+    return Value(EWGRMACTIONS());
+}
+
+Value main_mhome(Args a) {
+    select_part(false);
+    dbf::go_top();
+    Value buffer = at(a, 0);
+    current(buffer);
+    redisplay(buffer);
+    current(buffer);
+    select_active();
+    return {};
+}
+
+}  // namespace
+
+void fit_detail(const Value& layout) {
+    State& s = state();
+    Part& d = s.detail;
+    if (!layout.is_array() || layout.size() < 4 || d.lines <= 0) return;
+    const int lt = int_of(layout.at(1)), lb = int_of(layout.at(3));
+    d.window.bottom = d.window.bottom >= lb ? std::min(lt - 1, d.given.bottom) : d.given.bottom;
+    d.window.top = d.window.top <= lt ? std::max(lb + 1, d.given.top) : d.given.top;
+    d.page = std::max((d.window.bottom - d.window.top + 1) / d.lines, 0);
+    d.last_row = d.window.top + d.page * d.lines - 1;
+    d.position = std::clamp(d.position, 0, std::max(0, d.page - 1));
+    if (d.page > 0) d.position = std::max(d.position, (d.window.top - d.given.top) / d.page);
+    d.position = std::min(d.position, std::max(0, d.page - 1));
+}
+
+std::array<Blocks, kOpCount> default_blocks() {
+    std::array<Blocks, kOpCount> b;
+    b[kOpen].main = block(&main_open);
+    b[kAssign].main = block(&main_assign);
+    b[kLoad].main = block(&main_load);
+    b[kCurrent].main = block(&main_current);
+    b[kDraw].main = block(&main_draw);
+    b[kDisp].main = block(&main_disp);
+    b[kNext].main = block(&main_next);
+    b[kPrevious].main = block(&main_previous);
+    b[kUp].main = block(&main_previous);
+    b[kDown].main = block(&main_next);
+    b[kHome].main = block(&main_home);
+    b[kEnd].main = block(&main_end);
+    b[kImage].main = block(&main_image);
+    b[kSetImage].main = block(&main_setimage);
+    b[kClose].main = block(&main_close);
+    b[kNRedisp].main = block(&main_nredisp);
+    b[kRedisp].main = block(&main_redisp);
+    b[kAllDisp].main = block(&main_alldisp);
+    b[kSwitch].main = block(&main_toggle);
+    b[kOuterSwitch].main = block(&main_outer_switch);
+    b[kFind].main = block(&main_find);
+    b[kExit].main = block(&main_exit);
+    b[kToEwid].main = block(&main_toewid);
+    b[kFSpec].main = block(&main_fspec);
+    b[kMHome].main = block(&main_mhome);
+    add_edit_defaults(b);
+    return b;
+}
+
+bool run_op(int code, std::vector<Value>& pre, int pre_flag, std::vector<Value>& main, int main_flag, int pre_buf,
+            int main_buf, int main_code) {
+    const Blocks blocks = state().blocks[static_cast<size_t>(code)];
+    const Value main_block = state().blocks[static_cast<size_t>(main_code < 0 ? code : main_code)].main;
+    bool ok = true;
+    if (pre_flag >= 0) slot_ref(pre, pre_flag) = Value(true);
+    if (blocks.pre.is_block()) {
+        expr::eval_block(blocks.pre, Args(pre));
+        if (pre_flag >= 0) ok = slot_ref(pre, pre_flag).logical_or(true);
+    }
+    if (pre_buf >= 0 && main_buf >= 0) slot_ref(main, main_buf) = slot_ref(pre, pre_buf);
+    if (ok && main_block.is_block()) {
+        if (main_flag >= 0) slot_ref(main, main_flag) = Value(true);
+        expr::eval_block(main_block, Args(main));
+        if (main_flag >= 0) ok = slot_ref(main, main_flag).logical_or(true);
+    }
+    if (pre_buf >= 0 && main_buf >= 0) slot_ref(pre, pre_buf) = slot_ref(main, main_buf);
+    if (pre_flag >= 0) slot_ref(pre, pre_flag) = Value(ok);
+    if (blocks.post.is_block()) expr::eval_block(blocks.post, Args(pre));
+    return ok;
+}
+
+void toggle(Value& buffer) {
+    std::vector<Value> m{buffer, Value(true)};
+    expr::eval_block(state().blocks[kSwitch].main, Args(m));
+    buffer = state().current;
+}
+
+void rehome_header(bool redraw) {
+    State& s = state();
+    const int selected = dbf::select();
+    select_part(true);
+    if (dbf::eof() || !in_scope(s.header.scope)) {
+        scope_home(s.header.scope);
+        s.header.position = 0;
+    }
+    current(s.header.buffer);
+    if ((redraw || s.refresh) && !s.header_active) {
+        toggle(s.current);
+        redisplay(s.current);
+        toggle(s.current);
+    }
+    dbf::select(selected);
+}
+
+void rehome_detail() {
+    State& s = state();
+    if (!s.has_detail || !s.header_active) return;
+    toggle(s.current);
+    Part& d = active();
+    d.position = 0;
+    scope_home(d.scope);
+    redisplay(s.current);
+    toggle(s.current);
+}
+
+}  // namespace form
+
+using namespace form;
+
+namespace {
+
+Value pv(const char* name) {
+    return vars().get(name);
+}
+
+std::vector<std::string> caption_texts() {
+    std::vector<std::string> out;
+    const Value am = pv("AM_K");
+    if (am.is_array())
+        for (const Value& c : *am.array()) out.push_back(c.is_text() ? c.text() : std::string());
+    return out;
+}
+
+Value as_scope(const Value& v) {
+    if (v.is_block()) return v;
+    if (v.is_text() && !text::alltrim(v.text()).empty()) {
+        const expr::CompileResult r = expr::compile(v.text(), Trust::Program);
+        if (r) {
+            const Value text = v;
+            return block_of([code = r.code](Args) { return expr::eval(code); });
+        }
+    }
+    return block_of([](Args) { return Value(""); });
+}
+
+Window window_of(const std::vector<Value>& a, size_t first) {
+    return {int_of(a[first]), int_of(a[first + 1]), int_of(a[first + 2]), int_of(a[first + 3])};
+}
+
+bool recall_of(const Value& v) {
+    if (v.is_logical() && !v.logical()) {
+        const Value* r = vars().find("RECAL");
+        return !(r && r->is_logical());
+    }
+    return true;
+}
+
+int lines_of(const Value& v) {
+    return v.is_number() ? std::max(0, int_of(v)) : 0;
+}
+
+void bind_form_keys() {
+    call_if_registered("ZER_DEF_KLAW", {});
+    SET_T();
+}
+
+void unbind_form_keys() {
+    term::bind_key(term::key::F10, Value());
+    UNSET_T();
+    call_if_registered("CZYT_DEF_KLAW", {});
+}
+
+// Up/Down or mouse moves of n records.
+void move_records(bool down, int n) {
+    State& s = state();
+    for (int i = 0; i < n; ++i) {
+        select_active();
+        const bool at_edge = down ? false : dbf::bof();
+        if (at_edge) break;
+        std::vector<Value> pre{Value(s.header_active), s.current, Value(true)};
+        std::vector<Value> main{s.current, Value(true)};
+        const bool moved = run_op(down ? kDown : kUp, pre, 2, main, 1, 1, 0, down ? kNext : kPrevious);
+        active().buffer = s.current;
+        display(page_row(active()), s.current);
+        if (!moved) break;
+    }
+    if (!s.header_active)
+        rehome_header(false);
+    else
+        rehome_detail();
+}
+
+
+// The bar's scroll-mark and record hits of the action button.
+int mouse_code(int row, int col) {
+    State& s = state();
+    const Part& p = active();
+    if (p.page > 1 && col == p.window.right + 1) {
+        if (row == p.window.bottom) return 12;
+        if (row == p.window.top) return 11;
+    }
+    if (p.lines > 0 && row >= p.window.top && row <= p.last_row && col >= p.window.left &&
+        col <= p.window.right) {
+        const int hit = (row - p.window.top) / p.lines;
+        if (hit != p.position && hit < p.filled) {
+            s.mouse_moves = std::abs(hit - p.position);
+            return hit > p.position ? 21 : 20;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+int EWCHOICE(int row, int col, int gap, const std::vector<std::string>& captions, int last_action, int current,
+             const std::vector<std::string>& help_ids) {
+    if (gap <= 0) gap = 1;
+    struct Entry {
+        std::string text;
+        int col;
+        int position;
+        HelpEntry help;
+    };
+    std::vector<Entry> entries;
+    auto build = [&](const std::vector<std::string>& items) {
+        entries.clear();
+        int offset = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].empty()) continue;
+            const int len = static_cast<int>(items[i].size());
+            if (offset + len + gap > 81 - col) continue;
+            entries.push_back({items[i], col + offset, static_cast<int>(i) + 1,
+                               HelpEntry(i < help_ids.size() ? std::string(text::alltrim(help_ids[i])) : "")});
+            offset += len + gap;
+        }
+    };
+    build(captions);
+    if (entries.empty()) return 0;
+    const uint8_t normal = var_attr("C_R1"), lit = var_attr("C_I1");
+    auto draw_all = [&](uint8_t attr) {
+        for (const Entry& e : entries) term::write_at(row, e.col, e.text, attr);
+    };
+    auto index_of = [&](int position) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].position >= position) return static_cast<int>(i);
+        return 0;
+    };
+    int cur = index_of(current > 10 ? last_action : current);
+    draw_all(normal);
+    const size_t shown = entries.size();
+    int result = -1;
+    while (result < 0) {
+        if (!term::key_waiting()) entries[static_cast<size_t>(cur)].help.show_line();
+        term::write_at(row, entries[static_cast<size_t>(cur)].col, entries[static_cast<size_t>(cur)].text, lit);
+        const term::Event ev = term::next_event();
+        const int k = ev.code;
+        if (k == term::key::MouseMove) continue;
+        term::write_at(row, entries[static_cast<size_t>(cur)].col, entries[static_cast<size_t>(cur)].text, normal);
+        const int last = static_cast<int>(entries.size()) - 1;
+        switch (k) {
+            case term::key::Enter: result = entries[static_cast<size_t>(cur)].position; continue;
+            case term::key::Esc: result = 0; continue;
+            case term::key::Left: cur = cur == 0 ? last : cur - 1; continue;
+            case term::key::Right: cur = cur == last ? 0 : cur + 1; continue;
+            case term::key::Up: result = 11; continue;
+            case term::key::Down: result = 12; continue;
+            case term::key::Home: result = 13; continue;
+            case term::key::End: result = 14; continue;
+            case term::key::PgDn: result = 17; continue;
+            case term::key::PgUp: result = 18; continue;
+            case term::key::F2: result = 19; continue;
+            case term::key::RightDouble: result = 0; continue;
+            default: break;
+        }
+        if (entries[static_cast<size_t>(cur)].help.apply(k)) continue;
+        if (k == term::key::LeftDown) {
+            const int code = mouse_code(term::mouse_row(), term::mouse_col());
+            if (code > 0) {
+                result = code;
+                continue;
+            }
+            for (const Entry& e : entries)
+                if (term::mouse_row() == row && term::mouse_col() >= e.col &&
+                    term::mouse_col() < e.col + static_cast<int>(e.text.size()))
+                    result = e.position;
+            continue;
+        }
+        if (k == term::key::RightDown) {
+            call_if_registered("SCANCONTEXT", {Value(term::mouse_row()), Value(term::mouse_col())});
+            continue;
+        }
+        if (!term::key_binding(k).is_nil()) {
+            const bool changed_before = state().bar_changed;
+            state().bar_changed = false;
+            run_key_binding(k, {Value(k)});
+            term::set_last_key(0);
+            if (state().bar_changed) {
+                build(caption_texts());
+                if (entries.empty()) return 0;
+                cur = std::min(cur, static_cast<int>(entries.size()) - 1);
+                draw_all(normal);
+            }
+            state().bar_changed = state().bar_changed || changed_before;
+            result = state().requested > 0 ? std::exchange(state().requested, 0) : 99;
+            continue;
+        }
+        if (k > 32 && k < 256) {
+            const std::string letter = text::upper(std::string(1, static_cast<char>(k)));
+            for (const Entry& e : entries)
+                if (text::upper(e.text.substr(0, 1)) == letter) {
+                    result = e.position;
+                    break;
+                }
+        }
+    }
+    if (entries.size() != shown) draw_all(var_attr("C_R"));
+    return result;
+}
+
+int GETGETPOS() {
+    Part& p = active();
+    if (p.lines <= 0) return 0;
+    if (state().found == 1) {
+        p.position = std::min(p.filled, p.page);
+        if (p.position > p.page - 1) {
+            term::scroll(p.window.top, p.window.left, p.last_row, p.window.right, p.lines, term::standard());
+            p.position = std::max(0, p.page - 1);
+            term::write_at(p.window.top, p.window.right + 1, "«", var_attr("C_I"));
+        }
+    } else {
+        p.position = 0;
+    }
+    return p.window.top + p.position * p.lines;
+}
+
+Value BLCHANGE(int code, const Value& pre, const Value& main, const Value& post) {
+    if (code < 1 || code > kSTrace || code == 3) return {};
+    Blocks& b = state().blocks[static_cast<size_t>(code)];
+    Value old = Value::make_array({b.pre, b.main, b.post});
+    if (!pre.is_nil()) b.pre = pre;
+    if (!main.is_nil()) b.main = main;
+    if (!post.is_nil()) b.post = post;
+    return old;
+}
+
+void CLEARBLOCK() {
+    state().blocks = default_blocks();
+}
+
+namespace {
+
+// One pass of the bar's dispatch; false when the form ends.
+void dispatch(int choice) {
+    State& s = state();
+    switch (choice) {
+        case 19:
+            if (s.has_detail) {
+                std::vector<Value> pre{Value(s.header_active), s.current, Value(true)};
+                std::vector<Value> main{s.current, Value(true)};
+                run_op(kSwitch, pre, 2, main, 1, 1, 0, kOuterSwitch);
+            }
+            return;
+        case 11:
+        case 12:
+            move_records(choice == 12, 1);
+            return;
+        case 20:
+        case 21:
+            move_records(choice == 21, std::max(1, s.mouse_moves));
+            return;
+        case 13:
+        case 14:
+        case 17:
+        case 18: {
+            const char* name = choice == 13 ? "F_DPHOME" : choice == 14 ? "F_DPEND" : choice == 17 ? "F_DPDN" : "F_DPUP";
+            call_by_name(name);
+            if (!s.header_active)
+                rehome_header(false);
+            else
+                rehome_detail();
+            return;
+        }
+        case 4:
+            ps("F", Value("D"));
+            call_by_name("F_APPE", s.current);
+            return;
+        case 5:
+            if (s.found == 1) {
+                ps("F", Value("A"));
+                call_by_name("F_UPDATE", s.current);
+            }
+            return;
+        case 6:
+            if (s.found == 1) {
+                ps("F", Value("K"));
+                call_by_name("F_DELE", s.current);
+            }
+            return;
+        case 2:
+        case 3: {
+            const bool next = choice == 2;
+            if (!s.has_detail) {
+                op_move(next ? kNext : kPrevious, s.current, true);
+                active().buffer = s.current;
+                display(page_row(active()), s.current);
+                return;
+            }
+            const bool header = s.header_active;
+            s.slave_header = header;
+            if (header) {
+                toggle(s.current);
+                if (s.layout.is_array()) fit_detail(s.layout);
+            }
+            const Part& d = active();
+            const bool outside = s.layout.is_array() && d.lines > 0 &&
+                                 (page_row(d) >= int_of(s.layout.at(1)) && page_row(d) <= int_of(s.layout.at(3)));
+            if (header || outside) dim();
+            op_move(next ? kNext : kPrevious, s.current, true);
+            active().buffer = s.current;
+            if (header || outside) highlight();
+            else display(page_row(active()), s.current);
+            rehome_header(header);
+            if (header) toggle(s.current);
+            return;
+        }
+        case 1: {
+            std::vector<Value> pre{Value(s.header_active), s.current, Value(false)};
+            std::vector<Value> main{s.current, Value(true)};
+            // FIND's main runs only when a pre block sets the flag.
+            const Blocks b = s.blocks[kFind];
+            if (b.pre.is_block()) expr::eval_block(b.pre, Args(pre));
+            const bool go = pre[2].logical_or(false);
+            main[0] = pre[1];
+            if (go && b.main.is_block()) expr::eval_block(b.main, Args(main));
+            pre[1] = main[0];
+            pre[2] = Value(go);
+            if (b.post.is_block()) expr::eval_block(b.post, Args(pre));
+            s.current = main[0];
+            return;
+        }
+        case 7:
+            call_by_name("F_MISCELL", GETS_F(), s.current);
+            return;
+        case 8:
+            if (s.std_print)
+                call_by_name("F_PRINT");
+            else
+                call_by_name("PFWYDRUK");
+            return;
+        case 9: {
+            std::vector<Value> pre{Value(true)};
+            std::vector<Value> main{Value(true)};
+            run_op(kFSpec, pre, 0, main, 0);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void run_form(std::vector<Value>& a, int image_mode) {
+    State& s = state();
+    s.header_active = true;
+    {
+        std::vector<Value> pre{Value(s.header.area), Value(s.detail.area), Value(true)};
+        std::vector<Value> main = pre;
+        run_op(kLoad, pre, 2, main, 2);
+    }
+    select_part(true);
+    op_area(kOpen, s.header.area, s.header.open_arg);
+    if (s.has_detail) op_area(kOpen, s.detail.area, s.detail.open_arg);
+    for (const bool header : {true, false}) {
+        if (!header && !s.has_detail) break;
+        select_part(header);
+        Part& p = header ? s.header : s.detail;
+        std::vector<Value> pre{Value(header), p.buffer, Value(true)};
+        std::vector<Value> main{p.buffer, Value(true)};
+        run_op(kAssign, pre, 2, main, 1, 1, 0);
+        p.buffer = main[0];
+        if (p.buffer.is_array())
+            for (const Value& e : *p.buffer.array()) {
+                if (!e.is_array()) continue;
+                while (e.size() < kElementSlots) e.push(Value());
+                for (const size_t n : {kValid, kWhen})
+                    if (!e.at(n).is_block()) e.at(n) = block_of([](Args) { return Value(true); });
+            }
+    }
+    // Position by the start mode.
+    const int mode = GETEXIT();
+    auto home = [&](bool header) {
+        select_part(header);
+        Part& p = header ? s.header : s.detail;
+        p.position = 0;
+        scope_home(p.scope);
+    };
+    if (mode == 1) {
+        Value part(1);
+        select_part(true);
+        op_image(true, part);
+        if (s.has_detail) {
+            select_part(false);
+            Value none;
+            if (!F_NGETIMAGE()) home(false);
+            (void)none;
+        }
+        if (part.is_number() && int_of(part) == 2 && s.has_detail) image_mode = 2;
+    } else if (mode == 3) {
+        home(true);
+        if (s.has_detail) {
+            home(false);
+            current(s.detail.buffer);
+        }
+    } else {
+        for (const bool header : {false, true}) {
+            if (!header && !s.has_detail) continue;
+            select_part(header);
+            Part& p = header ? s.header : s.detail;
+            std::vector<Value> pre{Value(p.area), p.scope, Value(true)};
+            std::vector<Value> main = pre;
+            if (!run_op(kGTrace, pre, 2, main, 2)) home(header);
+        }
+    }
+    select_part(true);
+    current(s.header.buffer);
+    s.current = s.header.buffer;
+    save_mark_cells();
+    if (image_mode == 2) {
+        op_buffer(kDraw, s.current);
+        redisplay(s.current);
+        if (s.has_detail) {
+            toggle(s.current);
+            op_buffer(kDraw, s.current);
+            redisplay(s.current);
+        }
+    } else {
+        if (s.has_detail) {
+            toggle(s.current);
+            op_buffer(kDraw, s.current);
+            redisplay(s.current);
+            toggle(s.current);
+        }
+        op_buffer(kDraw, s.current);
+        redisplay(s.current);
+    }
+    ps("WSK_KON", Value(true));
+    (void)a;
+
+    const int bar = MW_LINIA();
+    for (;;) {
+        const int mw = int_of(pv("MW_K"), 1);
+        ps("F", Value(" "));
+        term::set_cursor_shape(term::Cursor::Hidden);
+        select_active();
+        highlight();
+        bind_form_keys();
+        s.mouse_moves = 0;
+        const int choice = EWCHOICE(bar, int_of(pv("MW_POCZ")), std::max(1, int_of(pv("MW_ODST"), 1)),
+                                    caption_texts(), mw > 10 ? int_of(pv("MW_LAST"), 1) : mw, mw, s.help_ids);
+        if (mw >= 1 && mw <= 10) ps("MW_LAST", Value(mw));
+        ps("MW_K", Value(choice));
+        unbind_form_keys();
+        select_active();
+        if (!pv("WSK_KON").logical_or(true)) {
+            ps("WSK_KON", Value(true));
+        } else {
+            ps("WSK_REPL", Value(false));
+            dim();
+            if (choice == 10) {
+                SETEXIT(Value(0));
+                break;
+            }
+            if (choice == 0) {
+                SETEXIT(Value(1));
+                break;
+            }
+            if (choice == 23) {
+                ENDEWID(9, Value(true));
+                SETEXIT(Value(2));
+                break;
+            }
+            dispatch(choice);
+            select_active();
+        }
+        const int now = int_of(pv("MW_K"));
+        if (now == 23) {
+            ENDEWID(9, Value(true));
+            SETEXIT(Value(2));
+            break;
+        }
+        if (!(now == 99 || (now >= 1 && now <= 21))) break;
+    }
+}
+
+void finish_form() {
+    State& s = state();
+    for (const bool header : {true, false}) {
+        if (!header && !s.has_detail) continue;
+        select_part(header);
+        Part& p = header ? s.header : s.detail;
+        std::vector<Value> pre{Value(p.area), Value(true)};
+        std::vector<Value> main = pre;
+        run_op(kSTrace, pre, 1, main, 1);
+        op_close(p.area);
+    }
+}
+
+}  // namespace
+
+void NFORM(std::vector<Value> a) {
+    a.resize(24);
+    State& s = state();
+    const State saved = s.depth > 0 ? s : State{};
+    const bool was_form = SETNFORM(true);
+    ++s.depth;
+    const int depth = s.depth;
+    const auto blocks = s.blocks;
+    s = State{};
+    s.blocks = blocks;
+    s.depth = depth;
+    s.header.given = s.header.window = window_of(a, 0);
+    s.header.area = int_of(a[4]);
+    s.header.open_arg = a[5];
+    s.header.scope = as_scope(a[6]);
+    s.header.recall = recall_of(a[7]);
+    s.header.lines = lines_of(a[8]);
+    s.header.continuous = !a[10].is_logical() || a[10].logical();
+    s.has_detail = a[15].is_number() && int_of(a[15]) > 0;
+    s.detail.given = s.detail.window = window_of(a, 11);
+    s.detail.area = int_of(a[15]);
+    s.detail.open_arg = a[16];
+    s.detail.scope = as_scope(a[17]);
+    s.detail.recall = recall_of(a[18]);
+    s.detail.lines = lines_of(a[19]);
+    s.detail.continuous = !a[20].is_logical() || a[20].logical();
+    s.layout = a[22].is_array() && a[22].size() >= 4 ? a[22] : Value();
+    for (size_t i = 0; i < 10; ++i) {
+        const Value& h = a[9];
+        s.help_ids.push_back(h.is_array() && i < h.size() && h.at(i + 1).is_text() ? h.at(i + 1).text()
+                                                                                   : kDefaultHelp[i]);
+    }
+    const int image_mode = int_of(a[21]);
+
+    Variables::Frame frame;
+    Value labels = Value::make_array();
+    for (const char* c : kCaptions) labels.push(Value(c));
+    if (!startup::USER_RIGHT(4))
+        for (size_t i = 4; i <= 6; ++i) labels.at(i) = Value(0);
+    s.captions = labels.deep_copy();
+    for (const char* name : {"MW_K", "WS_WYS", "MW_POCZ", "MW_ODST", "WSK_REPL", "WSK_KON", "MW_LAST", "F",
+                             "BLAD", "NUREK"})
+        vars().declare_private(name);
+    vars().declare_private("AM_K", labels);
+    ps("MW_K", Value(1));
+    ps("MW_ODST", Value(1));
+    ps("MW_POCZ", Value(0));
+    ps("WS_WYS", Value(false));
+    ps("WSK_REPL", Value(false));
+    const std::vector<term::Binding> keys = term::save_bindings({term::key::F10});
+    const int windows = term::window_depth();
+    bool stuff_esc = false;
+    try {
+        run_form(a, image_mode);
+        finish_form();
+    } catch (const FormExit&) {
+        while (term::window_depth() > windows) term::pop_window();
+        unbind_form_keys();
+        term::restore_bindings(keys);
+        try {
+            finish_form();
+        } catch (const FormExit&) {
+        }
+        stuff_esc = GETEXIT() == 1;
+    } catch (...) {
+        CLEARBLOCK();
+        --s.depth;
+        SETNFORM(was_form);
+        throw;
+    }
+    CLEARBLOCK();
+    call_if_registered("CLEARCONTEXT", {});
+    SETNFORM(was_form);
+    if (saved.depth > 0) {
+        const auto cleared = s.blocks;
+        s = saved;
+        s.blocks = cleared;
+    } else {
+        s.depth = 0;
+    }
+    if (stuff_esc) term::stuff_key(term::key::Esc);
+}
+
+}  // namespace vk::screen

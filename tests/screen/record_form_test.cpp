@@ -1,0 +1,232 @@
+#include "screen/record_form.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "screen/register_engine.h"
+#include "screen/register_group.h"
+#include "scripted.h"
+#include "startup/users.h"
+
+namespace vk::screen::test {
+namespace {
+
+namespace fs = std::filesystem;
+using vk::test::u8;
+
+// HDR (area 1, NR): "001" "002" ... "007"; DET (area 2, NR+POZ): rows of "001" (01, 02) and "002" (01).
+// The header is a list of three rows (3-5), the detail a list of four (8-11) scoped on the header's NR.
+constexpr int kHdr = 1, kDet = 2;
+
+Value element(const char* field, int col, const char* prompt = "") {
+    return Value::make_array({Value(), Value(), Value(), Value(prompt), Value(), Value(0), Value(col),
+                              Value(field), Value(), Value()});
+}
+
+class RecordFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        vk::test::with_keys("", [] {});
+        std::string tmpl = (fs::temp_directory_path() / "vk-form-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+        os::set_root(dir_);
+        startup::USER_SYSTEM(14);
+        startup::current_user().rights = std::string(25, '0');
+        dbf::set_deleted_hidden(true);
+        MW_LINIA(1);
+        dbf::select(kHdr);
+        ASSERT_TRUE(dbf::create("\\HDR.DBF", {{"NR", 'C', 3, 0}, {"NAZWA", 'C', 10, 0}}));
+        ASSERT_TRUE(dbf::use("\\HDR.DBF", {.exclusive = false, .read_only = false, .alias = "HDR"}));
+        for (int i = 1; i <= 7; ++i) {
+            ASSERT_TRUE(dbf::append());
+            dbf::put("NR", Value("00" + std::to_string(i)));
+            dbf::put("NAZWA", Value("Nagl " + std::to_string(i)));
+        }
+        dbf::commit();
+        dbf::unlock();
+        dbf::IndexPlan plan;
+        plan.key = dbf::compile("NR");
+        ASSERT_TRUE(dbf::create_index("\\HDR.NTX", plan));
+        dbf::select(kDet);
+        ASSERT_TRUE(dbf::create("\\DET.DBF", {{"NR", 'C', 3, 0}, {"POZ", 'C', 2, 0}, {"OPIS", 'C', 10, 0}}));
+        ASSERT_TRUE(dbf::use("\\DET.DBF", {.exclusive = false, .read_only = false, .alias = "DET"}));
+        for (auto [nr, poz] : {std::pair{"001", "01"}, {"001", "02"}, {"002", "01"}}) {
+            ASSERT_TRUE(dbf::append());
+            dbf::put("NR", Value(nr));
+            dbf::put("POZ", Value(poz));
+            dbf::put("OPIS", Value(std::string("Opis ") + nr + poz));
+        }
+        dbf::commit();
+        dbf::unlock();
+        plan.key = dbf::compile("NR+POZ");
+        ASSERT_TRUE(dbf::create_index("\\DET.NTX", plan));
+        SETEXIT(Value(3));
+    }
+    void TearDown() override {
+        CLEARBLOCK();
+        dbf::close_all();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // The tables stay open: the screen's OPEN selects them, its CLOSE leaves them; ASSIGN gives the elements.
+    static void install_blocks() {
+        BLCHANGE(1, {}, block_of([](Args a) {
+                     dbf::select(static_cast<int>(a[0].num()));
+                     dbf::set_order(1);
+                     dbf::go_top();
+                     return Value(true);
+                 }),
+                 {});
+        BLCHANGE(19, {}, block_of([](Args) { return Value(true); }), {});
+        // A new detail row belongs to the header's record.
+        BLCHANGE(14, {}, {}, block_of([](Args a) {
+                     if (!a[0].logical() && dbf::get("NR").text() == "   ") {
+                         Value nr;
+                         {
+                             dbf::AreaScope area(kHdr);
+                             nr = dbf::get("NR");
+                         }
+                         dbf::put("NR", nr);
+                     }
+                     return Value();
+                 }));
+        BLCHANGE(2, block_of([](Args a) {
+                     a[1] = a[0].logical() ? Value::make_array({element("NR", 1), element("NAZWA", 6)})
+                                           : Value::make_array({element("POZ", 1), element("OPIS", 5)});
+                     return Value();
+                 }),
+                 {}, {});
+    }
+
+    static Value detail_scope() {
+        return block_of([](Args) {
+            dbf::AreaScope area(kHdr);
+            return dbf::eof() ? Value("###") : dbf::get("NR");
+        });
+    }
+
+    vk::test::Screens run(const std::string& keys, bool detail = true, Value header_scope = {}) {
+        install_blocks();
+        std::vector<Value> a(24);
+        a[0] = Value(3), a[1] = Value(0), a[2] = Value(5), a[3] = Value(40);
+        a[4] = Value(kHdr), a[5] = Value(1), a[6] = header_scope, a[8] = Value(1);
+        if (detail) {
+            a[11] = Value(8), a[12] = Value(0), a[13] = Value(11), a[14] = Value(40);
+            a[15] = Value(kDet), a[16] = Value(1), a[17] = detail_scope(), a[19] = Value(1);
+        }
+        return vk::test::with_keys(keys + "\nEsc\n", [&] { NFORM(a); });
+    }
+
+    static std::vector<std::string> lines_of(const std::string& screen) {
+        std::vector<std::string> out;
+        size_t pos = 0, end;
+        while ((end = screen.find('\n', pos)) != std::string::npos) {
+            out.push_back(screen.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        return out;
+    }
+    // The codes shown on rows first..last (trimmed), and the row lit with ">".
+    static std::vector<std::string> rows(const std::string& screen, int first, int last, int* lit = nullptr) {
+        const auto l = lines_of(screen);
+        std::vector<std::string> out;
+        if (lit) *lit = -1;
+        for (int r = first; r <= last && r < static_cast<int>(l.size()); ++r) {
+            const std::string& line = l[static_cast<size_t>(r)];
+            if (lit && !line.empty() && line[0] == '>') *lit = r - first;
+            std::string t = line.size() > 1 ? line.substr(1, 15) : std::string();
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            if (!t.empty()) out.push_back(t);
+        }
+        return out;
+    }
+
+    static std::vector<std::string> detail_rows() {
+        dbf::AreaScope area(kDet);
+        std::vector<std::string> out;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            out.push_back(dbf::get("NR").text() + dbf::get("POZ").text() + " " +
+                          std::string(text::rtrim(dbf::get("OPIS").text())));
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RecordFormTest, StartsWithBothPartsDrawnAndTheHeaderActive) {
+    const auto s = run("");
+    ASSERT_FALSE(s.shown.empty());
+    int lit = -1;
+    EXPECT_EQ(rows(s.shown[0], 3, 5, &lit), (std::vector<std::string>{"001  Nagl 1", "002  Nagl 2", "003  Nagl 3"}));
+    EXPECT_EQ(lit, 0);
+    EXPECT_EQ(rows(s.shown[0], 8, 11), (std::vector<std::string>{"01  Opis 00101", "02  Opis 00102"}));
+    EXPECT_NE(s.shown[0].find(u8("Różne")), std::string::npos);
+    EXPECT_EQ(GETEXIT(), 1);  // Esc
+}
+
+TEST_F(RecordFormTest, AHeaderMoveReloadsTheDetail) {
+    const auto s = run("Down");
+    ASSERT_GE(s.shown.size(), 2u);
+    int lit = -1;
+    rows(s.shown[1], 3, 5, &lit);
+    EXPECT_EQ(lit, 1);
+    EXPECT_EQ(rows(s.shown[1], 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
+}
+
+TEST_F(RecordFormTest, PagingStopsAtTheScopeEnds) {
+    struct Case {
+        const char* keys;
+        std::vector<std::string> page;
+        int lit;
+    } cases[] = {
+        {"End", {"005  Nagl 5", "006  Nagl 6", "007  Nagl 7"}, 2},
+        {"PgDn", {"001  Nagl 1", "002  Nagl 2", "003  Nagl 3"}, 2},
+        {"PgDn\nPgDn", {"003  Nagl 3", "004  Nagl 4", "005  Nagl 5"}, 2},
+        {"End\nHome", {"001  Nagl 1", "002  Nagl 2", "003  Nagl 3"}, 0},
+        {"End\nPgUp", {"005  Nagl 5", "006  Nagl 6", "007  Nagl 7"}, 0},
+        {"Up", {"001  Nagl 1", "002  Nagl 2", "003  Nagl 3"}, 0},
+    };
+    for (const Case& c : cases) {
+        SETEXIT(Value(3));
+        const auto s = run(c.keys, false);
+        ASSERT_GE(s.shown.size(), 2u) << c.keys;
+        int lit = -1;
+        const std::string& last = s.shown.back();
+        EXPECT_EQ(rows(last, 3, 5, &lit), c.page) << c.keys;
+        EXPECT_EQ(lit, c.lit) << c.keys;
+    }
+}
+
+TEST_F(RecordFormTest, TheStartModeFollowsTheWayTheFormEnded) {
+    SETEXIT(Value(3));
+    run("\"Z\"", false);  // "Zakończ"
+    EXPECT_EQ(GETEXIT(), 0);
+    run("", false);
+    EXPECT_EQ(GETEXIT(), 1);
+}
+
+// A user's session on the detail: two rows added, one changed, one deleted; the table holds what was shown.
+TEST_F(RecordFormTest, DetailRowsAddedChangedAndDeletedReachTheTable) {
+    // Header on 003 (no rows): F2 to the detail, add two rows, Esc ends the adding.
+    const std::string keys =
+        "Down\nDown\nF2\n\"D\"\n\"01\"\n\"Pierwszy\"\nEnter\n\"02\"\nCtrl+Y\n\"Drugi\"\nEnter\nEsc\n"
+        // Update the current row (02): its text.
+        "\"A\"\nEnter\nCtrl+Y\n\"Zmieniony\"\nEnter\n"
+        // Delete the first row.
+        "Up\n\"K\"\nEnter";
+    const auto s = run(keys);
+    EXPECT_EQ(detail_rows(), (std::vector<std::string>{"00101 Opis 00101", "00102 Opis 00102",
+                                                        "00201 Opis 00201", "00302 Zmieniony"}));
+}
+
+}  // namespace
+}  // namespace vk::screen::test
