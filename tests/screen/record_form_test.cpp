@@ -12,6 +12,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/register_engine.h"
+#include "screen/get_field.h"
 #include "screen/register_group.h"
 #include "scripted.h"
 #include "startup/users.h"
@@ -226,6 +227,57 @@ TEST_F(RecordFormTest, DetailRowsAddedChangedAndDeletedReachTheTable) {
     const auto s = run(keys);
     EXPECT_EQ(detail_rows(), (std::vector<std::string>{"00101 Opis 00101", "00102 Opis 00102",
                                                         "00201 Opis 00201", "00302 Zmieniony"}));
+}
+
+}  // namespace
+}  // namespace vk::screen::test
+
+namespace vk::screen::test {
+namespace {
+
+// "Różne" over a logical header scope offers "Filtr": the condition typed narrows the list.
+TEST_F(RecordFormTest, AFilterTypedInRozneNarrowsTheHeader) {
+    const Value all = block_of([](Args) { return Value(true); });
+    const auto s = run("\"R\"\nEnter\n\"NR>='005'\"\nEnter", false, all);
+    ASSERT_FALSE(s.shown.empty());
+    EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5", "006  Nagl 6", "007  Nagl 7"}));
+}
+
+// The standard printout: one column per displayed header element, each line from its own record.
+TEST_F(RecordFormTest, TheStandardPrintoutListsEachRecordWithItsOwnValues) {
+    std::vector<Value> captured;
+    const FunctionEntry saved_report = *registry().find("SPRINTSUM");
+    const FunctionEntry saved_print = *registry().find("CALLPRINT");
+    registry().add("SPRINTSUM", [&captured](Args a) {
+        captured.assign(a.begin(), a.end());
+        return Value();
+    });
+    registry().add("CALLPRINT", [](Args a) {
+        call_block(arg(a, 0));
+        return Value(0);
+    });
+    BLCHANGE(26, {}, block_of([](Args) { return call_by_name("F_FRMSTDPRINT", Value(), Value(false)); }), {});
+    const Value print_on = block_of([](Args) { return call_by_name("SETSTDPRINT", Value(true)); });
+    // The print flag is set once the engine is loaded.
+    install_blocks();
+    BLCHANGE(6, print_on, {}, {});
+    std::vector<Value> a(24);
+    a[0] = Value(3), a[1] = Value(0), a[2] = Value(5), a[3] = Value(40);
+    a[4] = Value(kHdr), a[5] = Value(1), a[8] = Value(1);
+    vk::test::with_keys("\"W\"\nEsc\n", [&] { NFORM(a); });
+    ASSERT_EQ(captured.size(), 4u);
+    EXPECT_EQ(captured[0].text(), "Wydruk ewidencji ");
+    const Value page = captured[2];
+    EXPECT_EQ(page.at(1).at(1).text(), "NR");
+    EXPECT_EQ(page.at(1).at(2).text(), "NAZWA");
+    EXPECT_EQ(page.at(2).at(1).num(), 3);
+    EXPECT_EQ(page.at(2).at(2).num(), 10);
+    const Value lines = captured[3].at(1);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines.at(1).at(1).text(), "001");
+    EXPECT_EQ(lines.at(7).at(2).text(), "Nagl 7    ");
+    registry().add("SPRINTSUM", saved_report.fn);
+    registry().add("CALLPRINT", saved_print.fn);
 }
 
 }  // namespace
