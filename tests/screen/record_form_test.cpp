@@ -282,3 +282,117 @@ TEST_F(RecordFormTest, TheStandardPrintoutListsEachRecordWithItsOwnValues) {
 
 }  // namespace
 }  // namespace vk::screen::test
+
+namespace vk::screen::test {
+namespace {
+
+bool shown(const vk::test::Screens& s, const std::string& text) {
+    for (const std::string& screen : s.shown)
+        if (screen.find(u8(text)) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(RecordFormTest, ARecordAnotherStationHoldsIsNeitherUpdatedNorDeleted) {
+    {
+        dbf::AreaScope other(200);
+        ASSERT_TRUE(dbf::use("\\HDR.DBF", {.exclusive = false, .read_only = false, .alias = "OTHER"}));
+        ASSERT_TRUE(dbf::rlock(1u, false));
+    }
+    run("\"A\"\nEnter\n\"X\"\nEnter", false);
+    const auto screens = run("\"K\"\n\"K\"", false);
+    EXPECT_FALSE(shown(screens, "Kasowanie")) << "the question is not asked";
+    dbf::AreaScope area(kHdr);
+    dbf::go_to(1);
+    EXPECT_FALSE(dbf::deleted());
+    EXPECT_EQ(dbf::get("NAZWA").text(), "Nagl 1    ");
+    dbf::close(200);
+}
+
+// With continuous add off one record is added per "Dopisz"; the form starts from the current record's values.
+TEST_F(RecordFormTest, ContinuousAddOffAddsOneRecordPrefilledFromTheCurrentOne) {
+    install_blocks();
+    std::vector<Value> a(24);
+    a[0] = Value(3), a[1] = Value(0), a[2] = Value(5), a[3] = Value(40);
+    a[4] = Value(kHdr), a[5] = Value(1), a[8] = Value(1), a[10] = Value(false);
+    const auto s = vk::test::with_keys("\"D\"\n\"009\"\nEnter\nEnter\nEsc\n", [&] { NFORM(a); });
+    dbf::AreaScope area(kHdr);
+    EXPECT_EQ(dbf::lastrec(), 8u);
+    dbf::go_to(8);
+    EXPECT_EQ(dbf::get("NR").text(), "009");
+    EXPECT_EQ(dbf::get("NAZWA").text(), "Nagl 1    ");
+}
+
+// The condition of a filter is the user's: a function outside the user set, a syntax error and a value that is
+// not logical each show a message and ask again; the corrected condition then applies.
+TEST_F(RecordFormTest, ABadFilterConditionIsAskedAgain) {
+    const Value all = block_of([](Args) { return Value(true); });
+    for (const char* bad : {"FERASE('HDR.DBF')==0", "NR>=", "NR"}) {
+        const auto s = run(std::string("\"R\"\nEnter\n\"") + bad + "\"\nEnter\nCtrl+Y\n\"NR>='006'\"\nEnter", false,
+                           all);
+        ASSERT_FALSE(s.shown.empty());
+        EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"006  Nagl 6", "007  Nagl 7"})) << bad;
+        EXPECT_TRUE(fs::exists(dir_ / "HDR.DBF"));
+    }
+}
+
+// A condition that holds on the current record but fails on others: those are out of scope, the form goes on.
+TEST_F(RecordFormTest, ARunTimeErrorWhilePagingLeavesTheRecordOutOfScope) {
+    const Value all = block_of([](Args) { return Value(true); });
+    const auto s = run("\"R\"\nEnter\n\"IIF(NR=='001', .T., NAZWA+1>0)\"\nEnter\nDown\nEnd", false, all);
+    ASSERT_FALSE(s.shown.empty());
+    EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"001  Nagl 1"}));
+}
+
+// "Różne" over a text scope offers "Grupa": a typed prefix shows only the keys beginning with it.
+TEST_F(RecordFormTest, AGroupPrefixNarrowsATextScope) {
+    const auto s = run("\"R\"\nEnter\n\"00\"\nEnd\n\"5\"\nEnter", false);
+    ASSERT_FALSE(s.shown.empty());
+    EXPECT_TRUE(shown(s, "Grupa"));
+    EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5"}));
+}
+
+TEST_F(RecordFormTest, BlchangeReplacesOnlyTheGivenBlocksAndReturnsThePrevious) {
+    const Value post = block_of([](Args) { return Value(); });
+    const Value before = BLCHANGE(7, {}, {}, {});
+    const Value old = BLCHANGE(7, {}, {}, post);
+    ASSERT_TRUE(old.is_array());
+    EXPECT_TRUE(old.at(1).is_nil());
+    EXPECT_TRUE(old.at(2).is_block());
+    EXPECT_TRUE(old.at(3).is_nil());
+    const Value now = BLCHANGE(7, {}, {}, {});
+    EXPECT_TRUE(now.at(3).is_block());
+    EXPECT_TRUE(now.at(2).is_block());
+    CLEARBLOCK();
+    EXPECT_TRUE(BLCHANGE(7, {}, {}, {}).at(3).is_nil());
+    (void)before;
+}
+
+// The form bar's codes: moving keys end it with their internal codes, a bound key with 99 after its callback.
+TEST_F(RecordFormTest, TheFormBarGivesItsCodes) {
+    const std::vector<std::string> captions = {"Szukaj", "Następny", "Poprzedni"};
+    struct Case {
+        const char* keys;
+        int code;
+    } cases[] = {{"Up", 11},   {"Down", 12}, {"Home", 13}, {"End", 14},         {"PgDn", 17},
+                 {"PgUp", 18}, {"F2", 19},   {"Esc", 0},   {"Right\nEnter", 3}, {"\"n\"", 2}};
+    for (const Case& c : cases) {
+        int code = -1;
+        vk::test::with_keys(c.keys, [&] { code = EWCHOICE(0, 0, 1, captions, 1, 2, {}); });
+        EXPECT_EQ(code, c.code) << c.keys;
+    }
+    int called = 0;
+    int code = -1;
+    vk::test::with_keys("F5", [&] {
+        term::bind_key(-4, block_of([&called](Args) {
+                           ++called;
+                           return Value();
+                       }));
+        code = EWCHOICE(0, 0, 1, captions, 1, 1, {});
+        term::bind_key(-4, Value());
+    });
+    EXPECT_EQ(code, 99);
+    EXPECT_EQ(called, 1);
+}
+
+}  // namespace
+}  // namespace vk::screen::test
