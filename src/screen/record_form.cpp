@@ -621,8 +621,6 @@ void move_records(bool down, int n) {
     State& s = state();
     for (int i = 0; i < n; ++i) {
         select_active();
-        const bool at_edge = down ? false : dbf::bof();
-        if (at_edge) break;
         std::vector<Value> pre{Value(s.header_active), s.current, Value(true)};
         std::vector<Value> main{s.current, Value(true)};
         const bool moved = run_op(down ? kDown : kUp, pre, 2, main, 1, 1, 0, down ? kNext : kPrevious);
@@ -859,7 +857,7 @@ void dispatch(int choice) {
             }
             const Part& d = active();
             const bool outside = s.layout.is_array() && d.lines > 0 &&
-                                 (page_row(d) >= int_of(s.layout.at(1)) && page_row(d) <= int_of(s.layout.at(3)));
+                                 (page_row(d) < int_of(s.layout.at(1)) || page_row(d) > int_of(s.layout.at(3)));
             if (header || outside) dim();
             op_move(next ? kNext : kPrevious, s.current, true);
             active().buffer = s.current;
@@ -904,7 +902,18 @@ void dispatch(int choice) {
     }
 }
 
-void run_form(std::vector<Value>& a, int image_mode) {
+// The key help tells of F2 after its first line.
+void add_switch_help() {
+    std::string text = key_description();
+    const size_t first = text.find(';');
+    text.insert(first == std::string::npos ? text.size() : first + 1,
+                std::string(76, '\xC4') +
+                    ";F2        przełączanie aktywnej części ewidencji między część nagłówkową,;"
+                    "          a część specyfikacji;");
+    call_if_registered("HLPPUT", {Value("KLAWISZEFUNKCYJNE"), Value(text)});
+}
+
+void run_form(int image_mode) {
     State& s = state();
     s.header_active = true;
     {
@@ -914,7 +923,10 @@ void run_form(std::vector<Value>& a, int image_mode) {
     }
     select_part(true);
     op_area(kOpen, s.header.area, s.header.open_arg);
-    if (s.has_detail) op_area(kOpen, s.detail.area, s.detail.open_arg);
+    if (s.has_detail) {
+        add_switch_help();
+        op_area(kOpen, s.detail.area, s.detail.open_arg);
+    }
     for (const bool header : {true, false}) {
         if (!header && !s.has_detail) break;
         select_part(header);
@@ -945,9 +957,7 @@ void run_form(std::vector<Value>& a, int image_mode) {
         op_image(true, part);
         if (s.has_detail) {
             select_part(false);
-            Value none;
             if (!F_NGETIMAGE()) home(false);
-            (void)none;
         }
         if (part.is_number() && int_of(part) == 2 && s.has_detail) image_mode = 2;
     } else if (mode == 3) {
@@ -989,7 +999,6 @@ void run_form(std::vector<Value>& a, int image_mode) {
         redisplay(s.current);
     }
     ps("WSK_KON", Value(true));
-    (void)a;
 
     const int bar = MW_LINIA();
     for (;;) {
@@ -1105,7 +1114,7 @@ void NFORM(std::vector<Value> a) {
     const int windows = term::window_depth();
     bool stuff_esc = false;
     try {
-        run_form(a, image_mode);
+        run_form(image_mode);
         finish_form();
     } catch (const FormExit&) {
         while (term::window_depth() > windows) term::pop_window();

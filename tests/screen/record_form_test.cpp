@@ -115,15 +115,20 @@ class RecordFormTest : public ::testing::Test {
         });
     }
 
-    vk::test::Screens run(const std::string& keys, bool detail = true, Value header_scope = {}) {
-        install_blocks();
+    static std::vector<Value> form_args(bool detail = true, Value header_scope = {}) {
         std::vector<Value> a(24);
         a[0] = Value(3), a[1] = Value(0), a[2] = Value(5), a[3] = Value(40);
-        a[4] = Value(kHdr), a[5] = Value(1), a[6] = header_scope, a[8] = Value(1);
+        a[4] = Value(kHdr), a[5] = Value(1), a[6] = std::move(header_scope), a[8] = Value(1);
         if (detail) {
             a[11] = Value(8), a[12] = Value(0), a[13] = Value(11), a[14] = Value(40);
             a[15] = Value(kDet), a[16] = Value(1), a[17] = detail_scope(), a[19] = Value(1);
         }
+        return a;
+    }
+
+    vk::test::Screens run(const std::string& keys, bool detail = true, Value header_scope = {}) {
+        install_blocks();
+        const std::vector<Value> a = form_args(detail, std::move(header_scope));
         return vk::test::with_keys(keys + "\nEsc\n", [&] { NFORM(a); });
     }
 
@@ -392,6 +397,89 @@ TEST_F(RecordFormTest, TheFormBarGivesItsCodes) {
     });
     EXPECT_EQ(code, 99);
     EXPECT_EQ(called, 1);
+}
+
+}  // namespace
+}  // namespace vk::screen::test
+
+namespace vk::screen::test {
+namespace {
+
+// F2 moves to the detail and back; the detail lit while it is the active part.
+TEST_F(RecordFormTest, F2SwitchesBetweenTheParts) {
+    const auto s = run("F2\nF2\nDown");
+    ASSERT_GE(s.shown.size(), 4u);
+    int lit = -1;
+    rows(s.shown[1], 8, 11, &lit);
+    EXPECT_EQ(lit, 0) << "the detail is active";
+    rows(s.shown[3], 3, 5, &lit);
+    EXPECT_EQ(lit, 1) << "Down moved the header";
+    EXPECT_EQ(rows(s.shown[3], 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
+}
+
+// Image mode 2 starts with the detail active.
+TEST_F(RecordFormTest, ImageModeTwoLeavesTheDetailActive) {
+    install_blocks();
+    std::vector<Value> a = form_args();
+    a[21] = Value(2);
+    const auto s = vk::test::with_keys("Down\nEsc\n", [&] { NFORM(a); });
+    ASSERT_GE(s.shown.size(), 2u);
+    int lit = -1;
+    rows(s.shown[1], 8, 11, &lit);
+    EXPECT_EQ(lit, 1) << "Down moved the detail";
+}
+
+class RecordFormGroupTest : public RecordFormTest {
+  protected:
+    void SetUp() override {
+        RecordFormTest::SetUp();
+        EWGRCLEAR();
+        samba_ = registry().find("SAMBA")->fn;
+        registry().add("SAMBA", [](Args) { return Value(); });
+        RegisterHandlers h;
+        h.display = [](int row, const std::string&, bool, Value&) { term::write_at(row, 1, dbf::get("NR").text()); };
+        h.header = [](Value&) {};
+        h.start = [](const std::string&, Value&) {};
+        register_handlers("FRMLST", h);
+    }
+    void TearDown() override {
+        registry().add("SAMBA", samba_);
+        EWGRCLEAR();
+        RecordFormTest::TearDown();
+    }
+    NativeFunction samba_;
+};
+
+// A form (F3) and a list (F4) in a group: switching to the list and coming back with Esc puts the form's
+// header where it was and the detail active again.
+TEST_F(RecordFormGroupTest, ASwitchAndEscBackRestoreTheFormsPositionsAndActivePart) {
+    std::vector<std::string> opened;
+    EWGRADD(Value(-2), block_of([&](Args) {
+                opened.push_back("form");
+                install_blocks();
+                NFORM(form_args());
+                return Value();
+            }),
+            Value("Formularz"));
+    EWGRADD(Value(-3), block_of([&](Args) {
+                opened.push_back("list");
+                RegisterOptions o;
+                o.top = 3, o.bottom = 5, o.right = 40, o.area = Value(kHdr), o.name = "FRMLST";
+                o.lines = Value(1);
+                run_register(o);
+                return Value();
+            }),
+            Value("Lista"));
+    // In the form Down and F2, F4 to the list, Esc back to the form, Esc to leave.
+    const auto s = vk::test::with_keys("Down\nF2\nF4\nEsc\nEsc\n", [] { EWGRDO(Value(-2)); });
+    EXPECT_EQ(opened, (std::vector<std::string>{"form", "list", "form"}));
+    ASSERT_GE(s.shown.size(), 2u);
+    // The form again: the header on 002 (its detail row shown), the detail lit.
+    const std::string& back = s.shown.back();
+    int lit = -1;
+    EXPECT_EQ(rows(back, 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
+    rows(back, 8, 11, &lit);
+    EXPECT_EQ(lit, 0) << "the detail is active again";
 }
 
 }  // namespace
