@@ -463,8 +463,9 @@ void fit_detail(const Value& layout) {
     Part& d = s.detail;
     if (!layout.is_array() || layout.size() < 4 || d.lines <= 0) return;
     const int lt = int_of(layout.at(1)), lb = int_of(layout.at(3));
-    d.window.bottom = d.window.bottom >= lb ? std::min(lt - 1, d.given.bottom) : d.given.bottom;
-    d.window.top = d.window.top <= lt ? std::max(lb + 1, d.given.top) : d.given.top;
+    // The part of the detail window above the layout window, or below it when the detail starts under it.
+    d.window.bottom = d.window.bottom <= lb ? std::min(lt - 1, d.given.bottom) : d.given.bottom;
+    d.window.top = d.window.top >= lt ? std::max(lb + 1, d.given.top) : d.given.top;
     d.page = std::max((d.window.bottom - d.window.top + 1) / d.lines, 0);
     d.last_row = d.window.top + d.page * d.lines - 1;
     d.position = std::clamp(d.position, 0, std::max(0, d.page - 1));

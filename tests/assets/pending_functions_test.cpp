@@ -48,6 +48,7 @@ const std::set<std::string> kStillStandingIn = {
     "SETMODVE",
     "SETMODVI",
     "SETRUNTIME",
+    "SPRINTSUM",
     "START_MENU",
     "STDRUK",
     "STD_SZUKAJ",

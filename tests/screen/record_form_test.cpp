@@ -484,3 +484,21 @@ TEST_F(RecordFormGroupTest, ASwitchAndEscBackRestoreTheFormsPositionsAndActivePa
 
 }  // namespace
 }  // namespace vk::screen::test
+
+namespace vk::screen::test {
+namespace {
+
+// "Następny" from the header fits the detail window around the layout window: rows 8-9 above rows 10-11.
+TEST_F(RecordFormTest, TheDetailWindowIsFittedAroundTheLayoutWindow) {
+    install_blocks();
+    std::vector<Value> a = form_args();
+    a[22] = Value::make_array({Value(10), Value(0), Value(11), Value(40)});
+    vk::test::with_keys("\"N\"\nEsc\n", [&] { NFORM(a); });
+    EXPECT_EQ(call_by_name("GETXILN").num(), 2);
+    const Value w = call_by_name("GETXYN");
+    EXPECT_EQ(w.at(1).num(), 8);
+    EXPECT_EQ(w.at(3).num(), 9);
+}
+
+}  // namespace
+}  // namespace vk::screen::test
