@@ -395,10 +395,6 @@ void register_record_form_functions() {
         fit_detail(arg(a, 0));
         return Value();
     });
-    r.add("F_STDPRINT", [](Args a) {
-        standard_print(arg(a, 1).logical_or(false));
-        return Value();
-    });
     r.add("F_FRMSTDPRINT", [](Args a) {
         standard_print(arg(a, 1).logical_or(false));
         return Value();

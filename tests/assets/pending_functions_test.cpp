@@ -48,7 +48,6 @@ const std::set<std::string> kStillStandingIn = {
     "SETMODVE",
     "SETMODVI",
     "SETRUNTIME",
-    "SPRINTSUM",
     "START_MENU",
     "STDRUK",
     "STD_SZUKAJ",
