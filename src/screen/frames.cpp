@@ -1,5 +1,7 @@
 #include "screen/frames.h"
 
+#include "screen/browse.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -275,6 +277,7 @@ void register_screen_functions() {
     register_record_form_functions();
     register_drop_down_functions();
     register_lookup_functions();
+    register_browse_functions();
     register_function("RAMA", &RAMA);
     register_function("RAMA1", &RAMA1);
     register_function("DISPMEMO", &DISPMEMO);

@@ -78,9 +78,6 @@ void register_pending_stubs() {
     stub("CHECKMTEWID", Value::make_array());
     stub("ZER_DEF_KLAW", Value());
     stub("KEYMORECNV", Value(""));
-    stub("KORABROWSE", Value(0));
-    stub("KORAABROWSE", Value(0));
-    stub("UST_WSP", Value());
     stub("READTKLAW", Value());
     stub("CZYT_DEF_KLAW", Value());
     stub("DEFF", Value());
