@@ -445,8 +445,8 @@ enum Kind { kTableKind = 0, kArrayKind = 1, kChooserKind = 2 };
 
 void draw_marks(const Grid& g, const std::string& up, const std::string& down) {
     const int c = term::max_col();
-    term::write_at(g.first_grid_row(), c, g.more_above() ? up : " ");
-    term::write_at(g.first_grid_row() + g.rows() - 1, c, g.more_below() ? down : " ");
+    term::write_at(g.first_grid_row(), c, g.more_above() ? up : "\xB3");
+    term::write_at(g.first_grid_row() + g.rows() - 1, c, g.more_below() ? down : "\xB3");
 }
 
 void draw_search(const Grid& g, const std::string& shown_prefix, const std::string& typed, bool array) {
@@ -457,7 +457,7 @@ void draw_search(const Grid& g, const std::string& shown_prefix, const std::stri
         if (array)
             term::write_at(row, 1, std::string(static_cast<size_t>(std::max(0, term::max_col() - 1)), '\xCD'));
         else
-            term::write_at(row, 1, std::string(std::min(width, static_cast<size_t>(std::max(0, term::max_col() - 1))), ' '));
+            term::write_at(row, 1, std::string(std::min(width, static_cast<size_t>(std::max(0, term::max_col() - 1))), '\xC4'));
         return;
     }
     std::string t = shown_prefix + typed;

@@ -1,6 +1,7 @@
 #include "screen/frames.h"
 
 #include "screen/browse.h"
+#include "screen/search_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,7 @@ void register_screen_functions() {
     register_drop_down_functions();
     register_lookup_functions();
     register_browse_functions();
+    register_search_functions();
     register_function("RAMA", &RAMA);
     register_function("RAMA1", &RAMA1);
     register_function("DISPMEMO", &DISPMEMO);
