@@ -220,8 +220,13 @@ Predicate equal_to(Compiled e, Value v) {
         return expr::equal(r, as_type_of(r, v));
     };
 }
-Predicate like(Compiled e, std::string pattern) {
-    return [e, pattern] { return MYLIKE(pattern, rtrim(e().text_or())); };
+bool like_upper(std::string_view pattern, std::string_view text);
+
+Predicate like(Compiled e, const std::string& pattern) {
+    return [e, upper = text::upper(pattern)] {
+        const Value v = e();
+        return v.is_text() && like_upper(upper, text::rtrim(v.text()));
+    };
 }
 
 Predicate all_of(std::vector<Predicate> parts) {
@@ -258,9 +263,10 @@ struct Plan {
     Predicate while_cond, for_cond;
 };
 
-Plan plan_of(std::vector<Field>& fields, const Value& extra_for, const std::string& alias) {
+// Without a seek (the copy, read from the top) every filled field joins the FOR.
+Plan plan_of(std::vector<Field>& fields, const Value& extra_for, const std::string& alias, bool with_seek) {
     Plan p;
-    p.seek = seek_field(fields);
+    p.seek = with_seek ? seek_field(fields) : -1;
     if (p.seek >= 0) {
         Field& s = fields[static_cast<size_t>(p.seek)];
         const Compiled e = compile_program(with_copy_alias(s.condition, alias));
@@ -392,17 +398,19 @@ Value proposal_of(const Field& f, const Value& description, const SearchDialog& 
 
 // ---- Public helpers
 
-bool MYLIKE(const std::string& pattern, const std::string& text) {
-    const std::string p = text::upper(pattern), t = text::upper(text);
-    size_t pi = 0, ti = 0, star = std::string::npos, mark = 0;
+namespace {
+
+// The wildcard match over a pattern already in upper case.
+bool like_upper(std::string_view p, std::string_view t) {
+    size_t pi = 0, ti = 0, star = std::string_view::npos, mark = 0;
     while (ti < t.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
+        if (pi < p.size() && (p[pi] == '?' || static_cast<uint8_t>(p[pi]) == text::upper(static_cast<uint8_t>(t[ti])))) {
             ++pi;
             ++ti;
         } else if (pi < p.size() && p[pi] == '*') {
             star = pi++;
             mark = ti;
-        } else if (star != std::string::npos) {
+        } else if (star != std::string_view::npos) {
             pi = star + 1;
             ti = ++mark;
         } else {
@@ -412,6 +420,10 @@ bool MYLIKE(const std::string& pattern, const std::string& text) {
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
 }
+
+}  // namespace
+
+bool MYLIKE(const std::string& pattern, const std::string& text) { return like_upper(text::upper(pattern), text); }
 
 std::string CZYSTE(const std::string& text) {
     auto strip = [](uint8_t c) { return c <= 32 || (c >= 168 && !text::is_alpha(c)); };
@@ -564,21 +576,15 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
         const int order_before = dbf::order();
         std::string build_alias;
         if (copy_area && !d.range_mode) {
+            // The copy is read from the top without indexes: its WHILE joins the FOR.
             const std::string path = os::from_host(dbf::table_path());
-            const std::string order_file = dbf::order() > 0 ? dbf::order_file() : std::string();
-            const std::string order_key = dbf::order() > 0 ? dbf::order_key() : std::string();
             dbf::select(copy_area);
-            if (dbf::use(path, {.exclusive = false, .alias = kCopyAlias})) {
-                if (!order_file.empty()) {
-                    dbf::add_index(order_file, dbf::compile(with_copy_alias(order_key, alias)), {});
-                    dbf::set_order(1);
-                }
+            if (dbf::use(path, {.exclusive = false, .alias = kCopyAlias}))
                 build_alias = alias;
-            } else {
+            else
                 dbf::select(work_area);
-            }
         }
-        Plan plan = plan_of(fields, d.extra_for, build_alias);
+        Plan plan = plan_of(fields, d.extra_for, build_alias, build_alias.empty());
         if (plan.seek >= 0 && fields[static_cast<size_t>(plan.seek)].weight < kExactWeight && !build_alias.size())
             dbf::set_order(fields[static_cast<size_t>(plan.seek)].order);
         if (!d.before_index.is_nil()) call_block(d.before_index, {d.fields});
@@ -817,3 +823,4 @@ void register_search_functions() {
 }
 
 }  // namespace vk::screen
+

@@ -228,6 +228,28 @@ TEST_F(SearchTest, TheFormIsReadOnTheTerminalWithTheOrderDropDown) {
     EXPECT_NE(form.find(vk::test::u8("Uporządkowanie [Numer]")), std::string::npos) << form;
 }
 
+TEST_F(SearchTest, OnACopyTheTableIsSearchedUnderItsOwnAlias) {
+    dbf::close();
+    ASSERT_TRUE(dbf::use("\\KARTY.DBF", {.exclusive = false, .alias = "KARTY"}));
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(dbf::add_index("\\K" + std::to_string(i) + ".NTX"));
+    dbf::set_order(2);
+    dbf::go_to(5);
+    blank();
+    *name = Value(padded("*laser*", 30));
+    SearchDialog d = dialog();
+    d.descriptions.at(3).at(1) = Value("karty->NAZWA");
+    d.descriptions.at(3).at(7) = Value("UPPER(karty->NAZWA)");
+    d.on_copy = true;
+    vk::test::AlertCapture alerts({1});
+    SearchOutcome r;
+    vk::test::with_keys("", [&] { r = SZUKAJ_OG(d); });
+    EXPECT_TRUE(r.confirmed);
+    EXPECT_EQ(dbf::alias(), "KARTY");
+    EXPECT_EQ(dbf::recno(), 1u);
+    EXPECT_EQ(dbf::order(), 2);
+    EXPECT_EQ(dbf::area_of("TTMMPP"), 0) << "the copy is closed";
+}
+
 TEST_F(SearchTest, HelpersStripAndMatch) {
     EXPECT_EQ(CZYSTE(" \x01\xC4Ęę źŻ żÓ\xCD "), "Ęę źŻ żÓ");
     struct Like {
