@@ -6,6 +6,7 @@
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "assets/text_helpers.h"
+#include "bank/rates.h"
 #include "catalogue/suite_helpers.h"
 #include "depreciation/period_close.h"
 #include "documents/document_register.h"
@@ -91,6 +92,7 @@ void register_all_functions() {
     documents::register_document_register_functions();
     depreciation::register_write_off_functions();
     depreciation::register_period_close_functions();
+    bank::register_rate_functions();
     catalogue::register_suite_helpers();
     startup::register_pending_stubs();  // last: only names nobody registered
 }

@@ -662,7 +662,7 @@ uint32_t run_table(const TableRun& run) {
         draw_search(grid, prefix, typed, false);
         draw_marks(grid, chooser ? "\x18" : "«", chooser ? "\x19" : "»");
         const int k = read_key();
-        const bool character = is_search_char(k, chooser ? 175 : 228) && !(chooser && (k == ' ' || k == '+' || k == '-'));
+        const bool character = is_search_char(k, 228) && !(chooser && (k == ' ' || k == '+' || k == '-'));
         if (!character && k != term::key::Backspace) typed.clear();
         if (k == term::key::Esc) {
             if (chooser) marks.clear();
