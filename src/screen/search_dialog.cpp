@@ -15,6 +15,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/os/paths.h"
+#include "platform/os/temp_files.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
@@ -40,50 +41,6 @@ const char* const kCopyAlias = "TTMMPP";
 constexpr double kExactWeight = 999999;
 constexpr int kScreenWidth = 80, kScreenHeight = 25;
 constexpr size_t kRangeLineLength = 50;
-
-// ---- The private temporary directory: under the root so that program paths reach it, one per process (made
-// again when the root changes), removed at the end.
-const std::string& private_temp_dir() {
-    static std::string host, program;
-    static bool cleanup = false;
-    std::error_code ec;
-    if (!host.empty() && fs::is_directory(host, ec) && fs::path(host).parent_path() == os::root()) return program;
-    std::string pattern = (os::root() / ".vksearch-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        host.clear();
-        program = "\\";
-        return program;
-    }
-    host = pattern;
-    program = os::from_host(pattern);
-    if (!cleanup) {
-        cleanup = true;
-        std::atexit([] {
-            std::error_code ec;
-            if (!host.empty()) fs::remove_all(host, ec);
-        });
-    }
-    return program;
-}
-
-// A name in the private directory that no file holds yet: the stem followed by five digits of the clock.
-std::string unique_temp_file(const std::string& stem, bool numbered) {
-    const std::string dir = private_temp_dir();
-    if (!numbered) {
-        const std::string path = dir + "\\" + stem + ".ntx";
-        std::error_code ec;
-        if (!fs::exists(os::to_host(path), ec)) return path;
-    }
-    long n = static_cast<long>(std::time(nullptr) % 86400);
-    for (int tries = 0; tries < 100000; ++tries, n = (n + 1) % 100000) {
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%05ld", n);
-        const std::string path = dir + "\\" + stem + digits + ".ntx";
-        std::error_code ec;
-        if (!fs::exists(os::to_host(path), ec)) return path;
-    }
-    return dir + "\\" + stem + ".ntx";
-}
 
 std::string rtrim(const std::string& s) { return std::string(text::rtrim(s)); }
 
@@ -592,7 +549,7 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
             dbf::seek(plan.seek_key, true);
         else
             dbf::go_top();
-        temp_file = d.range_mode ? unique_temp_file("szukrob", false) : unique_temp_file("$ft", true);
+        temp_file = os::temp_name(d.range_mode ? "szukrob" : "$ft", "ntx");
         dbf::IndexPlan ip;
         ip.key = dbf::compile(with_copy_alias(key_text.empty() ? std::string("RECNO()") : key_text, build_alias));
         ip.for_cond = expression_of(".T.", plan.for_cond);

@@ -104,7 +104,6 @@ void register_pending_stubs() {
     // The depreciation plan, the search dialog and the document list of later subsystems.
     stub("PLANAMORT", Value(true));
     stub("USUNDOKZPLANU", Value(true));
-    stub("STD_SZUKAJ", Value(false));
     stub("DOKWYDR", Value());
     stub("PRNTOEXCEL", Value());
     stub("PRNTOXML", Value());

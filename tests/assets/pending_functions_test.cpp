@@ -48,7 +48,6 @@ const std::set<std::string> kStillStandingIn = {
     "SETRUNTIME",
     "START_MENU",
     "STDRUK",
-    "STD_SZUKAJ",
     "USALLPLAM",
     "USTEWDALG",
     "USTEWDDEKR",

@@ -185,7 +185,8 @@ TEST_F(SearchTest, RangesAndNumbers) {
         std::vector<uint32_t> got;
         for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) got.push_back(dbf::recno());
         EXPECT_EQ(got, c.records) << c.from << " " << c.to << " " << c.nr_from << " " << c.count;
-        EXPECT_NE(dbf::order_file(1).find("szukrob"), std::string::npos) << "the range index stays open";
+        EXPECT_NE(dbf::order_file(1).find("VKTMP-"), std::string::npos)
+            << "the range index stays open, in the private directory";
         EXPECT_EQ(dbf::order_file(1).find("\\TQ"), std::string::npos);
         dbf::clear_indexes();
         for (int i = 1; i <= 3; ++i) ASSERT_TRUE(dbf::add_index("\\K" + std::to_string(i) + ".NTX"));
