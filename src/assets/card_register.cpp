@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "startup/alert_by_name.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 
@@ -92,8 +95,61 @@ std::optional<AssetCard> g_kept;
 bool repeats_values() { return module_flag(kStBopowt); }
 bool opening_balance_approved() { return module_flag(kStBo); }
 
-// Card writes go through this one function, so the write journal wraps them in one place.
-bool journaled_write(const std::function<bool()>& write) { return write(); }
+// Card writes: one journalled unit over the tables they change, so that a write cut short (the program killed,
+// a write error) is played back by the next open of the tables instead of leaving a card without its yearly
+// row. Inside a unit already open (a receipt document's writer) the writes join that unit.
+bool journaled_write(const std::vector<const char*>& aliases, const std::function<bool()>& write) {
+    if (dbf::change_watch_set()) return write();
+    std::vector<int> areas;
+    for (const char* alias : aliases) areas.push_back(table_area(alias));
+    std::string error;
+    const std::unique_ptr<tables::WriteJournal> unit = tables::WriteJournal::begin({areas, {}}, &error);
+    if (!unit) {
+        startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
+        return false;
+    }
+    const bool written = write();
+    if (!unit->commit()) {
+        startup::alert("Nie udało się zapisać zmian na dysk.;Zostaną wycofane przy następnym otwarciu zbiorów.");
+        return false;
+    }
+    return written;
+}
+
+// The rows of one asset in one table, each locked and kept for the caller.
+struct HeldRows {
+    int area = 0;
+    std::vector<uint32_t> records;
+};
+
+// Locks every row of the asset in the table (its order by asset) and adds them to `held`; false when one
+// is held elsewhere (what this call locked is then released).
+bool lock_asset_rows(const char* alias, int order, const std::string& key, std::vector<HeldRows>& held) {
+    const int area = table_area(alias);
+    InArea in(area);
+    HeldRows rows{area, {}};
+    const int previous = dbf::order();
+    dbf::set_order(order);
+    bool all = true;
+    for (dbf::seek(Value(key)); all && !dbf::eof() && dbf::get("NRINW").text_or() == key; dbf::skip(1)) {
+        all = tables::LOCKREC(false, false, true);
+        if (all) rows.records.push_back(dbf::recno());
+    }
+    dbf::set_order(previous);
+    if (!all) {
+        for (uint32_t r : rows.records) dbf::unlock_record(r);
+        return false;
+    }
+    held.push_back(std::move(rows));
+    return true;
+}
+
+void release(const std::vector<HeldRows>& held) {
+    for (const HeldRows& h : held) {
+        dbf::AreaScope a(h.area);
+        for (uint32_t r : h.records) dbf::unlock_record(r);
+    }
+}
 
 // Puts the buffer's fields with the given slot numbers into the current record.
 void put_slots(const AssetCard& card, std::initializer_list<int> slots) {
@@ -107,50 +163,43 @@ void put_slots(const AssetCard& card, std::initializer_list<int> slots) {
 // could be neither appended nor locked; ROCZ is current on return.
 bool hold_yearly_row(const AssetCard& card, const std::string& nrinw, const std::string& year) {
     dbf::select(table_area("ROCZ"));
-    if (tables::HARDSEEK(Value(kYearsByAsset), Value(number_key(nrinw) + year))) return tables::LOCKREC();
-    if (!tables::ADDRECALL()) return false;
+    if (tables::HARDSEEK(Value(kYearsByAsset), Value(number_key(nrinw) + year)))
+        return tables::LOCKREC(false, false, true);
+    if (!tables::ADDRECALL(false, true)) return false;
     dbf::put("ROK", Value(year));
     dbf::put("NRINW", Value(nrinw));
     put_slots(card, {1, 22, 23, 24, 25, 26, 27});
     return true;
 }
 
-// GRUPA rewritten in every write-off and yearly row of the asset, under whole-table locks of both tables.
-// The yearly row held by the caller is locked again when the table lock is released.
-bool change_group_in_rows(const std::string& nrinw, const std::string& group, uint32_t held_row) {
-    const int amort = table_area("AMORT"), rocz = table_area("ROCZ");
-    dbf::select(amort);
-    const bool amort_held = tables::LOCKFILE();
-    bool rocz_held = false;
-    if (amort_held) {
-        dbf::select(rocz);
-        rocz_held = tables::LOCKFILE();
-    }
-    if (!amort_held || !rocz_held) {
-        if (!amort_held) startup::alert("Grupa nie mogła być zmieniona;w tabeli amortyzacji");
+// Locks every write-off and yearly row of the asset for a change of its group; false (with the messages,
+// nothing locked) when one of them is held elsewhere.
+bool lock_group_rows(const std::string& nrinw, std::vector<HeldRows>& held) {
+    const std::string key = number_key(nrinw);
+    if (!lock_asset_rows("AMORT", kWriteOffsByAsset, key, held)) {
+        startup::alert("Grupa nie mogła być zmieniona;w tabeli amortyzacji");
         startup::alert("Grupa nie mogła być zmieniona;w tabeli danych rocznych");
-        if (amort_held) {
-            dbf::AreaScope a(amort);
-            dbf::unlock();
-        }
         return false;
     }
-    for (const auto& [area, order] : {std::pair{amort, kWriteOffsByAsset}, std::pair{rocz, kYearsByAsset}}) {
-        InArea in(area);
-        dbf::set_order(order);
-        for (dbf::seek(Value(number_key(nrinw))); !dbf::eof() && dbf::get("NRINW").text_or() == number_key(nrinw);
-             dbf::skip(1)) {
-            dbf::put("GRUPA", Value(group));
-            dbf::commit();
-        }
+    if (!lock_asset_rows("ROCZ", kYearsByAsset, key, held)) {
+        release(held);
+        held.clear();
+        startup::alert("Grupa nie mogła być zmieniona;w tabeli danych rocznych");
+        return false;
     }
-    for (int area : {amort, rocz}) {
-        dbf::AreaScope a(area);
-        dbf::unlock();
-    }
-    dbf::AreaScope a(rocz);
-    dbf::rlock(held_row, true);
     return true;
+}
+
+// GRUPA rewritten in the locked rows.
+void change_group_in_rows(const std::vector<HeldRows>& held, const std::string& group) {
+    for (const HeldRows& h : held) {
+        InArea in(h.area);
+        for (uint32_t r : h.records) {
+            dbf::go_to(r);
+            dbf::put("GRUPA", Value(group));
+        }
+        dbf::commit();
+    }
 }
 
 void write_yearly_values(const AssetCard& card, std::string_view mode, int screen, bool receipt) {
@@ -247,15 +296,19 @@ void keep_card_values(const AssetCard& card) {
 void forget_kept_values() { g_kept.reset(); }
 
 bool write_card(std::string_view mode, const AssetCard& card, int screen, bool receipt) {
-    return journaled_write([&] {
-        const int kst = table_area("KST");
-        const startup::AreaState caller = startup::SAREA();
-        const bool adding = mode == "D";
-        dbf::select(kst);
-        const std::string nrinw = adding ? card.nrinw : dbf::get("NRINW").text_or();
+    const int kst = table_area("KST");
+    const startup::AreaState caller = startup::SAREA();
+    const bool adding = mode == "D";
+    dbf::select(kst);
+    const std::string nrinw = adding ? card.nrinw : dbf::get("NRINW").text_or();
+    const bool group_changed = !adding && card.grupa != dbf::get("GRUPA").text_or();
+    std::vector<const char*> tables{"KST", "ROCZ"};
+    if (group_changed) tables.push_back("AMORT");
+    const bool written = journaled_write(tables, [&] {
         const std::string year = processing_year();
-
-        // The yearly row first: without it nothing of the change is written.
+        // Every row the write changes is locked before anything is written.
+        std::vector<HeldRows> group_rows;
+        const bool group_held = group_changed && lock_group_rows(nrinw, group_rows);
         bool held;
         uint32_t row = 0;
         {
@@ -264,13 +317,13 @@ bool write_card(std::string_view mode, const AssetCard& card, int screen, bool r
             row = dbf::recno();
         }
         if (!held) {
+            release(group_rows);
             dbf::select(kst);
             if (adding) {
                 tables::CZYSCREK();
                 dbf::delete_record();
                 dbf::commit();
             }
-            startup::RAREA(caller);
             startup::alert("Nie udało się zapisać danych rocznych środka trwałego.;"
                            "Zmiany karty nie zostały zapisane.;Proszę spróbować jeszcze raz");
             return false;
@@ -279,13 +332,11 @@ bool write_card(std::string_view mode, const AssetCard& card, int screen, bool r
         dbf::select(kst);
         if (adding) dbf::put("NRINW", Value(card.nrinw));
         put_slots(card, {3, 6});
-        const bool group_changed = adding || card.grupa != dbf::get("GRUPA").text_or();
-        if (group_changed && (adding || change_group_in_rows(nrinw, card.grupa, row))) {
+        if (adding || group_held) {
+            change_group_in_rows(group_rows, card.grupa);
             dbf::select(kst);
             dbf::put("GRUPA", Value(card.grupa));
-            dbf::commit();
         }
-        dbf::select(kst);
         if (!opening_balance_approved() || adding) put_slots(card, {7, 4, 5});
         if (adding) {
             put_slots(card, {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 24, 26, 23, 25, 27,
@@ -298,20 +349,23 @@ bool write_card(std::string_view mode, const AssetCard& card, int screen, bool r
         } else if (screen == 3) {
             put_slots(card, {6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 36, 37});
         }
+        dbf::commit();
 
         dbf::select(table_area("ROCZ"));
         dbf::go_to(row);
         write_yearly_values(card, mode, screen, receipt);
         dbf::commit();
-        dbf::unlock_record(dbf::recno());
-        if (opening_balance_approved() && module_flag(kStDokampl)) {
-            const Value ok = call_by_name("ZMNAZWAPA", Value(nrinw), Value(card.nazwa));
-            if (ok.is_logical() && !ok.logical())
-                startup::alert("Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji");
-        }
-        startup::RAREA(caller);
+        dbf::unlock_record(row);
+        release(group_rows);
         return true;
     });
+    if (written && opening_balance_approved() && module_flag(kStDokampl)) {
+        const Value ok = call_by_name("ZMNAZWAPA", Value(nrinw), Value(card.nazwa));
+        if (ok.is_logical() && !ok.logical())
+            startup::alert("Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji");
+    }
+    startup::RAREA(caller);
+    return written;
 }
 
 bool delete_card_rows(std::string_view nrinw) {
@@ -335,45 +389,31 @@ bool delete_card_rows(std::string_view nrinw) {
          "Proszę spróbować jeszcze raz"},
     };
     const std::string key = number_key(nrinw);
-    struct Held {
-        int area;
-        std::vector<uint32_t> records;
-    };
-    std::vector<Held> held;
-    auto release = [&] {
-        for (const Held& h : held) {
-            dbf::AreaScope a(h.area);
-            for (uint32_t r : h.records) dbf::unlock_record(r);
-        }
-    };
     const startup::AreaState caller = startup::SAREA();
+    std::vector<HeldRows> held;
     for (const Rows& t : kTables) {
-        const int area = table_area(t.alias);
-        InArea in(area);
-        held.push_back({area, {}});
-        dbf::set_order(t.order);
-        for (dbf::seek(Value(key)); !dbf::eof() && dbf::get("NRINW").text_or() == key; dbf::skip(1)) {
-            if (!tables::LOCKREC(false, false, true)) {
-                release();
-                startup::RAREA(caller);
-                startup::alert(t.message);
-                return false;
+        if (!lock_asset_rows(t.alias, t.order, key, held)) {
+            release(held);
+            startup::RAREA(caller);
+            startup::alert(t.message);
+            return false;
+        }
+    }
+    const bool deleted = journaled_write({"UBEZP", "DOKRUCH", "AMORT", "ROCZ"}, [&] {
+        for (const HeldRows& h : held) {
+            InArea in(h.area);
+            for (uint32_t r : h.records) {
+                dbf::go_to(r);
+                tables::CZYSCREK();
+                dbf::delete_record();
             }
-            held.back().records.push_back(dbf::recno());
+            dbf::commit();
         }
-    }
-    for (const Held& h : held) {
-        InArea in(h.area);
-        for (uint32_t r : h.records) {
-            dbf::go_to(r);
-            tables::CZYSCREK();
-            dbf::delete_record();
-            dbf::unlock_record(r);
-        }
-        dbf::commit();
-    }
+        return true;
+    });
+    release(held);
     startup::RAREA(caller);
-    return true;
+    return deleted;
 }
 
 namespace {

@@ -93,7 +93,7 @@ class CardWriter : public test::AssetTables {
         return dbf::get(field);
     }
     // Another station holds a lock on the first row of the table whose key begins with the number.
-    void hold_elsewhere(int table, bool whole_table = false) {
+    void hold_elsewhere(int table, bool whole_table = false, int skip = 0) {
         std::string path;
         {
             dbf::AreaScope t(table);
@@ -107,7 +107,7 @@ class CardWriter : public test::AssetTables {
             return;
         }
         for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
-            if (dbf::get("NRINW").text_or() == kNr) break;
+            if (dbf::get("NRINW").text_or() == kNr && skip-- == 0) break;
         ASSERT_FALSE(dbf::eof());
         ASSERT_TRUE(dbf::rlock());
     }
@@ -211,6 +211,15 @@ TEST_F(CardWriter, GroupChangeRewritesWriteOffAndYearlyRows) {
     add(96, {{"NRINW", Value(kNr)}, {"GRUPA", Value("4910001")}, {"ROK", Value("2023")}});
     AssetCard c = sample();
     c.grupa = "8030001";
+
+    // The yearly row of another year held elsewhere: the group stays in all three tables.
+    hold_elsewhere(96, false, 1);
+    EXPECT_TRUE(update(c, 1));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Grupa nie mogła być zmieniona;w tabeli danych rocznych"}));
+    EXPECT_EQ(card_field("GRUPA").text_or(), "4910001");
+    EXPECT_EQ(year_field("GRUPA").text_or(), "4910001");
+    dbf::close(kOtherStation);
+    alerts.clear();
 
     hold_elsewhere(92, true);
     EXPECT_TRUE(update(c, 1));
