@@ -1,9 +1,18 @@
 #include "assets/code_lookups.h"
 
+#include <memory>
+#include <vector>
+
 #include "assets/asset_areas.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "screen/get_field.h"
+#include "screen/lookups.h"
+#include "startup/alert_by_name.h"
+#include "tables/locks.h"
 
 namespace vk::assets {
 
@@ -62,7 +71,253 @@ std::string CZYTAJTYPD(std::string_view type_kind) {
     return text;
 }
 
+bool pick_into_field(const Value& field, const FieldPick& pick) {
+    const int area = table_area(pick.alias);
+    if (area == 0) return false;
+    InArea in(area);
+    dbf::set_order(pick.order);
+    // The list starts on the field's value, or on the first record after it.
+    dbf::seek(Value(pick.prefix + std::string(text::rtrim(field_value(field).text_or()))), true);
+    screen::Lookup lookup;
+    lookup.line_block = block_of([line = pick.line](Args) { return Value(line()); });
+    lookup.heading = pick.heading;
+    lookup.order = pick.order;
+    lookup.key = Value(pick.prefix);
+    lookup.title = pick.title;
+    lookup.always_list = true;
+    const int found = screen::MYDBLIST(lookup);
+    if (found != screen::kLookupChosen && found != screen::kLookupOnlyOne) return false;
+    put_field_value(field, pick.value_of());
+    return true;
+}
+
+namespace {
+
+std::string padded(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+
+std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+
+FieldPick group_pick() {
+    return {"KRST", 1, "", "Podpowiedź dla pola Grupa:", "GRUPA    " + padded("NAZWA", 50),
+            [] { return text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " + field_text("NAZWA").substr(0, 50); },
+            [] { return dbf::get("GRUPA"); }};
+}
+
+}  // namespace
+
+bool ZDZIALYDZIAL(const Value& field) {
+    return pick_into_field(
+        field, {"DZIAL", 1, "", "Podpowiedź dla pola Dział:", "DZIAŁ  " + padded("NAZWA", 20) + " " + padded("KONTO", 13),
+                [] { return text::upper(field_text("DZIAL")) + " " + field_text("NAZWA") + " " + field_text("KONTO"); },
+                [] { return dbf::get("DZIAL"); }});
+}
+
+bool ZKRSTGRUPA(const Value& field) { return pick_into_field(field, group_pick()); }
+
+bool ZKRST1GRUPA(const Value& field) {
+    FieldPick pick = group_pick();
+    pick.value_of = [] { return Value(field_text("GRUPA").substr(0, 1)); };
+    return pick_into_field(field, pick);
+}
+
+bool ZOSOBYNREWID(const Value& field) {
+    return pick_into_field(field, {"OSOBY", 1, "", "Podpowiedź dla pola Nr ewidencyjny:",
+                                   "NR EWID " + padded("IMIĘ I NAZWISKO", 36),
+                                   [] { return field_text("NREWID") + "  " + field_text("NAZWISKO"); },
+                                   [] { return dbf::get("NREWID"); }});
+}
+
+bool ZTDOKTYPDOK(const Value& field, const std::string& klass) {
+    constexpr int kTypesByClass = 2;  // KLASA + TYPDOK + RODZAJ
+    FieldPick pick{"TYPYDOK", klass.empty() ? kTypesByCode : kTypesByClass, klass,
+                   "Podpowiedź dla pola Typ dokumentu:", "TYP RODZAJ " + padded("NAZWA", 20),
+                   [] { return field_text("TYPDOK") + "  " + field_text("RODZAJ") + "     " + field_text("NAZWA"); },
+                   [] { return Value(field_text("TYPDOK") + field_text("RODZAJ")); }};
+    return pick_into_field(field, pick);
+}
+
+namespace {
+
+constexpr const char* kAddTitle = "Wprowadź dane:";
+
+bool filled(const Value& field) {
+    return !text::alltrim(field_value(field).text_or()).empty() || refuse("Pole musi być wypełnione");
+}
+
+// Whether the open table holds the exact key in its first order.
+bool code_exists(std::string_view alias, const std::string& key) {
+    InArea in(table_area(alias));
+    dbf::set_order(1);
+    return dbf::seek(Value(key)) && dbf::get(dbf::field(1).name).text_or().substr(0, key.size()) == key;
+}
+
+bool unique(std::string_view alias, const std::string& key) {
+    return !code_exists(alias, key) || refuse("Taki kod już istnieje");
+}
+
+// Appends the record (reusing a deleted one); the caller's area, order and record are put back.
+bool append_code(std::string_view alias, const std::vector<std::pair<const char*, Value>>& values) {
+    InArea in(table_area(alias));
+    if (!tables::ADDRECALL()) return false;
+    for (const auto& [field, value] : values) dbf::put(field, value);
+    dbf::commit();
+    dbf::unlock_record(dbf::recno());
+    return true;
+}
+
+std::shared_ptr<Value> held(std::string text) { return std::make_shared<Value>(Value(std::move(text))); }
+
+Value entry(const std::shared_ptr<Value>& value, int row, int col, std::string picture,
+            std::function<bool(const Value&)> valid = {}, std::string prompt = {}) {
+    Value post;
+    if (valid) post = block_of([valid](Args a) { return Value(valid(arg(a, 0))); });
+    return startup::alert_get(value, {.row = row, .col = col, .picture = std::move(picture),
+                                      .prompt = std::move(prompt), .post_block = post});
+}
+
+}  // namespace
+
+bool ADDNEWK(int kind, std::string& code, std::string& name) {
+    const char* alias = kind == 1 ? "FUNDUSZ" : "DZIAL";
+    const size_t width = kind == 1 ? 2 : 6;
+    const auto c = held(std::string(width, ' ')), konto = held(std::string(13, ' '));
+    const std::string shown = padded(name, 20);
+    const Value fields = Value::make_array(
+        {startup::label_field(kind == 1 ? "FUNDUSZ" : "DZIAŁ", 0, 0), startup::label_field("NAZWA", 0, 9),
+         startup::label_field("KONTO", 0, 31),
+         entry(c, 1, 0, "@!", [alias](const Value& f) {
+             return filled(f) && unique(alias, padded(field_value(f).text_or(), alias[0] == 'F' ? 2 : 6));
+         }),
+         startup::label_field(text::upper(shown), 1, 9), entry(konto, 1, 31, "@K 9999999999999")});
+    if (startup::alert_form(kAddTitle, fields) != 1) return false;
+    const std::string new_code = padded(c->text_or(), width);
+    if (!unique(alias, new_code)) return false;  // added meanwhile at another station
+    if (!append_code(alias, {{alias, Value(new_code)}, {"NAZWA", Value(text::upper(shown))}, {"KONTO", *konto}}))
+        return false;
+    code = new_code;
+    name = text::upper(shown);
+    return true;
+}
+
+bool ADDNEWO(std::string& nrewid, std::string& name) {
+    const auto nr = held(std::string(6, ' '));
+    const std::string shown = padded(text::upper(name), 47);
+    auto aligned = [](const Value& f) {
+        const std::string t(text::alltrim(field_value(f).text_or()));
+        return t.size() >= 6 ? t.substr(0, 6) : std::string(6 - t.size(), ' ') + t;
+    };
+    const Value fields = Value::make_array(
+        {startup::label_field("NR EW.", 0, 0), startup::label_field("NAZWA", 0, 8),
+         entry(nr, 1, 0, "@K 999999", [aligned](const Value& f) { return filled(f) && unique("OSOBY", aligned(f)); }),
+         startup::label_field(shown, 1, 8)});
+    if (startup::alert_form(kAddTitle, fields) != 1) return false;
+    const std::string number = aligned(*nr);
+    if (!unique("OSOBY", number) || !append_code("OSOBY", {{"NREWID", Value(number)}, {"NAZWISKO", Value(shown)}}))
+        return false;
+    nrewid = number;
+    name = shown;
+    return true;
+}
+
+bool ADDNEWD(std::string& typed, const std::string& klass) {
+    const std::string t = padded(typed, klass.empty() ? 4 : 6);
+    const std::string type = t.substr(klass.empty() ? 0 : 2, 2), kind = t.substr(t.size() - 2, 2);
+    const auto k = held(padded(klass, 2)), name = held(std::string(20, ' ')), symbop = held(std::string(10, ' ')),
+               symbfor = held(std::string(2, ' '));
+    const Value fields = Value::make_array(
+        {startup::label_field("TYP", 0, 0), startup::label_field("RODZ.", 0, 4), startup::label_field("KLASA", 0, 10),
+         startup::label_field("NAZWA", 0, 16), startup::label_field("OPERACJA", 0, 37),
+         startup::label_field("SYMB.FORM.", 0, 48), startup::label_field(type, 1, 0), startup::label_field(kind, 1, 4),
+         klass.empty() ? entry(k, 1, 10, "@!", [](const Value& f) { return filled(f); })
+                       : startup::label_field(klass, 1, 10),
+         entry(name, 1, 16, ""), entry(symbop, 1, 37, "@!"), entry(symbfor, 1, 48, "@!")});
+    if (startup::alert_form(kAddTitle, fields) != 1) return false;
+    if (!unique("TYPYDOK", type + kind) ||
+        !append_code("TYPYDOK", {{"TYPDOK", Value(type)}, {"RODZAJ", Value(kind)}, {"KLASA", *k}, {"NAZWA", *name},
+                                 {"SYMBOP", *symbop}, {"SYMBFOR", *symbfor}}))
+        return false;
+    typed = klass.empty() ? type + kind : t.substr(0, 2) + type + kind;
+    return true;
+}
+
+bool ADDNEWG(std::string& group, std::string& name) {
+    const std::string code = padded(group, 7);
+    const auto n = held(std::string(70, ' ')), konto = held(std::string(13, ' ')), kontoum = held(std::string(13, ' ')),
+               kontoam = held(std::string(13, ' '));
+    const auto rate = std::make_shared<Value>(Value::number(0, 2));
+    const Value fields = Value::make_array(
+        {startup::label_field("GRUPA: ", 0, 4), startup::label_field(text::transform(Value(code), "@R !99-9999"), 0, 11),
+         entry(n, 1, 4, "@S50", {}, "NAZWA: "), entry(rate, 2, 4, "999.99", {}, "STAWKA AM: "),
+         entry(konto, 3, 4, "9999999999999", {}, "KONTO ST: "), entry(kontoum, 4, 4, "9999999999999", {}, "KONTO UM: "),
+         entry(kontoam, 5, 4, "9999999999999", {}, "KONTO AM: ")});
+    if (startup::alert_form(kAddTitle, fields) != 1) return false;
+    if (!unique("KRST", code) ||
+        !append_code("KRST", {{"GRUPA", Value(code)}, {"NAZWA", *n}, {"STAWKA", *rate}, {"KONTO", *konto},
+                              {"KONTOUM", *kontoum}, {"KONTOAM", *kontoam}}))
+        return false;
+    group = code;
+    name = n->text_or();
+    return true;
+}
+
+bool ADDFROMGET(int kind, const Value& field, const std::string& typed, const std::string& klass) {
+    std::string code, name = typed;
+    bool added = false;
+    switch (kind) {
+        case 0:
+        case 1: added = ADDNEWK(kind, code, name); break;
+        case 2: added = ADDNEWO(code, name); break;
+        case 3: code = typed; added = ADDNEWD(code, klass); break;
+        case 4: code = typed; added = ADDNEWG(code, name); break;
+        default: break;
+    }
+    if (!added) return false;
+    // The new code over the beginning of the field's value, so the field finds the new entry.
+    std::string value = field_value(field).text_or();
+    if (value.size() < code.size()) value = code;
+    else value.replace(0, code.size(), code);
+    put_field_value(field, Value(value));
+    return true;
+}
+
 void register_code_lookup_functions() {
+    register_function("ZDZIALYDZIAL", &ZDZIALYDZIAL);
+    register_function("ZKRSTGRUPA", &ZKRSTGRUPA);
+    register_function("ZKRST1GRUPA", &ZKRST1GRUPA);
+    register_function("ZOSOBYNREWID", &ZOSOBYNREWID);
+    registry().add("ZTDOKTYPDOK", [](Args a) { return Value(ZTDOKTYPDOK(arg(a, 0), arg(a, 1).text_or())); });
+    registry().add("ADDFROMGET", [](Args a) {
+        return Value(ADDFROMGET(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1), arg(a, 2).text_or(),
+                                arg(a, 3).text_or()));
+    });
+    // The dialogs give their values back through the by-reference slots.
+    registry().add("ADDNEWK", [](Args a) {
+        std::string code = arg(a, 1).text_or(), name = arg(a, 2).text_or();
+        const bool added = ADDNEWK(static_cast<int>(arg(a, 0).num_or(0)), code, name);
+        if (added && a.size() > 2) a[1] = Value(code), a[2] = Value(name);
+        return Value(added);
+    });
+    registry().add("ADDNEWO", [](Args a) {
+        std::string nr = arg(a, 0).text_or(), name = arg(a, 1).text_or();
+        const bool added = ADDNEWO(nr, name);
+        if (added && a.size() > 1) a[0] = Value(nr), a[1] = Value(name);
+        return Value(added);
+    });
+    registry().add("ADDNEWD", [](Args a) {
+        std::string text = arg(a, 0).text_or();
+        const bool added = ADDNEWD(text, arg(a, 1).text_or());
+        if (added && !a.empty()) a[0] = Value(text);
+        return Value(added);
+    });
+    registry().add("ADDNEWG", [](Args a) {
+        std::string group = arg(a, 0).text_or(), name = arg(a, 1).text_or();
+        const bool added = ADDNEWG(group, name);
+        if (added && a.size() > 1) a[0] = Value(group), a[1] = Value(name);
+        return Value(added);
+    });
     auto width = [](Args a, size_t i) -> std::optional<int> {
         return arg(a, i).is_number() ? std::optional<int>(static_cast<int>(arg(a, i).num())) : std::nullopt;
     };

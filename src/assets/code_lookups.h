@@ -1,10 +1,14 @@
 // Names of the module's codes read from their tables (a code missing from its table reads "?"), for the
-// screens and reports that show names instead of codes.
+// screens and reports that show names instead of codes; the pick lists of code fields, and the quick adding of
+// a missing code straight from a field.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/value/value.h"
 
 namespace vk::assets {
 
@@ -14,6 +18,35 @@ std::string CZYTAJKONTO(int kind, std::string_view code);
 std::string CZYTAJOS(std::string_view nrewid, std::optional<int> width = std::nullopt);
 std::string CZYTAJGRUPE(std::string_view group, std::optional<int> width = std::nullopt);
 std::string CZYTAJTYPD(std::string_view type_kind);
+
+// A pick list over the open table `alias` in `order` of the records whose key begins with `prefix`, started on
+// the field's value; the chosen record's value (`value_of`) goes into the field. True when one was chosen. The
+// table's order and record are put back.
+struct FieldPick {
+    std::string alias;
+    int order = 1;
+    std::string prefix;
+    std::string title, heading;
+    std::function<std::string()> line;
+    std::function<Value()> value_of;
+};
+bool pick_into_field(const Value& field, const FieldPick& pick);
+
+// The pick lists of code fields.
+bool ZDZIALYDZIAL(const Value& field);
+bool ZKRSTGRUPA(const Value& field);
+bool ZKRST1GRUPA(const Value& field);
+bool ZOSOBYNREWID(const Value& field);
+bool ZTDOKTYPDOK(const Value& field, const std::string& klass = {});
+
+// The quick-add dialogs: true when a record was added; the values given back by reference.
+bool ADDNEWK(int kind, std::string& code, std::string& name);
+bool ADDNEWO(std::string& nrewid, std::string& name);
+bool ADDNEWD(std::string& text, const std::string& klass);
+bool ADDNEWG(std::string& group, std::string& name);
+// kind 0 department, 1 fund, 2 person, 3 document type, 4 group: adds the code typed into the field (as its
+// name, or as the new code for a type or group) and writes the new code into the field.
+bool ADDFROMGET(int kind, const Value& field, const std::string& typed, const std::string& klass = {});
 
 void register_code_lookup_functions();
 

@@ -82,7 +82,6 @@ void register_pending_stubs() {
     stub("CZYT_DEF_KLAW", Value());
     stub("DEFF", Value());
     // Calendar and workspaces.
-    stub("KTO", Value(false));
     stub("USTEWDPA", Value());
     stub("USTEWDINW", Value());
     stub("USTEWDPOM", Value());

@@ -30,6 +30,8 @@ class AssetTables : public ::testing::Test {
     void add(int n, const std::vector<std::pair<const char*, Value>>& fields);
     // Marks every record of table n deleted.
     void clear(int n);
+    // Forms of the dialog are read on the (scripted) terminal instead of being answered.
+    void forms_on_terminal() { dialog_.forms = true; }
 
   private:
     bool fresh_ = (reset_program_state(), true);  // before the dialog is captured

@@ -20,7 +20,6 @@ const std::set<std::string> kStillStandingIn = {
     "DOKWYDR",
     "IS_SHELL",
     "JAKIFILTR",
-    "KTO",
     "KTRUBEZP",
     "KTRUTERMIN",
     "MAKE_MENU",
