@@ -7,6 +7,9 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_picker.h"
+#include "assets/card_register.h"
+#include "assets/code_lookups.h"
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
 #include "assets/validators.h"
@@ -17,6 +20,8 @@
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
+#include "startup/alert_by_name.h"
+#include "platform/text/cp852.h"
 
 namespace vk::assets {
 
@@ -79,6 +84,29 @@ class CardFields {
                 for (int c : copies) buffer.at(static_cast<size_t>(c)) = buffer.at(static_cast<size_t>(n));
             },
             prompt);
+    }
+
+    // A code of a code table: Tab opens its pick list; a code missing from the table offers to add it there
+    // (the quick add of kind `kind`), after which the field holds the new code. `check` runs first.
+    GetRef code(int row, int col, int n, std::string picture, bool (*pick)(const Value&), int kind, bool must_fill,
+                std::function<void()> changed = {}, const char* prompt = nullptr,
+                std::function<bool(const GetRef&)> check = {}) {
+        GetRef g = entry(
+            row, col, n, std::move(picture),
+            [must_fill, kind, check](const GetRef& field) {
+                if (must_fill && !filled(field)) return false;
+                if (check && !check(field)) return false;
+                const std::string typed(text::rtrim(field_value(field->self()).text_or()));
+                if (!text::alltrim(typed).empty() && !code_known(kind, typed))
+                    ADDFROMGET(kind, field->self(), typed);
+                return true;
+            },
+            std::move(changed), prompt);
+        g->slot(screen::cargo::kValue) = block_of([pick](Args a) {
+            pick(arg(a, 0));
+            return Value();
+        });
+        return g;
     }
 
     GetRef required(int row, int col, int n, std::string picture, const char* prompt = nullptr) {
@@ -160,6 +188,46 @@ class CardFields {
     Value fields_ = Value::make_array();
 };
 
+// Tab in the field runs the lookup.
+void with_lookup(const GetRef& g, std::function<void(const Value&)> lookup) {
+    g->slot(screen::cargo::kValue) = block_of([lookup](Args a) {
+        lookup(arg(a, 0));
+        return Value();
+    });
+}
+
+void names_of_active_cards(const Value& field) { ZKSTNAZWA(field, Value(" ")); }
+
+// The number proposed for what was typed.
+void proposed_number(const Value& field) {
+    put_field_value(field, Value(NOWYNRINW(text::rtrim(field_value(field).text_or()))));
+}
+
+// Kinds of the quick add of a code.
+constexpr int kAddDepartment = 0, kAddFund = 1, kAddPerson = 2, kAddGroup = 4;
+
+// The funds' pick list.
+bool pick_fund(const Value& field) {
+    return pick_into_field(field, {"FUNDUSZ", 1, "", "Podpowiedź dla pola Fundusz:", "FUNDUSZ NAZWA",
+                                   [] { return dbf::get("FUNDUSZ").text_or() + "      " + dbf::get("NAZWA").text_or(); },
+                                   [] { return dbf::get("FUNDUSZ"); }});
+}
+
+// Under a department restriction a new card of another department would not be shown: the user confirms it,
+// or the department goes back to the value the form started with.
+bool keeps_restriction(const GetRef& g, const Value& started) {
+    const Value restriction = CONTAINER(4);
+    if (!restriction.is_array() || restriction.size() < 1 || restriction.at(1).is_nil()) return true;
+    const std::string code = restriction.at(1).text_or();
+    if (department_matches(field_value(g->self()).text_or(), code)) return true;
+    if (startup::alert("Uwaga! Jest ustawione ograniczenie na dział.;W przypadku zmiany działu środek trwały;"
+                       "nie będzie widoczny na ekranie",
+                       {"Zmień dział", "Nie zmieniaj"}) == 1)
+        return true;
+    put_field_value(g->self(), started);
+    return false;
+}
+
 const std::vector<std::pair<const char*, const char*>> kMethods = {
     {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
 const std::vector<std::pair<const char*, const char*>> kBought = {{"N", "Nowy"}, {"U", "Używany"}};
@@ -188,9 +256,9 @@ std::function<void()> group_defaults(const CardFields& f) {
 
 // The card's header fields of the update form (before the opening balance also group, dates and people).
 void header_fields(CardFields& f) {
-    f.required(4, 28, 3, "@!@S50");
+    with_lookup(f.required(4, 28, 3, "@!@S50"), names_of_active_cards);
     if (opening_balance_approved()) return;
-    f.entry(5, 8, 1, "@R !99-9999", [](const GetRef& g) { return filled(g); }, group_defaults(f));
+    f.code(5, 8, 1, "@R !99-9999", ZKRSTGRUPA, kAddGroup, true, group_defaults(f));
     f.entry(5, 37, 7, "", [](const GetRef& g) {
         Date liquidation;
         {
@@ -199,8 +267,8 @@ void header_fields(CardFields& f) {
         }
         return SPRDATAP(field_value(g->self()).date_or(), liquidation);
     });
-    f.required(6, 8, 4, "@!");
-    f.required(6, 41, 5, "@!@S36");
+    f.code(6, 8, 4, "@!", ZDZIALYDZIAL, kAddDepartment, true);
+    f.code(6, 41, 5, "@!@S36", ZOSOBYNREWID, kAddPerson, true);
 }
 
 const std::vector<std::pair<int, int>> kScreenSeason = {{9, 48},  {10, 48}, {11, 48}, {9, 56},  {10, 56}, {11, 56},
@@ -240,7 +308,7 @@ void card_form(int screen, Value buffer) {
         f.drop(12, 15, 16, kBought);
         f.drop(12, 55, 17, kFinancing);
         f.drop(13, 15, 18, kOrigin);
-        if (module_flag(kStFund)) f.required(13, 55, 15, "@!");
+        if (module_flag(kStFund)) f.code(13, 55, 15, "@!", pick_fund, kAddFund, true);
         f.entry(14, 15, 13, "");
         f.entry(14, 55, 14, "");
         f.entry(17, 23, 36, "9999999999999");
@@ -262,21 +330,22 @@ bool DOPISZST(Value buffer, bool receipt) {
         if (screen == 1) {
             for (int row : {7, 10, 15, 17}) term::write_at(row, 1, std::string(78, '\xc4'));
             term::write_at(18, 2, "Opis:");
-            f.entry(4, 2, 2, "@K !!!!!!!!!!9", [](const GetRef& g) {
+            with_lookup(f.entry(4, 2, 2, "@K !!!!!!!!!!9", [](const GetRef& g) {
                 if (!filled(g)) return false;
                 PADLNRINW(g->self());
                 return NOWYN(field_value(g->self()).text_or());
-            }, {}, "Nr inw. ");
-            f.required(4, 22, 3, "@!@S50", "Nazwa ");
-            f.entry(5, 2, 1, "@R !99-9999", [](const GetRef& g) { return filled(g); },
-                    group_defaults(f), "Grupa   ");
+            }, {}, "Nr inw. "), proposed_number);
+            with_lookup(f.required(4, 22, 3, "@!@S50", "Nazwa "), names_of_active_cards);
+            f.code(5, 2, 1, "@R !99-9999", ZKRSTGRUPA, kAddGroup, true, group_defaults(f), "Grupa   ");
             Value copy_target = buffer;
             f.entry(5, 23, 6, "", [](const GetRef& g) { return filled(g); },
                     [copy_target] { copy_target.at(7) = copy_target.at(6); }, "Data nabycia ");
             f.entry(5, 53, 7, "", [](const GetRef& g) { return SPRDATAP(field_value(g->self()).date_or(), Date()); },
                     {}, "Data przyjęcia ");
-            f.required(6, 2, 4, "@!", "Dział   ");
-            f.entry(6, 35, 5, "@!@S37", {}, {}, "Osoba ");
+            const Value started = buffer.at(4);
+            f.code(6, 2, 4, "@!", ZDZIALYDZIAL, kAddDepartment, true, {}, "Dział   ",
+                   [started](const GetRef& g) { return keeps_restriction(g, started); });
+            f.code(6, 35, 5, "@!@S37", ZOSOBYNREWID, kAddPerson, false, {}, "Osoba ");
             f.number(8, 2, 12, kAmount, {28, 29, 30, 31}, "Wartość początkowa        ");
             f.entry(8, 60, 9, "9999", {}, {}, "Rok produkcji ");
             f.entry(9, 2, 10, "@S28", {}, {}, "Producent ");
@@ -284,7 +353,7 @@ bool DOPISZST(Value buffer, bool receipt) {
             f.drop(11, 2, 16, kBought, {}, "Zakupiony     ");
             f.drop(11, 41, 17, kFinancing, {}, "Źródło finans.");
             f.drop(12, 2, 18, kOrigin, {}, "Pochodzenie   ");
-            if (module_flag(kStFund)) f.required(12, 40, 15, "@!", "Fundusz dział.   ");
+            if (module_flag(kStFund)) f.code(12, 40, 15, "@!", pick_fund, kAddFund, true, {}, "Fundusz dział.   ");
             const std::string pole1 = (module_text(kStPole1) + std::string(14, ' ')).substr(0, 14);
             const std::string pole2 = (module_text(kStPole2) + std::string(18, ' ')).substr(0, 18);
             f.entry(13, 2, 13, "", {}, {}, pole1.c_str());

@@ -18,20 +18,25 @@ namespace vk::assets {
 
 namespace {
 
-// Field `result` of the record whose key is exactly `code` (padded to the key field's width) in the first
-// order of the table, padded or cut to `width`; "?" padded when there is none.
+// Seeks, in the first order of the current table, the record whose key is exactly `code` (padded to the key
+// field's width).
+bool seek_code(std::string_view key_field, std::string_view code) {
+    dbf::set_order(1);
+    const dbf::FieldDef key = dbf::field(dbf::field_pos(key_field));
+    std::string padded(code.substr(0, std::min<size_t>(code.size(), static_cast<size_t>(key.len))));
+    padded.resize(static_cast<size_t>(key.len), ' ');
+    return dbf::seek(Value(padded)) && dbf::get(key_field).text_or() == padded;
+}
+
+// Field `result` of the record whose key is exactly `code`, padded or cut to `width`; "?" padded when there
+// is none.
 std::string read_code(std::string_view alias, std::string_view key_field, std::string_view code,
                       std::string_view result, std::optional<int> width) {
     const int area = table_area(alias);
     if (area == 0) return "?";
     InArea in(area);
-    dbf::set_order(1);
-    const dbf::FieldDef key = dbf::field(dbf::field_pos(key_field));
-    std::string padded(code.substr(0, std::min<size_t>(code.size(), static_cast<size_t>(key.len))));
-    padded.resize(static_cast<size_t>(key.len), ' ');
     const size_t w = static_cast<size_t>(width.value_or(dbf::field(dbf::field_pos(result)).len));
-    std::string text = "?";
-    if (dbf::seek(Value(padded)) && dbf::get(key_field).text_or() == padded) text = dbf::get(result).text_or();
+    std::string text = seek_code(key_field, code) ? dbf::get(result).text_or() : "?";
     text.resize(w, ' ');
     return text;
 }
@@ -69,6 +74,17 @@ std::string CZYTAJTYPD(std::string_view type_kind) {
         text = dbf::get("NAZWA").text_or();
     text.resize(20, ' ');
     return text;
+}
+
+bool code_known(int kind, std::string_view code) {
+    static const std::pair<const char*, const char*> kTables[] = {
+        {"DZIAL", "DZIAL"}, {"FUNDUSZ", "FUNDUSZ"}, {"OSOBY", "NREWID"}, {"TYPYDOK", "TYPDOK"}, {"KRST", "GRUPA"}};
+    if (kind < 0 || kind > 4 || kind == 3) return false;
+    const auto [alias, key] = kTables[kind];
+    const int area = table_area(alias);
+    if (area == 0) return false;
+    InArea in(area);
+    return seek_code(key, code);
 }
 
 bool pick_into_field(const Value& field, const FieldPick& pick) {

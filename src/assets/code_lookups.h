@@ -19,6 +19,9 @@ std::string CZYTAJOS(std::string_view nrewid, std::optional<int> width = std::nu
 std::string CZYTAJGRUPE(std::string_view group, std::optional<int> width = std::nullopt);
 std::string CZYTAJTYPD(std::string_view type_kind);
 
+// Whether the code (kinds as ADDFROMGET's: 0 department, 1 fund, 2 person, 4 group) is in its table.
+bool code_known(int kind, std::string_view code);
+
 // A pick list over the open table `alias` in `order` of the records whose key begins with `prefix`, started on
 // the field's value; the chosen record's value (`value_of`) goes into the field. True when one was chosen. The
 // table's order and record are put back.

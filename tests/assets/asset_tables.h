@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -42,6 +43,7 @@ class AssetTables : public ::testing::Test {
   protected:
     std::map<int, Value> params;                        // STMEM answers
     std::vector<std::string>& alerts = dialog_.texts;  // MYALERT texts in order
+    std::deque<int>& answers = dialog_.answers;         // the dialog's answers in turn (then 1)
 };
 
 inline Value d(int y, int m, int day) { return Value(Date::from_ymd(y, m, day)); }

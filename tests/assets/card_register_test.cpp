@@ -2,12 +2,17 @@
 // station's locks.
 #include "assets/card_register.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "asset_tables.h"
 #include "assets/asset_workspace.h"
 #include "assets/code_lookups.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
 
 namespace vk::assets {
 namespace {
@@ -121,6 +126,106 @@ class CardWriter : public test::AssetTables {
         return n;
     }
 };
+
+// Another station in a child process with its own opens of the tables: it locks the card of `nr`, says so
+// through `ready`, waits for `go`, then renames the card through the card writer; exit status 0 when written.
+pid_t other_station(const std::string& nr, const std::string& name, int ready, int go) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    for (int n : kWorkspaceTables)
+        if (!tables::KORAOPEN(n, {}, "AP")) ::_exit(2);
+    dbf::select(103);
+    dbf::set_order(6);
+    if (!dbf::seek(Value(nr)) || !tables::LOCKREC()) ::_exit(3);
+    char c = 1;
+    if (::write(ready, &c, 1) != 1 || ::read(go, &c, 1) != 1) ::_exit(4);
+    AssetCard card;
+    card.nazwa = name;
+    card.grupa = dbf::get("GRUPA").text_or();
+    const bool written = write_card("A", card, 1);
+    dbf::select(103);
+    dbf::commit();
+    dbf::unlock();
+    ::_exit(written ? 0 : 1);
+}
+
+class TwoStations : public CardWriter {
+  protected:
+    void SetUp() override {
+        CardWriter::SetUp();
+        ASSERT_TRUE(add_card(sample()));
+        AssetCard second = sample();
+        second.nrinw = kOther;
+        ASSERT_TRUE(add_card(second));
+        // The other station opens the tables itself: nothing of this process's opens is shared with it.
+        dbf::close_all();
+        ASSERT_EQ(::pipe(ready_), 0);
+        ASSERT_EQ(::pipe(go_), 0);
+    }
+    void TearDown() override {
+        for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) ::close(fd);
+        CardWriter::TearDown();
+    }
+    pid_t start(const std::string& nr, const std::string& name) {
+        const pid_t pid = other_station(nr, name, ready_[1], go_[0]);
+        for (int n : kWorkspaceTables) open(n);
+        char c = 0;
+        EXPECT_EQ(::read(ready_[0], &c, 1), 1);
+        return pid;
+    }
+    void let_go() {
+        const char c = 1;
+        EXPECT_EQ(::write(go_[1], &c, 1), 1);
+    }
+    static int finished(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::string name_of(const std::string& nr) {
+        dbf::AreaScope a(103);
+        dbf::set_order(6);
+        if (!dbf::seek(Value(nr))) return "";
+        return text_of(dbf::get("NAZWA"));
+    }
+
+    const std::string kOther = r("8", 11);
+    int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+};
+
+TEST_F(TwoStations, UpdatesOfDifferentCardsBothStay) {
+    const pid_t other = start(kNr, "ZMIENIONA GDZIE INDZIEJ");
+    // Both cards are locked at once; each station writes its own.
+    dbf::select(103);
+    dbf::set_order(6);
+    ASSERT_TRUE(dbf::seek(Value(kOther)));
+    ASSERT_TRUE(tables::LOCKREC(true, true));
+    AssetCard mine = sample();
+    mine.nazwa = "ZMIENIONA TUTAJ";
+    let_go();
+    EXPECT_TRUE(write_card("A", mine, 1));
+    dbf::select(103);
+    dbf::commit();
+    dbf::unlock();
+    EXPECT_EQ(finished(other), 0);
+    EXPECT_EQ(name_of(kNr), "ZMIENIONA GDZIE INDZIEJ");
+    EXPECT_EQ(name_of(kOther), "ZMIENIONA TUTAJ");
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(TwoStations, TheSameCardGivesTheLockMessage) {
+    vars().set("PRNTR", Value(0.5));
+    answers = {2};  // "Rezygnacja" when the wait runs out
+    const pid_t other = start(kNr, "ZMIENIONA GDZIE INDZIEJ");
+    dbf::select(103);
+    dbf::set_order(6);
+    ASSERT_TRUE(dbf::seek(Value(kNr)));
+    EXPECT_FALSE(tables::LOCKREC(true, true));  // as the register's update asks for the card
+    EXPECT_EQ(alerts, (std::vector<std::string>{"UWAGA!;Rekord chwilowo niedostępny"}));
+    let_go();
+    EXPECT_EQ(finished(other), 0);
+    EXPECT_EQ(name_of(kNr), "ZMIENIONA GDZIE INDZIEJ");
+}
 
 TEST_F(CardWriter, NewCardGetsItsYearlyRowWithOpeningValues) {
     ASSERT_TRUE(add_card(sample()));
