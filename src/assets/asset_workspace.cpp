@@ -5,6 +5,7 @@
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
 #include "assets/card_screens.h"
+#include "assets/card_search.h"
 #include "assets/value_formulas.h"
 #include "assets/code_lookups.h"
 #include "assets/module_params.h"
@@ -383,6 +384,7 @@ bool STEWID(CardKind kind) {
     h.display = [](int, const std::string&, bool lit, Value&) { display(lit); };
     h.header = [](Value&) { header(); };
     h.start = [](const std::string& mode, Value&) { start_bar(mode); };
+    h.search = [](int, Value&) { SZUKST(workspace_kind()); };
     h.group = [](Value&) {
         if (workspace_kind() == CardKind::Active) group_action();
     };

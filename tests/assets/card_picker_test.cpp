@@ -8,7 +8,10 @@
 
 #include "asset_tables.h"
 #include "assets/asset_workspace.h"
+#include "assets/card_search.h"
 #include "assets/code_lookups.h"
+#include "assets/module_params.h"
+#include "screen/get_field.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -126,6 +129,43 @@ TEST_F(CardPicker, QuickAddOfADepartmentWritesTheNewCodeIntoTheField) {
     with_keys("\"KUCH\"\nEsc\n", [&] { EXPECT_FALSE(ADDFROMGET(0, other_field, "Kuchnia")); });
     EXPECT_EQ(other->text_or(), "Kuchnia");
     EXPECT_EQ(CZYTAJKOD(0, "KUCH", 1), "?");
+}
+
+// The card search hands the common search dialog its fields: values keyed with the kind's archive flag, the
+// restricted department in place of the typed one, and the chosen order kept for the next search.
+TEST_F(CardPicker, SearchGivesTheCommonDialogKeyedFields) {
+    std::vector<std::string> conditions;
+    registry().add("STD_SZUKAJ", [&](Args a) {
+        const Value gets = arg(a, 0), descriptions = arg(a, 1);
+        EXPECT_EQ(gets.size(), descriptions.size());
+        EXPECT_EQ(arg(a, 2).at(1).size(), 8u);  // the eight orders
+        conditions.clear();
+        for (size_t i = 1; i <= descriptions.size(); ++i) {
+            const Value d = descriptions.at(i);
+            const Value transform = d.at(8);
+            std::string text = screen::get_of(gets.at(i))->var_get().text_or();
+            if (transform.is_array()) text = screen::call_block(transform.at(2), {Value(text), transform.at(1)}).text_or();
+            conditions.push_back(d.at(1).text_or() + "=" + text);
+        }
+        a[10] = Value(3);
+        return Value(true);
+    });
+    EXPECT_TRUE(SZUKST(CardKind::Liquidated));
+    EXPECT_EQ(conditions[0], "ARCHIWUM+NRINW=T" + std::string(11, ' '));
+    EXPECT_EQ(conditions[2], "ARCHIWUM+NAZWA=T" + std::string(55, ' '));
+    EXPECT_EQ(conditions[6], "OSOBA=" + std::string(6, ' '));
+
+    CONTAINER(4, Value::make_array({Value("PROD"), Value(1)}));
+    registry().add("STD_SZUKAJ", [&](Args a) {
+        EXPECT_EQ(arg(a, 2).at(4).num(), 3);  // the order chosen last time
+        const Value d = arg(a, 1).at(6);
+        conditions = {screen::call_block(d.at(8).at(2), {Value("ADM   "), d.at(8).at(1)}).text_or()};
+        return Value(false);
+    });
+    EXPECT_FALSE(SZUKST(CardKind::Active));
+    EXPECT_EQ(conditions, (std::vector<std::string>{" PROD"}));
+    CONTAINER(4, Value::make_array({Value(), Value()}));
+    registry().remove("STD_SZUKAJ");
 }
 
 }  // namespace

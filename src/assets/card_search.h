@@ -1,0 +1,13 @@
+// The card register's search: a dialog of number, name, group, department, person and date ranges, each
+// remembered for the next search of the run, handed to the common search dialog, which leaves the card table on
+// the card chosen.
+#pragma once
+
+#include "assets/card_register.h"
+
+namespace vk::assets {
+
+// Runs the search over the cards of the kind; true when a card was chosen (KST is then on it).
+bool SZUKST(CardKind kind);
+
+}  // namespace vk::assets
