@@ -113,7 +113,7 @@ void draw_values_screen(bool tax) {
         term::write_at(10, 23, " " + method_text(dbf::get(f("RODZAM")).text_or()) + "  ");
         term::write_at(11, 33, text::transform(dbf::get(f("STAWKA")), "999.99"));
         term::write_at(12, 34, text::transform(dbf::get(f("WSPOLCZ")), "99.99"));
-        term::write_at(12, 48, seasonal_mode_text(dbf::get("SEZONAM").text_or()));
+        term::write_at(12, 48, seasonal_mode_text(dbf::get("SEZONAM").text_or()) + "    ");  // over the form's list
     }
     const std::string year = position_yearly_row();
     dbf::AreaScope rocz(table_area("ROCZ"));

@@ -20,6 +20,8 @@
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
+#include "screen/dialog.h"
+#include "screen/memo_edit.h"
 #include "startup/alert_by_name.h"
 #include "platform/text/cp852.h"
 
@@ -129,7 +131,11 @@ class CardFields {
             if (!a.empty() && !a[0].is_nil()) v = a[0];
             return v;
         });
-        Value face = block_of([list, var](Args) { return Value(screen::DDARDISPLAY(list, var)); });
+        // A value outside the list (the blank seasonal mode) shows as blanks.
+        Value face = block_of([d, list, var](Args) {
+            const std::string shown = screen::DDARDISPLAY(list, var);
+            return Value(d.position(screen::call_block(var)) ? shown : std::string(shown.size(), ' '));
+        });
         Value open = block_of([list, var, changed](Args a) {
             const Value before = screen::call_block(var);
             screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
@@ -177,6 +183,8 @@ class CardFields {
         drop(row, col, 21, {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}}, {}, nullptr, pre);
     }
 
+    Value buffer() const { return buffer_; }
+
     // Reads the form; the last key.
     int read() {
         screen::READMODAL(fields_);
@@ -187,6 +195,17 @@ class CardFields {
     Value buffer_;
     Value fields_ = Value::make_array();
 };
+
+// The description edited in place in rows 19-22; saved with Ctrl+W into slot 11, left as it was with Esc
+// (the last key then tells the caller).
+void edit_description(Value buffer) {
+    const term::Region bottom = term::save_region(24, 0, 24, 79);
+    screen::koment("<CTRL+W> - zapis, <ESC> - rezygnacja");
+    std::vector<Value> a{Value(buffer.at(11).text_or()), Value(19), Value(1), Value(22), Value(78), Value(true)};
+    const Value edited = screen::MEMOEDIT(Args(a));
+    term::restore_region(bottom);
+    if (term::last_key() != term::key::Esc) buffer.at(11) = edited;
+}
 
 // Tab in the field runs the lookup.
 void with_lookup(const GetRef& g, std::function<void(const Value&)> lookup) {
@@ -314,7 +333,8 @@ void card_form(int screen, Value buffer) {
         f.entry(17, 23, 36, "9999999999999");
         f.entry(17, 68, 37, "");
     }
-    f.read();
+    Value slots = f.buffer();
+    if (f.read() != term::key::Esc && screen == 3) edit_description(slots);
 }
 
 bool DOPISZST(Value buffer, bool receipt) {
@@ -384,7 +404,11 @@ bool DOPISZST(Value buffer, bool receipt) {
             f.number(18, 58, 31, kAmount, {29});
             if (!receipt) f.number(20, 58, 35, kAmount, {33});
         }
-        const int key = f.read();
+        int key = f.read();
+        if (screen == 1 && key != term::key::Esc) {
+            edit_description(buffer);
+            key = term::last_key();
+        }
         if (key == term::key::Esc) abandoned = true;
         else if (key == term::key::PgUp) screen = 1;
         else if (screen == 1 && key == term::key::CtrlEnd) screen = 2;

@@ -144,5 +144,39 @@ TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
     EXPECT_TRUE(shown(screens, "Stan: Zlikwidowany"));
 }
 
+// A card added through both entry screens with its description, renamed on screen 1 and deleted, on the demo
+// installation: the card and its yearly row are there after the adding and gone after the deletion.
+TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
+    const std::string year = std::to_string(Date::today().year());
+    std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
+    const std::string add =
+        "Enter\n\"1\"\n\"D\"\n\"77\"\nEnter\n\"NOWA KOPARKA\"\nEnter\n"
+        // group, acquisition date (copied to the receipt date), department, person from its list, value
+        "\"1010001\"\nEnter\n\"" + year + "0115\"\nEnter\nEnter\n\"PROD\"\nEnter\nTab\nEnter\nEnter\n\"5000\"\nEnter\n"
+        // the form ends, the description is written and saved, screen 2 is accepted; no second card
+        "PgDn\n\"Opis testowy\"\nCtrl+W\nPgDn\nEsc\n";
+    const std::string rename = "End\n\"A\"\nCtrl+Y\n\"KOPARKA GĄSIENICOWA\"\nPgDn\n";
+    const std::string remove = "\"K\"\nUp\nEnter\nEsc\nEsc\nEnter\n";
+    std::vector<std::string> screens;
+    ASSERT_EQ(run(u8(add + rename + remove), screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "DOPISYWANIE ŚRODKA TRWAŁEGO EKRAN 1"));
+    EXPECT_TRUE(shown(screens, "Podpowiedź dla pola Nr ewidencyjny:"));
+    EXPECT_TRUE(shown(screens, "Opis testowy"));
+    EXPECT_TRUE(shown(screens, "DOPISYWANIE ŚRODKA TRWAŁEGO EKRAN 2"));
+    EXPECT_TRUE(shown(screens, "Wartość BO                           5,000.00                 5,000.00"));
+    EXPECT_TRUE(shown(screens, "Nr inw.          77 Nazwa NOWA KOPARKA"));
+    EXPECT_TRUE(shown(screens, "Dział Produkcja                Os.odp. Kowalski Jan"));
+    EXPECT_TRUE(shown(screens, "Nr inw.          77 Nazwa KOPARKA GĄSIENICOWA"));
+    EXPECT_TRUE(shown(screens, "Kasowanie"));
+    // Deleted: the card and its yearly row are blank deleted records, and no unit of changes is left open.
+    const fs::path data = dir_ / "root" / "TQ" / "DANE" / "ST";
+    for (const char* table : {"KST.DBF", "ROCZ.DBF"}) {
+        const std::string bytes = slurp(data / table);
+        EXPECT_EQ(bytes.find("KOPARKA"), std::string::npos) << table;
+        EXPECT_EQ(bytes.find("        77"), std::string::npos) << table;
+    }
+    for (const auto& e : fs::directory_iterator(data)) EXPECT_NE(e.path().extension(), ".VKJ");
+}
+
 }  // namespace
 }  // namespace vk
