@@ -13,10 +13,12 @@
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
 #include "assets/validators.h"
+#include "assets/value_formulas.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
+#include "platform/text/picture.h"
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
@@ -74,16 +76,18 @@ class CardFields {
     }
 
     // An amount, rate or coefficient that must not be negative; `copies` take the same value when it changes.
+    // `then` runs after the copies (the values shown from it redisplayed).
     GetRef number(int row, int col, int n, const char* picture, std::vector<int> copies = {},
-                  const char* prompt = nullptr) {
+                  const char* prompt = nullptr, std::function<void(const Value&)> then = {}) {
         Value buffer = buffer_;
         return entry(
             row, col, n, picture,
             [](const GetRef& g) {
                 return field_value(g->self()).num_or(0) >= 0 || refuse("Wartość nie może być ujemna");
             },
-            copies.empty() ? std::function<void()>() : [buffer, n, copies] {
+            copies.empty() && !then ? std::function<void()>() : [buffer, n, copies, then] {
                 for (int c : copies) buffer.at(static_cast<size_t>(c)) = buffer.at(static_cast<size_t>(n));
+                if (then) then(buffer);
             },
             prompt);
     }
@@ -293,6 +297,37 @@ void header_fields(CardFields& f) {
 const std::vector<std::pair<int, int>> kScreenSeason = {{9, 48},  {10, 48}, {11, 48}, {9, 56},  {10, 56}, {11, 56},
                                                         {9, 64},  {10, 64}, {11, 64}, {9, 72},  {10, 72}, {11, 72}};
 
+// The value formulas shown on screens 1 and 2, redisplayed while the opening values are edited.
+struct Redisplayed {
+    const char* name;
+    int row, col;
+    double (*formula)(const Value&);
+    const char* picture;
+};
+constexpr Redisplayed kRedisplayed[] = {
+    {"D_WBRUTTOK", 16, 64, F_WBRUTTOK, kAmount}, {"D_WBRUTTOP", 16, 64, F_WBRUTTOP, kAmount},
+    {"D_UMAKTK", 20, 64, F_UMAKTK, kAmount},     {"D_UMAKTP", 20, 64, F_UMAKTP, kAmount},
+    {"D_ZUZYCIEK", 22, 13, F_ZUZYCIEK, "999.99"}, {"D_ZUZYCIEP", 22, 13, F_ZUZYCIEP, "999.99"},
+    {"D_WNETTOK", 22, 64, F_WNETTOK, kAmount},   {"D_WNETTOP", 22, 64, F_WNETTOP, kAmount},
+};
+
+// One formula written over the current yearly row, the start-of-year values from the buffer when one is given.
+void redisplay(const Redisplayed& r, const std::string& picture, const Value& buffer) {
+    double value = 0;
+    {
+        dbf::AreaScope rocz(table_area("ROCZ"));
+        value = r.formula(buffer);
+    }
+    term::write_at(r.row, r.col, text::transform(Value::number(value, 2), picture.empty() ? r.picture : picture),
+                   term::enhanced());
+}
+
+void redisplay(std::initializer_list<const char*> names, const Value& buffer) {
+    for (const char* name : names)
+        for (const Redisplayed& r : kRedisplayed)
+            if (std::string_view(r.name) == name) redisplay(r, {}, buffer);
+}
+
 }  // namespace
 
 std::string season_with(std::string sezon, int month, bool depreciated) {
@@ -315,8 +350,14 @@ void card_form(int screen, Value buffer) {
             f.drop(10, 23, tax ? 23 : 22, kMethods);
             f.number(11, 33, tax ? 25 : 24, "999.99");
             f.number(12, 34, tax ? 27 : 26, "99.99");
-            f.number(16, 3, tax ? 31 : 30, kAmount, {tax ? 29 : 28});
-            f.number(20, 3, tax ? 35 : 34, kAmount, {tax ? 33 : 32});
+            f.number(16, 3, tax ? 31 : 30, kAmount, {tax ? 29 : 28}, nullptr, [tax](const Value& b) {
+                if (tax) redisplay({"D_WBRUTTOP", "D_ZUZYCIEP", "D_WNETTOP"}, b);
+                else redisplay({"D_WBRUTTOK", "D_ZUZYCIEK", "D_WNETTOK"}, b);
+            });
+            f.number(20, 3, tax ? 35 : 34, kAmount, {tax ? 33 : 32}, nullptr, [tax](const Value& b) {
+                if (tax) redisplay({"D_UMAKTP", "D_ZUZYCIEP", "D_WNETTOP"}, b);
+                else redisplay({"D_UMAKTK", "D_ZUZYCIEK", "D_WNETTOK"}, b);
+            });
         }
     } else {
         f.required(9, 15, 6, "");
@@ -420,6 +461,11 @@ bool DOPISZST(Value buffer, bool receipt) {
 }
 
 void register_card_screen_functions() {
+    for (const Redisplayed& r : kRedisplayed)
+        registry().add(r.name, [&r](Args a) {
+            redisplay(r, arg(a, 0).text_or(), arg(a, 1));
+            return Value();
+        });
     registry().add("DOPISZST", [](Args a) { return Value(DOPISZST(arg(a, 0), arg(a, 2).logical_or(false))); });
 }
 

@@ -1,0 +1,186 @@
+// The card register over N cards (by hand, never in the tests):
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_cards
+//   build/release/tools/bench_cards/bench_cards [cards] [directory]
+// Opens the asset workspace and the card register from the main menu's action on the scripted terminal, goes to
+// the last card (End) and back to the first (Home), and leaves; then looks cards up by name: the pick list of
+// names opened on a name and one chosen, and the asset picker's search by a typed name. Prints the time of each.
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_init.h"
+#include "assets/asset_workspace.h"
+#include "assets/card_picker.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
+#include "startup/users.h"
+#include "tables/opener.h"
+
+namespace {
+
+using namespace vk;
+
+double wall_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Notes the time of every wait for input: the time between two waits is the work of the key between them.
+class TimedScript : public term::ScriptedBackend {
+  public:
+    bool read(term::Event& out, int timeout_ms) override {
+        if (timeout_ms != 0) waits.push_back(wall_ms());
+        return term::ScriptedBackend::read(out, timeout_ms);
+    }
+    std::vector<double> waits;
+};
+
+// Runs fn on the scripted terminal with the keys; the times of the waits, the start first.
+std::vector<double> timed(const std::string& keys, const std::function<void()>& fn) {
+    auto script = std::make_unique<TimedScript>();
+    TimedScript* s = script.get();
+    script->add_keys(keys);
+    term::set_backend(std::move(script));
+    const double start = wall_ms();
+    try {
+        fn();
+    } catch (const term::InputExhausted&) {
+    }
+    std::vector<double> times{start};
+    times.insert(times.end(), s->waits.begin(), s->waits.end());
+    times.push_back(wall_ms());
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    return times;
+}
+
+std::map<int, Value>& params() {
+    static std::map<int, Value> p{{1, Value(false)}, {3, Value("202403")}, {6, Value("M")}, {21, Value("01")}};
+    return p;
+}
+
+const char* const kWords[] = {"KOPARKA", "SPYCHARKA", "KOMPUTER", "DRUKARKA", "BIURKO", "REGAŁ", "SAMOCHÓD",
+                              "SERWER", "TOKARKA", "FREZARKA", "WIERTARKA", "PRASA", "SUSZARKA", "MONITOR"};
+
+std::string name_of(uint32_t i) {
+    const uint32_t h = i * 2654435761u;
+    return std::string(kWords[h % 14]) + " " + kWords[(h / 14) % 14] + " " + std::to_string(h % 100000);
+}
+
+void build_tables(uint32_t n) {
+    for (int t : assets::kWorkspaceTables) {
+        tables::KORAOPEN(t, {}, "AP");
+        tables::KORACLOSE(t);
+    }
+    auto fill = [](const char* file, const std::function<void()>& rows) {
+        dbf::select(1);
+        dbf::use(file, {true, false, "FILL"});
+        rows();
+        dbf::close(1);
+    };
+    fill("KST.DBF", [n] {
+        char nr[16];
+        for (uint32_t i = 1; i <= n; ++i) {
+            std::snprintf(nr, sizeof nr, "%11u", i);
+            dbf::append();
+            dbf::put("ARCHIWUM", Value(i % 50 ? " " : "T"));
+            dbf::put("NRINW", Value(std::string(nr)));
+            dbf::put("GRUPA", Value("4910001"));
+            dbf::put("NAZWA", Value(name_of(i)));
+            dbf::put("DZIAL", Value(i % 3 ? "PROD" : "ADM"));
+            dbf::put("OSOBA", Value("     1"));
+            dbf::put("DATAP", Value(Date::from_ymd(2020, 1 + static_cast<int>(i % 12), 10)));
+            dbf::put("DATAN", Value(Date::from_ymd(2020, 1 + static_cast<int>(i % 12), 10)));
+            dbf::put("STAN", Value(" "));
+            dbf::put("RODZAMK", Value("L"));
+            dbf::put("RODZAMP", Value("L"));
+            dbf::put("SEZON", Value(std::string(12, ' ')));
+            dbf::put("POKAZ_AMP", Value(true));
+        }
+    });
+    fill("ROCZ.DBF", [n] {
+        char nr[16];
+        for (uint32_t i = 1; i <= n; ++i) {
+            std::snprintf(nr, sizeof nr, "%11u", i);
+            dbf::append();
+            dbf::put("NRINW", Value(std::string(nr)));
+            dbf::put("ROK", Value("2024"));
+            dbf::put("GRUPA", Value("4910001"));
+            for (const char* f : {"W_PRZESZK", "W_PRZESZP", "W_BOK", "W_BOP"}) dbf::put(f, Value::number(1000, 2));
+        }
+    });
+    for (int t : {96, 103}) {
+        tables::KORAOPEN(t, {}, "API");
+        tables::KORACLOSE(t);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
+    const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_cards";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    register_all_functions();
+    registry().add("STMEM", [](Args a) {
+        auto it = params().find(static_cast<int>(arg(a, 0).num_or(0)));
+        return it == params().end() ? Value() : it->second;
+    });
+    registry().add("USER_RIGHT", [](Args) { return Value(true); });
+    os::set_root(dir);
+    dbf::set_deleted_hidden(true);
+    text::date_settings().format = "yyyy.mm.dd";
+    vars().declare_public("PRNTR", Value(5));
+    vars().declare_public("PRNTF", Value(5));
+
+    const double b0 = wall_ms();
+    build_tables(n);
+    std::printf("cards %u: tables built in %.0f ms\n", n, wall_ms() - b0);
+
+    // The register: open, End (the last card), Home, then Esc leaves it and the workspace.
+    const std::vector<double> reg = timed("End\nHome\nEsc\nEsc\n", [] { assets::WYBOR(1); });
+    std::printf("%-44s %10s\n", "", "ms");
+    if (reg.size() >= 4) {
+        std::printf("%-44s %10.1f\n", "open the workspace and the card register", reg[1] - reg[0]);
+        std::printf("%-44s %10.1f\n", "End: to the last card", reg[2] - reg[1]);
+        std::printf("%-44s %10.1f\n", "Home: back to the first card", reg[3] - reg[2]);
+    }
+
+    // Searches by name, with the workspace's tables open.
+    tables::KORAOPENALL({std::begin(assets::kWorkspaceTables), std::end(assets::kWorkspaceTables)}, "A");
+    const std::string wanted = name_of(n / 2).substr(0, 12);
+    const auto held = std::make_shared<Value>(Value(wanted + std::string(55 - wanted.size(), ' ')));
+    const Value field = startup::alert_get(held, {.picture = "@K!"});
+    const std::vector<double> list = timed("Enter\n", [&] { assets::ZKSTNAZWA(field, Value(" ")); });
+    std::printf("%-44s %10.1f\n", "name pick list opened on a name, one chosen", list.back() - list.front());
+
+    const auto number = std::make_shared<Value>(Value(std::string(11, ' ')));
+    const Value gets = Value::make_array({startup::alert_get(number, {}), field});
+    constexpr int kLookups = 1000;
+    const double s0 = wall_ms();
+    int found = 0;
+    for (int i = 0; i < kLookups; ++i) {
+        uint32_t card = static_cast<uint32_t>(i) * 97 % n + 1;
+        if (card % 50 == 0) ++card;  // an active card
+        *held = Value(name_of(card));
+        found += assets::SPRNAZW(gets, "valid") ? 1 : 0;
+    }
+    std::printf("%-44s %10.3f   (%d of %d found)\n", "picker's search by a typed name, each", (wall_ms() - s0) / kLookups,
+                found, kLookups);
+    tables::KORACLOSEALL({std::begin(assets::kWorkspaceTables), std::end(assets::kWorkspaceTables)});
+    std::filesystem::remove_all(dir);
+    return 0;
+}
