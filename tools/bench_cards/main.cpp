@@ -1,12 +1,14 @@
 // The card register over N cards (by hand, never in the tests):
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_cards
 //   build/release/tools/bench_cards/bench_cards [cards] [directory]
-// Opens the asset workspace and the card register from the main menu's action on the scripted terminal, goes to
-// the last card (End) and back to the first (Home), and leaves; then looks cards up by name: the pick list of
-// names opened on a name and one chosen, and the asset picker's search by a typed name. Prints the time of each.
+// Opens the asset workspace and runs the card register on the scripted terminal, goes to the last card (End) and
+// back to the first (Home), and leaves; then looks cards up by name: the pick list of names opened on a name and
+// one chosen, the asset picker's search by a typed name, and a name pattern matched over every card as the search
+// dialog does for a value with a wildcard. Prints the time of each (VK_BENCH_SCREENS=FILE records the screens).
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +27,7 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
+#include "startup/starter.h"
 #include "startup/users.h"
 #include "tables/opener.h"
 
@@ -53,6 +56,9 @@ std::vector<double> timed(const std::string& keys, const std::function<void()>& 
     auto script = std::make_unique<TimedScript>();
     TimedScript* s = script.get();
     script->add_keys(keys);
+    static int run = 0;
+    if (const char* out = std::getenv("VK_BENCH_SCREENS"))  // to check the steps
+        script->record_screens(std::string(out) + "." + std::to_string(++run));
     term::set_backend(std::move(script));
     const double start = wall_ms();
     try {
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
     const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
     const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_cards";
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir / "TQ" / "INSTAL");  // where the workspace keeps its window settings
     register_all_functions();
     registry().add("STMEM", [](Args a) {
         auto it = params().find(static_cast<int>(arg(a, 0).num_or(0)));
@@ -146,13 +152,17 @@ int main(int argc, char** argv) {
     vars().declare_public("PRNTR", Value(5));
     vars().declare_public("PRNTF", Value(5));
 
+    call_by_name("DBFOPEN", startup::module_help_descriptor("DeZIR"), "APNC");  // the module's help table
     const double b0 = wall_ms();
     build_tables(n);
     std::printf("cards %u: tables built in %.0f ms\n", n, wall_ms() - b0);
 
     // The register: open, End (the last card), Home, then Esc leaves it and the workspace.
-    const std::vector<double> reg = timed("End\nHome\nEsc\nEsc\n", [] { assets::WYBOR(1); });
-    std::printf("%-44s %10s\n", "", "ms");
+    const std::vector<double> reg = timed("End\nHome\nEsc\nEsc\n", [] {
+        if (assets::UST_EWIST()) assets::STEWID(assets::CardKind::Active);
+        tables::KORACLOSEALL({std::begin(assets::kWorkspaceTables), std::end(assets::kWorkspaceTables)});
+    });
+    std::printf("%-44s %10s   (%zu waits)\n", "", "ms", reg.size() - 2);
     if (reg.size() >= 4) {
         std::printf("%-44s %10.1f\n", "open the workspace and the card register", reg[1] - reg[0]);
         std::printf("%-44s %10.1f\n", "End: to the last card", reg[2] - reg[1]);
@@ -180,6 +190,21 @@ int main(int argc, char** argv) {
     }
     std::printf("%-44s %10.3f   (%d of %d found)\n", "picker's search by a typed name, each", (wall_ms() - s0) / kLookups,
                 found, kLookups);
+    // A name pattern matched over every card, as the search dialog does for a value with a wildcard: a
+    // temporary index of the active cards whose name holds the text, in name order.
+    {
+        dbf::AreaScope kst(103);
+        dbf::IndexPlan plan;
+        plan.key = dbf::compile("ARCHIWUM+NAZWA");
+        plan.for_cond = dbf::Expression{"LIKE()", [] {
+                                            return Value(dbf::get("ARCHIWUM").text_or() == " " &&
+                                                         dbf::get("NAZWA").text_or().find("KOPARKA 1") != std::string::npos);
+                                        }};
+        const double p0 = wall_ms();
+        dbf::create_index("\\SZUKTMP.NTX", plan);
+        std::printf("%-44s %10.1f\n", "name pattern over every card (temporary index)", wall_ms() - p0);
+        dbf::erase_file("\\SZUKTMP.NTX");
+    }
     tables::KORACLOSEALL({std::begin(assets::kWorkspaceTables), std::end(assets::kWorkspaceTables)});
     std::filesystem::remove_all(dir);
     return 0;
