@@ -1,5 +1,6 @@
 #include "assets/asset_workspace.h"
 
+#include <memory>
 #include <vector>
 
 #include "assets/asset_areas.h"
@@ -18,6 +19,8 @@
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
+#include "screen/form_reader.h"
+#include "screen/get_field.h"
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
 #include "startup/alert_by_name.h"
@@ -303,10 +306,32 @@ std::string restricted_department() {
     return restriction.is_array() && restriction.size() >= 1 ? restriction.at(1).text_or() : std::string();
 }
 
+// The order dialog: the five user orders as radio buttons, the current one marked; the chosen order, 0 on Esc.
+int ask_order(int current) {
+    static const char* const kOrders[] = {" Numer inwentarzowy", " Grupa i nr inwentarzowy", " Nazwa",
+                                          " Dział i osoba odp.", " Data przyjęcia"};
+    const auto chosen = std::make_shared<int>(current);
+    const auto buttons = std::make_shared<std::vector<std::weak_ptr<screen::BGet>>>();
+    Value fields = Value::make_array();
+    for (int i = 1; i <= 5; ++i) {
+        Value face = block_of([chosen, i](Args) { return Value(*chosen == i ? "(■)" : "( )"); });
+        Value pick = block_of([chosen, buttons, i](Args) {
+            *chosen = i;
+            for (const auto& b : *buttons)
+                if (const screen::GetRef g = b.lock()) g->display();
+            return Value();
+        });
+        const screen::GetRef g = screen::BUTTONNEW(face, pick, {}, i - 1, 0, screen::kButtonRadio);
+        g->slot(screen::cargo::kDescription) = Value(kOrders[i - 1]);
+        buttons->push_back(g);
+        fields.push(g->self());
+    }
+    return startup::alert_form("Zmiana kolejności: ( - aktualna)", fields) == 1 ? *chosen : 0;
+}
+
 // The order change: the five user orders; under a restriction the restriction index is rebuilt in the new key.
 void change_order() {
-    const int chosen = startup::alert("Zmiana kolejności:", {" Numer inwentarzowy", " Grupa i nr inwentarzowy", " Nazwa",
-                                                              " Dział i osoba odp.", " Data przyjęcia"});
+    const int chosen = ask_order(base_order());
     if (chosen < 1 || chosen == base_order()) return;
     const std::string department = restricted_department();
     if (department.empty()) {
