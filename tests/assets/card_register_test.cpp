@@ -13,6 +13,7 @@
 #include "platform/vars/variables.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 namespace {
@@ -225,6 +226,32 @@ TEST_F(TwoStations, TheSameCardGivesTheLockMessage) {
     let_go();
     EXPECT_EQ(finished(other), 0);
     EXPECT_EQ(name_of(kNr), "ZMIENIONA GDZIE INDZIEJ");
+}
+
+// A card write cut short (the station killed inside the unit) is played back when the workspace opens next.
+TEST_F(CardWriter, AnAbandonedCardWriteIsPlayedBackWhenTheWorkspaceOpens) {
+    ASSERT_TRUE(add_card(sample()));
+    dbf::close_all();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int n : kWorkspaceTables)
+            if (!tables::KORAOPEN(n, {}, "AP")) ::_exit(2);
+        const std::vector<int> areas{103, 96};
+        auto unit = tables::WriteJournal::begin({areas, {}});
+        if (!unit) ::_exit(3);
+        dbf::select(103);
+        dbf::set_order(6);
+        if (!dbf::seek(Value(kNr)) || !dbf::rlock()) ::_exit(4);
+        dbf::put("NAZWA", Value("POŁOWA ZMIANY"));
+        dbf::commit();
+        ::_exit(0);  // killed before the yearly row and the end of the unit
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(UST_EWIST());
+    EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
 }
 
 TEST_F(CardWriter, NewCardGetsItsYearlyRowWithOpeningValues) {
