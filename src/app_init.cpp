@@ -1,6 +1,7 @@
 #include "app_init.h"
 
 #include "assets/calendar.h"
+#include "assets/card_register.h"
 #include "assets/core_functions.h"
 #include "assets/menus.h"
 #include "assets/module_params.h"
@@ -53,6 +54,8 @@ void reset_program_state() {
     tables::reset_change_register();
     printing::reset_printer_config();
     screen::reader_settings() = {};
+    assets::clear_state_slots();
+    assets::forget_kept_values();
     register_all_functions();
 }
 

@@ -355,8 +355,12 @@ void restrict_department() {
     auto held = std::make_shared<Value>(Value(restricted_department().empty()
                                                   ? std::string(6, ' ')
                                                   : (restricted_department() + std::string(6, ' ')).substr(0, 6)));
-    const Value fields = Value::make_array({startup::alert_get(held, {.row = 0, .col = 0, .picture = "@!",
-                                                                     .prompt = "Podaj dział: "})});
+    const Value field = startup::alert_get(held, {.row = 0, .col = 0, .picture = "@!", .prompt = "Podaj dział: "});
+    screen::get_of(field)->slot(screen::cargo::kValue) = block_of([](Args a) {
+        ZDZIALYDZIAL(arg(a, 0));
+        return Value();
+    });
+    const Value fields = Value::make_array({field});
     if (startup::alert_form("", fields) != 1) return;
     const std::string code(text::alltrim(held->text_or()));
     if (code == restricted_department()) return;

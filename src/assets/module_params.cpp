@@ -362,6 +362,8 @@ Value CONTAINER(int n, const Value& value) {
     return slot;
 }
 
+void clear_state_slots() { slots() = {}; }
+
 void NUMDOK(bool allowed) {
     toggle(kStDoknumr, allowed);
 }

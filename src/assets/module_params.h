@@ -80,6 +80,8 @@ bool WRITESTMEM();
 
 // State slot n (1-6); a value other than NIL is stored first.
 Value CONTAINER(int n, const Value& value = {});
+// Empties the state slots (a new run of the program).
+void clear_state_slots();
 
 // The menu toggles: when allowed, write parameter 24, 32, 22 or 23 as the opposite of the value the menu
 // showed (the cache's).
