@@ -1,5 +1,7 @@
 #include "app_init.h"
 
+#include "assets/card_hotkeys.h"
+#include "assets/card_printout.h"
 #include "assets/calendar.h"
 #include "assets/card_register.h"
 #include "assets/core_functions.h"
@@ -81,6 +83,8 @@ void register_all_functions() {
     assets::register_module_param_functions();
     assets::register_param_dialog_functions();
     assets::register_core_functions();
+    assets::register_card_hotkey_functions();
+    assets::register_card_printout_functions();
     tables::register_catalogue_functions();
     tables::register_lock_functions();
     tables::register_opener_functions();

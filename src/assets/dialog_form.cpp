@@ -1,0 +1,106 @@
+#include "assets/dialog_form.h"
+
+#include "platform/term/keys.h"
+#include "platform/term/term.h"
+#include "screen/dialog.h"
+#include "screen/drop_downs.h"
+#include "screen/form_reader.h"
+
+namespace vk::assets {
+
+namespace {
+
+Value get_set(const DialogForm::Held& held) {
+    return block_of([held](Args a) {
+        if (!a.empty() && !a[0].is_nil()) *held = a[0];
+        return *held;
+    });
+}
+
+Value text_block(std::function<std::string()> fn) {
+    return block_of([fn = std::move(fn)](Args) { return Value(fn()); });
+}
+
+void caption(const screen::GetRef& g, const std::string& text) {
+    g->slot(text.starts_with(' ') ? screen::cargo::kDescription : screen::cargo::kPrompt) = Value(text);
+}
+
+}  // namespace
+
+screen::GetRef DialogForm::entry(int row, int col, const std::string& prompt, const Held& held,
+                                 const std::string& picture, const std::string& help,
+                                 std::function<bool(const screen::GetRef&)> valid, const Value& lookup) {
+    Value post = valid ? block_of([valid](Args a) { return Value(valid(screen::get_of(arg(a, 0)))); }) : Value();
+    screen::GetRef g = screen::ALERTGET(get_set(held), "X", picture, {}, post, Value(prompt), {}, Value(help), {},
+                                        row, col);
+    if (!lookup.is_nil()) g->slot(screen::cargo::kValue) = lookup;
+    add(g);
+    return g;
+}
+
+screen::GetRef DialogForm::drop(int row, int col, const std::string& prompt, const Held& held,
+                                const std::vector<Choice>& choices, const std::string& help) {
+    screen::DropDown d;
+    for (const Choice& c : choices) {
+        d.labels.push_back(c.label);
+        d.values.push_back(c.value);
+    }
+    const Value list = d.to_value();
+    const Value var = get_set(held);
+    Value open = block_of([list, var](Args a) {
+        screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
+        return Value();
+    });
+    screen::GetRef g = screen::BUTTONNEW(text_block([list, var] { return screen::DDARDISPLAY(list, var); }), open,
+                                         Value(help), row, col, screen::kButtonDropDown);
+    g->slot(screen::cargo::kPrompt) = Value(prompt);
+    add(g);
+    return g;
+}
+
+screen::GetRef DialogForm::check(int row, int col, const std::string& label, const Held& held,
+                                 const std::string& help) {
+    Value face = text_block([held] { return std::string(held->logical_or(false) ? "[X]" : "[ ]"); });
+    Value flip = block_of([held](Args) {
+        *held = Value(!held->logical_or(false));
+        return Value();
+    });
+    screen::GetRef g = screen::BUTTONNEW(face, flip, Value(help), row, col, screen::kButtonCheck);
+    caption(g, label);
+    add(g);
+    return g;
+}
+
+void DialogForm::radio_pair(int row, int col, const std::string& on_label, const std::string& off_label,
+                            const Held& held, const std::string& help) {
+    for (const bool side : {true, false}) {
+        Value face = text_block([held, side] { return std::string(held->logical_or(true) == side ? "(■)" : "( )"); });
+        Value choose = block_of([held, side](Args) {
+            *held = Value(side);
+            return Value();
+        });
+        screen::GetRef g = screen::BUTTONNEW(face, choose, Value(help), side ? row : row + 1, col, screen::kButtonRadio);
+        caption(g, side ? on_label : off_label);
+        add(g);
+    }
+}
+
+void DialogForm::add(const screen::GetRef& field) { fields_.push(field->self()); }
+
+void DialogForm::buttons(int row, int ok_col, int cancel_col) {
+    confirmed_ = std::make_shared<bool>(false);
+    add(screen::BUTTONOK(block_of([c = confirmed_](Args) {
+                             *c = true;
+                             return Value();
+                         }),
+                         {}, row, ok_col));
+    add(screen::BUTTONCANCEL({}, {}, row, cancel_col));
+}
+
+bool DialogForm::run(const std::string& title) {
+    const int answer = screen::alert_form(title, fields_);
+    if (term::last_key() == term::key::Esc) return false;
+    return confirmed_ ? *confirmed_ : answer == 1;
+}
+
+}  // namespace vk::assets
