@@ -1,0 +1,129 @@
+// The card printout of a fixture card with documents of every class, against a fixture print (CP852, with the
+// bold codes of the print file's driver).
+#include "assets/card_printout.h"
+
+#include <fstream>
+
+#include "asset_tables.h"
+#include "assets/asset_workspace.h"
+#include "assets/module_params.h"
+#include "platform/dbf/dbf.h"
+#include "test_files.h"
+
+namespace vk::assets {
+namespace {
+
+using test::amount;
+using test::d;
+using test::r;
+
+const std::string kNr = r("7", 11);
+constexpr int kKst = 103, kRocz = 96, kDokruch = 91, kDzial = 98, kOsoby = 97, kFundusz = 102;
+
+class CardPrintout : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        for (int n : kWorkspaceTables) open(n);
+        params[kStPole1] = Value("Kolor");
+        params[kStPole2] = Value("Nr rej.");
+        registry().add("PRNPARGET", [](Args a) {
+            const int slot = static_cast<int>(arg(a, 0).num_or(0));
+            return Value(slot == 11 ? "~~BON   " : slot == 12 ? "~~BOFF  " : "");
+        });
+        add(kDzial, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
+        add(kDzial, {{"DZIAL", Value("BIURO")}, {"NAZWA", Value("Biuro")}});
+        add(kOsoby, {{"NREWID", Value("     1")}, {"NAZWISKO", Value("Nowak Jan")}});
+        add(kOsoby, {{"NREWID", Value("     2")}, {"NAZWISKO", Value("Kowalska Anna")}});
+        add(kFundusz, {{"FUNDUSZ", Value("01")}, {"NAZWA", Value("Fundusz podstawowy")}});
+        add(kKst, {{"ARCHIWUM", Value(" ")},
+                   {"NRINW", Value(kNr)},
+                   {"GRUPA", Value("4910001")},
+                   {"NAZWA", Value("KOPARKA GĄSIENICOWA")},
+                   {"DZIAL", Value("PROD")},
+                   {"OSOBA", Value("     1")},
+                   {"DATAN", d(2023, 12, 20)},
+                   {"DATAP", d(2024, 1, 15)},
+                   {"WARTOSCP", amount(10000)},
+                   {"ROKPROD", Value("2020")},
+                   {"NRFABR", Value("KX-100")},
+                   {"PRODUCENT", Value("FAMUR")},
+                   {"POLE1", Value("żółty")},
+                   {"POLE2", Value("SK 1234")},
+                   {"RODZAJ", Value("U")},
+                   {"ZRFINAN", Value("W")},
+                   {"POCHODZ", Value("K")},
+                   {"FUNDUSZ", Value("01")},
+                   {"SEZON", Value("NN          ")},
+                   {"SEZONAM", Value("S")},
+                   {"STAN", Value(" ")},
+                   {"OPIS", Value("Koparka gąsienicowa do prac ziemnych na budowach drogowych, z łyżką "
+                                  "podsiębierną i zapasowym osprzętem.\r\nSerwis co pół roku.")}});
+        struct Doc {
+            const char* klasa;
+            const char* typ;
+            const char* nr;
+            Value date;
+        };
+        const Doc docs[] = {{"PR", "PT  ", "1/2024", d(2024, 1, 15)}, {"MM", "MM  ", "2/2024", d(2024, 2, 1)},
+                            {"ZD", "ZD  ", "3/2024", d(2024, 2, 10)}, {"KB", "KB  ", "4/2024", d(2024, 2, 20)},
+                            {"KU", "KU  ", "5/2024", d(2024, 3, 1)},  {"ZW", "ZW  ", "6/2024", d(2024, 3, 5)},
+                            {"RO", "RO  ", "7/2024", d(2024, 3, 10)}};
+        for (const Doc& doc : docs)
+            add(kDokruch, {{"NRINW", Value(kNr)},       {"NRINWP", Value(r("6", 11))}, {"KLASA", Value(doc.klasa)},
+                           {"TYPDOK", Value(doc.typ)},  {"NRDOK", Value(doc.nr)},      {"DATADOK", doc.date},
+                           {"DATA", doc.date},          {"DZIAL", Value("PROD")},      {"DZIALP", Value("BIURO")},
+                           {"OSOBA", Value("     1")},  {"OSOBAP", Value("     2")},   {"STANP", Value("C")},
+                           {"RODZAMK", Value("L")},     {"RODZAMP", Value("D")},       {"STAWKAK", amount(10)},
+                           {"STAWKAP", amount(20)},     {"WSPOLCZK", amount(1)},       {"WSPOLCZP", amount(2)},
+                           {"WARTOSCK", amount(10000)}, {"WARTOSCP", amount(9000)},    {"UMORZK", amount(250.5)},
+                           {"UMORZP", amount(300)},     {"OPIS", Value(std::string(doc.klasa) == "PR" ? "Przyjęcie z zakupu" : "")}});
+        add(kRocz, {{"NRINW", Value(kNr)},          {"ROK", Value("2024")},          {"GRUPA", Value("4910001")},
+                    {"RODZAMK", Value("L")},        {"RODZAMP", Value("D")},         {"STAWKAK", amount(10)},
+                    {"STAWKAP", amount(20)},        {"WSPOLCZK", amount(1)},         {"WSPOLCZP", amount(2)},
+                    {"W_PRZESZK", amount(10000)},   {"W_PRZESZP", amount(10000)},    {"UM_PRZESZK", amount(3000)},
+                    {"UM_PRZESZP", amount(2000)},   {"UM_ROKUK", amount(250)},       {"UM_KORK", amount(0.5)},
+                    {"UM_ROKUP", amount(500)}});
+        CONTAINER(3, Value("BI"));
+        dbf::select(kKst);
+        dbf::set_order(6);
+        dbf::seek(Value(kNr));
+    }
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines) out += l + "\r\n";
+        return out;
+    }
+};
+
+const std::filesystem::path kFixture = std::filesystem::path(VK_SOURCE_DIR) / "tests/assets/fixtures/card_printout.txt";
+
+TEST_F(CardPrintout, CardWithDocumentsOfEveryClassPrintsAsTheFixture) {
+    const std::string got = joined(KARTACREATE(" "));
+    if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kFixture, std::ios::binary) << got;
+    EXPECT_EQ(got, test::slurp(kFixture));
+    // The orders and records of the documents and the yearly rows are as before.
+    dbf::AreaScope docs(kDokruch);
+    EXPECT_EQ(dbf::order(), 1);
+}
+
+TEST_F(CardPrintout, CardWithoutDocumentsOrYearlyRowHasNeitherSectionAndNetValuesOfZero) {
+    clear(kDokruch);
+    clear(kRocz);
+    const std::vector<std::string> lines = KARTACREATE(" ");
+    const std::string all = joined(lines);
+    EXPECT_EQ(all.find("HISTORIA ŚRODKA"), std::string::npos);
+    EXPECT_EQ(all.find("HISTORIA UMORZEŃ"), std::string::npos);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "KSIĘGOWA  WARTOŚĆ NETTO: ~~BON               0.00~~BOFF  ");
+    EXPECT_EQ(lines.back(), "PODATKOWA WARTOŚĆ NETTO: ~~BON               0.00~~BOFF  ");
+}
+
+TEST_F(CardPrintout, PrintsOnlyACardOfTheRegistersArchive) {
+    registry().add("CALLPRINT", [](Args) { return Value(5); });
+    EXPECT_EQ(PRINTKARTA("T", false), 0);
+    EXPECT_EQ(PRINTKARTA(" ", false), 5);
+}
+
+}  // namespace
+}  // namespace vk::assets
