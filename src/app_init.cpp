@@ -21,6 +21,7 @@
 #include "platform/functions.h"
 #include "printing/printer_config.h"
 #include "printing/printing.h"
+#include "reports/reports.h"
 #include "screen/form_reader.h"
 #include "screen/frames.h"
 #include "screen/key_names.h"
@@ -95,6 +96,7 @@ void register_all_functions() {
     tables::register_data_set_functions();
     tables::register_set_list_functions();
     printing::register_printing_functions();
+    reports::register_report_functions();
     documents::register_posting_generator_functions();
     documents::register_document_register_functions();
     depreciation::register_write_off_functions();

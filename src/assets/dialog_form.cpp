@@ -5,6 +5,7 @@
 #include "screen/dialog.h"
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
+#include "startup/alert_by_name.h"
 
 namespace vk::assets {
 
@@ -98,7 +99,7 @@ void DialogForm::buttons(int row, int ok_col, int cancel_col) {
 }
 
 bool DialogForm::run(const std::string& title) {
-    const int answer = screen::alert_form(title, fields_);
+    const int answer = startup::alert_form(title, fields_);
     if (term::last_key() == term::key::Esc) return false;
     return confirmed_ ? *confirmed_ : answer == 1;
 }

@@ -109,8 +109,6 @@ void register_pending_stubs() {
     stub("PRNTOCSV", Value());
     stub("PRNTOPDF", Value());
     stub("READMAILPARAMS", Value());
-    stub("STDRUK", Value());
-    stub("PFWYDRUK", Value());
 }
 
 bool is_pending(std::string_view name) {

@@ -1,0 +1,146 @@
+#include "reports/report_pattern.h"
+
+#include <atomic>
+
+#include "assets/asset_areas.h"
+#include "assets/module_params.h"
+#include "assets/report_filter.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "printing/print_target.h"
+#include "startup/alert_by_name.h"
+#include "tables/opener.h"
+
+namespace vk::reports {
+
+namespace fs = std::filesystem;
+using assets::DialogForm;
+
+namespace {
+constexpr int kFundTable = 102;
+}
+
+SavedPositions::SavedPositions(std::initializer_list<std::string_view> aliases) : area_(dbf::select()) {
+    for (std::string_view alias : aliases) {
+        const int area = dbf::area_of(alias);
+        if (area == 0) continue;
+        dbf::AreaScope in(area);
+        saved_.push_back(startup::SAREA());
+    }
+}
+
+SavedPositions::~SavedPositions() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+        if (dbf::used(it->area)) startup::RAREA(*it);
+    dbf::select(area_);
+}
+
+void add_kind_field(DialogForm& form, int row, int col, const DialogForm::Held& kind, bool short_prompt) {
+    form.drop(row, col, short_prompt ? "Rodzaj amort.: " : "Rodzaj amortyzacji: ", kind,
+              {{"Amortyzacja księgowa", Value(kBook)},
+               {"Amortyzacja podatkowa", Value(kTax)},
+               {"Amortyzacja księgowa i podatkowa", Value(kBoth)}},
+              "wram");
+}
+
+void add_layout_field(DialogForm& form, int row, int col, const DialogForm::Held& specification) {
+    form.radio_pair(row, col, " Specyfikacja", " Wydruk sumaryczny (wg grup)", specification, "wlspe");
+}
+
+ExtraFilter::ExtraFilter()
+    : field_(std::string(text::alltrim(assets::module_text(assets::kStWdfiltr)))), value_(assets::held_value(Value())) {
+    if (field_.empty()) field_ = " ";
+}
+
+ExtraFilter::~ExtraFilter() {
+    if (opened_fund_) tables::KORACLOSE(kFundTable);
+}
+
+int ExtraFilter::add_to(DialogForm& form, int row) {
+    if (!offered()) return 0;
+    struct TextInput {
+        const char* field;
+        const char* prompt;
+        int width;
+    };
+    static const TextInput kTexts[] = {{"NRFABR", "Nr fabryczny: ", 20},
+                                       {"ROKPROD", "Rok produkcji: ", 4},
+                                       {"PRODUCENT", "Producent: ", 30},
+                                       {"KONTO", "Konto subsyntet.: ", 13}};
+    using Choice = DialogForm::Choice;
+    auto label = [](int param) { return std::string(text::alltrim(assets::module_text(param))) + ": "; };
+    auto text_field = [&](const std::string& prompt, int width) {
+        *value_ = Value(std::string(static_cast<size_t>(width), ' '));
+        form.entry(row, 0, prompt, value_, {}, "wfiltr");
+    };
+    if (field_ == "POLE1" || field_ == "POLE2") {
+        text_field(label(field_ == "POLE1" ? assets::kStPole1 : assets::kStPole2), 20);
+    } else if (field_ == "FUNDUSZ") {
+        if (dbf::area_of("FUNDUSZ") == 0) opened_fund_ = tables::KORAOPEN(kFundTable, {}, "A");
+        *value_ = Value("  ");
+        form.entry(row, 0, "Fundusz działal.: ", value_, "@!", "wfiltr");
+    } else if (field_ == "RODZAJ") {
+        *value_ = Value(" ");
+        form.drop(row, 0, "Zakupiony: ", value_, {{" ", Value(" ")}, {"Nowy", Value("N")}, {"Używany", Value("U")}});
+    } else if (field_ == "ZRFINAN") {
+        *value_ = Value(" ");
+        form.drop(row, 0, "Źródło finans.: ", value_,
+                  {Choice{" ", Value(" ")},
+                   {"Środki własne", Value("W")},
+                   {"Środki budżetowe", Value("B")},
+                   {"Kredyt krajowy", Value("P")},
+                   {"Środki z zagranicy", Value("Z")},
+                   {"Zagr. kredyt bankowy", Value("K")},
+                   {"Inne źródła", Value("I")}});
+    } else if (field_ == "POCHODZENIE") {
+        *value_ = Value(" ");
+        form.drop(row, 0, "Pochodzenie: ", value_, {{" ", Value(" ")}, {"Kraj", Value("K")}, {"Import", Value("I")}});
+    } else {
+        for (const TextInput& t : kTexts)
+            if (field_ == t.field) text_field(t.prompt, t.width);
+    }
+    return 2;
+}
+
+bool ExtraFilter::keeps(std::string_view nrinw) const {
+    return !offered() || assets::DODFILTR(nrinw, field_, *value_);
+}
+
+std::string ExtraFilter::title() const { return offered() ? assets::TXTDFILTR(field_, *value_) : std::string(); }
+
+std::string group_family_name(char first) {
+    const int area = dbf::area_of("KRST");
+    if (area == 0) return {};
+    assets::InArea in(area);
+    dbf::set_order(1);
+    if (!dbf::seek(Value(std::string(1, first)))) return {};
+    return std::string(text::alltrim(dbf::get("NAZWA").text_or()));
+}
+
+void no_data() { startup::alert("Brak danych do wydruku"); }
+
+bool ScratchIndex::build(std::string_view key, std::function<bool()> keep) {
+    static std::atomic<int> serial{0};
+    const fs::path& dir = printing::private_temp_dir();
+    if (dir.empty()) return false;
+    area_ = dbf::select();
+    saved_ = tables::INFOIND();
+    host_ = dir / ("szukrob" + std::to_string(++serial) + ".ntx");
+    dbf::IndexPlan plan;
+    plan.key = dbf::compile(key);
+    plan.for_cond = dbf::Expression{".T.", [keep = std::move(keep)] { return Value(keep()); }};
+    return dbf::create_index(os::from_host(host_), plan);
+}
+
+ScratchIndex::~ScratchIndex() {
+    if (host_.empty()) return;
+    if (dbf::used(area_)) {
+        dbf::AreaScope in(area_);
+        tables::RESTIND(saved_);
+    }
+    std::error_code ec;
+    fs::remove(host_, ec);
+}
+
+}  // namespace vk::reports

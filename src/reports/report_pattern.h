@@ -1,0 +1,94 @@
+// What every register report shares: its tables' positions saved and put back (also after Esc or an error), the
+// range dialog's common fields (kind of depreciation, layout, the extra card filter), the classification-group
+// split of the totals, the closing message of an empty report and the scratch index built for one run.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/dialog_form.h"
+#include "platform/value/value.h"
+#include "startup/work_areas.h"
+
+namespace vk::reports {
+
+// The record and order of each named open table and the current work area, put back at the end of the scope.
+class SavedPositions {
+  public:
+    explicit SavedPositions(std::initializer_list<std::string_view> aliases);
+    ~SavedPositions();
+    SavedPositions(const SavedPositions&) = delete;
+    SavedPositions& operator=(const SavedPositions&) = delete;
+
+  private:
+    std::vector<startup::AreaState> saved_;
+    int area_ = 0;
+};
+
+// Kinds of depreciation a report prints: 1 book, 2 tax, 3 both (two lines per asset, every total twice).
+inline constexpr int kBook = 1, kTax = 2, kBoth = 3;
+inline bool prints_book(int kind) { return kind != kTax; }
+inline bool prints_tax(int kind) { return kind != kBook; }
+void add_kind_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& kind,
+                    bool short_prompt = false);
+// " Specyfikacja" (true) / " Wydruk sumaryczny (wg grup)" (false).
+void add_layout_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& specification);
+
+// The extra card filter chosen by the module (ST_WDFILTR): one more dialog field, the test of a card and its
+// title line. FUNDUSZ is opened for the field when it is not open and closed again with the object.
+class ExtraFilter {
+  public:
+    ExtraFilter();
+    ~ExtraFilter();
+    ExtraFilter(const ExtraFilter&) = delete;
+    ExtraFilter& operator=(const ExtraFilter&) = delete;
+
+    bool offered() const { return field_ != " " && !field_.empty(); }
+    // Adds the field at a row when the filter is offered; the rows it takes (0 or 2 with the gap).
+    int add_to(assets::DialogForm& form, int row);
+    bool keeps(std::string_view nrinw) const;
+    std::string title() const;
+    const std::string& field() const { return field_; }
+    const Value& value() const { return *value_; }
+
+  private:
+    std::string field_;
+    assets::DialogForm::Held value_;
+    bool opened_fund_ = false;
+};
+
+// Classification groups beginning with a digit are fixed assets (0-9), all others intangible assets.
+inline bool is_fixed_asset_group(std::string_view grupa) {
+    return !grupa.empty() && grupa[0] >= '0' && grupa[0] <= '9';
+}
+// The name of the first classification group beginning with the character (KRST), trimmed.
+std::string group_family_name(char first);
+
+// The message of a report that printed nothing.
+void no_data();
+
+// A scratch index of one run on the current area's table: a unique file in the program's private temporary
+// directory, its FOR condition a C++ test of the current record. The table's index list is saved before and
+// reopened at the end, and only this file is deleted, also after Esc or an error.
+class ScratchIndex {
+  public:
+    ScratchIndex() = default;
+    ~ScratchIndex();
+    ScratchIndex(const ScratchIndex&) = delete;
+    ScratchIndex& operator=(const ScratchIndex&) = delete;
+
+    // Builds the index over the key text with the condition; it becomes the table's only order.
+    bool build(std::string_view key, std::function<bool()> keep);
+    const std::filesystem::path& file() const { return host_; }
+
+  private:
+    int area_ = 0;
+    std::vector<std::string> saved_;
+    std::filesystem::path host_;
+};
+
+}  // namespace vk::reports

@@ -1,0 +1,13 @@
+#include "reports/reports.h"
+
+#include "reports/dispatcher.h"
+#include "reports/opening_balance.h"
+
+namespace vk::reports {
+
+void register_report_functions() {
+    register_dispatcher_functions();
+    register_opening_balance_functions();
+}
+
+}  // namespace vk::reports

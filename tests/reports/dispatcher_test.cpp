@@ -1,0 +1,165 @@
+// The report dispatcher, the print menus and the print action of registers, and the scratch index of a run.
+#include "reports/dispatcher.h"
+
+#include <filesystem>
+
+#include "assets/asset_tables.h"
+#include "assets/module_params.h"
+#include "platform/dbf/dbf.h"
+#include "platform/vars/variables.h"
+#include "reports/report_pattern.h"
+#include "tables/opener.h"
+
+namespace vk::reports {
+namespace {
+
+using test::r;
+
+class Dispatcher : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        // The data set's tables exist; none is open.
+        for (int n : {91, 92, 94, 95, 96, 97, 98, 102, 103, 104}) open(n);
+        dbf::close_all();
+    }
+};
+
+std::vector<std::string> open_aliases() {
+    std::vector<std::string> out;
+    for (int area = 1; area < dbf::kMaxAreas; ++area)
+        if (dbf::used(area)) out.push_back(dbf::alias(area));
+    return out;
+}
+
+TEST_F(Dispatcher, StdrukOpensExactlyItsReportsTablesAroundTheDestinationDialog) {
+    const struct {
+        int number;
+        std::vector<std::string> tables;
+        const char* function;
+    } cases[] = {
+        {0, {"KRST", "KST", "ROCZ"}, "PRINT_BO"},
+        {7, {"KST", "AMORT"}, "PRINTAMORT"},
+        {15, {"STDOW", "STDEKR"}, "PRINTDOWODY"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> seen;
+        std::string printed;
+        // The destination dialog: chooses the screen once, then Esc.
+        registry().add("MYALERT", [&](Args) {
+            seen = open_aliases();
+            vars().get("CZYM_PRZEG").block()->call({});
+            return Value(0);
+        });
+        registry().add(c.function, [&](Args a) {
+            printed = c.function + std::string(arg(a, 0).logical_or(false) ? "+" : "-");
+            return Value();
+        });
+        EXPECT_TRUE(STDRUK(c.number));
+        std::vector<std::string> expected = c.tables;
+        std::sort(expected.begin(), expected.end());
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, expected) << c.number;
+        EXPECT_TRUE(open_aliases().empty()) << c.number;
+        EXPECT_EQ(printed, c.function + std::string("+"));
+        EXPECT_EQ(assets::CONTAINER(3).text_or(), "BI");
+    }
+    // An unknown number does nothing.
+    bool asked = false;
+    registry().add("MYALERT", [&](Args) {
+        asked = true;
+        return Value(0);
+    });
+    EXPECT_TRUE(STDRUK(17));
+    EXPECT_TRUE(STDRUK(-1));
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(Dispatcher, PrintWaysRunTheReportWithItsPreviewFlag) {
+    std::vector<std::string> calls;
+    registry().add("PRINT_OBR", [&](Args a) {
+        calls.push_back(std::string(arg(a, 0).logical_or(false) ? "przeglad" : "druk") +
+                        (arg(a, 1).logical_or(false) ? " miesiac" : " rok"));
+        return Value();
+    });
+    Variables::Frame frame;
+    declare_print_ways("PRINT_OBR", Value(true));
+    vars().get("CZYM_DRUK").block()->call({});
+    vars().get("CZYM_PRZEG").block()->call({});
+    declare_print_ways("PRINT_OBR", Value(false));
+    vars().get("CZYM_DRUK").block()->call({});
+    EXPECT_EQ(calls, (std::vector<std::string>{"druk miesiac", "przeglad miesiac", "druk rok"}));
+    ASSERT_EQ(register_reports().size(), 17u);
+    for (int n = 0; n < 17; ++n) EXPECT_EQ(report_of(n)->number, n);
+}
+
+TEST_F(Dispatcher, CardRegisterMenuOffersTheDepartmentListOnlyInTheActiveRegister) {
+    EXPECT_EQ(kstwydr_entries(" ").at(3), "3 KST - wg działu/osoby");
+    EXPECT_EQ(kstwydr_entries("T").at(3), "");
+    EXPECT_EQ(kstwydr_entries("T").at(1), "1 Wydruk BO");
+}
+
+TEST_F(Dispatcher, PrintActionFollowsTheRegisterContext) {
+    std::vector<std::string> calls;
+    for (const char* name : {"PLAPWYDR", "DRUK_DOK"})
+        registry().add(name, [&calls, name](Args) {
+            calls.push_back(name);
+            return Value();
+        });
+    registry().add("MYALERT", [&](Args) {
+        calls.push_back("WYDRUK");
+        return Value(0);
+    });
+    const struct {
+        const char* context;
+        int listed;
+        const char* expected;
+    } cases[] = {{"PLAP", 3, "PLAPWYDR"}, {"PLAP", 0, ""}, {"", 0, "WYDRUK"}, {"ST", 2, "WYDRUK"}, {"ST", 0, ""}};
+    for (const auto& c : cases) {
+        calls.clear();
+        Variables::Frame frame;
+        vars().declare_private("IL_REK", Value(c.listed));
+        assets::CONTAINER(6, Value(c.context));
+        PFWYDRUK();
+        EXPECT_EQ(calls.empty() ? "" : calls.front(), std::string(c.expected)) << c.context << c.listed;
+    }
+}
+
+class ScratchIndexTest : public test::AssetTables {};
+
+TEST_F(ScratchIndexTest, EachRunHasItsOwnFileAndTheValuesAreMatchedAsData) {
+    open(103);
+    const std::string quoted = "O\"Brien' + X";
+    add(103, {{"ARCHIWUM", Value(" ")}, {"NRINW", Value(r("1", 11))}, {"PRODUCENT", Value(quoted)}});
+    add(103, {{"ARCHIWUM", Value(" ")}, {"NRINW", Value(r("2", 11))}, {"PRODUCENT", Value("INNY")}});
+    dbf::select(103);
+    const std::vector<std::string> before = tables::INFOIND();
+    const int order = dbf::order();
+    std::filesystem::path first, second;
+    {
+        ScratchIndex a;
+        ASSERT_TRUE(a.build("FIELD->NRINW", [&] { return dbf::get("PRODUCENT").text_or().rfind(quoted, 0) == 0; }));
+        first = a.file();
+        int rows = 0;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) ++rows;
+        EXPECT_EQ(rows, 1);
+        dbf::go_top();
+        EXPECT_EQ(dbf::get("NRINW").text_or(), r("1", 11));
+        {
+            ScratchIndex b;
+            ASSERT_TRUE(b.build("FIELD->NRINW", [] { return true; }));
+            second = b.file();
+            EXPECT_NE(first, second);
+            EXPECT_TRUE(std::filesystem::exists(second));
+        }
+        EXPECT_FALSE(std::filesystem::exists(second));
+    }
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(first.filename().string().rfind("szukrob", 0), 0u);
+    EXPECT_EQ(tables::INFOIND(), before);
+    EXPECT_EQ(dbf::order_count(), static_cast<int>(before.size()));
+    (void)order;
+}
+
+}  // namespace
+}  // namespace vk::reports
