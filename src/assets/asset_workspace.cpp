@@ -453,6 +453,30 @@ bool STEWID(CardKind kind) {
                         return Value();
                     }),
                     Value("Kolejna strona danych o środku trwałym "));
+    // The card's other hot keys, and its printout as the register's print and preview.
+    const std::string flag = archive_flag(kind);
+    const Value on_card = block_of([](Args) { return Value(on_card_of_kind()); });
+    struct HotKey {
+        int key;
+        const char* label;
+        const char* function;
+        bool before_balance_only;
+    };
+    static const HotKey kHotKeys[] = {{-16, "Opis środka trwałego ", "OPISST", false},
+                                      {-26, "Pokaż amortyzację podatkową ", "POKAZAMP", false},
+                                      {-27, "Zmiana stanu środka trwałego ", "ZMIANASTANU", true},
+                                      {-37, "Zmiana numeru inwentarzowego ", "ZMIANANRINW", true}};
+    for (const HotKey& k : kHotKeys) {
+        if (k.before_balance_only && module_flag(kStBo)) continue;
+        const std::string fn = k.function;
+        screen::HKEYADD(Value(k.key), block_of([fn](Args) { return call_by_name(fn); }), Value(k.label), Value(),
+                        on_card);
+    }
+    screen::HKEYADD(Value(-8), block_of([flag](Args) { return call_by_name("KSTWYDR", Value(flag)); }),
+                    Value("Wydruki "), Value(), on_card);
+    Variables::Frame privates;
+    vars().declare_private("CZYM_DRUK", block_of([flag](Args) { return call_by_name("PRINTKARTA", flag, false); }));
+    vars().declare_private("CZYM_PRZEG", block_of([flag](Args) { return call_by_name("PRINTKARTA", flag, true); }));
 
     dbf::select(table_area("KST"));
     dbf::go_top();
@@ -462,7 +486,6 @@ bool STEWID(CardKind kind) {
     cards.top = cards.bottom = 2;
     cards.left = cards.right = 79;
     cards.area = Value(table_area("KST"));
-    const std::string flag = archive_flag(kind);
     cards.scope = block_of([flag](Args) { return Value(flag); });
     cards.filter = Value(".t.");
     cards.name = "ST";

@@ -248,22 +248,20 @@ double PRINTKARTA(const std::string& archive, bool preview) {
         dbf::AreaScope kst(table_area("KST"));
         if (dbf::eof() || field_text("ARCHIWUM") != archive) return 0;
     }
-    auto lines = std::make_shared<std::vector<std::string>>();
-    auto next = std::make_shared<size_t>(0);
     // The lines are made once the destination is known, so they carry that printer's bold codes.
-    const Value skip = block_of([lines, next, archive](Args a) {
-        if (arg(a, 0).logical_or(false)) {
-            *lines = KARTACREATE(archive);
-            *next = 0;
-        } else {
-            ++*next;
-        }
-        return Value(*next < lines->size());
-    });
-    const Value line = block_of([lines, next](Args) { return Value((*lines)[*next]); });
-    const Value print = block_of([skip, line](Args) {
-        std::vector<Value> args{skip, Value::make_array({line}), Value(), Value::make_array({Value("KARTA ŚRODKA TRWAŁEGO")}),
-                                Value()};
+    const Value print = block_of([archive](Args) {
+        auto lines = std::make_shared<std::vector<std::string>>(KARTACREATE(archive));
+        if (lines->empty()) return Value(0);
+        auto next = std::make_shared<size_t>(0);
+        const Value skip = block_of([lines, next](Args a) {
+            *next = arg(a, 0).logical_or(false) ? 0 : *next + 1;
+            return Value(*next < lines->size());
+        });
+        const Value line = block_of([lines, next](Args) { return Value((*lines)[*next]); });
+        // The page as wide as the card's second line, which carries no printer codes.
+        const int width = static_cast<int>(lines->size() > 1 ? (*lines)[1].size() : (*lines)[0].size());
+        std::vector<Value> args{skip, Value::make_array({line}), Value(),
+                                Value::make_array({Value("KARTA ŚRODKA TRWAŁEGO")}), Value(width)};
         return registry().call("MYPRINT", Args(args));
     });
     return call_by_name("CALLPRINT", print, Value(preview)).num_or(0);

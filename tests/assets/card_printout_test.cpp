@@ -9,6 +9,9 @@
 #include "assets/module_params.h"
 #include "platform/dbf/dbf.h"
 #include "test_files.h"
+#include "platform/os/paths.h"
+#include "platform/term/print_stream.h"
+#include "printing/print_target.h"
 
 namespace vk::assets {
 namespace {
@@ -27,6 +30,7 @@ class CardPrintout : public test::AssetTables {
         for (int n : kWorkspaceTables) open(n);
         params[kStPole1] = Value("Kolor");
         params[kStPole2] = Value("Nr rej.");
+        real_codes_ = *registry().find("PRNPARGET");
         registry().add("PRNPARGET", [](Args a) {
             const int slot = static_cast<int>(arg(a, 0).num_or(0));
             return Value(slot == 11 ? "~~BON   " : slot == 12 ? "~~BOFF  " : "");
@@ -89,6 +93,7 @@ class CardPrintout : public test::AssetTables {
         dbf::set_order(6);
         dbf::seek(Value(kNr));
     }
+    FunctionEntry real_codes_;
     static std::string joined(const std::vector<std::string>& lines) {
         std::string out;
         for (const std::string& l : lines) out += l + "\r\n";
@@ -117,6 +122,21 @@ TEST_F(CardPrintout, CardWithoutDocumentsOrYearlyRowHasNeitherSectionAndNetValue
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "KSIĘGOWA  WARTOŚĆ NETTO: ~~BON               0.00~~BOFF  ");
     EXPECT_EQ(lines.back(), "PODATKOWA WARTOŚĆ NETTO: ~~BON               0.00~~BOFF  ");
+}
+
+TEST_F(CardPrintout, PrintFileOfTheCardIsTheFixturePrint) {
+    registry().add(real_codes_.name, real_codes_.fn, real_codes_.trust);
+    registry().add("DATE", [](Args) { return Value(Date::from_ymd(2024, 3, 15)); });
+    registry().add("TIME", [](Args) { return Value("12:34:56"); });
+    registry().add("USER_NAME", [](Args) { return Value("Jan Kowalski"); });
+    ASSERT_TRUE(printing::USTAW_SETPRN("KARTA"));
+    EXPECT_GT(PRINTKARTA(" ", false), 0);
+    term::print_flush();
+    term::print_close();
+    const std::string got = test::slurp(os::to_host("KARTA.PRN"));
+    const auto fixture = kFixture.parent_path() / "card_printout.prn";
+    if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(fixture, std::ios::binary) << got;
+    EXPECT_EQ(got, test::slurp(fixture));
 }
 
 TEST_F(CardPrintout, PrintsOnlyACardOfTheRegistersArchive) {
