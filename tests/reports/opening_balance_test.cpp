@@ -194,6 +194,25 @@ TEST_F(OpeningBalance, RangesNarrowTheRowsAndNameThemselvesInTheTitles) {
     EXPECT_EQ(printed, 0);
 }
 
+TEST_F(OpeningBalance, ExtraFilterValueWithQuotesIsMatchedAsData) {
+    const std::string serial = "X\"1' + .T.";
+    {
+        dbf::AreaScope a(kKst);
+        dbf::set_order(6);
+        ASSERT_TRUE(dbf::seek(Value(r("4", 11))));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("NRFABR", Value(serial));
+        dbf::unlock();
+    }
+    OpeningBalanceRange rg = range();
+    rg.filter_field = "NRFABR";
+    rg.filter_value = Value(serial + std::string(20 - serial.size(), ' '));
+    const Lines lines = print(rg);
+    EXPECT_NE(find(lines, "LICENCJA"), nullptr);
+    EXPECT_EQ(find(lines, "KOPARKA"), nullptr);
+    EXPECT_EQ(find(lines, "WIERTARKA"), nullptr);
+}
+
 TEST_F(OpeningBalance, ReportLeavesTheTablesAsTheyWereAndSaysWhenNothingWasPrinted) {
     auto state = [] {
         std::vector<std::pair<int, uint32_t>> s;
