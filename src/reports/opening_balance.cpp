@@ -277,7 +277,9 @@ bool ZAKRES_BO(OpeningBalanceRange& range) {
     form.entry(2, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad);
     form.entry(2, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad);
     add_kind_field(form, 3, 0, kind);
-    ExtraFilter filter;
+    auto kept = std::make_shared<ExtraFilter>();
+    ExtraFilter& filter = *kept;
+    range.filter_keeper = kept;
     const int extra = filter.add_to(form, 5);
     add_layout_field(form, 5 + extra, 0, spec);
     const Value keys = screen::SETTABKLAW();

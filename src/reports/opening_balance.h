@@ -2,6 +2,7 @@
 // by classification group, book, tax or both, in detail or as group totals.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/value/value.h"
@@ -17,6 +18,8 @@ struct OpeningBalanceRange {
     bool specification = true;  // false: group totals only
     std::string filter_field = " ";
     Value filter_value;
+    // The dialog's extra filter field, kept to the end of the report (it may hold the fund table open).
+    std::shared_ptr<void> filter_keeper;
 };
 
 // The range dialog; false after Esc or a refusal.

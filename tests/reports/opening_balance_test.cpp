@@ -213,6 +213,20 @@ TEST_F(OpeningBalance, ExtraFilterValueWithQuotesIsMatchedAsData) {
     EXPECT_EQ(find(lines, "WIERTARKA"), nullptr);
 }
 
+TEST_F(OpeningBalance, FundTableOpenedForTheFilterFieldIsClosedWhenTheReportEnds) {
+    params[assets::kStWdfiltr] = Value("FUNDUSZ");
+    open(102);
+    dbf::close(102);
+    bool open_in_dialog = false;
+    registry().add("MYALERT", [&](Args a) {
+        if (arg(a, 0).text_or() == "Podaj zakres wydruku") open_in_dialog = dbf::area_of("FUNDUSZ") != 0;
+        return Value(1);
+    });
+    PRINT_BO(false);
+    EXPECT_TRUE(open_in_dialog);
+    EXPECT_EQ(dbf::area_of("FUNDUSZ"), 0);
+}
+
 TEST_F(OpeningBalance, ReportLeavesTheTablesAsTheyWereAndSaysWhenNothingWasPrinted) {
     auto state = [] {
         std::vector<std::pair<int, uint32_t>> s;
