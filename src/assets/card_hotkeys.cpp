@@ -100,6 +100,10 @@ bool renumber_card(const std::string& to_number) {
     const uint32_t card = dbf::recno();
     const std::string from = number_key(dbf::get("NRINW").text_or());
     const std::string to = number_key(to_number);
+    if (to == from) {
+        dbf::unlock_record(card);
+        return false;
+    }
     std::vector<int> locked;
     auto release = [&] {
         for (int area : locked) {

@@ -127,6 +127,19 @@ void PFWYDRUK() {
 
 void W_FORM1() { vars().set("S_PCH", vars().get("S_PCH1")); }
 
+void WYDARRLINE(const Value& report, const Value& lines) {
+    // The paged report object is reached through its by-name methods and properties.
+    const size_t count = lines.is_array() ? lines.size() : 0;
+    Value cargo = call_if_registered("NPRINT:GET", report, Value("CARGO"));
+    if (count == 1) cargo = Value(0);
+    for (size_t i = 1; i <= count; ++i) {
+        call_if_registered("NPRINT:ADDLINE", report, lines.at(i));
+        cargo = Value(cargo.num_or(0) + 1);
+    }
+    if (count == 0 && cargo.is_nil()) cargo = Value(0);
+    call_if_registered("NPRINT:SET", report, Value("CARGO"), cargo);
+}
+
 void register_dispatcher_functions() {
     registry().add("STDRUK", [](Args a) { return Value(STDRUK(int_of(arg(a, 0), -1))); });
     registry().add("KSTWYDR", [](Args a) {
@@ -136,6 +149,7 @@ void register_dispatcher_functions() {
     register_function("DOKWYDR", &DOKWYDR);
     register_function("PFWYDRUK", &PFWYDRUK);
     register_function("W_FORM1", &W_FORM1);
+    register_function("WYDARRLINE", &WYDARRLINE);
 }
 
 }  // namespace vk::reports

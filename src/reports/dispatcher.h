@@ -1,6 +1,6 @@
 // The register's printouts by number (STDRUK), the card register's print menu (KSTWYDR), the document
 // register's list (DOKWYDR), the print action of registers and record forms (PFWYDRUK), the form printer's
-// hook (W_FORM1).
+// hook (W_FORM1) and the line counter of paged reports (WYDARRLINE).
 #pragma once
 
 #include <string>
@@ -33,6 +33,8 @@ std::vector<std::string> kstwydr_entries(const std::string& archive);
 void DOKWYDR(const Value& scope);
 void PFWYDRUK();
 void W_FORM1();
+// Adds the lines to a paged report object and counts them in its cargo (a single line starts the count again).
+void WYDARRLINE(const Value& report, const Value& lines);
 
 void register_dispatcher_functions();
 

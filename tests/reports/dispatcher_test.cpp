@@ -125,6 +125,31 @@ TEST_F(Dispatcher, PrintActionFollowsTheRegisterContext) {
     }
 }
 
+TEST_F(Dispatcher, ArrayLinesAreAddedToThePagedReportAndCountedInItsCargo) {
+    // A stand-in report object: its lines and cargo, reached by the methods' names.
+    auto added = std::make_shared<std::vector<std::string>>();
+    auto cargo = std::make_shared<Value>();
+    registry().add("NPRINT:ADDLINE", [added](Args a) {
+        added->push_back(arg(a, 1).text_or());
+        return arg(a, 0);
+    });
+    registry().add("NPRINT:GET", [cargo](Args) { return *cargo; });
+    registry().add("NPRINT:SET", [cargo](Args a) {
+        *cargo = arg(a, 2);
+        return Value(true);
+    });
+    const Value report("raport");
+    WYDARRLINE(report, Value::make_array());
+    EXPECT_EQ(cargo->num_or(-1), 0);
+    WYDARRLINE(report, Value::make_array({Value("a"), Value("b")}));
+    EXPECT_EQ(cargo->num_or(-1), 2);
+    WYDARRLINE(report, Value::make_array({Value("c")}));  // one line counts from 0 again
+    EXPECT_EQ(cargo->num_or(-1), 1);
+    WYDARRLINE(report, Value::make_array());
+    EXPECT_EQ(cargo->num_or(-1), 1);
+    EXPECT_EQ(*added, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 class ScratchIndexTest : public test::AssetTables {};
 
 TEST_F(ScratchIndexTest, EachRunHasItsOwnFileAndTheValuesAreMatchedAsData) {
