@@ -72,6 +72,16 @@ TEST_F(ReportRun, CardRegisterPrintsTheCurrentCardIntoAPrintFile) {
     EXPECT_NE(file.find("KSIĘGOWA  WARTOŚĆ NETTO:       968,750.00"), std::string::npos);
 }
 
+TEST_F(ReportRun, CardRegisterPrintMenuPrintsTheOpeningBalance) {
+    std::vector<std::string> screens;
+    // F9 in the card register, "1 Wydruk BO", the print file, the range dialog accepted.
+    EXPECT_EQ(run("\"1\"\nF9\nDown\nEnter\n" + kToPrintFile + "\"KBO\"\nEnter\nEnter\nPgDn\n", screens), 3)
+        << test::slurp(dir_ / "err");
+    const std::string file = print_file("KBO.PRN");
+    EXPECT_NE(file.find("Wydruk BO za rok "), std::string::npos) << file;
+    EXPECT_NE(file.find("OGÓŁEM"), std::string::npos);
+}
+
 TEST_F(ReportRun, RenumberedCardShowsItsNewNumber) {
     std::vector<std::string> screens;
     EXPECT_EQ(run("\"1\"\nAlt+F8\nCtrl+Y\n\"77\"\nEnter\nEnter\n", screens), 3) << test::slurp(dir_ / "err");
