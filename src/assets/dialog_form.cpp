@@ -74,14 +74,19 @@ screen::GetRef DialogForm::check(int row, int col, const std::string& label, con
 
 void DialogForm::radio_pair(int row, int col, const std::string& on_label, const std::string& off_label,
                             const Held& held, const std::string& help) {
+    // Choosing one redraws both, so the mark moves at once.
+    auto pair = std::make_shared<std::vector<std::weak_ptr<screen::BGet>>>();
     for (const bool side : {true, false}) {
         Value face = text_block([held, side] { return std::string(held->logical_or(true) == side ? "(■)" : "( )"); });
-        Value choose = block_of([held, side](Args) {
+        Value choose = block_of([held, side, pair](Args) {
             *held = Value(side);
+            for (const auto& b : *pair)
+                if (const screen::GetRef g = b.lock()) g->display();
             return Value();
         });
         screen::GetRef g = screen::BUTTONNEW(face, choose, Value(help), side ? row : row + 1, col, screen::kButtonRadio);
         caption(g, side ? on_label : off_label);
+        pair->push_back(g);
         add(g);
     }
 }

@@ -12,6 +12,7 @@
 #include "assets/report_filter.h"
 #include "assets/text_helpers.h"
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
@@ -271,11 +272,15 @@ bool ZAKRES_BO(OpeningBalanceRange& range) {
         assets::put_field_value(arg(a, 0), Value(current_year));
         return Value();
     }));
-    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa");
-    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa");
+    // The pick lists of classification groups and of cards.
+    auto pick = [](const char* list) {
+        return block_of([list](Args a) { return call_if_registered(list, arg(a, 0)); });
+    };
+    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, pick("ZKRSTGRUPA"));
+    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, pick("ZKRSTGRUPA"));
     auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
-    form.entry(2, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad);
-    form.entry(2, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad);
+    form.entry(2, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, pick("ZKSTNRINW"));
+    form.entry(2, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, pick("ZKSTNRINW"));
     add_kind_field(form, 3, 0, kind);
     auto kept = std::make_shared<ExtraFilter>();
     ExtraFilter& filter = *kept;
