@@ -453,7 +453,7 @@ bool STEWID(CardKind kind) {
                         return Value();
                     }),
                     Value("Kolejna strona danych o środku trwałym "));
-    // The card's other hot keys, and its printout as the register's print and preview.
+    // The card's writing hot keys, the print menu, and the card's printout as the register's print and preview.
     const std::string flag = archive_flag(kind);
     const Value on_card = block_of([](Args) { return Value(on_card_of_kind()); });
     struct HotKey {
@@ -467,7 +467,8 @@ bool STEWID(CardKind kind) {
                                       {-27, "Zmiana stanu środka trwałego ", "ZMIANASTANU", true},
                                       {-37, "Zmiana numeru inwentarzowego ", "ZMIANANRINW", true}};
     for (const HotKey& k : kHotKeys) {
-        if (k.before_balance_only && module_flag(kStBo)) continue;
+        // The register of liquidated cards writes nothing: none of these keys there.
+        if (kind == CardKind::Liquidated || (k.before_balance_only && module_flag(kStBo))) continue;
         const std::string fn = k.function;
         screen::HKEYADD(Value(k.key), block_of([fn](Args) { return call_by_name(fn); }), Value(k.label), Value(),
                         on_card);
