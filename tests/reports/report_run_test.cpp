@@ -64,10 +64,11 @@ TEST_F(ReportRun, OpeningBalanceFromThePrintMenuIntoAPrintFile) {
 
 TEST_F(ReportRun, CardRegisterPrintsTheCurrentCardIntoAPrintFile) {
     std::vector<std::string> screens;
-    // The card register, its "Wydrukuj" action, the print file.
-    EXPECT_EQ(run("\"1\"\n\"W\"\n" + kToPrintFile + "\"KARTA\"\nEnter\n", screens), 3) << test::slurp(dir_ / "err");
+    // The card register, the description written (Shift+F7, Ctrl+W), its "Wydrukuj" action, the print file.
+    EXPECT_EQ(run("\"1\"\nShift+F7\n\"Budynek po remoncie\"\nCtrl+W\n\"W\"\n" + kToPrintFile + "\"KARTA\"\nEnter\n", screens), 3) << test::slurp(dir_ / "err");
     const std::string file = print_file("KARTA.PRN");
     EXPECT_NE(file.find("KARTA ŚRODKA TRWAŁEGO"), std::string::npos) << file;
+    EXPECT_NE(file.find("OPIS Budynek po remoncie"), std::string::npos);
     EXPECT_NE(file.find("NAZWA BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos);
     EXPECT_NE(file.find("KSIĘGOWA  WARTOŚĆ NETTO:       968,750.00"), std::string::npos);
 }
