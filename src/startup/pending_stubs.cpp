@@ -100,10 +100,9 @@ void register_pending_stubs() {
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());
     stub("JAKIFILTR", Value());
-    // The depreciation plan, the search dialog and the document list of later subsystems.
+    // The depreciation plan of a later subsystem.
     stub("PLANAMORT", Value(true));
     stub("USUNDOKZPLANU", Value(true));
-    stub("DOKWYDR", Value());
     stub("PRNTOEXCEL", Value());
     stub("PRNTOXML", Value());
     stub("PRNTOCSV", Value());

@@ -17,7 +17,6 @@ const std::set<std::string> kStillStandingIn = {
     "CHECKMTEWID",
     "CZYT_DEF_KLAW",
     "DEFF",
-    "DOKWYDR",
     "IS_SHELL",
     "JAKIFILTR",
     "KTRUBEZP",
