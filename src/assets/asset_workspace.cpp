@@ -5,6 +5,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_codes.h"
 #include "assets/card_screens.h"
 #include "assets/card_search.h"
 #include "assets/value_formulas.h"
@@ -186,31 +187,6 @@ void draw_empty_screen(int screen) {
     say(22, 49, "Wartość Netto:");
 }
 
-struct CodeText {
-    const char* code;
-    const char* text;
-};
-const CodeText kBought[] = {{"N", "Nowy"}, {"U", "Używany"}};
-const CodeText kFinancing[] = {{"W", "Środki własne"},      {"B", "Środki budżetowe"},     {"P", "Kredyt krajowy"},
-                               {"Z", "Środki z zagranicy"}, {"K", "Zagr. kredyt bankowy"}, {"I", "Inne źródła"}};
-const CodeText kOrigin[] = {{"K", "Kraj"}, {"I", "Import"}};
-const CodeText kLiquidation[] = {{"F", "Fizyczna likwidacja"},         {"G", "Naturalne przyczyny gosp."},
-                                 {"W", "Wypadek losowy"},              {"P", "Nieodpłatne przekazanie"},
-                                 {"L", "Przekazanie do leasingu"},     {"Z", "Zmiana rodzaju działalności"},
-                                 {"B", "Niedobór"},                    {"A", "Aport"},
-                                 {"S", "Sprzedaż"},                    {"N", "Inne"}};
-
-template <size_t N>
-std::string choice_text(const CodeText (&codes)[N], const std::string& code) {
-    size_t width = 0;
-    for (const CodeText& c : codes) width = std::max(width, std::string_view(c.text).size());
-    std::string text;
-    for (const CodeText& c : codes)
-        if (code == c.code) text = c.text;
-    text.resize(width, ' ');
-    return text;
-}
-
 void header() {
     const bool active = workspace_kind() == CardKind::Active;
     startup::RAMA0(Value(std::string(active ? "KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN " : "KARTOTEKA ŚRODKÓW ZLIKWIDOWANYCH - EKRAN ") +
@@ -248,13 +224,13 @@ void display(bool lit) {
     term::write_at(6, 41, CZYTAJOS(dbf::get("OSOBA").text_or(), 36) + " ");
     const int screen = current_screen();
     if (screen == 3) {
-        term::write_at(12, 15, choice_text(kBought, dbf::get("RODZAJ").text_or()));
-        term::write_at(12, 55, choice_text(kFinancing, dbf::get("ZRFINAN").text_or()));
-        term::write_at(13, 15, choice_text(kOrigin, dbf::get("POCHODZ").text_or()));
+        term::write_at(12, 15, padded_code_text(kBoughtTexts, dbf::get("RODZAJ").text_or()));
+        term::write_at(12, 55, padded_code_text(kFinancingTexts, dbf::get("ZRFINAN").text_or()));
+        term::write_at(13, 15, padded_code_text(kOriginTexts, dbf::get("POCHODZ").text_or()));
         term::write_at(13, 55, CZYTAJKOD(1, dbf::get("FUNDUSZ").text_or()));
         term::write_at(14, 15, dbf::get("POLE1").text_or());
         term::write_at(14, 55, dbf::get("POLE2").text_or());
-        term::write_at(15, 15, choice_text(kLiquidation, dbf::get("SPLIKW").text_or()));
+        term::write_at(15, 15, padded_code_text(kLiquidationTexts, dbf::get("SPLIKW").text_or()));
         term::write_at(17, 68, dbf::get("SYMBUM").text_or());
         const std::string opis = dbf::get("OPIS").text_or();
         size_t at = 0;

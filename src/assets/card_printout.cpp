@@ -4,6 +4,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_codes.h"
 #include "assets/card_register.h"
 #include "assets/code_lookups.h"
 #include "assets/module_params.h"
@@ -23,33 +24,6 @@ namespace {
 constexpr int kBoldOn = 11, kBoldOff = 12;
 constexpr int kYearlyByAsset = 1;  // ROCZ: NRINW + ROK
 
-struct CodeText {
-    const char* code;
-    const char* text;
-};
-const CodeText kBought[] = {{"N", "Nowy"}, {"U", "Używany"}};
-const CodeText kFinancing[] = {{"W", "Środki własne"},      {"B", "Środki budżetowe"},     {"P", "Kredyt krajowy"},
-                               {"Z", "Środki z zagranicy"}, {"K", "Zagr. kredyt bankowy"}, {"I", "Inne źródła"}};
-const CodeText kOrigin[] = {{"K", "Kraj"}, {"I", "Import"}};
-const CodeText kLiquidation[] = {{"F", "Fizyczna likwidacja"},     {"G", "Naturalne przyczyny gosp."},
-                                 {"W", "Wypadek losowy"},          {"P", "Nieodpłatne przekazanie"},
-                                 {"L", "Przekazanie do leasingu"}, {"Z", "Zmiana rodzaju działalności"},
-                                 {"B", "Niedobór"},                {"A", "Aport"},
-                                 {"S", "Sprzedaż"},                {"N", "Inne"}};
-const CodeText kSeasonal[] = {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}};
-
-// The text of a code padded to the longest text of its list (blanks for a code not in it).
-template <size_t N>
-std::string code_text(const CodeText (&codes)[N], const std::string& code) {
-    size_t width = 0;
-    std::string text;
-    for (const CodeText& c : codes) {
-        width = std::max(width, std::string_view(c.text).size());
-        if (code == c.code) text = c.text;
-    }
-    text.resize(width, ' ');
-    return text;
-}
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string padded(std::string s, size_t n, char fill = ' ') {
@@ -110,14 +84,14 @@ void CardLines::card_part() {
     const std::string pole2 = text::upper(text::alltrim(module_text(kStPole2)));
     lines_.push_back(padded(pole1, 14, '.') + field_text("POLE1") + blanks(6) +
                      padded(pole2, 9, '.') + field_text("POLE2") + blanks(7) + "TYP............" +
-                     code_text(kBought, field_text("RODZAJ")));
-    lines_.push_back("ŹRÓDŁO FINANS." + code_text(kFinancing, field_text("ZRFINAN")) + blanks(42) + "POCHODZENIE...." +
-                     code_text(kOrigin, field_text("POCHODZ")));
+                     padded_code_text(kBoughtTexts, field_text("RODZAJ")));
+    lines_.push_back("ŹRÓDŁO FINANS." + padded_code_text(kFinancingTexts, field_text("ZRFINAN")) + blanks(42) + "POCHODZENIE...." +
+                     padded_code_text(kOriginTexts, field_text("POCHODZ")));
     lines_.push_back("STAN.........." + F_STAN(field_text("STAN")) + blanks(44) + "FUNDUSZ DZIAŁ.." +
                      CZYTAJKOD(1, field_text("FUNDUSZ")));
     if (!dbf::get("DATAL").date_or().empty())
         lines_.push_back("DATA LIKWID..." + bold(date_text("DATAL")) + blanks(52) + "SPOSÓB LIKWID.." +
-                         bold(code_text(kLiquidation, field_text("SPLIKW"))));
+                         bold(padded_code_text(kLiquidationTexts, field_text("SPLIKW"))));
     const std::string sezon = field_text("SEZON");
     std::string season = "SEZONOWOŚĆ....";
     for (int i = 1; i <= 12; ++i) {
@@ -128,7 +102,7 @@ void CardLines::card_part() {
     }
     lines_.push_back(season);
     if (!text::alltrim(sezon).empty())
-        lines_.push_back("SPOSÓB AMORT.." + code_text(kSeasonal, field_text("SEZONAM")));
+        lines_.push_back("SPOSÓB AMORT.." + padded_code_text(kSeasonalTexts, field_text("SEZONAM")));
 }
 
 // The book or tax line of a document: the date of a receipt (book) or revaluation (tax), the method, rate and

@@ -7,6 +7,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_codes.h"
 #include "assets/card_picker.h"
 #include "assets/card_register.h"
 #include "assets/code_lookups.h"
@@ -253,11 +254,6 @@ bool keeps_restriction(const GetRef& g, const Value& started) {
 
 const std::vector<std::pair<const char*, const char*>> kMethods = {
     {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
-const std::vector<std::pair<const char*, const char*>> kBought = {{"N", "Nowy"}, {"U", "Używany"}};
-const std::vector<std::pair<const char*, const char*>> kFinancing = {
-    {"W", "Środki własne"},      {"B", "Środki budżetowe"},     {"P", "Kredyt krajowy"},
-    {"Z", "Środki z zagranicy"}, {"K", "Zagr. kredyt bankowy"}, {"I", "Inne źródła"}};
-const std::vector<std::pair<const char*, const char*>> kOrigin = {{"K", "Kraj"}, {"I", "Import"}};
 const std::vector<std::pair<const char*, const char*>> kStates = {{" ", "Aktywny"},
                                                                   {"N", "Trwale nieczynny"},
                                                                   {"L", "Częściowo zlikwid."},
@@ -365,9 +361,9 @@ void card_form(int screen, Value buffer) {
         f.entry(9, 74, 9, "9999");
         f.entry(10, 12, 10, "@S28");
         f.entry(10, 58, 8, "");
-        f.drop(12, 15, 16, kBought);
-        f.drop(12, 55, 17, kFinancing);
-        f.drop(13, 15, 18, kOrigin);
+        f.drop(12, 15, 16, kBoughtTexts);
+        f.drop(12, 55, 17, kFinancingTexts);
+        f.drop(13, 15, 18, kOriginTexts);
         if (module_flag(kStFund)) f.code(13, 55, 15, "@!", pick_fund, kAddFund, true);
         f.entry(14, 15, 13, "");
         f.entry(14, 55, 14, "");
@@ -411,9 +407,9 @@ bool DOPISZST(Value buffer, bool receipt) {
             f.entry(8, 60, 9, "9999", {}, {}, "Rok produkcji ");
             f.entry(9, 2, 10, "@S28", {}, {}, "Producent ");
             f.entry(9, 45, 8, "", {}, {}, "Nr fabryczny ");
-            f.drop(11, 2, 16, kBought, {}, "Zakupiony     ");
-            f.drop(11, 41, 17, kFinancing, {}, "Źródło finans.");
-            f.drop(12, 2, 18, kOrigin, {}, "Pochodzenie   ");
+            f.drop(11, 2, 16, kBoughtTexts, {}, "Zakupiony     ");
+            f.drop(11, 41, 17, kFinancingTexts, {}, "Źródło finans.");
+            f.drop(12, 2, 18, kOriginTexts, {}, "Pochodzenie   ");
             if (module_flag(kStFund)) f.code(12, 40, 15, "@!", pick_fund, kAddFund, true, {}, "Fundusz dział.   ");
             const std::string pole1 = (module_text(kStPole1) + std::string(14, ' ')).substr(0, 14);
             const std::string pole2 = (module_text(kStPole2) + std::string(18, ' ')).substr(0, 18);
