@@ -218,39 +218,7 @@ Value main_disp(Args a) {
 }
 
 bool move_one(Args a, bool down) {
-    Part& p = active();
-    const bool scroll = !at(a, 2).is_logical() || at(a, 2).logical();
-    bool moved = false;
-    if (down) {
-        if (step(1)) {
-            moved = true;
-            if (++p.position > p.page - 1) {
-                p.position = std::max(0, p.page - 1);
-                if (scroll && p.lines > 0) {
-                    term::scroll(p.window.top, p.window.left, p.last_row, p.window.right, p.lines,
-                                 term::standard());
-                    draw_marks();
-                }
-            }
-        } else {
-            message("Koniec zbioru.");
-        }
-    } else {
-        if (step(-1)) {
-            moved = true;
-            if (--p.position < 0) {
-                p.position = 0;
-                if (scroll && p.lines > 0) {
-                    term::scroll(p.window.top, p.window.left, p.last_row, p.window.right, -p.lines,
-                                 term::standard());
-                    p.filled = std::min(p.filled + 1, p.page);
-                    draw_marks();
-                }
-            }
-        } else {
-            message("Początek zbioru.");
-        }
-    }
+    const bool moved = line_move(down, !at(a, 2).is_logical() || at(a, 2).logical());
     if (moved) {
         Value buffer = at(a, 0);
         std::vector<Value> m{buffer, Value(true)};
@@ -275,26 +243,6 @@ Value main_home(Args a) {
     std::vector<Value> m{at(a, 0), Value(true)};
     expr::eval_block(state().blocks[kCurrent].main, Args(m));
     return {};
-}
-
-// Steps of F_SKOKI: repeats the step while the record stays in scope, then goes back to the last one in it.
-long jumps(long stepn) {
-    long moved = 0;
-    for (;;) {
-        const uint32_t last = dbf::recno();
-        dbf::skip(stepn);
-        if (dbf::eof() || dbf::bof() || !in_scope(active().scope)) {
-            dbf::go_to(last);
-            return moved;
-        }
-        moved += stepn;
-    }
-}
-
-long skip_to_end() {
-    long moved = 0;
-    for (const long s : {100L, 10L, 1L}) moved += jumps(s);
-    return moved;
 }
 
 // Records in scope before the current one, at most limit.
@@ -616,25 +564,6 @@ void unbind_form_keys() {
     UNSET_T();
     call_if_registered("CZYT_DEF_KLAW", {});
 }
-
-// Up/Down or mouse moves of n records.
-void move_records(bool down, int n) {
-    State& s = state();
-    for (int i = 0; i < n; ++i) {
-        select_active();
-        std::vector<Value> pre{Value(s.header_active), s.current, Value(true)};
-        std::vector<Value> main{s.current, Value(true)};
-        const bool moved = run_op(down ? kDown : kUp, pre, 2, main, 1, 1, 0, down ? kNext : kPrevious);
-        active().buffer = s.current;
-        display(page_row(active()), s.current);
-        if (!moved) break;
-    }
-    if (!s.header_active)
-        rehome_header(false);
-    else
-        rehome_detail();
-}
-
 
 // The bar's scroll-mark and record hits of the action button.
 int mouse_code(int row, int col) {

@@ -131,10 +131,6 @@ Value main_replace(Args a) {
     return {};
 }
 
-bool add_record() {
-    return active().recall ? tables::ADDRECALL(true) : tables::ADDREC(true);
-}
-
 // ---- Add, update, delete
 
 void after_change() {
@@ -460,59 +456,104 @@ Value main_print(Args a) {
 
 }  // namespace
 
-// The standard printout of the header list: one column per displayed header element.
+bool add_record() {
+    return active().recall ? tables::ADDRECALL(true) : tables::ADDREC(true);
+}
+
+namespace {
+
+bool shown_column(const Value& e) {
+    return e.is_array() && e.size() >= kCol && e.at(kCol).is_number() && e.at(kCol).num() > 0;
+}
+
+Value report_call(const char* method, const Value& report, const Value& a = {}, const Value& b = {}) {
+    return call_by_name(std::string("NPRINT:") + method, report, a, b);
+}
+
+}  // namespace
+
+int FRM_LENCONV(const Value& e) {
+    const std::string picture = e.at(kPicture).text_or();
+    if (!picture.empty()) return static_cast<int>(text::transform(e.at(kValue), picture).size());
+    const std::string field = trimmed(e.at(kField));
+    if (!field.empty() && dbf::field_pos(field) > 0) return dbf::field(dbf::field_pos(field)).len;
+    return static_cast<int>(element_text(e, state().header.buffer).size());
+}
+
+std::string FRM_LENHEAD(const Value& e) {
+    const std::string prompt(text::alltrim(e.at(kPrompt).text_or()));
+    return !prompt.empty() ? prompt : trimmed(e.at(kField));
+}
+
+Value FRM_VALCONV(const Value& e, const Value& buffer) {
+    const std::string picture = e.at(kPicture).text_or();
+    if (!picture.empty() && e.at(kDisplay).is_block()) return Value::make_array({e.at(kDisplay), Value(picture)});
+    return block_of([e, buffer](Args) { return Value(element_text(e, buffer)); });
+}
+
+Value FRM_DEFARRAY(const Value& buffer) {
+    Value headings = Value::make_array(), widths = Value::make_array(), values = Value::make_array();
+    if (buffer.is_array())
+        for (const Value& e : *buffer.array()) {
+            if (!shown_column(e)) continue;
+            const int width = FRM_LENCONV(e);
+            if (width <= 0) continue;
+            headings.push(Value(FRM_LENHEAD(e)));
+            widths.push(Value(width));
+            values.push(FRM_VALCONV(e, buffer));
+        }
+    return Value::make_array({headings, widths, values});
+}
+
+void PRNLINE(const Value& report) {
+    const Value cargo = report_call("GET", report, Value("CARGO"));
+    if (!cargo.is_array() || cargo.size() < 3) {
+        report_call("SET", report, Value("CARGO"), Value::make_array({Value(0), Value(0), Value(1)}));
+        return;
+    }
+    cargo.at(3) = Value(cargo.at(3).num_or(0) + 1);
+}
+
+// The standard printout of the header list: one column per displayed header element, each line from its own
+// record, over the header's scope.
 void standard_print(bool preview) {
     State& s = state();
     const int selected = dbf::select();
     select_part(true);
     const uint32_t rec = dbf::recno();
-    struct Column {
-        Value element;
-        int width;
-    };
-    std::vector<Column> columns;
-    Value headings = Value::make_array(), widths = Value::make_array();
-    int total = 0;
+    // Each record's line is evaluated on this buffer, loaded from the record first.
     const Value buffer = s.header.buffer.deep_copy();
-    for (const Value& e : *buffer.array()) {
-        if (!e.is_array() || e.size() < kCol || !e.at(kCol).is_number() || e.at(kCol).num() <= 0) continue;
-        const std::string picture = e.at(kPicture).text_or();
-        const std::string field = trimmed(e.at(kField));
-        int width = 0;
-        if (!picture.empty())
-            width = static_cast<int>(text::transform(e.at(kValue), picture).size());
-        else if (!field.empty() && dbf::field_pos(field) > 0)
-            width = dbf::field(dbf::field_pos(field)).len;
-        else
-            width = static_cast<int>(element_text(e, buffer).size());
-        if (width <= 0) continue;
-        columns.push_back({e, width});
-        const std::string prompt(text::alltrim(e.at(kPrompt).text_or()));
-        headings.push(Value(!prompt.empty() ? prompt : field));
-        widths.push(Value(width));
-        total += width + 1;
-    }
-    Value lines = Value::make_array();
-    if (scope_home(s.header.scope)) {
-        do {
-            std::vector<Value> m{buffer, Value(true)};
-            expr::eval_block(s.blocks[kCurrent].main, Args(m));
-            Value line = Value::make_array();
-            for (const Column& c : columns) {
-                std::string t = element_text(c.element, buffer);
-                t.resize(static_cast<size_t>(c.width), ' ');
-                line.push(Value(t));
-            }
-            lines.push(line);
-        } while (skip_in_scope(1, s.header.scope) == 1);
-    }
+    const Value columns = FRM_DEFARRAY(buffer);
+    const Value headings = columns.at(1), widths = columns.at(2);
+    int total = 0;
+    for (const Value& w : *widths.array()) total += int_of(w) + 1;
+    const Value load = s.blocks[kCurrent].main;
+    const Value report = call_by_name("SPRINTSUM", block_of([buffer, load](Args a) {
+                                          std::vector<Value> m{buffer, Value(true)};
+                                          expr::eval_block(load, Args(m));
+                                          PRNLINE(arg(a, 0));
+                                          return Value();
+                                      }));
+    report_call("SET", report, Value("NAME"), Value("Wydruk ewidencji "));
+    report_call("RHEADER", report,
+                Value::make_array({Value::make_array({Value("Wydruk ewidencji ")}),
+                                   Value::make_array({Value(total)})}),
+                Value(1));
+    report_call("ADDPHEADER", report, Value::make_array({headings, widths}));
+    report_call("ADDLINE", report, Value::make_array({columns.at(3), widths}));
+    // A text scope is the key the report starts from; a logical one chooses the records.
+    const Value scope = s.header.scope;
+    const Value v = scope.is_block() ? expr::eval_block(scope, {}) : Value();
+    const Value key = v.is_text() ? v : Value();
+    const Value condition = v.is_logical() ? block_of([scope](Args) { return Value(in_scope(scope)); }) : Value();
+    call_by_name("CALLPRINT", block_of([report, key, condition](Args) {
+                     report_call("DBEXECUTE", report, key, condition);
+                     const Value cargo = report_call("GET", report, Value("CARGO"));
+                     return Value(cargo.is_array() && cargo.size() >= 3 ? cargo.at(3).num_or(0) : 0.0);
+                 }),
+                 Value(preview));
+    select_part(true);
     dbf::go_to(rec);
-    const Value report = call_by_name(
-        "SPRINTSUM", Value("Wydruk ewidencji "),
-        Value::make_array({Value::make_array({Value("Wydruk ewidencji ")}), Value::make_array({Value(total)})}),
-        Value::make_array({headings, widths}), Value::make_array({lines, widths}));
-    // The report runs through the print destination (printer or preview).
-    call_by_name("CALLPRINT", block_of([report](Args) { return call_block(report); }), Value(preview));
     dbf::select(selected);
 }
 

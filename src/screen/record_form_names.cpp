@@ -14,8 +14,6 @@
 
 namespace vk::screen::form {
 
-void standard_print(bool preview);
-
 namespace {
 
 // Stack slots of the register group (1-based).
@@ -215,6 +213,24 @@ void dp_up() {
     highlight();
 }
 
+// Dim, one record on or back (NEXT/PREVIOUS), the record shown on its row, highlight.
+void dp_step(bool down) {
+    dim();
+    std::vector<Value> pre{Value(state().header_active), state().current, Value(true)};
+    std::vector<Value> main{state().current, Value(true), Value(true)};
+    run_op(down ? kNext : kPrevious, pre, 2, main, 1, 1, 0);
+    state().current = main[0];
+    display(page_row(active()), state().current);
+    highlight();
+}
+
+void dp_next() {
+    dp_step(true);
+}
+void dp_prev() {
+    dp_step(false);
+}
+
 // ---- Accessors
 
 Value window_value(const Window& w) {
@@ -389,6 +405,48 @@ void register_record_form_functions() {
     add_void(r, "F_DPEND", &dp_end);
     add_void(r, "F_DPDN", &dp_down);
     add_void(r, "F_DPUP", &dp_up);
+    add_void(r, "F_DPNEXT", &dp_next);
+    add_void(r, "F_DPPREV", &dp_prev);
+    r.add("F_LDOWN", [](Args a) { return Value(line_move(true, arg(a, 0).logical_or(true))); });
+    r.add("F_LUP", [](Args a) { return Value(line_move(false, arg(a, 0).logical_or(true))); });
+    r.add("FRM_NDOWN", [](Args a) {
+        move_records(true, int_of(arg(a, 0), 1));
+        return Value();
+    });
+    r.add("FRM_NUP", [](Args a) {
+        move_records(false, int_of(arg(a, 0), 1));
+        return Value();
+    });
+    // The position after a move to the last record in scope, at most the page's last row.
+    r.add("F_SKEND", [](Args a) {
+        const long distance = skip_to_end();
+        const long position = std::min<long>(int_of(arg(a, 1), 1) - 1, int_of(arg(a, 0)) + distance);
+        active().position = static_cast<int>(std::max<long>(position, 0));
+        return Value(active().position);
+    });
+    r.add("F_SKOKI", [](Args a) { return Value(static_cast<double>(jumps(int_of(arg(a, 0), 1)))); });
+    r.add("F_GOEND", [](Args) {
+        std::vector<Value> m{state().current, Value(true)};
+        expr::eval_block(state().blocks[kEnd].main, Args(m));
+        state().current = m[0];
+        return Value();
+    });
+    r.add("F_SCROLL", [](Args a) {
+        scroll_records(int_of(arg(a, 0), 1) < 0 ? -1 : 1);
+        return Value();
+    });
+    add_void(r, "F_CZPOL", &clear_records);
+    add_void(r, "F_SPRGORA", &upper_mark);
+    add_void(r, "F_SPRDOL", &lower_mark);
+    r.add("F_STRZG", [](Args a) {
+        arrow(true, arg(a, 0).logical_or(false));
+        return Value();
+    });
+    r.add("F_STRZD", [](Args a) {
+        arrow(false, arg(a, 0).logical_or(false));
+        return Value();
+    });
+    register_function("F_DODAJREK", &add_record);
     add_void(r, "F_FRMZAPL", &highlight);
     add_void(r, "F_FRMZGAS", &dim);
     r.add("F_USTWSP", [](Args a) {
@@ -399,6 +457,11 @@ void register_record_form_functions() {
         standard_print(arg(a, 1).logical_or(false));
         return Value();
     });
+    register_function("FRM_LENCONV", +[](Value e) { return static_cast<double>(FRM_LENCONV(e)); });
+    register_function("FRM_LENHEAD", &FRM_LENHEAD);
+    register_function("FRM_VALCONV", &FRM_VALCONV);
+    register_function("FRM_DEFARRAY", &FRM_DEFARRAY);
+    register_function("PRNLINE", +[](Value report) { PRNLINE(report); });
     r.add("F_SETT", [](Args) {
         call_if_registered("ZER_DEF_KLAW", {});
         SET_T();

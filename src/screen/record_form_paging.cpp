@@ -150,6 +150,88 @@ void message(const std::string& text) {
     call_by_name("UWAGA", Value(text), Value(true), answer);
 }
 
+
+// ---- Moves of the active part by name
+
+bool line_move(bool down, bool scroll) {
+    Part& p = active();
+    if (!step(down ? 1 : -1)) {
+        message(down ? "Koniec zbioru." : "Początek zbioru.");
+        return false;
+    }
+    if (down ? ++p.position > p.page - 1 : --p.position < 0) {
+        p.position = down ? std::max(0, p.page - 1) : 0;
+        if (scroll && p.lines > 0) {
+            if (!down) p.filled = std::min(p.filled + 1, p.page);
+            scroll_records(down ? 1 : -1);
+            draw_marks();
+        }
+    }
+    return true;
+}
+
+void move_records(bool down, int n) {
+    State& s = state();
+    for (int i = 0; i < n; ++i) {
+        select_active();
+        std::vector<Value> pre{Value(s.header_active), s.current, Value(true)};
+        std::vector<Value> main{s.current, Value(true)};
+        const bool moved = run_op(down ? kDown : kUp, pre, 2, main, 1, 1, 0, down ? kNext : kPrevious);
+        active().buffer = s.current;
+        display(page_row(active()), s.current);
+        if (!moved) break;
+    }
+    if (!s.header_active)
+        rehome_header(false);
+    else
+        rehome_detail();
+}
+
+// Steps of a jump to the end: repeats the step while the record stays in scope, then goes back to the last one in it.
+long jumps(long stepn) {
+    long moved = 0;
+    for (;;) {
+        const uint32_t last = dbf::recno();
+        dbf::skip(stepn);
+        if (dbf::eof() || dbf::bof() || !in_scope(active().scope)) {
+            dbf::go_to(last);
+            return moved;
+        }
+        moved += stepn;
+    }
+}
+
+long skip_to_end() {
+    long moved = 0;
+    for (const long s : {100L, 10L, 1L}) moved += jumps(s);
+    return moved;
+}
+
+void scroll_records(int direction) {
+    const Part& p = active();
+    if (p.lines <= 0) return;
+    term::scroll(p.window.top, p.window.left, p.last_row, p.window.right, direction * p.lines, term::standard());
+    upper_mark();
+}
+
+void clear_records() {
+    const Part& p = active();
+    if (p.lines > 0) term::clear_region(p.window.top, p.window.left, p.last_row, p.window.right);
+}
+
+void upper_mark() {
+    draw_mark(true, !dbf::eof() && in_scope_beyond(-1, active().position + 1));
+}
+
+void lower_mark() {
+    const Part& p = active();
+    draw_mark(false, !dbf::eof() && in_scope_beyond(1, std::max(1, p.filled - p.position)));
+}
+
+void arrow(bool upper, bool restore) {
+    draw_mark(upper, !restore);
+}
+
 // ---- Display
 
 void current(Value& buffer) {
@@ -185,8 +267,8 @@ void save_mark_cells() {
 void draw_marks() {
     const Part& p = active();
     if (p.page <= 1 || dbf::eof()) return;
-    draw_mark(true, in_scope_beyond(-1, p.position + 1));
-    draw_mark(false, in_scope_beyond(1, std::max(1, p.filled - p.position)));
+    upper_mark();
+    lower_mark();
 }
 
 void highlight() {

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -248,17 +250,46 @@ TEST_F(RecordFormTest, AFilterTypedInRozneNarrowsTheHeader) {
     EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5", "006  Nagl 6", "007  Nagl 7"}));
 }
 
-// The standard printout: one column per displayed header element, each line from its own record.
+// The standard printout hands the paged report with page sums its name, report and page headers and one line
+// definition; a stand-in report runs it over the header table: each line from its own record.
 TEST_F(RecordFormTest, TheStandardPrintoutListsEachRecordWithItsOwnValues) {
-    std::vector<Value> captured;
-    const FunctionEntry saved_report = *registry().find("SPRINTSUM");
-    const FunctionEntry saved_print = *registry().find("CALLPRINT");
-    registry().add("SPRINTSUM", [&captured](Args a) {
-        captured.assign(a.begin(), a.end());
+    struct Report {
+        Value callback, cargo, name, rheader, pheader, line;
+        std::vector<std::string> printed;
+    };
+    auto rep = std::make_shared<Report>();
+    std::vector<std::pair<std::string, std::optional<FunctionEntry>>> saved;
+    auto stand_in = [&saved](const std::string& name, NativeFunction fn) {
+        const FunctionEntry* old = registry().find(name);
+        saved.emplace_back(name, old ? std::optional(*old) : std::nullopt);
+        registry().add(name, std::move(fn));
+    };
+    const Value object("report");
+    stand_in("SPRINTSUM", [rep, object](Args a) {
+        rep->callback = arg(a, 0);
+        return object;
+    });
+    stand_in("NPRINT:SET", [rep](Args a) {
+        (arg(a, 1).text() == "CARGO" ? rep->cargo : rep->name) = arg(a, 2);
+        return Value(true);
+    });
+    stand_in("NPRINT:GET", [rep](Args a) { return arg(a, 1).text() == "CARGO" ? rep->cargo : Value(); });
+    stand_in("NPRINT:RHEADER", [rep](Args a) { return rep->rheader = arg(a, 1); });
+    stand_in("NPRINT:ADDPHEADER", [rep](Args a) { return rep->pheader = arg(a, 1); });
+    stand_in("NPRINT:ADDLINE", [rep](Args a) { return rep->line = arg(a, 1); });
+    stand_in("NPRINT:DBEXECUTE", [rep, object](Args) {
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
+            call_block(rep->callback, {object, Value(static_cast<double>(dbf::recno()))});
+            std::string text;
+            for (const Value& cell : *rep->line.at(1).array())
+                text += (cell.is_block() ? call_block(cell, {object}) : Value("?")).text() + "|";
+            rep->printed.push_back(text);
+        }
         return Value();
     });
-    registry().add("CALLPRINT", [](Args a) {
-        call_block(arg(a, 0));
+    double counted = -1;
+    stand_in("CALLPRINT", [&counted](Args a) {
+        counted = call_block(arg(a, 0)).num();
         return Value(0);
     });
     BLCHANGE(26, {}, block_of([](Args) { return call_by_name("F_FRMSTDPRINT", Value(), Value(false)); }), {});
@@ -270,19 +301,25 @@ TEST_F(RecordFormTest, TheStandardPrintoutListsEachRecordWithItsOwnValues) {
     a[0] = Value(3), a[1] = Value(0), a[2] = Value(5), a[3] = Value(40);
     a[4] = Value(kHdr), a[5] = Value(1), a[8] = Value(1);
     vk::test::with_keys("\"W\"\nEsc\n", [&] { NFORM(a); });
-    ASSERT_EQ(captured.size(), 4u);
-    EXPECT_EQ(captured[0].text(), "Wydruk ewidencji ");
-    const Value page = captured[2];
-    EXPECT_EQ(page.at(1).at(1).text(), "NR");
-    EXPECT_EQ(page.at(1).at(2).text(), "NAZWA");
-    EXPECT_EQ(page.at(2).at(1).num(), 3);
-    EXPECT_EQ(page.at(2).at(2).num(), 10);
-    const Value lines = captured[3].at(1);
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines.at(1).at(1).text(), "001");
-    EXPECT_EQ(lines.at(7).at(2).text(), "Nagl 7    ");
-    registry().add("SPRINTSUM", saved_report.fn);
-    registry().add("CALLPRINT", saved_print.fn);
+    for (auto& [name, entry] : saved) {
+        if (entry)
+            registry().add(name, entry->fn);
+        else
+            registry().remove(name);
+    }
+    EXPECT_EQ(rep->name.text_or(), "Wydruk ewidencji ");
+    ASSERT_TRUE(rep->rheader.is_array());
+    EXPECT_EQ(rep->rheader.at(1).at(1).text(), "Wydruk ewidencji ");
+    EXPECT_EQ(rep->rheader.at(2).at(1).num(), 15);  // (3 + 1) + (10 + 1)
+    ASSERT_TRUE(rep->pheader.is_array());
+    EXPECT_EQ(rep->pheader.at(1).at(1).text(), "NR");
+    EXPECT_EQ(rep->pheader.at(1).at(2).text(), "NAZWA");
+    EXPECT_EQ(rep->pheader.at(2).at(1).num(), 3);
+    EXPECT_EQ(rep->pheader.at(2).at(2).num(), 10);
+    ASSERT_EQ(rep->printed.size(), 7u);
+    EXPECT_EQ(rep->printed[0], "001|Nagl 1    |");
+    EXPECT_EQ(rep->printed[6], "007|Nagl 7    |");
+    EXPECT_EQ(counted, 7);  // the lines counted in the report's cargo
 }
 
 }  // namespace

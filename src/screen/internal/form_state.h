@@ -97,6 +97,35 @@ void draw_marks();
 void save_mark_cells();
 void select_active();
 void select_part(bool header);
+// One record on (down) or back within the scope, the page scrolled at its edge when asked; false with the
+// message at either end.
+bool line_move(bool down, bool scroll);
+// Up/Down or mouse moves of n records, the other part brought back in line.
+void move_records(bool down, int n);
+// Repeats a step while the record stays in scope, then back to the last one in it; the distance moved.
+long jumps(long step);
+// The last record in scope from the current one; the distance moved.
+long skip_to_end();
+// The record rows scrolled by one record (1 up, -1 down) and the upper mark drawn.
+void scroll_records(int direction);
+void clear_records();
+void upper_mark();
+void lower_mark();
+// A scroll mark drawn, or its saved cell put back.
+void arrow(bool upper, bool restore);
+bool add_record();
+
+// ---- The standard printout (record_form_edit.cpp)
+// A header element's column: width (its picture's or field's length), heading (prompt, else field name) and
+// value (the display callback with the picture, else a callback giving the element's text on the buffer).
+int FRM_LENCONV(const Value& element);
+std::string FRM_LENHEAD(const Value& element);
+Value FRM_VALCONV(const Value& element, const Value& buffer);
+// {headings, widths, values} of the buffer's displayed elements that have a width.
+Value FRM_DEFARRAY(const Value& buffer);
+// The report's line callback: counts the lines printed in the third slot of the report's cargo.
+void PRNLINE(const Value& report);
+void standard_print(bool preview);
 
 // The main-block defaults called directly by the engine.
 void all_display(Value& buffer);
