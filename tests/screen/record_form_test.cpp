@@ -9,6 +9,7 @@
 
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/expr/expr.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -248,6 +249,77 @@ TEST_F(RecordFormTest, AFilterTypedInRozneNarrowsTheHeader) {
     const auto s = run("\"R\"\nEnter\n\"NR>='005'\"\nEnter", false, all);
     ASSERT_FALSE(s.shown.empty());
     EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5", "006  Nagl 6", "007  Nagl 7"}));
+}
+
+// The paging steps by name, called from "Szukaj" on the header list of three rows (seven records): each moves
+// and answers as the form's own keys do.
+TEST_F(RecordFormTest, ThePagingStepsAreReachableByName) {
+    struct Case {
+        const char* keys;  // before "Szukaj"
+        const char* name;
+        std::vector<Value> args;
+        Value result;      // NIL: none checked
+        uint32_t recno;
+        int position;
+        int mark_row = 0;  // a cell right of the window checked after the call
+        const char* mark = "";
+    } cases[] = {
+        {"", "F_LDOWN", {}, Value(true), 2, 1},
+        {"", "F_LUP", {}, Value(false), 1, 0},
+        {"End", "F_LDOWN", {Value(false)}, Value(false), 7, 2},
+        {"Down\nDown", "F_LDOWN", {}, Value(true), 4, 2},
+        {"", "F_DPNEXT", {}, {}, 2, 1},
+        {"Down", "F_DPPREV", {}, {}, 1, 0},
+        {"", "FRM_NDOWN", {Value(2)}, {}, 3, 2},
+        {"Down\nDown", "FRM_NUP", {Value(5)}, {}, 1, 0},
+        {"", "F_SKEND", {Value(0), Value(3)}, Value(2), 7, 2},
+        {"Down", "F_SKEND", {Value(0), Value(9)}, Value(5), 7, 5},
+        {"", "F_SKOKI", {Value(2)}, Value(6), 7, 0},
+        {"", "F_SKOKI", {Value(10)}, Value(0), 1, 0},
+        {"", "F_GOEND", {}, {}, 7, 2},
+        {"", "F_SPRDOL", {}, {}, 1, 0, 5, "»"},
+        {"", "F_STRZD", {Value(true)}, {}, 1, 0, 5, " "},
+        {"", "F_STRZG", {}, {}, 1, 0, 3, "«"},
+        {"", "F_SPRGORA", {}, {}, 1, 0, 3, " "},
+        {"End", "F_SPRGORA", {}, {}, 7, 2, 3, "«"},
+        {"", "F_DODAJREK", {}, Value(true), 8, 0},  // last: the record stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " " + c.name);
+        Value result;
+        uint32_t recno = 0, lastrec = 0;
+        int position = -1;
+        std::string mark;
+        install_blocks();
+        BLCHANGE(27, block_of([&](Args) {
+                     std::vector<Value> args = c.args;
+                     result = registry().call(c.name, Args(args));
+                     recno = dbf::recno();
+                     lastrec = dbf::lastrec();
+                     position = call_by_name("GETPOSITION").num();
+                     if (c.mark_row > 0) {
+                         const term::Cell cell = term::cell_at(c.mark_row, 41);
+                         mark = std::string(1, static_cast<char>(cell.ch));
+                     }
+                     return Value();
+                 }),
+                 {}, {});
+        const std::vector<Value> a = form_args(false);
+        vk::test::with_keys(std::string(c.keys) + "\n\"S\"\nEsc\n", [&] { NFORM(a); });
+        CLEARBLOCK();
+        if (!c.result.is_nil()) {
+            EXPECT_TRUE(expr::equal(result, c.result)) << result.text_or("?");
+        }
+        if (std::string(c.name) == "F_DODAJREK") {
+            EXPECT_EQ(lastrec, c.recno);
+        } else {
+            EXPECT_EQ(recno, c.recno);
+        }
+        EXPECT_EQ(position, c.position);
+        if (c.mark_row > 0) {
+            EXPECT_EQ(mark, c.mark);
+        }
+    }
 }
 
 // The standard printout hands the paged report with page sums its name, report and page headers and one line
