@@ -322,6 +322,53 @@ TEST_F(RecordFormTest, ThePagingStepsAreReachableByName) {
     }
 }
 
+// The blocks a screen installs hold for its own run only: the form puts the defaults back when it returns.
+TEST_F(RecordFormTest, TheInstalledBlocksAreClearedWhenTheFormReturns) {
+    int calls = 0;
+    install_blocks();
+    BLCHANGE(27, block_of([&calls](Args) { return Value(++calls); }), {}, {});
+    const std::vector<Value> a = form_args(false);
+    vk::test::with_keys("\"S\"\nEsc\n", [&] { NFORM(a); });
+    EXPECT_EQ(calls, 1);
+    install_blocks();
+    vk::test::with_keys("\"S\"\nEsc\n", [&] { NFORM(a); });
+    EXPECT_EQ(calls, 1);
+}
+
+// The bar edited while the form runs: a caption taken away, replaced, and the default put back.
+TEST_F(RecordFormTest, TheBarCaptionsAreTakenReplacedAndRestored) {
+    struct Case {
+        std::vector<std::pair<const char*, std::vector<Value>>> calls;
+        bool next_shown;
+        const char* also = nullptr;
+    } cases[] = {
+        {{{"DELMENU", {Value(2)}}}, false},
+        {{{"PUTMENU", {Value(2), Value("Inny")}}}, false, "Inny"},
+        {{{"DELMENU", {Value(2)}}, {"RESTMENU", {Value(2)}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls.front().first);
+        install_blocks();
+        BLCHANGE(27, block_of([&c](Args) {
+                     for (const auto& [name, args] : c.calls) {
+                         std::vector<Value> copy = args;
+                         registry().call(name, Args(copy));
+                     }
+                     return Value();
+                 }),
+                 {}, {});
+        const std::vector<Value> a = form_args(false);
+        const auto s = vk::test::with_keys("\"S\"\nEsc\n", [&] { NFORM(a); });
+        CLEARBLOCK();
+        ASSERT_GE(s.shown.size(), 2u);
+        const std::string& last = s.shown.back();
+        EXPECT_EQ(last.find(u8("Następny")) != std::string::npos, c.next_shown);
+        if (c.also) {
+            EXPECT_NE(last.find(c.also), std::string::npos);
+        }
+    }
+}
+
 // The standard printout hands the paged report with page sums its name, report and page headers and one line
 // definition; a stand-in report runs it over the header table: each line from its own record.
 TEST_F(RecordFormTest, TheStandardPrintoutListsEachRecordWithItsOwnValues) {
