@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
+#include "platform/os/printers.h"
 #include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
@@ -21,6 +23,7 @@
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
+#include "printing/printer_config.h"
 #include "printing/text_viewer.h"
 #include "screen/dialog.h"
 #include "startup/alert_by_name.h"
@@ -188,20 +191,34 @@ void print_pages(const fs::path& host, const std::string& name, bool no_ask) {
     ::close(fd);
 }
 
-bool PRNPAGESP(int fd, int from, int to, const std::string& document) {
-    if (!call_if_registered("WININITPRN", document).logical_or(false)) {
-        startup::alert("Błąd podczas przygotowania drukarki do wydruku.");
-        return false;
-    }
-    const PrinterRef printer = object();
-    if (printer) printer->StartDoc(document.empty() ? "Plik wydrukowy" : document);
+namespace {
+
+// How the page loop treats the lines: the width code from the first non-blank line (else written up front by the
+// caller), a code page to convert each line from, and whether empty lines are printed.
+struct PageLoop {
+    int from = 1, to = 9999;
+    bool width_from_first_line = true;
+    std::string code_page = {};
+    bool keep_empty = true;
+};
+
+std::string converted(const std::string& line, const std::string& code_page) {
+    if (code_page.empty()) return line;
+    if (text::upper(code_page) == "MAZOVIA") return text::from_cp852(line, text::CodePage::Mazovia);
+    return text::to_cp852(line, text::CodePage::Windows1250);
+}
+
+// Reads the lines of an open file and prints the pages within the range (the device set to the printer); the
+// status line tells which page is printed or passed over; Esc stops.
+void page_loop(int fd, const PageLoop& loop) {
     const term::Device device = term::set_device(term::Device::Printer);
     LineSource source(fd);
     std::string line;
     int page = 1;
-    bool started = false;
+    bool started = !loop.width_from_first_line;
     while (source.next(line)) {
         if (esc_waiting()) break;
+        line = converted(line, loop.code_page);
         if (!started && !text::alltrim(line).empty()) {
             started = true;
             WINSETPRC(1, 0);
@@ -213,8 +230,8 @@ bool PRNPAGESP(int fd, int from, int to, const std::string& document) {
             const size_t sep = line.find("\f\r", at);
             const std::string part = line.substr(at, sep == std::string::npos ? std::string::npos : sep - at);
             // A page break at the start of a line ends the page before it, not a line of its own.
-            if (sep == std::string::npos || !part.empty()) {
-                const bool in_range = page >= from && page <= to;
+            if ((sep == std::string::npos && (loop.keep_empty || !part.empty())) || !part.empty()) {
+                const bool in_range = page >= loop.from && page <= loop.to;
                 const term::Device shown = term::set_device(term::Device::Screen);
                 screen::koment(std::string(in_range ? "Drukowana" : "Przeglądana") + " strona: " +
                                std::to_string(page) + ", Esc-przerwanie");
@@ -228,8 +245,111 @@ bool PRNPAGESP(int fd, int from, int to, const std::string& document) {
     }
     term::set_device(device);
     if (source.error() != 0) startup::alert("Błąd odczytu: " + startup::ERRDOSDESC(source.error()));
+}
+
+}  // namespace
+
+bool PRNPAGESP(int fd, int from, int to, const std::string& document) {
+    if (!call_if_registered("WININITPRN", document).logical_or(false)) {
+        startup::alert("Błąd podczas przygotowania drukarki do wydruku.");
+        return false;
+    }
+    const PrinterRef printer = object();
+    if (printer) printer->StartDoc(document.empty() ? "Plik wydrukowy" : document);
+    page_loop(fd, {.from = from, .to = to});
     if (printer) printer->EndDoc();
     call_if_registered("WINENDPRN");
+    return true;
+}
+
+void PRNPAGESP1(int fd, const Value& from, const Value& to, const std::string& code_page, bool keep_empty) {
+    const int widest = SZERWIER(fd, !keep_empty);
+    const term::Device device = term::set_device(term::Device::Printer);
+    WINSETPRC(1, 0);
+    const std::string code = PRNWIDTH(std::max(widest, 0));
+    if (!code.empty()) FILEDEVOUT(code);
+    const bool all = from.empty() && to.empty();
+    page_loop(fd, {.from = all ? 1 : int_of(from, 1),
+                   .to = all || to.empty() ? std::numeric_limits<int>::max() : int_of(to),
+                   .width_from_first_line = false,
+                   .code_page = code_page,
+                   .keep_empty = keep_empty});
+    term::set_device(device);
+}
+
+bool STARTWINPRN() {
+    const std::vector<std::string> names = os::printer_names();
+    if (names.empty()) {
+        startup::alert("Brak możliwości wykonania wydruku - brak zainstalowanych drukarek.");
+        return false;
+    }
+    const std::string preferred = os::default_printer();
+    Value captions = Value::make_array();
+    int preselect = 1;
+    for (size_t i = 0; i < names.size(); ++i) {
+        captions.push(Value(names[i]));
+        if (names[i] == preferred) preselect = static_cast<int>(i + 1);
+    }
+    const int pick =
+        int_of(call_by_name("MYALERT", Value("Wybór drukarki;Drukarka: "), captions, Value(), Value(), Value(preselect)));
+    if (pick < 1 || pick > static_cast<int>(names.size())) {
+        startup::alert("Rezygnacja z wydruku.");
+        return false;
+    }
+    const std::optional<Value> record = WINPRNINITCONFIG(names[static_cast<size_t>(pick - 1)]);
+    if (!record) return false;
+    set_current_printer(*record);
+    if (!call_if_registered("WININITPRN").logical_or(false)) {
+        startup::alert("Błąd podczas przygotowania drukarki do wydruku.");
+        return false;
+    }
+    return true;
+}
+
+bool PRINTFILE(const std::string& file) {
+    const fs::path host = os::to_host(file);
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(host, ec)) {
+        startup::alert("Brak zbioru: " + file);
+        return false;
+    }
+    std::string content;
+    {
+        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            startup::alert("Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(os::dos_error(errno)));
+            return false;
+        }
+        char block[8192];
+        ssize_t n;
+        while ((n = ::read(fd, block, sizeof block)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) content.append(block, static_cast<size_t>(n));
+        const int error = n < 0 ? os::dos_error(errno) : 0;
+        ::close(fd);
+        if (error != 0) {
+            startup::alert("Błąd odczytu: " + startup::ERRDOSDESC(error));
+            return false;
+        }
+    }
+    // A printer chosen on the spot: the configuration is put back when it cannot be used.
+    const Value kept_record = PRNCONFSG(Value());
+    const std::string kept_name = GETDEFPRINTERNAME();
+    if (!STARTWINPRN()) {
+        set_current_printer(kept_record, kept_name);
+        return false;
+    }
+    const PrinterRef printer = object();
+    if (!printer || !printer->StartDoc(file)) {
+        startup::alert("Błąd podczas przygotowania wydruku pliku: " + file);
+        call_if_registered("WINENDPRN");
+        set_current_printer(kept_record, kept_name);
+        return false;
+    }
+    const term::Device device = term::set_device(term::Device::Printer);
+    FILEDEVOUT(content);
+    printer->EndDoc();
+    call_if_registered("WINENDPRN");
+    term::set_device(device);
     return true;
 }
 
@@ -320,6 +440,12 @@ void register_print_file_functions() {
         return Value();
     });
     register_function("FILEDEVOUT", +[](std::string text) { FILEDEVOUT(text); });
+    r.add("PRNPAGESP1", [](Args a) {
+        PRNPAGESP1(int_of(arg(a, 0), -1), arg(a, 1), arg(a, 2), arg(a, 3).text_or(), arg(a, 4).logical_or(false));
+        return Value();
+    });
+    register_function("PRINTFILE", &PRINTFILE);
+    register_function("STARTWINPRN", &STARTWINPRN);
     r.add("OPENPRNFILE", [](Args a) { return Value(OPENPRNFILE(arg(a, 0).text_or())); });
     r.add("WRITETO", [](Args a) { return Value(WRITETO(int_of(arg(a, 0), -1), arg(a, 1).text_or(), arg(a, 2).text_or())); });
 }

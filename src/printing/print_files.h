@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/value/date.h"
+#include "platform/value/value.h"
 
 namespace vk::printing {
 
@@ -33,6 +34,15 @@ void PRNPAGES(const std::string& file, bool no_ask = false);
 void print_pages(const std::filesystem::path& host, const std::string& name, bool no_ask);
 // The page loop over an open file: pages from..to through the printer object; false when nothing was printed.
 bool PRNPAGESP(int fd, int from, int to, const std::string& document);
+// The pages from..to of an open file on the printer already prepared, without starting a document: the width
+// code of the longest line first; each line converted from the code page when one is given ("MAZOVIA": to
+// Mazovia, any other: from Windows-1250); empty lines only with keep_empty; both limits empty print every page.
+void PRNPAGESP1(int fd, const Value& from, const Value& to, const std::string& code_page, bool keep_empty);
+// Lets the user choose one of the machine's printers, makes it current with a default record and prepares it;
+// false (after the message) when there is none, the user gave up or it cannot be prepared.
+bool STARTWINPRN();
+// Prints a whole text file on a printer chosen on the spot; false when nothing was printed.
+bool PRINTFILE(const std::string& file);
 // Text to the printer object, cut at CR LF and FF CR into lines and pages.
 void FILEDEVOUT(const std::string& text);
 // The longest line of an open file (-1 for an empty one), up to the first non-blank line with first_only; the

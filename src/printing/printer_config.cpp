@@ -188,6 +188,13 @@ Value PRNCONFSG(const Value& record) {
     return state().current.deep_copy();
 }
 
+void set_current_printer(const Value& record, const std::optional<std::string>& name) {
+    ConfigState& s = state();
+    if (auto r = padded_record(record)) s.current = *r;
+    s.name = name ? *name : text_slot(s.current, kPrnIdent);
+    set_line_inches();
+}
+
 std::string GETDEFPRINTERNAME() {
     return state().name;
 }

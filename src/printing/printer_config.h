@@ -30,6 +30,8 @@ std::optional<Value> padded_record(const Value& record);
 void PRNGETCONFIG();
 Value PRNCONFGET(int slot, const std::optional<Value>& value = std::nullopt);
 Value PRNCONFSG(const Value& record);
+// Makes the record current under the name (its identifier when none is given).
+void set_current_printer(const Value& record, const std::optional<std::string>& name = std::nullopt);
 std::string GETDEFPRINTERNAME();
 double GETLENPAGEINCH();
 const Value& printer_list();

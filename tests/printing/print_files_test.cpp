@@ -9,6 +9,7 @@
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/print_files.h"
+#include "printing/printer_config.h"
 #include "printing/text_viewer.h"
 
 namespace vk::test {
@@ -122,6 +123,109 @@ TEST_F(PrintFilesTest, WriteToAsksUntilAllIsWritten) {
     EXPECT_FALSE(printing::WRITETO(h, "def", "Archiwum: "));
     EXPECT_EQ(texts, (Lines{"Archiwum: Błąd zapisu do: ", "Archiwum: Błąd zapisu do: "}));
     EXPECT_EQ(file("W.TXT"), "abc");
+}
+
+TEST_F(PrintFilesTest, PagesOfAnOpenFileOnThePreparedPrinter) {
+    write("P.PRN", "Alfa\r\n\r\nBeta\f\rGamma\r\nDelta szeroka linia\f\rOmega\r\n");
+    struct Case {
+        Value from, to;
+        bool keep_empty;
+        Lines printed;
+    };
+    const Case cases[] = {
+        {Value(), Value(), true, {"Alfa", "", "Beta", "Gamma", "Delta szeroka linia", "Omega"}},
+        {Value(), Value(), false, {"Alfa", "Beta", "Gamma", "Delta szeroka linia", "Omega"}},
+        {Value(2), Value(2), true, {"Gamma", "Delta szeroka linia"}},
+        {Value(2), Value(), true, {"Gamma", "Delta szeroka linia", "Omega"}},
+    };
+    for (const Case& c : cases) {
+        printing::set_local_printer(printer);
+        printing::set_config_printer(printer);
+        printing::WINCHNG2PRN();
+        printer->calls.clear();
+        const int fd = os::file_open("P.PRN", os::kOpenRead);
+        ASSERT_GE(fd, 0);
+        printing::PRNPAGESP1(fd, c.from, c.to, "", c.keep_empty);
+        os::file_close(fd);
+        Lines printed;
+        for (const std::string& call : printer->calls)
+            if (call.rfind("TextOut(", 0) == 0) printed.push_back(call.substr(8, call.size() - 9));
+        EXPECT_EQ(printed, c.printed) << c.from.num_or(0) << "-" << c.to.num_or(0) << " " << c.keep_empty;
+        // No document of its own: the printer was prepared by the caller; the position set first.
+        EXPECT_EQ(printer->calls.front(), "SetPrc(1,0)");
+        for (const std::string& call : printer->calls) EXPECT_NE(call.rfind("StartDoc", 0), 0u);
+    }
+}
+
+// A whole file on a printer chosen on the spot, the spool directory standing in for the machine's printers.
+class PrintFileTest : public PrintFilesTest {
+  protected:
+    void SetUp() override {
+        PrintFilesTest::SetUp();
+        printing::reset_printer_config();
+        spool_ = root() / "spool";
+        std::filesystem::create_directories(spool_);
+        ::setenv("VEKST_PRINT_SPOOL", spool_.c_str(), 1);
+    }
+    void TearDown() override {
+        printing::reset_printer_config();
+        ::unsetenv("VEKST_PRINT_SPOOL");
+        PrintFilesTest::TearDown();
+    }
+    void printers() {
+        for (const char* p : {"ALFA", "BETA"}) std::filesystem::create_directories(spool_ / p);
+        write("spool/BETA/DEFAULT", "");
+    }
+    std::filesystem::path spool_;
+};
+
+TEST_F(PrintFileTest, PrintsTheWholeFileOnTheChosenPrinter) {
+    printers();
+    write("T.TXT", "Pierwsza\r\nDruga\f\rTrzecia");
+    answers = {1};
+    EXPECT_TRUE(printing::PRINTFILE("T.TXT"));
+    ASSERT_EQ(texts, (Lines{"Wybór drukarki;Drukarka: "}));
+    EXPECT_EQ(buttons, (Lines{"ALFA", "BETA"}));
+    EXPECT_EQ(initials.back(), 2);  // the default printer preselected
+    EXPECT_EQ(printing::GETDEFPRINTERNAME(), "ALFA");
+    EXPECT_EQ(printer->calls, (Lines{"StartDoc(T.TXT)", "TextOut(Pierwsza)", "NewLine", "TextOut(Druga)", "NewPage",
+                                     "SetPrc(1,5)", "TextOut(Trzecia)", "EndDoc", "WINENDPRN"}));
+    EXPECT_EQ(term::device(), term::Device::Screen);
+}
+
+TEST_F(PrintFileTest, NothingPrintedAndTheConfigurationKept) {
+    struct Case {
+        const char* name;
+        bool installed;
+        bool prepared;
+        std::deque<int> answers;
+        Lines texts;
+    };
+    const Case cases[] = {
+        {"missing file", true, true, {}, {"Brak zbioru: BRAK.TXT"}},
+        {"no printers", false, true, {}, {"Brak możliwości wykonania wydruku - brak zainstalowanych drukarek."}},
+        {"Esc", true, true, {0}, {"Wybór drukarki;Drukarka: ", "Rezygnacja z wydruku."}},
+        {"not prepared", true, false, {1},
+         {"Wybór drukarki;Drukarka: ", "Błąd podczas przygotowania drukarki do wydruku."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(spool_);
+        std::filesystem::create_directories(spool_);
+        if (c.installed) printers();
+        write("T.TXT", "Tekst\r\n");
+        printing::reset_printer_config();
+        const std::string before = printing::GETDEFPRINTERNAME();
+        if (!c.prepared) registry().add("WININITPRN", [](Args) { return Value(false); });
+        texts.clear();
+        printer->calls.clear();
+        answers = c.answers;
+        EXPECT_FALSE(printing::PRINTFILE(std::string(c.name) == "missing file" ? "BRAK.TXT" : "T.TXT"));
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_TRUE(printer->calls.empty());
+        EXPECT_EQ(printing::GETDEFPRINTERNAME(), before);
+        EXPECT_EQ(term::device(), term::Device::Screen);
+    }
 }
 
 // ---- The viewer on the scripted terminal ----

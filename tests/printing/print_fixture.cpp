@@ -50,7 +50,8 @@ void PrintTest::SetUp() {
         if (items.is_array() && items.size() > 0 && items.at(1).is_object())
             return Value(screen::alert_form(arg(a, 0).text_or(), items));
         texts.push_back(arg(a, 0).text_or());
-        initials.push_back(static_cast<int>(arg(a, 3).num_or(1)));
+        // A list's starting line comes fifth, a button's fourth.
+        initials.push_back(static_cast<int>(arg(a, 4).is_number() ? arg(a, 4).num() : arg(a, 3).num_or(1)));
         buttons.clear();
         if (items.is_array())
             for (const Value& b : *items.array()) buttons.push_back(b.text_or());
