@@ -271,7 +271,10 @@ void PRZEGLADAJ() {
         std::vector<std::string> items;
         const Value wm = vars().get("WM_P");
         for (size_t i = 1; wm.is_array() && i <= wm.size(); ++i) items.push_back(wm.at(i).text_or());
+        // The user's function-key macros leave the keys to the bar while it waits.
+        call_if_registered("ZER_DEF_KLAW", {});
         choice = screen::hachoice(kMenuRow, 1, 2, items, choice, {});
+        call_if_registered("CZYT_DEF_KLAW", {});
         term::restore_bindings(saved);
         if (!vars().get("WSK_KON").logical_or(true)) {
             vars().set("WSK_KON", Value(true));

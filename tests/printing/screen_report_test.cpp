@@ -56,6 +56,27 @@ TEST_F(ScreenReportTest, PagesAndMarks) {
     EXPECT_EQ(term::screen_line(9).substr(79), "\xc2\xbb");  // » records below
 }
 
+TEST_F(ScreenReportTest, KeyMacrosUnboundWhileTheBarWaits) {
+    std::vector<FunctionEntry> saved;
+    for (const char* n : {"ZER_DEF_KLAW", "CZYT_DEF_KLAW"})
+        if (const FunctionEntry* e = registry().find(n)) saved.push_back(*e);
+    auto log = std::make_shared<std::vector<std::string>>();
+    registry().add("ZER_DEF_KLAW", [log](Args) {
+        log->push_back("unbound");
+        return Value();
+    });
+    registry().add("CZYT_DEF_KLAW", [log](Args) {
+        log->push_back("bound");
+        return Value();
+    });
+    // The first item (next screen), then leave: the bar waits twice.
+    keys("Enter\nEsc\n");
+    printing::PRZEGLADAJ();
+    for (const FunctionEntry& e : saved) registry().add(e.name, e.fn, e.trust);
+    EXPECT_EQ(*log, (std::vector<std::string>{"unbound", "bound", "unbound", "bound"}));
+    EXPECT_EQ(name(5), "B05");  // the next screen was shown
+}
+
 TEST_F(ScreenReportTest, PgDnOnTheLastScreenKeepsIt) {
     auto backend = std::make_unique<term::ScriptedBackend>();
     backend->add_keys("End\nPgDn\nEsc\n");
