@@ -22,6 +22,7 @@ namespace vk::assets {
 namespace {
 
 constexpr int kBoldOn = 11, kBoldOff = 12;
+constexpr const char* kTitle = "KARTA ŚRODKA TRWAŁEGO";
 constexpr int kYearlyByAsset = 1;  // ROCZ: NRINW + ROK
 
 
@@ -222,21 +223,19 @@ double PRINTKARTA(const std::string& archive, bool preview) {
         dbf::AreaScope kst(table_area("KST"));
         if (dbf::eof() || field_text("ARCHIWUM") != archive) return 0;
     }
-    // The lines are made once the destination is known, so they carry that printer's bold codes.
+    // The lines are made once the destination is known, so they carry that printer's bold codes; they go out
+    // through a paged report, one line per item.
     const Value print = block_of([archive](Args) {
-        auto lines = std::make_shared<std::vector<std::string>>(KARTACREATE(archive));
-        if (lines->empty()) return Value(0);
-        auto next = std::make_shared<size_t>(0);
-        const Value skip = block_of([lines, next](Args a) {
-            *next = arg(a, 0).logical_or(false) ? 0 : *next + 1;
-            return Value(*next < lines->size());
-        });
-        const Value line = block_of([lines, next](Args) { return Value((*lines)[*next]); });
-        // The page as wide as the card's second line, which carries no printer codes.
-        const int width = static_cast<int>(lines->size() > 1 ? (*lines)[1].size() : (*lines)[0].size());
-        std::vector<Value> args{skip, Value::make_array({line}), Value(),
-                                Value::make_array({Value("KARTA ŚRODKA TRWAŁEGO")}), Value(width)};
-        return registry().call("MYPRINT", Args(args));
+        Value lines = Value::make_array();
+        for (std::string& l : KARTACREATE(archive)) lines.push(Value(std::move(l)));
+        if (lines.size() == 0) return Value(0);
+        const Value add_line = block_of([](Args a) { return call_by_name("NPRINT:ADDLINE", arg(a, 0), arg(a, 1)); });
+        const Value report = call_by_name("NPRINTNEW", add_line);
+        const Value title(kTitle);
+        call_by_name("NPRINT:SET", report, Value("NAME"), title);
+        call_by_name("NPRINT:RHEADER", report, title, Value(1));
+        call_by_name("NPRINT:AREXECUTE", report, lines);
+        return call_by_name("NPRINT:GET", report, Value("RECCOUNT"));
     });
     return call_by_name("CALLPRINT", print, Value(preview)).num_or(0);
 }

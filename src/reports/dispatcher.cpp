@@ -7,6 +7,7 @@
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "printing/destination.h"
+#include "printing/paged_report.h"
 #include "screen/dialog.h"
 #include "screen/register_engine.h"
 #include "tables/opener.h"
@@ -128,16 +129,15 @@ void PFWYDRUK() {
 void W_FORM1() { vars().set("S_PCH", vars().get("S_PCH1")); }
 
 void WYDARRLINE(const Value& report, const Value& lines) {
-    // The paged report object is reached through its by-name methods and properties.
+    const printing::PagedReportRef object = printing::paged_report_of(report);
+    if (!object) return;
     const size_t count = lines.is_array() ? lines.size() : 0;
-    Value cargo = call_if_registered("NPRINT:GET", report, Value("CARGO"));
-    if (count == 1) cargo = Value(0);
+    if (count == 1) object->CARGO = Value(0);
     for (size_t i = 1; i <= count; ++i) {
-        call_if_registered("NPRINT:ADDLINE", report, lines.at(i));
-        cargo = Value(cargo.num_or(0) + 1);
+        object->ADDLINE(lines.at(i));
+        object->CARGO = Value(object->CARGO.num_or(0) + 1);
     }
-    if (count == 0 && cargo.is_nil()) cargo = Value(0);
-    call_if_registered("NPRINT:SET", report, Value("CARGO"), cargo);
+    if (count == 0 && object->CARGO.is_nil()) object->CARGO = Value(0);
 }
 
 void register_dispatcher_functions() {

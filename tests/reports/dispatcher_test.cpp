@@ -5,9 +5,14 @@
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/print_stream.h"
 #include "platform/vars/variables.h"
+#include "printing/print_target.h"
 #include "reports/report_pattern.h"
+#include "assets/test_files.h"
 #include "tables/opener.h"
 
 namespace vk::reports {
@@ -126,28 +131,27 @@ TEST_F(Dispatcher, PrintActionFollowsTheRegisterContext) {
 }
 
 TEST_F(Dispatcher, ArrayLinesAreAddedToThePagedReportAndCountedInItsCargo) {
-    // A stand-in report object: its lines and cargo, reached by the methods' names.
-    auto added = std::make_shared<std::vector<std::string>>();
-    auto cargo = std::make_shared<Value>();
-    registry().add("NPRINT:ADDLINE", [added](Args a) {
-        added->push_back(arg(a, 1).text_or());
-        return arg(a, 0);
+    // Each item of the run is an array of lines; the cargo counts the lines of the last item.
+    std::vector<double> cargo_after;
+    const Value add = block_of([&cargo_after](Args a) {
+        call_by_name("WYDARRLINE", arg(a, 0), arg(a, 1));
+        cargo_after.push_back(call_by_name("NPRINT:GET", arg(a, 0), Value("CARGO")).num_or(-1));
+        return Value();
     });
-    registry().add("NPRINT:GET", [cargo](Args) { return *cargo; });
-    registry().add("NPRINT:SET", [cargo](Args a) {
-        *cargo = arg(a, 2);
-        return Value(true);
-    });
-    const Value report("raport");
-    WYDARRLINE(report, Value::make_array());
-    EXPECT_EQ(cargo->num_or(-1), 0);
-    WYDARRLINE(report, Value::make_array({Value("a"), Value("b")}));
-    EXPECT_EQ(cargo->num_or(-1), 2);
-    WYDARRLINE(report, Value::make_array({Value("c")}));  // one line counts from 0 again
-    EXPECT_EQ(cargo->num_or(-1), 1);
-    WYDARRLINE(report, Value::make_array());
-    EXPECT_EQ(cargo->num_or(-1), 1);
-    EXPECT_EQ(*added, (std::vector<std::string>{"a", "b", "c"}));
+    const Value report = call_by_name("NPRINTNEW", add);
+    call_by_name("NPRINT:SET", report, Value("ISHEAD"), Value(0));
+    const Value items = Value::make_array({Value::make_array(), Value::make_array({Value("a"), Value("b")}),
+                                           Value::make_array({Value("c")}), Value::make_array()});
+    ASSERT_TRUE(printing::USTAW_SETPRN("WYDARR"));
+    call_by_name("NPRINT:AREXECUTE", report, items);
+    term::print_flush();
+    term::print_close();
+    // No line and no cargo gives 0; one line counts from 0 again; the closing call (no item) keeps the count.
+    EXPECT_EQ(cargo_after, (std::vector<double>{0, 2, 1, 1, 1}));
+    const std::string printed = test::slurp(os::to_host("WYDARR.PRN"));
+    EXPECT_EQ(printed.rfind("a\r\nb\r\nc\r\n", 0), 0u) << printed;
+    // Anything but a report object is left alone.
+    WYDARRLINE(Value("raport"), Value::make_array({Value("x")}));
 }
 
 class ScratchIndexTest : public test::AssetTables {};

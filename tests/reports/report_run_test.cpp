@@ -64,8 +64,13 @@ TEST_F(ReportRun, OpeningBalanceFromThePrintMenuIntoAPrintFile) {
 
 TEST_F(ReportRun, CardRegisterPrintsTheCurrentCardIntoAPrintFile) {
     std::vector<std::string> screens;
-    // The card register, the description written (Shift+F7, Ctrl+W), its "Wydrukuj" action, the print file.
-    EXPECT_EQ(run("\"1\"\nShift+F7\n\"Budynek po remoncie\"\nCtrl+W\n\"W\"\n" + kToPrintFile + "\"KARTA\"\nEnter\n", screens), 3) << test::slurp(dir_ / "err");
+    // The card register, the description written (Shift+F7, Ctrl+W), its "Wydrukuj" action, the print file; the
+    // card is wider than the paper and is printed whole ("Nie" to the split question).
+    EXPECT_EQ(run("\"1\"\nShift+F7\n\"Budynek po remoncie\"\nCtrl+W\n\"W\"\n" + kToPrintFile +
+                      "\"KARTA\"\nEnter\nRight\nEnter\n",
+                  screens),
+              3)
+        << test::slurp(dir_ / "err");
     const std::string file = print_file("KARTA.PRN");
     EXPECT_NE(file.find("KARTA ŚRODKA TRWAŁEGO"), std::string::npos) << file;
     EXPECT_NE(file.find("OPIS Budynek po remoncie"), std::string::npos);
