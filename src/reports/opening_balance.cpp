@@ -58,9 +58,9 @@ std::string percent(int64_t depreciation, int64_t value) {
 
 class Report {
   public:
-    explicit Report(const OpeningBalanceRange& range) : r_(range), spec_(range.specification) {
-        const int w[kColumns] = {spec_ ? -4 : 0, 8,  spec_ ? 11 : 0, 55, r_.kind == kBoth ? 11 : 0, spec_ ? 1 : 0,
-                                 spec_ ? -8 : 0, spec_ ? -8 : 0, -16, -16, -16, -9};
+    explicit Report(const OpeningBalanceRange& range) : r_(range), itemised_(range.itemised) {
+        const int w[kColumns] = {itemised_ ? -4 : 0, 8,   itemised_ ? 11 : 0, 55, r_.kind == kBoth ? 11 : 0,
+                                 itemised_ ? 1 : 0,  itemised_ ? -8 : 0,  itemised_ ? -8 : 0,  -16, -16, -16, -9};
         layout_ = Value::make_array();
         for (int width : w) layout_.push(Value::make_array({Value(width < 0 ? -width : width), Value(width < 0 ? 1 : 0)}));
         width_ = 0;
@@ -99,7 +99,7 @@ class Report {
     void total_lines(Value& out) const;
 
     const OpeningBalanceRange& r_;
-    bool spec_;
+    bool itemised_;
     Value layout_;
     int width_ = 0;
     int count_ = 0;
@@ -108,7 +108,7 @@ class Report {
 };
 
 std::vector<std::string> Report::titles() const {
-    std::string first = "Wydruk BO za rok " + r_.year + " - " + (spec_ ? "Specyfikacja" : "Sumaryczny wg grup") +
+    std::string first = "Wydruk BO za rok " + r_.year + " - " + (itemised_ ? "Specyfikacja" : "Sumaryczny wg grup") +
                         "  Amortyzacja " + (prints_book(r_.kind) ? "księgowa" : "") + (r_.kind == kBoth ? " i " : "") +
                         (prints_tax(r_.kind) ? "podatkowa" : "");
     std::vector<std::string> t{first};
@@ -144,7 +144,7 @@ Value Report::record_lines() {
     group_ = grupa.empty() ? ' ' : grupa[0];
     group_sums_.add(s);
     (is_fixed_asset_group(grupa) ? fixed_ : intangible_).add(s);
-    if (!spec_) return Value();
+    if (!itemised_) return Value();
     Value out = Value::make_array();
     std::string name;
     {
@@ -175,12 +175,12 @@ Value Report::record_lines() {
 
 Value Report::group_footer() {
     Value out = Value::make_array();
-    if (spec_) out.push(Value(rule('-')));
+    if (itemised_) out.push(Value(rule('-')));
     for (int side = 0; side < 2; ++side) {
         if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
         Cells c{};
         const bool named = side == 0 || r_.kind == kTax;
-        if (spec_) {
+        if (itemised_) {
             if (named) c[kName] = std::string("Razem grupa ") + group_;
         } else if (named) {
             c[kGroup] = std::string(1, group_);
@@ -189,7 +189,7 @@ Value Report::group_footer() {
         if (r_.kind == kBoth) c[kKind] = side == 0 ? "Księgowa" : "Podatkowa";
         out.push(Value(line(amounts(c, group_sums_, side))));
     }
-    if (spec_) {
+    if (itemised_) {
         out.push(Value(rule('-')));
         out.push(Value(""));
     }
@@ -221,7 +221,7 @@ void Report::total_lines(Value& out) const {
 
 Value Report::report_footer() {
     Value out = Value::make_array();
-    if (!spec_) out.push(Value(rule('-')));
+    if (!itemised_) out.push(Value(rule('-')));
     total_lines(out);
     out.push(Value(rule('=')));
     return out;
@@ -262,7 +262,7 @@ bool ZAKRES_BO(OpeningBalanceRange& range) {
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
     auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
     auto kind = held_value(Value(range.kind));
-    auto spec = held_value(Value(range.specification));
+    auto layout = held_value(Value(range.itemised));
     form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
         const std::string y(text::alltrim(assets::field_value(g->self()).text_or()));
         if (y.empty()) return false;
@@ -286,7 +286,7 @@ bool ZAKRES_BO(OpeningBalanceRange& range) {
     ExtraFilter& filter = *kept;
     range.filter_keeper = kept;
     const int extra = filter.add_to(form, 5);
-    add_layout_field(form, 5 + extra, 0, spec);
+    add_layout_field(form, 5 + extra, 0, layout);
     const Value keys = screen::SETTABKLAW();
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
@@ -297,7 +297,7 @@ bool ZAKRES_BO(OpeningBalanceRange& range) {
     range.number_from = number_from->text_or();
     range.number_to = number_to->text_or();
     range.kind = static_cast<int>(kind->num_or(1));
-    range.specification = spec->logical_or(true);
+    range.itemised = layout->logical_or(true);
     range.filter_field = filter.field();
     range.filter_value = filter.value();
     return true;

@@ -15,7 +15,7 @@ struct OpeningBalanceRange {
     std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
     std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
     int kind = 1;               // 1 book, 2 tax, 3 both
-    bool specification = true;  // false: group totals only
+    bool itemised = true;  // false: group totals only
     std::string filter_field = " ";
     Value filter_value;
     // The dialog's extra filter field, kept to the end of the report (it may hold the fund table open).

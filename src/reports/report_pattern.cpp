@@ -44,8 +44,8 @@ void add_kind_field(DialogForm& form, int row, int col, const DialogForm::Held& 
               "wram");
 }
 
-void add_layout_field(DialogForm& form, int row, int col, const DialogForm::Held& specification) {
-    form.radio_pair(row, col, " Specyfikacja", " Wydruk sumaryczny (wg grup)", specification, "wlspe");
+void add_layout_field(DialogForm& form, int row, int col, const DialogForm::Held& itemised) {
+    form.radio_pair(row, col, " Specyfikacja", " Wydruk sumaryczny (wg grup)", itemised, "wlspe");
 }
 
 ExtraFilter::ExtraFilter()

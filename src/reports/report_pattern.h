@@ -36,7 +36,7 @@ inline bool prints_tax(int kind) { return kind != kBook; }
 void add_kind_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& kind,
                     bool short_prompt = false);
 // " Specyfikacja" (true) / " Wydruk sumaryczny (wg grup)" (false).
-void add_layout_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& specification);
+void add_layout_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& itemised);
 
 // The extra card filter chosen by the module (ST_WDFILTR): one more dialog field, the test of a card and its
 // title line. FUNDUSZ is opened for the field when it is not open and closed again with the object.

@@ -71,11 +71,11 @@ class OpeningBalance : public test::AssetTables {
         }
         return lines;
     }
-    static OpeningBalanceRange range(int kind = 1, bool specification = true) {
+    static OpeningBalanceRange range(int kind = 1, bool itemised = true) {
         OpeningBalanceRange r;
         r.year = "2024";
         r.kind = kind;
-        r.specification = specification;
+        r.itemised = itemised;
         return r;
     }
     static const std::string* find(const Lines& lines, const std::string& part) {
@@ -125,7 +125,7 @@ TEST_F(OpeningBalance, SpecificationOfBookValues) {
 TEST_F(OpeningBalance, KindsAndLayouts) {
     const struct {
         int kind;
-        bool specification;
+        bool itemised;
         size_t width;
         const char* title;
     } cases[] = {
@@ -137,14 +137,14 @@ TEST_F(OpeningBalance, KindsAndLayouts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        const Lines lines = print(range(c.kind, c.specification));
+        const Lines lines = print(range(c.kind, c.itemised));
         EXPECT_NE(find(lines, std::string("Wydruk BO za rok 2024 - ") + c.title), nullptr);
         const std::string* all = find(lines, "OGÓŁEM");
         ASSERT_NE(all, nullptr);
         EXPECT_EQ(all->size(), c.width);
-        EXPECT_EQ(find(lines, "KOPARKA") != nullptr, c.specification);
+        EXPECT_EQ(find(lines, "KOPARKA") != nullptr, c.itemised);
         EXPECT_EQ(count(lines, "OGÓŁEM"), c.kind == 3 ? 2 : 1);
-        if (!c.specification) {
+        if (!c.itemised) {
             // Each group total names its classification group.
             for (const char* name : {"Koparki", "Narzędzia", "Licencje"}) EXPECT_NE(find(lines, name), nullptr) << name;
         }

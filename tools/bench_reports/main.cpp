@@ -1,4 +1,4 @@
-// The opening-balance printout (book and tax, specification) of N cards with their yearly rows into a print
+// The opening-balance printout (book and tax, itemised) of N cards with their yearly rows into a print
 // file, against a plain C++ loop in the same run that reads the same rows in the same order, seeks each card and
 // writes lines of the same width (by hand, never in the tests):
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_reports
