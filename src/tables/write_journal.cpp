@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 
@@ -25,7 +27,13 @@ enum Entry : char {
     kBefore = 'B',  // u32 id, i64 offset, bytes
     kWhole = 'W',   // u32 id, the whole earlier content
     kDone = 'C',    // the unit is complete
+    // Tables other stations share are undone record by record, never cut back or given back their pages:
+    kShared = 'S',    // u32 table id, u32 memo id (kNone: none), u32 index ids: a table open shared
+    kAppended = 'A',  // u32 id, i64 offset, i64 length: records of a shared table the unit appended
 };
+constexpr uint32_t kNone = UINT32_MAX;
+// A memo file's header (the next-free pointer) is the stations' common counter: never given back.
+constexpr int64_t kMemoHeader = 512;
 
 uint32_t checksum(const char* data, size_t n) {
     uint32_t h = 2166136261u;
@@ -109,11 +117,25 @@ struct PlayedFile {
     std::filesystem::path host;
     int64_t earlier = -1;
     std::vector<std::pair<int64_t, std::string>> before;
+    std::vector<std::pair<int64_t, int64_t>> appended;
     std::optional<std::string> whole;
+    bool shared = false;  // part of a shared table: undone through the engine
+};
+
+struct SharedTable {
+    uint32_t table = 0;
+    uint32_t memo = kNone;
+    std::vector<uint32_t> indexes;
+};
+
+struct Played {
+    std::vector<PlayedFile> files;
+    std::vector<SharedTable> shared;
 };
 
 // Reads a journal's entries; false when it holds no unit to play back (complete, or not a journal).
-bool parse(std::string_view in, const std::filesystem::path& dir, std::vector<PlayedFile>& files) {
+bool parse(std::string_view in, const std::filesystem::path& dir, Played& played) {
+    std::vector<PlayedFile>& files = played.files;
     if (in.size() < sizeof kMagic || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
     in.remove_prefix(sizeof kMagic);
     while (in.size() >= 9) {
@@ -142,6 +164,23 @@ bool parse(std::string_view in, const std::filesystem::path& dir, std::vector<Pl
             files[id].before.emplace_back(offset, std::string(p));
         } else if (id < files.size() && type == kWhole) {
             files[id].whole = std::string(p);
+        } else if (id < files.size() && type == kAppended) {
+            int64_t offset = 0, length = 0;
+            if (!take(p, offset) || !take(p, length)) break;
+            files[id].appended.emplace_back(offset, length);
+        } else if (id < files.size() && type == kShared) {
+            SharedTable t;
+            t.table = id;
+            if (!take(p, t.memo)) break;
+            for (uint32_t index = 0; take(p, index);) t.indexes.push_back(index);
+            if (t.memo != kNone && t.memo >= files.size()) break;
+            bool known = true;
+            for (uint32_t index : t.indexes) known = known && index < files.size();
+            if (!known) break;
+            files[t.table].shared = true;
+            if (t.memo != kNone) files[t.memo].shared = true;
+            for (uint32_t index : t.indexes) files[index].shared = true;
+            played.shared.push_back(std::move(t));
         } else {
             break;
         }
@@ -149,9 +188,11 @@ bool parse(std::string_view in, const std::filesystem::path& dir, std::vector<Pl
     return true;
 }
 
-bool play_back(const std::vector<PlayedFile>& files) {
+// Files held by one program while the unit ran: cut back to their earlier length, earlier bytes written back.
+bool play_back_held(const std::vector<PlayedFile>& files) {
     bool ok = true;
     for (const PlayedFile& f : files) {
+        if (f.shared) continue;
         if (f.earlier < 0) {
             std::error_code ec;
             std::filesystem::remove(f.host, ec);
@@ -172,8 +213,123 @@ bool play_back(const std::vector<PlayedFile>& files) {
     return ok;
 }
 
-// Plays back the journal open (and locked) at fd, then deletes it.
-bool play_journal(int fd, const std::filesystem::path& path) {
+// Work areas from this one on open a shared table for its playback when no area of the unit has it open.
+constexpr int kPlaybackAreas = 1000;
+
+// The area among `areas` that has the table open, 0 when none.
+int area_holding(const std::filesystem::path& table, const std::vector<int>& areas) {
+    struct stat want {};
+    if (::stat(table.c_str(), &want) != 0) return 0;
+    for (int area : areas) {
+        const std::vector<std::string> files = dbf::table_files(area);
+        struct stat st {};
+        if (!files.empty() && ::stat(files.front().c_str(), &st) == 0 && st.st_dev == want.st_dev &&
+            st.st_ino == want.st_ino)
+            return area;
+    }
+    return 0;
+}
+
+// Tries a lock for a while: another station may hold it for a moment.
+bool lock_waiting(const std::function<bool()>& lock) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (lock()) return true;
+        ::usleep(20000);
+    }
+    return false;
+}
+
+// Undoes a unit's changes to a table other stations share, under the locks of the records it changed: their
+// earlier contents come back, the records it appended are blanked and marked deleted, every order follows by
+// key and memo blocks it rewrote in place get their text back. Nothing is cut off and no page is set back, so
+// what other stations wrote meanwhile stays. False when a record stays held elsewhere or a write fails.
+bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, const std::vector<int>& areas) {
+    const PlayedFile& table = files[t.table];
+    unsigned char header[12];
+    {
+        const int fd = ::open(table.host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno == ENOENT;  // the table is gone: nothing left to undo
+        const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+        ::close(fd);
+        if (!read) return false;
+    }
+    const int64_t header_length = header[8] | (header[9] << 8), record_length = header[10] | (header[11] << 8);
+    if (record_length <= 0) return false;
+    auto recno_at = [&](int64_t offset) -> uint32_t {
+        if (offset < header_length || (offset - header_length) % record_length) return 0;
+        return static_cast<uint32_t>((offset - header_length) / record_length + 1);
+    };
+    std::map<uint32_t, std::string> records;
+    for (const auto& [offset, bytes] : table.before)
+        if (static_cast<int64_t>(bytes.size()) == record_length)
+            if (const uint32_t r = recno_at(offset)) records.emplace(r, bytes);
+    std::string deleted(static_cast<size_t>(record_length), ' ');
+    deleted[0] = '*';
+    for (const auto& [offset, length] : table.appended)
+        for (int64_t at = offset; at + record_length <= offset + length; at += record_length)
+            if (const uint32_t r = recno_at(at)) records.emplace(r, deleted);
+    std::vector<std::pair<int64_t, std::string>> memo_blocks;
+    if (t.memo != kNone)
+        for (const auto& entry : files[t.memo].before)
+            if (entry.first >= kMemoHeader) memo_blocks.push_back(entry);
+    if (records.empty() && memo_blocks.empty()) return true;
+
+    dbf::AreaScope previous(dbf::select());
+    int area = area_holding(table.host, areas);
+    const bool own = area != 0;
+    std::vector<uint32_t> locked;
+    bool restored = false;
+    ErrorInfo failure;
+    run_protected(
+        [&] {
+            if (!own) {
+                area = dbf::first_free(kPlaybackAreas);
+                if (!area) return;
+                dbf::select(area);
+                if (!dbf::use(os::from_host(table.host), {false, false, "VKJ" + std::to_string(area)})) return;
+                for (uint32_t index : t.indexes)
+                    if (!dbf::add_index(os::from_host(files[index].host))) return;
+            }
+            dbf::select(area);
+            const uint32_t last = std::prev(records.end())->first;
+            if (!own && last > dbf::lastrec()) {
+                // A record appended but not yet counted in the header: only the table's lock covers it.
+                if (!lock_waiting([] { return dbf::flock(); })) return;
+            } else {
+                for (const auto& entry : records) {
+                    const uint32_t r = entry.first;
+                    if (dbf::is_locked(r)) continue;
+                    if (!lock_waiting([r] { return dbf::rlock(r, true); })) return;
+                    locked.push_back(r);
+                }
+            }
+            if (!memo_blocks.empty()) {
+                const int fd = ::open(files[t.memo].host.c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0) return;
+                bool written = true;
+                for (const auto& [offset, bytes] : memo_blocks)
+                    written = written && pwrite_all(fd, bytes.data(), bytes.size(), offset);
+                written = written && fsync(fd) == 0;
+                ::close(fd);
+                if (!written) return;
+            }
+            restored = dbf::restore_records({records.begin(), records.end()});
+        },
+        &failure);
+    if (dbf::used(area) && area) {
+        dbf::AreaScope in(area);
+        if (!own) {
+            dbf::close(area);
+        } else {
+            for (uint32_t r : locked) dbf::unlock_record(r);
+        }
+    }
+    return restored;
+}
+
+// Plays back the journal open (and locked) at fd, then deletes it. `areas`: the work areas the unit wrote
+// through, when it is played back by its own program. False (the journal stays) when it could not be done.
+bool play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas) {
     std::string content;
     char buf[65536];
     ssize_t r;
@@ -184,30 +340,47 @@ bool play_journal(int fd, const std::filesystem::path& path) {
             at += r;
         }
     }
-    std::vector<PlayedFile> files;
-    if (parse(content, path.parent_path(), files) && !play_back(files)) return false;
+    Played played;
+    if (parse(content, path.parent_path(), played)) {
+        // Shared tables first: when one cannot be undone yet (a record held elsewhere), nothing else is, so the
+        // whole journal is played back later.
+        for (const SharedTable& t : played.shared)
+            if (!undo_shared(t, played.files, areas)) return false;
+        if (!play_back_held(played.files)) return false;
+    }
     ::unlink(path.c_str());
     sync_directory(path.parent_path());
     return true;
 }
 
-bool is_journal_name(const std::filesystem::path& p) {
+std::string upper_extension(const std::filesystem::path& p) {
     std::string ext = p.extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext == kJournalExtension;
+    return ext;
+}
+
+bool is_journal_name(const std::filesystem::path& p) { return upper_extension(p) == kJournalExtension; }
+
+bool is_memo_name(const std::filesystem::path& p) {
+    const std::string ext = upper_extension(p);
+    return ext == ".DBT" || ext == ".FPT";
 }
 
 }  // namespace
 
 struct WriteJournal::Impl {
+    enum class Role { Held, SharedTable, SharedMemo, SharedIndex };
     struct File {
         dev_t dev = 0;
         ino_t ino = 0;
         int64_t earlier = 0;
         std::map<int64_t, int64_t> saved;  // start -> end of the ranges already in the journal
+        Role role = Role::Held;
+        int64_t header_length = 0, record_length = 0;  // shared tables
     };
     int fd = -1;
     std::filesystem::path dir;
+    std::vector<int> areas;
     std::vector<std::filesystem::path> hosts;
     std::vector<File> files;
     std::map<uint64_t, int> known;  // engine open -> file index (-1: not the unit's)
@@ -217,10 +390,11 @@ struct WriteJournal::Impl {
         return write_all(fd, e.data(), e.size());
     }
 
-    // Saves the earlier bytes of [from, to) of file id not saved yet.
+    // Saves the earlier bytes of [from, to) of file id not saved yet (of a shared file: those it holds now).
     int save(uint32_t id, int source, int64_t from, int64_t to) {
         File& f = files[id];
-        to = std::min(to, f.earlier);
+        const bool held = f.role == Role::Held;
+        if (held) to = std::min(to, f.earlier);
         int64_t at = from;
         while (at < to) {
             // The first saved range ending after `at`.
@@ -246,8 +420,9 @@ struct WriteJournal::Impl {
                 if (r <= 0) break;
                 got += static_cast<size_t>(r);
             }
-            if (got < n) std::memset(out + got, 0, n - got);
-            if (!append(kBefore, payload)) return os::dos_error(errno ? errno : ENOSPC);
+            if (got < n && held) std::memset(out + got, 0, n - got);
+            if (!held) payload.resize(payload.size() - (n - got));
+            if ((held || got > 0) && !append(kBefore, payload)) return os::dos_error(errno ? errno : ENOSPC);
             mark_saved(f, at, gap_end);
             at = gap_end;
         }
@@ -287,11 +462,57 @@ struct WriteJournal::Impl {
         return id;
     }
 
+    static bool covered(const File& f, int64_t start, int64_t end) {
+        auto it = f.saved.upper_bound(start);
+        return it != f.saved.begin() && std::prev(it)->second >= end;
+    }
+
+    // A shared table's records the write reaches: each record there is journalled whole before its first
+    // change, or as appended when the write makes it. The header (the count other stations move too) and the
+    // end-of-file byte are not undone.
+    int save_records(uint32_t id, int source, int64_t offset, int64_t end) {
+        File& f = files[id];
+        const int64_t first = std::max<int64_t>(0, (offset - f.header_length) / f.record_length);
+        for (int64_t at = f.header_length + first * f.record_length; at < end; at += f.record_length) {
+            const int64_t record_end = at + f.record_length;
+            if (covered(f, at, record_end)) continue;
+            std::string payload;
+            put(payload, id);
+            put(payload, at);
+            const size_t n = static_cast<size_t>(f.record_length);
+            payload.resize(payload.size() + n);
+            const ssize_t got = ::pread(source, payload.data() + payload.size() - n, n, at);
+            Entry type = kBefore;
+            if (got != static_cast<ssize_t>(n)) {
+                if (offset > at || end < record_end) continue;
+                type = kAppended;
+                payload.resize(payload.size() - n);
+                put(payload, f.record_length);
+            }
+            if (!append(type, payload)) return os::dos_error(errno ? errno : ENOSPC);
+            mark_saved(f, at, record_end);
+        }
+        return 0;
+    }
+
     int watch(int source, uint64_t open, int64_t offset, int64_t length) {
         const int id = file_of(source, open);
         if (id < 0) return 0;
         const File& f = files[static_cast<size_t>(id)];
-        return save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length);
+        switch (f.role) {
+            case Role::Held:
+                return save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length);
+            case Role::SharedTable:
+                // A cut of a shared table only takes back an append that failed.
+                if (length < 0 || offset + length <= f.header_length) return 0;
+                return save_records(static_cast<uint32_t>(id), source, offset, offset + length);
+            case Role::SharedMemo:
+                if (length < 0 || offset + length <= kMemoHeader) return 0;
+                return save(static_cast<uint32_t>(id), source, std::max(offset, kMemoHeader), offset + length);
+            case Role::SharedIndex:
+                return 0;  // undone by key through the table
+        }
+        return 0;
     }
 };
 
@@ -300,15 +521,16 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
         if (error) *error = text;
         return nullptr;
     };
-    std::vector<std::filesystem::path> tables;
+    std::vector<std::vector<std::string>> tables;
     for (int area : request.areas)
-        for (const std::string& f : dbf::table_files(area)) tables.emplace_back(f);
+        if (std::vector<std::string> files = dbf::table_files(area); !files.empty()) tables.push_back(std::move(files));
     if (tables.empty()) return fail("no table to journal");
 
     std::unique_ptr<WriteJournal> j(new WriteJournal);
     j->impl_ = std::make_unique<Impl>();
     Impl& im = *j->impl_;
-    im.dir = tables.front().parent_path();
+    im.dir = std::filesystem::path(tables.front().front()).parent_path();
+    im.areas = request.areas;
     std::mt19937_64 random{std::random_device{}()};
     for (int tries = 0; im.fd < 0 && tries < 100; ++tries) {
         char name[32];
@@ -322,11 +544,11 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     flock(im.fd, LOCK_EX);
 
     bool ok = write_all(im.fd, kMagic, sizeof kMagic);
-    auto add_file = [&](const std::filesystem::path& host, bool whole) {
+    auto add_file = [&](const std::filesystem::path& host, bool whole) -> uint32_t {
         struct stat st {};
         const bool exists = ::stat(host.c_str(), &st) == 0;
-        for (const Impl::File& f : im.files)
-            if (exists && f.dev == st.st_dev && f.ino == st.st_ino) return;
+        for (size_t i = 0; i < im.files.size(); ++i)
+            if (exists && im.files[i].dev == st.st_dev && im.files[i].ino == st.st_ino) return static_cast<uint32_t>(i);
         const uint32_t id = static_cast<uint32_t>(im.files.size());
         Impl::File f;
         f.dev = exists ? st.st_dev : 0;
@@ -347,8 +569,34 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
         }
         im.files.push_back(std::move(f));
         im.hosts.push_back(host);
+        return id;
     };
-    for (const auto& t : tables) add_file(t, false);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        std::vector<uint32_t> ids;
+        for (const std::string& f : tables[i]) ids.push_back(add_file(f, false));
+        dbf::AreaScope in(request.areas[i]);
+        if (dbf::exclusive() || im.files[ids.front()].role != Impl::Role::Held) continue;
+        // Shared: which file is which, for the playback through the engine.
+        Impl::File& table = im.files[ids.front()];
+        table.role = Impl::Role::SharedTable;
+        unsigned char header[12] = {};
+        const int fd = ::open(tables[i].front().c_str(), O_RDONLY | O_CLOEXEC);
+        ok = ok && fd >= 0 && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+        if (fd >= 0) ::close(fd);
+        table.header_length = header[8] | (header[9] << 8);
+        table.record_length = std::max(1, header[10] | (header[11] << 8));
+        std::string payload;
+        put(payload, ids.front());
+        size_t next = 1;
+        const bool memo = tables[i].size() > 1 && is_memo_name(tables[i][1]);
+        put(payload, memo ? ids[next++] : kNone);
+        if (memo) im.files[ids[1]].role = Impl::Role::SharedMemo;
+        for (; next < ids.size(); ++next) {
+            im.files[ids[next]].role = Impl::Role::SharedIndex;
+            put(payload, ids[next]);
+        }
+        ok = ok && im.append(kShared, payload);
+    }
     for (const auto& w : request.whole_files) add_file(w, true);
     ok = ok && fsync(im.fd) == 0;
     if (!ok) {
@@ -425,7 +673,7 @@ bool WriteJournal::roll_back() {
     if (im.fd < 0) return false;
     dbf::set_write_back(false);
     dbf::set_change_watch({});
-    const bool ok = play_journal(im.fd, path_);
+    const bool ok = play_journal(im.fd, path_, im.areas);
     ::close(im.fd);
     im.fd = -1;
     return ok;
@@ -442,7 +690,7 @@ int recover_journals(const std::filesystem::path& directory) {
         if (fd < 0) continue;
         struct stat st {};
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 &&
-            play_journal(fd, e.path()))
+            play_journal(fd, e.path(), {}))
             ++played;
         ::close(fd);
     }

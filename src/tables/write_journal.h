@@ -1,10 +1,15 @@
-// The write journal: a unit of changes to a set of tables that either happens whole or not at all. Before the
-// engine changes a byte of a unit's file, the byte's earlier value is appended to a journal file in the tables'
-// own directory, together with each file's earlier length; the whole content of small files (the parameter file)
-// is saved when the unit begins. A finished unit commits (the files are flushed, the journal is marked complete
-// and deleted); a unit abandoned part way (the process killed, a write error, the disk full) is played back —
-// at once by roll_back, or by the next recovery of its directory (the next open of a table there, the next
-// start) — so every file returns to its bytes of before the unit.
+// The write journal: a unit of changes to a set of tables that either happens whole or not at all. A finished
+// unit commits: its files are flushed before the journal is marked complete and deleted, so a complete unit
+// needs no replay. A unit abandoned part way (the process killed, a write error, the disk full) is played back
+// — at once by roll_back, or by the next recovery of its directory (the next open of a table there, the next
+// start) — in one of two ways, by how each table was open:
+// - held exclusively: before the engine changes a byte, its earlier value goes to a journal file in the tables'
+//   own directory, with each file's earlier length; playback cuts each file back and writes those bytes back.
+// - shared with other stations: the earlier contents of each record the unit changes, and the records it
+//   appends, go to the journal; playback locks those records, puts the earlier contents back, blanks and deletes
+//   the appended records and brings every order in line by key. Nothing is cut off and no index page is set
+//   back, so what other stations wrote meanwhile stays; memo blocks the unit added stay unreferenced.
+// The whole content of small files (the parameter file) is saved when the unit begins.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +41,10 @@ public:
     // Record `recno` of a journalled area was appended just before the unit began (a new record the unit fills):
     // played back, it is left blank and deleted. False when the record is not the unit's.
     bool note_appended(int area, uint32_t recno);
-    // Plays the unit back now and deletes the journal. The unit's tables must have been closed first.
+    // Plays the unit back now and deletes the journal. Tables held exclusively must have been closed first; a
+    // shared table is played back through the unit's area when it is still open there (under the locks the unit
+    // holds; call dbf::reread_after_playback in it afterwards), else through an area of its own. False when it
+    // could not be done: the journal then stays for the next recovery.
     bool roll_back();
     const std::filesystem::path& path() const { return path_; }
 
@@ -49,7 +57,8 @@ private:
 };
 
 // Plays back every abandoned unit in a directory (host path) whose owner is gone: a unit still held by a
-// running program is left alone. Returns how many were played back.
+// running program is left alone, and so is one whose shared records stay locked by another station (it is
+// played back by a later recovery). Returns how many were played back.
 int recover_journals(const std::filesystem::path& directory);
 
 // The journal files' extension.

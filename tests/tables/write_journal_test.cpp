@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -168,6 +169,192 @@ TEST_F(WriteJournalTest, CommitKeepsTheChangesAndALiveUnitIsLeftAlone) {
     dbf::close(kArea);
     EXPECT_EQ(snapshot(root.data()), committed);
     EXPECT_EQ(slurp(parameter_file), "period 202404, longer than before");
+}
+
+// A table several stations share: a unit undone (rolled back, or its program killed and the journal recovered)
+// gives back what it changed and deletes what it appended, while what another station appended and changed
+// meanwhile stays, with its keys.
+constexpr int kSharedArea = 220;
+constexpr uint32_t kRows = 50;
+
+std::string row_key(uint32_t n) {
+    char key[8];
+    std::snprintf(key, sizeof key, "A%05u", n);
+    return key;
+}
+
+void open_shared(int area) {
+    dbf::select(area);
+    ASSERT_TRUE(dbf::use(std::string(TablesRoot::kDataDir) + "SHARED.DBF", {false, false, "SHARED"}));
+    ASSERT_TRUE(dbf::add_index(std::string(TablesRoot::kDataDir) + "SHARED.NTX"));
+}
+
+void put_locked(uint32_t recno, const char* field, const Value& v) {
+    dbf::go_to(recno);
+    ASSERT_TRUE(dbf::rlock(true));
+    dbf::put(field, v);
+}
+
+// Another station: a process forked before anything is open, which on each request opens the table, appends a
+// row, changes row 20 under its lock, and closes the table again.
+class OtherStation {
+  public:
+    OtherStation() {
+        EXPECT_EQ(pipe(ask_), 0);
+        EXPECT_EQ(pipe(told_), 0);
+        pid_ = fork();
+        if (pid_ != 0) {
+            close(ask_[0]);
+            close(told_[1]);
+            return;
+        }
+        close(ask_[1]);
+        close(told_[0]);
+        char c;
+        while (read(ask_[0], &c, 1) == 1) {
+            open_shared(kSharedArea + 1);
+            dbf::append();
+            dbf::put("KEY", Value("OTH001"));
+            dbf::put("AMOUNT", Value::number(777, 2));
+            put_locked(20, "KEY", Value("OTH020"));
+            dbf::close(kSharedArea + 1);
+            c = 'k';
+            if (write(told_[1], &c, 1) != 1) break;
+        }
+        _exit(0);
+    }
+    ~OtherStation() {
+        close(ask_[1]);
+        close(told_[0]);
+        waitpid(pid_, nullptr, 0);
+    }
+    void work() {
+        char c = 'g';
+        ASSERT_EQ(write(ask_[1], &c, 1), 1);
+        ASSERT_EQ(read(told_[0], &c, 1), 1);
+    }
+
+  private:
+    int ask_[2] = {-1, -1};
+    int told_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+class SharedWriteJournalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string table = std::string(TablesRoot::kDataDir) + "SHARED.DBF";
+        ASSERT_TRUE(dbf::create(table, {{"KEY", 'C', 6}, {"AMOUNT", 'N', 12, 2}, {"NOTE", 'M', 10}}));
+        dbf::select(kSharedArea);
+        ASSERT_TRUE(dbf::use(table, {true, false, "SHARED"}));
+        dbf::IndexPlan plan;
+        plan.key = dbf::compile("KEY");
+        ASSERT_TRUE(dbf::create_index(std::string(TablesRoot::kDataDir) + "SHARED.NTX", plan));
+        for (uint32_t i = 1; i <= kRows; ++i) {
+            ASSERT_TRUE(dbf::append());
+            dbf::put("KEY", Value(row_key(i)));
+            dbf::put("AMOUNT", Value::number(i, 2));
+        }
+        dbf::go_to(10);
+        dbf::put("NOTE", Value("note of row ten, rewritten in place"));
+        dbf::go_to(12);
+        dbf::put("NOTE", Value("short"));
+        dbf::close(kSharedArea);
+    }
+    void TearDown() override { dbf::close_all(); }
+
+    // The unit: changes rows 5, 7, 10 and 12 and appends a row, lets the other station work, then appends
+    // two more rows.
+    static void change(OtherStation& other) {
+        put_locked(5, "KEY", Value("U00005"));
+        dbf::put("AMOUNT", Value::number(-5, 2));
+        put_locked(7, "AMOUNT", Value::number(70, 2));
+        dbf::delete_record();
+        put_locked(10, "NOTE", Value("new ten"));
+        put_locked(12, "NOTE", Value(std::string(900, 'y')));
+        ASSERT_TRUE(dbf::append(true));
+        dbf::put("KEY", Value("NEW001"));
+        dbf::commit();
+        other.work();
+        for (const char* key : {"NEW002", "NEW003"}) {
+            ASSERT_TRUE(dbf::append(true));
+            dbf::put("KEY", Value(key));
+        }
+        dbf::commit();
+    }
+
+    std::unique_ptr<WriteJournal> begin() {
+        std::string error;
+        auto j = WriteJournal::begin(JournalFiles{{kSharedArea}, {}}, &error);
+        EXPECT_TRUE(j) << error;
+        return j;
+    }
+
+    // The other station's work is there and found by its keys; the unit's is gone.
+    void expect_undone() {
+        if (!dbf::used(kSharedArea)) open_shared(kSharedArea);
+        dbf::select(kSharedArea);
+        dbf::set_order(1);
+        ASSERT_EQ(dbf::lastrec(), kRows + 4);
+        ASSERT_TRUE(dbf::seek(Value("OTH001")));
+        EXPECT_EQ(dbf::recno(), kRows + 2);
+        EXPECT_EQ(dbf::get("AMOUNT").num_or(0), 777);
+        ASSERT_TRUE(dbf::seek(Value("OTH020")));
+        EXPECT_EQ(dbf::recno(), 20u);
+        EXPECT_FALSE(dbf::seek(Value(row_key(20))));
+        ASSERT_TRUE(dbf::seek(Value(row_key(5))));
+        EXPECT_EQ(dbf::recno(), 5u);
+        EXPECT_EQ(dbf::get("AMOUNT").num_or(0), 5);
+        EXPECT_FALSE(dbf::seek(Value("U00005")));
+        ASSERT_TRUE(dbf::seek(Value(row_key(7))));
+        EXPECT_FALSE(dbf::deleted());
+        EXPECT_EQ(dbf::get("AMOUNT").num_or(0), 7);
+        ASSERT_TRUE(dbf::seek(Value(row_key(10))));
+        EXPECT_EQ(dbf::get("NOTE").text_or(), "note of row ten, rewritten in place");
+        ASSERT_TRUE(dbf::seek(Value(row_key(12))));
+        EXPECT_EQ(dbf::get("NOTE").text_or(), "short");
+        for (const char* key : {"NEW001", "NEW002", "NEW003"}) EXPECT_FALSE(dbf::seek(Value(key))) << key;
+        for (uint32_t appended : {kRows + 1, kRows + 3, kRows + 4}) {
+            dbf::go_to(appended);
+            EXPECT_TRUE(dbf::deleted()) << appended;
+            EXPECT_EQ(dbf::get("KEY").text_or(), "      ");
+        }
+        dbf::close(kSharedArea);
+        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
+                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+    }
+
+    TablesRoot root;
+};
+
+TEST_F(SharedWriteJournalTest, RollBackKeepsAnotherStationsWork) {
+    OtherStation other;
+    open_shared(kSharedArea);
+    auto j = begin();
+    change(other);
+    // Played back under the unit's own locks, the table still open.
+    ASSERT_TRUE(j->roll_back());
+    dbf::reread_after_playback();
+    expect_undone();
+}
+
+TEST_F(SharedWriteJournalTest, KilledUnitIsUndoneByRecoveryKeepingAnotherStationsWork) {
+    OtherStation other;
+    const pid_t child = fork();
+    if (child == 0) {
+        open_shared(kSharedArea);
+        auto j = begin();
+        change(other);
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(journals(root.data()), 1);
+    EXPECT_EQ(recover_journals(root.data()), 1);
+    expect_undone();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/value/value.h"
@@ -221,6 +222,11 @@ bool change_watch_set();
 // closed, or when much is kept. Turning it off writes everything and returns 0, or the DOS code of the first
 // write that failed while it was on (the unit must then not be committed).
 int set_write_back(bool on);
+// Puts earlier contents (deletion byte included) back into records of the current area, each of them locked by
+// the area (or the table held): a write journal's unit undone on a table other stations share. Every order of the
+// area is then brought in line with those records by key, whatever the unit left in it, and other records'
+// entries stay. A pending change of the current record is dropped. False (the error raised) on a failure.
+bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records);
 // Host paths of the files of the table open in an area (0: the current one): the table, its memo file, then
 // its index files in order.
 std::vector<std::string> table_files(int area = 0);

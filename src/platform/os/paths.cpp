@@ -168,9 +168,25 @@ fs::path to_host(std::string_view program_path) {
 std::string from_host(const fs::path& host) {
     std::error_code ec;
     const fs::path abs = fs::absolute(host, ec).lexically_normal();
-    const fs::path rel = abs.lexically_relative(state().root);
-    if (!rel.empty() && *rel.begin() != "..") {
-        std::string out = std::string(1, current_drive()) + ":";
+    auto& s = state();
+    // The drive whose directory holds the file most closely: the current drive's root, or a mapped drive.
+    char letter = 0;
+    fs::path rel;
+    size_t depth = 0;
+    auto consider = [&](char l, const fs::path& dir) {
+        const fs::path d = dir.lexically_normal();
+        const fs::path r = abs.lexically_relative(d);
+        const size_t n = d.string().size();
+        if (r.empty() || *r.begin() == ".." || (letter && n <= depth)) return;
+        letter = l;
+        rel = r;
+        depth = n;
+    };
+    consider(s.drive, s.root);
+    for (const auto& [l, dir] : s.mapped)
+        if (l != s.drive) consider(l, dir);
+    if (letter) {
+        std::string out = std::string(1, letter) + ":";
         for (const auto& part : rel) {
             if (part == ".") continue;
             out += "\\" + program_name(part.string());

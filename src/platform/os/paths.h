@@ -25,8 +25,8 @@ bool change_dir(std::string_view program_path);
 // Host path of a program path. Existing components are matched without regard to case; missing ones keep the
 // spelling the program gave.
 std::filesystem::path to_host(std::string_view program_path);
-// Program path (CP852, "\" separators, drive letter of the current drive) of a host path under the root; other
-// host paths come back in CP852 with "/" replaced.
+// Program path (CP852, "\" separators) of a host path under the root (the current drive's letter) or under a
+// drive DRIVES.INI maps (that drive's letter; the deepest directory wins); other host paths come back in CP852.
 std::string from_host(const std::filesystem::path& host);
 // Host file name (UTF-8) of a CP852 name, and back.
 std::string host_name(std::string_view cp852_name);

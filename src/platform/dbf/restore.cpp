@@ -1,0 +1,86 @@
+// Records given back their earlier contents under the engine's orders (a write journal's unit undone on a
+// table other stations share).
+#include <map>
+
+#include "platform/calls/error.h"
+#include "platform/dbf/internal/area.h"
+
+namespace vk::dbf {
+
+bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records) {
+    Area& a = need();
+    if (a.table->read_only()) {
+        raise(gen::kReadOnly, "Table is read-only", a.program_path);
+        return false;
+    }
+    // A pending change of the current record belongs to the unit being undone.
+    a.dirty = false;
+    a.snapshot = false;
+    a.ahead_count = 0;
+    a.appended = 0;
+    const uint32_t current = a.recno;
+    a.table->recount();
+    for (const auto& [recno, bytes] : records) {
+        if (bytes.size() != a.table->record_length() || recno < 1 || recno > a.table->count()) {
+            raise(gen::kArg, "Record to restore out of range", a.program_path);
+            return false;
+        }
+        if (!a.table->exclusive() && !a.flocked && !a.locks.count(recno)) {
+            raise(gen::kUnlocked, "Record not locked", a.program_path);
+            return false;
+        }
+    }
+    try {
+        for (const auto& [recno, bytes] : records) a.table->write_record(recno, bytes);
+        a.table->file().flush();
+    } catch (const WriteFailure& f) {
+        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        load(a, current);
+        return false;
+    }
+
+    // Each order is brought in line with the records by key, whatever state the unit left it in: entries of
+    // those records under any other key go, and their own key goes in. Other records' entries stay.
+    struct Wanted {
+        bool in = false;
+        std::string key;
+    };
+    std::vector<std::map<uint32_t, Wanted>> wanted(a.orders.size());
+    for (const auto& [recno, bytes] : records) {
+        a.buf = bytes;
+        a.recno = recno;
+        a.eof = false;
+        for (size_t i = 0; i < a.orders.size(); ++i)
+            wanted[i][recno] = Wanted{order_for_of(a, a.orders[i]), order_key_of(a, a.orders[i])};
+    }
+    bool ok = true;
+    for (size_t i = 0; i < a.orders.size(); ++i) {
+        Ntx& ntx = *a.orders[i].ntx;
+        std::map<uint32_t, std::vector<std::string>> held;
+        try {
+            ntx.walk([&](const NtxEntry& e) {
+                if (wanted[i].count(e.rec)) held[e.rec].push_back(e.key);
+            });
+            for (const auto& [recno, want] : wanted[i]) {
+                bool present = false;
+                for (const std::string& key : held[recno]) {
+                    if (want.in && key == want.key) present = true;
+                    else ntx.erase(NtxEntry{key, recno});
+                }
+                if (want.in && !present) ntx.insert(NtxEntry{want.key, recno});
+            }
+            ntx.flush();
+        } catch (const FormatError& f) {
+            raise(gen::kCorruption, f.message, a.orders[i].name);
+            ok = false;
+        } catch (const WriteFailure& f) {
+            raise(gen::kWrite, "Write error", a.orders[i].name, f.dos_code);
+            ok = false;
+        }
+    }
+    a.cursor.rec = 0;
+    load(a, current);
+    return ok;
+}
+
+}  // namespace vk::dbf
