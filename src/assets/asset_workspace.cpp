@@ -408,6 +408,9 @@ bool STEWID(CardKind kind) {
             if (workspace_kind() == CardKind::Liquidated) return;
             write_card(mode, AssetCard::from_value(buffer), current_screen());
         };
+        h.add = [](Value& buffer) {
+            return workspace_kind() == CardKind::Active && add_card(AssetCard::from_value(buffer));
+        };
         h.remove = [](int, Value&) {
             if (workspace_kind() == CardKind::Liquidated) return false;
             dbf::AreaScope kst(table_area("KST"));

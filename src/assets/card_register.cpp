@@ -295,7 +295,12 @@ void keep_card_values(const AssetCard& card) {
 
 void forget_kept_values() { g_kept.reset(); }
 
-bool write_card(std::string_view mode, const AssetCard& card, int screen, bool receipt) {
+namespace {
+
+std::function<void()> g_append_hook;
+
+// write_card, and with `append` the new card's record appended first inside the same unit.
+bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, bool receipt, bool append) {
     const int kst = table_area("KST");
     const startup::AreaState caller = startup::SAREA();
     const bool adding = mode == "D";
@@ -305,6 +310,12 @@ bool write_card(std::string_view mode, const AssetCard& card, int screen, bool r
     std::vector<const char*> tables{"KST", "ROCZ"};
     if (group_changed) tables.push_back("AMORT");
     const bool written = journaled_write(tables, [&] {
+        if (append) {
+            dbf::select(kst);
+            // As the register appends: a deleted record reused, the user asked while another station holds it.
+            if (!tables::ADDRECALL(true)) return false;
+            if (g_append_hook) g_append_hook();
+        }
         const std::string year = processing_year();
         // Every row the write changes is locked before anything is written.
         std::vector<HeldRows> group_rows;
@@ -367,6 +378,21 @@ bool write_card(std::string_view mode, const AssetCard& card, int screen, bool r
     startup::RAREA(caller);
     return written;
 }
+
+}  // namespace
+
+bool write_card(std::string_view mode, const AssetCard& card, int screen, bool receipt) {
+    return write_card_unit(mode, card, screen, receipt, false);
+}
+
+bool add_card(const AssetCard& card) {
+    const bool added = write_card_unit("D", card, 1, false, true);
+    // The register goes on from the new record (still locked), or where it was when none was added.
+    if (added) dbf::select(table_area("KST"));
+    return added;
+}
+
+void set_card_append_hook(std::function<void()> hook) { g_append_hook = std::move(hook); }
 
 bool delete_card_rows(std::string_view nrinw) {
     struct Rows {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,12 @@ void forget_kept_values();
 // an increase of the year. When the yearly row cannot be appended or locked nothing of the change is written
 // (a new record is blanked and deleted), the user is told, and false is returned.
 bool write_card(std::string_view mode, const AssetCard& card, int screen, bool receipt = false);
+// Adds a new card: its KST record appended and written with its yearly row in one journalled unit, so a program
+// stopped between the append and the write leaves no blank card. True with the new record current and locked
+// in KST; false when it could not be appended (the retry refused) or written (as write_card).
+bool add_card(const AssetCard& card);
+// Tests: called inside add_card's unit between the append and the write.
+void set_card_append_hook(std::function<void()> hook);
 
 // Removes the asset's insurance, document, write-off and yearly rows: every row is locked first, and only when
 // all are held is anything deleted. False (with the table's message) when a row could not be locked.

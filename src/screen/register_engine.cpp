@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -423,6 +424,12 @@ std::string handler_name(int slot, const std::string& name) {
     return std::string(kHandlerPrefixes[slot - 1]) + name;
 }
 
+// Registers whose write handler appends a new record itself.
+std::set<std::string>& own_appends() {
+    static std::set<std::string> names;
+    return names;
+}
+
 }  // namespace
 
 // ---- Handlers
@@ -475,10 +482,14 @@ void register_handlers(std::string_view register_name, const RegisterHandlers& h
                 return Value();
             });
         });
-    if (h.write)
-        add(kHandlerWrite, [=, f = h.write](Args a) {
+    own_appends().erase(nt);
+    if (h.add) own_appends().insert(nt);
+    if (h.write || h.add)
+        add(kHandlerWrite, [=, f = h.write, adder = h.add](Args a) {
             return pad(a, [&](Args s) {
-                f(arg(s, 0).text_or(), buf(s));
+                const std::string mode = arg(s, 0).text_or();
+                if (adder && mode == "D") return Value(adder(buf(s)));
+                if (f) f(mode, buf(s));
                 return Value();
             });
         });
@@ -893,10 +904,18 @@ void PFDOPISZ() {
         ps("WSK_REPL", Value(false));
         if (!last_key_esc()) {
             select_register_area();
-            if (CONTROL(kHandlerAccept, Value("D")).logical_or(false) &&
-                (select_register_area(), DODAJREK())) {
+            const bool accepted = CONTROL(kHandlerAccept, Value("D")).logical_or(false);
+            select_register_area();
+            bool added = false;
+            if (accepted && own_appends().count(pv("NT").text_or())) {
+                added = CONTROL(kHandlerWrite, Value("D")).logical_or(false);
+                if (added) ps("IL_REK", Value(1));
+            } else if (accepted && DODAJREK()) {
                 ps("IL_REK", Value(1));
                 CONTROL(kHandlerWrite, Value("D"));
+                added = true;
+            }
+            if (added) {
                 select_register_area();
                 Value context;
                 change_register("REJZMIA_START", context, Value("D"));

@@ -46,6 +46,10 @@ struct RegisterHandlers {
     std::function<void(int row, const std::string& mode, Value& buffer)> form;
     std::function<bool(const std::string& mode, Value& buffer)> accept;
     std::function<bool(int row, Value& buffer)> remove;
+    // Adding with this set: the handler appends the new record and writes it as one unit of changes (so a
+    // program stopped in between leaves no blank record), answering whether the record was added; the engine
+    // then appends nothing itself and `write` serves updates only.
+    std::function<bool(Value& buffer)> add;
 };
 void register_handlers(std::string_view register_name, const RegisterHandlers& handlers);
 

@@ -2,6 +2,7 @@
 // station's locks.
 #include "assets/card_register.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,11 +62,9 @@ class CardWriter : public test::AssetTables {
         c.stan = " ";
         return c;
     }
-    // The card added as the register adds it: a record appended and locked, then written.
+    // The card added as the register adds it.
     bool add_card(const AssetCard& c) {
-        dbf::select(103);
-        EXPECT_TRUE(dbf::append());
-        const bool ok = write_card("D", c, 1);
+        const bool ok = assets::add_card(c);
         dbf::select(103);
         dbf::commit();
         dbf::unlock();
@@ -251,6 +250,48 @@ TEST_F(CardWriter, AnAbandonedCardWriteIsPlayedBackWhenTheWorkspaceOpens) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     ASSERT_TRUE(UST_EWIST());
+    EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
+}
+
+// A new card's append and its write are one unit: the program killed between them leaves no blank card.
+TEST_F(CardWriter, ACardAddKilledAfterItsAppendLeavesNoBlankCard) {
+    ASSERT_TRUE(add_card(sample()));
+    auto blank_cards = [] {
+        dbf::AreaScope a(103);
+        dbf::set_order(0);
+        int n = 0;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            n += !dbf::deleted() && text::rtrim(dbf::get("NRINW").text_or()).empty();
+        return n;
+    };
+    const uint32_t records = [] {
+        dbf::AreaScope a(103);
+        return dbf::lastrec();
+    }();
+    dbf::close_all();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int n : kWorkspaceTables)
+            if (!tables::KORAOPEN(n, {}, "AP")) ::_exit(2);
+        set_card_append_hook([] {
+            dbf::AreaScope a(103);
+            dbf::commit();  // the blank record is in the file
+            ::kill(::getpid(), SIGKILL);
+        });
+        AssetCard c = sample();
+        c.nrinw = r("8", 11);
+        assets::add_card(c);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(UST_EWIST());
+    {
+        dbf::AreaScope a(103);
+        EXPECT_EQ(dbf::lastrec(), records + 1);  // appended by the unit: kept, blanked and deleted
+    }
+    EXPECT_EQ(blank_cards(), 0);
     EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
 }
 
