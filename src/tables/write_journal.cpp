@@ -316,7 +316,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
             restored = dbf::restore_records({records.begin(), records.end()});
         },
         &failure);
-    if (dbf::used(area) && area) {
+    if (area && dbf::used(area)) {
         dbf::AreaScope in(area);
         if (!own) {
             dbf::close(area);
