@@ -123,14 +123,20 @@ struct BuildInput {
     uint32_t progress_every = 1000;
 };
 
-// Builds an NTX file from the records of the area; returns the open index or null (error raised).
-std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in) {
+// Builds an NTX file from the records of the area; returns the open index or null (error raised). A scope
+// (REST, NEXT or WHILE) starts at the current record, where there is none takes nothing, and runs on in `walk`,
+// the order that was active, or in record order without one.
+std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in,
+                                 std::unique_ptr<Order> walk) {
     if (!in.key) {
         raise(gen::kArg, "No key expression", program_path);
         return nullptr;
     }
     write_pending(a);
-    const uint32_t start = (in.rest || in.next > 0 || in.while_cond) && !a.eof ? a.recno : 1;
+    const bool scoped = in.rest || in.next > 0 || in.while_cond;
+    NtxEntry entry;
+    if (scoped && walk && !a.eof) entry = current_entry(a, *walk);
+    const uint32_t start = scoped ? (a.eof ? 0 : a.recno) : 1;
     const uint32_t total = a.table->reread_count();
 
     // Size and decimals of the key come from its value on the blank record.
@@ -176,12 +182,20 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     std::string block;
     uint32_t block_first = 0, block_count = 0;
     long done = 0;
-    for (uint32_t r = start; r <= total; ++r) {
+    const bool in_order = scoped && walk && start > 0;
+    auto following = [&](uint32_t r) {
+        if (!in_order) return r + 1;
+        NtxEntry next;
+        if (!walk->ntx->next(entry, next)) return 0u;
+        entry = std::move(next);
+        return entry.rec;
+    };
+    for (uint32_t r = in_order ? entry.rec : start; start > 0 && r > 0 && r <= total; r = following(r)) {
         if (in.next > 0 && done >= in.next) break;
         write_pending(a);
         // Records come in large blocks: each one is as it stood when its block was read.
-        if (r >= block_first + block_count) {
-            const uint32_t want = std::min(per_read, total - r + 1);
+        if (r < block_first || r >= block_first + block_count) {
+            const uint32_t want = in_order ? 1 : std::min(per_read, total - r + 1);
             block.resize(static_cast<size_t>(want) * len);
             block_count = static_cast<uint32_t>(a.table->read_records(r, block.data(), want));
             block_first = r;
@@ -217,6 +231,7 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     }
     a.ahead_count = 0;
     block = std::string();
+    walk.reset();  // closed before its file may be written again
     sort_keys(sorted, ks, in.unique);
     auto ntx = std::make_unique<Ntx>();
     try {
@@ -248,11 +263,13 @@ bool create_index(std::string_view path, const IndexPlan& layout) {
     Area& a = need();
     const std::string program_path = with_extension(path, ".NTX");
     write_pending(a);
+    std::unique_ptr<Order> walk;
+    if (a.active > 0) walk = std::make_unique<Order>(std::move(a.orders[static_cast<size_t>(a.active) - 1]));
     a.orders.clear();
     a.active = 0;
     BuildInput in{layout.key,    layout.for_cond, layout.while_cond, layout.next,          layout.rest,
                   layout.unique, layout.descend,  layout.progress,   layout.progress_every};
-    auto ntx = build_index(a, program_path, in);
+    auto ntx = build_index(a, program_path, in, std::move(walk));
     if (!ntx) {
         top(a);
         return false;
@@ -341,7 +358,7 @@ void reindex() {
         in.unique = o.ntx->info().unique;
         in.descend = o.ntx->info().descend;
         o.ntx.reset();  // the file is closed before it is written again
-        auto ntx = build_index(a, o.name, in);
+        auto ntx = build_index(a, o.name, in, nullptr);
         if (!ntx) continue;
         a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name});
     }

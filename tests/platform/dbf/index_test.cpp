@@ -120,6 +120,64 @@ TEST_F(IndexTest, SeekExactSoftLastAndPrefix) {
     EXPECT_EQ(recno(), 1u);  // soft: the next greater number, 5
 }
 
+// A build with a scope (REST, WHILE) takes the records from the current one on in the order that was active,
+// as after a seek; from the end of the file it takes none.
+TEST_F(IndexTest, AScopedBuildWalksTheActiveOrderFromTheCurrentRecord) {
+    auto by_name = layout("NAME");
+    ASSERT_TRUE(create_index("BYNAME", by_name));
+    by_name.for_cond = compile("VALUE < 0");
+    ASSERT_TRUE(create_index("NEGATIVE", by_name));
+    struct Case {
+        const char* order;
+        const char* seek_key;
+        const char* while_cond;
+        std::vector<std::string> by_value;
+    };
+    const Case cases[] = {
+        {"BYNAME", "B", "", {"Beata", "Zenon", "Łukasz", "adam"}},
+        {"BYNAME", "B", "VALUE <= 5", {"Beata", "Zenon", "Łukasz"}},
+        {"BYNAME", "zz", "", {}},
+        {"NEGATIVE", "A", "", {"Beata", "Adam", "Ądam"}},  // the order's own records only
+    };
+    for (const Case& c : cases) {
+        clear_indexes();
+        ASSERT_TRUE(add_index(c.order));
+        seek(Value(c.seek_key), true);
+        auto plan = layout("VALUE");
+        plan.rest = true;
+        plan.while_cond = compile(c.while_cond);
+        ASSERT_TRUE(create_index("BUILT", plan)) << c.seek_key;
+        EXPECT_EQ(names_in_order(), c.by_value) << c.order << " " << c.seek_key << " " << c.while_cond;
+    }
+    // The active order's own file built again from its walk.
+    clear_indexes();
+    ASSERT_TRUE(add_index("BYNAME"));
+    seek(Value("B"), true);
+    auto again = layout("NAME");
+    again.rest = true;
+    ASSERT_TRUE(create_index("BYNAME", again));
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"Beata", "Łukasz", "Zenon", "adam"}));
+
+    // Over many pages: the names N00000-N02999 appended out of order, the range N01000-N01999 taken.
+    for (uint32_t i = 0; i < 3000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "N%05u", (i * 1237) % 3000);
+        add(name, i);
+    }
+    unlock();
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
+    ASSERT_TRUE(seek(Value("N01000")));
+    auto range = layout("VALUE");
+    range.rest = true;
+    range.while_cond = compile("NAME <= \"N01999\"");
+    ASSERT_TRUE(create_index("BUILT", range));
+    std::set<std::string> taken;
+    for (go_top(); !eof(); skip()) taken.insert(std::string(text::rtrim(get("NAME").text())));
+    EXPECT_EQ(taken.size(), 1000u);
+    EXPECT_EQ(*taken.begin(), "N01000");
+    EXPECT_EQ(*taken.rbegin(), "N01999");
+}
+
 TEST_F(IndexTest, EveryOpenOrderIsKeptCurrent) {
     ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     auto f = layout("VALUE");
