@@ -11,6 +11,7 @@
 #include "assets/text_helpers.h"
 #include "bank/rates.h"
 #include "catalogue/suite_helpers.h"
+#include "catalogue/suite_tables.h"
 #include "depreciation/period_close.h"
 #include "documents/document_register.h"
 #include "documents/posting_generator.h"
@@ -103,6 +104,7 @@ void register_all_functions() {
     depreciation::register_period_close_functions();
     bank::register_rate_functions();
     catalogue::register_suite_helpers();
+    catalogue::register_suite_tables();
     startup::register_pending_stubs();  // last: only names nobody registered
 }
 

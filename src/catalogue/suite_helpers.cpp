@@ -149,13 +149,16 @@ std::string class_file(const char* data_class, const char* file) {
     return found ? join_dir(dir, file) : std::string();
 }
 
-// WALKL(): the clients module's default currency (MKLWAL of "klmem.mem").
-Value WALKL(Args) {
+}  // namespace
+
+std::string WALKL() {
     Variables::Frame frame;
     vars().declare_private("MKLWAL", Value(""));
     if (const std::string f = class_file("04_BA0", "klmem.mem"); !f.empty()) restore_named(f, {"MKLWAL"});
-    return vars().get("MKLWAL");
+    return vars().get("MKLWAL").text_or();
 }
+
+namespace {
 
 // RABKL(n): whether the record's price code CENA is the warehouse's price column n.
 Value RABKL(Args a) {
@@ -207,7 +210,7 @@ void register_suite_helpers() {
     register_function("SETIDENT", +[](std::string t) { return SETIDENT(t); });
     register_function("DLIND", &DLIND);
     register_function("INITKPRMEM", &INITKPRMEM);
-    registry().add("WALKL", WALKL);
+    register_function("WALKL", &WALKL);
     registry().add("RABKL", RABKL);
     registry().add("F_STPROC", F_STPROC);
 }

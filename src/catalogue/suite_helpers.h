@@ -23,6 +23,8 @@ std::string CYFRY(const std::string& text);
 std::string RK1DOBR(Date date, const std::string& ident, const std::string& kind);
 // The first three characters and the next three, cut or padded with characters of code 0.
 std::string SETIDENT(const std::string& text);
+// The clients module's default currency (MKLWAL of its "klmem.mem"; empty when it keeps none).
+std::string WALKL();
 // The width of the product symbol SWW of the warehouse's product table; 5 when it cannot be read.
 int DLIND();
 

@@ -5,7 +5,7 @@
 #include "platform/text/cp852.h"
 
 #include "tables/catalogue.h"
-#include "tables/internal/field_notation.h"
+#include "tables/field_notation.h"
 
 namespace vk::tables {
 namespace {

@@ -2,7 +2,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "tables/catalogue.h"
-#include "tables/internal/field_notation.h"
+#include "tables/field_notation.h"
 
 namespace vk::tables {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
-#include "tables/internal/field_notation.h"
+#include "tables/field_notation.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 

@@ -1,5 +1,7 @@
 #include "tables/descriptor.h"
 
+#include <memory>
+
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 
@@ -110,6 +112,22 @@ Value current_field(const char* name) {
     if (!dbf::used()) return {};
     const int pos = dbf::field_pos(name);
     return pos > 0 ? dbf::get(pos) : Value();
+}
+
+Value old_field(const char* alias, const char* name) {
+    const int area = dbf::area_of(alias);
+    if (area == 0) return {};
+    dbf::AreaScope scope(area);
+    const int pos = dbf::field_pos(name);
+    return pos > 0 ? dbf::get(pos) : Value();
+}
+
+Conversion expression_conversion(std::string text) {
+    auto compiled = std::make_shared<dbf::Expression>();
+    return [text = std::move(text), compiled]() {
+        if (!*compiled) *compiled = dbf::compile(text);
+        return *compiled ? compiled->eval() : Value();
+    };
 }
 
 std::string align_inventory_number(std::string_view number) {

@@ -60,5 +60,9 @@ FieldEntry field_from_value(const Value& v);
 // with "0", else with blanks).
 Value current_field(const char* name);
 std::string align_inventory_number(std::string_view number);
+// During a conversion: a field of the old record, the table open under `alias`; NIL when that table lacks it.
+Value old_field(const char* alias, const char* name);
+// A conversion written as an expression text (a program text), compiled at its first use.
+Conversion expression_conversion(std::string text);
 
 }  // namespace vk::tables
