@@ -540,6 +540,44 @@ bool Ntx::seek(std::string_view prefix, bool last, NtxEntry& out, bool& exact) {
     }
 }
 
+bool Ntx::following(const NtxEntry& from, bool inclusive, size_t max, std::vector<NtxEntry>& out) {
+    out.clear();
+    try {
+        ReadGuard g(*this);
+        const Target t{from.key, from.rec, false};
+        size_t pages = static_cast<size_t>(file_.size() / kPage);  // visits left before a loop is certain
+        collect(root_, &t, inclusive, max, out, 0, pages);
+        return !out.empty();
+    } catch (const FormatError& f) {
+        out.clear();
+        return corrupt(f);
+    }
+}
+
+// Appends the entries of the subtree at `offset` in order (those after the target, or at it when inclusive;
+// all of them without one) while `out` holds fewer than `max`.
+void Ntx::collect(uint32_t offset, const Target* after, bool inclusive, size_t max, std::vector<NtxEntry>& out,
+                  int depth, size_t& pages) {
+    if (depth >= kMaxDepth || pages-- == 0) broken(file_.path(), "page loop");
+    const Page p = page(offset);  // a copy: reading the children may drop the cache
+    const size_t ks = info_.key_size;
+    size_t lo = 0;
+    if (after) {
+        size_t hi = p.n;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            int c = cmp_bytes(p.keys.data() + mid * ks, after->key.data(), ks);
+            if (c == 0) c = p.rec[mid] < after->rec ? -1 : (p.rec[mid] > after->rec ? 1 : 0);
+            if (inclusive ? c >= 0 : c > 0) hi = mid;
+            else lo = mid + 1;
+        }
+    }
+    for (size_t i = lo; i <= p.n && out.size() < max; ++i) {
+        if (!p.leaf()) collect(p.child[i], i == lo ? after : nullptr, inclusive, max, out, depth + 1, pages);
+        if (i < p.n && out.size() < max) out.push_back(NtxEntry{p.keys.substr(i * ks, ks), p.rec[i]});
+    }
+}
+
 bool Ntx::find_key(std::string_view key, NtxEntry& out) {
     try {
         ReadGuard g(*this);

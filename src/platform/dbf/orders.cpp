@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/calls/error.h"
@@ -123,6 +125,55 @@ struct BuildInput {
     uint32_t progress_every = 1000;
 };
 
+// The records of a scope in an order, from an entry on: the entries come in growing batches (one look at a
+// shared index for each), the records in small blocks kept while the walk lasts.
+class OrderWalk {
+  public:
+    OrderWalk(Ntx& ntx, const Table& table, const NtxEntry& from)
+        : ntx_(ntx), table_(table), per_block_(static_cast<uint32_t>(std::max<size_t>(1, kWalkBlockBytes / table.record_length()))) {
+        ntx_.following(from, true, batch_, entries_);
+    }
+
+    // The next record number; 0 at the end.
+    uint32_t next() {
+        if (at_ == entries_.size()) {
+            if (entries_.empty()) return 0;
+            const NtxEntry last = entries_.back();
+            batch_ = std::min<size_t>(batch_ * 2, kMaxBatch);
+            at_ = 0;
+            if (!ntx_.following(last, false, batch_, entries_)) return 0;
+        }
+        return entries_[at_++].rec;
+    }
+
+    // The bytes of a record; null past the end of the table.
+    const char* record(uint32_t r) {
+        const size_t len = table_.record_length();
+        const uint32_t b = (r - 1) / per_block_;
+        auto it = blocks_.find(b);
+        if (it == blocks_.end()) {
+            if (blocks_.size() >= kMaxBlocks) blocks_.clear();
+            std::string data(static_cast<size_t>(per_block_) * len, '\0');
+            data.resize(table_.read_records(b * per_block_ + 1, data.data(), per_block_) * len);
+            it = blocks_.emplace(b, std::move(data)).first;
+        }
+        const size_t at = static_cast<size_t>(r - 1 - b * per_block_) * len;
+        return at + len <= it->second.size() ? it->second.data() + at : nullptr;
+    }
+
+  private:
+    static constexpr size_t kWalkBlockBytes = 32 << 10;
+    static constexpr size_t kMaxBlocks = 1024;
+    static constexpr size_t kMaxBatch = 8192;
+    Ntx& ntx_;
+    const Table& table_;
+    const uint32_t per_block_;
+    std::vector<NtxEntry> entries_;
+    size_t at_ = 0;
+    size_t batch_ = 64;
+    std::unordered_map<uint32_t, std::string> blocks_;
+};
+
 // Builds an NTX file from the records of the area; returns the open index or null (error raised). A scope
 // (REST, NEXT or WHILE) starts at the current record, where there is none takes nothing, and runs on in `walk`,
 // the order that was active, or in record order without one.
@@ -182,26 +233,26 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     std::string block;
     uint32_t block_first = 0, block_count = 0;
     long done = 0;
-    const bool in_order = scoped && walk && start > 0;
-    auto following = [&](uint32_t r) {
-        if (!in_order) return r + 1;
-        NtxEntry next;
-        if (!walk->ntx->next(entry, next)) return 0u;
-        entry = std::move(next);
-        return entry.rec;
-    };
-    for (uint32_t r = in_order ? entry.rec : start; start > 0 && r > 0 && r <= total; r = following(r)) {
+    std::optional<OrderWalk> ordered;
+    if (scoped && walk && start > 0) ordered.emplace(*walk->ntx, *a.table, entry);
+    for (uint32_t r = ordered ? ordered->next() : start; r > 0 && r <= total; r = ordered ? ordered->next() : r + 1) {
         if (in.next > 0 && done >= in.next) break;
         write_pending(a);
-        // Records come in large blocks: each one is as it stood when its block was read.
-        if (r < block_first || r >= block_first + block_count) {
-            const uint32_t want = in_order ? 1 : std::min(per_read, total - r + 1);
-            block.resize(static_cast<size_t>(want) * len);
-            block_count = static_cast<uint32_t>(a.table->read_records(r, block.data(), want));
-            block_first = r;
-            if (block_count == 0) break;
+        // Records come in blocks: each one is as it stood when its block was read.
+        if (ordered) {
+            const char* record = ordered->record(r);
+            if (!record) break;
+            a.buf.assign(record, len);
+        } else {
+            if (r >= block_first + block_count) {
+                const uint32_t want = std::min(per_read, total - r + 1);
+                block.resize(static_cast<size_t>(want) * len);
+                block_count = static_cast<uint32_t>(a.table->read_records(r, block.data(), want));
+                block_first = r;
+                if (block_count == 0) break;
+            }
+            a.buf.assign(block, static_cast<size_t>(r - block_first) * len, len);
         }
-        a.buf.assign(block, static_cast<size_t>(r - block_first) * len, len);
         a.recno = r;
         a.eof = a.bof = false;
         a.snapshot = false;
@@ -231,6 +282,7 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     }
     a.ahead_count = 0;
     block = std::string();
+    ordered.reset();
     walk.reset();  // closed before its file may be written again
     sort_keys(sorted, ks, in.unique);
     auto ntx = std::make_unique<Ntx>();

@@ -62,6 +62,9 @@ public:
     // The first entry whose key begins at or after `prefix` (soft position); with `last`, the last entry whose
     // key begins with `prefix` when there is one. Returns false at the end; `exact` tells whether it matches.
     bool seek(std::string_view prefix, bool last, NtxEntry& out, bool& exact);
+    // Up to `max` entries in order from `from` on (itself first when `inclusive` and still there), read under
+    // one look at the shared file; false when there are none.
+    bool following(const NtxEntry& from, bool inclusive, size_t max, std::vector<NtxEntry>& out);
     // The first entry with this key (unique orders keep only that one).
     bool find_key(std::string_view key, NtxEntry& out);
     void insert(const NtxEntry& entry);
@@ -97,6 +100,8 @@ private:
     bool erase_at(uint32_t offset, const NtxEntry& e, int depth);
     NtxEntry pop_max(uint32_t offset, int depth);
     void fix_child(uint32_t offset, size_t i);
+    void collect(uint32_t offset, const Target* after, bool inclusive, size_t max, std::vector<NtxEntry>& out,
+                 int depth, size_t& pages);
     void walk_at(uint32_t offset, int depth, int& leaf_depth, NtxEntry& previous, bool& any,
                  const std::function<void(const NtxEntry&)>& fn, size_t& pages);
 
