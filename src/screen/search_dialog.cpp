@@ -74,6 +74,7 @@ struct Field {
     Value transform;         // slot 8
     Value condition_callback;  // slot 9
     std::string saved_prompt;
+    bool order_unfiltered = false;  // its order holds every record (no FOR condition)
 
     // After the form:
     Value value;       // the value as data
@@ -195,7 +196,20 @@ Predicate all_of(std::vector<Predicate> parts) {
     };
 }
 
-// The seek field: the highest weight whose value holds no wildcard (the first on a tie); -1 when none.
+bool blank_text(const Value& v) { return v.is_text() && text::rtrim(v.text()).empty(); }
+
+// Whether a seek on the field would take every record of its order: an empty key and a WHILE against a blank
+// value (which every text begins with).
+bool narrows_nothing(const std::vector<Field>& fields, size_t i) {
+    const Field& f = fields[i];
+    if (f.range_start && i + 1 < fields.size()) return blank_text(f.value) && blank_text(fields[i + 1].value);
+    if (f.range_end) return blank_text(fields[i - 1].value) && blank_text(f.value);
+    return blank_text(f.value);
+}
+
+// The seek field: the highest weight whose value holds no wildcard (the first on a tie); -1 when none. A field
+// whose seek would walk its whole order, every record, in that order is passed over: the table read from the top
+// gives the same records sooner.
 int seek_field(const std::vector<Field>& fields) {
     int best = -1;
     double weight = 0;
@@ -204,6 +218,7 @@ int seek_field(const std::vector<Field>& fields) {
         double w = f.weight;
         if (w <= 0 || f.wildcard || (f.order <= 0 && w < kExactWeight)) continue;
         if (f.value.is_number() && f.none) continue;
+        if (w < kExactWeight && f.order_unfiltered && narrows_nothing(fields, i)) continue;
         if (!f.range_start && w < kExactWeight && !f.text.empty())
             w *= 1 + static_cast<double>(rtrim(f.text).size()) / static_cast<double>(f.text.size());
         if (w > weight) {
@@ -220,7 +235,7 @@ struct Plan {
     Predicate while_cond, for_cond;
 };
 
-// Without a seek (the copy, read from the top) every filled field joins the FOR.
+// Without a seek (a copy without the seek's order, read from the top) every filled field joins the FOR.
 Plan plan_of(std::vector<Field>& fields, const Value& extra_for, const std::string& alias, bool with_seek) {
     Plan p;
     p.seek = with_seek ? seek_field(fields) : -1;
@@ -531,17 +546,40 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
         dbf::select(work_area);
         const std::vector<std::string> indexes = tables::INFOIND();
         const int order_before = dbf::order();
+        for (Field& f : fields)
+            f.order_unfiltered = f.order > 0 && f.order <= dbf::order_count() && dbf::order_for(f.order).empty();
         std::string build_alias;
+        bool copy_ordered = false;
         if (copy_area && !d.range_mode) {
-            // The copy is read from the top without indexes: its WHILE joins the FOR.
+            // The copy opens the index file of the order the seek goes by, its key and FOR read under the copy's
+            // alias; without one it is read from the top and its WHILE joins the FOR.
+            const int seek = seek_field(fields);
+            const int seek_order = seek < 0                                                   ? 0
+                                   : fields[static_cast<size_t>(seek)].weight < kExactWeight ? fields[static_cast<size_t>(seek)].order
+                                                                                              : order_before;
+            const bool ordered = seek_order > 0 && seek_order <= dbf::order_count();
+            const std::string order_file = ordered ? dbf::order_file(seek_order) : std::string();
+            const std::string order_key = ordered ? dbf::order_key(seek_order) : std::string();
+            const std::string order_for = ordered ? dbf::order_for(seek_order) : std::string();
             const std::string path = os::from_host(dbf::table_path());
             dbf::select(copy_area);
-            if (dbf::use(path, {.exclusive = false, .alias = kCopyAlias}))
+            if (dbf::use(path, {.exclusive = false, .alias = kCopyAlias})) {
                 build_alias = alias;
-            else
+                ErrorInfo failure;
+                if (!order_file.empty())
+                    run_protected(
+                        [&] {
+                            dbf::Expression key = dbf::compile(with_copy_alias(order_key, alias), true);
+                            dbf::Expression for_cond;
+                            if (!order_for.empty()) for_cond = dbf::compile(with_copy_alias(order_for, alias), true);
+                            copy_ordered = key && dbf::add_index(order_file, std::move(key), std::move(for_cond));
+                        },
+                        &failure);
+            } else {
                 dbf::select(work_area);
+            }
         }
-        Plan plan = plan_of(fields, d.extra_for, build_alias, build_alias.empty());
+        Plan plan = plan_of(fields, d.extra_for, build_alias, build_alias.empty() || copy_ordered);
         if (plan.seek >= 0 && fields[static_cast<size_t>(plan.seek)].weight < kExactWeight && !build_alias.size())
             dbf::set_order(fields[static_cast<size_t>(plan.seek)].order);
         if (!d.before_index.is_nil()) call_block(d.before_index, {d.fields});

@@ -251,6 +251,34 @@ TEST_F(SearchTest, OnACopyTheTableIsSearchedUnderItsOwnAlias) {
     EXPECT_EQ(dbf::area_of("TTMMPP"), 0) << "the copy is closed";
 }
 
+// On the copy the seek goes by the seek field's order, whatever order the table is in.
+TEST_F(SearchTest, OnACopyTheSeekGoesByTheSeekFieldsOrder) {
+    dbf::close();
+    ASSERT_TRUE(dbf::use("\\KARTY.DBF", {.exclusive = false, .alias = "KARTY"}));
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(dbf::add_index("\\K" + std::to_string(i) + ".NTX"));
+    dbf::set_order(3);
+    dbf::go_to(5);
+    blank();
+    *nr_to = Value(std::string(11, ' '));
+    *name = Value(padded("DRUKARKA", 30));
+    SearchDialog d = dialog();
+    for (size_t date : {4, 5}) d.descriptions.at(date).at(4) = Value(0.5);  // the name outweighs the dates
+    d.on_copy = true;
+    std::string seen;
+    d.before_index = block_of([&](Args) {
+        seen = dbf::alias() + " " + dbf::order_file();
+        return Value();
+    });
+    vk::test::AlertCapture alerts({1});
+    SearchOutcome r;
+    vk::test::with_keys("Down\nEnter", [&] { r = SZUKAJ_OG(d, 2); });
+    EXPECT_EQ(seen, "TTMMPP \\K2.NTX");
+    EXPECT_TRUE(r.confirmed);
+    EXPECT_EQ(dbf::recno(), 1u) << "both printers listed, by name \"igłowa\" first";
+    EXPECT_EQ(dbf::order(), 3);
+    EXPECT_EQ(dbf::area_of("TTMMPP"), 0);
+}
+
 TEST_F(SearchTest, HelpersStripAndMatch) {
     EXPECT_EQ(CZYSTE(" \x01\xC4Ęę źŻ żÓ\xCD "), "Ęę źŻ żÓ");
     struct Like {

@@ -47,13 +47,15 @@ void make_table() {
         plan.key = dbf::compile(key);
         dbf::create_index(std::string("\\") + (key[0] == 'N' ? "K1" : "K2") + ".NTX", plan);
     }
-    dbf::clear_indexes();
+    // Shared from here on, as the search on a copy opens the table a second time.
+    dbf::use("\\KARTY.DBF", {.exclusive = false, .alias = "KARTY"});
     dbf::add_index("\\K1.NTX");
     dbf::add_index("\\K2.NTX");
     dbf::set_order(1);
 }
 
 struct Form {
+    bool on_copy = false;
     std::shared_ptr<Value> from = std::make_shared<Value>(), to = std::make_shared<Value>(),
                            name = std::make_shared<Value>();
     screen::SearchDialog dialog() const {
@@ -72,6 +74,7 @@ struct Form {
         d.order_keys = Value::make_array({Value("NRINW")});
         d.columns = Value::make_array({Value::make_array({Value("Numer"), Value("NRINW")}),
                                        Value::make_array({Value("Nazwa"), Value("NAZWA")})});
+        d.on_copy = on_copy;
         return d;
     }
 };
@@ -132,19 +135,26 @@ int main(int argc, char** argv) {
     const double built = seconds(make_table);
     std::printf("table of %u cards built in %.2f s\n\n", kCards, built);
 
-    Form indexed, wildcard;
+    Form indexed, wildcard, indexed_copy, wildcard_copy;
     *indexed.from = Value("0000050000 ");
     *indexed.to = Value("0000050999 ");
     *indexed.name = Value(std::string(40, ' '));
     *wildcard.from = Value(std::string(11, ' '));
     *wildcard.to = Value(std::string(11, ' '));
     *wildcard.name = Value(std::string("*12345*") + std::string(33, ' '));
+    for (auto [copy, of] : {std::pair{&indexed_copy, &indexed}, std::pair{&wildcard_copy, &wildcard}}) {
+        *copy = *of;
+        copy->on_copy = true;
+    }
 
     struct Row {
         const char* name;
         const Form* form;
         bool seek;
-    } rows[] = {{"indexed range (seek + WHILE)", &indexed, true}, {"wildcard name (scan + FOR)", &wildcard, false}};
+    } rows[] = {{"indexed range (seek + WHILE)", &indexed, true},
+                {"wildcard name (scan + FOR)", &wildcard, false},
+                {"indexed range on a copy", &indexed_copy, true},
+                {"wildcard name on a copy", &wildcard_copy, false}};
     std::printf("%-30s | %12s %12s %7s | %s\n", "search", "dialog", "by hand", "ratio", "records");
     for (const Row& r : rows) {
         std::vector<double> dialog, hand;
