@@ -1,6 +1,6 @@
-// The other suite modules' tables this module opens, written as data: key and FOR texts as those modules write
-// them into their index files, so the key check keeps the files they built. Conversions are expression texts
-// where they are plain, hand-written where they read the old record or call the bank functions.
+// The other suite modules' tables this module opens, written as data: key and FOR texts as those modules
+// write them into their index files, so the key check keeps the files they built. Conversions are expression
+// texts where they are plain, hand-written where they read the old record or call the bank functions.
 #include "catalogue/suite_tables.h"
 
 #include <string>
@@ -156,10 +156,11 @@ TableDescriptor kl() {
 }
 
 TableDescriptor ka() {
-    return table(58, "KA", "KASY.DBF", "06_KAS", {{"KASABANK.NTX", "if(FIELD->CZYBANK,\"B\",\"K\")+FIELD->KASA"}},
-                 {C("WALUTA", 3, expr("\"ZLN\"")), L("CZYBANK", expr(".F.")), C("KONTO", 13), C("NRRACHB", 40),
-                  C("NAZWA", 40), C("KASA", 3), L("DOMYSLNE"), N("AUTORAPORT", 1, 0, expr("0")),
-                  L("KREDYTOWY", expr(".F.")), L("AKTYWNY", expr(".T.")), C("RS_VAT", 3), L("VAT", expr(".F."))});
+    return table(
+        58, "KA", "KASY.DBF", "06_KAS", {{"KASABANK.NTX", "if(FIELD->CZYBANK,\"B\",\"K\")+FIELD->KASA"}},
+        {C("WALUTA", 3, expr("\"ZLN\"")), L("CZYBANK", expr(".F.")), C("KONTO", 13), C("NRRACHB", 40),
+         C("NAZWA", 40), C("KASA", 3), L("DOMYSLNE"), N("AUTORAPORT", 1, 0, expr("0")),
+         L("KREDYTOWY", expr(".F.")), L("AKTYWNY", expr(".T.")), C("RS_VAT", 3), L("VAT", expr(".F."))});
 }
 
 TableDescriptor idobr() {
@@ -182,10 +183,10 @@ TableDescriptor dzap() {
          N("WARTOSC", 17, 2),
          N("WARTOSCDO", 17, 2,
            [] {
-               return Value::number(bank::KURS_KURS(tables::old_field("DZAP", "WARTOSC").num_or(0),
-                                                    tables::old_field("DZAP", "KURSOD"),
-                                                    tables::old_field("DZAP", "KURSDO")),
-                                    2);
+               return Value::number(
+                   bank::KURS_KURS(tables::old_field("DZAP", "WARTOSC").num_or(0),
+                                   tables::old_field("DZAP", "KURSOD"), tables::old_field("DZAP", "KURSDO")),
+                   2);
            }),
          N("KURSOD", 15, 8, expr("0.0001")),
          N("KURSDO", 15, 8, expr("0.0001")),
@@ -214,38 +215,27 @@ TableDescriptor rkasowy() {
     const std::string number = "RIGHT(FIELD->IDENT," + width + ")";
     const std::string year = "LEFT(DTOS(FIELD->ODDATY),4)";
     const std::string by_date = year + "+" + desk + "+DTOS(FIELD->ODDATY)";
-    return table(67, "RKASOWY", "RKASOWY.DBF", "06_BA6",
-                 {{"RKASRAPO.NTX", year + "+FIELD->IDENT"},
-                  {"RKASDATA.NTX", by_date},
-                  {"RKASDATN.NTX", by_date, false, "EMPTY(FIELD->UZ_ZAMYK)"},
-                  {"RKASKASA.NTX", desk + "+" + year + "+" + number},
-                  {"RKASORY.NTX", year + "+FIELD->ORYG_NR"},
-                  {"RKASKAS1.NTX", desk + "+DTOS(FIELD->ODDATY)+" + number}},
-                 {C("IDENT", 6),
-                  D("ODDATY"),
-                  D("DODATY"),
-                  N("BILANS", 17, 2),
-                  N("WINIEN", 17, 2),
-                  N("MA", 17, 2),
-                  N("BILANSS", 17, 2),
-                  N("WINIENS", 17, 2),
-                  N("MAS", 17, 2),
-                  C("UZ_ZAMYK", 2),
-                  C("UZ_KSIE", 2),
-                  D("DATA_K"),
-                  C("DZIENNIK", 3),
-                  // The payout rate comes from the bank functions; until they are there it stays empty.
-                  N("KURS_WYPL", 16, 8,
-                    [] {
-                        const Value rate = call_if_registered("SETRKKURS", std::vector<Value>{});
-                        return rate.is_number() ? rate : Value::number(0, 8);
-                    }),
-                  C("UZ_ZMIANA", 2),
-                  D("DAT_ZMIANA"),
-                  C("ORYG_NR", 10, [] {
-                      const std::string ident = old_text("RKASOWY", "IDENT");
-                      return Value(ident.size() > kDeskCodeWidth ? ident.substr(kDeskCodeWidth) : std::string());
-                  })});
+    return table(
+        67, "RKASOWY", "RKASOWY.DBF", "06_BA6",
+        {{"RKASRAPO.NTX", year + "+FIELD->IDENT"},
+         {"RKASDATA.NTX", by_date},
+         {"RKASDATN.NTX", by_date, false, "EMPTY(FIELD->UZ_ZAMYK)"},
+         {"RKASKASA.NTX", desk + "+" + year + "+" + number},
+         {"RKASORY.NTX", year + "+FIELD->ORYG_NR"},
+         {"RKASKAS1.NTX", desk + "+DTOS(FIELD->ODDATY)+" + number}},
+        {C("IDENT", 6), D("ODDATY"), D("DODATY"), N("BILANS", 17, 2), N("WINIEN", 17, 2), N("MA", 17, 2),
+         N("BILANSS", 17, 2), N("WINIENS", 17, 2), N("MAS", 17, 2), C("UZ_ZAMYK", 2), C("UZ_KSIE", 2),
+         D("DATA_K"), C("DZIENNIK", 3),
+         // The payout rate comes from the bank functions; until they are there it stays empty.
+         N("KURS_WYPL", 16, 8,
+           [] {
+               const Value rate = call_if_registered("SETRKKURS", std::vector<Value>{});
+               return rate.is_number() ? rate : Value::number(0, 8);
+           }),
+         C("UZ_ZMIANA", 2), D("DAT_ZMIANA"), C("ORYG_NR", 10, [] {
+             const std::string ident = old_text("RKASOWY", "IDENT");
+             return Value(ident.size() > kDeskCodeWidth ? ident.substr(kDeskCodeWidth) : std::string());
+         })});
 }
 
 TableDescriptor kc() {
@@ -336,97 +326,34 @@ Value insurance_title() {
 }
 
 TableDescriptor pracow() {
-    TableDescriptor d = table(150, "PRACOW", "PERSONEL.DBF", "00_ZA2",
-                              {{"PRNREK.NTX", "FIELD->ZWOLN+FIELD->NREWID"},
-                               {"PRNAZK.NTX", "FIELD->ZWOLN+FIELD->NAZWISKO+FIELD->IMIE"},
-                               {"PRDNAZK.NTX", "FIELD->ZWOLN+FIELD->DZIAL+FIELD->NAZWISKO"},
-                               {"PRNREP.NTX", "FIELD->AKTYWNY+FIELD->NREWID"},
-                               {"PRNAZP.NTX", "FIELD->AKTYWNY+FIELD->NAZWISKO+FIELD->IMIE"},
-                               {"PRDNRP.NTX", "FIELD->AKTYWNY+FIELD->DZIAL+FIELD->NREWID"},
-                               {"PRDNAZP.NTX", "FIELD->AKTYWNY+FIELD->DZIAL+FIELD->NAZWISKO"},
-                               {"PRNREWID.NTX", "FIELD->NREWID"},
-                               {"PRNAZWIM.NTX", "FIELD->NAZWISKO+FIELD->IMIE"}},
-                              {C("NRRACH", 40),
-                               C("BANK", 40),
-                               N("URLDOD", 2),
-                               // The remaining leave is the payroll module's computation: left empty here.
-                               N("POZOSTAJE", 4),
-                               N("PROC3FILAR", 5, 2),
-                               N("KWOT3FILAR", 13, 2),
-                               C("PPE", 1, expr("\"N\"")),
-                               C("ROCZPODST", 1),
-                               C("TYTUB", 4),
-                               C("WOJEWOD", 20),
-                               C("POWIAT", 20),
-                               C("TYTUB", 6, insurance_title),
-                               C("KALEN", 3, expr("\"S\"")),
-                               L("PROPURL", expr(".F.")),
-                               C("KASACH", 3),
-                               C("NAZWISKO", 31),
-                               C("NRDOM", 7),
-                               C("NRMIE", 4),
-                               N("URLOPZ", 2),
-                               N("FP", 5, 2),
-                               N("FO", 5, 2),
-                               N("UBEZ", 13, 2),
-                               N("URLDOT", 2),
-                               N("POZOSTRBG", 7, 2),
-                               N("URLOPZRBG", 6, 2),
-                               N("PWPISOWE", 13, 2),
-                               C("PWLP", 6),
-                               N("PSKLADKA", 13, 2),
-                               C("PSLP", 6),
-                               N("PWKLAD", 13, 2),
-                               D("DO_DWYD"),
-                               D("DO_WA"),
-                               C("KKOD", 5),
-                               C("KMIASTO", 20),
-                               C("KULICA", 25),
-                               C("KNRDOM", 7),
-                               C("KNRMIE", 4),
-                               C("NR_UZYTK", 2),
-                               D("DATAPOCZ"),
-                               L("ZGODA"),
-                               N("URLDODRBG", 7, 2),
-                               C("NRDOK3", 15),
-                               C("NRDOK4", 15),
-                               C("ZKOD", 5),
-                               C("ZGMINA", 25),
-                               C("ZMIASTO", 20),
-                               C("ZULICA", 25),
-                               C("ZNRDOM", 7),
-                               C("ZNRMIE", 4),
-                               C("WSPDOCH", 1),
-                               N("EMEPRPL", 5, 2),
-                               N("EMEPRUB", 5, 2),
-                               N("RENPRPL", 5, 2),
-                               N("RENPRUB", 5, 2),
-                               N("WYPPR", 5, 2),
-                               N("CHORPR", 5, 2),
-                               N("ZDROPPR", 5, 2),
-                               N("ZDROPR", 5, 2),
-                               C("FPMIN", 1),
-                               C("FPZWOD", 6),
-                               C("FPZWDO", 6),
-                               N("FPZWILMC", 3),
-                               C("FPZWZLEC", 1),
-                               C("FEP", 1),
-                               N("FEPPR", 5, 2),
-                               C("CZYNIP", 1),
-                               C("EMAIL", 50),
-                               C("FPZWOD2", 6),
-                               C("FPZWDO2", 6),
-                               C("FPZWOD3", 6),
-                               C("FPZWDO3", 6),
-                               C("FPZWOD4", 6),
-                               C("FPZWDO4", 6),
-                               C("FPZWOD5", 6),
-                               C("FPZWDO5", 6),
-                               C("REZYDENT", 1),
-                               C("PASPWZUS", 1),
-                               C("AKRAJ", 15),
-                               C("KKRAJ", 15),
-                               C("ZKRAJ", 15)});
+    TableDescriptor d = table(
+        150, "PRACOW", "PERSONEL.DBF", "00_ZA2",
+        {{"PRNREK.NTX", "FIELD->ZWOLN+FIELD->NREWID"},
+         {"PRNAZK.NTX", "FIELD->ZWOLN+FIELD->NAZWISKO+FIELD->IMIE"},
+         {"PRDNAZK.NTX", "FIELD->ZWOLN+FIELD->DZIAL+FIELD->NAZWISKO"},
+         {"PRNREP.NTX", "FIELD->AKTYWNY+FIELD->NREWID"},
+         {"PRNAZP.NTX", "FIELD->AKTYWNY+FIELD->NAZWISKO+FIELD->IMIE"},
+         {"PRDNRP.NTX", "FIELD->AKTYWNY+FIELD->DZIAL+FIELD->NREWID"},
+         {"PRDNAZP.NTX", "FIELD->AKTYWNY+FIELD->DZIAL+FIELD->NAZWISKO"},
+         {"PRNREWID.NTX", "FIELD->NREWID"},
+         {"PRNAZWIM.NTX", "FIELD->NAZWISKO+FIELD->IMIE"}},
+        {C("NRRACH", 40), C("BANK", 40), N("URLDOD", 2),
+         // The remaining leave is the payroll module's computation: left empty here.
+         N("POZOSTAJE", 4), N("PROC3FILAR", 5, 2), N("KWOT3FILAR", 13, 2), C("PPE", 1, expr("\"N\"")),
+         C("ROCZPODST", 1), C("TYTUB", 4), C("WOJEWOD", 20), C("POWIAT", 20), C("TYTUB", 6, insurance_title),
+         C("KALEN", 3, expr("\"S\"")), L("PROPURL", expr(".F.")), C("KASACH", 3), C("NAZWISKO", 31),
+         C("NRDOM", 7), C("NRMIE", 4), N("URLOPZ", 2), N("FP", 5, 2), N("FO", 5, 2), N("UBEZ", 13, 2),
+         N("URLDOT", 2), N("POZOSTRBG", 7, 2), N("URLOPZRBG", 6, 2), N("PWPISOWE", 13, 2), C("PWLP", 6),
+         N("PSKLADKA", 13, 2), C("PSLP", 6), N("PWKLAD", 13, 2), D("DO_DWYD"), D("DO_WA"), C("KKOD", 5),
+         C("KMIASTO", 20), C("KULICA", 25), C("KNRDOM", 7), C("KNRMIE", 4), C("NR_UZYTK", 2), D("DATAPOCZ"),
+         L("ZGODA"), N("URLDODRBG", 7, 2), C("NRDOK3", 15), C("NRDOK4", 15), C("ZKOD", 5), C("ZGMINA", 25),
+         C("ZMIASTO", 20), C("ZULICA", 25), C("ZNRDOM", 7), C("ZNRMIE", 4), C("WSPDOCH", 1),
+         N("EMEPRPL", 5, 2), N("EMEPRUB", 5, 2), N("RENPRPL", 5, 2), N("RENPRUB", 5, 2), N("WYPPR", 5, 2),
+         N("CHORPR", 5, 2), N("ZDROPPR", 5, 2), N("ZDROPR", 5, 2), C("FPMIN", 1), C("FPZWOD", 6),
+         C("FPZWDO", 6), N("FPZWILMC", 3), C("FPZWZLEC", 1), C("FEP", 1), N("FEPPR", 5, 2), C("CZYNIP", 1),
+         C("EMAIL", 50), C("FPZWOD2", 6), C("FPZWDO2", 6), C("FPZWOD3", 6), C("FPZWDO3", 6), C("FPZWOD4", 6),
+         C("FPZWDO4", 6), C("FPZWOD5", 6), C("FPZWDO5", 6), C("REZYDENT", 1), C("PASPWZUS", 1),
+         C("AKRAJ", 15), C("KKRAJ", 15), C("ZKRAJ", 15)});
     d.dir_source = "DIRSYS";
     d.default_dir = "\\TQ\\KADPLA\\";
     d.memo = "PERSONEL.DBT";
@@ -452,12 +379,18 @@ std::optional<TableDescriptor> KO_KLIENCI(int n) {
 
 std::optional<TableDescriptor> KO_ZAPLATY(int n) {
     switch (n) {
-        case 58: return ka();
-        case 64: return idobr();
-        case 66: return dzap();
-        case 67: return rkasowy();
-        case 245: return derod();
-        default: return std::nullopt;
+        case 58:
+            return ka();
+        case 64:
+            return idobr();
+        case 66:
+            return dzap();
+        case 67:
+            return rkasowy();
+        case 245:
+            return derod();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -472,14 +405,19 @@ std::optional<TableDescriptor> KO_KADPLA(int n) {
 }
 
 void register_suite_tables() {
-    register_function("KO_KLIENCI", +[](int n) { return answer(KO_KLIENCI(n)); });
-    register_function("KO_ZAPLATY", +[](int n) { return answer(KO_ZAPLATY(n)); });
-    register_function("KO_MAGAZYN", +[](int n) { return answer(KO_MAGAZYN(n)); });
-    register_function("KO_KADPLA", +[](int n) { return answer(KO_KADPLA(n)); });
+    register_function(
+        "KO_KLIENCI", +[](int n) { return answer(KO_KLIENCI(n)); });
+    register_function(
+        "KO_ZAPLATY", +[](int n) { return answer(KO_ZAPLATY(n)); });
+    register_function(
+        "KO_MAGAZYN", +[](int n) { return answer(KO_MAGAZYN(n)); });
+    register_function(
+        "KO_KADPLA", +[](int n) { return answer(KO_KADPLA(n)); });
     // Modules none of whose tables this module opens.
     for (const char* name : {"KO_CENNIK", "KO_FAKTURY", "KO_FINANSE", "KO_KOREKTY", "KO_OBROTY", "KO_UMOWY",
                              "KO_PRODUKCJA", "KO_KPR", "KO_EPP", "KO_KSI"})
-        register_function(name, +[](int) { return Value(); });
+        register_function(
+            name, +[](int) { return Value(); });
 }
 
 }  // namespace vk::catalogue

@@ -1,6 +1,6 @@
 // Descriptor functions of the other suite modules: each gives a new descriptor for a number of its module, or
-// none. This module opens eight of their tables (clients, cash desks and finance documents, the product table,
-// employees, decree kinds); for every other number of theirs the functions give none.
+// none. This module opens eight of their tables (clients, cash desks and finance documents, the product
+// table, employees, decree kinds); for every other number of theirs the functions give none.
 #pragma once
 
 #include <optional>
@@ -11,8 +11,8 @@ namespace vk::catalogue {
 
 // Table 33 "KLIENCI.DBF" (alias KL).
 std::optional<tables::TableDescriptor> KO_KLIENCI(int n);
-// Tables 58 "KASY.DBF" (KA), 64 "IDOBROT.DBF" (IDOBR), 66 "DOKZAPLA.DBF" (DZAP), 67 "RKASOWY.DBF" (RKASOWY) and
-// 245 "DEROD.DBF" (DEROD).
+// Tables 58 "KASY.DBF" (KA), 64 "IDOBROT.DBF" (IDOBR), 66 "DOKZAPLA.DBF" (DZAP), 67 "RKASOWY.DBF" (RKASOWY)
+// and 245 "DEROD.DBF" (DEROD).
 std::optional<tables::TableDescriptor> KO_ZAPLATY(int n);
 // Table 71 "KC.DBF" (KC): OPAK takes the length and decimals of the existing table's SWW.
 std::optional<tables::TableDescriptor> KO_MAGAZYN(int n);

@@ -196,7 +196,9 @@ Predicate all_of(std::vector<Predicate> parts) {
     };
 }
 
-bool blank_text(const Value& v) { return v.is_text() && text::rtrim(v.text()).empty(); }
+bool blank_text(const Value& v) {
+    return v.is_text() && text::rtrim(v.text()).empty();
+}
 
 // Whether a seek on the field would take every record of its order: an empty key and a WHILE against a blank
 // value (which every text begins with).
@@ -207,9 +209,9 @@ bool narrows_nothing(const std::vector<Field>& fields, size_t i) {
     return blank_text(f.value);
 }
 
-// The seek field: the highest weight whose value holds no wildcard (the first on a tie); -1 when none. A field
-// whose seek would walk its whole order, every record, in that order is passed over: the table read from the top
-// gives the same records sooner.
+// The seek field: the highest weight whose value holds no wildcard (the first on a tie); -1 when none. A
+// field whose seek would walk its whole order, every record, in that order is passed over: the table read
+// from the top gives the same records sooner.
 int seek_field(const std::vector<Field>& fields) {
     int best = -1;
     double weight = 0;
@@ -547,16 +549,18 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
         const std::vector<std::string> indexes = tables::INFOIND();
         const int order_before = dbf::order();
         for (Field& f : fields)
-            f.order_unfiltered = f.order > 0 && f.order <= dbf::order_count() && dbf::order_for(f.order).empty();
+            f.order_unfiltered =
+                f.order > 0 && f.order <= dbf::order_count() && dbf::order_for(f.order).empty();
         std::string build_alias;
         bool copy_ordered = false;
         if (copy_area && !d.range_mode) {
-            // The copy opens the index file of the order the seek goes by, its key and FOR read under the copy's
-            // alias; without one it is read from the top and its WHILE joins the FOR.
-            const int seek = seek_field(fields);
-            const int seek_order = seek < 0                                                   ? 0
-                                   : fields[static_cast<size_t>(seek)].weight < kExactWeight ? fields[static_cast<size_t>(seek)].order
-                                                                                              : order_before;
+            // The copy opens the index file of the order the seek goes by, its key and FOR read under the
+            // copy's alias; without one it is read from the top and its WHILE joins the FOR.
+            int seek_order = 0;  // an exact key is sought in the table's own order
+            if (const int seek = seek_field(fields); seek >= 0) {
+                const Field& s = fields[static_cast<size_t>(seek)];
+                seek_order = s.weight < kExactWeight ? s.order : order_before;
+            }
             const bool ordered = seek_order > 0 && seek_order <= dbf::order_count();
             const std::string order_file = ordered ? dbf::order_file(seek_order) : std::string();
             const std::string order_key = ordered ? dbf::order_key(seek_order) : std::string();
@@ -571,8 +575,10 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
                         [&] {
                             dbf::Expression key = dbf::compile(with_copy_alias(order_key, alias), true);
                             dbf::Expression for_cond;
-                            if (!order_for.empty()) for_cond = dbf::compile(with_copy_alias(order_for, alias), true);
-                            copy_ordered = key && dbf::add_index(order_file, std::move(key), std::move(for_cond));
+                            if (!order_for.empty())
+                                for_cond = dbf::compile(with_copy_alias(order_for, alias), true);
+                            copy_ordered =
+                                key && dbf::add_index(order_file, std::move(key), std::move(for_cond));
                         },
                         &failure);
             } else {

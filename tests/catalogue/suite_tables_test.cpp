@@ -61,13 +61,15 @@ class SuiteTablesTest : public ::testing::Test {
         return d.value_or(tables::TableDescriptor{});
     }
 
-    // The table as its module writes it: the listed fields (a field listed twice at its last width, OPAK as wide
-    // as SWW) and the module's own, less `without`, plus `extra`.
-    static std::string create(int n, const std::vector<std::string>& without = {}, const dbf::Structure& extra = {}) {
+    // The table as its module writes it: the listed fields (a field listed twice at its last width, OPAK as
+    // wide as SWW) and the module's own, less `without`, plus `extra`.
+    static std::string create(int n, const std::vector<std::string>& without = {},
+                              const dbf::Structure& extra = {}) {
         const tables::TableDescriptor d = descriptor(n);
         dbf::Structure s = kOwnersFields.count(n) ? kOwnersFields.at(n) : dbf::Structure{};
         for (const auto& f : d.fields) {
-            auto it = std::find_if(s.begin(), s.end(), [&](const dbf::FieldDef& x) { return x.name == f.name; });
+            auto it =
+                std::find_if(s.begin(), s.end(), [&](const dbf::FieldDef& x) { return x.name == f.name; });
             const int len = f.len_of.empty() ? f.len : 14;
             if (it == s.end())
                 s.push_back({f.name, f.type, len, f.dec});
@@ -78,7 +80,8 @@ class SuiteTablesTest : public ::testing::Test {
             return std::find(without.begin(), without.end(), f.name) != without.end();
         });
         for (const auto& f : extra) {
-            auto it = std::find_if(s.begin(), s.end(), [&](const dbf::FieldDef& x) { return x.name == f.name; });
+            auto it =
+                std::find_if(s.begin(), s.end(), [&](const dbf::FieldDef& x) { return x.name == f.name; });
             if (it == s.end())
                 s.push_back(f);
             else
@@ -102,7 +105,8 @@ class SuiteTablesTest : public ::testing::Test {
 
     static std::vector<std::string> column(const char* field) {
         std::vector<std::string> out;
-        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) out.emplace_back(text::rtrim(dbf::get(field).text_or()));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            out.emplace_back(text::rtrim(dbf::get(field).text_or()));
         return out;
     }
 
@@ -123,8 +127,8 @@ TEST_F(SuiteTablesTest, TheCatalogueAsksTheModulesForTheirTables) {
         {58, "KA", "KASY.DBF", 1, "if(FIELD->CZYBANK,\"B\",\"K\")+FIELD->KASA", ""},
         {64, "IDOBR", "IDOBROT.DBF", 1, "FIELD->DOKID", ""},
         {66, "DZAP", "DOKZAPLA.DBF", 6, "FIELD->KOMPRAP+str(FIELD->KOMPRAPLP,5)", "RODZAJ=\"K\""},
-        {67, "RKASOWY", "RKASOWY.DBF", 3, "LEFT(DTOS(FIELD->ODDATY),4)+LEFT(FIELD->IDENT,3)+DTOS(FIELD->ODDATY)",
-         "EMPTY(FIELD->UZ_ZAMYK)"},
+        {67, "RKASOWY", "RKASOWY.DBF", 3,
+         "LEFT(DTOS(FIELD->ODDATY),4)+LEFT(FIELD->IDENT,3)+DTOS(FIELD->ODDATY)", "EMPTY(FIELD->UZ_ZAMYK)"},
         {67, "RKASOWY", "RKASOWY.DBF", 4,
          "LEFT(FIELD->IDENT,3)+LEFT(DTOS(FIELD->ODDATY),4)+RIGHT(FIELD->IDENT,3)", ""},
         {71, "KC", "KC.DBF", 5, "FIELD->SWW", "FIELD->TOWAR==\"N\".OR.FIELD->STANAKT>0"},
@@ -147,9 +151,9 @@ TEST_F(SuiteTablesTest, TheCatalogueAsksTheModulesForTheirTables) {
 
     // Every module answers by name, and none for a number this module does not open.
     for (int n : {65, 113, 170, 18, 115}) EXPECT_FALSE(tables::KORAFILE(n).has_value()) << n;
-    for (const char* f : {"KO_CENNIK", "KO_FAKTURY", "KO_FINANSE", "KO_KADPLA", "KO_KLIENCI", "KO_KOREKTY",
-                          "KO_MAGAZYN", "KO_OBROTY", "KO_UMOWY", "KO_ZAPLATY", "KO_PRODUKCJA", "KO_KPR", "KO_EPP",
-                          "KO_KSI"})
+    for (const char* f :
+         {"KO_CENNIK", "KO_FAKTURY", "KO_FINANSE", "KO_KADPLA", "KO_KLIENCI", "KO_KOREKTY", "KO_MAGAZYN",
+          "KO_OBROTY", "KO_UMOWY", "KO_ZAPLATY", "KO_PRODUKCJA", "KO_KPR", "KO_EPP", "KO_KSI"})
         EXPECT_TRUE(call_by_name(f, 113).is_nil()) << f;
     EXPECT_TRUE(call_by_name("KO_ZAPLATY", 66).is_array());
 }
@@ -208,7 +212,9 @@ TEST_F(SuiteTablesTest, AnIndexWrittenWithTheKeyInAnotherCaseIsKeptAnotherKeyReb
 TEST_F(SuiteTablesTest, ProductPackagingTakesTheWidthOfTheSymbol) {
     // SWW C20: OPAK (C14 so far) widened to C20, its values kept.
     const std::string path = create(71, {}, {{"SWW", 'C', 20, 0}});
-    add(path, {{{"SWW", Value("12345678901234567890")}, {"OPAK", Value("OPAK-14-ZNAKOW")}, {"ZMCEN", Value("12345")}}});
+    add(path, {{{"SWW", Value("12345678901234567890")},
+                {"OPAK", Value("OPAK-14-ZNAKOW")},
+                {"ZMCEN", Value("12345")}}});
     ASSERT_TRUE(tables::KORAOPEN(71, {}, "P"));
     EXPECT_EQ(dbf::field(dbf::field_pos("OPAK")).len, 20);
     EXPECT_EQ(dbf::get("OPAK").text(), "OPAK-14-ZNAKOW      ");
@@ -229,8 +235,11 @@ TEST_F(SuiteTablesTest, OldTablesAreConvertedWithTheirDerivedFields) {
     // Finance documents before the numeric identifiers and the rates.
     const std::string payments = create(66, {"NDOKIDOD", "NDOKIDDO", "NDOKIDNOTY", "WARTOSCDO", "KURS_ROZOD",
                                              "KURS_ROZDO", "DOKIDNOTY", "DOKIDZAPL", "NDOKIDZAPL"});
-    add(payments, {{{"DOKIDOD", Value("A")}, {"DOKIDDO", Value("AB")}, {"WARTOSC", Value(100)},
-                    {"KURSOD", Value(4.5)}, {"KURSDO", Value(1)}},
+    add(payments, {{{"DOKIDOD", Value("A")},
+                    {"DOKIDDO", Value("AB")},
+                    {"WARTOSC", Value(100)},
+                    {"KURSOD", Value(4.5)},
+                    {"KURSDO", Value(1)}},
                    {{"DOKIDOD", Value("\x01\x02")}, {"WARTOSC", Value(10)}, {"KURSOD", Value(0)}}});
     ASSERT_TRUE(tables::KORAOPEN(66, {}, "P"));
     dbf::set_order(0);
@@ -257,7 +266,8 @@ TEST_F(SuiteTablesTest, OldTablesAreConvertedWithTheirDerivedFields) {
 
     // Clients: the bank account found in KONTO, the country and the clients module's currency.
     const std::string clients = create(33, {"NRRACHBANK", "KRAJ", "WALUTA", "DNDLUGK", "DOROZRACH"});
-    add(clients, {{{"KLIENT", Value("K1")}, {"KONTO", Value("PKO 12 1020-3040 ul. Polna 5")}, {"DNDLUG", Value(14)}}});
+    add(clients,
+        {{{"KLIENT", Value("K1")}, {"KONTO", Value("PKO 12 1020-3040 ul. Polna 5")}, {"DNDLUG", Value(14)}}});
     ASSERT_TRUE(tables::KORAOPEN(33, {}, "P"));
     EXPECT_EQ(dbf::get("NRRACHBANK").text_or().substr(0, 9), "1020-3040");
     EXPECT_EQ(dbf::get("KRAJ").text_or().substr(0, 6), "POLSKA");

@@ -556,8 +556,8 @@ bool Ntx::following(const NtxEntry& from, bool inclusive, size_t max, std::vecto
 
 // Appends the entries of the subtree at `offset` in order (those after the target, or at it when inclusive;
 // all of them without one) while `out` holds fewer than `max`.
-void Ntx::collect(uint32_t offset, const Target* after, bool inclusive, size_t max, std::vector<NtxEntry>& out,
-                  int depth, size_t& pages) {
+void Ntx::collect(uint32_t offset, const Target* after, bool inclusive, size_t max,
+                  std::vector<NtxEntry>& out, int depth, size_t& pages) {
     if (depth >= kMaxDepth || pages-- == 0) broken(file_.path(), "page loop");
     const Page p = page(offset);  // a copy: reading the children may drop the cache
     const size_t ks = info_.key_size;
@@ -568,8 +568,10 @@ void Ntx::collect(uint32_t offset, const Target* after, bool inclusive, size_t m
             const size_t mid = (lo + hi) / 2;
             int c = cmp_bytes(p.keys.data() + mid * ks, after->key.data(), ks);
             if (c == 0) c = p.rec[mid] < after->rec ? -1 : (p.rec[mid] > after->rec ? 1 : 0);
-            if (inclusive ? c >= 0 : c > 0) hi = mid;
-            else lo = mid + 1;
+            if (inclusive ? c >= 0 : c > 0)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
     }
     for (size_t i = lo; i <= p.n && out.size() < max; ++i) {

@@ -130,7 +130,9 @@ struct BuildInput {
 class OrderWalk {
   public:
     OrderWalk(Ntx& ntx, const Table& table, const NtxEntry& from)
-        : ntx_(ntx), table_(table), per_block_(static_cast<uint32_t>(std::max<size_t>(1, kWalkBlockBytes / table.record_length()))) {
+        : ntx_(ntx),
+          table_(table),
+          per_block_(static_cast<uint32_t>(std::max<size_t>(1, kWalkBlockBytes / table.record_length()))) {
         ntx_.following(from, true, batch_, entries_);
     }
 
@@ -175,8 +177,8 @@ class OrderWalk {
 };
 
 // Builds an NTX file from the records of the area; returns the open index or null (error raised). A scope
-// (REST, NEXT or WHILE) starts at the current record, where there is none takes nothing, and runs on in `walk`,
-// the order that was active, or in record order without one.
+// (REST, NEXT or WHILE) starts at the current record, where there is none takes nothing, and runs on in
+// `walk`, the order that was active, or in record order without one.
 std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in,
                                  std::unique_ptr<Order> walk) {
     if (!in.key) {
@@ -235,7 +237,8 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     long done = 0;
     std::optional<OrderWalk> ordered;
     if (scoped && walk && start > 0) ordered.emplace(*walk->ntx, *a.table, entry);
-    for (uint32_t r = ordered ? ordered->next() : start; r > 0 && r <= total; r = ordered ? ordered->next() : r + 1) {
+    for (uint32_t r = ordered ? ordered->next() : start; r > 0 && r <= total;
+         r = ordered ? ordered->next() : r + 1) {
         if (in.next > 0 && done >= in.next) break;
         write_pending(a);
         // Records come in blocks: each one is as it stood when its block was read.
