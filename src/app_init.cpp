@@ -9,6 +9,11 @@
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "assets/text_helpers.h"
+#include "bank/cash_desks.h"
+#include "bank/currencies.h"
+#include "bank/document_kinds.h"
+#include "bank/rate_dialogs.h"
+#include "bank/rate_lookup.h"
 #include "bank/rates.h"
 #include "catalogue/suite_helpers.h"
 #include "catalogue/suite_tables.h"
@@ -60,6 +65,8 @@ void reset_program_state() {
     screen::reader_settings() = {};
     assets::clear_state_slots();
     assets::forget_kept_values();
+    bank::reset_print_currency();
+    bank::EMPTYDRDLIST();
     register_all_functions();
 }
 
@@ -103,6 +110,11 @@ void register_all_functions() {
     depreciation::register_write_off_functions();
     depreciation::register_period_close_functions();
     bank::register_rate_functions();
+    bank::register_rate_lookup_functions();
+    bank::register_rate_dialog_functions();
+    bank::register_currency_functions();
+    bank::register_cash_desk_functions();
+    bank::register_document_kind_functions();
     catalogue::register_suite_helpers();
     catalogue::register_suite_tables();
     startup::register_pending_stubs();  // last: only names nobody registered

@@ -1,21 +1,13 @@
 #include "bank/rates.h"
 
-#include <cmath>
-
 #include "platform/calls/adapt.h"
+#include "startup/helpers.h"
 
 namespace vk::bank {
 
 namespace {
 
 double factor(const Value& v) { return v.is_number() && v.num() != 0 ? v.num() : 1.0; }
-
-double round_to(double v, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    // A relative nudge keeps values such as 2.675 (held as 2.67499...) rounding as they are written.
-    const double scaled = v * scale;
-    return std::round(scaled + std::copysign(std::fabs(scaled) * 1e-15, scaled)) / scale;
-}
 
 }  // namespace
 
@@ -24,7 +16,7 @@ double VALKURSKURS(double amount, const Value& rate1, const Value& rate2, const 
 }
 
 double KURS_KURS(double amount, const Value& rate1, const Value& rate2, const Value& unit1, const Value& unit2) {
-    return round_to(VALKURSKURS(amount, rate1, rate2, unit1, unit2), 2);
+    return startup::XROUND(VALKURSKURS(amount, rate1, rate2, unit1, unit2), 2);
 }
 
 std::string WALDOKUMENTU(Date date) {

@@ -160,4 +160,11 @@ void restore_bindings(const std::vector<Binding>& saved) {
 
 void clear_bindings() { in().bindings.clear(); }
 
+BindingsSuspended::BindingsSuspended(const std::vector<int>& codes) : saved_(save_bindings(codes)) {
+    for (const Binding& b : saved_)
+        if (!b.action.is_nil()) bind_key(b.code, Value());
+}
+
+BindingsSuspended::~BindingsSuspended() { restore_bindings(saved_); }
+
 }  // namespace vk::term

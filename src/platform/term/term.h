@@ -146,6 +146,17 @@ struct Binding {
 std::vector<Binding> save_bindings(const std::vector<int>& codes);
 void restore_bindings(const std::vector<Binding>& saved);
 void clear_bindings();
+// Unbinds the given keys for its lifetime and binds them back as they were at its end.
+class BindingsSuspended {
+  public:
+    explicit BindingsSuspended(const std::vector<int>& codes);
+    ~BindingsSuspended();
+    BindingsSuspended(const BindingsSuspended&) = delete;
+    BindingsSuspended& operator=(const BindingsSuspended&) = delete;
+
+  private:
+    std::vector<Binding> saved_;
+};
 
 // ---- Other services of the terminal ----
 void set_title(std::string_view cp852_title);

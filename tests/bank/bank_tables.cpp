@@ -1,0 +1,178 @@
+#include "bank_tables.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <memory>
+
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "tables/data_sets.h"
+#include "tables/descriptor.h"
+#include "tables/opener.h"
+
+namespace vk::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+using tables::FieldEntry;
+using tables::IndexEntry;
+using tables::TableDescriptor;
+
+TableDescriptor payments_table(int n, const char* alias, const char* dbf, const char* data_class,
+                               std::vector<IndexEntry> indexes, std::vector<FieldEntry> fields) {
+    TableDescriptor d;
+    d.number = n;
+    d.alias = alias;
+    d.dbf = dbf;
+    d.data_class = data_class;
+    d.indexes = std::move(indexes);
+    d.fields = std::move(fields);
+    return d;
+}
+
+// The payments module's descriptors of the tables the bank helpers open, while the catalogue has none of its
+// own: cash desks, cash reports and posting kinds.
+Value payments_descriptor(Args a) {
+    switch (static_cast<int>(arg(a, 0).num_or(0))) {
+        case 58:
+            return payments_table(58, "KA", "KASY.DBF", "06_KAS", {{"KASABANK.NTX", "if(FIELD->CZYBANK,\"B\",\"K\")+FIELD->KASA"}},
+                                  {{"WALUTA", 'C', 3}, {"CZYBANK", 'L', 1}, {"NAZWA", 'C', 40}, {"KASA", 'C', 3}})
+                .to_value();
+        case 67:
+            return payments_table(67, "RKASOWY", "RKASOWY.DBF", "06_BA6",
+                                  {{"RKASRAPO.NTX", "LEFT(DTOS(FIELD->ODDATY),4)+FIELD->IDENT"}},
+                                  {{"IDENT", 'C', 6},
+                                   {"ODDATY", 'D', 8},
+                                   {"BILANS", 'N', 17, 2},
+                                   {"WINIEN", 'N', 17, 2},
+                                   {"MA", 'N', 17, 2},
+                                   {"BILANSS", 'N', 17, 2},
+                                   {"WINIENS", 'N', 17, 2},
+                                   {"MAS", 'N', 17, 2},
+                                   {"KURS_WYPL", 'N', 16, 8, [] { return call_by_name("SETRKKURS"); }}})
+                .to_value();
+        case 245:
+            return payments_table(245, "DEROD", "DEROD.DBF", "06_BA6", {{"DERODR.NTX", "FIELD->RODZAJ+FIELD->STRONA"}},
+                                  {{"RODZAJ", 'C', 2}, {"NAZWA", 'C', 40}, {"STRONA", 'C', 1}})
+                .to_value();
+        default:
+            return Value();
+    }
+}
+
+void append(int area, const std::vector<std::pair<const char*, Value>>& fields) {
+    dbf::AreaScope scope(area);
+    ASSERT_TRUE(dbf::append());
+    for (const auto& [name, value] : fields) dbf::put(name, value);
+    dbf::commit();
+    dbf::unlock();
+}
+
+// Opens table n (created when missing) for the fixture to write, and closes it when done.
+void write_to(int n, const std::vector<std::pair<const char*, Value>>& fields) {
+    ASSERT_TRUE(tables::KORAOPEN(n, {}, "AP")) << n;
+    append(dbf::select(), fields);
+    tables::KORACLOSE(n);
+}
+
+}  // namespace
+
+void BankTables::SetUp() {
+    fs::create_directories(root_.path() / "DANE" / "FK");
+    fs::create_directories(root_.path() / "DANE" / "WAL");
+    dbf::set_deleted_hidden(true);
+    text::date_settings().format = "yyyy.mm.dd";
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    vars().declare_public("PRNTR", Value(1));
+    vars().declare_public("PRNTF", Value(1));
+    tables::SetDescriptor set;
+    set.classes["05_WAL"] = {kCurrencies, 1, "Waluty", "05_WAL"};
+    set.classes["06_KAS"] = {kPayments, 2, "Kasy", "06_KAS"};
+    set.classes["06_BA6"] = {kPayments, 2, "Zapłaty", "06_BA6"};
+    tables::set_current_set(set);
+    if (!registry().exists("KO_ZAPLATY")) registry().add("KO_ZAPLATY", payments_descriptor);
+}
+
+void BankTables::TearDown() {
+    dbf::close_all();
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    text::date_settings() = {};
+}
+
+std::vector<std::string> BankTables::with_keys(const std::string& keys, const std::function<void()>& fn) {
+    const fs::path file = fs::temp_directory_path() / ("vk-bank-" + std::to_string(::getpid()) + ".txt");
+    auto script = std::make_unique<term::ScriptedBackend>();
+    script->add_keys(keys);
+    script->record_screens(file.string());
+    term::set_backend(std::move(script));
+    try {
+        fn();
+    } catch (const term::InputExhausted&) {
+        ADD_FAILURE() << "the keys ran out";
+    }
+    term::set_backend(std::make_unique<term::ScriptedBackend>());
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    fs::remove(file);
+    std::vector<std::string> screens;
+    const std::string text = all.str();
+    for (size_t pos = 0, end; (end = text.find("\f\n", pos)) != std::string::npos; pos = end + 2)
+        screens.push_back(text::utf8_to_cp852(text.substr(pos, end - pos)));
+    if (getenv("VK_DUMP"))
+        for (const std::string& shown : screens) fprintf(stderr, "%s\n=====\n", text::cp852_to_utf8(shown).c_str());
+    return screens;
+}
+
+void BankTables::rate(const char* code, Date date, double average, double unit, double buying, double selling,
+                      const char* table) {
+    write_to(16, {{"WALUTA", Value(code)},
+                  {"DATA", Value(date)},
+                  {"TABELA_KUR", Value(table)},
+                  {"KURS_ZAKUP", Value::number(buying, 4)},
+                  {"KURS_SPRZE", Value::number(selling, 4)},
+                  {"KURS_SRED", Value::number(average, 4)},
+                  {"JEDNOSTKA", Value(unit)}});
+}
+
+void BankTables::currency(const char* code, const char* name, const char* short_name, double euro) {
+    write_to(15, {{"WALUTA", Value(code)},
+                  {"NAZWA", Value(name)},
+                  {"SKROT", Value(short_name)},
+                  {"P_EURO", Value::number(euro, 8)}});
+}
+
+void BankTables::desk(bool bank, const char* code, const char* currency) {
+    write_to(58, {{"CZYBANK", Value(bank)}, {"KASA", Value(code)}, {"WALUTA", Value(currency)}});
+}
+
+void BankTables::kind(const std::string& code, const char* side) {
+    write_to(245, {{"RODZAJ", Value(code)}, {"STRONA", Value(side)}});
+}
+
+void BankTables::make_table(const std::string& file, const std::vector<std::tuple<const char*, char, int, int>>& fields,
+                            const std::vector<std::vector<std::pair<const char*, Value>>>& records) {
+    dbf::Structure structure;
+    for (const auto& [name, type, len, dec] : fields) structure.push_back({name, type, len, dec});
+    const int area = dbf::first_free(200);
+    dbf::AreaScope scope(area);
+    ASSERT_TRUE(dbf::create(file, structure));
+    ASSERT_TRUE(dbf::use(file, {.exclusive = true, .read_only = false, .alias = {}}));
+    for (const auto& r : records) append(area, r);
+    dbf::close();
+}
+
+}  // namespace vk::test
