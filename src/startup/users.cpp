@@ -214,23 +214,12 @@ std::string WEZ_UZYTN(std::string_view number) {
 
 namespace {
 
-// Unbinds every hot key (codes -50 ... 430) for its lifetime.
-class HotKeysSuspended {
-  public:
-    HotKeysSuspended() {
-        std::vector<int> codes;
-        for (int code = -50; code <= 430; ++code) codes.push_back(code);
-        saved_ = term::save_bindings(codes);
-        for (const term::Binding& b : saved_)
-            if (!b.action.is_nil()) term::bind_key(b.code, Value());
-    }
-    ~HotKeysSuspended() { term::restore_bindings(saved_); }
-    HotKeysSuspended(const HotKeysSuspended&) = delete;
-    HotKeysSuspended& operator=(const HotKeysSuspended&) = delete;
-
-  private:
-    std::vector<term::Binding> saved_;
-};
+// Every hot key (codes -50 ... 430).
+std::vector<int> hot_keys() {
+    std::vector<int> codes;
+    for (int code = -50; code <= 430; ++code) codes.push_back(code);
+    return codes;
+}
 
 }  // namespace
 
@@ -238,7 +227,7 @@ std::vector<std::vector<std::string>> AKTUZ(bool quiet) {
     std::vector<std::vector<std::string>> working;
     std::vector<std::string> lines;
     // No hot key may run while the records are probed and the list is shown.
-    const HotKeysSuspended keys;
+    const term::BindingsSuspended keys(hot_keys());
     const int previous_area = dbf::select();
     Value* wait = vars().find("PRNTR");
     const Value saved_wait = wait ? *wait : Value();
