@@ -36,7 +36,8 @@ bool valid_unit(double unit) {
     return unit == 1 || unit == 10 || unit == 100 || unit == 1000 || unit == 10000;
 }
 
-// The currency's rate that comes last in order 1: its earliest.
+// The currency's rate that comes last in order 1, its earliest: one step back from a soft seek of the currency
+// followed by the character that orders last.
 std::optional<RateEntry> earliest_rate(const std::string& code) {
     dbf::seek(Value(code + static_cast<char>(text::unrank(255))), true);
     dbf::skip(-1);
