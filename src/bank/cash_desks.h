@@ -1,5 +1,5 @@
-// Cash desks and bank accounts of the payments module: the currency of a desk with its rate on a date, and the
-// payout rate of a cash report.
+// Cash desks and bank accounts of the payments module: the currency of a desk with its rate on a date, and
+// the payout rate of a cash report.
 #pragma once
 
 #include <string>

@@ -93,14 +93,18 @@ screen::DropDown WALUTYLISTA(std::optional<std::string> extra, bool no_table) {
     return list;
 }
 
-void reset_print_currency() { print_currency().clear(); }
+void reset_print_currency() {
+    print_currency().clear();
+}
 
 void register_currency_functions() {
     register_function("WALDOMYSLNA", &WALDOMYSLNA);
     register_function("WALWYDRUKU", &WALWYDRUKU);
     register_function("DISPWALWYDRUKU", &DISPWALWYDRUKU);
-    register_function("NAZWAWALUTY", +[](std::string code) { return NAZWAWALUTY(code); });
-    register_function("GETEUROP", +[](std::string code) { return Value::number(GETEUROP(code), 8); });
+    register_function(
+        "NAZWAWALUTY", +[](std::string code) { return NAZWAWALUTY(code); });
+    register_function(
+        "GETEUROP", +[](std::string code) { return Value::number(GETEUROP(code), 8); });
     register_function("WALUTYLISTA", &WALUTYLISTA);
 }
 

@@ -46,10 +46,18 @@ void INITDRDLIST(std::optional<std::string> directory) {
     }
 }
 
-void EMPTYDRDLIST() { lists() = {}; }
-std::string GETDRDLIST() { return lists().all; }
-std::string GETDRDWNLIST() { return lists().debit; }
-std::string GETDRDMALIST() { return lists().credit; }
+void EMPTYDRDLIST() {
+    lists() = {};
+}
+std::string GETDRDLIST() {
+    return lists().all;
+}
+std::string GETDRDWNLIST() {
+    return lists().debit;
+}
+std::string GETDRDMALIST() {
+    return lists().credit;
+}
 
 void register_document_kind_functions() {
     register_function("INITDRDLIST", &INITDRDLIST);

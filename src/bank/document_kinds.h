@@ -1,5 +1,5 @@
-// The user-defined kinds of finance documents (posting kinds): three lists that extend the built-in kind lists
-// in the payments tables' index conditions, each kind its two-character code followed by ".".
+// The user-defined kinds of finance documents (posting kinds): three lists that extend the built-in kind
+// lists in the payments tables' index conditions, each kind its two-character code followed by ".".
 #pragma once
 
 #include <optional>

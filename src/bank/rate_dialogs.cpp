@@ -36,8 +36,8 @@ bool valid_unit(double unit) {
     return unit == 1 || unit == 10 || unit == 100 || unit == 1000 || unit == 10000;
 }
 
-// The currency's rate that comes last in order 1, its earliest: one step back from a soft seek of the currency
-// followed by the character that orders last.
+// The currency's rate that comes last in order 1, its earliest: one step back from a soft seek of the
+// currency followed by the character that orders last.
 std::optional<RateEntry> earliest_rate(const std::string& code) {
     dbf::seek(Value(code + static_cast<char>(text::unrank(255))), true);
     dbf::skip(-1);
@@ -45,11 +45,16 @@ std::optional<RateEntry> earliest_rate(const std::string& code) {
     return seek_rate(code, dbf::get("DATA").date_or());
 }
 
-Value rate_value(double v) { return Value::number(v, 4); }
+Value rate_value(double v) {
+    return Value::number(v, 4);
+}
 
-double number_in(const screen::GetRef& g) { return assets::field_value(g->self()).num_or(0); }
+double number_in(const screen::GetRef& g) {
+    return assets::field_value(g->self()).num_or(0);
+}
 
-bool add_rate(const std::string& code, Date date, double buying, double selling, double average, double unit) {
+bool add_rate(const std::string& code, Date date, double buying, double selling, double average,
+              double unit) {
     if (!tables::ADDRECALL()) return false;
     dbf::put("WALUTA", Value(code));
     dbf::put("DATA", Value(date));
@@ -63,7 +68,9 @@ bool add_rate(const std::string& code, Date date, double buying, double selling,
 }
 
 // rate / unit to 8 decimals; a unit that is no positive number counts as one.
-double per_unit(double rate, double unit) { return startup::XROUND(rate / (unit > 0 ? unit : 1), 8); }
+double per_unit(double rate, double unit) {
+    return startup::XROUND(rate / (unit > 0 ? unit : 1), 8);
+}
 
 }  // namespace
 
@@ -92,7 +99,8 @@ bool ask_missing_rate(const std::string& code, Date date) {
         form.entry(3, 0, "   kurs średni: ", average, "999999.9999", {}, positive);
         form.entry(4, 0, "     jednostka: ", unit, "99999", {}, [](const screen::GetRef& g) {
             return valid_unit(number_in(g)) ||
-                   assets::refuse("Wprowadzono złą jednostkę! Jednostka może mieć wartość 1,10,100,1000,10000.");
+                   assets::refuse(
+                       "Wprowadzono złą jednostkę! Jednostka może mieć wartość 1,10,100,1000,10000.");
         });
         form.buttons(6, 2, 13);
         if (form.run(message)) {
@@ -100,7 +108,8 @@ bool ask_missing_rate(const std::string& code, Date date) {
             const double u = unit->num_or(0);
             const Date d = on->date_or();
             // The form validates every field when it is accepted; a record is never written with a rate of 0.
-            if (b > 0 && s > 0 && a > 0 && valid_unit(u) && !d.empty() && !(d < date) && add_rate(code, d, b, s, a, u))
+            if (b > 0 && s > 0 && a > 0 && valid_unit(u) && !d.empty() && !(d < date) &&
+                add_rate(code, d, b, s, a, u))
                 return true;
         }
         if (startup::alert("UWAGA - brak kursu spowoduje;przeliczenie na nowe złote;może spowodować to "
@@ -134,9 +143,11 @@ bool READKURS(const Value& field, const Value& value, const std::string& currenc
         redraw();
         return Value();
     });
-    const screen::GetRef rate_field = form.entry(1, 0, "           Kurs: ", rate, "9999999.9999", {}, {}, fetch);
+    const screen::GetRef rate_field =
+        form.entry(1, 0, "           Kurs: ", rate, "9999999.9999", {}, {}, fetch);
     const Value face = block_of([converted](Args) {
-        return Value("Po przeliczeniu: " + text::transform(Value::number(converted(), 8), "9999999.99999999"));
+        return Value("Po przeliczeniu: " +
+                     text::transform(Value::number(converted(), 8), "9999999.99999999"));
     });
     const screen::GetRef label = screen::BUTTONNEW(face, {}, {}, 3, 0, screen::kButtonLabel);
     form.add(label);
@@ -158,9 +169,10 @@ bool READKURS(const Value& field, const Value& value, const std::string& currenc
 }
 
 void register_rate_dialog_functions() {
-    register_function("READKURS", +[](Value field, Value value, std::string currency, Date date) {
-        return READKURS(field, value, currency, date);
-    });
+    register_function(
+        "READKURS", +[](Value field, Value value, std::string currency, Date date) {
+            return READKURS(field, value, currency, date);
+        });
 }
 
 }  // namespace vk::bank

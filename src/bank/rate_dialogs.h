@@ -1,5 +1,5 @@
-// The dialogs of exchange rates: the entry of a missing rate into the rates table, and the rate of a form field
-// given per a number of currency units.
+// The dialogs of exchange rates: the entry of a missing rate into the rates table, and the rate of a form
+// field given per a number of currency units.
 #pragma once
 
 #include <string>
@@ -13,7 +13,8 @@ namespace vk::bank {
 bool ask_missing_rate(const std::string& code, Date date);
 
 // The rate of a form field as a rate per unit: the field receives rate / unit (8 decimals) and true is
-// returned; on Esc it keeps its value and false is returned. `value` proposes the rate (else the field's own).
+// returned; on Esc it keeps its value and false is returned. `value` proposes the rate (else the field's
+// own).
 bool READKURS(const Value& field, const Value& value, const std::string& currency, Date date);
 
 void register_rate_dialog_functions();

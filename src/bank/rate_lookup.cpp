@@ -23,7 +23,9 @@ std::optional<double> fixed_rate(const std::string& code) {
     return std::nullopt;
 }
 
-Date or_today(Date date) { return date.empty() ? Date::today() : date; }
+Date or_today(Date date) {
+    return date.empty() ? Date::today() : date;
+}
 
 }  // namespace
 
@@ -120,30 +122,36 @@ double WARTDOKUMENTU(double amount, const Value& rate, Date date, bool* found) {
 }
 
 void register_rate_lookup_functions() {
-    register_function("KURSPOBIERZ", +[](Value& rate, std::string c, Date d, std::optional<bool> kind) {
-        double found = 1;
-        const bool ok = KURSPOBIERZ(found, c, d, kind);
-        rate = Value::number(found, 8);
-        return ok;
-    });
-    register_function("FRMKURS", +[](std::string c, Date d, std::optional<bool> kind) {
-        return Value::number(FRMKURS(c, d, kind), 8);
-    });
-    register_function("FRMNRTBL", +[](std::string c, Date d) { return FRMNRTBL(c, d); });
-    register_function("FRMDATETBL", +[](std::string c, Date d) { return FRMDATETBL(c, d); });
-    register_function("WALPOLICZ", +[](std::string from, double amount, std::string to, Value& out, Date d,
-                                       std::optional<bool> kind) {
-        double converted = 0;
-        const bool ok = WALPOLICZ(from, amount, to, converted, d, kind);
-        out = Value::number(converted, 2);
-        return ok;
-    });
-    register_function("WARTDOKUMENTU", +[](double amount, Value rate, Date d, Value& found) {
-        bool ok = false;
-        const double value = WARTDOKUMENTU(amount, rate, d, &ok);
-        found = Value(ok);
-        return Value::number(value, 2);
-    });
+    register_function(
+        "KURSPOBIERZ", +[](Value& rate, std::string c, Date d, std::optional<bool> kind) {
+            double found = 1;
+            const bool ok = KURSPOBIERZ(found, c, d, kind);
+            rate = Value::number(found, 8);
+            return ok;
+        });
+    register_function(
+        "FRMKURS", +[](std::string c, Date d, std::optional<bool> kind) {
+            return Value::number(FRMKURS(c, d, kind), 8);
+        });
+    register_function(
+        "FRMNRTBL", +[](std::string c, Date d) { return FRMNRTBL(c, d); });
+    register_function(
+        "FRMDATETBL", +[](std::string c, Date d) { return FRMDATETBL(c, d); });
+    register_function(
+        "WALPOLICZ",
+        +[](std::string from, double amount, std::string to, Value& out, Date d, std::optional<bool> kind) {
+            double converted = 0;
+            const bool ok = WALPOLICZ(from, amount, to, converted, d, kind);
+            out = Value::number(converted, 2);
+            return ok;
+        });
+    register_function(
+        "WARTDOKUMENTU", +[](double amount, Value rate, Date d, Value& found) {
+            bool ok = false;
+            const double value = WARTDOKUMENTU(amount, rate, d, &ok);
+            found = Value(ok);
+            return Value::number(value, 2);
+        });
 }
 
 }  // namespace vk::bank

@@ -1,5 +1,5 @@
-// The exchange-rate table: the rate of a currency on a date (with the entry of a missing rate), the rate table's
-// number and date for forms, and conversions of amounts between currencies by the rates of a date.
+// The exchange-rate table: the rate of a currency on a date (with the entry of a missing rate), the rate
+// table's number and date for forms, and conversions of amounts between currencies by the rates of a date.
 #pragma once
 
 #include <optional>
@@ -31,8 +31,8 @@ std::optional<RateEntry> seek_rate(const std::string& code, Date date);
 // The same with the table opened when needed.
 std::optional<RateEntry> rate_on(std::string_view currency, Date date);
 
-// The rate of the currency on the date (today when empty) into `rate`; a missing rate is asked for. False when
-// it is still missing: the rate is then 1 (0.0001 for old złoty).
+// The rate of the currency on the date (today when empty) into `rate`; a missing rate is asked for. False
+// when it is still missing: the rate is then 1 (0.0001 for old złoty).
 bool KURSPOBIERZ(double& rate, std::string_view currency, Date date = {}, std::optional<bool> kind = {});
 // The rate without asking; 0 when missing.
 double FRMKURS(std::string_view currency, Date date, std::optional<bool> kind = {});
@@ -43,8 +43,8 @@ std::optional<Date> FRMDATETBL(std::string_view currency, Date date);
 // The amount in currency `to`, by both rates of the date, to the cent; false (and 0) when a rate is missing.
 bool WALPOLICZ(std::string_view from, double amount, std::string_view to, double& out, Date date,
                std::optional<bool> kind = {});
-// The amount of a document at its rate, in the print currency at the rate of the date (1 when missing: `found`
-// tells), to the cent.
+// The amount of a document at its rate, in the print currency at the rate of the date (1 when missing:
+// `found` tells), to the cent.
 double WARTDOKUMENTU(double amount, const Value& rate, Date date, bool* found = nullptr);
 
 void register_rate_lookup_functions();

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -48,8 +48,10 @@ TableDescriptor payments_table(int n, const char* alias, const char* dbf, const 
 Value payments_descriptor(Args a) {
     switch (static_cast<int>(arg(a, 0).num_or(0))) {
         case 58:
-            return payments_table(58, "KA", "KASY.DBF", "06_KAS", {{"KASABANK.NTX", "if(FIELD->CZYBANK,\"B\",\"K\")+FIELD->KASA"}},
-                                  {{"WALUTA", 'C', 3}, {"CZYBANK", 'L', 1}, {"NAZWA", 'C', 40}, {"KASA", 'C', 3}})
+            return payments_table(
+                       58, "KA", "KASY.DBF", "06_KAS",
+                       {{"KASABANK.NTX", "if(FIELD->CZYBANK,\"B\",\"K\")+FIELD->KASA"}},
+                       {{"WALUTA", 'C', 3}, {"CZYBANK", 'L', 1}, {"NAZWA", 'C', 40}, {"KASA", 'C', 3}})
                 .to_value();
         case 67:
             return payments_table(67, "RKASOWY", "RKASOWY.DBF", "06_BA6",
@@ -65,7 +67,8 @@ Value payments_descriptor(Args a) {
                                    {"KURS_WYPL", 'N', 16, 8, [] { return call_by_name("SETRKKURS"); }}})
                 .to_value();
         case 245:
-            return payments_table(245, "DEROD", "DEROD.DBF", "06_BA6", {{"DERODR.NTX", "FIELD->RODZAJ+FIELD->STRONA"}},
+            return payments_table(245, "DEROD", "DEROD.DBF", "06_BA6",
+                                  {{"DERODR.NTX", "FIELD->RODZAJ+FIELD->STRONA"}},
                                   {{"RODZAJ", 'C', 2}, {"NAZWA", 'C', 40}, {"STRONA", 'C', 1}})
                 .to_value();
         default:
@@ -133,7 +136,8 @@ std::vector<std::string> BankTables::with_keys(const std::string& keys, const st
     for (size_t pos = 0, end; (end = text.find("\f\n", pos)) != std::string::npos; pos = end + 2)
         screens.push_back(text::utf8_to_cp852(text.substr(pos, end - pos)));
     if (getenv("VK_DUMP"))
-        for (const std::string& shown : screens) fprintf(stderr, "%s\n=====\n", text::cp852_to_utf8(shown).c_str());
+        for (const std::string& shown : screens)
+            fprintf(stderr, "%s\n=====\n", text::cp852_to_utf8(shown).c_str());
     return screens;
 }
 
@@ -163,7 +167,8 @@ void BankTables::kind(const std::string& code, const char* side) {
     write_to(245, {{"RODZAJ", Value(code)}, {"STRONA", Value(side)}});
 }
 
-void BankTables::make_table(const std::string& file, const std::vector<std::tuple<const char*, char, int, int>>& fields,
+void BankTables::make_table(const std::string& file,
+                            const std::vector<std::tuple<const char*, char, int, int>>& fields,
                             const std::vector<std::vector<std::pair<const char*, Value>>>& records) {
     dbf::Structure structure;
     for (const auto& [name, type, len, dec] : fields) structure.push_back({name, type, len, dec});

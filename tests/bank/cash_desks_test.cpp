@@ -1,5 +1,5 @@
-// The currency and rate of a cash desk, and the payout rate of a cash report (also as the conversion that adds
-// it to an old cash-report table).
+// The currency and rate of a cash desk, and the payout rate of a cash report (also as the conversion that
+// adds it to an old cash-report table).
 #include "bank/cash_desks.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,13 @@ class CashDesks : public test::BankTables {
     // A cash report as the payments module writes it (the payout rate not yet among its fields).
     static std::vector<std::tuple<const char*, char, int, int>> old_report_fields() {
         std::vector<std::tuple<const char*, char, int, int>> f{{"IDENT", 'C', 6, 0}, {"ODDATY", 'D', 8, 0}};
-        for (const char* n : {"BILANS", "WINIEN", "MA", "BILANSS", "WINIENS", "MAS"}) f.push_back({n, 'N', 17, 2});
+        for (const char* n : {"BILANS", "WINIEN", "MA", "BILANSS", "WINIENS", "MAS"})
+            f.push_back({n, 'N', 17, 2});
         return f;
     }
     using Record = std::vector<std::pair<const char*, Value>>;
-    static Record report(const char* ident, double bilans, double winien, double ma, double bilanss, double winiens,
-                         double mas) {
+    static Record report(const char* ident, double bilans, double winien, double ma, double bilanss,
+                         double winiens, double mas) {
         return {{"IDENT", Value(ident)},
                 {"ODDATY", Value(ymd(2024, 1, 8))},
                 {"BILANS", Value::number(bilans, 2)},
@@ -68,7 +69,8 @@ TEST_F(CashDesks, PayoutRateOfReports) {
         double expected;
         const char* why;
     } cases[] = {
-        {report("KEU001", 100, 50, 30, 431.00, 216.00, 130.00), 4.30833333, "złoty over currency, 8 decimals"},
+        {report("KEU001", 100, 50, 30, 431.00, 216.00, 130.00), 4.30833333,
+         "złoty over currency, 8 decimals"},
         {report("KEU002", 100, 0, 100, 5.00, 0, 0), 4.321, "no currency balance: the desk's rate"},
         {report("KEU003", 100, 0, 0, -432.10, 0, 0), 4.321, "a negative rate: the desk's rate"},
         {report("KEU004", 0.01, 0, 0, 999999999.99, 0, 0), 4.321, "a rate beyond the field"},

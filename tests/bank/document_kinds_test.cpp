@@ -47,7 +47,8 @@ TEST_F(DocumentKinds, ADamagedTableGivesEmptyLists) {
     kind("KP", "W");
     INITDRDLIST();
     ASSERT_EQ(GETDRDLIST(), "KP.");
-    std::ofstream(os::to_host(std::string(kPayments) + "DEROD.DBF"), std::ios::binary | std::ios::trunc) << "\x03zepsuty";
+    std::ofstream(os::to_host(std::string(kPayments) + "DEROD.DBF"), std::ios::binary | std::ios::trunc)
+        << "\x03zepsuty";
     INITDRDLIST();
     EXPECT_EQ(GETDRDLIST(), "");
     EXPECT_FALSE(alerts.empty()) << "the opener tells why";

@@ -55,22 +55,27 @@ TEST_F(RateDialogs, EarliestLaterRateIsProposedAndAcceptedForTheDate) {
     EXPECT_NE(form.find("(podpowiedz kursów z dnia: 2024.03.10)"), std::string::npos) << form;
     EXPECT_NE(form.find("kursy na dzień: 2024.03.05"), std::string::npos) << form;
     EXPECT_NE(form.find("kurs sprzedaży:      4.3800"), std::string::npos) << form;
-    EXPECT_EQ(rates(), (std::vector<std::string>{"EUR 20240320 4.2700 4.3900 4.3300 1", "EUR 20240310 4.2600 4.3800 4.3200 1",
+    EXPECT_EQ(rates(), (std::vector<std::string>{"EUR 20240320 4.2700 4.3900 4.3300 1",
+                                                 "EUR 20240310 4.2600 4.3800 4.3200 1",
                                                  "EUR 20240305 4.2600 4.3800 4.3200 1"}));
-    EXPECT_EQ(term::key_binding(term::key::F2).text_or(), "JAKASFUNKCJA") << "the keys are bound again afterwards";
+    EXPECT_EQ(term::key_binding(term::key::F2).text_or(), "JAKASFUNKCJA")
+        << "the keys are bound again afterwards";
 }
 
 TEST_F(RateDialogs, RatesTypedForANewCurrencyWithAWrongUnitFirst) {
     other_rates();
     double r = 0;
     bool ok = false;
-    with_keys("Enter\n\"4.1\"\nEnter\n\"4.3\"\nEnter\n\"4.2\"\nEnter\n\"7\"\nEnter\nHome\nCtrl+Y\n\"100\"\nEnter\nPgDn\n",
-              [&] { ok = KURSPOBIERZ(r, "CZK", ymd(2024, 3, 5), false); });
+    with_keys(
+        "Enter\n\"4.1\"\nEnter\n\"4.3\"\nEnter\n\"4.2\"\nEnter\n\"7\"\nEnter\nHome\nCtrl+"
+        "Y\n\"100\"\nEnter\nPgDn\n",
+        [&] { ok = KURSPOBIERZ(r, "CZK", ymd(2024, 3, 5), false); });
     ASSERT_TRUE(ok);
     EXPECT_DOUBLE_EQ(r, 0.041);
     EXPECT_EQ(alerts, (std::vector<std::string>{
                           "Wprowadzono złą jednostkę! Jednostka może mieć wartość 1,10,100,1000,10000."}));
-    EXPECT_EQ(rates(), (std::vector<std::string>{"CZK 20240305 4.1000 4.3000 4.2000 100", "EUR 20240301 0.0000 0.0000 4.3100 1"}));
+    EXPECT_EQ(rates(), (std::vector<std::string>{"CZK 20240305 4.1000 4.3000 4.2000 100",
+                                                 "EUR 20240301 0.0000 0.0000 4.3100 1"}));
 }
 
 TEST_F(RateDialogs, ARateDatedLaterIsStoredButTheDateStillHasNone) {
@@ -82,7 +87,8 @@ TEST_F(RateDialogs, ARateDatedLaterIsStoredButTheDateStillHasNone) {
     EXPECT_FALSE(ok);
     EXPECT_DOUBLE_EQ(r, 1.0);
     EXPECT_TRUE(alerts.empty()) << "no warning: a rate was entered" << testing::PrintToString(alerts);
-    EXPECT_EQ(rates(), (std::vector<std::string>{"CZK 20240306 4.1000 4.3000 4.2000 1", "EUR 20240301 0.0000 0.0000 4.3100 1"}));
+    EXPECT_EQ(rates(), (std::vector<std::string>{"CZK 20240306 4.1000 4.3000 4.2000 1",
+                                                 "EUR 20240301 0.0000 0.0000 4.3100 1"}));
 }
 
 TEST_F(RateDialogs, ZeroRatesAreRefusedByTheForm) {

@@ -34,8 +34,10 @@ TEST_F(RateLookup, LatestRateOnOrBeforeTheDateOfTheCurrency) {
         Date date;
         std::optional<bool> kind;
         double expected;
-    } cases[] = {{ymd(2024, 3, 5), std::nullopt, 4.31}, {ymd(2024, 3, 10), std::nullopt, 4.32},
-                 {ymd(2024, 3, 31), true, 4.38},         {ymd(2024, 3, 9), false, 4.25},
+    } cases[] = {{ymd(2024, 3, 5), std::nullopt, 4.31},
+                 {ymd(2024, 3, 10), std::nullopt, 4.32},
+                 {ymd(2024, 3, 31), true, 4.38},
+                 {ymd(2024, 3, 9), false, 4.25},
                  {ymd(2024, 2, 29), std::nullopt, 4.30}};
     for (const Case& c : cases) {
         double rate = 0;
@@ -88,18 +90,21 @@ TEST_F(RateLookup, MissingRateGivenUpLeavesOneAndFalse) {
     EXPECT_FALSE(KURSPOBIERZ(r, "EUR", ymd(2024, 3, 5)));
     EXPECT_DOUBLE_EQ(r, 1.0);
     ASSERT_EQ(alerts.size(), 4u);
-    EXPECT_EQ(alerts[0],
-              "UWAGA - brak kursu waluty: EUR;na dzień: 2024.03.05;;Podaj kursy tej waluty;w stosunku do nowego "
-              "złotego!;(podpowiedz kursów z dnia: 2024.03.10)");
-    EXPECT_EQ(alerts[1], "UWAGA - brak kursu spowoduje;przeliczenie na nowe złote;może spowodować to niepoprawność "
-                         "obliczeń!;;Zaleca się powtórzenie dopisywania!");
+    EXPECT_EQ(
+        alerts[0],
+        "UWAGA - brak kursu waluty: EUR;na dzień: 2024.03.05;;Podaj kursy tej waluty;w stosunku do nowego "
+        "złotego!;(podpowiedz kursów z dnia: 2024.03.10)");
+    EXPECT_EQ(alerts[1],
+              "UWAGA - brak kursu spowoduje;przeliczenie na nowe złote;może spowodować to niepoprawność "
+              "obliczeń!;;Zaleca się powtórzenie dopisywania!");
     EXPECT_EQ(alerts[2], alerts[0]);
 
     answers = {0, 2};
     alerts.clear();
     EXPECT_FALSE(KURSPOBIERZ(r, "GBP", ymd(2024, 3, 5)));
-    EXPECT_EQ(alerts[0], "UWAGA - brak kursu waluty: GBP;na dzień: 2024.03.05;;Podaj kursy tej waluty;w stosunku do "
-                         "nowego złotego!")
+    EXPECT_EQ(alerts[0],
+              "UWAGA - brak kursu waluty: GBP;na dzień: 2024.03.05;;Podaj kursy tej waluty;w stosunku do "
+              "nowego złotego!")
         << "no hint for a currency without rates";
 }
 
