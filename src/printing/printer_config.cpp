@@ -37,7 +37,7 @@ struct ConfigState {
     std::string system_default;
     double line_inches = 8.0;
     bool one_document = false;
-    bool settings_saved = false;
+    std::optional<Win_StdPrn::Settings> saved_settings;  // SYSTEMPRNSTORE
 };
 
 ConfigState& state() {
@@ -104,6 +104,14 @@ void release_object() {
     if (p) p->Destroy();
     set_config_printer(nullptr);
     SETLOCALPRINTER(nullptr);
+}
+
+// The graphic printer a value holds, else the current object when the value holds none; nullptr when that is no
+// graphic printer either.
+std::shared_ptr<Win_StdPrn> graphic_printer(const Value& object) {
+    PrinterRef p = printer_of(object);
+    if (!p && object.is_nil()) p = config_printer();
+    return p && p->IsStd() ? std::static_pointer_cast<Win_StdPrn>(p) : nullptr;
 }
 
 // Words of a printer name for the synchronisation: separated by blanks, control characters and punctuation.
@@ -209,7 +217,7 @@ bool PRNSSAVECONFIG() {
 
 void PRNGETCONFIG() {
     ConfigState& s = state();
-    s.settings_saved = false;
+    s.saved_settings.reset();
     call_if_registered("SETCHANGEPRN", true);
     call_if_registered("SETCHOICESCRN", false);
     refresh_installed();
@@ -507,6 +515,11 @@ bool WINCHKPRINTER(std::string name) {
     return false;
 }
 
+bool WINCHKOPRN(std::string name) {
+    Win_StdPrn printer(name);
+    return printer.Create() && !printer.GetFonts().empty();
+}
+
 // ---- drivers
 
 std::optional<std::vector<std::vector<std::string>>> read_driver_file() {
@@ -661,18 +674,25 @@ void WINENDPRN() {
     release_object();
 }
 
+bool STARTPRINTDOC(std::string name) {
+    const PrinterRef p = config_printer();
+    return p && p->StartDoc(name);
+}
+
+bool ENDPRINTDOC() {
+    const PrinterRef p = config_printer();
+    return p && p->EndDoc();
+}
+
 bool SETONEDOCUMENT(bool on) {
     ConfigState& s = state();
     const bool old = s.one_document;
-    if (kind_of(s.current) != kKindWindows) {
-        s.one_document = false;
-        return old;
-    }
-    s.one_document = on;
+    s.one_document = on && kind_of(s.current) == kKindWindows;
     const PrinterRef p = config_printer();
     if (p && p->IsStd()) {
-        std::static_pointer_cast<Win_StdPrn>(p)->set_one_document(on);
-        if (old && !on) {
+        std::static_pointer_cast<Win_StdPrn>(p)->set_one_document(s.one_document);
+        // The document kept open across jobs ends with the mode.
+        if (old && !s.one_document) {
             p->EndDoc();
             release_object();
         }
@@ -682,6 +702,20 @@ bool SETONEDOCUMENT(bool on) {
 
 bool one_document_mode() {
     return state().one_document;
+}
+
+bool SYSTEMPRNSTORE() {
+    const auto p = graphic_printer(Value());
+    if (!p) return false;
+    state().saved_settings = p->settings();
+    return true;
+}
+
+bool SYSTEMPRNRESTORE() {
+    const auto p = graphic_printer(Value());
+    if (!p || !state().saved_settings) return false;
+    p->apply(*state().saved_settings);
+    return true;
 }
 
 // ---- report bindings
@@ -762,6 +796,59 @@ std::string ISPRNINWIN(std::string name) {
     return ISPRNDEVICE(name) > 0 ? "[X]" : "[ ]";
 }
 
+namespace {
+
+int margin_position(const Value& object, int side, double mm) {
+    const auto p = graphic_printer(object);
+    return p ? p->SetMarginMM(side, std::max(mm, 0.0)) : 0;
+}
+
+// Half the size and twice the pitch on, the current record's font back off.
+bool script_font(const Value& object, bool on) {
+    const auto p = graphic_printer(object);
+    if (!p) return false;
+    if (on) {
+        p->SetFont("", std::trunc(p->font_size() / 2), p->pitch() * 2);
+    } else {
+        const Value& r = state().current;
+        p->SetFont(text_slot(r, kPrnFont), slot_of(r, kPrnSize).num_or(14), slot_of(r, kPrnCpi).num_or(10));
+    }
+    return true;
+}
+
+}  // namespace
+
+int RECALCLEFTMARGIN(const Value& object, double mm) {
+    return margin_position(object, 1, mm);
+}
+
+int RECALCRIGHTMARGIN(const Value& object, double mm) {
+    return margin_position(object, 2, mm);
+}
+
+int RECALCTOPMARGIN(const Value& object, double mm) {
+    return margin_position(object, 3, mm);
+}
+
+int RECALCBOTTOMMARGIN(const Value& object, double mm) {
+    return margin_position(object, 4, mm);
+}
+
+int RECALCWIDTH(const Value& object) {
+    const auto p = graphic_printer(object);
+    return p ? p->ReCalcWidth() : 0;
+}
+
+bool WINSUPERSCRIPT(const Value& object, bool on) {
+    if (!script_font(object, on)) return false;
+    graphic_printer(object)->RaiseLine(on);
+    return true;
+}
+
+bool WINSUBSCRIPT(const Value& object, bool on) {
+    return script_font(object, on);
+}
+
 void reset_printer_config() {
     release_object();
     state() = ConfigState{};
@@ -792,11 +879,16 @@ void register_printer_config_functions() {
     register_function("PRNSSETPRN", &PRNSSETPRN);
     register_function("WINPRNSSCAN", &WINPRNSSCAN);
     register_function("WINCHKPRINTER", &WINCHKPRINTER);
+    register_function("WINCHKOPRN", &WINCHKOPRN);
     register_function("PRNGETDOTDRIVER", &PRNGETDOTDRIVER);
     register_function("WININITPRN", &WININITPRN);
     register_function("FRMWININITPRN", &FRMWININITPRN);
     register_function("WINENDPRN", &WINENDPRN);
+    register_function("STARTPRINTDOC", &STARTPRINTDOC);
+    register_function("ENDPRINTDOC", &ENDPRINTDOC);
     register_function("SETONEDOCUMENT", &SETONEDOCUMENT);
+    register_function("SYSTEMPRNSTORE", &SYSTEMPRNSTORE);
+    register_function("SYSTEMPRNRESTORE", &SYSTEMPRNRESTORE);
     register_function("WINPRNGETFROMRAP", &WINPRNGETFROMRAP);
     register_function("WINPRNSETTORAP", &WINPRNSETTORAP);
     register_function("WRITEPRNTORAP", &WRITEPRNTORAP);
@@ -807,6 +899,13 @@ void register_printer_config_functions() {
     register_function("ISVIRTUAL", &ISVIRTUAL);
     register_function("ISPRNPDF", &ISPRNPDF);
     register_function("ISPRNINWIN", &ISPRNINWIN);
+    register_function("RECALCLEFTMARGIN", &RECALCLEFTMARGIN);
+    register_function("RECALCRIGHTMARGIN", &RECALCRIGHTMARGIN);
+    register_function("RECALCTOPMARGIN", &RECALCTOPMARGIN);
+    register_function("RECALCBOTTOMMARGIN", &RECALCBOTTOMMARGIN);
+    register_function("RECALCWIDTH", &RECALCWIDTH);
+    register_function("WINSUPERSCRIPT", &WINSUPERSCRIPT);
+    register_function("WINSUBSCRIPT", &WINSUBSCRIPT);
 }
 
 }  // namespace vk::printing

@@ -55,6 +55,8 @@ int PRNSSETDEFAULT(int n);
 bool PRNSSETPRN(const Value& index_or_name);
 int WINPRNSSCAN(std::string name);
 bool WINCHKPRINTER(std::string name);
+// A graphic printer object can be opened for the name and lists its fonts.
+bool WINCHKOPRN(std::string name);
 
 // Dot-matrix drivers: loads the driver into the active code table; false after the message when it cannot.
 bool PRNGETDOTDRIVER(std::string name);
@@ -67,8 +69,17 @@ std::string driver_code_bytes(const std::string& field);
 bool WININITPRN();
 bool FRMWININITPRN();
 void WINENDPRN();
+// The current object's document (false when there is no object).
+bool STARTPRINTDOC(std::string name);
+bool ENDPRINTDOC();
+// One-document mode, for a current graphic printer only: successive jobs become pages of one document; turning it
+// off ends that document. Returns the old mode.
 bool SETONEDOCUMENT(bool on);
 bool one_document_mode();
+// The current graphic printer's font and document settings kept, and put back; false without such a printer
+// (or, for the restore, without kept settings).
+bool SYSTEMPRNSTORE();
+bool SYSTEMPRNRESTORE();
 
 // The printer bound to a report.
 bool WINPRNGETFROMRAP(std::string key);
@@ -83,6 +94,18 @@ bool CHECKNAME(std::string a, std::string b);
 bool ISVIRTUAL(std::string name);
 bool ISPRNPDF(std::string name);
 std::string ISPRNINWIN(std::string name);
+// A graphic printer's margin of mm millimetres as a device position (right and bottom from the page's left and
+// top edge); the object given, else the current one; 0 without a graphic printer.
+int RECALCLEFTMARGIN(const Value& object, double mm);
+int RECALCRIGHTMARGIN(const Value& object, double mm);
+int RECALCTOPMARGIN(const Value& object, double mm);
+int RECALCBOTTOMMARGIN(const Value& object, double mm);
+// The characters per inch of a graphic printer's font; 0 for any other object.
+int RECALCWIDTH(const Value& object);
+// A graphic printer switched to half the point size and twice the pitch (superscript also half a line higher),
+// or back to the current record's font, size and pitch; false for any other object.
+bool WINSUPERSCRIPT(const Value& object, bool on);
+bool WINSUBSCRIPT(const Value& object, bool on);
 
 // Back to the start state (tests).
 void reset_printer_config();

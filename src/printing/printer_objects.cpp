@@ -373,6 +373,27 @@ bool Win_StdPrn::SubScript(bool on) {
     return old;
 }
 
+bool Win_StdPrn::RaiseLine(bool up) {
+    const bool old = raised_;
+    if (up && !raised_) y_shift_ -= line_h_ / 2;
+    if (!up && raised_) y_shift_ += line_h_ / 2;
+    raised_ = up;
+    return old;
+}
+
+std::vector<std::string> Win_StdPrn::GetFonts() const {
+    return {"Courier New CE", "Courier New", "Courier"};
+}
+
+Win_StdPrn::Settings Win_StdPrn::settings() const {
+    return {font_, char_set_, size_, pitch_, paper_, landscape_, dpi_};
+}
+
+void Win_StdPrn::apply(const Settings& s) {
+    SetFont(s.font, s.size, s.pitch, s.char_set);
+    if (!created_) set_paper(s.paper, s.landscape, s.dpi);
+}
+
 bool Win_StdPrn::SetPrc(int row, int col) {
     row_ = row;
     col_ = col;

@@ -3,6 +3,7 @@
 // in device pixels, into a PDF that goes to the queue as one job per document.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,10 +132,27 @@ class Win_StdPrn : public PrinterObject {
     void set_line_height(int pixels) { line_h_ = std::max(1, pixels); }
     int char_height() const;
     int char_width() const;
-    int ReCalcWidth() const { return static_cast<int>(pitch_); }
+    int ReCalcWidth() const { return static_cast<int>(std::fabs(pitch_)); }
     int GetPrintHeight() const { return max_bottom_ - min_top_; }
     int GetPrintWidth() const { return max_right_ - min_left_; }
     const std::string& printer_name() const { return name_; }
+    // The font names the printer draws with (every name is drawn in its one monospaced face).
+    std::vector<std::string> GetFonts() const;
+
+    // The document settings a job may change and put back: font, character set, size, pitch, and the paper,
+    // orientation and quality (these three only before the printer is opened).
+    struct Settings {
+        std::string font;
+        int char_set = 238;
+        double size = 12, pitch = 10;
+        int paper = 9;
+        bool landscape = false;
+        int dpi = 600;
+    };
+    Settings settings() const;
+    void apply(const Settings& s);
+    // Raises the line by half a line height, or puts it back; returns whether it was raised.
+    bool RaiseLine(bool up);
 
   private:
     struct Picture {
@@ -158,6 +176,7 @@ class Win_StdPrn : public PrinterObject {
     int char_set_ = 238;
     int line_h_ = 0;
     int y_shift_ = 0;
+    bool raised_ = false;
     bool bold_ = false, italic_ = false, underline_ = false;
     bool super_ = false, sub_ = false, dbl_ = false;
     double script_size_ = 0;

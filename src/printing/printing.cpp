@@ -36,15 +36,6 @@ void register_code_functions() {
     register_function("PRNWIDMAX", &PRNWIDMAX);
     register_function("PRNLENGTHPRN", &PRNLENGTHPRN);
     register_function("PRNWIDTHPRN", &PRNWIDTHPRN);
-    // The current object's document, for the line-report loop.
-    r.add("STARTPRINTDOC", [](Args a) {
-        const PrinterRef p = config_printer();
-        return Value(p ? p->StartDoc(arg(a, 0).text_or()) : false);
-    });
-    r.add("ENDPRINTDOC", [](Args) {
-        const PrinterRef p = config_printer();
-        return Value(p ? p->EndDoc() : false);
-    });
 }
 
 }  // namespace

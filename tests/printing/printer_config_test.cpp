@@ -255,6 +255,114 @@ TEST_F(PrinterConfigTest, GraphicPrinterDrawsAPdfJob) {
     EXPECT_EQ(slurp(files[0]).substr(0, 5), "%PDF-");
 }
 
+// The pages of a PDF file: its page objects.
+int pdf_pages(const std::string& pdf) {
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+        if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+    return pages;
+}
+
+TEST_F(PrinterConfigTest, OneDocumentModeGathersJobsIntoOneDocumentUntilTurnedOff) {
+    set_printer_list(Value::make_array({record("LASER", kKindWindows, true), record("DOT", kKindRaw, false, "EPSON")}));
+    PRNSGETDEFAULT();
+    EXPECT_FALSE(SETONEDOCUMENT(true));
+    EXPECT_TRUE(one_document_mode());
+    PrinterRef first;
+    for (const char* report : {"Wydruk BO", "Karta"}) {
+        SCOPED_TRACE(report);
+        ASSERT_TRUE(WININITPRN());
+        if (!first) first = config_printer();
+        EXPECT_EQ(config_printer(), first);  // the same printer, its document kept open
+        ASSERT_TRUE(STARTPRINTDOC(report));
+        EXPECT_TRUE(config_printer()->TextOut(report));
+        EXPECT_TRUE(ENDPRINTDOC());
+        WINENDPRN();
+        EXPECT_TRUE(jobs("LASER").empty());
+    }
+    // Turning the mode off ends the document: one job of two pages, and no printer left behind.
+    EXPECT_TRUE(SETONEDOCUMENT(false));
+    EXPECT_FALSE(config_printer());
+    EXPECT_FALSE(local_printer());
+    auto files = jobs("LASER");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(pdf_pages(slurp(files[0])), 2);
+    // A job after it is a document of its own.
+    ASSERT_TRUE(WININITPRN());
+    ASSERT_TRUE(STARTPRINTDOC("Wykaz"));
+    EXPECT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    files = jobs("LASER");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(pdf_pages(slurp(files[1])), 1);
+
+    // A document left open ends when the mode is asked of a raw printer, which never takes it.
+    EXPECT_FALSE(SETONEDOCUMENT(true));
+    ASSERT_TRUE(WININITPRN());
+    ASSERT_TRUE(STARTPRINTDOC("Otwarty"));
+    WINENDPRN();
+    ASSERT_TRUE(PRNSSETPRN(Value(2)));
+    EXPECT_TRUE(SETONEDOCUMENT(true));
+    EXPECT_FALSE(one_document_mode());
+    EXPECT_FALSE(config_printer());
+    EXPECT_EQ(jobs("LASER").size(), 3u);
+    EXPECT_FALSE(STARTPRINTDOC("bez drukarki"));
+}
+
+TEST_F(PrinterConfigTest, GraphicPrinterHelpersByName) {
+    set_printer_list(Value::make_array({record("LASER", kKindWindows, true)}));
+    PRNSGETDEFAULT();
+    PRNCONFGET(kPrnQuality, Value(600));
+    PRNCONFGET(kPrnSize, Value(12));
+    // Without a printer object there is nothing to measure, keep or switch.
+    EXPECT_EQ(call_by_name("RECALCWIDTH").num(), 0);
+    EXPECT_FALSE(call_by_name("SYSTEMPRNSTORE").logical());
+    EXPECT_FALSE(call_by_name("WINSUPERSCRIPT", Value(), true).logical());
+    ASSERT_TRUE(WININITPRN());
+    const auto p = std::static_pointer_cast<Win_StdPrn>(config_printer());
+    const Value object = call_by_name("GETDEFPRINTER");
+    ASSERT_EQ(p->page_width(), 4960);
+    struct {
+        const char* name;
+        double mm;
+        int position;
+    } const margins[] = {{"RECALCLEFTMARGIN", 25.4, 600},   {"RECALCRIGHTMARGIN", 25.4, 4360},
+                         {"RECALCTOPMARGIN", 10, 236},      {"RECALCBOTTOMMARGIN", 0, 7015},
+                         {"RECALCRIGHTMARGIN", 0, 4960}};
+    for (const auto& m : margins) EXPECT_EQ(call_by_name(m.name, object, m.mm).num(), m.position) << m.name;
+    EXPECT_EQ(call_by_name("RECALCWIDTH", object).num(), 10);
+
+    // Superscript: half the size, twice the pitch, half a line higher; off: the record's font again.
+    EXPECT_TRUE(call_by_name("WINSUPERSCRIPT", object, true).logical());
+    EXPECT_EQ(p->font_size(), 6);
+    EXPECT_EQ(p->pitch(), 20);
+    EXPECT_TRUE(call_by_name("WINSUPERSCRIPT", object, false).logical());
+    EXPECT_EQ(p->font_size(), 12);
+    EXPECT_EQ(p->pitch(), 10);
+    EXPECT_TRUE(call_by_name("WINSUBSCRIPT", Value(), true).logical());  // the current object
+    EXPECT_EQ(p->font_size(), 6);
+
+    // The settings kept and put back.
+    EXPECT_FALSE(call_by_name("SYSTEMPRNRESTORE").logical());
+    EXPECT_TRUE(call_by_name("SYSTEMPRNSTORE").logical());
+    p->SetFont("Arial CE", 20, 5, 0);
+    EXPECT_TRUE(call_by_name("SYSTEMPRNRESTORE").logical());
+    EXPECT_EQ(p->font_name(), "Courier New CE");
+    EXPECT_EQ(p->font_size(), 6);
+    EXPECT_EQ(p->pitch(), 20);
+    EXPECT_EQ(p->CharSet(), 238);
+    WINENDPRN();
+
+    // A raw printer is none of this.
+    const Value raw = printer_value(std::make_shared<Win_DOTPrn>("DOT"));
+    EXPECT_EQ(call_by_name("RECALCWIDTH", raw).num(), 0);
+    EXPECT_EQ(call_by_name("RECALCLEFTMARGIN", raw, 10).num(), 0);
+    EXPECT_FALSE(call_by_name("WINSUBSCRIPT", raw, true).logical());
+
+    EXPECT_TRUE(call_by_name("WINCHKOPRN", "LASER").logical());
+    EXPECT_FALSE(call_by_name("WINCHKOPRN", "GONE").logical());
+}
+
 TEST_F(PrinterConfigTest, RemoteSessionNamesAreMatched) {
     fs::create_directories(spool_ / "Drukarka biuro (sesja 5)");
     keys("Esc\n");
