@@ -184,6 +184,26 @@ double line_inches() {
 
 }  // namespace
 
+int printed_width(std::string_view line) {
+    std::string text(line);
+    const std::vector<std::string>& codes = active().codes;
+    for (size_t slot = kCodeInit; slot <= codes.size(); ++slot) {
+        const std::string& code = codes[slot - 1];
+        if (code.empty() || static_cast<unsigned char>(code[0]) >= 0x20) continue;
+        for (size_t at = text.find(code); at != std::string::npos; at = text.find(code, at)) text.erase(at, code.size());
+    }
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "~~") == 0) {
+            i += 8;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) >= 0x20) ++width;
+        ++i;
+    }
+    return width;
+}
+
 std::string PRNWIDTH(int n) {
     const PrinterRef local = local_printer();
     if (term::device() == term::Device::Printer && local) return local->CharPrnWidth(n);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/value/value.h"
@@ -48,6 +49,10 @@ void PRNOUTCODE(int slot);
 void NORMAL();
 void ELITE();
 void KONDENS();
+
+// The characters a line of report text prints: its length without the printer objects' eight-character "~~"
+// codes, the active driver's codes (those that begin with a control character) and other control characters.
+int printed_width(std::string_view line);
 
 // The width code for a line of n characters on the current printer, and the widest line it takes.
 std::string PRNWIDTH(int n);

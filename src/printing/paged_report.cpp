@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kPrinting = "Trwa wydruk - klawisz Esc przerywa drukowanie";
 constexpr int kBlock = 2048;
 
-int width_of(const Value& line) { return line.is_text() ? static_cast<int>(line.text().size()) : 0; }
+int width_of(const Value& line) { return line.is_text() ? printed_width(line.text()) : 0; }
 
 std::string fit(const std::string& text, int width, bool right) {
     const size_t w = static_cast<size_t>(std::max(width, 0));

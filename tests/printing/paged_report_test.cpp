@@ -225,6 +225,24 @@ TEST_F(NprintTest, OverWideLinesSplitIntoParts) {
     }
 }
 
+TEST_F(NprintTest, ControlCodesTakeNoWidthOnThePaper) {
+    printing::set_config_slot(4, Value(136));
+    printing::set_config_slot(22, Value(1));
+    // A driver whose bold codes are ESC E and ESC F, and the printer objects' codes in the same line.
+    printing::ControlCodeTable driver = printing::file_code_table();
+    driver.codes[10] = "\x1b" "E";
+    driver.codes[11] = "\x1b" "F";
+    printing::install_code_table(driver);
+    const std::string line =
+        "\x1b" "E" + std::string(120, 'x') + "\x1b" "F" + "~~BON   " + std::string(16, 'y') + "~~BOFF  ";
+    EXPECT_EQ(printing::printed_width(line), 136);
+    auto r = report();
+    r->ISHEAD = 0;
+    r->AREXECUTE(Value::make_array({Value(line)}));
+    EXPECT_TRUE(texts.empty());  // it fits: no question about splitting
+    EXPECT_EQ(pages_of(file("R.PRN"))[0][0], line);
+}
+
 TEST_F(NprintTest, PresetDividersKeepPartsWithinTheWidth) {
     printing::set_config_slot(4, Value(50));
     printing::set_config_slot(22, Value(1));
