@@ -372,7 +372,7 @@ void FILEDEVOUT(const std::string& text) {
 }
 
 int SZERWIER(int fd, bool first_only) {
-    ::lseek(fd, 0, SEEK_SET);
+    if (os::file_seek(fd, 0) < 0) return -1;  // no open file handle
     LineSource source(fd);
     std::string line;
     int widest = -1;
@@ -380,7 +380,7 @@ int SZERWIER(int fd, bool first_only) {
         widest = std::max(widest, static_cast<int>(line.size()));
         if (first_only && !text::alltrim(line).empty()) break;
     }
-    ::lseek(fd, 0, SEEK_SET);
+    os::file_seek(fd, 0);
     return widest;
 }
 
@@ -444,6 +444,7 @@ void register_print_file_functions() {
         PRNPAGESP1(int_of(arg(a, 0), -1), arg(a, 1), arg(a, 2), arg(a, 3).text_or(), arg(a, 4).logical_or(false));
         return Value();
     });
+    register_function("SZERWIER", &SZERWIER);
     register_function("PRINTFILE", &PRINTFILE);
     register_function("STARTWINPRN", &STARTWINPRN);
     r.add("OPENPRNFILE", [](Args a) { return Value(OPENPRNFILE(arg(a, 0).text_or())); });

@@ -45,8 +45,8 @@ bool STARTWINPRN();
 bool PRINTFILE(const std::string& file);
 // Text to the printer object, cut at CR LF and FF CR into lines and pages.
 void FILEDEVOUT(const std::string& text);
-// The longest line of an open file (-1 for an empty one), up to the first non-blank line with first_only; the
-// file is rewound.
+// The longest line of an open file (-1 for an empty one or a handle not open), up to the first non-blank line with
+// first_only; the file is rewound.
 int SZERWIER(int fd, bool first_only);
 // Opens the printer record's target for appending: a handle, or -1 when the user gave up.
 int OPENPRNFILE(const std::string& prefix = {});

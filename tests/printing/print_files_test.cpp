@@ -157,6 +157,23 @@ TEST_F(PrintFilesTest, PagesOfAnOpenFileOnThePreparedPrinter) {
     }
 }
 
+TEST_F(PrintFilesTest, WidestLineOfAnOpenFileByName) {
+    write("P.PRN", "Alfa\r\n\r\nBeta szersza\r\n");
+    write("E.PRN", "");
+    const int fd = os::file_open("P.PRN", os::kOpenRead);
+    const int empty = os::file_open("E.PRN", os::kOpenRead);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(call_by_name("SZERWIER", fd, false).num(), 12);
+    EXPECT_EQ(call_by_name("SZERWIER", fd, true).num(), 4);  // up to the first non-blank line
+    char first = 0;
+    EXPECT_EQ(os::file_read(fd, &first, 1), 1u);  // rewound
+    EXPECT_EQ(first, 'A');
+    EXPECT_EQ(call_by_name("SZERWIER", empty, false).num(), -1);
+    os::file_close(fd);
+    os::file_close(empty);
+    EXPECT_EQ(call_by_name("SZERWIER", fd, false).num(), -1);  // no longer open
+}
+
 // A whole file on a printer chosen on the spot, the spool directory standing in for the machine's printers.
 class PrintFileTest : public PrintFilesTest {
   protected:
