@@ -10,7 +10,11 @@
 #include <optional>
 
 #include "assets/test_files.h"
+#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "printing/printer_config.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "support/temp_root.h"
 
 namespace vk {
@@ -29,7 +33,7 @@ class ReportRun : public ::testing::Test {
     // Runs the program from the identifier and the first-use parameters to the main menu, then the keys.
     int run(const std::string& keys, std::vector<std::string>& screens) {
         std::ofstream(dir_ / "keys.txt") << "Enter\nEnter\nPgDn\n" << keys;
-        const std::string command = "cd " + (dir_ / "root").string() + " && XDG_CONFIG_HOME=" + dir_.string() +
+        const std::string command = "cd " + (dir_ / "root").string() + " && " + env_ + "XDG_CONFIG_HOME=" + dir_.string() +
                                     " ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " + (dir_ / "root").string() +
                                     " --keys " + (dir_ / "keys.txt").string() + " --screens " +
                                     (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
@@ -44,7 +48,11 @@ class ReportRun : public ::testing::Test {
     const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
     std::optional<test::TempRoot> temp_;
     fs::path dir_;
+    std::string env_;  // settings of the program's environment, each "NAME=value "
 };
+
+// The destination dialog's second choice, the printer.
+const std::string kToPrinter = "Right\nEnter\n";
 
 // The destination dialog's third choice, a print file named by the keys.
 const std::string kToPrintFile = "Right\nRight\nEnter\nCtrl+Y\n";
@@ -60,6 +68,53 @@ TEST_F(ReportRun, OpeningBalanceFromThePrintMenuIntoAPrintFile) {
     EXPECT_NE(file.find("1,250,000.00       281,250.00       968,750.00     22.50"), std::string::npos);
     EXPECT_NE(file.find("OGÓŁEM"), std::string::npos);
     EXPECT_EQ(file.find("DRUKARKA LASEROWA"), std::string::npos);  // liquidated in an earlier year
+}
+
+TEST_F(ReportRun, OpeningBalanceOnADotMatrixPrinterLeavesOneSpoolJobWithTheDriversCodes) {
+    // The spool directory stands in for the print system with one printer; the installation's list holds a
+    // dot-matrix record for it with the driver "LX" of the driver file.
+    const fs::path spool = dir_ / "spool";
+    fs::create_directories(spool / "IGLOWA");
+    std::ofstream(spool / "IGLOWA" / "DEFAULT");
+    env_ = "VEKST_PRINT_SPOOL=" + spool.string() + " ";
+    std::ofstream(dir_ / "root" / "TQ" / "INSTAL" / "PRINTERS.CFG", std::ios::binary)
+        << "; sterowniki drukarek\r\n"
+           "1,2,3,4,1,2,3,4,5,6\r\n"
+           "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI,Gęstość 20 CPI\r\n"
+           "LX,Igłowa 9-igłowa,27 64 27 120 0,27 64,13 10,12,18,27 77,15,27 77 15\r\n";
+    Value record = printing::default_printer_record();
+    record.at(printing::kPrnTarget) = Value("IGLOWA");
+    record.at(printing::kPrnIdent) = Value("IGLOWA");
+    record.at(printing::kPrnDriver) = Value("LX");
+    record.at(printing::kPrnKind) = Value(printing::kKindRaw);
+    record.at(printing::kPrnEject) = Value(false);
+    os::set_root(dir_ / "root");
+    ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [&](startup::TExtIniFile& ini) {
+        ini.WriteArray("SYSTEM", "PRINTERS", Value::make_array({record}));
+    }));
+    os::set_root(dir_);
+
+    std::vector<std::string> screens;
+    // "6 Wydruki", "1 Wydruki z kartoteki ST", "1 Wydruk BO ", the printer, the range dialog accepted.
+    EXPECT_EQ(run("\"6\"\n\"1\"\n\"1\"\n" + kToPrinter + "Enter\nPgDn\n", screens), 3) << test::slurp(dir_ / "err");
+    std::vector<fs::path> jobs;
+    for (const auto& e : fs::directory_iterator(spool / "IGLOWA"))
+        if (e.path().filename() != "DEFAULT") jobs.push_back(e.path());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].filename(), "job-000001.prn");
+    const std::string bytes = test::slurp(jobs[0]);
+    // The driver's initialisation first, its new-line code between the lines, its 10 CPI and reset codes last;
+    // the text in Windows-1250.
+    EXPECT_EQ(bytes.substr(0, 5), "\x1b@\x1bx" + std::string(1, '\0')) << bytes;
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), "\x12\x1b@");
+    // The report is 162 columns wide: the driver's 20 CPI code goes before its first line.
+    EXPECT_NE(bytes.find("\x1bM\x0f" "DATA "), std::string::npos);
+    EXPECT_NE(bytes.find("Wydruk BO za rok "), std::string::npos);
+    EXPECT_NE(bytes.find("BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos);
+    EXPECT_NE(bytes.find("1,250,000.00       281,250.00       968,750.00     22.50"), std::string::npos);
+    EXPECT_NE(bytes.find("OG\xD3\xA3" "EM"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find('\f'), std::string::npos);  // no new page: the report fits one, the record does not eject
 }
 
 TEST_F(ReportRun, CardRegisterPrintsTheCurrentCardIntoAPrintFile) {
