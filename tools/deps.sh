@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libncurses-dev tmux
-          libsqlite3-dev python3 python3-dbf libcups2-dev libhpdf-dev)
+          libsqlite3-dev python3 python3-dbf libcups2-dev libhpdf-dev
+          libfontconfig-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,15 +7,19 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <tuple>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/os/file_io.h"
+#include "platform/os/fonts.h"
 #include "platform/os/paths.h"
 #include "platform/os/temp_files.h"
 #include "platform/term/print_stream.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "printing/internal/bmp_image.h"
 #include "printing/device_output.h"
 #include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
@@ -191,20 +195,41 @@ std::pair<double, double> paper_mm(int paper) {
     }
 }
 
-struct Win_StdPrn::Pdf {
-    HPDF_Doc doc = nullptr;
-    HPDF_Page page = nullptr;
-    bool page_used = false;
-    ~Pdf() {
-        if (doc) HPDF_Free(doc);
-    }
-};
-
 namespace {
 
 void pdf_error(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 }  // namespace
+
+struct Win_StdPrn::Pdf {
+    HPDF_Doc doc = nullptr;
+    HPDF_Page page = nullptr;
+    bool page_used = false;
+    std::map<std::tuple<std::string, bool, bool>, HPDF_Font> fonts;
+    std::map<std::string, HPDF_Image> images;  // each picture file once per document; nullptr: unreadable
+    ~Pdf() {
+        if (doc) HPDF_Free(doc);
+    }
+    // The font of a stored name in Windows-1250: the machine's monospaced TrueType font for it, embedded once per
+    // document; the PDF's own Courier when the machine has none.
+    HPDF_Font font(const std::string& name, bool bold, bool italic) {
+        const auto key = std::make_tuple(name, bold, italic);
+        if (const auto it = fonts.find(key); it != fonts.end()) return it->second;
+        HPDF_Font f = nullptr;
+        const std::string file = os::monospaced_font_file(name, bold, italic);
+        if (const char* loaded = file.empty() ? nullptr : HPDF_LoadTTFontFromFile(doc, file.c_str(), HPDF_TRUE))
+            f = HPDF_GetFont(doc, loaded, "CP1250");
+        if (!f) {
+            HPDF_ResetError(doc);
+            const char* face = bold && italic ? "Courier-BoldOblique"
+                               : bold         ? "Courier-Bold"
+                               : italic       ? "Courier-Oblique"
+                                              : "Courier";
+            f = HPDF_GetFont(doc, face, "CP1250");
+        }
+        return fonts[key] = f;
+    }
+};
 
 Win_StdPrn::Win_StdPrn(const std::string& name) : name_(text::alltrim(name)) {
     if (name_.empty()) name_ = os::default_printer();
@@ -467,9 +492,8 @@ bool Win_StdPrn::finish_document() {
 bool Win_StdPrn::TextOut(const std::string& text) {
     if (!in_doc_ || !pdf_) return false;
     HPDF_Page page = pdf_->page;
-    const char* face = bold_ && italic_ ? "Courier-BoldOblique" : bold_ ? "Courier-Bold" : italic_ ? "Courier-Oblique" : "Courier";
     // The text arrives in Windows-1250 (the routing converts it); CP852 and the others are taken as they come.
-    HPDF_Font font = HPDF_GetFont(pdf_->doc, face, "CP1250");
+    HPDF_Font font = pdf_->font(font_, bold_, italic_);
     if (!font) return false;
     const double points = 72.0 / dpi_;
     const double size = std::max(1.0, size_);
@@ -477,10 +501,11 @@ bool Win_StdPrn::TextOut(const std::string& text) {
     const double x = (left_ + col_ * char_width()) * points;
     const double baseline = top_ + row_ * line_h_ + y_shift_ + line_h_ * 0.8;
     const double y = (page_h_ - baseline) * points;
+    // A monospaced glyph is scaled so that each takes exactly one cell.
+    const double glyph = std::max(1, HPDF_Font_GetUnicodeWidth(font, 'M')) / 1000.0 * size;
     HPDF_Page_BeginText(page);
     HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(size));
-    // Courier's glyphs are 0.6 em wide: scaled so that each takes exactly one cell.
-    HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(100.0 * advance / (0.6 * size)));
+    HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(100.0 * advance / glyph));
     HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), text.c_str());
     HPDF_Page_EndText(page);
     if (underline_) {
@@ -508,6 +533,27 @@ void Win_StdPrn::DrawImage(const std::string& file, double col, double row, doub
                   static_cast<int>(height), false});
 }
 
+namespace {
+
+// A PNG, JPEG or BMP picture file as an image of the document; nullptr for anything else or a damaged file.
+HPDF_Image load_image(HPDF_Doc doc, const fs::path& host) {
+    const std::string ext = text::upper(host.extension().string());
+    HPDF_Image image = nullptr;
+    if (ext == ".PNG") image = HPDF_LoadPngImageFromFile(doc, host.c_str());
+    if (ext == ".JPG" || ext == ".JPEG") image = HPDF_LoadJpegImageFromFile(doc, host.c_str());
+    std::string bytes;
+    if (ext == ".BMP" && os::read_file(os::from_host(host), bytes) == 0) {
+        if (const auto bmp = read_bmp(bytes))
+            image = HPDF_LoadRawImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(bmp->pixels.data()),
+                                             static_cast<HPDF_UINT>(bmp->width), static_cast<HPDF_UINT>(bmp->height),
+                                             HPDF_CS_DEVICE_RGB, 8);
+    }
+    if (!image) HPDF_ResetError(doc);
+    return image;
+}
+
+}  // namespace
+
 void Win_StdPrn::draw_pictures(bool first) {
     for (const Picture& p : pictures_)
         if (p.first == first) draw_picture(p);
@@ -518,14 +564,10 @@ void Win_StdPrn::draw_picture(const Picture& p) {
     const fs::path host = os::to_host(p.file);
     std::error_code ec;
     if (!fs::is_regular_file(host, ec)) return;
-    std::string ext = text::upper(host.extension().string());
-    HPDF_Image image = nullptr;
-    if (ext == ".PNG") image = HPDF_LoadPngImageFromFile(pdf_->doc, host.c_str());
-    if (ext == ".JPG" || ext == ".JPEG") image = HPDF_LoadJpegImageFromFile(pdf_->doc, host.c_str());
-    if (!image) {
-        HPDF_ResetError(pdf_->doc);
-        return;  // a format the PDF cannot take, or a damaged file
-    }
+    auto [known, added] = pdf_->images.try_emplace(host.string(), nullptr);
+    if (added) known->second = load_image(pdf_->doc, host);
+    HPDF_Image image = known->second;
+    if (!image) return;  // a format the PDF cannot take, or a damaged file
     const double points = 72.0 / dpi_;
     HPDF_Page_DrawImage(pdf_->page, image, static_cast<HPDF_REAL>((left_ + p.x) * points),
                         static_cast<HPDF_REAL>((page_h_ - top_ - p.y - p.height) * points),

@@ -9,6 +9,7 @@
 
 #include "assets/test_files.h"
 #include "platform/calls/helpers.h"
+#include "platform/os/fonts.h"
 #include "platform/os/paths.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
@@ -252,7 +253,14 @@ TEST_F(PrinterConfigTest, GraphicPrinterDrawsAPdfJob) {
     const auto files = jobs("LASER");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].substr(files[0].size() - 4), ".pdf");
-    EXPECT_EQ(slurp(files[0]).substr(0, 5), "%PDF-");
+    const std::string pdf = slurp(files[0]);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // The stored font name stands for the machine's monospaced TrueType font, embedded; without one, the PDF's
+    // own Courier.
+    if (os::monospaced_font_file("Courier New CE", false, false).empty())
+        EXPECT_NE(pdf.find("/BaseFont /Courier"), std::string::npos);
+    else
+        EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
 }
 
 // The pages of a PDF file: its page objects.
@@ -361,6 +369,34 @@ TEST_F(PrinterConfigTest, GraphicPrinterHelpersByName) {
 
     EXPECT_TRUE(call_by_name("WINCHKOPRN", "LASER").logical());
     EXPECT_FALSE(call_by_name("WINCHKOPRN", "GONE").logical());
+}
+
+TEST_F(PrinterConfigTest, PicturesRepeatOnEveryPageFromOneCopyInTheDocument) {
+    // A 1 x 1 bitmap of 24 bits, and a damaged one.
+    std::string bmp = "BM";
+    for (uint32_t v : {58u, 0u, 54u, 40u, 1u, 1u}) bmp += std::string(reinterpret_cast<const char*>(&v), 4);
+    bmp += std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0') + std::string("\x10\x20\x30\x00", 4);
+    write("LOGO.BMP", bmp);
+    write("ZLE.BMP", bmp.substr(0, 40));
+    Win_StdPrn p("LASER");
+    ASSERT_TRUE(p.Create());
+    ASSERT_TRUE(p.StartDoc("obrazki"));
+    p.SetImage("\\LOGO.BMP", 1, 1, 10, 3, true);
+    p.SetImage("\\ZLE.BMP", 1, 5, 10, 3, false);
+    p.TextOut("strona 1");
+    ASSERT_TRUE(p.NewPage());
+    p.TextOut("strona 2");
+    ASSERT_TRUE(p.EndDoc());
+    const auto files = jobs("LASER");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string pdf = slurp(files[0]);
+    EXPECT_EQ(pdf_pages(pdf), 2);
+    int images = 0, drawn = 0;
+    for (size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1))
+        ++images;
+    for (size_t at = pdf.find("/X1 "); at != std::string::npos; at = pdf.find("/X1 ", at + 1)) ++drawn;
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(drawn, 2);  // the same image in each page's resources
 }
 
 TEST_F(PrinterConfigTest, RemoteSessionNamesAreMatched) {
