@@ -557,10 +557,11 @@ std::string driver_code_bytes(const std::string& field) {
         if (end == i) break;
         const std::string token = field.substr(i, end - i);
         if (std::isdigit(static_cast<unsigned char>(token[0]))) {
-            int value = 0;
+            // The byte of the leading number (kept modulo 256, so that no number is too long).
+            unsigned value = 0;
             for (size_t k = 0; k < token.size() && std::isdigit(static_cast<unsigned char>(token[k])); ++k)
-                value = value * 10 + (token[k] - '0');
-            out += static_cast<char>(value & 0xFF);
+                value = (value * 10 + static_cast<unsigned>(token[k] - '0')) & 0xFF;
+            out += static_cast<char>(value);
         } else {
             out += token;
         }
@@ -591,10 +592,11 @@ bool PRNGETDOTDRIVER(std::string name) {
     table.codes = *driver;
     table.codes.resize(n);
     for (size_t slot = 5; slot <= n; ++slot) {
-        const int at = static_cast<int>(text::val(numbers[slot - 1]));
-        if (at < 1 || static_cast<size_t>(at) > labels.size() || labels[static_cast<size_t>(at) - 1].empty())
-            continue;  // unlabelled
-        table.labels.push_back(labels[static_cast<size_t>(at) - 1]);
+        const double at = text::val(numbers[slot - 1]);
+        if (!(at >= 1 && at <= static_cast<double>(labels.size()))) continue;  // unlabelled
+        const std::string& label = labels[static_cast<size_t>(at) - 1];
+        if (label.empty()) continue;
+        table.labels.push_back(label);
         table.slots.push_back(static_cast<int>(slot));
     }
     for (size_t slot = 3; slot <= n; ++slot) table.codes[slot - 1] = driver_code_bytes(table.codes[slot - 1]);

@@ -49,6 +49,8 @@ class Win_DOTPrn : public PrinterObject {
     std::string _17CPI() const { return code(9); }
     std::string _20CPI() const { return code(10); }
     std::string _STOP() const { return code(4); }
+    // A raw printer has no fonts to offer.
+    std::vector<std::string> GetFonts() const { return {}; }
     bool is_virtual() const { return virtual_; }
     const std::string& printer_name() const { return name_; }
 

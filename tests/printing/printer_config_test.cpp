@@ -162,6 +162,14 @@ TEST_F(PrinterConfigTest, DriverFileGivesTheCodesInTokenNotation) {
     EXPECT_EQ(t.slots[0], 5);
     EXPECT_EQ(t.slots.size(), 5u);  // slots 5-9 (line 1 numbers 1-5); slot 10 points at label 6: none
 
+    // Numbers outside line 2, or no numbers at all, leave their slots unlabelled; a number too long for a byte is
+    // taken modulo 256.
+    write("TQ/INSTAL/PRINTERS.CFG", "1,2,3,4,99999999999,-5,x,1\nA\nOKI9,Oki,27 99999999999 E,,,,,,,,,,surplus\n");
+    ASSERT_TRUE(PRNGETDOTDRIVER("OKI"));
+    EXPECT_EQ(active_code_table().codes.size(), 8u);
+    EXPECT_EQ(active_code_table().codes[2], "\x1b\xff" "E");
+    EXPECT_EQ(active_code_table().slots, std::vector<int>{8});
+    write("TQ/INSTAL/PRINTERS.CFG", "1,2,3\n");
     texts.clear();
     EXPECT_FALSE(PRNGETDOTDRIVER("OKI"));
     ASSERT_EQ(texts.size(), 1u);
