@@ -10,6 +10,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/vars/variables.h"
+#include "printing/printer_config.h"
 #include "screen/stores.h"
 #include "startup/error_handler.h"
 #include "startup/starter.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         }
     }
     vk::startup::leave_cleanup();
+    vk::printing::SETONEDOCUMENT(false);  // a document kept open for further jobs goes to the printer now
     vk::screen::write_trace_file();
     return status;
 }
