@@ -1,5 +1,6 @@
 #include "printing/control_codes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/calls/registry.h"
@@ -184,24 +185,49 @@ double line_inches() {
 
 }  // namespace
 
-int printed_width(std::string_view line) {
-    std::string text(line);
+namespace {
+
+// The length of the control code at the start of the text, 0 for a printed character: a printer object's
+// eight-character "~~" code, the longest of the active driver's codes that begin with a control character, or a
+// lone control character.
+size_t code_at(std::string_view text) {
+    if (text.substr(0, 2) == "~~") return std::min<size_t>(8, text.size());
+    if (static_cast<unsigned char>(text[0]) >= 0x20) return 0;
+    size_t longest = 1;
     const std::vector<std::string>& codes = active().codes;
     for (size_t slot = kCodeInit; slot <= codes.size(); ++slot) {
         const std::string& code = codes[slot - 1];
-        if (code.empty() || static_cast<unsigned char>(code[0]) >= 0x20) continue;
-        for (size_t at = text.find(code); at != std::string::npos; at = text.find(code, at)) text.erase(at, code.size());
+        if (code.size() > longest && text.substr(0, code.size()) == code) longest = code.size();
     }
+    return longest;
+}
+
+}  // namespace
+
+int printed_width(std::string_view line) {
     int width = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "~~") == 0) {
-            i += 8;
-            continue;
-        }
-        if (static_cast<unsigned char>(text[i]) >= 0x20) ++width;
-        ++i;
+    for (size_t i = 0; i < line.size();) {
+        const size_t code = code_at(line.substr(i));
+        if (code == 0) ++width;
+        i += code ? code : 1;
     }
     return width;
+}
+
+std::string printed_columns(std::string_view line, size_t from, size_t to) {
+    const bool plain = line.find("~~") == std::string_view::npos &&
+                       std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (plain) return from < line.size() ? std::string(line.substr(from, to == std::string_view::npos ? to : to - from)) : "";
+    std::string out;
+    size_t column = 0;
+    for (size_t i = 0; i < line.size();) {
+        const size_t code = code_at(line.substr(i));
+        const size_t length = code ? code : 1;
+        if (column >= from && column < to) out.append(line.substr(i, length));
+        if (code == 0) ++column;
+        i += length;
+    }
+    return out;
 }
 
 std::string PRNWIDTH(int n) {

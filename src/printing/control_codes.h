@@ -53,6 +53,9 @@ void KONDENS();
 // The characters a line of report text prints: its length without the printer objects' eight-character "~~"
 // codes, the active driver's codes (those that begin with a control character) and other control characters.
 int printed_width(std::string_view line);
+// The part of a line that prints in the columns from..to-1 (0-based; npos: to the end), with the codes among them
+// and those just before them.
+std::string printed_columns(std::string_view line, size_t from, size_t to = std::string_view::npos);
 
 // The width code for a line of n characters on the current printer, and the widest line it takes.
 std::string PRNWIDTH(int n);

@@ -689,8 +689,7 @@ void PagedReport::emit_one(std::vector<Value> lines) {
             std::string image = first_emitted_ ? new_page_ : std::string();
             image += prefix_;
             for (const Value& line : page) {
-                if (line.is_text() && line.text().size() > from)
-                    image += line.text().substr(from, to == std::string::npos ? to : to - from);
+                if (line.is_text()) image += printed_columns(line.text(), from, to);
                 image += new_line_;
             }
             if (part > 0) {

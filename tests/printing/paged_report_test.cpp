@@ -241,6 +241,20 @@ TEST_F(NprintTest, ControlCodesTakeNoWidthOnThePaper) {
     r->AREXECUTE(Value::make_array({Value(line)}));
     EXPECT_TRUE(texts.empty());  // it fits: no question about splitting
     EXPECT_EQ(pages_of(file("R.PRN"))[0][0], line);
+
+    // Split into parts of 50 columns, a code goes with the column it stands before.
+    printing::set_config_slot(4, Value(50));
+    std::filesystem::remove(root() / "R.PRN");
+    answers = {1};  // Tak
+    const std::string wide = "\x1b" "E" + std::string(40, 'a') + "~~BOFF  " + std::string(40, 'b') + "\x1b" "F";
+    auto split = report();
+    split->ISHEAD = 0;
+    split->AREXECUTE(Value::make_array({Value(wide)}));
+    ASSERT_EQ(texts.size(), 1u);
+    const std::vector<Lines> pages = pages_of(file("R.PRN"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0][0], "\x1b" "E" + std::string(40, 'a') + "~~BOFF  " + std::string(10, 'b'));
+    EXPECT_EQ(pages[1][0], std::string(30, 'b') + "\x1b" "F");
 }
 
 TEST_F(NprintTest, PresetDividersKeepPartsWithinTheWidth) {
