@@ -32,6 +32,7 @@
 #include "screen/frames.h"
 #include "screen/key_names.h"
 #include "screen/memo_edit.h"
+#include "screen/stores.h"
 #include "startup/error_handler.h"
 #include "startup/helpers.h"
 #include "startup/param_store.h"
@@ -63,6 +64,7 @@ void reset_program_state() {
     tables::reset_change_register();
     printing::reset_printer_config();
     screen::reader_settings() = {};
+    screen::trace_init();
     assets::clear_state_slots();
     assets::forget_kept_values();
     bank::reset_print_currency();

@@ -23,6 +23,7 @@
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
 #include "screen/register_engine.h"
+#include "screen/stores.h"
 #include "screen/register_group.h"
 #include "startup/alert_by_name.h"
 #include "startup/starter.h"
@@ -458,9 +459,20 @@ bool STEWID(CardKind kind) {
     vars().declare_private("CZYM_DRUK", block_of([flag](Args) { return call_by_name("PRINTKARTA", flag, false); }));
     vars().declare_private("CZYM_PRZEG", block_of([flag](Args) { return call_by_name("PRINTKARTA", flag, true); }));
 
+    // The card another register of the workspace stood on, when it is of this kind; else the kind's first.
     dbf::select(table_area("KST"));
     dbf::go_top();
-    dbf::seek(Value(archive_flag(kind)), true);
+    const Value last_card = screen::trace_get(screen::kTraceCardNumber);
+    bool on_last_card = false;
+    if (last_card.is_text() && !text::alltrim(last_card.text()).empty()) {
+        const int order = dbf::order();
+        dbf::set_order(kCardsByArchiveNumber);
+        on_last_card = dbf::seek(Value(flag + last_card.text()));
+        const uint32_t rec = dbf::recno();
+        dbf::set_order(order);
+        dbf::go_to(rec);
+    }
+    if (!on_last_card) dbf::seek(Value(flag), true);
 
     screen::RegisterOptions cards;
     cards.top = cards.bottom = 2;

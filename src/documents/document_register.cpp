@@ -1,12 +1,16 @@
 #include "documents/document_register.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
 #include "assets/calendar.h"
+#include "assets/card_picker.h"
 #include "assets/card_register.h"
 #include "assets/card_screens.h"
 #include "assets/code_lookups.h"
@@ -29,7 +33,9 @@
 #include "screen/get_field.h"
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
+#include "screen/stores.h"
 #include "startup/alert_by_name.h"
+#include "startup/helpers.h"
 #include "startup/starter.h"
 #include "startup/work_areas.h"
 
@@ -39,6 +45,7 @@ namespace {
 
 using assets::AssetCard;
 using assets::field_value;
+using assets::put_field_value;
 using assets::InArea;
 using assets::module_flag;
 using assets::module_text;
@@ -70,7 +77,10 @@ std::string document_class() {
 // The proposed date of a new document: today in the processing month, else the month's last day.
 Date proposed_date() {
     const Date today = Date::today();
-    return assets::DTORM(today) == module_text(assets::kStRm) ? today : assets::EORM();
+    const std::string rm = module_text(assets::kStRm);
+    if (assets::DTORM(today) == rm) return today;
+    const int year = std::atoi(rm.substr(0, 4).c_str()), month = std::atoi(rm.substr(4, 2).c_str());
+    return year > 0 && month >= 1 && month <= 12 ? startup::ENDMONTH(Date::from_ymd(year, month, 1)) : today;
 }
 
 const std::vector<std::pair<const char*, const char*>> kMethods = {
@@ -285,6 +295,10 @@ void documents_of_card() {
 
 // ---- The form
 
+// Set while the reader checks every field before the form ends: the checks that change the form (a new type's
+// fields, a card's values reloaded) run only when a field is left.
+bool g_final_check = false;
+
 class DocumentFields {
   public:
     explicit DocumentFields(Value buffer) : buffer_(std::move(buffer)) {}
@@ -301,20 +315,22 @@ class DocumentFields {
         auto before = std::make_shared<Value>();
         Value remember = block_of([before, buffer, n, pre](Args a) {
             *before = buffer.at(static_cast<size_t>(n));
-            return pre.is_nil() ? Value(true) : screen::call_block(pre, {a.empty() ? Value() : a[0]});
+            return pre.is_nil() ? Value(true) : screen::call_block(pre, {arg(a, 0), arg(a, 1)});
         });
         Value post = block_of([valid, changed, before, buffer, n](Args a) {
             const GetRef g = screen::get_of(arg(a, 0));
-            if (valid && !valid(g)) return Value(false);
-            if (changed && !exact_equal(*before, field_value(g->self()))) {
+            const bool outer = std::exchange(g_final_check, arg(a, 1).logical_or(false));
+            const bool ok = !valid || valid(g);
+            if (ok && changed && !g_final_check && !exact_equal(*before, field_value(g->self()))) {
                 buffer.at(static_cast<size_t>(n)) = field_value(g->self());
                 changed();
             }
-            return Value(true);
+            g_final_check = outer;
+            return Value(ok);
         });
         GetRef g = screen::ALERTGET(block, "SLOT" + std::to_string(n), std::move(picture), remember, post,
                                     prompt ? Value(prompt) : Value(), {}, {}, {}, row, col);
-        fields_.push(g->self());
+        add(g);
         return g;
     }
     GetRef number(int row, int col, int n, const char* picture, const char* prompt = nullptr) {
@@ -326,6 +342,19 @@ class DocumentFields {
         return entry(row, col, n, std::move(picture), [](const GetRef& g) {
             return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione");
         }, {}, prompt);
+    }
+    // A required code of a code table: Tab opens its pick list; a code missing from the table offers to add it
+    // there (the quick add of `kind`).
+    GetRef code(int row, int col, int n, std::string picture, bool (*pick)(const Value&), int kind,
+                const char* prompt = nullptr, std::function<void()> changed = {}) {
+        GetRef g = entry(row, col, n, std::move(picture), [kind](const GetRef& field) {
+            const std::string typed(text::rtrim(field_value(field->self()).text_or()));
+            if (blank(typed)) return refuse("Pole musi być wypełnione");
+            if (!assets::code_known(kind, typed)) assets::ADDFROMGET(kind, field->self(), typed);
+            return true;
+        }, std::move(changed), prompt);
+        key_action(g, [pick](const Value& field) { pick(field); });
+        return g;
     }
     void drop(int row, int col, int n, const std::vector<std::pair<const char*, const char*>>& codes,
               const char* prompt = nullptr) {
@@ -348,16 +377,47 @@ class DocumentFields {
         });
         GetRef g = screen::BUTTONNEW(face, open, {}, row, col, screen::kButtonDropDown);
         if (prompt) g->slot(screen::cargo::kPrompt) = Value(prompt);
-        fields_.push(g->self());
+        add(g);
     }
+    // The field's key action (Tab, Alt+F1).
+    static void key_action(const GetRef& g, std::function<void(const Value&)> action) {
+        g->slot(screen::cargo::kValue) = block_of([action](Args a) {
+            action(arg(a, 0));
+            return Value();
+        });
+    }
+    size_t count() const { return fields_.size(); }
+    // Drops the fields after the first n.
+    void cut_to(size_t n) {
+        if (fields_.size() > n) fields_.array()->resize(n);
+    }
+    void redisplay() const {
+        for (size_t i = 1; i <= fields_.size(); ++i)
+            if (const GetRef g = screen::get_of(fields_.at(i))) g->display();
+    }
+    // Reads the form, every field checked again before it ends; the last key.
     int read() {
-        screen::READMODAL(fields_);
+        live_ = true;
+        screen::READMODAL(fields_, 0, 0, {}, true);
+        live_ = false;
         return term::last_key();
     }
 
   private:
+    // A field added while the form runs is drawn at once (the reader draws the fields it starts with).
+    void add(const GetRef& g) {
+        if (live_) {
+            const std::string prompt = g->prompt();
+            if (!prompt.empty()) term::write_at(g->row, g->col, prompt);
+            g->col += static_cast<int>(prompt.size());
+            g->display();
+        }
+        fields_.push(g->self());
+    }
+
     Value buffer_;
     Value fields_ = Value::make_array();
+    bool live_ = false;
 };
 
 bool filled(const GetRef& g) { return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione"); }
@@ -442,30 +502,46 @@ void methods_block(DocumentFields& f, int row) {
     f.number(row + 2, 72, 27, "99.99");
 }
 
-// The type of a new document: known, of the restricted class, and allowed for the asset.
-bool type_valid(const GetRef& g, DocumentFields& f) {
-    const std::string code = field_value(g->self()).text_or();
-    std::string klasa;
-    {
-        InArea in(table_area("TYPYDOK"));
-        dbf::set_order(1);
-        if (blank(code) || !dbf::seek(Value(code))) return refuse("Nieznany typ dokumentu");
-        klasa = field_text("KLASA");
-    }
-    if (!blank(g_state.klass) && klasa != g_state.klass) return refuse("Nieznany typ dokumentu");
-    if (g_state.per_asset && !assets::SPRTYPDOK(code, klasa, f.slot(2).text_or(), true)) return false;
-    f.slot(42) = Value(assets::NOWYNRDOK(code));
-    return true;
-}
-
 std::string class_of_type(const std::string& code) {
     InArea in(table_area("TYPYDOK"));
-    dbf::set_order(1);
+    dbf::set_order(assets::kTypesByCode);
     return dbf::seek(Value(code)) ? field_text("KLASA") : std::string();
 }
 
-// Loads the card of slot `n`'s number: false when it or its yearly row is missing.
-bool load_card(DocumentFields& f, int n) {
+// The document types a new document may take: those of the restricted class, or all.
+bool type_offered(const std::string& code) {
+    const std::string k = class_of_type(code);
+    return !blank(k) && (blank(g_state.klass) || k == g_state.klass);
+}
+
+// The pick list of the types offered, started on the typed code: class, type, kind and name.
+bool pick_type(const Value& field) {
+    const bool restricted = !blank(g_state.klass);
+    return assets::pick_into_field(
+        field, {"TYPYDOK", restricted ? kTypesByClass : assets::kTypesByCode, restricted ? g_state.klass : "",
+                "Podpowiedź dla pola Typ dokumentu:", "Klas. Typ Rodzaj Nazwa",
+                [] { return field_text("KLASA") + "    " + field_text("TYPDOK") + "  " + field_text("RODZAJ") +
+                            "     " + field_text("NAZWA"); },
+                [] { return Value(field_text("TYPDOK") + field_text("RODZAJ")); }});
+}
+
+// A type typed that is not offered: the quick add of a type (of the restricted class); true when added.
+bool add_type(const GetRef& g, const std::string& typed) {
+    std::string text = blank(g_state.klass) ? typed : g_state.klass + typed;
+    if (!assets::ADDNEWD(text, g_state.klass)) return false;
+    put_field_value(g->self(), Value(text.substr(text.size() - 4)));
+    return type_offered(field_value(g->self()).text_or());
+}
+
+// The number's picture follows the proposal: a number counted within the year keeps its "/" and year.
+std::string number_picture(const std::string& proposal) {
+    const size_t slash = proposal.find('/');
+    return slash == std::string::npos ? "@K 9999999999" : "@K 99999" + proposal.substr(slash);
+}
+
+// Loads the card of slot `n`'s number: false when it or its yearly row is missing. Its values go into the
+// buffer only when asked (the number was changed, not at the final check).
+bool load_card(DocumentFields& f, int n, bool take_values) {
     const std::string nrinw = number_key(f.slot(n).text_or());
     {
         dbf::AreaScope kst(table_area("KST"));
@@ -477,50 +553,100 @@ bool load_card(DocumentFields& f, int n) {
         dbf::set_order(1);
         if (!dbf::seek(Value(nrinw + assets::processing_year()))) return refuse("Brak danych w KST lub Danych rocznych");
     }
+    if (!take_values) return true;
     const AssetCard card = assets::prepare_card("A");
     const Value v = card.to_value();
     for (int s : {2, 39, 1, 22, 23, 24, 25, 26, 27, 4, 5}) f.slot(s) = v.at(static_cast<size_t>(s));
     dbf::AreaScope kst(table_area("KST"));
     f.slot(2) = dbf::get("NRINW");
     if (n == 46) f.slot(46) = f.slot(2);
+    f.redisplay();
     return true;
+}
+
+// Kinds of the quick add of a code.
+constexpr int kAddDepartment = 0, kAddPerson = 2, kAddGroup = 4;
+
+void today_key(const GetRef& g) {
+    DocumentFields::key_action(g, [](const Value& field) { put_field_value(field, Value(Date::today())); });
+}
+
+// A group chosen other than the one before proposes its rate for both methods.
+std::function<void()> group_rates(DocumentFields& f) {
+    DocumentFields* fp = &f;
+    return [fp] {
+        InArea in(table_area("KRST"));
+        dbf::set_order(1);
+        if (!dbf::seek(fp->slot(1))) return;
+        fp->slot(24) = fp->slot(25) = dbf::get("STAWKA");
+        fp->redisplay();
+    };
+}
+
+// The heading and labels of the method block.
+void method_block_labels(int row) {
+    method_heading(row);
+    line(row + 1, " Rodzaj");
+    line(row + 2, " % stawki amort.");
+    line(row + 3, " Współczynnik am.");
+}
+
+// The column a prompt starts at for its field to start at `field_col`.
+int left_of(int field_col, std::string_view prompt) {
+    return field_col - static_cast<int>(prompt.size());
+}
+
+// The ZD fields after the new number: group, state, and the methods with their rates and coefficients.
+void data_change_fields(DocumentFields& f, const char* group_prompt, const char* state_prompt) {
+    f.code(13, left_of(31, group_prompt ? group_prompt : ""), 1, "@R !99-9999", assets::ZKRSTGRUPA, kAddGroup,
+           group_prompt, group_rates(f));
+    f.drop(14, left_of(23, state_prompt ? state_prompt : ""), 39, kStates, state_prompt);
+    methods_block(f, 17);
 }
 
 // The class fields of a new document.
 void new_document_fields(DocumentFields& f, const std::string& k) {
-    term::clear_region(10, 14, 18, 78);
+    DocumentFields* fp = &f;
     if (!g_state.per_asset && k != "PR") {
         const int n = k == "ZD" ? 46 : 2;
-        DocumentFields* fp = &f;
-        f.entry(10, 31, n, "@K !!!!!!!!!!9", [fp, n, k](const GetRef& g) {
-            if (!filled(g)) return false;
-            fp->slot(n) = Value(assets::pad_nrinw(field_value(g->self()).text_or(), true));
-            if (!load_card(*fp, n)) return false;
-            return assets::SPRTYPDOK(fp->slot(41).text_or(), k, fp->slot(n).text_or(), true);
-        }, {}, "Nr inwentarzowy ");
+        GetRef g = f.entry(10, left_of(31, "Nr inwentarzowy "), n, "@K !!!!!!!!!!9", {}, {}, "Nr inwentarzowy ");
+        auto before = std::make_shared<std::string>();
+        g->pre_block = block_of([before, fp, n](Args) {
+            *before = number_key(fp->slot(n).text_or());
+            return Value(true);
+        });
+        g->post_block = block_of([before, fp, n, k](Args a) {
+            const GetRef field = screen::get_of(arg(a, 0));
+            if (!filled(field)) return Value(false);
+            fp->slot(n) = Value(assets::pad_nrinw(field_value(field->self()).text_or(), true));
+            const bool changed = !arg(a, 1).logical_or(false) && number_key(fp->slot(n).text_or()) != *before;
+            return Value(load_card(*fp, n, changed) &&
+                         assets::SPRTYPDOK(fp->slot(41).text_or(), k, fp->slot(n).text_or(), true));
+        });
+        DocumentFields::key_action(g, [](const Value& field) { assets::ZKSTNRINW(field, Value(" ")); });
     }
-    DocumentFields* fp = &f;
-    f.entry(11, 31, 43, "", [fp, k](const GetRef& g) {
+    today_key(f.entry(11, left_of(31, "Data dokumentu "), 43, "", [fp, k](const GetRef& g) {
         return assets::SPRDATADOK(field_value(g->self()).date_or(), k,
                                   fp->slot(k == "ZD" ? 46 : 2).text_or(), "D");
-    }, {}, "Data dokumentu ");
+    }, {}, "Data dokumentu "));
     if (k == "PR") {
-        f.entry(15, 31, 44, "99", [](const GetRef& g) {
+        f.entry(15, left_of(31, "Ilość sztuk "), 44, "99", [](const GetRef& g) {
             return field_value(g->self()).num_or(0) > 0 || refuse("Pole musi być wypełnione");
         }, {}, "Ilość sztuk ");
     } else if (k == "RO") {
-        Value pre = block_of([fp](Args) {
-            fp->slot(38) = fp->slot(43);
+        // Entering the field the first time proposes the document's date.
+        Value pre = block_of([fp](Args a) {
+            if (!arg(a, 1).logical_or(false) && fp->slot(38).date_or().empty()) fp->slot(38) = fp->slot(43);
             return Value(true);
         });
-        f.entry(14, 33, 38, "", [](const GetRef& g) {
+        f.entry(14, left_of(33, "Data likwidacji "), 38, "", [](const GetRef& g) {
             dbf::AreaScope kst(table_area("KST"));
             return assets::SPRDATAL(field_value(g->self()).date_or(), dbf::get("DATAP").date_or());
         }, {}, "Data likwidacji ", pre);
-        f.drop(15, 33, 19, kLiquidation, "Sposób likwidacji ");
+        f.drop(15, left_of(33, "Sposób likwidacji "), 19, kLiquidation, "Sposób likwidacji ");
     } else if (k == "ZW") {
         term::write_at(15, 15, "Wartość    księgowa                    podatkowa");
-        value_change_fields(f, 16, true);
+        value_change_fields(f, 15, true);
     } else if (k == "KB") {
         method_heading(12);
         for (auto [row, label] : std::initializer_list<std::pair<int, const char*>>{
@@ -533,21 +659,74 @@ void new_document_fields(DocumentFields& f, const std::string& k) {
         f.entry(15, 39, 32, kAmount);
         f.entry(15, 63, 33, kAmount);
     } else if (k == "MM") {
-        f.required(14, 37, 4, "@!", "Dział ");
-        f.required(15, 37, 5, "@!", "Osoba odpowiedzialna ");
+        f.code(14, left_of(37, "Dział "), 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment, "Dział ");
+        f.code(15, left_of(37, "Osoba odpowiedzialna "), 5, "@!", assets::ZOSOBYNREWID, kAddPerson,
+               "Osoba odpowiedzialna ");
     } else if (k == "ZD") {
-        f.entry(12, 31, 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
+        GetRef number = f.entry(12, left_of(31, " Nowy Nr inwent."), 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
             if (!filled(g)) return false;
             const std::string nrinw = assets::pad_nrinw(field_value(g->self()).text_or(), true);
             fp->slot(2) = Value(nrinw);
             return number_key(nrinw) == number_key(fp->slot(46).text_or()) || assets::NOWYN(nrinw);
         }, {}, " Nowy Nr inwent.");
-        f.required(13, 31, 1, "@R !99-9999", " Grupa");
-        f.drop(14, 23, 39, kStates, " Stan");
-        method_heading(16);
-        methods_block(f, 17);
+        DocumentFields::key_action(number, [](const Value& field) {
+            put_field_value(field, Value(assets::NOWYNRINW(text::rtrim(field_value(field).text_or()))));
+        });
+        method_block_labels(16);
+        data_change_fields(f, " Grupa", " Stan");
     }
 }
+
+// The type of a new document, checked when it is left: one offered (an empty field opens the pick list, an
+// unknown type offers to add it), and allowed for the asset. A type other than the one the form was built for
+// proposes its next number and replaces the class fields.
+class NewDocumentForm {
+  public:
+    explicit NewDocumentForm(Value buffer) : f_(std::move(buffer)) {
+        GetRef type = f_.entry(9, 15, 41, "@R !!-XX", [this](const GetRef& g) { return type_left(g); }, {}, "Typ ");
+        DocumentFields::key_action(type, [](const Value& field) { pick_type(field); });
+        number_ = f_.entry(9, 52, 42, "@K XXXXXXXXXX", [this](const GetRef& g) {
+            if (!filled(g)) return false;
+            f_.slot(42) = Value(assets::pad_nrdok(field_value(g->self()).text_or()));
+            return assets::KONTRDNRDOK(f_.slot(42), f_.slot(41).text_or(), true);
+        }, {}, "Nr dokumentu    ");
+    }
+    // The class of the type chosen ("" when the form was left with Esc).
+    std::string read() { return f_.read() == term::key::Esc ? std::string() : klass_; }
+
+  private:
+    bool type_left(const GetRef& g) {
+        std::string code = field_value(g->self()).text_or();
+        if (blank(code)) {
+            if (!pick_type(g->self())) return false;
+        } else if (!type_offered(code) && !add_type(g, code)) {
+            return false;
+        }
+        code = field_value(g->self()).text_or();
+        if (!type_offered(code)) return false;
+        const std::string k = class_of_type(code);
+        if (g_state.per_asset && !assets::SPRTYPDOK(code, k, f_.slot(2).text_or(), true)) return false;
+        term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(code)));
+        if (g_final_check || code == built_for_) return true;
+        built_for_ = code;
+        klass_ = k;
+        f_.slot(41) = Value(code);
+        const std::string proposal = assets::NOWYNRDOK(code);
+        f_.slot(42) = Value(proposal);
+        number_->picture = number_picture(proposal);
+        number_->display();
+        // The fields of the class replace those of the type chosen before.
+        f_.cut_to(2);
+        term::clear_region(10, 14, 19, 78);
+        line(8, std::string((65 - std::string(title_of(k)).size()) / 2, ' ') + title_of(k));
+        new_document_fields(f_, k);
+        return true;
+    }
+
+    DocumentFields f_;
+    GetRef number_;
+    std::string built_for_, klass_;
+};
 
 std::string document_type() {
     dbf::AreaScope dok(table_area("DOKRUCH"));
@@ -560,17 +739,17 @@ void update_fields(DocumentFields& f, const std::string& k) {
         return filled(g) && assets::KONTRDNRDOK(g->self(), document_type(), false);
     });
     DocumentFields* fp = &f;
-    f.entry(10, 31, 43, "", [fp, k](const GetRef& g) {
+    today_key(f.entry(10, 31, 43, "", [fp, k](const GetRef& g) {
         return assets::SPRDATADOK(field_value(g->self()).date_or(), k, fp->slot(2).text_or(), "A");
-    });
+    }));
     if (k == "PR") {
         f.required(11, 31, 6, "");
         f.entry(11, 68, 7, "", [](const GetRef& g) {
             dbf::AreaScope kst(table_area("KST"));
             return assets::SPRDATAP(field_value(g->self()).date_or(), dbf::get("DATAL").date_or());
         });
-        f.required(12, 36, 4, "@!");
-        f.required(13, 36, 5, "@!");
+        f.code(12, 36, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment);
+        f.code(13, 36, 5, "@!", assets::ZOSOBYNREWID, kAddPerson);
         f.drop(16, 37, 22, kMethods);
         f.number(17, 39, 28, kAmount);
         f.number(18, 47, 24, "999.99");
@@ -592,8 +771,8 @@ void update_fields(DocumentFields& f, const std::string& k) {
         depreciation_field(f, 13, 39, 32, true, true);
         depreciation_field(f, 13, 63, 33, false, true);
     } else if (k == "MM") {
-        f.required(12, 37, 4, "@!");
-        f.required(13, 37, 5, "@!@S41");
+        f.code(12, 37, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment);
+        f.code(13, 37, 5, "@!@S41", assets::ZOSOBYNREWID, kAddPerson);
     } else if (k == "ZD") {
         f.entry(12, 31, 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
             if (!filled(g)) return false;
@@ -602,9 +781,7 @@ void update_fields(DocumentFields& f, const std::string& k) {
             dbf::AreaScope dok(table_area("DOKRUCH"));
             return number_key(nrinw) == number_key(field_text("NRINW")) || assets::NOWYN(nrinw);
         });
-        f.required(13, 31, 1, "@R !99-9999");
-        f.drop(14, 23, 39, kStates);
-        methods_block(f, 17);
+        data_change_fields(f, nullptr, nullptr);
     }
 }
 
@@ -775,30 +952,26 @@ void GT_DOK(const std::string& mode, Value& buffer) {
         }
         k = field_text("KLASA");
     }
+    // The form's own keys: the register's bindings of Tab and the put-value keys wait until it ends.
+    const std::vector<int> own_keys = {term::key::Tab, term::key::CtrlF1, term::key::AltF1};
+    const std::vector<term::Binding> bindings = term::save_bindings(own_keys);
+    for (int key : own_keys) term::bind_key(key, Value());
+    int last = 0;
     if (mode == "D") {
         term::clear_region(8, 14, 22, 78);
-        DocumentFields first(buffer);
-        DocumentFields* fp = &first;
-        first.entry(9, 15, 41, "@R !!-XX", [fp](const GetRef& g) { return type_valid(g, *fp); }, {}, "Typ ");
-        first.entry(9, 52, 42, "@K XXXXXXXXXX", [fp](const GetRef& g) {
-            if (!filled(g)) return false;
-            fp->slot(42) = Value(assets::pad_nrdok(field_value(g->self()).text_or()));
-            return assets::KONTRDNRDOK(fp->slot(42), fp->slot(41).text_or(), true);
-        }, {}, "Nr dokumentu    ");
-        if (first.read() == term::key::Esc) return cancel();
-        k = class_of_type(buffer.at(41).text_or());
-        line(8, std::string((65 - std::string(title_of(k)).size()) / 2, ' ') + title_of(k));
         rule(20, "Komentarz:");
-        DocumentFields second(buffer);
-        new_document_fields(second, k);
-        if (second.read() == term::key::Esc) return cancel();
+        NewDocumentForm form(buffer);
+        k = form.read();
+        last = k.empty() ? term::key::Esc : term::last_key();
     } else {
         call_if_registered("STDokEkr" + k);
         call_if_registered("STDokDs" + k, Value("A"));
         DocumentFields f(buffer);
         update_fields(f, k);
-        if (f.read() == term::key::Esc) return cancel();
+        last = f.read();
     }
+    term::restore_bindings(bindings);
+    if (last == term::key::Esc) return cancel();
     edit_comment(buffer, mode == "D" ? 21 : comment_row(k));
     if (mode == "D" && k == "PR") {
         card_back(card_at);
@@ -985,6 +1158,11 @@ void STEWIDOK(const Value& klass) {
     dbf::select(dok);
     dbf::set_order(saved_order);
     assets::CONTAINER(6, saved_register);
+    {
+        // The card register shown next starts on this card.
+        dbf::AreaScope kst(table_area("KST"));
+        if (!dbf::eof()) screen::trace_set(screen::kTraceCardNumber, dbf::get("NRINW"));
+    }
     startup::RAREA(caller);
 }
 

@@ -459,7 +459,9 @@ bool READMODAL(const Value& fields, int row_offset, int col_offset, const Value&
         pos = next;
     }
 
-    for (int i = 1; i <= field_count(); ++i) {
+    // Fields a validation added while the form ran were placed by their adder: only the first ones move back.
+    const int placed = std::min(field_count(), static_cast<int>(prompt_len.size()));
+    for (int i = 1; i <= placed; ++i) {
         const GetRef g = field_at(i);
         if (!g) continue;
         g->row -= row_offset;

@@ -101,3 +101,11 @@ TEST_F(DocumentRun, ValueChangeEnteredShownAndDeleted) {
 
 }  // namespace
 }  // namespace vk
+namespace vk { namespace {
+TEST_F(DocumentRun, ZZExplore) {
+    const char* k = getenv("VK_KEYS");
+    if (!k) GTEST_SKIP();
+    std::string screens = run(test::slurp(k));
+    std::ofstream("/tmp/d2/out.txt") << screens;
+}
+}}

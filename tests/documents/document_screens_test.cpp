@@ -1,0 +1,247 @@
+// The register of documents driven through its screens on the scripted terminal over small workspace tables:
+// a document of every class entered in the form, what it leaves in the tables and on the screen, the type
+// chosen from its list, the way back from the class fields to the type, and the movement between cards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "assets/asset_tables.h"
+#include "assets/asset_areas.h"
+#include "assets/asset_workspace.h"
+#include "documents/document_register.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "screen/stores.h"
+#include "startup/users.h"
+#include "assets/test_files.h"
+
+namespace vk::documents {
+namespace {
+
+using test::amount;
+using test::d;
+using test::r;
+using assets::table_area;
+
+std::string text_of(const Value& v) {
+    if (v.is_number()) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.2f", v.num_or(0));
+        return buf;
+    }
+    if (v.is_date()) return v.date_or().empty() ? "" : v.date_or().dtos();
+    return std::string(text::alltrim(v.text_or()));
+}
+
+class DocumentScreens : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        for (int n : assets::kWorkspaceTables) open(n);
+        forms_on_terminal();
+        startup::USER_SYSTEM(14);
+        startup::current_user().rights = std::string(25, '0');
+        params[1] = Value(true);    // opening balance approved
+        params[7] = Value("B");
+        params[23] = Value(false);  // no depreciation plan
+        for (const char* k : {"PR", "RO", "ZW", "KB", "KU", "MM", "ZD"})
+            add(99, {{"TYPDOK", Value(k)}, {"RODZAJ", Value("01")}, {"KLASA", Value(k)},
+                     {"NAZWA", Value(std::string("Dokument ") + k)}});
+        add(99, {{"TYPDOK", Value("ZX")}, {"RODZAJ", Value("02")}, {"KLASA", Value("ZW")},
+                 {"NAZWA", Value("Przecena")}});
+        add(98, {{"DZIAL", Value("D1")}, {"NAZWA", Value("Produkcja")}});
+        add(98, {{"DZIAL", Value("D2")}, {"NAZWA", Value("Magazyn")}});
+        add(97, {{"NREWID", Value("O1")}, {"NAZWISKO", Value("Kowalski Jan")}});
+        add(97, {{"NREWID", Value("O2")}, {"NAZWISKO", Value("Nowak Anna")}});
+        add(104, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Maszyny")}, {"STAWKA", amount(10)}});
+        add(104, {{"GRUPA", Value("4920002")}, {"NAZWA", Value("Obrabiarki")}, {"STAWKA", amount(25)}});
+        card("1", "WIERTARKA");
+        card("2", "FREZARKA");
+        card("3", "TOKARKA");
+        dbf::select(table_area("KST"));
+        dbf::set_order(assets::kCardsByNumber);
+        dbf::go_top();
+    }
+
+    void card(const char* nrinw, const char* name) {
+        add(103, {{"NRINW", Value(r(nrinw, 11))}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("4910001")},
+                  {"NAZWA", Value(name)}, {"STAN", Value(" ")}, {"DATAP", d(2024, 1, 10)}, {"DZIAL", Value("D1")},
+                  {"OSOBA", Value("O1")}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")},
+                  {"STAWKAK", amount(10)}, {"STAWKAP", amount(10)}, {"WSPOLCZK", amount(1)},
+                  {"WSPOLCZP", amount(1)}, {"WARTOSCP", amount(1000)}});
+        add(96, {{"NRINW", Value(r(nrinw, 11))}, {"ROK", Value("2024")}, {"GRUPA", Value("4910001")},
+                 {"W_BOK", amount(1000)}, {"W_BOP", amount(1000)}, {"W_PRZESZK", amount(1000)},
+                 {"W_PRZESZP", amount(1000)}, {"UM_BOK", amount(200)}, {"UM_BOP", amount(200)},
+                 {"UM_PRZESZK", amount(200)}, {"UM_PRZESZP", amount(200)}});
+        add(92, {{"NRINW", Value(r(nrinw, 11))}, {"RRRRMM", Value("202402")}, {"GRUPA", Value("4910001")}});
+        add(91, {{"NRINW", Value(r(nrinw, 11))}, {"KLASA", Value("PR")}, {"TYPDOK", Value("PR01")},
+                 {"NRDOK", Value(r(nrinw, 10))}, {"DATADOK", d(2024, 1, 10)}, {"WARTOSCK", amount(1000)},
+                 {"WARTOSCP", amount(1000)}});
+    }
+
+    // Runs fn on the scripted terminal with the keys (one a line); the screens shown, in UTF-8.
+    std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn) {
+        const auto file = std::filesystem::temp_directory_path() /
+                          ("vk-document-screens-" + std::to_string(::getpid()) + ".txt");
+        auto script = std::make_unique<term::ScriptedBackend>();
+        script->add_keys(keys);
+        script->record_screens(file.string());
+        term::set_backend(std::move(script));
+        try {
+            fn();
+        } catch (const term::InputExhausted&) {
+            ADD_FAILURE() << "the keys ran out";
+        }
+        term::set_backend(std::make_unique<term::ScriptedBackend>());
+        std::vector<std::string> out = test::recorded_screens(file);
+        std::filesystem::remove(file);
+        if (getenv("VK_DUMP"))
+            for (const auto& s : out) fprintf(stderr, "%s\n=====\n", s.c_str());
+        return out;
+    }
+    // The register of all documents run with the keys, then left.
+    std::vector<std::string> all_documents(const std::string& keys) {
+        return with_keys(keys + "Esc\n", [] { STEWIDOK(Value("")); });
+    }
+
+    // A field of the last document (by record number) of the asset, of its card, of its yearly row.
+    static std::string last_document(const char* nrinw, const char* field) {
+        assets::InArea in(table_area("DOKRUCH"));
+        dbf::set_order(0);
+        std::string out = "(none)";
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            if (text_of(dbf::get("NRINW")) == nrinw) out = text_of(dbf::get(field));
+        return out;
+    }
+    static std::string card_field(const char* nrinw, const char* field) {
+        assets::InArea in(table_area("KST"));
+        dbf::set_order(assets::kCardsByNumber);
+        return dbf::seek(Value(r(nrinw, 11))) ? text_of(dbf::get(field)) : "(none)";
+    }
+    static std::string year_field(const char* nrinw, const char* field) {
+        assets::InArea in(table_area("ROCZ"));
+        dbf::set_order(1);
+        return dbf::seek(Value(r(nrinw, 11) + "2024")) ? text_of(dbf::get(field)) : "(none)";
+    }
+    static bool shown(const std::vector<std::string>& screens, const std::string& cp852) {
+        const std::string wanted = text::cp852_to_utf8(cp852);
+        for (const auto& s : screens)
+            if (s.find(wanted) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// A type of four characters fills its field and moves on to the number; the number proposed is taken with Enter.
+// Each document is entered for a card in the register of all documents, its comment saved with Ctrl+W, and the
+// next new document left with Esc.
+TEST_F(DocumentScreens, TransferMovesTheCardAndItsDeletionMovesItBack) {
+    auto screens = all_documents("\"D\"\n\"MM01\"\nEnter\n\"2\"\nEnter\nEnter\n\"D2\"\nEnter\n\"O2\"\nEnter\n"
+                                 "\"Do magazynu\"\nCtrl+W\nEsc\n");
+    EXPECT_EQ(last_document("2", "KLASA"), "MM");
+    EXPECT_EQ(last_document("2", "DATADOK"), "20240331");
+    EXPECT_EQ(last_document("2", "DZIAL"), "D2");
+    EXPECT_EQ(last_document("2", "OSOBA"), "O2");
+    EXPECT_EQ(last_document("2", "DZIALP"), "D1");
+    EXPECT_EQ(last_document("2", "OSOBAP"), "O1");
+    EXPECT_EQ(card_field("2", "DZIAL"), "D2");
+    EXPECT_EQ(card_field("2", "OSOBA"), "O2");
+    EXPECT_EQ(card_field("1", "DZIAL"), "D1");
+    // The list shows it with the new and the previous place by name.
+    const std::string& last = screens.back();
+    EXPECT_NE(last.find(text::cp852_to_utf8("ZMIANA MIEJSCA UŻYTKOWANIA")), std::string::npos) << last;
+    EXPECT_NE(last.find("Magazyn"), std::string::npos) << last;
+    EXPECT_NE(last.find("Produkcja"), std::string::npos) << last;
+    EXPECT_NE(last.find("Do magazynu"), std::string::npos) << last;
+
+    // Deleted (the list stands on it, the last document): the card is back in its place.
+    all_documents("\"K\"\nUp\nEnter\n");
+    EXPECT_EQ(last_document("2", "KLASA"), "PR");
+    EXPECT_EQ(card_field("2", "DZIAL"), "D1");
+    EXPECT_EQ(card_field("2", "OSOBA"), "O1");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(DocumentScreens, ExpertCorrectionTakesNewRatesAndCorrectsTheYear) {
+    all_documents("\"D\"\n\"KB01\"\nEnter\n\"1\"\nEnter\nEnter\n"
+                  // book: method, value, depreciation, rate, coefficient; tax the same
+                  "Enter\n\"100\"\nEnter\n\"10\"\nEnter\n\"15\"\nEnter\nEnter\n"
+                  "Enter\n\"120\"\nEnter\n\"12\"\nEnter\n\"20\"\nEnter\nEnter\n"
+                  "Ctrl+W\nEsc\n");
+    EXPECT_EQ(last_document("1", "KLASA"), "KB");
+    EXPECT_EQ(last_document("1", "STAWKAKP"), "10.00");
+    EXPECT_EQ(card_field("1", "STAWKAK"), "15.00");
+    EXPECT_EQ(card_field("1", "STAWKAP"), "20.00");
+    EXPECT_EQ(year_field("1", "W_KBK"), "100.00");
+    EXPECT_EQ(year_field("1", "W_KBP"), "120.00");
+    EXPECT_EQ(year_field("1", "UM_KORK"), "10.00");
+    EXPECT_EQ(year_field("1", "UM_KORP"), "12.00");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(DocumentScreens, LiquidationTakesTheCardsValues) {
+    auto screens = all_documents("\"D\"\n\"RO01\"\nEnter\n\"3\"\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nEsc\n");
+    EXPECT_EQ(last_document("3", "KLASA"), "RO");
+    EXPECT_EQ(last_document("3", "WARTOSCK"), "1000.00");
+    EXPECT_EQ(last_document("3", "UMORZK"), "200.00");
+    EXPECT_EQ(last_document("3", "DATA"), "20240331");
+    EXPECT_EQ(card_field("3", "STAN"), "Z");
+    EXPECT_EQ(card_field("3", "DATAL"), "20240331");
+    EXPECT_EQ(card_field("3", "SPLIKW"), "S");
+    EXPECT_EQ(year_field("3", "W_ZMK"), "1000.00");
+    EXPECT_EQ(year_field("3", "UM_KORK"), "-200.00");
+    EXPECT_TRUE(shown(screens, "LIKWIDACJA CAŁKOWITA"));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+TEST_F(DocumentScreens, DataChangeRenumbersAndRegroupsTheCard) {
+    all_documents("\"D\"\n\"ZD01\"\nEnter\n\"2\"\nEnter\nEnter\n\"42\"\nEnter\n\"4920002\"\nEnter\n"
+                  // state, then the method blocks as they are
+                  "Enter\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nEsc\n");
+    EXPECT_EQ(last_document("42", "KLASA"), "ZD");
+    EXPECT_EQ(last_document("42", "NRINWP"), "2");
+    EXPECT_EQ(last_document("42", "GRUPAP"), "4910001");
+    EXPECT_EQ(card_field("2", "NAZWA"), "(none)");
+    EXPECT_EQ(card_field("42", "NAZWA"), "FREZARKA");
+    EXPECT_EQ(card_field("42", "GRUPA"), "4920002");
+    // The new group's rate for both methods.
+    EXPECT_EQ(card_field("42", "STAWKAK"), "25.00");
+    EXPECT_EQ(card_field("42", "STAWKAP"), "25.00");
+    EXPECT_EQ(year_field("42", "GRUPA"), "4920002");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// The type chosen from its list (an empty type opens it); Up from the class fields goes back to the type, and
+// another type's class replaces the fields.
+TEST_F(DocumentScreens, TypeFromItsListAndBackFromTheClassFields) {
+    auto screens = all_documents("\"D\"\nEnter\nEnd\nEnter\nEnter\n"
+                                 // a value change's fields; back up to the type and a depreciation correction
+                                 "Up\nUp\n\"KU01\"\nEnter\n\"1\"\nEnter\nEnter\n\"50\"\nEnter\n\"60\"\nEnter\n"
+                                 "Ctrl+W\nEsc\n");
+    EXPECT_TRUE(shown(screens, "Podpowiedź dla pola Typ dokumentu:"));
+    EXPECT_TRUE(shown(screens, "Klas. Typ Rodzaj Nazwa"));
+    EXPECT_TRUE(shown(screens, "Typ ZX-02 PRZECENA"));
+    EXPECT_EQ(last_document("1", "KLASA"), "KU");
+    EXPECT_EQ(last_document("1", "TYPDOK"), "KU01");
+    EXPECT_EQ(last_document("1", "UMORZK"), "50.00");
+    EXPECT_EQ(last_document("1", "UMORZP"), "60.00");
+    EXPECT_EQ(year_field("1", "UM_KORK"), "50.00");
+    EXPECT_EQ(year_field("1", "UM_KORP"), "60.00");
+    EXPECT_EQ(year_field("1", "W_ZWK"), "0.00");
+    // The form of the correction shows none of the value change's fields.
+    bool correction_with_values = false;
+    for (const auto& s : screens)
+        correction_with_values |= s.find(text::cp852_to_utf8("KOREKTA UMORZENIA")) != std::string::npos &&
+                                  s.find(text::cp852_to_utf8("Wartość    księgowa")) != std::string::npos;
+    EXPECT_FALSE(correction_with_values);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+}  // namespace
+}  // namespace vk::documents
