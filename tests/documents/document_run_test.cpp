@@ -1,6 +1,7 @@
 // The built program on the demo installation, driven by a key script: a value change entered in the register
 // of all documents, shown in the list and on the card, and deleted again; a change of 0 and 0 refused.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,7 +78,7 @@ TEST_F(DocumentRun, ValueChangeEnteredShownAndDeleted) {
         "\"D\"\n\"ZM01\"\nEnter\nEnter\n"
         "\"2\"\nEnter\nEnter\n\"100\"\nEnter\nEnter\n"
         "\"Podwyzka\"\nCtrl+W\n"
-        "Esc\nEsc\nEsc\nEsc\nEnter\n");
+        "Esc\nF2\nEsc\nEsc\nEsc\nEsc\nEnter\n");
     EXPECT_NE(screens.find(u8("EWIDENCJA DOKUMENTÓW")), std::string::npos) << screens;
     // The list shows the document in full, the card's header its asset.
     const size_t shown = screens.rfind(u8("ZMIANA WARTOŚCI"));
@@ -85,6 +86,15 @@ TEST_F(DocumentRun, ValueChangeEnteredShownAndDeleted) {
     EXPECT_NE(screens.find("Podwyzka", shown), std::string::npos) << screens;
     EXPECT_NE(screens.find(u8("SERWER PLIKÓW")), std::string::npos) << screens;
     EXPECT_DOUBLE_EQ(increases("2"), before + 100);
+    // F2 shows the card of the document with the increase in its values.
+    const size_t card = screens.find(u8("KARTOTEKA ŚRODKÓW TRWAŁYCH - EKRAN 1"), screens.find("Podwyzka"));
+    ASSERT_NE(card, std::string::npos) << screens;
+    const std::string card_screen = screens.substr(card, screens.find('\f', card) - card);
+    EXPECT_NE(card_screen.find(u8("Nr inw.           2 Nazwa SERWER PLIKÓW")), std::string::npos) << card_screen;
+    EXPECT_NE(card_screen.find("24,600.00         100.00           0.00           0.00       24,700.00"),
+              std::string::npos)
+        << card_screen;
+    EXPECT_EQ(WEXITSTATUS(status_), 0) << test::slurp(dir_ / "err");
 
     // Deleted again: the yearly values are back.
     screens = run("Enter\n\"4\"\n\"1\"\n\"K\"\nUp\nEnter\nEsc\nEsc\nEsc\nEnter\n");
@@ -101,11 +111,3 @@ TEST_F(DocumentRun, ValueChangeEnteredShownAndDeleted) {
 
 }  // namespace
 }  // namespace vk
-namespace vk { namespace {
-TEST_F(DocumentRun, ZZExplore) {
-    const char* k = getenv("VK_KEYS");
-    if (!k) GTEST_SKIP();
-    std::string screens = run(test::slurp(k));
-    std::ofstream("/tmp/d2/out.txt") << screens;
-}
-}}
