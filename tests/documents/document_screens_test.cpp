@@ -18,6 +18,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "screen/register_group.h"
 #include "screen/stores.h"
 #include "startup/users.h"
 #include "assets/test_files.h"
@@ -241,6 +242,55 @@ TEST_F(DocumentScreens, TypeFromItsListAndBackFromTheClassFields) {
                                   s.find(text::cp852_to_utf8("Wartość    księgowa")) != std::string::npos;
     EXPECT_FALSE(correction_with_values);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// The register of one card's documents moves between the cards of the card's archive state only.
+TEST_F(DocumentScreens, MovementBetweenCardsKeepsToTheArchiveState) {
+    add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value("T")}, {"NAZWA", Value("PRASA")}});
+    add(91, {{"NRINW", Value(r("2", 11))}, {"KLASA", Value("ZW")}, {"TYPDOK", Value("ZW01")},
+             {"NRDOK", Value(r("7", 10))}, {"DATADOK", d(2024, 2, 20)}, {"WARTOSCK", amount(5)}});
+    dbf::select(table_area("KST"));
+    dbf::go_top();
+    struct Step {
+        const char* key;
+        const char* card;  // the header after the key
+    };
+    const Step steps[] = {{"\"N\"", "2 Nazwa FREZARKA"},     {"Ctrl+End", "3 Nazwa TOKARKA"},
+                          {"\"N\"", "3 Nazwa TOKARKA"},      {"Ctrl+Home", "1 Nazwa WIERTARKA"},
+                          {"\"P\"", "1 Nazwa WIERTARKA"},    {"Ctrl+PgDn", "3 Nazwa TOKARKA"},
+                          {"Ctrl+Up", "2 Nazwa FREZARKA"},   {"Ctrl+PgUp", "1 Nazwa WIERTARKA"},
+                          {"Ctrl+Down", "2 Nazwa FREZARKA"}};
+    std::string keys;
+    for (const Step& s : steps) keys += std::string(s.key) + "\n";
+    // Run as the workspace runs it, a tab of the register group, which binds its hot keys.
+    const auto screens = with_keys(keys + "Esc\n", [] {
+        screen::EWGRCLEAR();
+        screen::EWGRADD(Value(-3), block_of([](Args) {
+                            STEWIDOK();
+                            return Value(true);
+                        }),
+                        Value("Ewidencja dokumentów "));
+        screen::EWGRDO(Value(-3));
+    });
+    // The screens at the waits after each key (a warning's wait comes between).
+    size_t at = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        const std::string header = std::string("Nr inw.           ") + s.card;
+        while (++at < screens.size() && screens[at].find("Nr inw.") == std::string::npos) {}
+        ASSERT_LT(at, screens.size());
+        EXPECT_NE(screens[at].find(header), std::string::npos) << screens[at];
+        if (std::string(s.key) == "Ctrl+Down") {
+            // The new card's documents: its receipt and its value change.
+            EXPECT_NE(screens[at].find("2024.02.20"), std::string::npos) << screens[at];
+        }
+    }
+    std::vector<std::string> warnings;
+    for (const std::string& a : alerts)
+        if (a.find("zbioru.") != std::string::npos) warnings.push_back(a);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Koniec zbioru.", "Początek zbioru.", "Koniec zbioru.",
+                                                  "Początek zbioru."}));
+    EXPECT_EQ(card_field("2", "NAZWA"), "FREZARKA");
 }
 
 }  // namespace
