@@ -888,11 +888,22 @@ Value US_DOK(const std::string& mode) {
     AssetCard b;
     if (mode == "D") {
         {
+            // Of the current card only what a document of it starts from (not its name: a receipt's new card
+            // starts blank).
             InArea kst(table_area("KST"));
             if (!dbf::eof()) {
-                b = assets::prepare_card("A");
+                const AssetCard card = assets::prepare_card("A");
                 b.nrinw = field_text("NRINW");
+                b.grupa = card.grupa;
+                b.dzial = card.dzial;
+                b.osoba = card.osoba;
                 b.stan = field_text("STAN");
+                b.rodzamk = card.rodzamk;
+                b.rodzamp = card.rodzamp;
+                b.stawkak = card.stawkak;
+                b.stawkap = card.stawkap;
+                b.wspolczk = card.wspolczk;
+                b.wspolczp = card.wspolczp;
             }
         }
         const Date date = proposed_date();

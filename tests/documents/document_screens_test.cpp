@@ -244,6 +244,37 @@ TEST_F(DocumentScreens, TypeFromItsListAndBackFromTheClassFields) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
+// A receipt of two: its form, then the new card's two screens; two documents and two cards with consecutive
+// numbers, the card's values in its yearly row.
+TEST_F(DocumentScreens, ReceiptOfTwoCreatesTwoCards) {
+    auto screens = all_documents("\"D\"\n\"PR01\"\nEnter\nEnter\n\"2\"\nEnter\n\"Zakup\"\nCtrl+W\n"
+                                 // the card: number as proposed, name, group (fills its field), the dates,
+                                 // department, person and value; its description; screen 2 as it is
+                                 "Enter\n\"NOWA PILA\"\nEnter\n\"4910001\"\nEnter\nEnter\n\"D2\"\nEnter\n\"O2\"\nEnter\n"
+                                 "\"300\"\nEnter\nPgDn\nCtrl+W\nPgDn\nEsc\n");
+    EXPECT_TRUE(shown(screens, "DOPISYWANIE ŚRODKA TRWAŁEGO EKRAN 1"));
+    // The new card starts blank, not as the card the register stood on.
+    for (const auto& s : screens) {
+        if (s.find(text::cp852_to_utf8("DOPISYWANIE ŚRODKA TRWAŁEGO")) != std::string::npos) {
+            EXPECT_EQ(s.find("TOKARKA"), std::string::npos) << s;
+        }
+    }
+    for (const char* n : {"4", "5"}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(last_document(n, "KLASA"), "PR");
+        EXPECT_EQ(last_document(n, "DATADOK"), "20240331");
+        EXPECT_EQ(last_document(n, "WARTOSCK"), "300.00");
+        EXPECT_EQ(last_document(n, "OPIS"), "Zakup");
+        EXPECT_EQ(card_field(n, "NAZWA"), "NOWA PILA");
+        EXPECT_EQ(card_field(n, "DZIAL"), "D2");
+        EXPECT_EQ(card_field(n, "OSOBA"), "O2");
+        EXPECT_EQ(year_field(n, "W_ZWK"), "300.00");
+    }
+    EXPECT_EQ(last_document("4", "NRDOK"), "4");
+    EXPECT_EQ(last_document("5", "NRDOK"), "5");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
 // The register of one card's documents moves between the cards of the card's archive state only.
 TEST_F(DocumentScreens, MovementBetweenCardsKeepsToTheArchiveState) {
     add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value("T")}, {"NAZWA", Value("PRASA")}});
