@@ -1,5 +1,6 @@
 #include "documents/document_register.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "screen/get_field.h"
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
+#include "screen/search_dialog.h"
 #include "screen/stores.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
@@ -803,6 +805,91 @@ void card_back(const startup::AreaState& card_at) {
     startup::RAREA(caller);
 }
 
+// ---- The search of all documents
+
+// The search's values, kept for the next search while the program runs.
+struct SearchRanges {
+    std::shared_ptr<Value> date_from = std::make_shared<Value>(Value(Date())), date_to = std::make_shared<Value>(Value(Date()));
+    std::shared_ptr<Value> type_from = text_value(4), type_to = text_value(4);
+    std::shared_ptr<Value> number_from = text_value(10), number_to = text_value(10);
+    std::shared_ptr<Value> nrinw_from = text_value(11), nrinw_to = text_value(11);
+
+    static std::shared_ptr<Value> text_value(size_t width) {
+        return std::make_shared<Value>(Value(std::string(width, ' ')));
+    }
+};
+SearchRanges& search_ranges() {
+    static SearchRanges r;
+    return r;
+}
+
+Value search_field(const std::shared_ptr<Value>& value, int row, int col, const char* prompt, const char* picture,
+                   std::function<void(const Value&)> key_action, Value post = {}) {
+    const Value get = startup::alert_get(value, {.row = row, .col = col, .picture = picture, .prompt = prompt,
+                                                 .post_block = std::move(post)});
+    DocumentFields::key_action(screen::get_of(get), std::move(key_action));
+    return get;
+}
+
+// {expression, order, range start, weight}
+Value search_description(const char* expression, int order, bool range_start, double weight) {
+    return Value::make_array({Value(expression), Value(order), Value(range_start), Value(weight)});
+}
+
+void search_all_documents() {
+    SearchRanges& r = search_ranges();
+    const auto today = [](const Value& f) { put_field_value(f, Value(Date::today())); };
+    const auto types = [](const Value& f) { pick_type(f); };
+    const auto cards = [](const Value& f) { assets::ZKSTNRINW(f, Value(" ")); };
+    auto put = [](const char* text) {
+        return [text](const Value& f) { put_field_value(f, Value(assets::pad_nrdok(text))); };
+    };
+    const Value padded_number = block_of([](Args a) {
+        put_field_value(arg(a, 0), Value(assets::pad_nrdok(field_value(arg(a, 0)).text_or())));
+        return Value(true);
+    });
+    const Value padded_nrinw = block_of([](Args a) {
+        put_field_value(arg(a, 0), Value(assets::pad_nrinw(field_value(arg(a, 0)).text_or(), true)));
+        return Value(true);
+    });
+    screen::SearchDialog d;
+    d.fields = Value::make_array(
+        {search_field(r.date_from, 0, 0, "Data dokumentu od: ", "@KD", today),
+         search_field(r.date_to, 0, 34, "do:  ", "@KD", today),
+         search_field(r.type_from, 1, 0, "Typ dokumentu od: ", "@KR !!-XX", types),
+         search_field(r.type_to, 1, 34, "do:       ", "@KR !!-XX", types),
+         search_field(r.number_from, 2, 0, "Nr dokumentu od: ", "@K XXXXXXXXXX", put("1"), padded_number),
+         search_field(r.number_to, 2, 34, "do:  ", "@K XXXXXXXXXX", put("9999999999"), padded_number),
+         search_field(r.nrinw_from, 3, 0, "Nr inwentarzowy od: ", "@K !!!!!!!!!!9", cards, padded_nrinw),
+         search_field(r.nrinw_to, 3, 34, "do: ", "@K !!!!!!!!!!9", cards, padded_nrinw)});
+    d.descriptions = Value::make_array(
+        {search_description("DTOS(DATADOK)", kDocumentsByDate, true, 0.5),
+         search_description("DTOS(DATADOK)", kDocumentsByDate, false, 0.5),
+         search_description("TYPDOK", assets::kDocumentsByType, true, 1),
+         search_description("TYPDOK", assets::kDocumentsByType, false, 1),
+         search_description("NRDOK", 0, true, 0), search_description("NRDOK", 0, false, 0),
+         search_description("NRINW", kDocumentsByAsset, true, 1),
+         search_description("NRINW", kDocumentsByAsset, false, 1)});
+    screen::DropDown orders;
+    orders.labels = {"Data dok."};
+    orders.values = {Value(1)};
+    orders.default_index = Value(1);
+    d.orders = orders.to_value();
+    d.order_keys = Value::make_array({Value("DTOS(DATADOK)")});
+    auto column = [](const char* heading, const char* expression, const char* picture) {
+        return Value::make_array({Value(heading), Value(expression), Value(picture)});
+    };
+    d.columns = Value::make_array({column("DATA DOK", "DTOS(DATADOK)", "@R 9999.99.99"),
+                                   column("TYP DOK  ", "TYPDOK", "@R !!-XX"), column("NR DOK", "NRDOK", ""),
+                                   column("NR INW", "NRINW", "")});
+    d.area = table_area("DOKRUCH");
+    // The class is one of the register's own codes, never typed text.
+    if (g_state.klass.size() == 2 && std::isupper(static_cast<unsigned char>(g_state.klass[0])) &&
+        std::isupper(static_cast<unsigned char>(g_state.klass[1])))
+        d.extra_for = Value("KLASA == \"" + g_state.klass + "\"");
+    screen::SZUKAJ_OG(d, 1);
+}
+
 }  // namespace
 
 // ---- Interfaces
@@ -1000,7 +1087,7 @@ void SZUKDOK() {
         documents_of_card();
         return;
     }
-    call_if_registered("STD_SZUKAJ", Value("DOK"), Value(g_state.klass));
+    search_all_documents();
 }
 
 void F_DOKDNUP(int key) {

@@ -275,6 +275,20 @@ TEST_F(DocumentScreens, ReceiptOfTwoCreatesTwoCards) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
+// The search of all documents by a range of inventory numbers stands the register on the document found.
+TEST_F(DocumentScreens, SearchOfAllDocumentsFindsByInventoryNumber) {
+    const auto screens = all_documents("\"S\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n\"2\"\nEnter\n\"2\"\nEnter\n"
+                                       // the order as it is; the one document found is taken
+                                       "Enter\n");
+    EXPECT_TRUE(shown(screens, "Podaj parametry wyszukiwania."));
+    EXPECT_TRUE(shown(screens, "Nr inwentarzowy od:           2"));
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_NE(screens.front().find("Nr inw.           3 Nazwa TOKARKA"), std::string::npos) << screens.front();
+    const std::string& found = screens.back();
+    EXPECT_NE(found.find("Nr inw.           2 Nazwa FREZARKA"), std::string::npos) << found;
+    EXPECT_NE(found.find("Nr dokumentu:          2"), std::string::npos) << found;
+}
+
 // The register of one card's documents moves between the cards of the card's archive state only.
 TEST_F(DocumentScreens, MovementBetweenCardsKeepsToTheArchiveState) {
     add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value("T")}, {"NAZWA", Value("PRASA")}});
