@@ -289,6 +289,44 @@ TEST_F(DocumentScreens, SearchOfAllDocumentsFindsByInventoryNumber) {
     EXPECT_NE(found.find("Nr dokumentu:          2"), std::string::npos) << found;
 }
 
+// A value change updated through its form changes the year by the difference; one of the other kind on the tax
+// side is refused when the form ends; a new one of 0 and 0 is refused however often it is confirmed.
+TEST_F(DocumentScreens, ValueChangeUpdatedAndRefused) {
+    add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value("ZW")}, {"TYPDOK", Value("ZW01")},
+             {"NRDOK", Value(r("9", 10))}, {"DATADOK", d(2024, 3, 5)}, {"WARTOSCK", amount(100)},
+             {"WARTOSCP", amount(100)}});
+    {
+        assets::InArea in(table_area("ROCZ"));
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("W_ZWK", amount(100));
+        dbf::put("W_ZWP", amount(100));
+        dbf::commit();
+        dbf::unlock();
+    }
+    // +100 -> -40 on both sides: the increase goes, a decrease comes.
+    all_documents("\"A\"\nEnter\nEnter\n\"-40\"\nEnter\n\"-40\"\nEnter\nCtrl+W\n");
+    EXPECT_EQ(last_document("1", "WARTOSCK"), "-40.00");
+    EXPECT_EQ(year_field("1", "W_ZWK"), "0.00");
+    EXPECT_EQ(year_field("1", "W_ZMK"), "40.00");
+    EXPECT_EQ(year_field("1", "W_ZMP"), "40.00");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+
+    // A book increase with a tax decrease.
+    all_documents("\"A\"\nEnter\nEnter\n\"10\"\nEnter\nEnter\nEsc\n");
+    EXPECT_EQ(alerts, (std::vector<std::string>{
+                          "Zmiana wartości musi być tego samego typu;(zwiększenie albo zmniejszenie wartości)"}));
+    EXPECT_EQ(last_document("1", "WARTOSCK"), "-40.00");
+    EXPECT_EQ(year_field("1", "W_ZMK"), "40.00");
+
+    // 0 and 0, confirmed twice: still refused, and nothing is added.
+    alerts.clear();
+    all_documents("\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEsc\nEsc\n");
+    ASSERT_FALSE(alerts.empty());
+    for (const std::string& a : alerts) EXPECT_EQ(a, "Wartość nie może być równa 0");
+    EXPECT_EQ(last_document("1", "NRDOK"), "9");
+}
+
 // The register of one card's documents moves between the cards of the card's archive state only.
 TEST_F(DocumentScreens, MovementBetweenCardsKeepsToTheArchiveState) {
     add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value("T")}, {"NAZWA", Value("PRASA")}});
