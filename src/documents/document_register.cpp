@@ -606,8 +606,8 @@ void data_change_fields(DocumentFields& f, const char* group_prompt, const char*
     methods_block(f, 17);
 }
 
-// The class fields of a new document.
-void new_document_fields(DocumentFields& f, const std::string& k) {
+// The class fields of a new document (the form's fields after the type and the number).
+void DODAJGT(DocumentFields& f, const std::string& k) {
     DocumentFields* fp = &f;
     if (!g_state.per_asset && k != "PR") {
         const int n = k == "ZD" ? 46 : 2;
@@ -685,7 +685,7 @@ void new_document_fields(DocumentFields& f, const std::string& k) {
 class NewDocumentForm {
   public:
     explicit NewDocumentForm(Value buffer) : f_(std::move(buffer)) {
-        GetRef type = f_.entry(9, 15, 41, "@R !!-XX", [this](const GetRef& g) { return type_left(g); }, {}, "Typ ");
+        GetRef type = f_.entry(9, 15, 41, "@R !!-XX", [this](const GetRef& g) { return CHECKTYP(g); }, {}, "Typ ");
         DocumentFields::key_action(type, [](const Value& field) { pick_type(field); });
         number_ = f_.entry(9, 52, 42, "@K XXXXXXXXXX", [this](const GetRef& g) {
             if (!filled(g)) return false;
@@ -697,7 +697,7 @@ class NewDocumentForm {
     std::string read() { return f_.read() == term::key::Esc ? std::string() : klass_; }
 
   private:
-    bool type_left(const GetRef& g) {
+    bool CHECKTYP(const GetRef& g) {
         std::string code = field_value(g->self()).text_or();
         if (blank(code)) {
             if (!pick_type(g->self())) return false;
@@ -721,7 +721,7 @@ class NewDocumentForm {
         f_.cut_to(2);
         term::clear_region(10, 14, 19, 78);
         line(8, std::string((65 - std::string(title_of(k)).size()) / 2, ' ') + title_of(k));
-        new_document_fields(f_, k);
+        DODAJGT(f_, k);
         return true;
     }
 
@@ -898,8 +898,6 @@ std::string TEXT_ZATW() {
     dbf::AreaScope dok(table_area("DOKRUCH"));
     const bool approved = !dbf::eof() && !blank(field_text("RRRRMM"));
     std::string t = std::string("Dokument ") + (approved ? "" : "nie") + "zatwierdzony";
-    if (!approved) t = "Dokument niezatwierdzony";
-    else t = "Dokument zatwierdzony";
     t.resize(25, '\xcd');
     return t;
 }
