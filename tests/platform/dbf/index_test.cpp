@@ -431,6 +431,44 @@ TEST_F(IndexTest, BuiltIndexesMatchAModelAndTheInsertedOrder) {
     }
 }
 
+// A scope from the current record (REST, NEXT, WHILE) runs in the controlling order: after a seek, a WHILE on
+// the key takes the records of that key wherever they lie in the table, and NEXT counts in that order.
+TEST_F(IndexTest, ScopedBuildRunsInTheControllingOrder) {
+    close_all();
+    ASSERT_TRUE(create("SCOPE", {{"NAME", 'C', 8, 0}}));
+    ASSERT_TRUE(use("SCOPE", shared_as("")));
+    for (const char* n : {"B1", "A1", "C1", "B2", "A2", "B3"}) {
+        ASSERT_TRUE(append());
+        put("NAME", Value(n));
+    }
+    unlock();
+    struct Case {
+        const char* seek;
+        const char* while_cond;
+        long next;
+        std::vector<uint32_t> records;  // in the new order
+    };
+    const Case cases[] = {
+        {"B", "NAME = 'B'", 0, {1, 4, 6}},
+        {"A2", "", 3, {5, 1, 4}},
+        {"C", "NAME = 'C'", 0, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seek);
+        ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
+        ASSERT_TRUE(seek(Value(c.seek)));
+        IndexPlan plan = layout("NAME");
+        plan.while_cond = compile(c.while_cond);
+        plan.next = c.next;
+        plan.rest = true;
+        ASSERT_TRUE(create_index("SCOPED", plan));
+        EXPECT_EQ(order_count(), 1);
+        std::vector<uint32_t> built;
+        for (go_top(); !eof(); skip()) built.push_back(recno());
+        EXPECT_EQ(built, c.records);
+    }
+}
+
 TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
     ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
     clear_indexes();
