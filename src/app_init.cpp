@@ -4,6 +4,7 @@
 #include "assets/card_printout.h"
 #include "assets/calendar.h"
 #include "assets/card_register.h"
+#include "assets/card_search.h"
 #include "assets/core_functions.h"
 #include "assets/menus.h"
 #include "assets/module_params.h"
@@ -69,6 +70,7 @@ void reset_program_state() {
     assets::forget_kept_values();
     bank::reset_print_currency();
     bank::EMPTYDRDLIST();
+    assets::forget_search_entries();
     register_all_functions();
 }
 

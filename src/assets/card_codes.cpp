@@ -15,6 +15,9 @@ const CodeTexts kLiquidationTexts = {{"F", "Fizyczna likwidacja"},     {"G", "Na
                                      {"B", "Niedobór"},                {"A", "Aport"},
                                      {"S", "Sprzedaż"},                {"N", "Inne"}};
 const CodeTexts kSeasonalTexts = {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}};
+const CodeTexts kDocumentClassTexts = {{"PR", "Przyjęcie"},       {"RO", "Rozchód"},         {"MM", "Przesunięcie"},
+                                       {"ZW", "Zmiana wartości"}, {"KU", "Korekta umorzeń"}, {"KB", "Korekta biegłego"},
+                                       {"ZD", "Zmiana danych"}};
 
 std::string padded_code_text(const CodeTexts& codes, std::string_view code) {
     size_t width = 0;

@@ -1,5 +1,5 @@
 // The texts of a card's coded fields, one list each, as the card screens, the register and the card printout show
-// them.
+// them; and the document classes, as the document-type forms offer them.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ extern const CodeTexts kFinancingTexts;    // ZRFINAN
 extern const CodeTexts kOriginTexts;       // POCHODZ
 extern const CodeTexts kLiquidationTexts;  // SPLIKW
 extern const CodeTexts kSeasonalTexts;     // SEZONAM
+extern const CodeTexts kDocumentClassTexts;  // KLASA of a document type
 
 // The text of a code padded to the longest text of its list (blanks for a code not in it).
 std::string padded_code_text(const CodeTexts& codes, std::string_view code);

@@ -20,6 +20,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/picture.h"
+#include "platform/value/date.h"
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
@@ -222,6 +223,8 @@ void with_lookup(const GetRef& g, std::function<void(const Value&)> lookup) {
 
 void names_of_active_cards(const Value& field) { ZKSTNAZWA(field, Value(" ")); }
 
+void today(const Value& field) { put_field_value(field, Value(Date::today())); }
+
 // The number proposed for what was typed.
 void proposed_number(const Value& field) {
     put_field_value(field, Value(NOWYNRINW(text::rtrim(field_value(field).text_or()))));
@@ -273,19 +276,20 @@ std::function<void()> group_defaults(const CardFields& f) {
     };
 }
 
+// The liquidation date of the card shown.
+Date card_liquidation_date() {
+    dbf::AreaScope kst(table_area("KST"));
+    return dbf::get("DATAL").date_or();
+}
+
 // The card's header fields of the update form (before the opening balance also group, dates and people).
 void header_fields(CardFields& f) {
     with_lookup(f.required(4, 28, 3, "@!@S50"), names_of_active_cards);
     if (opening_balance_approved()) return;
     f.code(5, 8, 1, "@R !99-9999", ZKRSTGRUPA, kAddGroup, true, group_defaults(f));
-    f.entry(5, 37, 7, "", [](const GetRef& g) {
-        Date liquidation;
-        {
-            dbf::AreaScope kst(table_area("KST"));
-            liquidation = dbf::get("DATAL").date_or();
-        }
-        return SPRDATAP(field_value(g->self()).date_or(), liquidation);
-    });
+    with_lookup(f.entry(5, 37, 7, "", [](const GetRef& g) {
+        return SPRDATAP(field_value(g->self()).date_or(), card_liquidation_date());
+    }), today);
     f.code(6, 8, 4, "@!", ZDZIALYDZIAL, kAddDepartment, true);
     f.code(6, 41, 5, "@!@S36", ZOSOBYNREWID, kAddPerson, true);
 }
@@ -356,7 +360,7 @@ void card_form(int screen, Value buffer) {
             });
         }
     } else {
-        f.required(9, 15, 6, "");
+        with_lookup(f.required(9, 15, 6, ""), today);
         f.number(9, 45, 12, kAmount);
         f.entry(9, 74, 9, "9999");
         f.entry(10, 12, 10, "@S28");
@@ -367,8 +371,10 @@ void card_form(int screen, Value buffer) {
         if (module_flag(kStFund)) f.code(13, 55, 15, "@!", pick_fund, kAddFund, true);
         f.entry(14, 15, 13, "");
         f.entry(14, 55, 14, "");
+        // A liquidated card has a way of liquidation; the blank one is not offered.
+        if (!card_liquidation_date().empty()) f.drop(15, 15, 19, kLiquidationTexts);
         f.entry(17, 23, 36, "9999999999999");
-        f.entry(17, 68, 37, "");
+        with_lookup(f.entry(17, 68, 37, ""), posting_symbol_lookup);
     }
     Value slots = f.buffer();
     if (f.read() != term::key::Esc && screen == 3) edit_description(slots);
@@ -395,10 +401,13 @@ bool DOPISZST(Value buffer, bool receipt) {
             with_lookup(f.required(4, 22, 3, "@!@S50", "Nazwa "), names_of_active_cards);
             f.code(5, 2, 1, "@R !99-9999", ZKRSTGRUPA, kAddGroup, true, group_defaults(f), "Grupa   ");
             Value copy_target = buffer;
-            f.entry(5, 23, 6, "", [](const GetRef& g) { return filled(g); },
-                    [copy_target] { copy_target.at(7) = copy_target.at(6); }, "Data nabycia ");
-            f.entry(5, 53, 7, "", [](const GetRef& g) { return SPRDATAP(field_value(g->self()).date_or(), Date()); },
-                    {}, "Data przyjęcia ");
+            with_lookup(f.entry(5, 23, 6, "", [](const GetRef& g) { return filled(g); },
+                                [copy_target] { copy_target.at(7) = copy_target.at(6); }, "Data nabycia "),
+                        today);
+            with_lookup(f.entry(5, 53, 7, "",
+                                [](const GetRef& g) { return SPRDATAP(field_value(g->self()).date_or(), Date()); },
+                                {}, "Data przyjęcia "),
+                        today);
             const Value started = buffer.at(4);
             f.code(6, 2, 4, "@!", ZDZIALYDZIAL, kAddDepartment, true, {}, "Dział   ",
                    [started](const GetRef& g) { return keeps_restriction(g, started); });
@@ -417,7 +426,7 @@ bool DOPISZST(Value buffer, bool receipt) {
             f.entry(13, 40, 14, "", {}, {}, pole2.c_str());
             f.drop(14, 2, 39, kStates, {}, "Stan          ");
             f.entry(16, 2, 36, "9999999999999", {}, {}, "Konto subsyntetyczne ");
-            f.entry(16, 40, 37, "", {}, {}, "Symbol op. księg. Umorzenia ");
+            with_lookup(f.entry(16, 40, 37, "", {}, {}, "Symbol op. księg. Umorzenia "), posting_symbol_lookup);
         } else {
             term::write_at(12, 1, std::string(78, '\xc4'));
             term::write_at(13, 2, "AMORTYZACJA");

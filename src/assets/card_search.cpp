@@ -155,4 +155,6 @@ bool SZUKST(CardKind kind) {
     return chosen;
 }
 
+void forget_search_entries() { remembered() = Remembered(); }
+
 }  // namespace vk::assets

@@ -9,5 +9,7 @@ namespace vk::assets {
 
 // Runs the search over the cards of the kind; true when a card was chosen (KST is then on it).
 bool SZUKST(CardKind kind);
+// Forgets the entries remembered from earlier searches (a new run of the program).
+void forget_search_entries();
 
 }  // namespace vk::assets

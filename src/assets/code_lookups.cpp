@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "assets/asset_areas.h"
+#include "assets/card_codes.h"
+#include "assets/dialog_form.h"
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "platform/term/term.h"
 #include "platform/text/picture.h"
 #include "screen/get_field.h"
 #include "screen/lookups.h"
@@ -155,6 +159,26 @@ bool ZTDOKTYPDOK(const Value& field, const std::string& klass) {
     return pick_into_field(field, pick);
 }
 
+std::string GENNREW() {
+    long last = 0;
+    {
+        InArea in(table_area("OSOBY"));
+        dbf::set_order(1);
+        dbf::go_bottom();
+        if (!dbf::eof()) last = std::strtol(field_text("NREWID").c_str(), nullptr, 10);
+    }
+    const long next = last + 1 > 999999 || last < 0 ? 1 : last + 1;
+    const std::string digits = std::to_string(next);
+    return std::string(6 - digits.size(), ' ') + digits;
+}
+
+void posting_symbol_lookup(const Value& field) {
+    if (registry().exists("ZALG"))
+        call_by_name("ZALG", field);
+    else
+        term::bell();
+}
+
 namespace {
 
 constexpr const char* kAddTitle = "Wprowadź dane:";
@@ -184,6 +208,10 @@ bool append_code(std::string_view alias, const std::vector<std::pair<const char*
     return true;
 }
 
+screen::GetRef label(const std::string& text, int row, int col) {
+    return screen::get_of(startup::label_field(text, row, col));
+}
+
 std::shared_ptr<Value> held(std::string text) { return std::make_shared<Value>(Value(std::move(text))); }
 
 Value entry(const std::shared_ptr<Value>& value, int row, int col, std::string picture,
@@ -202,12 +230,12 @@ bool ADDNEWK(int kind, std::string& code, std::string& name) {
     const auto c = held(std::string(width, ' ')), konto = held(std::string(13, ' '));
     const std::string shown = padded(name, 20);
     const Value fields = Value::make_array(
-        {startup::label_field(kind == 1 ? "FUNDUSZ" : "DZIAŁ", 0, 0), startup::label_field("NAZWA", 0, 9),
-         startup::label_field("KONTO", 0, 31),
-         entry(c, 1, 0, "@!", [alias](const Value& f) {
+        {startup::label_field(kind == 1 ? "FUNDUSZ" : "DZIAŁ", 0, 2), startup::label_field("NAZWA", 0, 10),
+         startup::label_field("KONTO", 0, 35),
+         entry(c, 1, 2, "@!", [alias](const Value& f) {
              return filled(f) && unique(alias, padded(field_value(f).text_or(), alias[0] == 'F' ? 2 : 6));
          }),
-         startup::label_field(text::upper(shown), 1, 9), entry(konto, 1, 31, "@K 9999999999999")});
+         startup::label_field(text::upper(shown), 1, 10), entry(konto, 1, 35, "@K 9999999999999")});
     if (startup::alert_form(kAddTitle, fields) != 1) return false;
     const std::string new_code = padded(c->text_or(), width);
     if (!unique(alias, new_code)) return false;  // added meanwhile at another station
@@ -219,17 +247,27 @@ bool ADDNEWK(int kind, std::string& code, std::string& name) {
 }
 
 bool ADDNEWO(std::string& nrewid, std::string& name) {
-    const auto nr = held(std::string(6, ' '));
     const std::string shown = padded(text::upper(name), 47);
     auto aligned = [](const Value& f) {
         const std::string t(text::alltrim(field_value(f).text_or()));
         return t.size() >= 6 ? t.substr(0, 6) : std::string(6 - t.size(), ' ') + t;
     };
-    const Value fields = Value::make_array(
-        {startup::label_field("NR EW.", 0, 0), startup::label_field("NAZWA", 0, 8),
-         entry(nr, 1, 0, "@K 999999", [aligned](const Value& f) { return filled(f) && unique("OSOBY", aligned(f)); }),
-         startup::label_field(shown, 1, 8)});
-    if (startup::alert_form(kAddTitle, fields) != 1) return false;
+    DialogForm form;
+    const auto nr = held_value(Value(std::string(6, ' ')));
+    form.add(label("NR EW.", 0, 5));
+    form.add(label("NAZWA", 0, 20));
+    form.entry(1, 5, "", nr, "@K 999999", {},
+               [aligned](const screen::GetRef& g) {
+                   if (!filled(g->self())) return false;
+                   put_field_value(g->self(), Value(aligned(g->self())));
+                   return unique("OSOBY", aligned(g->self()));
+               },
+               block_of([](Args a) {
+                   put_field_value(arg(a, 0), Value(GENNREW()));
+                   return Value();
+               }));
+    form.add(label(shown, 1, 20));
+    if (!form.run(kAddTitle)) return false;
     const std::string number = aligned(*nr);
     if (!unique("OSOBY", number) || !append_code("OSOBY", {{"NREWID", Value(number)}, {"NAZWISKO", Value(shown)}}))
         return false;
@@ -241,16 +279,30 @@ bool ADDNEWO(std::string& nrewid, std::string& name) {
 bool ADDNEWD(std::string& typed, const std::string& klass) {
     const std::string t = padded(typed, klass.empty() ? 4 : 6);
     const std::string type = t.substr(klass.empty() ? 0 : 2, 2), kind = t.substr(t.size() - 2, 2);
-    const auto k = held(padded(klass, 2)), name = held(std::string(20, ' ')), symbop = held(std::string(10, ' ')),
-               symbfor = held(std::string(2, ' '));
-    const Value fields = Value::make_array(
-        {startup::label_field("TYP", 0, 0), startup::label_field("RODZ.", 0, 4), startup::label_field("KLASA", 0, 10),
-         startup::label_field("NAZWA", 0, 16), startup::label_field("OPERACJA", 0, 37),
-         startup::label_field("SYMB.FORM.", 0, 48), startup::label_field(type, 1, 0), startup::label_field(kind, 1, 4),
-         klass.empty() ? entry(k, 1, 10, "@!", [](const Value& f) { return filled(f); })
-                       : startup::label_field(klass, 1, 10),
-         entry(name, 1, 16, ""), entry(symbop, 1, 37, "@!"), entry(symbfor, 1, 48, "@!")});
-    if (startup::alert_form(kAddTitle, fields) != 1) return false;
+    const auto k = held_value(Value(padded(klass, 2))), name = held_value(Value(std::string(20, ' '))),
+               symbop = held_value(Value(std::string(10, ' '))), symbfor = held_value(Value(std::string(2, ' ')));
+    DialogForm form;
+    for (const auto& [title, col] : {std::pair{"TYP", 0}, {"RODZ.", 4}, {"KLASA", 10}, {"NAZWA", 30},
+                                     {"OPERACJA", 51}, {"SYMB.FORM.", 62}})
+        form.add(label(title, 0, col));
+    form.add(label(type, 1, 0));
+    form.add(label(kind, 1, 4));
+    if (klass.empty()) {
+        // The class chosen from the seven; the first is proposed.
+        std::vector<DialogForm::Choice> classes;
+        for (const auto& [code, text] : kDocumentClassTexts) classes.push_back({text, Value(code)});
+        *k = classes.front().value;
+        form.drop(1, 10, "", k, classes);
+    } else {
+        form.add(label(padded_code_text(kDocumentClassTexts, klass), 1, 10));
+    }
+    form.entry(1, 30, "", name, "");
+    form.entry(1, 51, "", symbop, "@!", {}, {}, block_of([](Args a) {
+                   posting_symbol_lookup(arg(a, 0));
+                   return Value();
+               }));
+    form.entry(1, 62, "", symbfor, "@!");
+    if (!form.run(kAddTitle)) return false;
     if (!unique("TYPYDOK", type + kind) ||
         !append_code("TYPYDOK", {{"TYPDOK", Value(type)}, {"RODZAJ", Value(kind)}, {"KLASA", *k}, {"NAZWA", *name},
                                  {"SYMBOP", *symbop}, {"SYMBFOR", *symbfor}}))

@@ -42,6 +42,11 @@ bool ZKRST1GRUPA(const Value& field);
 bool ZOSOBYNREWID(const Value& field);
 bool ZTDOKTYPDOK(const Value& field, const std::string& klass = {});
 
+// The next person number: the last one in number order + 1, 1 after 999999, right-aligned in 6.
+std::string GENNREW();
+// The lookup of a posting-operation symbol: the algorithms' list, when the posting subsystem is there.
+void posting_symbol_lookup(const Value& field);
+
 // The quick-add dialogs: true when a record was added; the values given back by reference.
 bool ADDNEWK(int kind, std::string& code, std::string& name);
 bool ADDNEWO(std::string& nrewid, std::string& name);

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "assets/code_lookups.h"
 #include "assets/module_params.h"
 #include "assets/report_filter.h"
 #include "platform/calls/adapt.h"
@@ -235,13 +236,10 @@ std::string label_of(const Choices& choices, const Value& v) {
     return at ? choices[static_cast<size_t>(at - 1)].label : std::string();
 }
 
-// Lookup of algorithm names, when the posting subsystem provides it.
+// Lookup of algorithm names.
 Value algorithm_lookup() {
     return block_of([](Args a) {
-        if (registry().exists("ZALG"))
-            call_by_name("ZALG", arg(a, 0));
-        else
-            term::bell();
+        posting_symbol_lookup(arg(a, 0));
         return Value();
     });
 }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ class AssetTables : public ::testing::Test {
     void clear(int n);
     // Forms of the dialog are read on the (scripted) terminal instead of being answered.
     void forms_on_terminal() { dialog_.forms = true; }
+    // Runs fn on the scripted terminal with the keys (one a line); the screens shown, in CP852 (VK_DUMP=1 prints
+    // them). Keys running out are a failure.
+    std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn);
 
   private:
     bool fresh_ = (reset_program_state(), true);  // before the dialog is captured

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "asset_tables.h"
+#include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
 #include "assets/card_search.h"
 #include "assets/code_lookups.h"
@@ -34,28 +35,8 @@ class CardPicker : public test::AssetTables {
 
     void card(const std::string& nr, const char* archive, const char* name) {
         add(103, {{"NRINW", Value(r(nr, 11))}, {"ARCHIWUM", Value(archive)}, {"NAZWA", Value(name)},
-                  {"GRUPA", Value("4910001")}});
-    }
-
-    // Runs fn on the scripted terminal with the keys (one a line); the screens shown, in UTF-8.
-    std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn) {
-        const auto screens = std::filesystem::temp_directory_path() /
-                             ("vk-picker-" + std::to_string(::getpid()) + ".txt");
-        auto script = std::make_unique<term::ScriptedBackend>();
-        script->add_keys(keys);
-        script->record_screens(screens.string());
-        term::set_backend(std::move(script));
-        try {
-            fn();
-        } catch (const term::InputExhausted&) {
-            ADD_FAILURE() << "the keys ran out";
-        }
-        term::set_backend(std::make_unique<term::ScriptedBackend>());
-        std::vector<std::string> out;
-        for (const std::string& shown : test::recorded_screens(screens)) out.push_back(text::utf8_to_cp852(shown));
-        std::filesystem::remove(screens);
-        if (getenv("VK_DUMP")) for (auto& x : out) fprintf(stderr, "%s\n=====\n", x.c_str());
-        return out;
+                  {"GRUPA", Value("4910001")}, {"DATAP", test::d(2024, 1, 15)}, {"DATAN", test::d(2024, 1, 10)},
+                  {"DZIAL", Value("PROD")}, {"OSOBA", Value("     1")}});
     }
 
     static std::string current(const char* field) {
@@ -129,6 +110,94 @@ TEST_F(CardPicker, QuickAddOfADepartmentWritesTheNewCodeIntoTheField) {
     with_keys("\"KUCH\"\nEsc\n", [&] { EXPECT_FALSE(ADDFROMGET(0, other_field, "Kuchnia")); });
     EXPECT_EQ(other->text_or(), "Kuchnia");
     EXPECT_EQ(CZYTAJKOD(0, "KUCH", 1), "?");
+}
+
+// The next person number follows the last one in number order and starts again at 1 after 999999; the
+// person's quick add proposes it in its lookup.
+TEST_F(CardPicker, QuickAddOfAPersonProposesTheNextNumber) {
+    EXPECT_EQ(GENNREW(), "     1");
+    add(97, {{"NREWID", Value("     9")}, {"NAZWISKO", Value("Nowak Jan")}});
+    add(97, {{"NREWID", Value("    12")}, {"NAZWISKO", Value("Kowalski Jan")}});
+    EXPECT_EQ(GENNREW(), "    13");
+
+    const auto held = std::make_shared<Value>(Value("Nowy Adam" + std::string(27, ' ')));
+    const Value field = startup::alert_get(held, {.picture = "@!@S36"});
+    std::vector<std::string> screens =
+        with_keys("Tab\nEnter\n", [&] { EXPECT_TRUE(ADDFROMGET(2, field, "Nowy Adam")); });
+    ASSERT_FALSE(screens.empty());
+    EXPECT_NE(screens.back().find("NR EW.         NAZWA"), std::string::npos);
+    EXPECT_EQ(held->text_or().substr(0, 6), "    13");
+    EXPECT_EQ(CZYTAJOS("    13", 9), "NOWY ADAM");
+
+    add(97, {{"NREWID", Value("999999")}, {"NAZWISKO", Value("Ostatni")}});
+    EXPECT_EQ(GENNREW(), "     1");
+}
+
+// A document type added from a field: without a class the class is chosen from the seven and the type and kind
+// go back; with one, the class stays and is written back in front; the posting symbol has the algorithms' list.
+TEST_F(CardPicker, QuickAddOfADocumentTypeTakesItsClass) {
+    registry().add("ZALG", [](Args a) {
+        put_field_value(arg(a, 0), Value("AMORT"));
+        return Value();
+    });
+    const auto held = std::make_shared<Value>(Value("PT02"));
+    const Value field = startup::alert_get(held, {.picture = "@!"});
+    std::vector<std::string> screens = with_keys("Tab\nDown\nEnter\nDown\n\"ROZCHOD RECZNY\"\nEnter\nTab\nEnter\nEnter\n",
+                                                 [&] { EXPECT_TRUE(ADDFROMGET(3, field, "PT02")); });
+    EXPECT_EQ(held->text_or(), "PT02");
+    {
+        dbf::AreaScope types(99);
+        dbf::set_order(1);
+        ASSERT_TRUE(dbf::seek(Value("PT02")));
+        EXPECT_EQ(dbf::get("KLASA").text_or(), "RO");
+        EXPECT_EQ(dbf::get("NAZWA").text_or(), "ROZCHOD RECZNY      ");
+        EXPECT_EQ(dbf::get("SYMBOP").text_or(), "AMORT     ");
+    }
+    EXPECT_EQ(CZYTAJTYPD("PT02"), "ROZCHOD RECZNY      ");
+
+    const auto with_class = std::make_shared<Value>(Value("PRPT03"));
+    const Value class_field = startup::alert_get(with_class, {.picture = "@!"});
+    screens = with_keys("\"PRZYJECIE\"\nEnter\nEnter\nEnter\n",
+                        [&] { EXPECT_TRUE(ADDFROMGET(3, class_field, "PRPT03", "PR")); });
+    bool class_shown = false;
+    for (const std::string& s : screens) class_shown = class_shown || s.find("Przyjęcie") != std::string::npos;
+    EXPECT_TRUE(class_shown);
+    EXPECT_EQ(with_class->text_or(), "PRPT03");
+    dbf::AreaScope types(99);
+    dbf::set_order(1);
+    ASSERT_TRUE(dbf::seek(Value("PT03")));
+    EXPECT_EQ(dbf::get("KLASA").text_or(), "PR");
+}
+
+// The card search through the common dialog: by a number range, by a name (the records of a key are taken in
+// the order's sequence, wherever they lie in the table), by a group range, the found card made current.
+TEST_F(CardPicker, SearchFindsCardsByNumberNameAndRanges) {
+    card("1", " ", "WIERTARKA");
+    card("2", " ", "FREZARKA");
+    card("3", "T", "FREZARKA STARA");
+    card("14", " ", "TOKARKA NOWA");
+    add(103, {{"NRINW", Value(r("15", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("PRASA")},
+              {"GRUPA", Value("5010001")}});
+    const struct {
+        const char* keys;
+        const char* found;
+    } cases[] = {
+        {"\"14\"\nEnter\n\"14\"\nPgDn\n", "TOKARKA NOWA"},
+        {"Down\nDown\n\"FREZ\"\nPgDn\n", "FREZARKA"},
+        {"Down\nDown\n\"TOKARKA NOWA\"\nPgDn\n", "TOKARKA NOWA"},
+        {"Down\nDown\nDown\n\"5\"\nPgDn\n", "PRASA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        forget_search_entries();
+        {
+            dbf::AreaScope kst(103);
+            dbf::go_top();
+        }
+        with_keys(c.keys, [&] { EXPECT_TRUE(SZUKST(CardKind::Active)); });
+        EXPECT_EQ(current("NAZWA"), c.found);
+    }
+    EXPECT_EQ(alerts, std::vector<std::string>{});
 }
 
 // The card search hands the common search dialog its fields: values keyed with the kind's archive flag, the

@@ -144,8 +144,9 @@ TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
     EXPECT_TRUE(shown(screens, "Stan: Zlikwidowany"));
 }
 
-// A card added through both entry screens with its description, renamed on screen 1 and deleted, on the demo
-// installation: the card and its yearly row are there after the adding and gone after the deletion.
+// A card added through both entry screens with its description, found by its name through the search dialog,
+// renamed on screen 1 and deleted, on the demo installation: the card and its yearly row are there after the
+// adding and gone after the deletion.
 TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
     const std::string year = std::to_string(Date::today().year());
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
@@ -155,10 +156,12 @@ TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
         "\"1010001\"\nEnter\n\"" + year + "0115\"\nEnter\nEnter\n\"PROD\"\nEnter\nTab\nEnter\nEnter\n\"5000\"\nEnter\n"
         // the form ends, the description is written and saved, screen 2 is accepted; no second card
         "PgDn\n\"Opis testowy\"\nCtrl+W\nPgDn\nEsc\n";
+    // back to the first card; "Szukaj" by the name (the third field), accepted
+    const std::string find = "Home\n\"S\"\nDown\nDown\n\"NOWA KOPARKA\"\nPgDn\n";
     const std::string rename = "End\n\"A\"\nCtrl+Y\n\"KOPARKA GĄSIENICOWA\"\nPgDn\n";
     const std::string remove = "\"K\"\nUp\nEnter\nEsc\nEsc\nEnter\n";
     std::vector<std::string> screens;
-    ASSERT_EQ(run(u8(add + rename + remove), screens), 0) << slurp(dir_ / "err");
+    ASSERT_EQ(run(u8(add + find + rename + remove), screens), 0) << slurp(dir_ / "err");
     EXPECT_TRUE(shown(screens, "DOPISYWANIE ŚRODKA TRWAŁEGO EKRAN 1"));
     EXPECT_TRUE(shown(screens, "Podpowiedź dla pola Nr ewidencyjny:"));
     EXPECT_TRUE(shown(screens, "Opis testowy"));
@@ -166,6 +169,15 @@ TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
     EXPECT_TRUE(shown(screens, "Wartość BO                           5,000.00                 5,000.00"));
     EXPECT_TRUE(shown(screens, "Nr inw.          77 Nazwa NOWA KOPARKA"));
     EXPECT_TRUE(shown(screens, "Dział Produkcja                Os.odp. Kowalski Jan"));
+    // The search dialog is shown over the first card and leaves the register on the card found.
+    const std::string dialog = u8("Podaj parametry wyszukiwania."), found = u8("Nr inw.          77 Nazwa NOWA KOPARKA");
+    size_t first = screens.size(), last = screens.size();
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (screens[i].find(dialog) != std::string::npos) (first == screens.size() ? first : last) = i;
+    if (last == screens.size()) last = first;
+    ASSERT_LT(last + 1, screens.size());
+    EXPECT_EQ(screens[first].find(found), std::string::npos) << screens[first];
+    EXPECT_NE(screens[last + 1].find(found), std::string::npos) << screens[last + 1];
     EXPECT_TRUE(shown(screens, "Nr inw.          77 Nazwa KOPARKA GĄSIENICOWA"));
     EXPECT_TRUE(shown(screens, "Kasowanie"));
     // Deleted: the card and its yearly row are blank deleted records, and no unit of changes is left open.

@@ -1,0 +1,69 @@
+// The card forms on the scripted terminal over real workspace tables: the fields of screen 3 with their lookups
+// (today's date, the algorithms' list of the posting symbol) and the way of liquidation of a liquidated card.
+#include "assets/card_screens.h"
+
+#include "asset_tables.h"
+#include "assets/asset_areas.h"
+#include "assets/asset_workspace.h"
+#include "assets/card_register.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+
+namespace vk::assets {
+namespace {
+
+using test::d;
+using test::r;
+
+class CardScreens : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        for (int n : kWorkspaceTables) open(n);
+        forms_on_terminal();
+        params[1] = Value(true);  // after the opening balance: the header offers the name only
+        registry().add("ZALG", [](Args a) {
+            put_field_value(arg(a, 0), Value("AMORT"));
+            return Value();
+        });
+    }
+
+    // A card made current, its update buffer.
+    Value card(const Value& liquidated) {
+        add(103, {{"NRINW", Value(r("5", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("KOPARKA")},
+                  {"GRUPA", Value("4910001")}, {"DATAN", d(2020, 5, 4)}, {"DATAL", liquidated}, {"STAN", Value(" ")}});
+        dbf::AreaScope kst(103);
+        dbf::go_top();
+        return prepare_card("A").to_value();
+    }
+};
+
+// Screen 3 from the name: the acquisition date's lookup sets today; past the spare fields a liquidated card
+// has its way of liquidation (a drop-down without the blank entry), an active card goes on to the account; the
+// posting symbol's lookup is the algorithms' list.
+TEST_F(CardScreens, ScreenThreeLooksUpDatesAndSymbolsAndOffersTheWayOfLiquidation) {
+    struct Case {
+        const char* title;
+        Value liquidated;
+        std::string keys_at_liquidation;  // on the way of liquidation, if any
+        std::string splikw;
+    };
+    const std::vector<Case> cases = {
+        {"liquidated", d(2024, 2, 10), "Tab\nDown\nEnter\nDown\n", "G"},
+        {"active", Value(Date()), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        clear(103);
+        const Value buffer = card(c.liquidated);
+        const std::string keys = "Down\nTab\n" + std::string("Down\n") + "Down\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nDown\n" +
+                                 c.keys_at_liquidation + "Down\nTab\nCtrl+W\nEsc\n";
+        with_keys(keys, [&] { card_form(3, buffer); });
+        EXPECT_EQ(buffer.at(6).date_or(), Date::today());
+        EXPECT_EQ(std::string(text::rtrim(buffer.at(19).text_or())), c.splikw);
+        EXPECT_EQ(std::string(text::rtrim(buffer.at(37).text_or())), "AMORT");
+    }
+}
+
+}  // namespace
+}  // namespace vk::assets
