@@ -3,8 +3,8 @@
 //   build/release/tools/bench_cards/bench_cards [cards] [directory]
 // Opens the asset workspace and runs the card register on the scripted terminal, goes to the last card (End) and
 // back to the first (Home), and leaves; then looks cards up by name: the pick list of names opened on a name and
-// one chosen, the asset picker's search by a typed name, and a name pattern matched over every card as the search
-// dialog does for a value with a wildcard. Prints the time of each (VK_BENCH_SCREENS=FILE records the screens).
+// one chosen, the asset picker's search by a typed name, and the register's search dialog by a name and by a name
+// pattern. Prints the time of each (VK_BENCH_SCREENS=FILE records the screens).
 #include <time.h>
 
 #include <cstdio>
@@ -19,11 +19,13 @@
 #include "app_init.h"
 #include "assets/asset_workspace.h"
 #include "assets/card_picker.h"
+#include "assets/card_search.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
@@ -190,20 +192,28 @@ int main(int argc, char** argv) {
     }
     std::printf("%-44s %10.3f   (%d of %d found)\n", "picker's search by a typed name, each", (wall_ms() - s0) / kLookups,
                 found, kLookups);
-    // A name pattern matched over every card, as the search dialog does for a value with a wildcard: a
-    // temporary index of the active cards whose name holds the text, in name order.
-    {
+    // The register's search dialog ("Szukaj"): the name typed into its third field, the form accepted; the time
+    // from the acceptance to the card found (a seek on the name order), and for a pattern (a scan of every card,
+    // the matching ones listed and the first taken).
+    auto search = [](const std::string& typed, const char* after) {
+        {
+            dbf::AreaScope kst(103);
+            dbf::go_top();
+        }
+        const std::vector<double> t = timed("Down\nDown\n\"" + text::cp852_to_utf8(typed) + "\"\nPgDn\n" + after,
+                                            [] { assets::SZUKST(assets::CardKind::Active); });
         dbf::AreaScope kst(103);
-        dbf::IndexPlan plan;
-        plan.key = dbf::compile("ARCHIWUM+NAZWA");
-        plan.for_cond = dbf::Expression{"LIKE()", [] {
-                                            return Value(dbf::get("ARCHIWUM").text_or() == " " &&
-                                                         dbf::get("NAZWA").text_or().find("KOPARKA 1") != std::string::npos);
-                                        }};
-        const double p0 = wall_ms();
-        dbf::create_index("\\SZUKTMP.NTX", plan);
-        std::printf("%-44s %10.1f\n", "name pattern over every card (temporary index)", wall_ms() - p0);
-        dbf::erase_file("\\SZUKTMP.NTX");
+        return std::pair{t, std::string(text::rtrim(dbf::get("NAZWA").text_or()))};
+    };
+    {
+        const auto [t, found] = search(name_of(n / 2 + 1), "");  // an active card
+        std::printf("%-44s %10.1f   (%s)\n", "search dialog by a name (seek)", t.back() - t[t.size() - 2],
+                    found.c_str());
+    }
+    {
+        const auto [t, found] = search("*KOPARKA 1*", "Enter\n");
+        std::printf("%-44s %10.1f   (%s)\n", "search dialog by a name pattern (scan, list)",
+                    t[t.size() - 2] - t[t.size() - 3], found.c_str());
     }
     tables::KORACLOSEALL({std::begin(assets::kWorkspaceTables), std::end(assets::kWorkspaceTables)});
     std::filesystem::remove_all(dir);
