@@ -11,6 +11,8 @@
 #include "assets/numbering_tables.h"
 #include "platform/calls/registry.h"
 #include "platform/value/date.h"
+#include "platform/text/picture.h"
+#include "platform/dbf/dbf.h"
 #include "screen/get_field.h"
 #include "startup/alert_by_name.h"
 
@@ -77,6 +79,19 @@ Value field(const std::shared_ptr<Value>& value, int row, int col, const char* p
     return get;
 }
 
+// A pick list of the kind's cards (those whose key begins with `prefix`) in `order`, showing a date with the
+// card's number and name; the chosen card's date goes into the field.
+std::function<void(const Value&)> date_pick(const char* title, const char* date_field, int order, std::string prefix) {
+    return [=](const Value& field) {
+        pick_into_field(field, {"KST", order, prefix, title, "DATA       NR INWENT.  NAZWA",
+                                [date_field] {
+                                    return text::transform(dbf::get(date_field), "") + " " + dbf::get("NRINW").text_or() +
+                                           " " + dbf::get("NAZWA").text_or().substr(0, 45);
+                                },
+                                [date_field] { return dbf::get(date_field); }});
+    };
+}
+
 Value column(const char* heading, const char* expression, const char* picture = "") {
     return Value::make_array({Value(heading), Value(expression), Value(picture)});
 }
@@ -93,6 +108,11 @@ bool SZUKST(CardKind kind) {
 
     auto numbers = [keyed](const Value& f) { ZKSTNRINW(f, keyed); };
     auto names = [keyed](const Value& f) { ZKSTNAZWA(f, keyed); };
+    // Receipt dates in their order; acquisition dates (no order of their own) by number; liquidation dates in
+    // theirs.
+    const auto received = date_pick("Podpowiedź dla pola Data Przyjęcia:", "DATAP", 5, flag);
+    const auto acquired = date_pick("Podpowiedź dla pola Data Nabycia:", "DATAN", 1, flag);
+    const auto liquidated = date_pick("Podpowiedź dla pola Data Likwidacji:", "DATAL", 7, "");
     const std::vector<SearchField> fields = {
         {field(r.nr_from, 0, 0, "Nr inwentarzowy od: ", "@K !!!!!!!!!!9", numbers, padded_number),
          "ARCHIWUM+NRINW", 1, true, 1, keyed, {}},
@@ -106,12 +126,12 @@ bool SZUKST(CardKind kind) {
          restricted ? restriction.at(1) : Value()},
         {field(r.person_from, 4, 0, "Osoba odpowiedzialna od: ", "@K!", ZOSOBYNREWID), "OSOBA", 0, true, 0, {}, {}},
         {field(r.person_to, 4, 34, "do: ", "@K!", ZOSOBYNREWID), "OSOBA", 0, false, 0, {}, {}},
-        {field(r.received_from, 5, 0, "Data przyjęcia od: ", ""), "ARCHIWUM+DTOS(DATAP)", 5, true, 1, keyed, {}},
-        {field(r.received_to, 5, 34, "do: ", ""), "ARCHIWUM+DTOS(DATAP)", 5, false, 1, keyed, {}},
-        {field(r.acquired_from, 6, 0, "Data nabycia od: ", ""), "DATAN", 0, true, 0, {}, {}},
-        {field(r.acquired_to, 6, 34, "do: ", ""), "DATAN", 0, false, 0, {}, {}},
-        {field(r.liquidated_from, 7, 0, "Data likwidacji od: ", ""), "DTOS(DATAL)", 7, true, 1, {}, {}},
-        {field(r.liquidated_to, 7, 34, "do: ", ""), "DTOS(DATAL)", 7, false, 1, {}, {}},
+        {field(r.received_from, 5, 0, "Data przyjęcia od: ", "", received), "ARCHIWUM+DTOS(DATAP)", 5, true, 1, keyed, {}},
+        {field(r.received_to, 5, 34, "do: ", "", received), "ARCHIWUM+DTOS(DATAP)", 5, false, 1, keyed, {}},
+        {field(r.acquired_from, 6, 0, "Data nabycia od: ", "", acquired), "DATAN", 0, true, 0, {}, {}},
+        {field(r.acquired_to, 6, 34, "do: ", "", acquired), "DATAN", 0, false, 0, {}, {}},
+        {field(r.liquidated_from, 7, 0, "Data likwidacji od: ", "", liquidated), "DTOS(DATAL)", 7, true, 1, {}, {}},
+        {field(r.liquidated_to, 7, 34, "do: ", "", liquidated), "DTOS(DATAL)", 7, false, 1, {}, {}},
     };
     Value gets = Value::make_array(), descriptions = Value::make_array();
     for (const SearchField& f : fields) {

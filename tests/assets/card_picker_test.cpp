@@ -170,14 +170,15 @@ TEST_F(CardPicker, QuickAddOfADocumentTypeTakesItsClass) {
 }
 
 // The card search through the common dialog: by a number range, by a name (the records of a key are taken in
-// the order's sequence, wherever they lie in the table), by a group range, the found card made current.
+// the order's sequence, wherever they lie in the table), by a group range and by receipt dates picked from the
+// list of the cards' dates; the found card made current.
 TEST_F(CardPicker, SearchFindsCardsByNumberNameAndRanges) {
     card("1", " ", "WIERTARKA");
     card("2", " ", "FREZARKA");
     card("3", "T", "FREZARKA STARA");
     card("14", " ", "TOKARKA NOWA");
     add(103, {{"NRINW", Value(r("15", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("PRASA")},
-              {"GRUPA", Value("5010001")}});
+              {"GRUPA", Value("5010001")}, {"DATAP", test::d(2023, 6, 30)}});
     const struct {
         const char* keys;
         const char* found;
@@ -186,6 +187,8 @@ TEST_F(CardPicker, SearchFindsCardsByNumberNameAndRanges) {
         {"Down\nDown\n\"FREZ\"\nPgDn\n", "FREZARKA"},
         {"Down\nDown\n\"TOKARKA NOWA\"\nPgDn\n", "TOKARKA NOWA"},
         {"Down\nDown\nDown\n\"5\"\nPgDn\n", "PRASA"},
+        // both receipt dates taken from the list of dates (the earliest first)
+        {"Down\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nTab\nEnter\nDown\nTab\nEnter\nPgDn\n", "PRASA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
