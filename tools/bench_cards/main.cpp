@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         const std::vector<double> t = timed("Down\nDown\n\"" + text::cp852_to_utf8(typed) + "\"\nPgDn\n" + after,
                                             [] { assets::SZUKST(assets::CardKind::Active); });
         dbf::AreaScope kst(103);
-        return std::pair{t, std::string(text::rtrim(dbf::get("NAZWA").text_or()))};
+        return std::pair{t, text::cp852_to_utf8(text::rtrim(dbf::get("NAZWA").text_or()))};
     };
     {
         const auto [t, found] = search(name_of(n / 2 + 1), "");  // an active card

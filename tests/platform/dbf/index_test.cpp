@@ -467,6 +467,22 @@ TEST_F(IndexTest, ScopedBuildRunsInTheControllingOrder) {
         for (go_top(); !eof(); skip()) built.push_back(recno());
         EXPECT_EQ(built, c.records);
     }
+
+    // Beyond one batch of the order's entries: every record of the key is taken.
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(append());
+        put("NAME", Value(i % 2 ? "B" : "A"));
+    }
+    unlock();
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
+    ASSERT_TRUE(seek(Value("B")));
+    IndexPlan plan = layout("NAME");
+    plan.while_cond = compile("NAME = 'B'");
+    plan.rest = true;
+    ASSERT_TRUE(create_index("SCOPED", plan));
+    long taken = 0;
+    for (go_top(); !eof(); skip()) ++taken;
+    EXPECT_EQ(taken, 1503);
 }
 
 TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
