@@ -7,7 +7,6 @@
 #include "assets/card_codes.h"
 #include "assets/dialog_form.h"
 #include "platform/calls/adapt.h"
-#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
