@@ -1,19 +1,16 @@
 // The built program on a demo installation, driven by key scripts: the stored processing period in the status
 // text, a parameter changed by the administrator in the dialog and by a toggle, both found after a restart.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 
 #include "platform/mem/mem_file.h"
 #include "platform/value/date.h"
 #include "platform/text/cp852.h"
-#include "support/temp_root.h"
+#include "support/scripted_run.h"
 #include "test_files.h"
 
 namespace vk {
@@ -30,24 +27,15 @@ std::string u8(std::string_view cp852) {
 class ProgramRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(kProgram) || !fs::exists(kDemo)) GTEST_SKIP() << "vekst or vk_demo not built";
-        temp_.emplace("vk-run");
-        dir_ = temp_->path();
-        ASSERT_EQ(std::system((kDemo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+        ASSERT_TRUE(program_.install());
     }
 
     // Runs the program with the keys (one a line); the exit status and the screens of every wait for input.
     int run(const std::string& keys, std::vector<std::string>& screens) {
-        std::ofstream(dir_ / "keys.txt") << keys;
-        fs::remove(dir_ / "screens.txt");
-        const std::string command = "cd " + dir_.string() + " && XDG_CONFIG_HOME=" + dir_.string() +
-                                    " ASAN_OPTIONS=detect_leaks=0 " + kProgram +
-                                    " --root " + (dir_ / "root").string() + " --keys " +
-                                    (dir_ / "keys.txt").string() + " --screens " +
-                                    (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
-        const int status = std::system(command.c_str());
-        screens = test::recorded_screens(dir_ / "screens.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int status = program_.run(keys);
+        screens = program_.screens();
+        return status;
     }
     static bool shown(const std::vector<std::string>& screens, const std::string& cp852) {
         const std::string text = u8(cp852);
@@ -55,13 +43,11 @@ class ProgramRun : public ::testing::Test {
             if (s.find(text) != std::string::npos) return true;
         return false;
     }
-    fs::path parameter_file() const { return dir_ / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem"; }
+    fs::path parameter_file() const { return program_.parameter_file(); }
     std::map<std::string, Value> stored() const { return test::mem_variables(parameter_file()); }
 
-    const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
-    const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
-    std::optional<test::TempRoot> temp_;
-    fs::path dir_;
+    test::ScriptedRun program_{"vk-run"};
+    const fs::path dir_ = program_.dir();
 };
 
 TEST_F(ProgramRun, AFreshDemoGoesFromTheIdentifierStraightToTheMainMenu) {

@@ -1,60 +1,36 @@
 // The built program on the demo installation, driven by a key script: the close refused before the opening
 // balance is approved; with it approved a month is closed and cancelled, the status text following the period.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "assets/test_files.h"
-#include "platform/mem/mem_file.h"
 #include "platform/text/cp852.h"
+#include "support/scripted_run.h"
 
 namespace vk {
 namespace {
 
-namespace fs = std::filesystem;
-
 class CloseRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(kProgram) || !fs::exists(kDemo)) GTEST_SKIP() << "vekst or vk_demo not built";
-        dir_ = fs::temp_directory_path() / ("vk_close_run_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ASSERT_EQ(std::system((kDemo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+        ASSERT_TRUE(program_.install());
     }
 
     void parameters(bool opening_balance) {
-        std::ofstream(dir_ / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem", std::ios::binary | std::ios::trunc)
-            << mem::encode({{"ST_RM", Value("202403")}, {"ST_BO", Value(opening_balance)}, {"ST_CZODPIS", Value("M")},
-                            {"ST_MCFIN", Value("01")}});
+        program_.set_parameters({{"ST_RM", Value("202403")}, {"ST_BO", Value(opening_balance)},
+                                 {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
     }
-    std::string stored_period() {
-        return test::mem_variables(dir_ / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem").at("ST_RM").text();
-    }
+    std::string stored_period() { return test::mem_variables(program_.parameter_file()).at("ST_RM").text(); }
 
     // Runs the program with the keys (one a line); the screens of every wait for input, in UTF-8.
     std::string run(const std::string& keys) {
-        std::ofstream(dir_ / "keys.txt") << keys;
-        fs::remove(dir_ / "screens.txt");
-        const std::string command = "cd " + dir_.string() + " && ASAN_OPTIONS=detect_leaks=0 " + kProgram +
-                                    " --root " + (dir_ / "root").string() + " --keys " +
-                                    (dir_ / "keys.txt").string() + " --screens " +
-                                    (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
-        status_ = std::system(command.c_str());
-        return test::slurp(dir_ / "screens.txt");
+        program_.run(keys);
+        return program_.screens_text();
     }
     static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
 
-    const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
-    const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
-    fs::path dir_;
-    int status_ = 0;
+    test::ScriptedRun program_{"vk-close-run"};
 };
 
 TEST_F(CloseRun, RefusedThenClosedAndCancelled) {

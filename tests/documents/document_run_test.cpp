@@ -1,61 +1,42 @@
 // The built program on the demo installation, driven by a key script: a value change entered in the register
 // of all documents, shown in the list and on the card, and deleted again; a change of 0 and 0 refused.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
-#include "assets/test_files.h"
 #include "platform/dbf/dbf.h"
-#include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/value/date.h"
+#include "support/scripted_run.h"
 
 namespace vk {
 namespace {
 
-namespace fs = std::filesystem;
-
 class DocumentRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(kProgram) || !fs::exists(kDemo)) GTEST_SKIP() << "vekst or vk_demo not built";
-        dir_ = fs::temp_directory_path() / ("vk_document_run_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ASSERT_EQ(std::system((kDemo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+        ASSERT_TRUE(program_.install());
         char rm[8];
         const Date today = Date::today();
         std::snprintf(rm, sizeof rm, "%04d%02d", today.year(), today.month());
-        std::ofstream(dir_ / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem", std::ios::binary | std::ios::trunc)
-            << mem::encode({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
-                            {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(false)}});
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
+                                 {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(false)}});
     }
 
+    // Runs the program with the keys (one a line); the screens of every wait for input, in UTF-8.
     std::string run(const std::string& keys) {
-        std::ofstream(dir_ / "keys.txt") << keys;
-        fs::remove(dir_ / "screens.txt");
-        const std::string command = "cd " + dir_.string() + " && ASAN_OPTIONS=detect_leaks=0 " + kProgram +
-                                    " --root " + (dir_ / "root").string() + " --keys " +
-                                    (dir_ / "keys.txt").string() + " --screens " +
-                                    (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
-        status_ = std::system(command.c_str());
-        return test::slurp(dir_ / "screens.txt");
+        status_ = program_.run(keys);
+        return program_.screens_text();
     }
     // The increases of the asset's yearly row of this year (W_ZWK), read from the table.
     double increases(const char* number) {
         const std::string key = std::string(11 - std::strlen(number), ' ') + number;
         const std::string year = std::to_string(Date::today().year());
         dbf::AreaScope area(200);
-        os::set_root(dir_ / "root");
+        os::set_root(program_.root());
         EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\ROCZ.DBF", {false, true, "R"}));
         double value = -1;
         for (dbf::go_top(); !dbf::eof(); dbf::skip())
@@ -65,9 +46,7 @@ class DocumentRun : public ::testing::Test {
     }
     static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
 
-    const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
-    const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
-    fs::path dir_;
+    test::ScriptedRun program_{"vk-document-run"};
     int status_ = 0;
 };
 
@@ -94,7 +73,7 @@ TEST_F(DocumentRun, ValueChangeEnteredShownAndDeleted) {
     EXPECT_NE(card_screen.find("24,600.00         100.00           0.00           0.00       24,700.00"),
               std::string::npos)
         << card_screen;
-    EXPECT_EQ(WEXITSTATUS(status_), 0) << test::slurp(dir_ / "err");
+    EXPECT_EQ(status_, 0) << program_.errors();
 
     // Deleted again: the yearly values are back.
     screens = run("Enter\n\"4\"\n\"1\"\n\"K\"\nUp\nEnter\nEsc\nEsc\nEsc\nEnter\n");

@@ -2,12 +2,8 @@
 // print menu and the card printout from the card register, each into a print file, and the renumbering of a
 // card shown in the register.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
 #include "assets/test_files.h"
 #include "platform/os/paths.h"
@@ -15,7 +11,7 @@
 #include "printing/printer_config.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
-#include "support/temp_root.h"
+#include "support/scripted_run.h"
 
 namespace vk {
 namespace {
@@ -25,30 +21,20 @@ namespace fs = std::filesystem;
 class ReportRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(kProgram) || !fs::exists(kDemo)) GTEST_SKIP() << "vekst or vk_demo not built";
-        temp_.emplace("vk-reports-run");
-        dir_ = temp_->path();
-        ASSERT_EQ(std::system((kDemo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+        ASSERT_TRUE(program_.install());
     }
     // Runs the program from the identifier and the first-use parameters to the main menu, then the keys.
     int run(const std::string& keys, std::vector<std::string>& screens) {
-        std::ofstream(dir_ / "keys.txt") << "Enter\nEnter\nPgDn\n" << keys;
-        const std::string command = "cd " + (dir_ / "root").string() + " && " + env_ + "XDG_CONFIG_HOME=" + dir_.string() +
-                                    " ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " + (dir_ / "root").string() +
-                                    " --keys " + (dir_ / "keys.txt").string() + " --screens " +
-                                    (dir_ / "screens.txt").string() + " 2>" + (dir_ / "err").string();
-        const int status = std::system(command.c_str());
-        screens = test::recorded_screens(dir_ / "screens.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int status = program_.run("Enter\nEnter\nPgDn\n" + keys);
+        screens = program_.screens();
+        return status;
     }
     std::string print_file(const char* name) const { return test::slurp(dir_ / "root" / name); }
     static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
 
-    const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
-    const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
-    std::optional<test::TempRoot> temp_;
-    fs::path dir_;
-    std::string env_;  // settings of the program's environment, each "NAME=value "
+    test::ScriptedRun program_{"vk-reports-run"};
+    const fs::path dir_ = program_.dir();
 };
 
 // The destination dialog's second choice, the printer.
@@ -76,7 +62,7 @@ TEST_F(ReportRun, OpeningBalanceOnADotMatrixPrinterLeavesOneSpoolJobWithTheDrive
     const fs::path spool = dir_ / "spool";
     fs::create_directories(spool / "IGLOWA");
     std::ofstream(spool / "IGLOWA" / "DEFAULT");
-    env_ = "VEKST_PRINT_SPOOL=" + spool.string() + " ";
+    program_.set_environment("VEKST_PRINT_SPOOL", spool.string());
     std::ofstream(dir_ / "root" / "TQ" / "INSTAL" / "PRINTERS.CFG", std::ios::binary)
         << "; sterowniki drukarek\r\n"
            "1,2,3,4,1,2,3,4,5,6\r\n"

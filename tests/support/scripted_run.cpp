@@ -1,0 +1,81 @@
+#include "support/scripted_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/text/cp852.h"
+
+namespace vk::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
+const std::string kDemo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
+
+std::string whole(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string utf8(std::string_view cp852) {
+    return text::cp852_to_utf8(cp852);
+}
+
+bool ScriptedRun::built() {
+    return fs::exists(kProgram) && fs::exists(kDemo);
+}
+
+ScriptedRun::ScriptedRun(const std::string& name) : temp_(name) {}
+
+bool ScriptedRun::install() {
+    return std::system((kDemo + " " + root().string() + " >/dev/null").c_str()) == 0;
+}
+
+fs::path ScriptedRun::parameter_file() const {
+    return root() / "TQ" / "DANE" / "ST" / "DeZIRMem.mem";
+}
+
+void ScriptedRun::set_parameters(const std::vector<mem::Entry>& entries) const {
+    std::ofstream(parameter_file(), std::ios::binary | std::ios::trunc) << mem::encode(entries);
+}
+
+int ScriptedRun::run(const std::string& keys) {
+    std::ofstream(dir() / "keys.txt") << keys;
+    fs::remove(dir() / "screens.txt");
+    // The per-user settings go into the test's directory, never the user's own.
+    const std::string command = "cd " + root().string() + " && " + env_ + "XDG_CONFIG_HOME=" + dir().string() +
+                                " ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " + root().string() +
+                                " --keys " + (dir() / "keys.txt").string() + " --screens " +
+                                (dir() / "screens.txt").string() + " 2>" + (dir() / "err").string();
+    const int status = std::system(command.c_str());
+    screens_.clear();
+    const std::string all = screens_text();
+    for (size_t pos = 0, end; (end = all.find("\f\n", pos)) != std::string::npos; pos = end + 2)
+        screens_.push_back(all.substr(pos, end - pos));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ScriptedRun::screens_text() const {
+    return whole(dir() / "screens.txt");
+}
+
+std::string ScriptedRun::errors() const {
+    return whole(dir() / "err");
+}
+
+bool ScriptedRun::shown(std::string_view text) const {
+    const std::string wanted = utf8(text);
+    for (const std::string& s : screens_)
+        if (s.find(wanted) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace vk::test
