@@ -5,8 +5,6 @@
 // back to the first (Home), and leaves; then looks cards up by name: the pick list of names opened on a name and
 // one chosen, the asset picker's search by a typed name, and the register's search dialog by a name and by a name
 // pattern. Prints the time of each (VK_BENCH_SCREENS=FILE records the screens).
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_support.h"
 #include "app_init.h"
 #include "assets/asset_workspace.h"
 #include "assets/card_picker.h"
@@ -36,22 +35,10 @@
 namespace {
 
 using namespace vk;
+using bench::fill_table;
+using bench::TimedScript;
+using bench::wall_ms;
 
-double wall_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Notes the time of every wait for input: the time between two waits is the work of the key between them.
-class TimedScript : public term::ScriptedBackend {
-  public:
-    bool read(term::Event& out, int timeout_ms) override {
-        if (timeout_ms != 0) waits.push_back(wall_ms());
-        return term::ScriptedBackend::read(out, timeout_ms);
-    }
-    std::vector<double> waits;
-};
 
 // Runs fn on the scripted terminal with the keys; the times of the waits, the start first.
 std::vector<double> timed(const std::string& keys, const std::function<void()>& fn) {
@@ -92,13 +79,7 @@ void build_tables(uint32_t n) {
         tables::KORAOPEN(t, {}, "AP");
         tables::KORACLOSE(t);
     }
-    auto fill = [](const char* file, const std::function<void()>& rows) {
-        dbf::select(1);
-        dbf::use(file, {true, false, "FILL"});
-        rows();
-        dbf::close(1);
-    };
-    fill("KST.DBF", [n] {
+    fill_table("KST.DBF", [n] {
         char nr[16];
         for (uint32_t i = 1; i <= n; ++i) {
             std::snprintf(nr, sizeof nr, "%11u", i);
@@ -118,7 +99,7 @@ void build_tables(uint32_t n) {
             dbf::put("POKAZ_AMP", Value(true));
         }
     });
-    fill("ROCZ.DBF", [n] {
+    fill_table("ROCZ.DBF", [n] {
         char nr[16];
         for (uint32_t i = 1; i <= n; ++i) {
             std::snprintf(nr, sizeof nr, "%11u", i);
@@ -139,8 +120,7 @@ void build_tables(uint32_t n) {
 
 int main(int argc, char** argv) {
     const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
-    const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_cards";
-    std::filesystem::remove_all(dir);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_cards", argc > 2 ? argv[2] : nullptr);
     std::filesystem::create_directories(dir / "TQ" / "INSTAL");  // where the workspace keeps its window settings
     register_all_functions();
     registry().add("STMEM", [](Args a) {
@@ -148,7 +128,6 @@ int main(int argc, char** argv) {
         return it == params().end() ? Value() : it->second;
     });
     registry().add("USER_RIGHT", [](Args) { return Value(true); });
-    os::set_root(dir);
     dbf::set_deleted_hidden(true);
     text::date_settings().format = "yyyy.mm.dd";
     vars().declare_public("PRNTR", Value(5));

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../bench_clock.h"
+#include "../bench_support.h"
 #include "platform/dbf/dbf.h"
 #include "platform/functions.h"
 #include "platform/os/paths.h"
@@ -23,6 +23,7 @@
 namespace {
 
 using namespace vk;
+using bench::seconds;
 
 struct Row {
     std::string name, city, note;
@@ -50,11 +51,8 @@ void check(int rc, sqlite3* db) {
 
 int main(int argc, char** argv) {
     const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 1'000'000;
-    const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_dbf";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_dbf", argc > 2 ? argv[2] : nullptr);
     register_platform_functions();
-    os::set_root(dir);
     const uint32_t seeks = n, updates = n / 10;
     std::mt19937 rng(42);
     std::vector<uint32_t> seek_recs(seeks), update_recs(updates);

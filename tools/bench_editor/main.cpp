@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../bench_clock.h"
+#include "../bench_support.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using namespace vk;
+using bench::seconds;
 
 std::string make_text(size_t bytes) {
     static const char* words[] = {"środek",     "trwały",   "amortyzacja", "wartość",
@@ -51,10 +52,7 @@ std::string make_text(size_t bytes) {
 
 int main(int argc, char** argv) {
     const size_t bytes = argc > 1 ? std::stoul(argv[1]) : 1u << 20;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vk_bench_editor";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    os::set_root(dir);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_editor");
     const std::string text = make_text(bytes);
     std::ofstream(dir / "TEKST.TXT", std::ios::binary) << text;
     term::set_backend(std::make_unique<term::ScriptedBackend>());

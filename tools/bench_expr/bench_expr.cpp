@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "../bench_support.h"
 #include "platform/expr/expr.h"
 #include "platform/expr/fields.h"
 #include "platform/expr/library.h"
@@ -89,15 +89,6 @@ std::vector<Record> make_records(size_t n) {
     return out;
 }
 
-template <class F>
-double seconds(F&& f) {
-    timespec a{}, b{};
-    clock_gettime(CLOCK_MONOTONIC, &a);
-    f();
-    clock_gettime(CLOCK_MONOTONIC, &b);
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +112,7 @@ int main(int argc, char** argv) {
               kWartosc = source.field_pos(1, "WARTOSC"), kDzial = source.field_pos(1, "DZIAL");
     double t[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};  // key: plain, source, compiled; filter: the same
     size_t key_sums[3] = {}, hits[3] = {};
-    auto best = [&](int i, auto&& f) { t[i] = std::min(t[i], seconds(f)); };
+    auto best = [&](int i, auto&& f) { t[i] = std::min(t[i], vk::bench::seconds(f)); };
     for (int round = 0; round < 5; ++round) {
         for (auto& k : key_sums) k = 0;
         for (auto& h : hits) h = 0;

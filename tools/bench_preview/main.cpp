@@ -4,7 +4,6 @@
 // the viewer: the time to the first screen (from the start of the run), of End, PgUp, a search from the top
 // for a text on the last line, and the resident memory before and after the viewer.
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../bench_clock.h"
+#include "../bench_support.h"
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
@@ -27,11 +26,7 @@ namespace {
 
 using namespace vk;
 
-double now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+double now() { return bench::wall_ms() / 1e3; }
 
 long rss_kb() {
     std::ifstream in("/proc/self/status");

@@ -4,8 +4,6 @@
 // tests):
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/bench
 //   --target bench_register build/bench/tools/bench_register/bench_register [directory]
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_support.h"
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -26,22 +25,9 @@
 namespace {
 
 using namespace vk;
+using bench::TimedScript;
+using bench::wall_ms;
 
-double wall_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Notes the time of every wait for input: the time between two waits is the work of the key between them.
-class TimedScript : public term::ScriptedBackend {
-  public:
-    bool read(term::Event& out, int timeout_ms) override {
-        if (timeout_ms != 0) waits.push_back(wall_ms());
-        return term::ScriptedBackend::read(out, timeout_ms);
-    }
-    std::vector<double> waits;
-};
 
 const char* const kSteps[] = {"open",   "PgDn 1", "PgDn 2", "PgDn 3",  "PgDn 4", "PgDn 5", "PgDn 6",
                               "PgDn 7", "PgDn 8", "PgDn 9", "PgDn 10", "End",    "Home",   "PgUp"};
@@ -110,10 +96,7 @@ std::vector<double> run(const Value& scope) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1])
-                                               : std::filesystem::temp_directory_path() / "vk_bench_register";
-    std::filesystem::create_directories(dir);
-    os::set_root(dir);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_register", argc > 1 ? argv[1] : nullptr);
     register_all_functions();
     dbf::set_deleted_hidden(true);
     startup::USER_SYSTEM(14);

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "../bench_clock.h"
+#include "../bench_support.h"
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -25,6 +25,8 @@
 namespace {
 
 using namespace vk;
+using bench::fill_table;
+using bench::seconds;
 
 Value money(double v) { return Value::number(v, 2); }
 
@@ -50,14 +52,8 @@ void build_tables(uint32_t n) {
         tables::KORAOPEN(t, {}, "AP");
         tables::KORACLOSE(t);
     }
-    auto fill = [](const char* file, const std::function<void()>& rows) {
-        dbf::select(1);
-        dbf::use(file, {true, false, "FILL"});
-        rows();
-        dbf::close(1);
-    };
     static const char* const kGroups[] = {"1010001", "4870001", "7420001", "8030001", "W000001"};
-    fill("KRST.DBF", [] {
+    fill_table("KRST.DBF", [] {
         for (const char* g : kGroups) {
             dbf::append();
             dbf::put("GRUPA", Value(g));
@@ -69,7 +65,7 @@ void build_tables(uint32_t n) {
         std::snprintf(s, sizeof s, "%11u", i);
         return std::string(s);
     };
-    fill("KST.DBF", [&] {
+    fill_table("KST.DBF", [&] {
         for (uint32_t i = 1; i <= n; ++i) {
             dbf::append();
             dbf::put("ARCHIWUM", Value(" "));
@@ -79,7 +75,7 @@ void build_tables(uint32_t n) {
             dbf::put("DATAP", Value(Date::from_ymd(2020, 1 + static_cast<int>(i % 12), 10)));
         }
     });
-    fill("ROCZ.DBF", [&] {
+    fill_table("ROCZ.DBF", [&] {
         for (uint32_t i = 1; i <= n; ++i)
             for (const char* year : {"2023", "2024"}) {
                 dbf::append();
@@ -141,16 +137,13 @@ uint32_t plain_loop(const std::filesystem::path& out_path) {
 
 int main(int argc, char** argv) {
     const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
-    const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_reports";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_reports", argc > 2 ? argv[2] : nullptr);
     register_all_functions();
     stand_ins();
     // No keys: the report's looks for Esc between pages find none.
     auto quiet = std::make_unique<term::ScriptedBackend>();
     quiet->on_exhausted([] {});
     term::set_backend(std::move(quiet));
-    os::set_root(dir);
     os::change_dir("\\");
     dbf::set_deleted_hidden(true);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../bench_clock.h"
+#include "../bench_support.h"
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using namespace vk;
+using bench::seconds;
 
 constexpr uint32_t kCards = 100000;
 
@@ -127,10 +128,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1])
-                                               : std::filesystem::temp_directory_path() / "vk_bench_search";
-    std::filesystem::create_directories(dir);
-    os::set_root(dir);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_search", argc > 1 ? argv[1] : nullptr);
     register_all_functions();
     const double built = seconds(make_table);
     std::printf("table of %u cards built in %.2f s\n\n", kCards, built);
