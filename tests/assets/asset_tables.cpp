@@ -43,9 +43,22 @@ void AssetTables::SetUp() {
 }
 
 void AssetTables::TearDown() {
+    for (auto& [name, entry] : replaced_) {
+        if (entry.fn) {
+            registry().add(name, entry.fn, entry.trust);
+        } else {
+            registry().remove(name);
+        }
+    }
     dbf::close_all();
     for (const char* name : kReplaced) registry().remove(name);
     for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
+}
+
+void AssetTables::replace(const char* name, NativeFunction fn) {
+    const FunctionEntry* e = registry().find(name);
+    if (!replaced_.count(name)) replaced_[name] = e ? *e : FunctionEntry{};
+    registry().add(name, std::move(fn));
 }
 
 void AssetTables::open(int n) { ASSERT_TRUE(tables::KORAOPEN(n, {}, "AP")) << n; }
@@ -87,6 +100,18 @@ void AssetTables::clear(int n) {
     dbf::commit();
     dbf::unlock();
     dbf::set_order(order);
+}
+
+QuietRetry::QuietRetry(bool gives_up, unsigned pause_us) : gives_up_(gives_up), pause_us_(pause_us) {
+    tables::set_retry_screen(this);
+}
+
+QuietRetry::~QuietRetry() {
+    tables::set_retry_screen(nullptr);
+}
+
+void QuietRetry::tone(double, double) {
+    if (pause_us_) ::usleep(pause_us_);
 }
 
 }  // namespace vk::test

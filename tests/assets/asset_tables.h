@@ -1,5 +1,5 @@
 // A fresh root with the module's tables created from their descriptors, module parameters answered from a map,
-// and the universal dialog's texts recorded.
+// and the universal dialog's texts recorded; a retry screen that neither waits nor sounds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "platform/value/value.h"
 #include "support/dialog_capture.h"
 #include "support/temp_root.h"
+#include "tables/locks.h"
 
 namespace vk::test {
 
@@ -37,17 +38,45 @@ class AssetTables : public ::testing::Test {
     // Runs fn on the scripted terminal with the keys (one a line); the screens shown, in CP852 (VK_DUMP=1 prints
     // them). Keys running out are a failure.
     std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn);
+    // Puts fn in place of the function registered by name until the case ends.
+    void replace(const char* name, NativeFunction fn);
 
   private:
     bool fresh_ = (reset_program_state(), true);  // before the dialog is captured
     TempRoot root_{"vk-assets"};
     AlertCapture dialog_{{}, 1};
     std::vector<FunctionEntry> saved_;
+    std::map<std::string, FunctionEntry> replaced_;
 
   protected:
     std::map<int, Value> params;                        // STMEM answers
     std::vector<std::string>& alerts = dialog_.texts;  // MYALERT texts in order
-    std::deque<int>& answers = dialog_.answers;         // the dialog's answers in turn (then 1)
+    std::deque<int>& answers = dialog_.answers;         // the dialog's answers in turn
+    int& otherwise = dialog_.otherwise;                 // then this one (1)
+};
+
+// The retry rule's screen without its bottom row and tones, recording its messages: Esc is pressed at the first
+// look when it gives up, never otherwise; `pause_us` passes at each tone (between two tries).
+class QuietRetry : public tables::RetryScreen {
+  public:
+    explicit QuietRetry(bool gives_up = true, unsigned pause_us = 0);
+    ~QuietRetry() override;
+    QuietRetry(const QuietRetry&) = delete;
+    QuietRetry& operator=(const QuietRetry&) = delete;
+
+    void save_bottom_row() override {}
+    void restore_bottom_row() override {}
+    void show_message(std::string_view text) override { messages.emplace_back(text); }
+    void clear_message() override {}
+    void tone(double, double) override;
+    bool esc_pressed() override { return gives_up_; }
+    bool wait_for_esc(double) override { return gives_up_; }
+
+    std::vector<std::string> messages;
+
+  private:
+    bool gives_up_;
+    unsigned pause_us_;
 };
 
 inline Value d(int y, int m, int day) { return Value(Date::from_ymd(y, m, day)); }

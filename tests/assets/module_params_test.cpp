@@ -34,6 +34,7 @@
 #include "tables/install_tables.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "asset_tables.h"
 #include "support/temp_root.h"
 #include "test_files.h"
 
@@ -126,21 +127,6 @@ class ModuleParams : public ::testing::Test {
 
     std::optional<test::TempRoot> temp_;
     fs::path root_;
-};
-
-// The retry rule's messages, without tones or waits.
-class QuietRetryScreen : public tables::RetryScreen {
-  public:
-    QuietRetryScreen() { tables::set_retry_screen(this); }
-    ~QuietRetryScreen() override { tables::set_retry_screen(nullptr); }
-    void save_bottom_row() override {}
-    void restore_bottom_row() override {}
-    void show_message(std::string_view text) override { messages.emplace_back(text); }
-    void clear_message() override {}
-    void tone(double, double) override {}
-    bool esc_pressed() override { return false; }
-    bool wait_for_esc(double) override { return false; }
-    std::vector<std::string> messages;
 };
 
 // A pipe between two processes: one waits for the other's word.
@@ -556,7 +542,7 @@ TEST_F(ModuleParams, TheLockIsWaitedForWithTheTimedRetryAndItsMessage) {
         ::_exit(ok ? 0 : 1);
     }
     locked.wait();
-    QuietRetryScreen retry;
+    test::QuietRetry retry(false);
     bool saved = true;
     // The expired wait offers to try again: "Rezygnacja".
     const auto screens = with_keys("Right\nEnter\n", [&] { saved = ZAPST_MEM(INICST_MEM()); });

@@ -58,20 +58,6 @@ TEST(Periods, NextAndPrevious) {
     }
 }
 
-// A retry screen that gives up at once.
-class NoWait : public tables::RetryScreen {
-  public:
-    NoWait() { tables::set_retry_screen(this); }
-    ~NoWait() override { tables::set_retry_screen(nullptr); }
-    void save_bottom_row() override {}
-    void restore_bottom_row() override {}
-    void show_message(std::string_view) override {}
-    void clear_message() override {}
-    void tone(double, double) override {}
-    bool esc_pressed() override { return true; }
-    bool wait_for_esc(double) override { return true; }
-};
-
 using Rows = std::vector<std::map<std::string, std::string>>;
 
 std::string as_text(const Value& v) {
@@ -89,13 +75,7 @@ class PeriodClose : public test::AssetTables {
         params[7] = Value("B");
         params[8] = Value("D");
         params[12] = Value(false);
-        replace("MYALERT", [this](Args a) {
-            alerts.push_back(arg(a, 0).text_or());
-            if (answers.empty()) return Value(2);
-            const int answer = answers.front();
-            answers.erase(answers.begin());
-            return Value(answer);
-        });
+        otherwise = 2;
         replace("SETSTMEM", [this](Args a) {
             params[static_cast<int>(arg(a, 0).num_or(0))] = arg(a, 1);
             return Value();
@@ -119,23 +99,6 @@ class PeriodClose : public test::AssetTables {
         make_register();
         dbf::close_all();
     }
-    void TearDown() override {
-        for (auto& [name, entry] : replaced_) {
-            if (entry.fn) {
-                registry().add(name, entry.fn, entry.trust);
-            } else {
-                registry().remove(name);
-            }
-        }
-        AssetTables::TearDown();
-    }
-
-    void replace(const char* name, NativeFunction fn) {
-        const FunctionEntry* e = registry().find(name);
-        if (!replaced_.count(name)) replaced_[name] = e ? *e : FunctionEntry{};
-        registry().add(name, std::move(fn));
-    }
-
     std::filesystem::path parameter_file() { return os::to_host(assets::parameter_file()); }
 
     void card(const char* nrinw, std::vector<std::pair<const char*, Value>> fields) {
@@ -218,11 +181,9 @@ class PeriodClose : public test::AssetTables {
         return out;
     }
 
-    std::vector<int> answers;
     int shown = 0;
     int kill_after = -1;
     int documents = 0;
-    std::map<std::string, FunctionEntry> replaced_;
 };
 
 std::string field(const Rows& rows, const std::string& nrinw, const char* name, const char* klasa = nullptr) {
@@ -272,7 +233,7 @@ TEST_F(PeriodClose, GuardsAndRefusal) {
 }
 
 TEST_F(PeriodClose, ATableInUseChangesNothing) {
-    NoWait no_wait;
+    test::QuietRetry no_wait;
     const auto before = files();
     dbf::select(300);
     // Another user has the yearly values open (the fixture's tables lie in the root).

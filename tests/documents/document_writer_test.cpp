@@ -31,26 +31,6 @@ namespace {
 using test::amount;
 using test::d;
 
-class NoWait : public tables::RetryScreen {
-  public:
-    NoWait() { tables::set_retry_screen(this); }
-    ~NoWait() override { tables::set_retry_screen(nullptr); }
-    void save_bottom_row() override {}
-    void restore_bottom_row() override {}
-    void show_message(std::string_view) override {}
-    void clear_message() override {}
-    void tone(double, double) override {}
-    bool esc_pressed() override { return true; }
-    bool wait_for_esc(double) override { return true; }
-};
-
-// A retry screen that keeps trying for as long as the wait allows, briefly between tries.
-class Patient : public NoWait {
-  public:
-    void tone(double, double) override { usleep(20000); }
-    bool esc_pressed() override { return false; }
-};
-
 using Row = std::map<std::string, std::string>;
 using Rows = std::vector<Row>;
 
@@ -79,10 +59,6 @@ class Writer : public test::AssetTables {
         params[1] = Value(true);
         params[7] = Value("B");
         params[23] = Value(false);
-        replace("MYALERT", [this](Args a) {
-            alerts.push_back(arg(a, 0).text_or());
-            return Value(1);
-        });
         replace("USER_STR", [](Args) { return Value(" 3"); });
         for (int n : kTables) open(n);
         for (const char* type : {"ZW", "KB", "KU", "RO", "MM", "ZD", "PR"})
@@ -93,17 +69,7 @@ class Writer : public test::AssetTables {
     }
     void TearDown() override {
         set_write_step_hook({});
-        for (auto& [name, entry] : replaced_) {
-            if (entry.fn) registry().add(name, entry.fn, entry.trust);
-            else registry().remove(name);
-        }
         AssetTables::TearDown();
-    }
-
-    void replace(const char* name, NativeFunction fn) {
-        const FunctionEntry* e = registry().find(name);
-        if (!replaced_.count(name)) replaced_[name] = e ? *e : FunctionEntry{};
-        registry().add(name, std::move(fn));
     }
 
     void card(const char* nrinw, double gross) {
@@ -248,10 +214,9 @@ class Writer : public test::AssetTables {
         }
     }
 
-    NoWait no_wait;
+    test::QuietRetry no_wait;
     std::filesystem::path dir_;
     int numbers = 0;
-    std::map<std::string, FunctionEntry> replaced_;
 };
 
 TEST_F(Writer, ValueChangeSavedUpdatedAndDeleted) {
@@ -573,7 +538,7 @@ TEST_F(Writer, TwoProcessesAddingToOneAsset) {
         child = fork();
         if (child == 0) {
             for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
-            Patient patient;
+            test::QuietRetry patient(false, 20000);
             vars().set("PRNTR", Value(1000));
             vars().set("PRNTF", Value(1000));
             for (int i = 0; i < 50; ++i) {
