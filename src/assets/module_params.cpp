@@ -214,15 +214,26 @@ class ParamLock {
     const std::string& problem() const { return problem_; }
 
   private:
+    // One attempt of the retry looks again every few milliseconds for a quarter of a second: a station
+    // changing parameters one after another frees the lock only for moments between its changes, which a
+    // single look between the retry's pauses would seldom meet, and the wait would run out however short each
+    // change.
     bool try_lock() {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         lock.l_len = 1;
-        while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0)
-            if (errno != EINTR) return false;
-        return true;
+        for (int look = 0; look < kLooksPerAttempt; ++look) {
+            if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EACCES) return false;  // held elsewhere is the only state that passes
+            ::usleep(kLookPauseUs);
+        }
+        return false;
     }
+
+    static constexpr int kLooksPerAttempt = 125;
+    static constexpr useconds_t kLookPauseUs = 2000;
 
     int fd_ = -1;
     bool held_ = false;

@@ -523,6 +523,44 @@ TEST_F(ModuleParams, AFileOrLockFileThatMayNotBeWrittenStopsTheSave) {
     EXPECT_EQ(slurp(file()), before);
 }
 
+// Another station changing parameters one after another frees the lock only for a moment between changes; the
+// wait, pausing between its tries as on the terminal, still gets in before it runs out.
+TEST_F(ModuleParams, TheLockIsCaughtBetweenAnotherStationsChanges) {
+    ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
+    vars().declare_public("PRNTF", Value(1));
+    Signal started;
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((root_ / "DANE" / "ST" / "DeZIRMem.lck").c_str(), O_RDWR | O_CREAT, 0666);
+        struct flock lock {};
+        lock.l_len = 1;
+        for (int i = 0; i < 150; ++i) {  // about three seconds: held 20 ms, free 1 ms
+            lock.l_type = F_WRLCK;
+            if (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) ::_exit(1);
+            if (i == 0) started.give();
+            ::usleep(20000);
+            lock.l_type = F_UNLCK;
+            ::fcntl(fd, F_OFD_SETLK, &lock);
+            ::usleep(1000);
+        }
+        ::_exit(0);
+    }
+    started.wait();
+    test::QuietRetry retry(false, 280000);  // the terminal's pause between tries
+    bool saved = false;
+    // Were the wait to run out, the question would be answered "Rezygnacja".
+    with_keys("Right\nEnter\n", [&] { saved = update_parameters([](ModuleParameterSet& p) {
+        p[kStKsto - 1] = Value(7);
+        return true;
+    }); });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(STMEM(kStKsto, true).num_or(0), 7);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(ModuleParams, TheLockIsWaitedForWithTheTimedRetryAndItsMessage) {
     ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
     vars().declare_public("PRNTF", Value(1));
