@@ -538,9 +538,8 @@ Value MYALERT(Args args) {
 }
 
 Value MYALCHADD(Value label, Value key, Value extra) {
-    std::vector<Value> row{label, key};
-    if (!extra.is_nil()) row.push_back(extra.deep_copy());
-    return Value::make_array(row);
+    if (extra.is_nil()) return Value::make_array({std::move(label), std::move(key)});
+    return Value::make_array({std::move(label), std::move(key), extra.deep_copy()});
 }
 
 Value CHOOSER(Args args) {

@@ -21,7 +21,7 @@ namespace vk::tables {
 namespace {
 
 std::string pos5(size_t pos) {
-    char buf[16];
+    char buf[24];  // any size_t
     std::snprintf(buf, sizeof buf, "%5zu", pos);
     return buf;
 }
