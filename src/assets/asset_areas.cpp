@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "assets/module_params.h"
 #include "assets/numbering.h"
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
@@ -18,7 +19,7 @@ std::string number_key(std::string_view nrinw) {
     return key;
 }
 
-Value module_param(int n) { return call_by_name("STMEM", Value(n)); }
+Value module_param(int n) { return STMEM(n); }
 bool module_flag(int n) { return module_param(n).logical_or(false); }
 std::string module_text(int n) { return module_param(n).text_or(); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "assets/module_params.h"
 #include "platform/calls/adapt.h"
 #include "startup/helpers.h"
 
@@ -35,7 +36,7 @@ std::string two_digits(int n) {
 }
 
 std::string param_text(int n, std::string_view fallback) {
-    const Value v = call_by_name("STMEM", Value(n));
+    const Value v = STMEM(n);
     return v.is_text() && !v.text().empty() ? v.text() : std::string(fallback);
 }
 

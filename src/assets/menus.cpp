@@ -21,7 +21,7 @@ namespace vk::assets {
 namespace {
 
 Value param(int n) {
-    return call_by_name("STMEM", n);
+    return STMEM(n);
 }
 bool flag(int n) {
     return param(n).logical_or(false);

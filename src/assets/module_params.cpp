@@ -335,7 +335,24 @@ bool ZAPST_MEM(const ModuleParameterSet& params) {
     });
 }
 
+namespace {
+ParametersInMemory* in_memory = nullptr;
+}  // namespace
+
+ParametersInMemory::ParametersInMemory(std::map<int, Value>& v, std::function<bool()> w)
+    : values(v), write(std::move(w)), outer_(in_memory) {
+    in_memory = this;
+}
+
+ParametersInMemory::~ParametersInMemory() {
+    in_memory = outer_;
+}
+
 Value STMEM(int n, bool reload, const Value& replace) {
+    if (in_memory) {
+        const auto it = in_memory->values.find(n);
+        return it == in_memory->values.end() ? Value() : it->second;
+    }
     Cache& c = cache();
     if (replace.is_array() && replace.size() > 0) {
         for (size_t i = 0; i < c.values.size(); ++i)
@@ -349,11 +366,16 @@ Value STMEM(int n, bool reload, const Value& replace) {
 
 void SETSTMEM(int n, const Value& value) {
     if (value.is_nil() || n < 1 || n > kParamCount) return;
+    if (in_memory) {
+        in_memory->values[n] = value;
+        return;
+    }
     if (!cache().loaded) load_cache();
     at(cache().values, n) = value;
 }
 
 bool WRITESTMEM() {
+    if (in_memory) return !in_memory->write || in_memory->write();
     Cache& c = cache();
     if (!c.loaded) load_cache();
     // Only what this workstation changed: a value another one wrote meanwhile is not rolled back.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/value/value.h"
@@ -77,6 +78,23 @@ Value STMEM(int n, bool reload = false, const Value& replace = {});
 void SETSTMEM(int n, const Value& value);
 // Writes the positions changed in the cache since it was loaded onto a fresh read of the file, and reloads.
 bool WRITESTMEM();
+
+// Parameters held in memory in place of the parameter file while the object lives (tests, benchmarks): STMEM
+// answers from the map (NIL for a position not in it), also when asked to reload; SETSTMEM changes it; WRITESTMEM
+// runs `write` (true when there is none). The map stays the caller's.
+class ParametersInMemory {
+  public:
+    explicit ParametersInMemory(std::map<int, Value>& values, std::function<bool()> write = {});
+    ~ParametersInMemory();
+    ParametersInMemory(const ParametersInMemory&) = delete;
+    ParametersInMemory& operator=(const ParametersInMemory&) = delete;
+
+    std::map<int, Value>& values;
+    std::function<bool()> write;
+
+  private:
+    ParametersInMemory* outer_;
+};
 
 // State slot n (1-6); a value other than NIL is stored first.
 Value CONTAINER(int n, const Value& value = {});

@@ -140,7 +140,7 @@ public:
             run_protected([this] { close(); }, &ignored);
             journal_->roll_back();
         }
-        call_by_name("STMEM", Value(1), Value(true));  // the parameters as they are on disk again
+        assets::STMEM(1, true);  // the parameters as they are on disk again
         std::string what = failure.description;
         if (!failure.filename.empty()) what += " (" + failure.filename + ")";
         alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
@@ -230,8 +230,8 @@ std::string liquidation_text() {
 }
 
 void set_period(const std::string& rm) {
-    call_by_name("SETSTMEM", Value(assets::kStRm), Value(rm));
-    if (!call_by_name("WRITESTMEM").logical_or(false)) {
+    assets::SETSTMEM(assets::kStRm, Value(rm));
+    if (!assets::WRITESTMEM()) {
         ErrorInfo e;
         e.gen_code = gen::kWrite;
         e.description = "Nie udało się zapisać parametrów";

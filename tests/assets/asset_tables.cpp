@@ -20,7 +20,7 @@ namespace vk::test {
 namespace fs = std::filesystem;
 
 namespace {
-const char* const kReplaced[] = {"STMEM", "SETDRVRPATH"};
+const char* const kReplaced[] = {"SETDRVRPATH"};
 }
 
 void AssetTables::SetUp() {
@@ -35,10 +35,7 @@ void AssetTables::SetUp() {
         if (const FunctionEntry* e = registry().find(name)) saved_.push_back(*e);
     params = {{2, Value(2020)}, {3, Value("202403")}, {6, Value("M")},
               {21, Value("01")}, {24, Value(false)},   {32, Value(true)}};
-    registry().add("STMEM", [this](Args a) {
-        auto it = params.find(static_cast<int>(arg(a, 0).num_or(0)));
-        return it == params.end() ? Value() : it->second;
-    });
+    params_in_memory_.emplace(params);
     registry().add("SETDRVRPATH", [](Args a) { return Value(arg(a, 0).text_or() == "ST_DAT" ? "\\DANE\\ST\\" : ""); });
 }
 
@@ -51,6 +48,7 @@ void AssetTables::TearDown() {
         }
     }
     dbf::close_all();
+    params_in_memory_.reset();
     for (const char* name : kReplaced) registry().remove(name);
     for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
 }

@@ -1,4 +1,4 @@
-// A fresh root with the module's tables created from their descriptors, module parameters answered from a map,
+// A fresh root with the module's tables created from their descriptors, module parameters held in a map,
 // and the universal dialog's texts recorded; a retry screen that neither waits nor sounds.
 #pragma once
 
@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app_init.h"
+#include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/value/date.h"
 #include "platform/value/value.h"
@@ -38,6 +40,8 @@ class AssetTables : public ::testing::Test {
     // Runs fn on the scripted terminal with the keys (one a line); the screens shown, in CP852 (VK_DUMP=1 prints
     // them). Keys running out are a failure.
     std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn);
+    // What writing the parameters does (nothing, by default).
+    void on_parameter_write(std::function<bool()> write) { params_in_memory_->write = std::move(write); }
     // Puts fn in place of the function registered by name until the case ends.
     void replace(const char* name, NativeFunction fn);
 
@@ -47,9 +51,10 @@ class AssetTables : public ::testing::Test {
     AlertCapture dialog_{{}, 1};
     std::vector<FunctionEntry> saved_;
     std::map<std::string, FunctionEntry> replaced_;
+    std::optional<assets::ParametersInMemory> params_in_memory_;
 
   protected:
-    std::map<int, Value> params;                        // STMEM answers
+    std::map<int, Value> params;                        // the module parameters
     std::vector<std::string>& alerts = dialog_.texts;  // MYALERT texts in order
     std::deque<int>& answers = dialog_.answers;         // the dialog's answers in turn
     int& otherwise = dialog_.otherwise;                 // then this one (1)

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "assets/calendar.h"
+#include "assets/module_params.h"
 #include "assets/text_helpers.h"
 #include "platform/calls/registry.h"
 
@@ -14,22 +15,8 @@ namespace {
 // Module parameters as the tests set them.
 class Params : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const FunctionEntry* e = registry().find("STMEM")) saved_ = *e;
-        registry().add("STMEM", [this](Args a) {
-            auto it = params_.find(static_cast<int>(arg(a, 0).num_or(0)));
-            return it == params_.end() ? Value() : it->second;
-        });
-    }
-    void TearDown() override {
-        if (saved_.fn) {
-            registry().add("STMEM", saved_.fn, saved_.trust);
-        } else {
-            registry().remove("STMEM");
-        }
-    }
-    FunctionEntry saved_;
     std::map<int, Value> params_{{3, Value("202403")}, {6, Value("M")}, {21, Value("01")}};
+    ParametersInMemory in_memory_{params_};
 };
 
 TEST(Calendar, FinancialYearFromJanuaryAndJuly) {

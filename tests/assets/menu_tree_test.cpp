@@ -5,6 +5,7 @@
 
 #include "app_init.h"
 #include "assets/menus.h"
+#include "assets/module_params.h"
 #include "platform/calls/registry.h"
 
 namespace vk {
@@ -18,11 +19,6 @@ class MenuTree : public ::testing::Test {
         registered = true;
         saved_["USER_RIGHT"] = *registry().find("USER_RIGHT");
         saved_["USER_STR"] = *registry().find("USER_STR");
-        saved_["STMEM"] = *registry().find("STMEM");
-        registry().add("STMEM", [this](Args a) {
-            auto it = params_.find(static_cast<int>(arg(a, 0).num_or(0)));
-            return it == params_.end() ? Value() : it->second;
-        });
     }
     void TearDown() override {
         for (auto& [name, entry] : saved_) registry().add(name, entry.fn, entry.trust);
@@ -40,6 +36,7 @@ class MenuTree : public ::testing::Test {
 
     std::map<std::string, FunctionEntry> saved_;
     std::map<int, Value> params_;
+    assets::ParametersInMemory in_memory_{params_};
 };
 
 TEST_F(MenuTree, RightsRuleBlanksItemsButKeepsTheirPlaces) {

@@ -76,13 +76,9 @@ class PeriodClose : public test::AssetTables {
         params[8] = Value("D");
         params[12] = Value(false);
         otherwise = 2;
-        replace("SETSTMEM", [this](Args a) {
-            params[static_cast<int>(arg(a, 0).num_or(0))] = arg(a, 1);
-            return Value();
-        });
-        replace("WRITESTMEM", [this](Args) {
+        on_parameter_write([this] {
             std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
-            return Value(true);
+            return true;
         });
         replace("GETTEXT", [](Args) { return Value(); });
         replace("ODOMETER1", [this](Args) {

@@ -2,6 +2,9 @@
 // yearly modes, seasonal cards, the cap, liquidation, state, and financial years from January and July.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "assets/module_params.h"
 #include "depreciation/write_offs.h"
 #include "platform/calls/registry.h"
 
@@ -119,27 +122,13 @@ TEST(WriteOffRules, MonthCounts) {
 
 TEST(WriteOffRules, ByName) {
     register_write_off_functions();
-    const FunctionEntry* saved = registry().find("STMEM");
-    const FunctionEntry keep = saved ? *saved : FunctionEntry{};
-    registry().add("STMEM", [](Args a) {
-        switch (static_cast<int>(arg(a, 0).num_or(0))) {
-            case 6: return Value("M");
-            case 7: return Value("B");
-            case 8: return Value("D");
-            case 21: return Value("01");
-            default: return Value();
-        }
-    });
+    std::map<int, Value> params{{6, Value("M")}, {7, Value("B")}, {8, Value("D")}, {21, Value("01")}};
+    const assets::ParametersInMemory in_memory(params);
     EXPECT_EQ(call_by_name("ILOSCMC", Value(kSummer), Value("S")).num_or(0), 5);
     const Value amount = call_by_name("F_ODPIS", Value(135.0), Value(0.0), Value(0.0), Value(0.0), Value("L"),
                                       Value(10.0), Value(1.0), Value(""), Value(" "), Value("202405"),
                                       Value(Date::from_ymd(2020, 1, 1)), Value(Date()));
     EXPECT_DOUBLE_EQ(amount.num_or(0), 1.13);
-    if (keep.fn) {
-        registry().add("STMEM", keep.fn, keep.trust);
-    } else {
-        registry().remove("STMEM");
-    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "assets/asset_workspace.h"
 #include "assets/card_picker.h"
 #include "assets/card_search.h"
+#include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -123,10 +124,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = bench::work_directory("vk_bench_cards", argc > 2 ? argv[2] : nullptr);
     std::filesystem::create_directories(dir / "TQ" / "INSTAL");  // where the workspace keeps its window settings
     register_all_functions();
-    registry().add("STMEM", [](Args a) {
-        auto it = params().find(static_cast<int>(arg(a, 0).num_or(0)));
-        return it == params().end() ? Value() : it->second;
-    });
+    const assets::ParametersInMemory in_memory(params());
     registry().add("USER_RIGHT", [](Args) { return Value(true); });
     dbf::set_deleted_hidden(true);
     text::date_settings().format = "yyyy.mm.dd";

@@ -76,19 +76,13 @@ std::map<int, Value>& params() {
     return p;
 }
 
+// The parameters in memory; writing them writes the period into the parameter file.
+bool write_period() {
+    std::ofstream(os::to_host(assets::parameter_file()), std::ios::trunc) << params()[3].text_or();
+    return true;
+}
+
 void stand_ins() {
-    registry().add("STMEM", [](Args a) {
-        auto it = params().find(static_cast<int>(arg(a, 0).num_or(0)));
-        return it == params().end() ? Value() : it->second;
-    });
-    registry().add("SETSTMEM", [](Args a) {
-        params()[static_cast<int>(arg(a, 0).num_or(0))] = arg(a, 1);
-        return Value();
-    });
-    registry().add("WRITESTMEM", [](Args) {
-        std::ofstream(os::to_host(assets::parameter_file()), std::ios::trunc) << params()[3].text_or();
-        return Value(true);
-    });
     registry().add("MYALERT", [](Args a) {
         std::fprintf(stderr, "%s\n", arg(a, 0).text_or().c_str());
         return Value(2);
@@ -295,6 +289,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     register_all_functions();
     stand_ins();
+    const assets::ParametersInMemory in_memory(params(), write_period);
     os::set_root(dir);
     dbf::set_deleted_hidden(true);
 

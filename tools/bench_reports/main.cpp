@@ -13,6 +13,7 @@
 
 #include "../bench_support.h"
 #include "app_init.h"
+#include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -37,10 +38,6 @@ std::map<int, Value>& params() {
 }
 
 void stand_ins() {
-    registry().add("STMEM", [](Args a) {
-        auto it = params().find(static_cast<int>(arg(a, 0).num_or(0)));
-        return it == params().end() ? Value() : it->second;
-    });
     registry().add("MYALERT", [](Args a) {
         std::fprintf(stderr, "%s\n", arg(a, 0).text_or().c_str());
         return Value(1);
@@ -140,6 +137,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = bench::work_directory("vk_bench_reports", argc > 2 ? argv[2] : nullptr);
     register_all_functions();
     stand_ins();
+    const assets::ParametersInMemory in_memory(params());
     // No keys: the report's looks for Esc between pages find none.
     auto quiet = std::make_unique<term::ScriptedBackend>();
     quiet->on_exhausted([] {});
