@@ -113,19 +113,19 @@ Date BBOM(Date d) { return startup::BEGINMONTH(d); }
 Date BEOM(Date d) { return startup::ENDMONTH(d); }
 
 void register_calendar_functions() {
-    register_function("BEGINFIN", +[](std::string rm) { return BEGINFIN(rm); });
-    register_function("ENDFIN", +[](std::string rm) { return ENDFIN(rm); });
-    register_function("BORM", +[]() { return BORM(); });
-    register_function("EORM", +[]() { return EORM(); });
-    register_function("MCNUM", +[](std::string rm) { return MCNUM(rm); });
-    register_function("MCFIN", +[](int n) { return MCFIN(n); });
-    register_function("DTORM", +[](Date d) { return DTORM(d); });
-    register_function("NEXTRM", +[](std::string rm) { return NEXTRM(rm); });
-    register_function("PREVRM", +[](std::string rm) { return PREVRM(rm); });
-    register_function("MAXRM", +[](std::string rm) { return MAXRM(rm); });
-    register_function("KWARTAL", +[](std::string rm) { return KWARTAL(rm); });
-    register_function("BBOM", +[](Date d) { return BBOM(d); });
-    register_function("BEOM", +[](Date d) { return BEOM(d); });
+    register_function("BEGINFIN", &BEGINFIN);
+    register_function("ENDFIN", &ENDFIN);
+    register_function("BORM", &BORM);
+    register_function("EORM", &EORM);
+    register_function("MCNUM", &MCNUM);
+    register_function("MCFIN", &MCFIN);
+    register_function("DTORM", &DTORM);
+    register_function("NEXTRM", &NEXTRM);
+    register_function("PREVRM", &PREVRM);
+    register_function("MAXRM", &MAXRM);
+    register_function("KWARTAL", &KWARTAL);
+    register_function("BBOM", &BBOM);
+    register_function("BEOM", &BEOM);
 }
 
 }  // namespace vk::assets

@@ -39,7 +39,7 @@ void ODSWPICT(const Value& fields, std::string_view name, std::string_view pictu
 }
 
 void register_form_helpers() {
-    register_function("ODSWGET", +[](Value fields, Value names) { ODSWGET(fields, names); });
+    register_function("ODSWGET", &ODSWGET);
     register_function(
         "ODSWPICT", +[](Value fields, std::string name, std::string picture) { ODSWPICT(fields, name, picture); });
 }

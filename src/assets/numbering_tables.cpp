@@ -141,13 +141,13 @@ bool PADLNRDOK(const Value& field) {
 }
 
 void register_numbering_tables() {
-    register_function("NOWYNRINW", +[](std::string typed) { return NOWYNRINW(typed); });
-    register_function("NOWYN", +[](std::string nrinw) { return NOWYN(nrinw); });
-    register_function("NOWYNRDOK", +[](std::string typdok) { return NOWYNRDOK(typdok); });
+    register_function("NOWYNRINW", &NOWYNRINW);
+    register_function("NOWYN", &NOWYN);
+    register_function("NOWYNRDOK", &NOWYNRDOK);
     register_function(
         "KONTRDNRDOK", +[](Value field, std::string typdok, bool is_new) { return KONTRDNRDOK(field, typdok, is_new); });
-    register_function("PADLNRINW", +[](Value field) { return PADLNRINW(field); });
-    register_function("PADLNRDOK", +[](Value field) { return PADLNRDOK(field); });
+    register_function("PADLNRINW", &PADLNRINW);
+    register_function("PADLNRDOK", &PADLNRDOK);
 }
 
 }  // namespace vk::assets

@@ -67,12 +67,12 @@ int LENFORM() { return 16; }
 std::string N2W(double amount) { return text::transform(Value::number(amount, 2), GETFORM()); }
 
 void register_text_helpers() {
-    register_function("WYSWSKROT", +[](Value dictionary, Value code) { return WYSWSKROT(dictionary, code); });
-    register_function("F_STAN", +[](std::string code) { return F_STAN(code); });
-    register_function("F_RODZAM", +[](std::string code) { return F_RODZAM(code); });
-    register_function("GETFORM", +[]() { return GETFORM(); });
-    register_function("LENFORM", +[]() { return LENFORM(); });
-    register_function("N2W", +[](double amount) { return N2W(amount); });
+    register_function("WYSWSKROT", &WYSWSKROT);
+    register_function("F_STAN", &F_STAN);
+    register_function("F_RODZAM", &F_RODZAM);
+    register_function("GETFORM", &GETFORM);
+    register_function("LENFORM", &LENFORM);
+    register_function("N2W", &N2W);
 }
 
 }  // namespace vk::assets

@@ -168,11 +168,11 @@ bool SPRTYPDOK(std::string_view type, std::string_view klasa, std::string_view n
 }
 
 void register_asset_validators() {
-    register_function("NOTEMPTY", +[](Value field) { return NOTEMPTY(field); });
-    register_function("SPRRRRRMM", +[](std::string rm) { return SPRRRRRMM(rm); });
-    register_function("SPRROK", +[](std::string year) { return SPRROK(year); });
-    register_function("SPRDATAP", +[](Date receipt, Date liquidation) { return SPRDATAP(receipt, liquidation); });
-    register_function("SPRDATAL", +[](Date liquidation, Date receipt) { return SPRDATAL(liquidation, receipt); });
+    register_function("NOTEMPTY", &NOTEMPTY);
+    register_function("SPRRRRRMM", &SPRRRRRMM);
+    register_function("SPRROK", &SPRROK);
+    register_function("SPRDATAP", &SPRDATAP);
+    register_function("SPRDATAL", &SPRDATAL);
     register_function(
         "SPRDATADOK", +[](Date date, std::string klasa, std::string nrinw, std::string mode) {
             return SPRDATADOK(date, klasa, nrinw, mode);

@@ -201,13 +201,13 @@ Value F_STPROC(Args) {
 }  // namespace
 
 void register_suite_helpers() {
-    register_function("LAST_DAY", +[](std::string y, std::string m) { return LAST_DAY(y, m); });
-    register_function("WEZ_DATA", +[](std::string p) { return WEZ_DATA(p); });
-    register_function("WST_DATA", +[](std::string t) { return WST_DATA(t); });
-    register_function("TOUE", +[](std::string c) { return TOUE(c); }, Trust::User);
-    register_function("CYFRY", +[](std::string t) { return CYFRY(t); }, Trust::User);
-    register_function("RK1DOBR", +[](Date d, std::string i, std::string k) { return RK1DOBR(d, i, k); });
-    register_function("SETIDENT", +[](std::string t) { return SETIDENT(t); });
+    register_function("LAST_DAY", &LAST_DAY);
+    register_function("WEZ_DATA", &WEZ_DATA);
+    register_function("WST_DATA", &WST_DATA);
+    register_function("TOUE", &TOUE, Trust::User);
+    register_function("CYFRY", &CYFRY, Trust::User);
+    register_function("RK1DOBR", &RK1DOBR);
+    register_function("SETIDENT", &SETIDENT);
     register_function("DLIND", &DLIND);
     register_function("INITKPRMEM", &INITKPRMEM);
     register_function("WALKL", &WALKL);

@@ -461,7 +461,7 @@ void register_record_form_functions() {
     register_function("FRM_LENHEAD", &FRM_LENHEAD);
     register_function("FRM_VALCONV", &FRM_VALCONV);
     register_function("FRM_DEFARRAY", &FRM_DEFARRAY);
-    register_function("PRNLINE", +[](Value report) { PRNLINE(report); });
+    register_function("PRNLINE", &PRNLINE);
     r.add("F_SETT", [](Args) {
         call_if_registered("ZER_DEF_KLAW", {});
         SET_T();

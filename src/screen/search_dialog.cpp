@@ -740,14 +740,14 @@ void register_search_functions() {
     });
     registry().add("STD_SZUKAJ", [](Args a) { return standard_entry(a, false); });
     registry().add("STD_ZAKRES", [](Args a) { return standard_entry(a, true); });
-    register_function("MYLIKE", +[](std::string pattern, std::string text) { return MYLIKE(pattern, text); },
+    register_function("MYLIKE", &MYLIKE,
                       Trust::User);
-    register_function("CZYSTE", +[](std::string text) { return CZYSTE(text); }, Trust::User);
+    register_function("CZYSTE", &CZYSTE, Trust::User);
     register_function("MAXWORKAREA", &MAXWORKAREA);
     register_function("BROW_DLUGOSC", +[](std::string heading, Value expression, Value picture) {
         return BROW_DLUGOSC(heading, expression, picture);
     });
-    register_function("ZAM_PODP", +[](std::string expression, Value columns) { return ZAM_PODP(expression, columns); });
+    register_function("ZAM_PODP", &ZAM_PODP);
     register_function("MAXTRIM", +[](Value v) { return std::string(text::alltrim(v.text_or())); });
     registry().add("UST_CZAKRES", [](Args a) {
         std::vector<std::string> pieces;

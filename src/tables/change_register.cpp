@@ -489,7 +489,7 @@ void register_change_register_functions() {
     register_function("KONW", &KONW);
     register_function("ZAPRZ", &ZAPRZ);
     register_function("ZMIAINI", &ZMIAINI);
-    register_function("WYBRANY", +[](std::string name, std::string kind) { return WYBRANY(name, kind); });
+    register_function("WYBRANY", &WYBRANY);
     register_function("REJZMIA_START", &REJZMIA_START);
     register_function("REJZMIA_END", &REJZMIA_END);
     register_function("REJZMIA_ZAP", &REJZMIA_ZAP);
