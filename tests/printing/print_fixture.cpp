@@ -1,7 +1,5 @@
 #include "print_fixture.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -26,11 +24,8 @@ void PrintTest::SetUp() {
     static bool registered = false;
     if (!registered) register_all_functions();
     registered = true;
-    root_ = fs::temp_directory_path() / ("vk_printing_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "TQ" / "INSTAL");
-    os::set_root(root_);
-    os::change_dir("\\");
+    temp_.emplace("vk-printing");
+    root_ = temp_->path();
     dbf::close_all();
     vars().release_all();
     term::reset();
@@ -87,8 +82,7 @@ void PrintTest::TearDown() {
     for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
     saved_.clear();
     term::set_backend(std::make_unique<term::ScriptedBackend>());
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    temp_.reset();
 }
 
 void PrintTest::real_dialog() {

@@ -6,11 +6,13 @@
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/calls/registry.h"
 #include "printing/printer_object.h"
+#include "support/temp_root.h"
 
 namespace vk::test {
 
@@ -34,6 +36,7 @@ class PrintTest : public ::testing::Test {
     void real_dialog();
 
   private:
+    std::optional<TempRoot> temp_;
     std::filesystem::path root_;
     std::vector<FunctionEntry> saved_;
 };

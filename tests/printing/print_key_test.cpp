@@ -1,24 +1,16 @@
 // The print-file key: Ctrl+P suspends every other key binding while the print-file manager runs, and the built
 // program comes back to its menu from it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "assets/test_files.h"
 #include "platform/calls/registry.h"
-#include "platform/mem/mem_file.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "print_fixture.h"
 #include "printing/print_target.h"
+#include "support/scripted_run.h"
 
 namespace vk::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 using PrintKeyTest = PrintTest;
 
@@ -47,24 +39,14 @@ TEST_F(PrintKeyTest, ManagerRunsWithoutBindingsAndPutsThemBack) {
 }
 
 TEST(PrintKeyRun, CtrlPOnTheMainMenuReturnsToIt) {
-    const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
-    const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
-    if (!fs::exists(program) || !fs::exists(demo)) GTEST_SKIP() << "vekst or vk_demo not built";
-    const fs::path dir = fs::temp_directory_path() / ("vk_printkey_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ASSERT_EQ(std::system((demo + " " + (dir / "root").string() + " >/dev/null").c_str()), 0);
-    std::ofstream(dir / "root" / "TQ" / "DANE" / "ST" / "DeZIRMem.mem", std::ios::binary)
-        << mem::encode({{"ST_RM", Value("202403")}});
+    if (!ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    ScriptedRun program("vk-printkey");
+    ASSERT_TRUE(program.install());
+    program.set_parameters({{"ST_RM", Value("202403")}});
     // Log in, Ctrl+P twice (the binding is back after the first; with no print file the manager says so), then
     // leave the program.
-    std::ofstream(dir / "keys.txt") << "Enter\nCtrl+P\nEnter\nCtrl+P\nEnter\nEsc\nEnter\n";
-    const std::string command = "cd " + dir.string() + " && ASAN_OPTIONS=detect_leaks=0 " + program + " --root " +
-                                (dir / "root").string() + " --keys " + (dir / "keys.txt").string() +
-                                " --screens " + (dir / "screens.txt").string() + " 2>" + (dir / "err").string();
-    const int status = std::system(command.c_str());
-    const std::vector<std::string> screens = recorded_screens(dir / "screens.txt");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir / "err");
+    EXPECT_EQ(program.run("Enter\nCtrl+P\nEnter\nCtrl+P\nEnter\nEsc\nEnter\n"), 0) << program.errors();
+    const std::vector<std::string>& screens = program.screens();
     ASSERT_GE(screens.size(), 4u);
     // The menu before the presses, after the first and after the second is the same; the manager said there
     // was no print file.
@@ -72,7 +54,6 @@ TEST(PrintKeyRun, CtrlPOnTheMainMenuReturnsToIt) {
     EXPECT_EQ(screens[1], screens[3]);
     EXPECT_EQ(screens[1], screens[5]);
     EXPECT_NE(screens[2].find("Brak zbior"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 }  // namespace

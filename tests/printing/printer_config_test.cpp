@@ -7,7 +7,6 @@
 #include <fstream>
 #include <set>
 
-#include "assets/test_files.h"
 #include "platform/calls/helpers.h"
 #include "platform/os/fonts.h"
 #include "platform/os/paths.h"
@@ -19,6 +18,7 @@
 #include "print_fixture.h"
 #include "printing/device_output.h"
 #include "printing/printer_objects.h"
+#include "support/scripted_run.h"
 
 namespace vk::test {
 namespace {
@@ -441,28 +441,21 @@ TEST_F(PrinterConfigTest, AReportBindingIsStoredReadAndCleared) {
 }
 
 TEST_F(PrinterConfigTest, StartWithoutADefaultPrinterWarnsAndContinues) {
-    const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
-    const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
-    if (!fs::exists(program) || !fs::exists(demo)) GTEST_SKIP() << "vekst or vk_demo not built";
-    const fs::path dir = root() / "run";
-    ASSERT_EQ(std::system((demo + " " + (dir / "root").string() + " >/dev/null").c_str()), 0);
+    if (!ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    ScriptedRun program("vk-printers-run");
+    ASSERT_TRUE(program.install());
     // Two printers of the installation, neither the default.
-    os::set_root(dir / "root");
+    os::set_root(program.root());
     ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [](startup::TExtIniFile& ini) {
         ini.WriteArray("SYSTEM", "PRINTERS",
                        Value::make_array({record("DOT", kKindRaw, false), record("LASER", kKindWindows, false)}));
     }));
     os::set_root(root());
+    os::change_dir("\\");
     // The identifier; the warning ("Kontynuacja") at the start and again once the data set is chosen; the new
     // data set's parameters noticed and accepted.
-    std::ofstream(dir / "keys.txt") << "Enter\nEnter\nEnter\nEnter\nPgDn\n";
-    const std::string command = "cd " + dir.string() + " && XDG_CONFIG_HOME=" + dir.string() +
-                                " ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir / "root").string() +
-                                " --keys " + (dir / "keys.txt").string() + " --screens " +
-                                (dir / "screens.txt").string() + " 2>" + (dir / "err").string();
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << test::slurp(dir / "err");
-    const std::vector<std::string> screens = test::recorded_screens(dir / "screens.txt");
+    EXPECT_EQ(program.run("Enter\nEnter\nEnter\nEnter\nPgDn\n"), 3) << program.errors();
+    const std::vector<std::string>& screens = program.screens();
     ASSERT_GE(screens.size(), 2u);
     bool warned = false;
     for (const std::string& s : screens)

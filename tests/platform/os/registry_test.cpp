@@ -8,6 +8,7 @@
 
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
+#include "support/temp_root.h"
 
 namespace fs = std::filesystem;
 
@@ -17,14 +18,12 @@ namespace {
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vk_registry_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "root");
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         set_root(dir_ / "root");
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    test::TempRoot temp_{"vk-registry"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST(RegistryPaths, SplitIntoHiveKeyAndName) {
