@@ -608,7 +608,7 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     }
     sync_directory(im.dir);
     Impl* watched = &im;
-    dbf::set_change_watch([watched](int fd, uint64_t open, int64_t offset, int64_t length) {
+    dbf::set_change_watch([watched](int fd, uint64_t open, int64_t offset, int64_t length, bool) {
         return watched->watch(fd, open, offset, length);
     });
     // Every change is journalled before it is made, so tables held exclusively may keep their changes in

@@ -32,12 +32,20 @@ namespace {
 using namespace vk;
 using depreciation::Method;
 
-double seconds(const std::function<void()>& fn) {
-    timespec a{}, b{};
+double elapsed(const timespec& a, const timespec& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+}
+
+// Wall-clock seconds; `cpu` receives the process's processor seconds, steadier on a loaded machine.
+double seconds(const std::function<void()>& fn, double* cpu = nullptr) {
+    timespec a{}, b{}, ca{}, cb{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ca);
     clock_gettime(CLOCK_MONOTONIC, &a);
     fn();
     clock_gettime(CLOCK_MONOTONIC, &b);
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cb);
+    if (cpu) *cpu = elapsed(ca, cb);
+    return elapsed(a, b);
 }
 
 const char* const kSummer = "XXXX     XXX";
@@ -294,7 +302,8 @@ int main(int argc, char** argv) {
     dbf::set_deleted_hidden(true);
 
     const double e_build = seconds([n] { build_tables(n); });
-    const double e_close = seconds([] { depreciation::AKTUALIZUJ(); });
+    double e_cpu = 0, s_cpu = 0;
+    const double e_close = seconds([] { depreciation::AKTUALIZUJ(); }, &e_cpu);
     int64_t e_total = 0;
     uint32_t e_rows = 0;
     tables::KORAOPEN(92, {}, "AP");
@@ -305,7 +314,7 @@ int main(int argc, char** argv) {
     check(sqlite3_open((dir / "bench.sqlite").c_str(), &db), db);
     const double s_build = seconds([&] { build_sqlite(db, n); });
     int64_t s_total = 0;
-    const double s_close = seconds([&] { s_total = close_sqlite(db); });
+    const double s_close = seconds([&] { s_total = close_sqlite(db); }, &s_cpu);
     sqlite3_close(db);
 
     std::printf("cards %u: engine period %s, %u write-off rows, book total %.2f; SQLite total %.2f\n", n,
@@ -314,6 +323,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s %10s %10s %8s\n", "", "engine s", "SQLite s", "ratio");
     std::printf("%-28s %10.3f %10.3f %8.2f\n", "build the register", e_build, s_build, s_build / e_build);
     std::printf("%-28s %10.3f %10.3f %8.2f\n", "close one period", e_close, s_close, s_close / e_close);
+    std::printf("%-28s %10.3f %10.3f %8.2f\n", "  of it processor time", e_cpu, s_cpu, s_cpu / e_cpu);
     std::filesystem::remove_all(dir);
     return e_total == s_total ? 0 : 1;
 }

@@ -209,12 +209,14 @@ struct TableDamage {
 TableDamage damage(int area = 0);
 
 // ---- change watch (the write journal)
-// Called before the engine changes a file it has open: `length` bytes about to be written at `offset`, or, with
-// length -1, the file about to be cut to `offset`. `fd` is the engine's readable descriptor of the file, valid
-// during the call; `open` numbers the engine's opens of files (never reused; 0 for a file being created), so a
-// watcher may remember what it learnt of a descriptor. A non-zero DOS code stops the change as a write failure.
-// One watch for the whole engine; an empty function removes it.
-using ChangeWatch = std::function<int(int fd, uint64_t open, int64_t offset, int64_t length)>;
+// Called before the engine changes a file it has open: `length` bytes about to be written at `offset` (while
+// write-back keeps the file's changes, once for each block the first time it changes), or, with length -1, the
+// file about to be cut to `offset`. `kept`: the change stays in memory until a call with length 0, which comes
+// before kept changes of the file reach it. `fd` is the engine's readable descriptor of the file, valid during
+// the call; `open` numbers the engine's opens of files (never reused; 0 for a file being created), so a watcher
+// may remember what it learnt of a descriptor. A non-zero DOS code stops the change as a write failure. One
+// watch for the whole engine; an empty function removes it.
+using ChangeWatch = std::function<int(int fd, uint64_t open, int64_t offset, int64_t length, bool kept)>;
 void set_change_watch(ChangeWatch watch);
 bool change_watch_set();
 // Write-back for a unit of changes the write journal can give back: while on, the changes to files the engine

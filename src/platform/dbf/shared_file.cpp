@@ -1,6 +1,7 @@
 #include "platform/dbf/internal/shared_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,10 +52,13 @@ ChangeWatch& change_watch() {
     return watch;
 }
 
-void watch_change(int fd, uint64_t serial, int64_t offset, int64_t length) {
-    if (const ChangeWatch& watch = change_watch()) {
-        if (const int rc = watch(fd, serial, offset, length)) throw WriteFailure{rc};
-    }
+int watch_change(int fd, uint64_t serial, int64_t offset, int64_t length, bool kept) {
+    const ChangeWatch& watch = change_watch();
+    return watch ? watch(fd, serial, offset, length, kept) : 0;
+}
+
+void watch_or_throw(int fd, uint64_t serial, int64_t offset, int64_t length) {
+    if (const int rc = watch_change(fd, serial, offset, length, false)) throw WriteFailure{rc};
 }
 
 uint64_t next_serial() {
@@ -71,22 +76,60 @@ bool change_watch_set() { return static_cast<bool>(change_watch()); }
 // reads the file meanwhile. The logical size covers appends not yet written.
 struct SharedFile::Cache {
     static constexpr int64_t kBlock = 4096;
-    static constexpr size_t kSlabBlocks = 64;
+    // Blocks read in one call on a miss: records are mostly visited in file order.
+    static constexpr size_t kReadAhead = 16;
     struct Block {
         char* bytes = nullptr;
         bool dirty = false;
+        bool watched = false;  // the change watch knows the whole block is changing
+    };
+    // The blocks' memory, in slabs mapped with their pages present: a fault for each fresh page costs more than
+    // the read that fills it. Slabs grow from 64 KB to 1 MB as the file's use grows; they go together.
+    struct Slabs {
+        static constexpr size_t kFirst = 16, kMost = 256;  // blocks
+        std::vector<std::pair<void*, size_t>> maps;
+        char* current = nullptr;
+        size_t used = 0, capacity = 0;
+        // Up to `want` blocks side by side; `got` says how many.
+        char* take(size_t want, size_t* got);
+        void clear();
+        ~Slabs() { clear(); }
     };
     int fd = -1;
+    uint64_t serial = 0;
     bool active = false;  // size and blocks valid (write-back on since they were loaded)
     int64_t size = 0;
     std::unordered_map<int64_t, Block> blocks;
-    std::vector<std::unique_ptr<char[]>> slabs;  // the blocks' memory, taken in slabs and freed together
-    size_t slab_used = kSlabBlocks;
+    Slabs slabs;
 
     char* block(int64_t index, bool whole);
     int write_back();
     void deactivate();
 };
+
+char* SharedFile::Cache::Slabs::take(size_t want, size_t* got) {
+    if (used == capacity) {
+        const size_t blocks = capacity == 0 ? kFirst : std::min(kMost, capacity * 2);
+        const size_t bytes = blocks * static_cast<size_t>(kBlock);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        maps.emplace_back(p, bytes);
+        current = static_cast<char*>(p);
+        used = 0;
+        capacity = blocks;
+    }
+    *got = std::min(want, capacity - used);
+    char* out = current + used * static_cast<size_t>(kBlock);
+    used += *got;
+    return out;
+}
+
+void SharedFile::Cache::Slabs::clear() {
+    for (const auto& [p, bytes] : maps) ::munmap(p, bytes);
+    maps.clear();
+    current = nullptr;
+    used = capacity = 0;
+}
 
 namespace {
 struct WriteBack {
@@ -108,31 +151,34 @@ void note_failure(int code) {
 }  // namespace
 
 char* SharedFile::Cache::block(int64_t index, bool whole) {
-    auto [it, added] = blocks.try_emplace(index);
-    Block& b = it->second;
-    if (added) {
-        if (slab_used == kSlabBlocks) {
-            slabs.push_back(std::make_unique_for_overwrite<char[]>(kSlabBlocks * kBlock));
-            slab_used = 0;
-        }
-        b.bytes = slabs.back().get() + kBlock * slab_used++;
-        size_t got = 0;
-        if (!whole) {
-            while (got < kBlock) {
-                const ssize_t r = ::pread(fd, b.bytes + got, kBlock - got, index * kBlock + got);
-                if (r < 0 && errno == EINTR) continue;
-                if (r <= 0) break;
-                got += static_cast<size_t>(r);
-            }
-        }
-        std::memset(b.bytes + got, 0, kBlock - got);
+    if (auto it = blocks.find(index); it != blocks.end()) return it->second.bytes;
+    size_t run = 1;
+    if (!whole) {
+        // The absent blocks that follow, within the file, come with this one.
+        const int64_t end = (size + kBlock - 1) / kBlock;
+        while (run < kReadAhead && index + static_cast<int64_t>(run) < end &&
+               !blocks.count(index + static_cast<int64_t>(run)))
+            ++run;
     }
-    return b.bytes;
+    char* bytes = slabs.take(run, &run);
+    const size_t want = run * static_cast<size_t>(kBlock);
+    size_t got = 0;
+    while (!whole && got < want) {
+        const ssize_t r = ::pread(fd, bytes + got, want - got, index * kBlock + static_cast<int64_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    std::memset(bytes + got, 0, want - got);
+    for (size_t i = 0; i < run; ++i) blocks.emplace(index + static_cast<int64_t>(i), Block{bytes + i * kBlock, false});
+    return bytes;
 }
 
 // Writes the changed blocks (never past the logical size); returns 0 or the DOS code of the first failure.
 int SharedFile::Cache::write_back() {
     int failed = 0;
+    if (std::any_of(blocks.begin(), blocks.end(), [](const auto& e) { return e.second.dirty; }))
+        failed = watch_change(fd, serial, 0, 0, false);
     for (auto& [index, b] : blocks) {
         if (!b.dirty) continue;
         b.dirty = false;
@@ -155,7 +201,6 @@ void SharedFile::Cache::deactivate() {
     write_back();
     blocks.clear();
     slabs.clear();
-    slab_used = kSlabBlocks;
     active = false;
 }
 
@@ -244,11 +289,9 @@ int SharedFile::create(const std::filesystem::path& host) {
         ::close(fd);
         return 32;
     }
-    try {
-        watch_change(fd, 0, 0, -1);
-    } catch (const WriteFailure& f) {
+    if (const int rc = watch_change(fd, 0, 0, -1, false)) {
         ::close(fd);
-        return f.dos_code;
+        return rc;
     }
     if (ftruncate(fd, 0) != 0) {
         const int e = errno;
@@ -265,6 +308,7 @@ int SharedFile::create(const std::filesystem::path& host) {
 void SharedFile::start_cache() {
     cache_ = std::make_unique<Cache>();
     cache_->fd = fd_;
+    cache_->serial = serial_;
     write_back_state().caches.insert(cache_.get());
 }
 
@@ -299,7 +343,6 @@ size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
 
 
 void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
-    watch_change(fd_, serial_, offset, static_cast<int64_t>(n));
     if (Cache* c = live()) {
         WriteBack& w = write_back_state();
         for (size_t done = 0; done < n;) {
@@ -309,8 +352,14 @@ void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
             const size_t part = std::min<size_t>(n - done, static_cast<size_t>(Cache::kBlock - within));
             // A block written whole, or lying wholly past the file's end, needs nothing read first.
             const bool whole = (within == 0 && part == Cache::kBlock) || index * Cache::kBlock >= c->size;
-            std::memcpy(c->block(index, whole) + within, static_cast<const char*>(buf) + done, part);
+            char* bytes = c->block(index, whole);
             Cache::Block& b = c->blocks[index];
+            if (!b.watched) {
+                if (const int rc = watch_change(fd_, serial_, index * Cache::kBlock, Cache::kBlock, true))
+                    throw WriteFailure{rc};
+                b.watched = true;
+            }
+            std::memcpy(bytes + within, static_cast<const char*>(buf) + done, part);
             if (!b.dirty) {
                 b.dirty = true;
                 ++w.dirty_blocks;
@@ -322,6 +371,7 @@ void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
             for (Cache* each : w.caches) each->write_back();
         return;
     }
+    watch_or_throw(fd_, serial_, offset, static_cast<int64_t>(n));
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
@@ -338,7 +388,7 @@ int64_t SharedFile::size() const {
 }
 
 void SharedFile::truncate(int64_t size) {
-    watch_change(fd_, serial_, size, -1);
+    watch_or_throw(fd_, serial_, size, -1);
     if (cache_) cache_->deactivate();  // written out, then cut; the size is learnt again
     if (ftruncate(fd_, size) != 0) throw WriteFailure{os::dos_error(errno)};
 }
