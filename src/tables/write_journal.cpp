@@ -384,10 +384,31 @@ struct WriteJournal::Impl {
     std::vector<std::filesystem::path> hosts;
     std::vector<File> files;
     std::map<uint64_t, int> known;  // engine open -> file index (-1: not the unit's)
+    // Entries for changes kept in memory: written before those changes can reach their files.
+    std::string pending;
+    bool unsynced = false;  // entries written since the journal last reached the disk
+    static constexpr size_t kPendingMost = 1 << 20;
+
+    bool write_pending() {
+        if (pending.empty()) return true;
+        const bool ok = write_all(fd, pending.data(), pending.size());
+        pending.clear();
+        unsynced = true;
+        return ok;
+    }
 
     bool append(Entry type, const std::string& payload) {
-        const std::string e = entry(type, payload);
-        return write_all(fd, e.data(), e.size());
+        pending += entry(type, payload);
+        return write_pending();
+    }
+
+    // Before kept changes reach their files: the journal on the disk first.
+    int barrier() {
+        const bool wrote = write_pending();
+        if (wrote && unsynced && fdatasync(fd) != 0) return os::dos_error(errno);
+        if (!wrote) return os::dos_error(errno ? errno : ENOSPC);
+        unsynced = false;
+        return 0;
     }
 
     // Saves the earlier bytes of [from, to) of file id not saved yet (of a shared file: those it holds now).
@@ -422,7 +443,7 @@ struct WriteJournal::Impl {
             }
             if (got < n && held) std::memset(out + got, 0, n - got);
             if (!held) payload.resize(payload.size() - (n - got));
-            if ((held || got > 0) && !append(kBefore, payload)) return os::dos_error(errno ? errno : ENOSPC);
+            if (held || got > 0) pending += entry(kBefore, payload);
             mark_saved(f, at, gap_end);
             at = gap_end;
         }
@@ -495,23 +516,31 @@ struct WriteJournal::Impl {
         return 0;
     }
 
-    int watch(int source, uint64_t open, int64_t offset, int64_t length) {
+    int watch(int source, uint64_t open, int64_t offset, int64_t length, bool kept) {
+        if (length == 0) return barrier();
         const int id = file_of(source, open);
         if (id < 0) return 0;
         const File& f = files[static_cast<size_t>(id)];
+        int rc = 0;
         switch (f.role) {
             case Role::Held:
-                return save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length);
+                rc = save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length);
+                break;
             case Role::SharedTable:
                 // A cut of a shared table only takes back an append that failed.
                 if (length < 0 || offset + length <= f.header_length) return 0;
-                return save_records(static_cast<uint32_t>(id), source, offset, offset + length);
+                rc = save_records(static_cast<uint32_t>(id), source, offset, offset + length);
+                break;
             case Role::SharedMemo:
                 if (length < 0 || offset + length <= kMemoHeader) return 0;
-                return save(static_cast<uint32_t>(id), source, std::max(offset, kMemoHeader), offset + length);
+                rc = save(static_cast<uint32_t>(id), source, std::max(offset, kMemoHeader), offset + length);
+                break;
             case Role::SharedIndex:
                 return 0;  // undone by key through the table
         }
+        if (rc) return rc;
+        // A change made at once needs its entry written first; kept ones wait for the barrier.
+        if ((!kept || pending.size() >= kPendingMost) && !write_pending()) return os::dos_error(errno ? errno : ENOSPC);
         return 0;
     }
 };
@@ -608,8 +637,8 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     }
     sync_directory(im.dir);
     Impl* watched = &im;
-    dbf::set_change_watch([watched](int fd, uint64_t open, int64_t offset, int64_t length, bool) {
-        return watched->watch(fd, open, offset, length);
+    dbf::set_change_watch([watched](int fd, uint64_t open, int64_t offset, int64_t length, bool kept) {
+        return watched->watch(fd, open, offset, length, kept);
     });
     // Every change is journalled before it is made, so tables held exclusively may keep their changes in
     // memory until the commit: a unit cut short is played back either way.
@@ -621,6 +650,7 @@ WriteJournal::~WriteJournal() {
     if (!impl_ || impl_->fd < 0) return;
     dbf::set_write_back(false);
     dbf::set_change_watch({});
+    impl_->write_pending();
     ::close(impl_->fd);
 }
 
@@ -629,6 +659,7 @@ bool WriteJournal::commit() {
     if (im.fd < 0) return false;
     bool ok = dbf::set_write_back(false) == 0;
     dbf::set_change_watch({});
+    ok = im.write_pending() && ok;
     for (const auto& h : im.hosts) ok = sync_file(h) && ok;
     ok = ok && im.append(kDone, std::string(4, '\0')) && fsync(im.fd) == 0;
     if (!ok) return false;
@@ -673,6 +704,7 @@ bool WriteJournal::roll_back() {
     if (im.fd < 0) return false;
     dbf::set_write_back(false);
     dbf::set_change_watch({});
+    im.write_pending();
     const bool ok = play_journal(im.fd, path_, im.areas);
     ::close(im.fd);
     im.fd = -1;
