@@ -380,11 +380,11 @@ void select(int area) {
 }
 
 int area_of(std::string_view alias) {
-    const std::string want = text::upper(text::alltrim(alias));
+    const std::string_view want = text::alltrim(alias);
     if (want.empty()) return 0;
     const auto& areas = engine().areas;
     for (int i = 1; i <= kMaxAreas; ++i) {
-        if (areas[i] && areas[i]->alias == want) return i;
+        if (areas[i] && same_name(areas[i]->alias, want)) return i;
     }
     return 0;
 }

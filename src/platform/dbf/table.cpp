@@ -349,10 +349,17 @@ int Table::create(const std::filesystem::path& host, const Structure& defs) {
     return 0;
 }
 
+bool same_name(std::string_view stored, std::string_view name) {
+    if (stored.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (static_cast<uint8_t>(stored[i]) != text::upper(static_cast<uint8_t>(name[i]))) return false;
+    return true;
+}
+
 int Table::field_index(std::string_view name) const {
-    const std::string want = text::upper(text::alltrim(name));
+    const std::string_view want = text::alltrim(name);
     for (size_t i = 0; i < fields_.size(); ++i) {
-        if (fields_[i].name == want) return static_cast<int>(i);
+        if (same_name(fields_[i].name, want)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -135,6 +135,10 @@ private:
     bool header_dirty_ = false;
 };
 
+// Whether a name (a field's, an alias) stored in upper case is `name` in any case; no copy is made, as names
+// are looked up for every field read and write.
+bool same_name(std::string_view stored, std::string_view name);
+
 // The value of a number field's text, as text::val reads it.
 double field_number(std::string_view raw);
 
