@@ -139,8 +139,17 @@ bool append(bool keep) {
     a.dirty = false;
     a.snapshot = false;
     a.cursor.rec = 0;
-    for (auto& o : a.orders) {
-        if (order_for_of(a, o)) o.ntx->insert(NtxEntry{order_key_of(a, o), n});
+    if (a.table->exclusive() && !a.orders.empty()) {
+        // Nobody else reads the orders: the new record joins them once, with the keys it is given, when it is
+        // written (every move and every use of an order writes it first).
+        a.old_keys.assign(a.orders.size(), std::string());
+        a.old_in.assign(a.orders.size(), 0);
+        a.snapshot = true;
+        a.dirty = true;
+    } else {
+        for (auto& o : a.orders) {
+            if (order_for_of(a, o)) o.ntx->insert(NtxEntry{order_key_of(a, o), n});
+        }
     }
     set_neterr(false);
     return true;

@@ -265,12 +265,13 @@ TEST_F(IndexTest, ASecondAreaSeesChangesThroughTheChangeCounter) {
 
 // Random appends, key changes and deletions against a model, with small and large keys (deep trees of few
 // items a page, shallow ones of many), checked by walking the order both ways and by the checker.
+// Held exclusively, an appended record joins the orders when it is written; one left blank joins them blank.
 TEST_F(IndexTest, RandomWorkloadMatchesAModel) {
-    for (int width : {6, 250}) {
+    for (const auto& [width, exclusive] : {std::pair{6, false}, std::pair{250, false}, std::pair{6, true}}) {
         close_all();
-        const std::string table = "W" + std::to_string(width);
+        const std::string table = "W" + std::to_string(width) + (exclusive ? "X" : "");
         ASSERT_TRUE(create(table, {{"NAME", 'C', width, 0}}));
-        ASSERT_TRUE(use(table, shared_as("")));
+        ASSERT_TRUE(use(table, OpenOptions{.exclusive = exclusive, .read_only = false, .alias = ""}));
         ASSERT_TRUE(create_index(table, layout("NAME")));
         std::mt19937 rng(width);
         std::map<uint32_t, std::string> model;
@@ -283,8 +284,8 @@ TEST_F(IndexTest, RandomWorkloadMatchesAModel) {
             const unsigned op = rng() % 10;
             if (op < 5 || model.empty()) {
                 ASSERT_TRUE(append());
-                const std::string k = random_key();
-                put("NAME", Value(k));
+                const std::string k = op == 4 ? std::string() : random_key();
+                if (!k.empty()) put("NAME", Value(k));
                 model[recno()] = k;
             } else {
                 auto it = model.begin();
