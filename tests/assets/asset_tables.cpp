@@ -15,6 +15,7 @@
 #include "platform/vars/variables.h"
 #include "tables/opener.h"
 #include "test_files.h"
+#include "support/key_script.h"
 
 namespace vk::test {
 namespace fs = std::filesystem;
@@ -70,23 +71,7 @@ void AssetTables::add(int n, const std::vector<std::pair<const char*, Value>>& f
 }
 
 std::vector<std::string> AssetTables::with_keys(const std::string& keys, const std::function<void()>& fn) {
-    const fs::path screens = fs::temp_directory_path() / ("vk-asset-keys-" + std::to_string(::getpid()) + ".txt");
-    auto script = std::make_unique<term::ScriptedBackend>();
-    script->add_keys(keys);
-    script->record_screens(screens.string());
-    term::set_backend(std::move(script));
-    try {
-        fn();
-    } catch (const term::InputExhausted&) {
-        ADD_FAILURE() << "the keys ran out";
-    }
-    term::set_backend(std::make_unique<term::ScriptedBackend>());
-    std::vector<std::string> out;
-    for (const std::string& shown : recorded_screens(screens)) out.push_back(text::utf8_to_cp852(shown));
-    fs::remove(screens);
-    if (std::getenv("VK_DUMP"))
-        for (const std::string& s : out) std::fprintf(stderr, "%s\n=====\n", text::cp852_to_utf8(s).c_str());
-    return out;
+    return test::cp852_screens_of_keys(keys, fn);
 }
 
 void AssetTables::clear(int n) {

@@ -37,6 +37,7 @@
 #include "asset_tables.h"
 #include "support/temp_root.h"
 #include "test_files.h"
+#include "support/key_script.h"
 
 namespace vk::assets {
 namespace {
@@ -82,22 +83,7 @@ class ModuleParams : public ::testing::Test {
 
     // Runs fn on the scripted terminal with the keys; the screens at every wait for input (CP852).
     std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn) {
-        const fs::path screens = root_ / "screens.txt";
-        auto script = std::make_unique<term::ScriptedBackend>();
-        script->add_keys(keys);
-        script->record_screens(screens.string());
-        term::set_backend(std::move(script));
-        try {
-            fn();
-        } catch (const term::InputExhausted&) {
-            ADD_FAILURE() << "the keys ran out";
-        }
-        term::set_backend(std::make_unique<term::ScriptedBackend>());
-        std::vector<std::string> out;
-        for (const std::string& shown : test::recorded_screens(screens))
-            out.push_back(text::utf8_to_cp852(shown));
-        fs::remove(screens);
-        return out;
+        return test::cp852_screens_of_keys(keys, fn);
     }
 
     static bool shown(const std::vector<std::string>& screens, const std::string& text) {

@@ -21,6 +21,7 @@
 #include "tables/data_sets.h"
 #include "tables/descriptor.h"
 #include "tables/opener.h"
+#include "support/key_script.h"
 
 namespace vk::test {
 namespace fs = std::filesystem;
@@ -116,29 +117,7 @@ void BankTables::TearDown() {
 }
 
 std::vector<std::string> BankTables::with_keys(const std::string& keys, const std::function<void()>& fn) {
-    const fs::path file = fs::temp_directory_path() / ("vk-bank-" + std::to_string(::getpid()) + ".txt");
-    auto script = std::make_unique<term::ScriptedBackend>();
-    script->add_keys(keys);
-    script->record_screens(file.string());
-    term::set_backend(std::move(script));
-    try {
-        fn();
-    } catch (const term::InputExhausted&) {
-        ADD_FAILURE() << "the keys ran out";
-    }
-    term::set_backend(std::make_unique<term::ScriptedBackend>());
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    fs::remove(file);
-    std::vector<std::string> screens;
-    const std::string text = all.str();
-    for (size_t pos = 0, end; (end = text.find("\f\n", pos)) != std::string::npos; pos = end + 2)
-        screens.push_back(text::utf8_to_cp852(text.substr(pos, end - pos)));
-    if (getenv("VK_DUMP"))
-        for (const std::string& shown : screens)
-            fprintf(stderr, "%s\n=====\n", text::cp852_to_utf8(shown).c_str());
-    return screens;
+    return test::cp852_screens_of_keys(keys, fn);
 }
 
 void BankTables::rate(const char* code, Date date, double average, double unit, double buying, double selling,

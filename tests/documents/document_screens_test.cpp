@@ -22,6 +22,7 @@
 #include "screen/stores.h"
 #include "startup/users.h"
 #include "assets/test_files.h"
+#include "support/key_script.h"
 
 namespace vk::documents {
 namespace {
@@ -89,23 +90,9 @@ class DocumentScreens : public test::AssetTables {
 
     // Runs fn on the scripted terminal with the keys (one a line); the screens shown, in UTF-8.
     std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn) {
-        const auto file = std::filesystem::temp_directory_path() /
-                          ("vk-document-screens-" + std::to_string(::getpid()) + ".txt");
-        auto script = std::make_unique<term::ScriptedBackend>();
-        script->add_keys(keys);
-        script->record_screens(file.string());
-        term::set_backend(std::move(script));
-        try {
-            fn();
-        } catch (const term::InputExhausted&) {
-            ADD_FAILURE() << "the keys ran out";
-        }
-        term::set_backend(std::make_unique<term::ScriptedBackend>());
-        std::vector<std::string> out = test::recorded_screens(file);
-        std::filesystem::remove(file);
-        if (getenv("VK_DUMP"))
-            for (const auto& s : out) fprintf(stderr, "%s\n=====\n", s.c_str());
-        return out;
+        const test::KeyRun run = test::run_on_keys(keys, fn);
+        if (run.keys_ran_out) ADD_FAILURE() << "the keys ran out";
+        return run.screens;
     }
     // The register of all documents run with the keys, then left.
     std::vector<std::string> all_documents(const std::string& keys) {
