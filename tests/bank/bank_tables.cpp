@@ -28,54 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using tables::FieldEntry;
-using tables::IndexEntry;
-using tables::TableDescriptor;
-
-TableDescriptor payments_table(int n, const char* alias, const char* dbf, const char* data_class,
-                               std::vector<IndexEntry> indexes, std::vector<FieldEntry> fields) {
-    TableDescriptor d;
-    d.number = n;
-    d.alias = alias;
-    d.dbf = dbf;
-    d.data_class = data_class;
-    d.indexes = std::move(indexes);
-    d.fields = std::move(fields);
-    return d;
-}
-
-// The payments module's descriptors of the tables the bank helpers open, while the catalogue has none of its
-// own: cash desks, cash reports and posting kinds.
-Value payments_descriptor(Args a) {
-    switch (static_cast<int>(arg(a, 0).num_or(0))) {
-        case 58:
-            return payments_table(
-                       58, "KA", "KASY.DBF", "06_KAS",
-                       {{"KASABANK.NTX", "if(FIELD->CZYBANK,\"B\",\"K\")+FIELD->KASA"}},
-                       {{"WALUTA", 'C', 3}, {"CZYBANK", 'L', 1}, {"NAZWA", 'C', 40}, {"KASA", 'C', 3}})
-                .to_value();
-        case 67:
-            return payments_table(67, "RKASOWY", "RKASOWY.DBF", "06_BA6",
-                                  {{"RKASRAPO.NTX", "LEFT(DTOS(FIELD->ODDATY),4)+FIELD->IDENT"}},
-                                  {{"IDENT", 'C', 6},
-                                   {"ODDATY", 'D', 8},
-                                   {"BILANS", 'N', 17, 2},
-                                   {"WINIEN", 'N', 17, 2},
-                                   {"MA", 'N', 17, 2},
-                                   {"BILANSS", 'N', 17, 2},
-                                   {"WINIENS", 'N', 17, 2},
-                                   {"MAS", 'N', 17, 2},
-                                   {"KURS_WYPL", 'N', 16, 8, [] { return call_by_name("SETRKKURS"); }}})
-                .to_value();
-        case 245:
-            return payments_table(245, "DEROD", "DEROD.DBF", "06_BA6",
-                                  {{"DERODR.NTX", "FIELD->RODZAJ+FIELD->STRONA"}},
-                                  {{"RODZAJ", 'C', 2}, {"NAZWA", 'C', 40}, {"STRONA", 'C', 1}})
-                .to_value();
-        default:
-            return Value();
-    }
-}
 
 void append(int area, const std::vector<std::pair<const char*, Value>>& fields) {
     dbf::AreaScope scope(area);
@@ -107,7 +59,6 @@ void BankTables::SetUp() {
     set.classes["06_KAS"] = {kPayments, 2, "Kasy", "06_KAS"};
     set.classes["06_BA6"] = {kPayments, 2, "Zapłaty", "06_BA6"};
     tables::set_current_set(set);
-    if (!registry().exists("KO_ZAPLATY")) registry().add("KO_ZAPLATY", payments_descriptor);
 }
 
 void BankTables::TearDown() {
