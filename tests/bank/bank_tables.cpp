@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 void append(int area, const std::vector<std::pair<const char*, Value>>& fields) {
     dbf::AreaScope scope(area);
     ASSERT_TRUE(dbf::append());
