@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/asset_areas.h"
+#include "assets/buffer_form.h"
 #include "assets/calendar.h"
 #include "assets/card_codes.h"
 #include "assets/card_picker.h"
@@ -39,123 +40,27 @@ constexpr const char* kAmount = "999,999,999.99";
 
 bool opening_balance_approved() { return module_flag(kStBo); }
 
-bool filled(const GetRef& g) { return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione"); }
-
 // The fields of one form over the card buffer.
-class CardFields {
+class CardFields : public BufferForm {
   public:
-    explicit CardFields(Value buffer) : buffer_(std::move(buffer)) {}
-
-    Value& slot(int n) const { return buffer_.at(static_cast<size_t>(n)); }
-
-    // A field of slot n; `valid` runs after entry, `changed` when the value was changed.
-    GetRef entry(int row, int col, int n, std::string picture, std::function<bool(const GetRef&)> valid = {},
-                 std::function<void()> changed = {}, const char* prompt = nullptr) {
-        Value buffer = buffer_;
-        Value block = block_of([buffer, n](Args a) {
-            Value& v = buffer.at(static_cast<size_t>(n));
-            if (!a.empty() && !a[0].is_nil()) v = a[0];
-            return v;
-        });
-        auto before = std::make_shared<Value>();
-        Value pre = block_of([before, buffer, n](Args) {
-            *before = buffer.at(static_cast<size_t>(n));
-            return Value(true);
-        });
-        Value post = block_of([valid, changed, before, buffer, n](Args a) {
-            const GetRef g = screen::get_of(arg(a, 0));
-            if (valid && !valid(g)) return Value(false);
-            if (changed && !exact_equal(*before, field_value(g->self()))) {
-                buffer.at(static_cast<size_t>(n)) = field_value(g->self());
-                changed();
-            }
-            return Value(true);
-        });
-        GetRef g = screen::ALERTGET(block, "SLOT" + std::to_string(n), std::move(picture), pre, post,
-                                    prompt ? Value(prompt) : Value(), {}, {}, {}, row, col);
-        fields_.push(g->self());
-        return g;
-    }
+    using BufferForm::BufferForm;
+    using BufferForm::number;
 
     // An amount, rate or coefficient that must not be negative; `copies` take the same value when it changes.
     // `then` runs after the copies (the values shown from it redisplayed).
-    GetRef number(int row, int col, int n, const char* picture, std::vector<int> copies = {},
+    GetRef number(int row, int col, int n, const char* picture, std::vector<int> copies,
                   const char* prompt = nullptr, std::function<void(const Value&)> then = {}) {
-        Value buffer = buffer_;
-        return entry(
-            row, col, n, picture,
-            [](const GetRef& g) {
-                return field_value(g->self()).num_or(0) >= 0 || refuse("Wartość nie może być ujemna");
-            },
-            copies.empty() && !then ? std::function<void()>() : [buffer, n, copies, then] {
-                for (int c : copies) buffer.at(static_cast<size_t>(c)) = buffer.at(static_cast<size_t>(n));
-                if (then) then(buffer);
-            },
-            prompt);
-    }
-
-    // A code of a code table: Tab opens its pick list; a code missing from the table offers to add it there
-    // (the quick add of kind `kind`), after which the field holds the new code. `check` runs first.
-    GetRef code(int row, int col, int n, std::string picture, bool (*pick)(const Value&), int kind, bool must_fill,
-                std::function<void()> changed = {}, const char* prompt = nullptr,
-                std::function<bool(const GetRef&)> check = {}) {
-        GetRef g = entry(
-            row, col, n, std::move(picture),
-            [must_fill, kind, check](const GetRef& field) {
-                if (must_fill && !filled(field)) return false;
-                if (check && !check(field)) return false;
-                const std::string typed(text::rtrim(field_value(field->self()).text_or()));
-                if (!text::alltrim(typed).empty() && !code_known(kind, typed))
-                    ADDFROMGET(kind, field->self(), typed);
-                return true;
-            },
-            std::move(changed), prompt);
-        g->slot(screen::cargo::kValue) = block_of([pick](Args a) {
-            pick(arg(a, 0));
-            return Value();
-        });
-        return g;
-    }
-
-    GetRef required(int row, int col, int n, std::string picture, const char* prompt = nullptr) {
-        return entry(row, col, n, std::move(picture), [](const GetRef& g) { return filled(g); }, {},
-                     prompt);
-    }
-
-    // A drop-down of codes.
-    void drop(int row, int col, int n, const std::vector<std::pair<const char*, const char*>>& codes,
-              std::function<void()> changed = {}, const char* prompt = nullptr, Value pre = {}) {
-        screen::DropDown d;
-        for (const auto& [code, label] : codes) {
-            d.labels.emplace_back(label);
-            d.values.emplace_back(code);
-        }
-        const Value list = d.to_value();
-        Value buffer = buffer_;
-        const Value var = block_of([buffer, n](Args a) {
-            Value& v = buffer.at(static_cast<size_t>(n));
-            if (!a.empty() && !a[0].is_nil()) v = a[0];
-            return v;
-        });
-        // A value outside the list (the blank seasonal mode) shows as blanks.
-        Value face = block_of([d, list, var](Args) {
-            const std::string shown = screen::DDARDISPLAY(list, var);
-            return Value(d.position(screen::call_block(var)) ? shown : std::string(shown.size(), ' '));
-        });
-        Value open = block_of([list, var, changed](Args a) {
-            const Value before = screen::call_block(var);
-            screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
-            if (changed && !exact_equal(before, screen::call_block(var))) changed();
-            return Value();
-        });
-        GetRef g = screen::BUTTONNEW(face, open, {}, row, col, screen::kButtonDropDown, pre);
-        if (prompt) g->slot(screen::cargo::kPrompt) = Value(prompt);
-        fields_.push(g->self());
+        Value buffer = this->buffer();
+        return number(row, col, n, picture, prompt,
+                      copies.empty() && !then ? std::function<void()>() : [buffer, n, copies, then] {
+                          for (int c : copies) buffer.at(static_cast<size_t>(c)) = buffer.at(static_cast<size_t>(n));
+                          if (then) then(buffer);
+                      });
     }
 
     // The twelve season check boxes at the places given, in financial-year order.
     void season(const std::vector<std::pair<int, int>>& places, bool numbered) {
-        Value buffer = buffer_;
+        Value buffer = this->buffer();
         for (int i = 1; i <= 12; ++i) {
             const int month = std::stoi(MCFIN(i));
             Value face = block_of([buffer, month](Args) {
@@ -173,14 +78,14 @@ class CardFields {
             GetRef g = screen::BUTTONNEW(face, flip, {}, row, col, screen::kButtonCheck);
             std::string label = (month < 10 ? "0" : "") + std::to_string(month);
             g->slot(screen::cargo::kDescription) = Value(numbered ? label : " " + label);
-            fields_.push(g->self());
+            add(g);
         }
     }
 
     // The seasonal mode: skipped (and blank) while every month is depreciated; entering it with a month
     // switched off offers the two seasonal modes and starts at "S".
     void seasonal_mode(int row, int col) {
-        Value buffer = buffer_;
+        Value buffer = this->buffer();
         Value pre = block_of([buffer](Args) {
             const bool all_on = buffer.at(20).text_or().find('N') == std::string::npos;
             buffer.at(21) = Value(all_on ? " " : "S");
@@ -188,18 +93,6 @@ class CardFields {
         });
         drop(row, col, 21, {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}}, {}, nullptr, pre);
     }
-
-    Value buffer() const { return buffer_; }
-
-    // Reads the form; the last key.
-    int read() {
-        screen::READMODAL(fields_);
-        return term::last_key();
-    }
-
-  private:
-    Value buffer_;
-    Value fields_ = Value::make_array();
 };
 
 // The description edited in place in rows 19-22; saved with Ctrl+W into slot 11, left as it was with Esc
@@ -214,12 +107,7 @@ void edit_description(Value buffer) {
 }
 
 // Tab in the field runs the lookup.
-void with_lookup(const GetRef& g, std::function<void(const Value&)> lookup) {
-    g->slot(screen::cargo::kValue) = block_of([lookup](Args a) {
-        lookup(arg(a, 0));
-        return Value();
-    });
-}
+constexpr auto with_lookup = &BufferForm::key_action;
 
 void names_of_active_cards(const Value& field) { ZKSTNAZWA(field, Value(" ")); }
 
@@ -243,6 +131,7 @@ bool pick_fund(const Value& field) {
 // Under a department restriction a new card of another department would not be shown: the user confirms it,
 // or the department goes back to the value the form started with.
 bool keeps_restriction(const GetRef& g, const Value& started) {
+    if (BufferForm::final_check()) return true;  // asked when the field was left
     const Value restriction = CONTAINER(4);
     if (!restriction.is_array() || restriction.size() < 1 || restriction.at(1).is_nil()) return true;
     const std::string code = restriction.at(1).text_or();
@@ -394,14 +283,14 @@ bool DOPISZST(Value buffer, bool receipt) {
             for (int row : {7, 10, 15, 17}) term::write_at(row, 1, std::string(78, '\xc4'));
             term::write_at(18, 2, "Opis:");
             with_lookup(f.entry(4, 2, 2, "@K !!!!!!!!!!9", [](const GetRef& g) {
-                if (!filled(g)) return false;
+                if (!BufferForm::filled(g)) return false;
                 PADLNRINW(g->self());
                 return NOWYN(field_value(g->self()).text_or());
             }, {}, "Nr inw. "), proposed_number);
             with_lookup(f.required(4, 22, 3, "@!@S50", "Nazwa "), names_of_active_cards);
             f.code(5, 2, 1, "@R !99-9999", ZKRSTGRUPA, kAddGroup, true, group_defaults(f), "Grupa   ");
             Value copy_target = buffer;
-            with_lookup(f.entry(5, 23, 6, "", [](const GetRef& g) { return filled(g); },
+            with_lookup(f.entry(5, 23, 6, "", BufferForm::filled,
                                 [copy_target] { copy_target.at(7) = copy_target.at(6); }, "Data nabycia "),
                         today);
             with_lookup(f.entry(5, 53, 7, "",

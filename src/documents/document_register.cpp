@@ -10,6 +10,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
+#include "assets/buffer_form.h"
 #include "assets/calendar.h"
 #include "assets/card_picker.h"
 #include "assets/card_register.h"
@@ -46,6 +47,7 @@ namespace vk::documents {
 namespace {
 
 using assets::AssetCard;
+using assets::BufferForm;
 using assets::field_value;
 using assets::put_field_value;
 using assets::InArea;
@@ -295,134 +297,7 @@ void documents_of_card() {
     dbf::seek(Value(number_key(nrinw)), true);
 }
 
-// ---- The form
-
-// Set while the reader checks every field before the form ends: the checks that change the form (a new type's
-// fields, a card's values reloaded) run only when a field is left.
-bool g_final_check = false;
-
-class DocumentFields {
-  public:
-    explicit DocumentFields(Value buffer) : buffer_(std::move(buffer)) {}
-    Value& slot(int n) const { return buffer_.at(static_cast<size_t>(n)); }
-
-    GetRef entry(int row, int col, int n, std::string picture, std::function<bool(const GetRef&)> valid = {},
-                 std::function<void()> changed = {}, const char* prompt = nullptr, Value pre = {}) {
-        Value buffer = buffer_;
-        Value block = block_of([buffer, n](Args a) {
-            Value& v = buffer.at(static_cast<size_t>(n));
-            if (!a.empty() && !a[0].is_nil()) v = a[0];
-            return v;
-        });
-        auto before = std::make_shared<Value>();
-        Value remember = block_of([before, buffer, n, pre](Args a) {
-            *before = buffer.at(static_cast<size_t>(n));
-            return pre.is_nil() ? Value(true) : screen::call_block(pre, {arg(a, 0), arg(a, 1)});
-        });
-        Value post = block_of([valid, changed, before, buffer, n](Args a) {
-            const GetRef g = screen::get_of(arg(a, 0));
-            const bool outer = std::exchange(g_final_check, arg(a, 1).logical_or(false));
-            const bool ok = !valid || valid(g);
-            if (ok && changed && !g_final_check && !exact_equal(*before, field_value(g->self()))) {
-                buffer.at(static_cast<size_t>(n)) = field_value(g->self());
-                changed();
-            }
-            g_final_check = outer;
-            return Value(ok);
-        });
-        GetRef g = screen::ALERTGET(block, "SLOT" + std::to_string(n), std::move(picture), remember, post,
-                                    prompt ? Value(prompt) : Value(), {}, {}, {}, row, col);
-        add(g);
-        return g;
-    }
-    GetRef number(int row, int col, int n, const char* picture, const char* prompt = nullptr) {
-        return entry(row, col, n, picture, [](const GetRef& g) {
-            return field_value(g->self()).num_or(0) >= 0 || refuse("Wartość nie może być ujemna");
-        }, {}, prompt);
-    }
-    GetRef required(int row, int col, int n, std::string picture, const char* prompt = nullptr) {
-        return entry(row, col, n, std::move(picture), [](const GetRef& g) {
-            return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione");
-        }, {}, prompt);
-    }
-    // A required code of a code table: Tab opens its pick list; a code missing from the table offers to add it
-    // there (the quick add of `kind`).
-    GetRef code(int row, int col, int n, std::string picture, bool (*pick)(const Value&), int kind,
-                const char* prompt = nullptr, std::function<void()> changed = {}) {
-        GetRef g = entry(row, col, n, std::move(picture), [kind](const GetRef& field) {
-            const std::string typed(text::rtrim(field_value(field->self()).text_or()));
-            if (blank(typed)) return refuse("Pole musi być wypełnione");
-            if (!assets::code_known(kind, typed)) assets::ADDFROMGET(kind, field->self(), typed);
-            return true;
-        }, std::move(changed), prompt);
-        key_action(g, [pick](const Value& field) { pick(field); });
-        return g;
-    }
-    void drop(int row, int col, int n, const std::vector<std::pair<const char*, const char*>>& codes,
-              const char* prompt = nullptr) {
-        screen::DropDown d;
-        for (const auto& [code, label] : codes) {
-            d.labels.emplace_back(label);
-            d.values.emplace_back(code);
-        }
-        const Value list = d.to_value();
-        Value buffer = buffer_;
-        const Value var = block_of([buffer, n](Args a) {
-            Value& v = buffer.at(static_cast<size_t>(n));
-            if (!a.empty() && !a[0].is_nil()) v = a[0];
-            return v;
-        });
-        Value face = block_of([list, var](Args) { return Value(screen::DDARDISPLAY(list, var)); });
-        Value open = block_of([list, var](Args a) {
-            screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
-            return Value();
-        });
-        GetRef g = screen::BUTTONNEW(face, open, {}, row, col, screen::kButtonDropDown);
-        if (prompt) g->slot(screen::cargo::kPrompt) = Value(prompt);
-        add(g);
-    }
-    // The field's key action (Tab, Alt+F1).
-    static void key_action(const GetRef& g, std::function<void(const Value&)> action) {
-        g->slot(screen::cargo::kValue) = block_of([action](Args a) {
-            action(arg(a, 0));
-            return Value();
-        });
-    }
-    size_t count() const { return fields_.size(); }
-    // Drops the fields after the first n.
-    void cut_to(size_t n) {
-        if (fields_.size() > n) fields_.array()->resize(n);
-    }
-    void redisplay() const {
-        for (size_t i = 1; i <= fields_.size(); ++i)
-            if (const GetRef g = screen::get_of(fields_.at(i))) g->display();
-    }
-    // Reads the form, every field checked again before it ends; the last key.
-    int read() {
-        live_ = true;
-        screen::READMODAL(fields_, 0, 0, {}, true);
-        live_ = false;
-        return term::last_key();
-    }
-
-  private:
-    // A field added while the form runs is drawn at once (the reader draws the fields it starts with).
-    void add(const GetRef& g) {
-        if (live_) {
-            const std::string prompt = g->prompt();
-            if (!prompt.empty()) term::write_at(g->row, g->col, prompt);
-            g->col += static_cast<int>(prompt.size());
-            g->display();
-        }
-        fields_.push(g->self());
-    }
-
-    Value buffer_;
-    Value fields_ = Value::make_array();
-    bool live_ = false;
-};
-
-bool filled(const GetRef& g) { return !field_value(g->self()).empty() || refuse("Pole musi być wypełnione"); }
+// ---- The form (over the document buffer)
 
 // The current card's gross and accumulated values (book, tax).
 double card_gross(bool book) {
@@ -441,8 +316,8 @@ bool card_liquidated() {
 
 // The ZW value fields: the book value keeps the gross value non-negative; the tax value refuses two zeros and
 // a change of the other kind than the book one.
-void value_change_fields(DocumentFields& f, int row, bool copy_to_tax) {
-    DocumentFields* fp = &f;
+void value_change_fields(BufferForm& f, int row, bool copy_to_tax) {
+    BufferForm* fp = &f;
     f.entry(row, 35, 28, kAmount, [](const GetRef& g) {
         return card_gross(true) + field_value(g->self()).num_or(0) >= 0 ||
                refuse("Wartość Brutto nie może być mniejsza od zera");
@@ -457,7 +332,7 @@ void value_change_fields(DocumentFields& f, int row, bool copy_to_tax) {
 }
 
 // The KB and KU depreciation fields (checked unless the card is liquidated).
-void depreciation_field(DocumentFields& f, int row, int col, int n, bool book, bool checked) {
+void depreciation_field(BufferForm& f, int row, int col, int n, bool book, bool checked) {
     if (!checked) {
         f.entry(row, col, n, kAmount);
         return;
@@ -468,7 +343,7 @@ void depreciation_field(DocumentFields& f, int row, int col, int n, bool book, b
     });
 }
 
-void expert_fields(DocumentFields& f, int row, bool checked) {
+void expert_fields(BufferForm& f, int row, bool checked) {
     f.drop(row, 37, 22, kMethods);
     if (checked) {
         f.entry(row + 1, 39, 28, kAmount, [](const GetRef& g) {
@@ -495,7 +370,7 @@ void expert_fields(DocumentFields& f, int row, bool checked) {
     f.number(row + 4, 72, 27, "99.99");
 }
 
-void methods_block(DocumentFields& f, int row) {
+void methods_block(BufferForm& f, int row) {
     f.drop(row, 37, 22, kMethods);
     f.number(row + 1, 47, 24, "999.99");
     f.number(row + 2, 48, 26, "99.99");
@@ -543,7 +418,7 @@ std::string number_picture(const std::string& proposal) {
 
 // Loads the card of slot `n`'s number: false when it or its yearly row is missing. Its values go into the
 // buffer only when asked (the number was changed, not at the final check).
-bool load_card(DocumentFields& f, int n, bool take_values) {
+bool load_card(BufferForm& f, int n, bool take_values) {
     const std::string nrinw = number_key(f.slot(n).text_or());
     {
         dbf::AreaScope kst(table_area("KST"));
@@ -570,12 +445,12 @@ bool load_card(DocumentFields& f, int n, bool take_values) {
 constexpr int kAddDepartment = 0, kAddPerson = 2, kAddGroup = 4;
 
 void today_key(const GetRef& g) {
-    DocumentFields::key_action(g, [](const Value& field) { put_field_value(field, Value(Date::today())); });
+    BufferForm::key_action(g, [](const Value& field) { put_field_value(field, Value(Date::today())); });
 }
 
 // A group chosen other than the one before proposes its rate for both methods.
-std::function<void()> group_rates(DocumentFields& f) {
-    DocumentFields* fp = &f;
+std::function<void()> group_rates(BufferForm& f) {
+    BufferForm* fp = &f;
     return [fp] {
         InArea in(table_area("KRST"));
         dbf::set_order(1);
@@ -599,16 +474,16 @@ int left_of(int field_col, std::string_view prompt) {
 }
 
 // The ZD fields after the new number: group, state, and the methods with their rates and coefficients.
-void data_change_fields(DocumentFields& f, const char* group_prompt, const char* state_prompt) {
-    f.code(13, left_of(31, group_prompt ? group_prompt : ""), 1, "@R !99-9999", assets::ZKRSTGRUPA, kAddGroup,
-           group_prompt, group_rates(f));
-    f.drop(14, left_of(23, state_prompt ? state_prompt : ""), 39, kStates, state_prompt);
+void data_change_fields(BufferForm& f, const char* group_prompt, const char* state_prompt) {
+    f.code(13, left_of(31, group_prompt ? group_prompt : ""), 1, "@R !99-9999", assets::ZKRSTGRUPA, kAddGroup, true,
+           group_rates(f), group_prompt);
+    f.drop(14, left_of(23, state_prompt ? state_prompt : ""), 39, kStates, {}, state_prompt);
     methods_block(f, 17);
 }
 
 // The class fields of a new document (the form's fields after the type and the number).
-void DODAJGT(DocumentFields& f, const std::string& k) {
-    DocumentFields* fp = &f;
+void DODAJGT(BufferForm& f, const std::string& k) {
+    BufferForm* fp = &f;
     if (!g_state.per_asset && k != "PR") {
         const int n = k == "ZD" ? 46 : 2;
         GetRef g = f.entry(10, left_of(31, "Nr inwentarzowy "), n, "@K !!!!!!!!!!9", {}, {}, "Nr inwentarzowy ");
@@ -619,13 +494,13 @@ void DODAJGT(DocumentFields& f, const std::string& k) {
         });
         g->post_block = block_of([before, fp, n, k](Args a) {
             const GetRef field = screen::get_of(arg(a, 0));
-            if (!filled(field)) return Value(false);
+            if (!BufferForm::filled(field)) return Value(false);
             fp->slot(n) = Value(assets::pad_nrinw(field_value(field->self()).text_or(), true));
             const bool changed = !arg(a, 1).logical_or(false) && number_key(fp->slot(n).text_or()) != *before;
             return Value(load_card(*fp, n, changed) &&
                          assets::SPRTYPDOK(fp->slot(41).text_or(), k, fp->slot(n).text_or(), true));
         });
-        DocumentFields::key_action(g, [](const Value& field) { assets::ZKSTNRINW(field, Value(" ")); });
+        BufferForm::key_action(g, [](const Value& field) { assets::ZKSTNRINW(field, Value(" ")); });
     }
     today_key(f.entry(11, left_of(31, "Data dokumentu "), 43, "", [fp, k](const GetRef& g) {
         return assets::SPRDATADOK(field_value(g->self()).date_or(), k,
@@ -645,7 +520,7 @@ void DODAJGT(DocumentFields& f, const std::string& k) {
             dbf::AreaScope kst(table_area("KST"));
             return assets::SPRDATAL(field_value(g->self()).date_or(), dbf::get("DATAP").date_or());
         }, {}, "Data likwidacji ", pre);
-        f.drop(15, left_of(33, "Sposób likwidacji "), 19, kLiquidation, "Sposób likwidacji ");
+        f.drop(15, left_of(33, "Sposób likwidacji "), 19, kLiquidation, {}, "Sposób likwidacji ");
     } else if (k == "ZW") {
         term::write_at(15, 15, "Wartość    księgowa                    podatkowa");
         value_change_fields(f, 15, true);
@@ -661,17 +536,17 @@ void DODAJGT(DocumentFields& f, const std::string& k) {
         f.entry(15, 39, 32, kAmount);
         f.entry(15, 63, 33, kAmount);
     } else if (k == "MM") {
-        f.code(14, left_of(37, "Dział "), 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment, "Dział ");
-        f.code(15, left_of(37, "Osoba odpowiedzialna "), 5, "@!", assets::ZOSOBYNREWID, kAddPerson,
+        f.code(14, left_of(37, "Dział "), 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment, true, {}, "Dział ");
+        f.code(15, left_of(37, "Osoba odpowiedzialna "), 5, "@!", assets::ZOSOBYNREWID, kAddPerson, true, {},
                "Osoba odpowiedzialna ");
     } else if (k == "ZD") {
         GetRef number = f.entry(12, left_of(31, " Nowy Nr inwent."), 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
-            if (!filled(g)) return false;
+            if (!BufferForm::filled(g)) return false;
             const std::string nrinw = assets::pad_nrinw(field_value(g->self()).text_or(), true);
             fp->slot(2) = Value(nrinw);
             return number_key(nrinw) == number_key(fp->slot(46).text_or()) || assets::NOWYN(nrinw);
         }, {}, " Nowy Nr inwent.");
-        DocumentFields::key_action(number, [](const Value& field) {
+        BufferForm::key_action(number, [](const Value& field) {
             put_field_value(field, Value(assets::NOWYNRINW(text::rtrim(field_value(field).text_or()))));
         });
         method_block_labels(16);
@@ -686,9 +561,9 @@ class NewDocumentForm {
   public:
     explicit NewDocumentForm(Value buffer) : f_(std::move(buffer)) {
         GetRef type = f_.entry(9, 15, 41, "@R !!-XX", [this](const GetRef& g) { return CHECKTYP(g); }, {}, "Typ ");
-        DocumentFields::key_action(type, [](const Value& field) { pick_type(field); });
+        BufferForm::key_action(type, [](const Value& field) { pick_type(field); });
         number_ = f_.entry(9, 52, 42, "@K XXXXXXXXXX", [this](const GetRef& g) {
-            if (!filled(g)) return false;
+            if (!BufferForm::filled(g)) return false;
             f_.slot(42) = Value(assets::pad_nrdok(field_value(g->self()).text_or()));
             return assets::KONTRDNRDOK(f_.slot(42), f_.slot(41).text_or(), true);
         }, {}, "Nr dokumentu    ");
@@ -709,7 +584,7 @@ class NewDocumentForm {
         const std::string k = class_of_type(code);
         if (g_state.per_asset && !assets::SPRTYPDOK(code, k, f_.slot(2).text_or(), true)) return false;
         term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(code)));
-        if (g_final_check || code == built_for_) return true;
+        if (BufferForm::final_check() || code == built_for_) return true;
         built_for_ = code;
         klass_ = k;
         f_.slot(41) = Value(code);
@@ -725,7 +600,7 @@ class NewDocumentForm {
         return true;
     }
 
-    DocumentFields f_;
+    BufferForm f_;
     GetRef number_;
     std::string built_for_, klass_;
 };
@@ -736,11 +611,11 @@ std::string document_type() {
 }
 
 // The class fields of a stored document being updated.
-void update_fields(DocumentFields& f, const std::string& k) {
+void update_fields(BufferForm& f, const std::string& k) {
     f.entry(9, 68, 42, "@K XXXXXXXXXX", [](const GetRef& g) {
-        return filled(g) && assets::KONTRDNRDOK(g->self(), document_type(), false);
+        return BufferForm::filled(g) && assets::KONTRDNRDOK(g->self(), document_type(), false);
     });
-    DocumentFields* fp = &f;
+    BufferForm* fp = &f;
     today_key(f.entry(10, 31, 43, "", [fp, k](const GetRef& g) {
         return assets::SPRDATADOK(field_value(g->self()).date_or(), k, fp->slot(2).text_or(), "A");
     }));
@@ -750,8 +625,8 @@ void update_fields(DocumentFields& f, const std::string& k) {
             dbf::AreaScope kst(table_area("KST"));
             return assets::SPRDATAP(field_value(g->self()).date_or(), dbf::get("DATAL").date_or());
         });
-        f.code(12, 36, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment);
-        f.code(13, 36, 5, "@!", assets::ZOSOBYNREWID, kAddPerson);
+        f.code(12, 36, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment, true);
+        f.code(13, 36, 5, "@!", assets::ZOSOBYNREWID, kAddPerson, true);
         f.drop(16, 37, 22, kMethods);
         f.number(17, 39, 28, kAmount);
         f.number(18, 47, 24, "999.99");
@@ -773,11 +648,11 @@ void update_fields(DocumentFields& f, const std::string& k) {
         depreciation_field(f, 13, 39, 32, true, true);
         depreciation_field(f, 13, 63, 33, false, true);
     } else if (k == "MM") {
-        f.code(12, 37, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment);
-        f.code(13, 37, 5, "@!@S41", assets::ZOSOBYNREWID, kAddPerson);
+        f.code(12, 37, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment, true);
+        f.code(13, 37, 5, "@!@S41", assets::ZOSOBYNREWID, kAddPerson, true);
     } else if (k == "ZD") {
         f.entry(12, 31, 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
-            if (!filled(g)) return false;
+            if (!BufferForm::filled(g)) return false;
             const std::string nrinw = assets::pad_nrinw(field_value(g->self()).text_or(), true);
             fp->slot(2) = Value(nrinw);
             dbf::AreaScope dok(table_area("DOKRUCH"));
@@ -827,7 +702,7 @@ Value search_field(const std::shared_ptr<Value>& value, int row, int col, const 
                    std::function<void(const Value&)> key_action, Value post = {}) {
     const Value get = startup::alert_get(value, {.row = row, .col = col, .picture = picture, .prompt = prompt,
                                                  .post_block = std::move(post)});
-    DocumentFields::key_action(screen::get_of(get), std::move(key_action));
+    BufferForm::key_action(screen::get_of(get), std::move(key_action));
     return get;
 }
 
@@ -1062,7 +937,7 @@ void GT_DOK(const std::string& mode, Value& buffer) {
     } else {
         call_if_registered("STDokEkr" + k);
         call_if_registered("STDokDs" + k, Value("A"));
-        DocumentFields f(buffer);
+        BufferForm f(buffer);
         update_fields(f, k);
         last = f.read();
     }

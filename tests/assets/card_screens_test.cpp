@@ -65,5 +65,29 @@ TEST_F(CardScreens, ScreenThreeLooksUpDatesAndSymbolsAndOffersTheWayOfLiquidatio
     }
 }
 
+// On the entry form a value refused when its field is left and confirmed past with a second Enter is refused
+// again when the form ends: the form stays on it until a sound value is typed, and only that one is kept.
+TEST_F(CardScreens, EntryFormKeepsNoRefusedValue) {
+    params[1] = Value(false);
+    add(98, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
+    add(104, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Koparki")}});
+    Value buffer = prepare_card("D").to_value();
+    buffer.at(2) = Value(r("77", 11));
+    buffer.at(3) = Value("KOPARKA");
+    buffer.at(1) = Value("4910001");
+    buffer.at(6) = buffer.at(7) = d(2024, 1, 15);
+    buffer.at(4) = Value("PROD");
+    bool added = false;
+    // number, name, group, two dates, department, person: the value; the form ended, the value typed again;
+    // the description saved and screen 2 accepted
+    with_keys("Down\nDown\nDown\nDown\nDown\nDown\nDown\n\"-5\"\nEnter\nEnter\nPgDn\n"
+              "\"5000\"\nEnter\nPgDn\nCtrl+W\nPgDn\n",
+              [&] { added = DOPISZST(buffer, false); });
+    EXPECT_TRUE(added);
+    ASSERT_FALSE(alerts.empty());
+    for (const std::string& a : alerts) EXPECT_EQ(a, "Wartość nie może być ujemna");
+    for (int n : {12, 28, 29, 30, 31}) EXPECT_EQ(buffer.at(static_cast<size_t>(n)).num_or(0), 5000) << n;
+}
+
 }  // namespace
 }  // namespace vk::assets
