@@ -130,6 +130,30 @@ TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
     EXPECT_TRUE(shown(screens, "Stan: Zlikwidowany"));
 }
 
+// "Szukaj" by the beginning of a name shared by two demo cards: the browse of the matches, the second one
+// chosen, and the register left on that card.
+TEST_F(ProgramRun, ASearchByPartOfANameChoosesAmongTheMatches) {
+    const std::string year = std::to_string(Date::today().year());
+    std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
+    std::vector<std::string> screens;
+    ASSERT_EQ(run(u8("Enter\n\"1\"\n\"S\"\nDown\nDown\n\"S\"\nPgDn\nDown\nEnter\nEsc\nEsc\nEnter\n"), screens), 0)
+        << slurp(dir_ / "err");
+    const std::string browse = u8("Wybierz pozycję");
+    size_t at = screens.size();
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (screens[i].find(browse) != std::string::npos) at = i;
+    ASSERT_LT(at + 1, screens.size());
+    // The browse's frame, drawn over the register's card.
+    const size_t top = screens[at].find(browse);
+    const std::string list = screens[at].substr(top, screens[at].find(u8("└"), top) - top);
+    for (const char* match : {"SERWER PLIKÓW", "SAMOCHÓD OSOBOWY WX 12345"})
+        EXPECT_NE(list.find(u8(match)), std::string::npos) << match << "\n" << screens[at];
+    for (const char* other : {"BUDYNEK BIUROWY", "ZESTAW MEBLI", "DRUKARKA"})
+        EXPECT_EQ(list.find(u8(other)), std::string::npos) << other << "\n" << screens[at];
+    EXPECT_NE(screens[at + 1].find(u8("Nazwa SAMOCHÓD OSOBOWY WX 12345")), std::string::npos) << screens[at + 1];
+    EXPECT_EQ(screens[at + 1].find(browse), std::string::npos) << screens[at + 1];
+}
+
 // A card added through both entry screens with its description, found by its name through the search dialog,
 // renamed on screen 1 and deleted, on the demo installation: the card and its yearly row are there after the
 // adding and gone after the deletion.
