@@ -79,17 +79,24 @@ Value field(const std::shared_ptr<Value>& value, int row, int col, const char* p
     return get;
 }
 
-// A pick list of the kind's cards (those whose key begins with `prefix`) in `order`, showing a date with the
-// card's number and name; the chosen card's date goes into the field.
-std::function<void(const Value&)> date_pick(const char* title, const char* date_field, int order, std::string prefix) {
+// A pick list of the kind's cards (those whose key begins with `prefix`) in `order`, showing a field's value
+// (in `picture`) with the card's number and name; the chosen card's value goes into the field.
+std::function<void(const Value&)> card_pick(const char* title, const char* heading, const char* field_name,
+                                            const char* picture, int order, std::string prefix) {
     return [=](const Value& field) {
-        pick_into_field(field, {"KST", order, prefix, title, "DATA       NR INWENT.  NAZWA",
-                                [date_field] {
-                                    return text::transform(dbf::get(date_field), "") + " " + dbf::get("NRINW").text_or() +
-                                           " " + dbf::get("NAZWA").text_or().substr(0, 45);
+        pick_into_field(field, {"KST", order, prefix, title, heading,
+                                [field_name, picture] {
+                                    return text::transform(dbf::get(field_name), picture) + " " +
+                                           dbf::get("NRINW").text_or() + " " +
+                                           dbf::get("NAZWA").text_or().substr(0, 45);
                                 },
-                                [date_field] { return dbf::get(date_field); }});
+                                [field_name] { return dbf::get(field_name); }});
     };
+}
+
+std::function<void(const Value&)> date_pick(const char* title, const char* date_field, int order,
+                                            std::string prefix) {
+    return card_pick(title, "DATA       NR INWENT.  NAZWA", date_field, "", order, std::move(prefix));
 }
 
 Value column(const char* heading, const char* expression, const char* picture = "") {
@@ -113,14 +120,17 @@ bool SZUKST(CardKind kind) {
     const auto received = date_pick("Podpowiedź dla pola Data Przyjęcia:", "DATAP", 5, flag);
     const auto acquired = date_pick("Podpowiedź dla pola Data Nabycia:", "DATAN", 1, flag);
     const auto liquidated = date_pick("Podpowiedź dla pola Data Likwidacji:", "DATAL", 7, "");
+    // Groups found on the kind's cards, in group order.
+    const auto groups = card_pick("Podpowiedź dla pola Grupa:", "GRUPA    NR INWENT.  NAZWA", "GRUPA",
+                                  "@R !99-9999", 2, flag);
     const std::vector<SearchField> fields = {
         {field(r.nr_from, 0, 0, "Nr inwentarzowy od: ", "@K !!!!!!!!!!9", numbers, padded_number),
          "ARCHIWUM+NRINW", 1, true, 1, keyed, {}},
         {field(r.nr_to, 0, 34, "do: ", "@K !!!!!!!!!!9", numbers, padded_number), "ARCHIWUM+NRINW", 1, false, 1,
          keyed, {}},
         {field(r.name, 1, 0, "Nazwa: ", "@K!@S50", names), "ARCHIWUM+NAZWA", 3, false, 1, keyed, {}},
-        {field(r.group_from, 2, 0, "Grupa od: ", "@K!", ZKRSTGRUPA), "ARCHIWUM+GRUPA", 2, true, 1, keyed, {}},
-        {field(r.group_to, 2, 34, "do: ", "@K!", ZKRSTGRUPA), "ARCHIWUM+GRUPA", 2, false, 1, keyed, {}},
+        {field(r.group_from, 2, 0, "Grupa od: ", "@K!", groups), "ARCHIWUM+GRUPA", 2, true, 1, keyed, {}},
+        {field(r.group_to, 2, 34, "do: ", "@K!", groups), "ARCHIWUM+GRUPA", 2, false, 1, keyed, {}},
         // Under a department restriction the search keeps to the restricted department.
         {field(r.department, 3, 0, "Dział: ", "@K!", ZDZIALYDZIAL), "ARCHIWUM+DZIAL", 4, false, 1, keyed,
          restricted ? restriction.at(1) : Value()},

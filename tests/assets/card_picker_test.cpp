@@ -203,6 +203,32 @@ TEST_F(CardPicker, SearchFindsCardsByNumberNameAndRanges) {
     EXPECT_EQ(alerts, std::vector<std::string>{});
 }
 
+// The group fields of the card search look up the groups found on the kind's cards (in group order, each with
+// its card), not the classification list; the chosen card's group goes into the field.
+TEST_F(CardPicker, SearchGroupLookupListsTheCardsGroups) {
+    add(104, {{"GRUPA", Value("1010001")}, {"NAZWA", Value("Budynki")}});  // on no card
+    card("1", " ", "WIERTARKA");
+    card("2", " ", "FREZARKA");
+    add(103, {{"NRINW", Value(r("3", 11))}, {"ARCHIWUM", Value("T")}, {"NAZWA", Value("PIŁA")},
+              {"GRUPA", Value("6010001")}});
+    add(103, {{"NRINW", Value(r("15", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("PRASA")},
+              {"GRUPA", Value("5010001")}});
+    forget_search_entries();
+    // "Grupa od:" looked up, the third row (PRASA's group) chosen; "do:" keeps its default.
+    const std::vector<std::string> screens =
+        with_keys("Down\nDown\nDown\nTab\nDown\nDown\nEnter\nPgDn\n", [&] { EXPECT_TRUE(SZUKST(CardKind::Active)); });
+    EXPECT_EQ(current("NAZWA"), "PRASA");
+    const std::string title = "Podpowiedź dla pola Grupa:";
+    const std::string* list = nullptr;
+    for (const std::string& s : screens)
+        if (s.find(title) != std::string::npos) list = &s;
+    ASSERT_NE(list, nullptr);
+    for (const char* shown : {"491-0001", "WIERTARKA", "FREZARKA", "501-0001"})
+        EXPECT_NE(list->find(shown), std::string::npos) << shown << "\n" << *list;
+    for (const char* hidden : {"101-0001", "601-0001"}) EXPECT_EQ(list->find(hidden), std::string::npos) << hidden;
+    EXPECT_EQ(alerts, std::vector<std::string>{});
+}
+
 // The card search hands the common search dialog its fields: values keyed with the kind's archive flag, the
 // restricted department in place of the typed one, and the chosen order kept for the next search.
 TEST_F(CardPicker, SearchGivesTheCommonDialogKeyedFields) {
