@@ -20,7 +20,7 @@ using ReportValues = std::array<Value, kReportValues>;
 struct ColumnReport {
     Value skip;        // (first, ten values by reference) -> true while a record is available
     Value lines;       // {line callback (total, values), sum callback (total, values)} or anything else
-    Value groups;      // array of {key, header, footer, sum, break} specifications, outermost first
+    Value groups;      // array of {key, header, footer, sum, break} descriptions, outermost first
     Value titles;      // array of texts; the first names the document
     Value heading;     // a number above 0 (the width), or lines, or a callback (page, values)
     Value closing;     // lines or a callback (total, values of the last record)

@@ -907,17 +907,17 @@ std::vector<uint32_t> MYLISTCHOOSE(int top, int left, int bottom, int right, con
                                    const Value& seek, const Value& texts, int align, bool single_pass) {
     std::vector<uint32_t> marks = std::move(preset_marks());
     preset_marks().clear();
-    Value spec = seek.is_array() ? seek.deep_copy() : Value::make_array({Value(""), Value(""), Value(2)});
-    while (spec.size() < 3) spec.push(Value());
-    if (!spec.at(3).is_number()) spec.at(3) = Value(2);
-    else spec.at(3) = Value(spec.at(3).num() + 1);
-    Value scope = spec.size() >= 5 ? spec.at(5) : Value();
+    Value seek_args = seek.is_array() ? seek.deep_copy() : Value::make_array({Value(""), Value(""), Value(2)});
+    while (seek_args.size() < 3) seek_args.push(Value());
+    if (!seek_args.at(3).is_number()) seek_args.at(3) = Value(2);
+    else seek_args.at(3) = Value(seek_args.at(3).num() + 1);
+    Value scope = seek_args.size() >= 5 ? seek_args.at(5) : Value();
     const int old_order = dbf::order();
-    const bool ordered = spec.size() >= 4 && spec.at(4).is_number();
-    if (ordered) dbf::set_order(static_cast<int>(spec.at(4).num()));
-    while (spec.size() < 4) spec.push(Value());
-    spec.at(4) = scope;
-    run_table({top, left, bottom, right, columns, spec, texts, align, {}, &marks, single_pass});
+    const bool ordered = seek_args.size() >= 4 && seek_args.at(4).is_number();
+    if (ordered) dbf::set_order(static_cast<int>(seek_args.at(4).num()));
+    while (seek_args.size() < 4) seek_args.push(Value());
+    seek_args.at(4) = scope;
+    run_table({top, left, bottom, right, columns, seek_args, texts, align, {}, &marks, single_pass});
     if (ordered) dbf::set_order(old_order);
     return marks;
 }
@@ -962,10 +962,10 @@ Value window_value(const BrowseWindow& b) {
 }
 
 Value MYLISTBOX_by_name(Args a) {
-    // MYLISTBOX(field, top, left, bottom, right, columns, spec, rows)
+    // MYLISTBOX(field, top, left, bottom, right, columns, seek_args, rows)
     const GetRef field = get_of(arg(a, 0));
-    const Value spec = arg(a, 6);
-    auto slot = [&spec](size_t n) { return spec.is_array() && spec.size() >= n ? spec.at(n) : Value(); };
+    const Value seek_args = arg(a, 6);
+    auto slot = [&seek_args](size_t n) { return seek_args.is_array() && seek_args.size() >= n ? seek_args.at(n) : Value(); };
     const int old_order = dbf::order();
     Value value_block = slot(6);
     if (slot(5).is_number()) dbf::set_order(static_cast<int>(slot(5).num()));
