@@ -694,13 +694,13 @@ Value standard_entry(Args a, bool range) {
     SearchDialog d;
     d.fields = arg(a, 0);
     d.descriptions = arg(a, 1);
-    const Value spec = arg(a, 2);
-    Value list = DDARNEW(slot_of(spec, 4));
-    const Value labels = slot_of(spec, 1), values = slot_of(spec, 2);
+    const Value order_choice = arg(a, 2);
+    Value list = DDARNEW(slot_of(order_choice, 4));
+    const Value labels = slot_of(order_choice, 1), values = slot_of(order_choice, 2);
     if (labels.is_array())
         for (size_t i = 1; i <= labels.size(); ++i) DDARADD(list, labels.at(i), slot_of(values, i));
     d.orders = list;
-    d.order_keys = slot_of(spec, 3);
+    d.order_keys = slot_of(order_choice, 3);
     d.columns = arg(a, 3);
     d.propose = arg(a, 4).logical_or(false);
     d.range_mode = range;
@@ -710,7 +710,7 @@ Value standard_entry(Args a, bool range) {
     d.right = coord(arg(a, 8));
     d.area = static_cast<int>(arg(a, 9).num_or(0));
     const size_t order_slot = range ? 11 : 10;
-    const int start = static_cast<int>(arg(a, order_slot).num_or(slot_of(spec, 4).num_or(1)));
+    const int start = static_cast<int>(arg(a, order_slot).num_or(slot_of(order_choice, 4).num_or(1)));
     const SearchOutcome r = SZUKAJ_OG(d, start);
     if (range && a.size() > 10) a[10] = r.range_text;
     if (a.size() > order_slot) a[order_slot] = Value(r.order_index);
