@@ -157,14 +157,7 @@ Value main_load(Args a) {
 }
 
 Value main_current(Args a) {
-    const Value buffer = at(a, 0);
-    if (!buffer.is_array()) return {};
-    for (const Value& e : *buffer.array()) {
-        if (!e.is_array() || e.size() < kField) continue;
-        const std::string field = trimmed(e.at(kField));
-        if (field.empty() || dbf::field_pos(field) == 0) continue;
-        e.at(kValue) = dbf::get(field);
-    }
+    for_each_bound_field(at(a, 0), [](const Value& e, const std::string& field) { e.at(kValue) = dbf::get(field); });
     return {};
 }
 
@@ -184,6 +177,16 @@ Value main_draw(Args a) {
 }
 
 }  // namespace
+
+void for_each_bound_field(const Value& buffer, const std::function<void(const Value&, const std::string&)>& fn) {
+    if (!buffer.is_array()) return;
+    for (const Value& e : *buffer.array()) {
+        if (!e.is_array() || e.size() < kField) continue;
+        const std::string field = trimmed(e.at(kField));
+        if (field.empty() || dbf::field_pos(field) == 0) continue;
+        fn(e, field);
+    }
+}
 
 // The text an element shows: its display callback's value with the picture, or the callback's result given
 // the buffer; the value itself when there is no callback.

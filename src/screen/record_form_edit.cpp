@@ -114,12 +114,7 @@ Value main_get(Args a) {
 }
 
 Value main_replace(Args a) {
-    const Value buffer = at(a, 0);
-    if (!buffer.is_array()) return {};
-    for (const Value& e : *buffer.array()) {
-        if (!e.is_array() || e.size() < kField) continue;
-        const std::string field = trimmed(e.at(kField));
-        if (field.empty() || dbf::field_pos(field) == 0) continue;
+    for_each_bound_field(at(a, 0), [](const Value& e, const std::string& field) {
         const Value& write = e.at(kWrite);
         if (write.is_block()) {
             std::vector<Value> args{e.at(kValue)};
@@ -127,7 +122,7 @@ Value main_replace(Args a) {
         } else {
             dbf::put(field, e.at(kValue));
         }
-    }
+    });
     return {};
 }
 

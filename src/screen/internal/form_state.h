@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ Value FRM_DEFARRAY(const Value& buffer);
 // The report's line callback: counts the lines printed in the third slot of the report's cargo.
 void PRNLINE(const Value& report);
 void standard_print(bool preview);
+
+// Each element of the buffer bound to a field of the current table: the element and the field's name.
+void for_each_bound_field(const Value& buffer, const std::function<void(const Value&, const std::string&)>& fn);
 
 // The main-block defaults called directly by the engine.
 void all_display(Value& buffer);
