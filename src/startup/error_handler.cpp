@@ -14,6 +14,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
+#include "platform/os/desktop.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
@@ -82,7 +83,7 @@ void system_block(std::string& out) {
     out += kStars + kEol;
     out += "Major: " + padl(std::to_string(major), 2) + " Minor: " + padl(std::to_string(minor), 2) + kEol;
     out += std::string(u.sysname) + kEol;
-    const bool x64 = !registry().exists("GETARCHOS") || call_by_name("GETARCHOS").num_or(2) == 2;
+    const bool x64 = GETARCHOS() == 2;
     out += std::string(x64 ? "64-bity" : "32-bity") + kEol;
     out += kStars + kEol;
 }
@@ -176,14 +177,7 @@ void tables_block(std::string& out) {
 void users_block(std::string& out) {
     out += kStars + kEol;
     out += "Pracujący użytkownicy:" + kEol;
-    if (registry().exists("AKTUZ")) {
-        Value list = call_by_name("AKTUZ", true);
-        for (size_t i = 1; list.is_array() && i <= list.size(); ++i) {
-            const Value& u = list.at(i);
-            if (!u.is_array() || u.size() < 3) continue;
-            out += u.at(1).text_or() + "*" + u.at(2).text_or() + "*" + u.at(3).text_or() + kEol;
-        }
-    }
+    for (const auto& u : AKTUZ(true)) out += u[0] + "*" + u[1] + "*" + u[2] + kEol;
     out += kStars + kEol;
 }
 
@@ -572,7 +566,7 @@ ErrorAnswer DEFERROR(ErrorInfo& e) {
         return {ErrorAnswer::Default, Value(false)};
     }
     if (e.gen_code == gen::kPrint) {
-        if (registry().exists("TONE")) call_by_name("TONE", 300, 3);
+        os::tone(300, 3);
         const int answer = alert("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)",
                                  {"Powtórzyć", "Do zbioru", "Wyjście z modułu"});
         if (answer == 3) {

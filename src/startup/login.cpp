@@ -5,6 +5,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/desktop.h"
 #include "platform/os/file_io.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -22,14 +23,6 @@ namespace {
 
 constexpr char kLastIdFile[] = "LAST_ID.CFG";
 constexpr int kMaxAttempts = 5;
-
-void tone(double hertz, double ticks) {
-    if (registry().exists("TONE")) {
-        call_by_name("TONE", hertz, ticks);
-    } else {
-        term::bell();
-    }
-}
 
 std::string colour(const char* name, const char* fallback) {
     const Value* v = vars().find(name);
@@ -87,7 +80,7 @@ bool lock_user_record(const CurrentUser& u) {
     term::clear();
     term::write_at(0, 0, "U W A G A !!! - Próba uruchomienia programu przez osobę nieupoważnioną");
     term::flush();
-    tone(3000, 2);
+    os::tone(3000, 2);
     term::set_color("W/N");
     term::clear();
     throw ProgramExit{1};
@@ -164,7 +157,7 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
         if (!typed.is_text()) return false;
         const std::string id = std::string(text::alltrim(typed.text()));
         default_ident = typed.text();
-        call_if_registered("INITVALPRMS", id);
+        INITVALPRMS(Value(id));
         if (text::upper(id) == "ADMIN") INITPASSWDPARAMS(true);
         release_previous_user();
 
@@ -182,7 +175,7 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
         }
         if (!right) {
             if (all_given) return false;
-            tone(3000, 2);
+            os::tone(3000, 2);
             if (alert(kWrongData, {"Nie", "Tak"}) == 2) {
                 term::set_color("W/N");
                 return false;
@@ -195,7 +188,7 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
             if (!USTHASLO()) return false;
         }
         if (!skip_rights && !USER_RMOD(5, module)) {
-            tone(3000, 2);
+            os::tone(3000, 2);
             if (!ident_given) {
                 const CurrentUser& u = current_user();
                 alert("Użytkownik nr:" + u.number + ", " + u.name + " (" + u.ident + ");BRAK UPRAWNIEŃ");

@@ -21,6 +21,7 @@
 #include "platform/vars/variables.h"
 #include "startup/helpers.h"
 #include "startup/starter.h"
+#include "startup/users.h"
 
 namespace fs = std::filesystem;
 
@@ -261,7 +262,7 @@ double FILESIZE(std::string_view mask) {
 // ---- small values ----
 
 std::string USERTOCHAR() {
-    return padl(text::alltrim(call_if_registered("USER_STR").text_or()), 2);
+    return padl(text::alltrim(USER_STR()), 2);
 }
 
 Value MSCARRAY() {

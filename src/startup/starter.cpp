@@ -22,9 +22,12 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "startup/helpers.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
+#include "startup/tagged_text.h"
 #include "startup/users.h"
+#include "startup/windows.h"
 
 namespace vk::startup {
 
@@ -63,11 +66,8 @@ bool has_letter(std::string_view mode, char letter) {
     return mode.find(letter) != std::string_view::npos;
 }
 
-std::string text_of(std::string_view function) {
-    return registry().exists(function) ? call_by_name(function).text_or() : std::string();
-}
 std::string module_name() {
-    return text_of("GCFGNSS");
+    return GCFGNSS();
 }
 
 bool shell_present() {
@@ -76,7 +76,7 @@ bool shell_present() {
 
 // The user's identifier, trimmed.
 std::string user_ident() {
-    return std::string(text::alltrim(text_of("USER_IDENT")));
+    return std::string(text::alltrim(current_user().ident));
 }
 
 // The desktop the window geometry is measured against, in pixels. The terminal has no pixels: it stands for a
@@ -97,9 +97,9 @@ Value fallback_geometry(const Value& font_name) {
 
 Value GETWINPROPERTY(std::optional<std::string> name) {
     const std::string key = std::string(kGeometryKey) + name.value_or(module_name());
-    Value stored = call_by_name("WIN_REGREAD", key, "");
+    Value stored = WIN_REGREAD(key, Value(""));
     Value record;
-    if (stored.is_text() && !stored.text().empty()) record = call_by_name("S2A", stored.text());
+    if (stored.is_text() && !stored.text().empty()) record = from_tagged(stored.text());
     auto item = [&](size_t i) { return record.is_array() && record.size() >= i ? record.at(i) : Value(); };
     const bool font_ok =
         item(3).is_text() && item(4).is_number() && item(5).is_number() && item(7).is_number();
@@ -119,23 +119,14 @@ Value GETWINPROPERTY(std::optional<std::string> name) {
 bool SETWINPROPERTY(std::optional<std::string> name) {
     const std::string key = std::string(kGeometryKey) + name.value_or(module_name());
     if (!geometry().is_array()) geometry() = fallback_geometry(Value());
-    return call_by_name("WIN_REGWRITE", key, call_by_name("A2S", geometry()).text_or()).logical_or(false);
+    return WIN_REGWRITE(key, Value(to_tagged(geometry())));
 }
 
 void CHECKREG() {
     state().arch = 2;
 }
-int GETARCHOS() {
-    return state().arch == 0 ? 2 : state().arch;
-}
 std::string GETSTARTERMODE() {
     return state().mode;
-}
-
-Value SETUSERH(Value user) {
-    Value previous = state().user_record;
-    if (user.is_array()) state().user_record = user;
-    return previous;
 }
 
 std::string register_section() {
@@ -157,7 +148,7 @@ std::string register_key() {
 
 bool UZYTKOWNIK(bool own_login, Value system, std::string mode, Value ident, Value password) {
     (void)mode;
-    call_by_name("OPENUSER");
+    OPENUSER();
     if (system.is_number()) {
         USER_SYSTEM(int_of(system));
     } else {
@@ -168,21 +159,20 @@ bool UZYTKOWNIK(bool own_login, Value system, std::string mode, Value ident, Val
     if (shell_user.is_text() && !shell_user.text().empty() && shell_present()) {
         // A record in the registry names the user only: the login itself (rights included) comes from the
         // users table, as for any other login.
-        Value record = call_by_name("S2A", shell_user.text());
+        Value record = from_tagged(shell_user.text());
         Value shell_ident = record.is_array() && record.size() >= 2 ? record.at(2) : Value();
-        ok = call_by_name("H_CHECK", true, Value(), system, shell_ident).logical_or(false);
+        ok = login(true, int_of(system), shell_ident, Value());
     } else {
-        ok = call_by_name("H_CHECK", true, Value(), system, ident, password).logical_or(false);
+        ok = login(true, int_of(system), ident, password);
     }
     if (!ok) return false;
-    state().user_record = call_by_name("H_SETGET");
-    if (shell_present())
-        ok = call_by_name("REGADDUSER", call_by_name("A2S", state().user_record)).logical_or(false);
+    state().user_record = current_user().to_value();
+    if (shell_present()) ok = call_by_name("REGADDUSER", to_tagged(state().user_record)).logical_or(false);
     INITVALPRMS(Value(user_ident()));
     ok = call_by_name("REGADDLOGGEDUSER", user_ident(), system).logical_or(false);
     if (ok) {
         state().logged_in = true;
-        std::string number = std::string(text::ltrim(text_of("USER_STR")));
+        std::string number = std::string(text::ltrim(current_user().number));
         if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
         state().menu_script = install_dir() + "wmenu.scr" + number + ".scr";
     }
@@ -353,6 +343,16 @@ Value INFO_box(const std::vector<std::string>& lines, int col, int row, int widt
 
 }  // namespace
 
+int GETARCHOS() {
+    return state().arch == 0 ? 2 : state().arch;
+}
+
+Value SETUSERH(Value user) {
+    Value previous = state().user_record;
+    if (user.is_array()) state().user_record = user;
+    return previous;
+}
+
 std::string install_dir() {
     Value* dir = vars().find("DIRINST");
     if (dir && dir->is_text()) return std::string(text::alltrim(dir->text()));
@@ -361,7 +361,7 @@ std::string install_dir() {
 
 void DASTA(Value flags_value) {
     apply_settings();
-    if (text_of("GCFGNSS").empty()) call_by_name("GCFGNSS", text_of("GCFGNS"));
+    if (GCFGNSS().empty()) set_holder(Holder::Nss, GCFGNS());
     Value* s = vars().find("S");
     if (s && s->is_text()) {
         RAMA0(Value(), Value());
@@ -376,7 +376,7 @@ void DASTA(Value flags_value) {
     call_by_name("SETEXCLUSIVE", false);
     call_by_name("UST_KOLORC");
     call_by_name("ALWORKINIT");
-    INITMODULE(text_of("GCFGNS"), flags);
+    INITMODULE(GCFGNS(), flags);
     if (has_letter(flags, 'H')) {
         Value user = state().user_record.is_array() ? state().user_record.deep_copy() : Value::make_array(10);
         if (user.size() >= 5) user.at(5) = Value(std::string(26, '0'));
@@ -384,7 +384,7 @@ void DASTA(Value flags_value) {
     }
     term::clear();
     term::set_cursor(0, 0);
-    RAMA0(Value(text_of("GCFGNSSS")), Value());
+    RAMA0(Value(GCFGNSSS()), Value());
     call_by_name("CMT", "");
     if (!has_letter(flags, 'P')) {
         call_by_name("CZYT_PAR_DRUK");
@@ -520,7 +520,7 @@ void QUITPROGRAM() {
 
 void RAMA0(Value title, Value suffix) {
     std::string name_part = module_name();
-    const std::string fourth = text_of("GCFGNSSSS");
+    const std::string fourth = GCFGNSSSS();
     if (suffix.is_text()) {
         name_part += " " + suffix.text();
     } else if (!fourth.empty()) {
@@ -601,9 +601,9 @@ void VEKINFO() {
         "»VeK s.c.«",
         std::string(36, '\xC4'),
         "Program " + name,
-        "użytkownik " + std::string(text::alltrim(text_of("USER_NAME"))) + " (" +
-            std::string(text::alltrim(text_of("USER_STR"))) + ")",
-        "Poziom uprawnień: " + std::to_string(static_cast<int>(call_by_name("POZIOM_UPR").num_or(0))),
+        "użytkownik " + std::string(text::alltrim(current_user().name)) + " (" +
+            std::string(text::alltrim(current_user().number)) + ")",
+        "Poziom uprawnień: " + std::to_string(POZIOM_UPR()),
     };
     INFO_box(lines, 33, 14, 40, 0);
 }

@@ -18,6 +18,12 @@ struct ProgramExit {
 // Module number of the fixed-asset module in the suite's rights string.
 inline constexpr int kModuleNumber = 14;
 
+// The processor architecture the suite runs on: 2 (64 bits) unless CHECKREG found otherwise.
+int GETARCHOS();
+// The user record the module keeps for the suite (the 10-slot array): sets it when user is an array, and gives
+// the one before.
+Value SETUSERH(Value user = {});
+
 // The installation directory as a program path ("\TQ\INSTAL\", or the trimmed DIRINST when that is text).
 std::string install_dir();
 

@@ -233,13 +233,15 @@ std::string text_or(const Value& v, std::string_view fallback) {
 
 }  // namespace
 
+Value read_line_by_name(Args a) {
+    const size_t max = arg(a, 2).is_number() && arg(a, 2).num() > 0 ? static_cast<size_t>(std::min(arg(a, 2).num(), 1e6)) : 1024;
+    const LineRead read = BFREADLINE(int_of(arg(a, 0), -1), max, text_or(arg(a, 4), "\r\n"));
+    if (a.size() > 1) a[1] = read.line ? Value(*read.line) : Value();
+    return Value(read.error);
+}
+
 void register_text_files() {
-    registry().add("BFREADLINE", [](Args a) {
-        const size_t max = arg(a, 2).is_number() && arg(a, 2).num() > 0 ? static_cast<size_t>(std::min(arg(a, 2).num(), 1e6)) : 1024;
-        const LineRead read = BFREADLINE(int_of(arg(a, 0), -1), max, text_or(arg(a, 4), "\r\n"));
-        if (a.size() > 1) a[1] = read.line ? Value(*read.line) : Value();
-        return Value(read.error);
-    });
+    registry().add("BFREADLINE", read_line_by_name);
     registry().add("BREADTEXTFILE", [](Args a) {
         const Value block = arg(a, 1);
         if (!block.is_block()) return Value(false);

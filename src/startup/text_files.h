@@ -21,6 +21,9 @@ struct LineRead {
 // Reads up to max + 1 bytes and returns the text before the first end-of-line sequence (the whole read when
 // there is none, less a closing character 26); the file position is left just after that sequence.
 LineRead BFREADLINE(int handle, size_t max = 1024, std::string_view eol = "\r\n");
+// BFREADLINE as called by name, (handle, @line, max, , eol): the line goes into the second slot, the DOS error is
+// the result.
+Value read_line_by_name(Args args);
 
 // The line split at the separator into trimmed fields.
 Fields split_fields(std::string_view line, std::string_view separator);

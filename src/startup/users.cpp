@@ -14,7 +14,9 @@
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
 #include "startup/internal/users.h"
+#include "startup/helpers.h"
 #include "startup/param_store.h"
+#include "startup/starter.h"
 
 namespace vk::startup {
 
@@ -24,6 +26,7 @@ struct UsersState {
     CurrentUser user;
     int module = 0;
     PasswordPolicy policy;
+    LoginCheck login;  // a stand-in for H_CHECK, when set
 };
 
 UsersState& state() {
@@ -104,6 +107,31 @@ bool USER_RMOD(int n, int module) {
 
 bool USER_RIGHT(int n) {
     return USER_RMOD(n, state().module);
+}
+
+std::string USER_STR() {
+    return state().user.number;
+}
+std::string USER_IDENT() {
+    return state().user.ident;
+}
+std::string USER_NAME() {
+    return state().user.name;
+}
+
+int POZIOM_UPR(std::optional<int> module) {
+    const Value record = SETUSERH();
+    const CurrentUser u = record.is_array() ? CurrentUser::from_value(record) : state().user;
+    return rights_level(u.rights, module.value_or(state().module));
+}
+
+void set_login(LoginCheck check) {
+    state().login = std::move(check);
+}
+
+bool login(bool skip_rights, int module, const Value& ident, const Value& password) {
+    if (state().login) return state().login(skip_rights, module, ident, password);
+    return H_CHECK(skip_rights, module, ident, password);
 }
 
 bool USER_WYDR() {
@@ -238,7 +266,7 @@ std::vector<std::vector<std::string>> AKTUZ(bool quiet) {
         auto add = [&](const CurrentUser& u, int module) {
             working.push_back({u.number, u.ident, u.name});
             lines.push_back(u.number + " " + u.ident + " " + u.name + " " +
-                            (registry().exists("SYSNAME") ? call_by_name("SYSNAME", module).text_or() : ""));
+                            SYSNAME(module));
         };
         if (me.recno > 0) add(me, state().module);
         each_user([&] {
@@ -400,21 +428,17 @@ void register_user_functions() {
         const Value& n = arg(args, 0);
         return Value(USER_SYSTEM(n.is_number() ? std::optional<int>(int_of(n)) : std::nullopt));
     });
-    registry().add("USER_STR", [](Args) { return Value(state().user.number); }, Trust::User);
-    registry().add("USER_USER", [](Args) { return Value(state().user.number); }, Trust::User);
-    registry().add("USER_IDENT", [](Args) { return Value(state().user.ident); }, Trust::User);
-    registry().add("USER_NAME", [](Args) { return Value(state().user.name); }, Trust::User);
+    register_function("USER_STR", &USER_STR, Trust::User);
+    register_function("USER_USER", &USER_STR, Trust::User);
+    register_function("USER_IDENT", &USER_IDENT, Trust::User);
+    register_function("USER_NAME", &USER_NAME, Trust::User);
     register_function("USER_LEVEL", &USER_LEVEL, Trust::User);
     register_function("USER_RIGHT", &USER_RIGHT, Trust::User);
     register_function("USER_RMOD", &USER_RMOD, Trust::User);
     register_function("USER_WYDR", &USER_WYDR, Trust::User);
     register_function("USER_EMI", &USER_EMI, Trust::User);
     registry().add("H_CHKSUM", [](Args a) { return Value::number(H_CHKSUM(arg(a, 0), arg(a, 1).text_or()), 0); });
-    registry().add("POZIOM_UPR", [](Args a) {
-        const Value record = registry().exists("SETUSERH") ? call_by_name("SETUSERH") : Value();
-        const CurrentUser u = record.is_array() ? CurrentUser::from_value(record) : state().user;
-        return Value(rights_level(u.rights, int_of(arg(a, 0), state().module)));
-    });
+    register_function("POZIOM_UPR", &POZIOM_UPR);
     register_function("OPENUSER", &OPENUSER);
     register_function("WEZ_UZYT", &WEZ_UZYT);
     register_function("WEZ_UZYTN", &WEZ_UZYTN);

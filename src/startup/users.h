@@ -2,6 +2,7 @@
 // password box, the screen lock, password changes under the password policy, and the list of working users.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,11 +47,18 @@ double empty_verifier(const std::string& user_number);
 int rights_level(std::string_view rights, int module);
 
 int USER_SYSTEM(std::optional<int> module = std::nullopt);
+// The logged-in user's number (" 0" the administrator), identifier and name.
+std::string USER_STR();
+std::string USER_IDENT();
+std::string USER_NAME();
 int USER_LEVEL();
 bool USER_RIGHT(int n);
 bool USER_RMOD(int n, int module);
 bool USER_WYDR();
 bool USER_EMI();
+// Rights level (0 highest ... 6 no access) of the module's user record (SETUSERH) or, without one, of the
+// logged-in user, in module n (the current module when not given).
+int POZIOM_UPR(std::optional<int> module = std::nullopt);
 
 // Opens a table of the catalogue by number in its own work area; false when it cannot be opened.
 bool open_catalogue_table(int number, const char* mode);
@@ -67,6 +75,11 @@ std::string WEZ_UZYTN(std::string_view number);
 
 // Login: asks what is not given; false on Esc, on wrong data given in full, or when the user is refused.
 bool H_CHECK(bool skip_rights, int module, const Value& ident = {}, const Value& password = {});
+// The login the start-up runs: H_CHECK unless a stand-in was set (tests set one in place of its dialogs); an empty
+// function, like reset_users(), puts H_CHECK back.
+using LoginCheck = std::function<bool(bool skip_rights, int module, const Value& ident, const Value& password)>;
+void set_login(LoginCheck check);
+bool login(bool skip_rights, int module, const Value& ident = {}, const Value& password = {});
 // The masked password box: the typed text trimmed, NIL on Esc.
 Value H_GETBOXED(const std::string& prompt, const std::string& help_id = {}, int max = 11);
 void HASLO0();

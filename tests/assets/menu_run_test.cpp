@@ -23,6 +23,7 @@
 #include "platform/calls/registry.h"
 #include "startup/users.h"
 #include "support/temp_root.h"
+#include "tables/install_tables.h"
 
 namespace vk {
 namespace {
@@ -64,11 +65,11 @@ class ModuleRun : public ::testing::Test {
         root_.emplace("vk-menu");
         reset_program_state();
         // The login and the set choice are tested on their own: here the administrator is in and the set chosen.
-        registry().add("OPENUSER", [](Args) { return Value(true); });
-        registry().add("H_CHECK", [](Args) {
+        tables::create_table_files(startup::kUsersTable);
+        startup::set_login([](bool, int, const Value&, const Value&) {
             startup::current_user().ident = "ADMIN";
             startup::current_user().rights = std::string(20, '0');
-            return Value(true);
+            return true;
         });
         registry().add("SETDRVRGET", [](Args) { return Value(true); });
         // Every installation holds the module's help table; without it the start-up asks whether to create it.

@@ -18,13 +18,16 @@
 #include "platform/expr/expr.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
+#include "platform/os/registry.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/starter.h"
+#include "startup/users.h"
 #include "support/temp_root.h"
+#include "tables/install_tables.h"
 
 namespace vk {
 namespace {
@@ -48,14 +51,16 @@ class Starter : public ::testing::Test {
         call_by_name("GCFGNSS", "VeK ST");
         // Every installation holds the module's help table; without it the start-up asks whether to create it.
         call_by_name("DBFOPEN", startup::module_help_descriptor("DeZIR"), "APNC");
-        replace("OPENUSER", [](Args) { return Value(true); });  // the users table: tested with the login
-        replace("H_CHECK", [this](Args) {
+        // The login is tested on its own: here it answers as the test says, on an empty users table.
+        tables::create_table_files(startup::kUsersTable);
+        startup::set_login([this](bool, int, const Value&, const Value&) {
             ++logins_;
-            return Value(login_ok_);
+            return login_ok_;
         });
     }
     void TearDown() override {
         for (auto& [name, entry] : saved_) registry().add(name, entry.fn, entry.trust);
+        reset_program_state();
         temp_.reset();
     }
     void replace(const std::string& name, NativeFunction fn) {
@@ -237,13 +242,11 @@ TEST_F(Starter, EndOfWorkAsksAndKeepsTheEntryOnNo) {
 }
 
 TEST_F(Starter, WindowGeometryRecordFallsBackWhenUnusable) {
-    std::string stored;
-    std::vector<std::string> written;
-    replace("WIN_REGREAD", [&](Args) { return Value(stored); });
-    replace("WIN_REGWRITE", [&](Args a) {
-        written.push_back(arg(a, 1).text_or());
-        return Value(true);
-    });
+    // The registry's own file, in the test's root.
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved_home = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    const std::string key = "HKCU\\Software\\ZIVIZED\\WINDOWS\\VeK ST";
     auto a2s = [](std::vector<Value> items) {
         return call_by_name("A2S", Value::make_array(items)).text_or();
     };
@@ -262,13 +265,16 @@ TEST_F(Starter, WindowGeometryRecordFallsBackWhenUnusable) {
         {"A9 N2 10", false, fallback},  // short: read as nothing
     };
     for (const auto& c : cases) {
-        stored = c.stored;
-        written.clear();
+        ASSERT_TRUE(os::reg::put(key, Value(c.stored)));
         Value record = call_by_name("GETWINPROPERTY");
         EXPECT_EQ(record.is_array(), c.record_back) << c.stored;
         ASSERT_TRUE(call_by_name("SETWINPROPERTY").logical_or(false));
-        ASSERT_EQ(written.size(), 1u);
-        EXPECT_EQ(written[0], c.written) << c.stored;
+        EXPECT_EQ(os::reg::get(key).text_or(), c.written) << c.stored;
+    }
+    if (saved_home) {
+        ::setenv("XDG_CONFIG_HOME", saved_home->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
     }
 }
 
