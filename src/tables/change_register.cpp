@@ -14,6 +14,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
+#include "startup/users.h"
 #include "tables/field_notation.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -54,9 +55,7 @@ std::string time_now() {
 
 // The user number in two places, right-aligned.
 std::string user_text() {
-    std::string number(text::alltrim(call_if_registered("USER_STR").text_or()));
-    const Value v = call_if_registered("USER_STR");
-    if (v.is_number()) number = text::format_fixed(v.num(), 0);
+    const std::string number(text::alltrim(startup::USER_STR()));
     return number.size() >= 2 ? number : std::string(2 - number.size(), ' ') + number;
 }
 

@@ -347,7 +347,7 @@ std::string text_or(const Value& v, std::string_view fallback) {
 
 void register_file_utility_functions() {
     registry().add("FILENEW", [](Args) { return Value(ObjectRef(std::make_shared<BinaryFile>())); });
-    registry().add("FREADLINE", [](Args a) { return registry().call("BFREADLINE", a); });
+    registry().add("FREADLINE", startup::read_line_by_name);
     registry().add("READTEXTFILE", [](Args a) {
         const Value block = arg(a, 1);
         if (!block.is_block()) return Value(false);

@@ -19,6 +19,7 @@
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
+#include "tables/file_utils.h"
 #include "tables/catalogue.h"
 #include "tables/locks.h"
 #include "tables/write_journal.h"
@@ -736,7 +737,7 @@ bool KORAOPENALL(const std::vector<int>& numbers, std::string_view mode) {
         prepared.push_back(std::move(*d));
     }
     if (prepared.empty()) return false;
-    if (registry().exists("CAN_OPEN") && !call_by_name("CAN_OPEN", handles).logical_or(true)) {
+    if (!CAN_OPEN(Value(handles))) {
         for (int area = 4; area <= 250; ++area)
             if (dbf::used(area) && std::find(numbers.begin(), numbers.end(), area) == numbers.end())
                 dbf::close(area);

@@ -15,9 +15,12 @@
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
+#include "startup/param_store.h"
 #include "startup/tagged_text.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
+#include "tables/file_utils.h"
+#include "tables/opener.h"
 #include "tables/internal/set_records.h"
 
 namespace vk::tables {
@@ -37,11 +40,11 @@ bool open_table(int number) {
 }
 
 void close_table(int number) {
-    if (dbf::used(number)) call_by_name("KORACLOSE", number);
+    if (dbf::used(number)) KORACLOSE(number);
 }
 
 int module_number() {
-    return registry().exists("USER_SYSTEM") ? int_of(call_by_name("USER_SYSTEM")) : 0;
+    return startup::USER_SYSTEM();
 }
 
 bool locate(int area, const std::function<bool()>& test) {
@@ -72,7 +75,7 @@ bool selected(const std::string& selection, double number) {
 }
 
 bool locate_current_user() {
-    const std::string me = registry().exists("USER_STR") ? call_by_name("USER_STR").text_or() : " 0";
+    const std::string me = startup::USER_STR();
     return locate(kUsers,
                   [&] { return dbf::get("AKTYWNY").logical_or(false) && field_text("NR_UZYTK") == me; });
 }
@@ -469,7 +472,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
             return false;
         }
     }
-    if (registry().exists("CAN_OPEN") && !call_by_name("CAN_OPEN", 20).logical_or(true)) {
+    if (!CAN_OPEN(Value(20))) {
         startup::alert("Wybór zestawu danych nie jest możliwy;z powodu zbyt dużej liczby otwartych zbiorów.");
         return false;
     }
@@ -526,9 +529,8 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         ok = true;
     }
     state().current = chosen;
-    if (registry().exists("READVALPRMS") && registry().exists("USER_IDENT"))
-        // Values kept per branch are filed under the set's number (item 1), as they are written.
-        call_by_name("READVALPRMS", call_by_name("USER_IDENT"), Value::number(chosen.set, 0));
+    // Values kept per branch are filed under the set's number (item 1), as they are written.
+    startup::READVALPRMS(Value(startup::USER_IDENT()), Value::number(chosen.set, 0));
     if (registry().exists("CZYT_PAR_DRUK")) call_by_name("CZYT_PAR_DRUK");
     return finish();
 }

@@ -10,6 +10,7 @@
 #include "platform/value/date.h"
 #include "platform/vars/variables.h"
 #include "startup/helpers.h"
+#include "startup/param_store.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
 #include "tables/install_fixture.h"
@@ -189,16 +190,13 @@ TEST_F(SetChoice, BranchParametersAreReadUnderTheSetNumberTheyAreWrittenUnder) {
     set(5, "Zestaw filii", "FILIA", "14");
     item(5, 1, "ST_DAT");
     last_choice(2, 5, 0);
-    const FunctionEntry real = *registry().find("READVALPRMS");
-    Value read_for;
-    registry().add("READVALPRMS", [&](Args a) {
-        read_for = arg(a, 1);
-        return Value();
-    });
-    const bool chosen = SETDRVRGET(Value("ST_DAT"), true, true);
-    registry().add(real.name, real.fn, real.trust);
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(read_for.num_or(0), 5);
+    // A branch-dependent parameter with a value for the set's number and another for the branch's.
+    os::replace_file(startup::kParamDefFile, "[LIMIT]\r\nPOZIOM=SH\r\nUPRAWNIENIA=3\r\nTYP_DANYCH=N\r\n");
+    os::replace_file(startup::kParamValFile, "[SYSTEM]\r\nLIMIT=10\r\n[SYSTEM2]\r\nLIMIT=20\r\n[SYSTEM5]\r\nLIMIT=50\r\n");
+    startup::INITDEFPRMS();
+    ASSERT_EQ(startup::GETPARVAL("LIMIT").num_or(0), 10);
+    ASSERT_TRUE(SETDRVRGET(Value("ST_DAT"), true, true));
+    EXPECT_EQ(startup::GETPARVAL("LIMIT").num_or(0), 50);
     EXPECT_EQ(call_by_name("SETDRVRPAR", 1).num_or(0), 5) << "the suffix the values are written with";
 }
 
