@@ -12,6 +12,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "printing/print_target.h"
+#include "startup/users.h"
 
 namespace vk::assets {
 namespace {
@@ -93,6 +94,10 @@ class CardPrintout : public test::AssetTables {
         dbf::set_order(6);
         dbf::seek(Value(kNr));
     }
+    void TearDown() override {
+        startup::reset_users();
+        AssetTables::TearDown();
+    }
     FunctionEntry real_codes_;
     static std::string joined(const std::vector<std::string>& lines) {
         std::string out;
@@ -128,7 +133,7 @@ TEST_F(CardPrintout, PrintFileOfTheCardIsTheFixturePrint) {
     registry().add(real_codes_.name, real_codes_.fn, real_codes_.trust);
     registry().add("DATE", [](Args) { return Value(Date::from_ymd(2024, 3, 15)); });
     registry().add("TIME", [](Args) { return Value("12:34:56"); });
-    registry().add("USER_NAME", [](Args) { return Value("Jan Kowalski"); });
+    startup::current_user().name = "Jan Kowalski";
     ASSERT_TRUE(printing::USTAW_SETPRN("KARTA"));
     EXPECT_GT(PRINTKARTA(" ", false), 0);
     term::print_flush();

@@ -7,6 +7,8 @@
 #include "assets/menus.h"
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
+#include "startup/starter.h"
+#include "startup/users.h"
 
 namespace vk {
 namespace {
@@ -17,16 +19,17 @@ class MenuTree : public ::testing::Test {
         static bool registered = false;
         if (!registered) register_all_functions();
         registered = true;
-        saved_["USER_RIGHT"] = *registry().find("USER_RIGHT");
-        saved_["USER_STR"] = *registry().find("USER_STR");
+        startup::reset_users();
+        startup::USER_SYSTEM(startup::kModuleNumber);
     }
     void TearDown() override {
         for (auto& [name, entry] : saved_) registry().add(name, entry.fn, entry.trust);
+        startup::reset_users();
     }
+    // The logged-in user: his number and his rights digit in this module.
     void user(int level, const char* number) {
-        registry().add("USER_RIGHT",
-                       [level](Args a) { return Value(level < 6 && level <= arg(a, 0).num_or(0)); });
-        registry().add("USER_STR", [number](Args) { return Value(number); });
+        startup::current_user().number = number;
+        startup::current_user().rights = std::string(startup::kModuleNumber - 1, '0') + char('0' + level);
     }
     static std::vector<std::string> texts(const std::string& menu) {
         std::vector<std::string> out;

@@ -21,6 +21,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "startup/users.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -59,7 +60,7 @@ class Writer : public test::AssetTables {
         params[1] = Value(true);
         params[7] = Value("B");
         params[23] = Value(false);
-        replace("USER_STR", [](Args) { return Value(" 3"); });
+        startup::current_user().number = " 3";
         for (int n : kTables) open(n);
         for (const char* type : {"ZW", "KB", "KU", "RO", "MM", "ZD", "PR"})
             add(99, {{"TYPDOK", Value(type)}, {"RODZAJ", Value("01")}, {"KLASA", Value(type)},
@@ -69,6 +70,7 @@ class Writer : public test::AssetTables {
     }
     void TearDown() override {
         set_write_step_hook({});
+        startup::reset_users();
         AssetTables::TearDown();
     }
 

@@ -15,6 +15,7 @@
 #include "printing/device_output.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
+#include "startup/users.h"
 
 namespace vk::test {
 
@@ -35,11 +36,11 @@ void PrintTest::SetUp() {
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     text::date_settings().format = "yyyy.mm.dd";
 
-    for (const char* name : {"MYALERT", "DATE", "TIME", "USER_NAME"})
+    for (const char* name : {"MYALERT", "DATE", "TIME"})
         if (const FunctionEntry* e = registry().find(name)) saved_.push_back(*e);
     registry().add("DATE", [](Args) { return Value(Date::from_ymd(2024, 3, 15)); });
     registry().add("TIME", [](Args) { return Value("12:34:56"); });
-    registry().add("USER_NAME", [](Args) { return Value("Jan Kowalski"); });
+    startup::current_user().name = "Jan Kowalski";
     registry().add("MYALERT", [this](Args a) {
         const Value& items = arg(a, 1);
         if (items.is_array() && items.size() > 0 && items.at(1).is_object())
@@ -71,6 +72,7 @@ void PrintTest::SetUp() {
 }
 
 void PrintTest::TearDown() {
+    startup::reset_users();
     term::print_take_pending();
     term::print_close();
     term::set_device(term::Device::Screen);
