@@ -610,10 +610,7 @@ void register_error_functions() {
     registry().add("ERRDOS", with_error(&ERRDOS));
     register_function("ERRDOSDESC", &ERRDOSDESC);
     registry().add("ERRSYSLINK", [](Args) { return Value(); });
-    registry().add("PRNREDIRECT", [](Args) {
-        PRNREDIRECT();
-        return Value();
-    });
+    register_function("PRNREDIRECT", &PRNREDIRECT);
 }
 
 }  // namespace vk::startup

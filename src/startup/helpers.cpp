@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/expr/expr.h"
@@ -294,11 +295,6 @@ void add(std::string_view name, NativeFunction fn, Trust trust = Trust::User) {
     registry().add(name, std::move(fn), trust);
 }
 
-template <Date (*F)(Date)>
-void add_date(std::string_view name) {
-    add(name, [](Args a) { return Value(F(arg(a, 0).date_or())); });
-}
-
 template <bool (*F)(double, double, int)>
 void add_compare(std::string_view name) {
     add(name, [](Args a) {
@@ -317,16 +313,16 @@ void register_helpers() {
     add_compare<GT>("GT");
     add_compare<GE>("GE");
 
-    add_date<BEGINMONTH>("BEGINMONTH");
-    add_date<ENDMONTH>("ENDMONTH");
-    add_date<BEGINWEEK>("BEGINWEEK");
-    add_date<ENDWEEK>("ENDWEEK");
-    add_date<BEGINKWART>("BEGINKWART");
-    add_date<ENDKWART>("ENDKWART");
-    add_date<BOD>("BOD");
-    add_date<EOD>("EOD");
-    add("KOLDNIROB", [](Args a) { return Value(KOLDNIROB(arg(a, 0).date_or())); });
-    add("DATALL", [](Args a) { return Value(DATALL(arg(a, 0), arg(a, 1).text_or())); });
+    register_function("BEGINMONTH", &BEGINMONTH, Trust::User);
+    register_function("ENDMONTH", &ENDMONTH, Trust::User);
+    register_function("BEGINWEEK", &BEGINWEEK, Trust::User);
+    register_function("ENDWEEK", &ENDWEEK, Trust::User);
+    register_function("BEGINKWART", &BEGINKWART, Trust::User);
+    register_function("ENDKWART", &ENDKWART, Trust::User);
+    register_function("BOD", &BOD, Trust::User);
+    register_function("EOD", &EOD, Trust::User);
+    register_function("KOLDNIROB", &KOLDNIROB, Trust::User);
+    register_function("DATALL", &DATALL, Trust::User);
 
     add("ISCHAR", [](Args a) { return Value(arg(a, 0).is_text()); });
     add("ISNUM", [](Args a) { return Value(arg(a, 0).is_number()); });
@@ -345,8 +341,8 @@ void register_helpers() {
     });
 
     add("XTYPE", [](Args a) { return Value(std::string(1, XTYPE(arg(a, 0), arg(a, 1).logical_or(false)))); });
-    add("BELL", [](Args) { BELL(); return Value(); }, Trust::Program);
-    add("BLAD", [](Args) { BLAD(); return Value(); }, Trust::Program);
+    register_function("BELL", &BELL);
+    register_function("BLAD", &BLAD);
 
     add("BNEW", [](Args) { return Value(BNEW()); });
     add("BON", [](Args a) { return Value(BON(bits_of(arg(a, 0)), bits_of(arg(a, 1)))); });
@@ -358,8 +354,8 @@ void register_helpers() {
     add("GCFGNSSSS", [](Args a) { return holder_call(Holder::Nssss, a); }, Trust::Program);
     add("GCFGINTERNAL", [](Args a) { return holder_call(Holder::Internal, a); }, Trust::Program);
     add("GCFGDATETIME", [](Args a) { return holder_call(Holder::DateTime, a); }, Trust::Program);
-    add("GCFGLIBINTERNAL", [](Args) { return Value(GCFGLIBINTERNAL()); });
-    add("GCFGLIBDATETIME", [](Args) { return Value(GCFGLIBDATETIME()); });
+    register_function("GCFGLIBINTERNAL", &GCFGLIBINTERNAL, Trust::User);
+    register_function("GCFGLIBDATETIME", &GCFGLIBDATETIME, Trust::User);
 
     add("SYSLIST", [](Args) {
         Value list = Value::make_array();
@@ -376,9 +372,9 @@ void register_helpers() {
         return Value(SYSCHOOSE(int_of(arg(a, 0), -1), !arg(a, 1).empty()));
     }, Trust::Program);
 
-    add("INITCLIP", [](Args) { INITCLIP(); return Value(); }, Trust::Program);
-    add("CLIPCOPY", [](Args a) { CLIPCOPY(arg(a, 0)); return Value(); }, Trust::Program);
-    add("CLIPPASTE", [](Args) { return CLIPPASTE(); }, Trust::Program);
+    register_function("INITCLIP", &INITCLIP);
+    register_function("CLIPCOPY", &CLIPCOPY);
+    register_function("CLIPPASTE", &CLIPPASTE);
 }
 
 }  // namespace vk::startup

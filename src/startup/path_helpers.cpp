@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -320,12 +321,6 @@ void add(std::string_view name, NativeFunction fn, Trust trust = Trust::Program)
     registry().add(name, std::move(fn), trust);
 }
 
-Value text_list(const std::vector<std::string>& items) {
-    Value list = Value::make_array();
-    for (const auto& s : items) list.push(Value(s));
-    return list;
-}
-
 std::string text_arg(Args a, size_t i) { return arg(a, i).text_or(); }
 
 }  // namespace
@@ -340,31 +335,31 @@ void register_path_helpers() {
                       static_cast<int>(arg(a, 3).num_or(40)), 0);
         return Value();
     });
-    add("PATHSLASH", [](Args a) { return Value(PATHSLASH(text_arg(a, 0))); }, Trust::User);
-    add("SPRSCIEZKA", [](Args a) { return Value(PATHSLASH(text_arg(a, 0))); }, Trust::User);
-    add("PATHNOTSLASH", [](Args a) { return Value(PATHNOTSLASH(text_arg(a, 0))); }, Trust::User);
-    add("PATHEXIST", [](Args a) { return Value(PATHEXIST(text_arg(a, 0))); });
-    add("PATHPREPARE", [](Args a) { return Value(PATHPREPARE(text_arg(a, 0))); });
-    add("PATHACCESIBLE", [](Args a) { return Value(PATHACCESIBLE(text_arg(a, 0))); });
-    add("PATH_EXIST", [](Args a) { return Value(PATHACCESIBLE(text_arg(a, 0))); });
+    register_function("PATHSLASH", &PATHSLASH, Trust::User);
+    register_function("SPRSCIEZKA", &PATHSLASH, Trust::User);
+    register_function("PATHNOTSLASH", &PATHNOTSLASH, Trust::User);
+    register_function("PATHEXIST", &PATHEXIST);
+    register_function("PATHPREPARE", &PATHPREPARE);
+    register_function("PATHACCESIBLE", &PATHACCESIBLE);
+    register_function("PATH_EXIST", &PATHACCESIBLE);
     add("ISWRITEABLE", [](Args) { return Value(true); });
-    add("ISREADABLE", [](Args a) { return Value(ISREADABLE(text_arg(a, 0))); });
-    add("PATHTODIR", [](Args a) { return text_list(PATHTODIR(text_arg(a, 0))); }, Trust::User);
+    register_function("ISREADABLE", &ISREADABLE);
+    register_function("PATHTODIR", &PATHTODIR, Trust::User);
     add("PATHFILE", [](Args a) {
         if (!arg(a, 0).is_text() || !arg(a, 1).is_text()) return Value();
         const std::string dir = arg(a, 2).logical_or(false) ? PATHSLASH(arg(a, 0).text()) : arg(a, 0).text();
         return Value(dir + arg(a, 1).text());
     }, Trust::User);
 
-    add("EXTRACTPATH", [](Args a) { return Value(EXTRACTPATH(text_arg(a, 0), arg(a, 1).logical_or(false))); }, Trust::User);
-    add("EXTRACTFILE", [](Args a) { return Value(EXTRACTFILE(text_arg(a, 0))); }, Trust::User);
-    add("EXTRACTNAME", [](Args a) { return Value(EXTRACTNAME(text_arg(a, 0))); }, Trust::User);
-    add("EXTRACTEXT", [](Args a) { return Value(EXTRACTEXT(text_arg(a, 0))); }, Trust::User);
+    register_function("EXTRACTPATH", &EXTRACTPATH, Trust::User);
+    register_function("EXTRACTFILE", &EXTRACTFILE, Trust::User);
+    register_function("EXTRACTNAME", &EXTRACTNAME, Trust::User);
+    register_function("EXTRACTEXT", &EXTRACTEXT, Trust::User);
 
-    add("PATHDEF", [](Args) { return Value(PATHDEF()); });
-    add("PATHDIR", [](Args a) { return Value(PATHDIR(int_of(arg(a, 0)))); });
-    add("PATHPASW", [](Args) { return Value(PATHPASW()); });
-    add("PATHMEM", [](Args a) { return Value(PATHMEM(text_arg(a, 0))); });
+    register_function("PATHDEF", &PATHDEF);
+    register_function("PATHDIR", &PATHDIR);
+    register_function("PATHPASW", &PATHPASW);
+    register_function("PATHMEM", &PATHMEM);
 
     add("DIREXIST", [](Args a) { return Value(!arg(a, 0).empty() && DIREXIST(text_arg(a, 0))); });
     add("DIREMPTY", [](Args a) { return Value(!arg(a, 0).empty() && DIREMPTY(text_arg(a, 0))); });
@@ -374,21 +369,21 @@ void register_path_helpers() {
         if (a.size() > 2) a[2] = Value(message);
         return Value(ok);
     });
-    add("KILLFILE", [](Args a) { return Value(KILLFILE(text_arg(a, 0))); });
-    add("DISKFREE", [](Args a) { return Value(DISKFREE(text_arg(a, 0))); });
-    add("FILESIZE", [](Args a) { return Value(FILESIZE(text_arg(a, 0))); });
-    add("VEKFRENAME", [](Args a) { return Value(VEKFRENAME(text_arg(a, 0), text_arg(a, 1))); });
-    add("CLEARDIR", [](Args a) { return Value(CLEARDIR(text_arg(a, 0))); });
+    register_function("KILLFILE", &KILLFILE);
+    register_function("DISKFREE", &DISKFREE);
+    register_function("FILESIZE", &FILESIZE);
+    register_function("VEKFRENAME", &VEKFRENAME);
+    register_function("CLEARDIR", &CLEARDIR);
     add("VEKINIT", [](Args) { return call_if_registered("ALWORKINIT"); });
 
-    add("USERTOCHAR", [](Args) { return Value(USERTOCHAR()); }, Trust::User);
-    add("MSCARRAY", [](Args) { return MSCARRAY(); }, Trust::User);
-    add("EVEN", [](Args a) { return Value(EVEN(arg(a, 0).num_or(0))); }, Trust::User);
+    register_function("USERTOCHAR", &USERTOCHAR, Trust::User);
+    register_function("MSCARRAY", &MSCARRAY, Trust::User);
+    register_function("EVEN", &EVEN, Trust::User);
     // Level 0 is the by-name entry itself: its callers start at level 1.
     add("CALLSTACK", [](Args) { return Value(CALLSTACK(";", 1)); });
     add("FRMCALLSTACK", [](Args) { return Value(CALLSTACK("\r\n", 1)); });
-    add("ECTRACTPATH", [](Args a) { return Value(ECTRACTPATH(text_arg(a, 0))); }, Trust::User);
-    add("PALTD", [](Args a) { PALTD(text_arg(a, 0)); return Value(); });
+    register_function("ECTRACTPATH", &ECTRACTPATH, Trust::User);
+    register_function("PALTD", &PALTD);
 }
 
 }  // namespace vk::startup

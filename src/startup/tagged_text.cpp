@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
@@ -411,10 +412,10 @@ void register_tagged_text() {
         return Value(ok);
     });
 
-    add("DICTNEW", [](Args) { return DICTNEW(); }, Trust::User);
+    register_function("DICTNEW", &DICTNEW, Trust::User);
     add("DICTKEY", [](Args a) { return pair_item(arg(a, 0), 1); }, Trust::User);
     add("DICTVALUE", [](Args a) { return pair_item(arg(a, 0), 2); }, Trust::User);
-    add("DICTSCAN", [](Args a) { return DICTSCAN(arg(a, 0), arg(a, 1)); }, Trust::User);
+    register_function("DICTSCAN", &DICTSCAN, Trust::User);
     add("DICTSCANKEY", [](Args a) {
         const Value pair = first_pair(a, [](Block& block, const Value& p) {
             std::vector<Value> args{pair_item(p, 2)};
@@ -422,7 +423,7 @@ void register_tagged_text() {
         });
         return pair_item(pair, 1).deep_copy();
     }, Trust::User);
-    add("DICTPUT", [](Args a) { return DICTPUT(arg(a, 0), arg(a, 1), arg(a, 2)); }, Trust::User);
+    register_function("DICTPUT", &DICTPUT, Trust::User);
     add("DICTPUTPAIR", [](Args a) {
         return DICTPUT(arg(a, 0), pair_item(arg(a, 1), 1), pair_item(arg(a, 1), 2));
     }, Trust::User);
@@ -433,7 +434,7 @@ void register_tagged_text() {
         *pair = Value::make_array({arg(a, 2), arg(a, 3)});
         return old;
     }, Trust::User);
-    add("DICTREMOVE", [](Args a) { return DICTREMOVE(arg(a, 0), arg(a, 1)); }, Trust::User);
+    register_function("DICTREMOVE", &DICTREMOVE, Trust::User);
     add("DICTEVAL", [](Args a) {
         first_pair(a, [](Block& block, const Value& p) {
             std::vector<Value> args{pair_item(p, 2), pair_item(p, 1)};
@@ -446,8 +447,8 @@ void register_tagged_text() {
         if (a.size() < 2) return Value(false);
         return Value(DICTREAD(arg(a, 0).text_or(), a[1]));
     });
-    add("DICTWRITE", [](Args a) { return Value(DICTWRITE(arg(a, 0).text_or(), arg(a, 1))); });
-    add("VARSAVE", [](Args a) { return Value(VARSAVE(arg(a, 0).text_or(), arg(a, 1).text_or())); });
+    register_function("DICTWRITE", &DICTWRITE);
+    register_function("VARSAVE", &VARSAVE);
 }
 
 }  // namespace vk::startup

@@ -265,7 +265,7 @@ void register_text_files() {
         return Value(AWRITETEXTFILE(int_of(arg(a, 0), -1), from_array(arg(a, 1)), text_or(arg(a, 2), ","),
                                     text_or(arg(a, 3), "\r\n")));
     });
-    registry().add("DELEMPTY", [](Args a) { return to_array(DELEMPTY(from_array(arg(a, 0)))); }, Trust::User);
+    register_function("DELEMPTY", &DELEMPTY, Trust::User);
     registry().add("F2FNOTEMPTY", [](Args a) { return Value(F2FNOTEMPTY(arg(a, 0).text_or(), text_or(arg(a, 1), ","))); });
     register_function("CLEARTOASC", &CLEARTOASC, Trust::User);
 }

@@ -444,12 +444,7 @@ void register_user_functions() {
     register_function("WEZ_UZYTN", &WEZ_UZYTN);
     register_function("H_LOCATE", &H_LOCATE);
     register_function("H_LOAD", &H_LOAD);
-    registry().add("AKTUZ", [](Args a) {
-        Value list = Value::make_array();
-        for (const auto& u : AKTUZ(arg(a, 0).logical_or(false)))
-            list.push(Value::make_array({Value(u[0]), Value(u[1]), Value(u[2])}));
-        return list;
-    });
+    register_function("AKTUZ", &AKTUZ);
     register_function("INITPASSWDPARAMS", &INITPASSWDPARAMS);
     registry().add("CHECKPASSWD", [](Args a) {
         const std::string nr = arg(a, 1).is_text() ? arg(a, 1).text() : state().user.number;

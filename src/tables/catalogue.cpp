@@ -219,39 +219,22 @@ int table_of(const Value& x) {
 void register_catalogue_functions() {
     registry().add("KORAFILE", korafile_by_name);
     registry().add("KORAPREPARE", koraprepare_by_name);
-    register_function(
-        "KO_ST", +[](int n) { return descriptor_or_nil(KO_ST(n)); });
-    register_function(
-        "KO_HELP", +[](std::string name) { return descriptor_or_nil(KO_HELP(name)); });
-    register_function(
-        "KO_MAKE", +[](std::string name) { return descriptor_or_nil(KO_MAKE(name)); });
-    register_function(
-        "SSS", +[](double n) { return SSS(n); }, Trust::User);
-    register_function(
-        "OPUM", +[](std::optional<bool> on) { return OPUM(on); });
-    register_function(
-        "GETOPENMODE", +[](std::optional<bool> on) { return GETOPENMODE(on); });
+    register_function("KO_ST", &KO_ST);
+    register_function("KO_HELP", &KO_HELP);
+    register_function("KO_MAKE", &KO_MAKE);
+    register_function("SSS", &SSS, Trust::User);
+    register_function("OPUM", &OPUM);
+    register_function("GETOPENMODE", &GETOPENMODE);
     register_function("SELDICTINIT", &SELDICTINIT);
-    register_function(
-        "SELDICTPUT", +[](int n, int area, std::string dbf) { SELDICTPUT(n, area, dbf); });
-    register_function(
-        "SELDICTSCAN", +[](int n) {
-            const auto area = SELDICTSCAN(n);
-            return area ? Value(*area) : Value();
-        });
-    register_function(
-        "SELDICTREMOVE", +[](int n) { SELDICTREMOVE(n); });
-    register_function(
-        "SELDICTSTATSCAN", +[](int area) { return SELDICTSTATSCAN(area); });
-    register_function(
-        "SELDICTTBLSCAN", +[](int area) { return SELDICTTBLSCAN(area); });
+    register_function("SELDICTPUT", &SELDICTPUT);
+    register_function("SELDICTSCAN", &SELDICTSCAN);
+    register_function("SELDICTREMOVE", &SELDICTREMOVE);
+    register_function("SELDICTSTATSCAN", &SELDICTSTATSCAN);
+    register_function("SELDICTTBLSCAN", &SELDICTTBLSCAN);
     register_function("ALWORKINIT", &ALWORKINIT);
-    register_function(
-        "ALWORKPUT", +[](std::string name, int area) { ALWORKPUT(name, area); });
-    register_function(
-        "ALWORKSCAN", +[](std::string name) { return ALWORKSCAN(name); });
-    register_function(
-        "ALWORKREMOVE", +[](std::string name) { ALWORKREMOVE(name); });
+    register_function("ALWORKPUT", &ALWORKPUT);
+    register_function("ALWORKSCAN", &ALWORKSCAN);
+    register_function("ALWORKREMOVE", &ALWORKREMOVE);
     register_function(
         "KORADBF", +[](Value x) {
             const auto d = KORAFILE(table_of(x));

@@ -334,11 +334,6 @@ std::string JAKIEWOJ(std::string_view x) {
 
 namespace {
 
-Value texts(const std::vector<std::string>& items) {
-    std::vector<Value> v(items.begin(), items.end());
-    return Value::make_array(std::move(v));
-}
-
 std::string text_or(const Value& v, std::string_view fallback) {
     return v.is_text() ? v.text() : std::string(fallback);
 }
@@ -374,10 +369,8 @@ void register_file_utility_functions() {
     register_function("CAN_OPEN", &CAN_OPEN);
     register_function("FILES", &FILES);
     register_function("PUSTE", &PUSTE, Trust::User);
-    registry().add(
-        "GETWOJ", [](Args) { return texts(GETWOJ()); }, Trust::User);
-    registry().add(
-        "GETWOJR", [](Args) { return texts(GETWOJR()); }, Trust::User);
+    register_function("GETWOJ", &GETWOJ, Trust::User);
+    register_function("GETWOJR", &GETWOJR, Trust::User);
     register_function("JAKIEWOJ", &JAKIEWOJ, Trust::User);
 }
 

@@ -965,12 +965,6 @@ std::vector<std::string> texts_of(const Value& list) {
     return out;
 }
 
-Value texts_value(const std::vector<std::string>& list) {
-    Value v = Value::make_array();
-    for (const auto& s : list) v.push(Value(s));
-    return v;
-}
-
 IndexRequest request_of(Args args) {
     IndexRequest r;
     r.file = arg(args, 0).text_or();
@@ -1025,61 +1019,37 @@ void register_opener_functions() {
         return Value(KORAOPEN(static_cast<int>(arg(args, 0).num_or(0)), arg(args, 1).text_or(),
                               arg(args, 2).text_or(), names ? &*names : nullptr, dir));
     });
-    registry().add("KORAOPENALL", [](Args args) {
-        std::vector<int> numbers;
-        const Value& list = arg(args, 0);
-        if (list.is_array())
-            for (size_t i = 1; i <= list.size(); ++i)
-                numbers.push_back(static_cast<int>(list.at(i).num_or(0)));
-        return Value(KORAOPENALL(numbers, arg(args, 1).text_or()));
-    });
+    register_function("KORAOPENALL", &KORAOPENALL);
     registry().add("KORACLOSE", [](Args args) {
         const Value& x = arg(args, 0);
         if (x.is_number()) KORACLOSE(static_cast<int>(x.num()));
         if (x.is_text()) KORACLOSE(std::string_view(x.text()));
         return Value();
     });
-    registry().add("KORACLOSEALL", [](Args args) {
-        const Value& list = arg(args, 0);
-        if (list.is_array())
-            for (size_t i = 1; i <= list.size(); ++i) KORACLOSE(static_cast<int>(list.at(i).num_or(0)));
-        return Value();
-    });
+    register_function("KORACLOSEALL", &KORACLOSEALL);
     register_function("DBCLOSEANY", &DBCLOSEANY);
     register_function("FIRSTWORKAREA", &FIRSTWORKAREA);
-    register_function(
-        "VEKFILE", +[](std::string name) {
-            const auto d = VEKFILE(name);
-            return d ? d->to_value() : Value();
-        });
+    register_function("VEKFILE", &VEKFILE);
     register_function(
         "VEKFOPEN",
         +[](Value d, std::string mode) { return VEKFOPEN(TableDescriptor::from_value(d), mode); });
-    register_function(
-        "VEKOPEN", +[](std::string name, std::string mode) { return VEKOPEN(name, mode); });
-    register_function(
-        "VEKCLOSE", +[](std::string name) { VEKCLOSE(name); });
-    register_function(
-        "SYSFILEEXIST", +[](std::string name) { return SYSFILEEXIST(name); });
-    register_function(
-        "SYSFILEINIT", +[](std::string name) { return SYSFILEINIT(name); });
+    register_function("VEKOPEN", &VEKOPEN);
+    register_function("VEKCLOSE", &VEKCLOSE);
+    register_function("SYSFILEEXIST", &SYSFILEEXIST);
+    register_function("SYSFILEINIT", &SYSFILEINIT);
     registry().add("LOCKPATH", [](Args args) {
         PathLock lock;
         const bool ok = LOCKPATH(arg(args, 0).text_or(), &lock);
         if (ok && args.size() >= 2) args[1] = Value::make_array({Value(lock.handle), Value(lock.file)});
         return Value(ok);
     });
-    register_function(
-        "ISPATHFREE", +[](std::string dir) { return ISPATHFREE(dir); });
-    register_function(
-        "ERRRETFILE", +[](int area) { return ERRRETFILE(area); });
+    register_function("ISPATHFREE", &ISPATHFREE);
+    register_function("ERRRETFILE", &ERRRETFILE);
     register_function("ERASECHECKED", &ERASECHECKED);
-    register_function(
-        "INFOIND", +[] { return texts_value(INFOIND()); });
+    register_function("INFOIND", &INFOIND);
     register_function(
         "RESTIND", +[](Value list) { return list.is_array() && RESTIND(texts_of(list)); });
-    register_function(
-        "DELINDEX", +[](std::string name) { DELINDEX(name); });
+    register_function("DELINDEX", &DELINDEX);
     registry().add("CRTINDEX", [](Args args) { return Value(CRTINDEX(request_of(args))); });
     registry().add("ADDINDEX", [](Args args) { return Value(ADDINDEX(request_of(args))); });
     register_function("LASTINDEX", &LASTINDEX);

@@ -607,10 +607,7 @@ void register_data_set_functions() {
         for (const std::string& t : types) list.push(Value(t));
         return list;
     });
-    registry().add("KORASETFILES", [](Args a) {
-        auto r = KORASETFILES(arg(a, 0).text_or());
-        return r ? r->to_value() : Value();
-    });
+    register_function("KORASETFILES", &KORASETFILES);
 }
 
 }  // namespace vk::tables

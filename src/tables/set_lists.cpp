@@ -187,10 +187,7 @@ void register_set_list_functions() {
         for (const SetEntry& e : CHOOSESETS(int_of(arg(a, 0)))) list.push(entry_value(e));
         return list;
     });
-    registry().add("WCZYTAJZESTAW", [](Args a) {
-        WCZYTAJZESTAW(SetDescriptor::from_value(arg(a, 0)));
-        return Value();
-    });
+    register_function("WCZYTAJZESTAW", &WCZYTAJZESTAW);
     register_function("DEPTPATH", &DEPTPATH);
     register_function("ISMOD", &ISMOD);
     register_function("IDENTFA", &IDENTFA);
