@@ -397,24 +397,15 @@ bool WRITEDEFPRMS() {
 
 void register_param_functions() {
     register_function("INITDEFPRMS", &INITDEFPRMS);
-    register_function(
-        "INITVALPRMS", +[](Value ident) { INITVALPRMS(ident); });
-    register_function(
-        "READVALPRMS", +[](Value ident, Value branch) { READVALPRMS(ident, branch); });
-    register_function(
-        "GETPARVAL", +[](std::string name) { return GETPARVAL(name); });
-    register_function(
-        "GETPARRIGHT", +[](std::string name) { return GETPARRIGHT(name); });
-    register_function(
-        "GETPARLEVEL", +[](std::string name) { return GETPARLEVEL(name); });
-    register_function(
-        "SETPARVAL", +[](std::string name, Value v) { return SETPARVAL(name, v); });
-    register_function(
-        "UPDATEVALPRM", +[](std::string name, Value ident, Value v) { return UPDATEVALPRM(name, ident, v); });
-    register_function(
-        "WRITEVALPRM", +[](std::string name, Value ident) { return WRITEVALPRM(name, ident); });
-    register_function(
-        "WRITEVALPRMS", +[](Value ident) { return WRITEVALPRMS(ident); });
+    register_function("INITVALPRMS", &INITVALPRMS);
+    register_function("READVALPRMS", &READVALPRMS);
+    register_function("GETPARVAL", &GETPARVAL);
+    register_function("GETPARRIGHT", &GETPARRIGHT);
+    register_function("GETPARLEVEL", &GETPARLEVEL);
+    register_function("SETPARVAL", &SETPARVAL);
+    register_function("UPDATEVALPRM", &UPDATEVALPRM);
+    register_function("WRITEVALPRM", &WRITEVALPRM);
+    register_function("WRITEVALPRMS", &WRITEVALPRMS);
     register_function("WRITEDEFPRM", &WRITEDEFPRM);
     register_function("WRITEDEFPRMS", &WRITEDEFPRMS);
     register_function("VALPRMSTOINI", &VALPRMSTOINI);

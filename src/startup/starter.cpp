@@ -769,8 +769,7 @@ void register_startup_functions() {
     register_function("STARTREJMOD", &STARTREJMOD);
     register_function("ENDREJMOD", &ENDREJMOD);
     register_function("KONIECPRACY", &KONIECPRACY);
-    register_function(
-        "QUITPROGRAM", +[]() { QUITPROGRAM(); });
+    register_function("QUITPROGRAM", &QUITPROGRAM);
     register_function("USTMEMO", &USTMEMO);
     register_function("RAMA0", &RAMA0);
     register_function("VEKINFO", &VEKINFO);

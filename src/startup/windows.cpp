@@ -413,15 +413,8 @@ Value FILEVERSINFO(const Value& keys, const Value& /*instance*/, const Value& fi
     return out;
 }
 
-namespace {
-
-// TONE(frequency, duration in ticks): the terminal bell, lasting its duration.
-void tone_by_name(double frequency, double ticks) { os::tone(frequency, ticks); }
-
-}  // namespace
-
 void register_windows_functions() {
-    register_function("TONE", &tone_by_name, Trust::User);
+    register_function("TONE", &os::tone, Trust::User);
     register_function("WIN_REGREAD", &WIN_REGREAD);
     register_function("WIN_REGWRITE", &WIN_REGWRITE);
     register_function("WIN_REGDELETEKEY", &WIN_REGDELETEKEY);

@@ -230,22 +230,14 @@ void register_lock_functions() {
         return Value(LOOPTIMEOUTED(attempt, arg(args, 1).text_or(), arg(args, 2).num_or(5),
                                    arg(args, 3).logical_or(false), arg(args, 4).text_or()));
     });
-    register_function(
-        "LOCKREC", +[](bool ask, bool not_deleted, bool keep) { return LOCKREC(ask, not_deleted, keep); });
-    register_function(
-        "LOCKFILE", +[](bool ask) { return LOCKFILE(ask); });
-    register_function(
-        "ADDREC", +[](bool ask, bool keep) { return ADDREC(ask, keep); });
-    register_function(
-        "ADDRECALL", +[](bool ask, bool keep) { return ADDRECALL(ask, keep); });
+    register_function("LOCKREC", &LOCKREC);
+    register_function("LOCKFILE", &LOCKFILE);
+    register_function("ADDREC", &ADDREC);
+    register_function("ADDRECALL", &ADDRECALL);
     register_function("CZYSCREK", &CZYSCREK);
-    register_function(
-        "REMOVEREC",
-        +[](bool ask, bool not_deleted, bool keep) { return REMOVEREC(ask, not_deleted, keep); });
-    register_function(
-        "SOFTSEEK", +[](Value order, Value key, bool last) { return SOFTSEEK(order, key, last); });
-    register_function(
-        "HARDSEEK", +[](Value order, Value key, bool last) { return HARDSEEK(order, key, last); });
+    register_function("REMOVEREC", &REMOVEREC);
+    register_function("SOFTSEEK", &SOFTSEEK);
+    register_function("HARDSEEK", &HARDSEEK);
 }
 
 }  // namespace vk::tables
