@@ -13,8 +13,8 @@
 #include "platform/value/date.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
-#include "startup/internal/users.h"
 #include "startup/helpers.h"
+#include "startup/internal/users.h"
 #include "startup/param_store.h"
 #include "startup/starter.h"
 

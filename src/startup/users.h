@@ -57,7 +57,7 @@ bool USER_RMOD(int n, int module);
 bool USER_WYDR();
 bool USER_EMI();
 // Rights level (0 highest ... 6 no access) of the module's user record (SETUSERH) or, without one, of the
-// logged-in user, in module n (the current module when not given).
+// logged-in user, in the module given (the current module when none is).
 int POZIOM_UPR(std::optional<int> module = std::nullopt);
 
 // Opens a table of the catalogue by number in its own work area; false when it cannot be opened.
