@@ -33,12 +33,10 @@ double normalise(double value, int decimals) {
     return text::val(t);
 }
 
-double pow10(int n) { return std::pow(10.0, n); }
-
 }  // namespace
 
 double xround_units(double value, int decimals) {
-    const double factor = pow10(decimals);
+    const double factor = text::pow10(decimals);
     double scaled = value * factor + (value > 0 ? 0.5 : value < 0 ? -0.5 : 0);
     const double whole = std::trunc(scaled);
     // The part past the half, judged at 5 decimals: 267.4999... + 0.5 still counts as a whole step.
@@ -53,14 +51,14 @@ double XROUND(double value, int decimals) {
     if (!std::isfinite(value)) return value;
     if (decimals < 0) {
         // To tens, hundreds ...: the standard rounding, half away from zero.
-        const double step = pow10(std::min(-decimals, 308));
+        const double step = text::pow10(std::min(-decimals, 308));
         const double r = std::round(value / step) * step;
         return std::isfinite(r) ? r : 0;
     }
     decimals = std::min(decimals, 16);
     const double scaled = xround_units(value, decimals);
     // Through the picture of 30 places and back, so the result has exactly the decimals asked for.
-    const std::string t = text::format_fixed(scaled / pow10(decimals), decimals);
+    const std::string t = text::format_fixed(scaled / text::pow10(decimals), decimals);
     const size_t integer_places = std::min(t.find('.'), t.size());
     if (integer_places > static_cast<size_t>(29 - decimals)) return 0;  // does not fit the picture
     return text::val(t);

@@ -1,17 +1,26 @@
 #include "platform/text/format.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/text/cp852.h"
 
 namespace vk::text {
 
+double pow10(int n) {
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (n >= 0 && n <= 22) return kExact[n];
+    return std::pow(10.0, n);
+}
+
 std::string format_fixed(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 16) decimals = 16;
     if (!std::isfinite(value)) return value != value ? "NaN" : (value > 0 ? "Inf" : "-Inf");
-    const double scale = std::pow(10.0, decimals);
+    const double scale = pow10(decimals);
     const double scaled = value * scale;
     if (std::fabs(scaled) < 9.0e15) {
         // Half away from zero, tolerant of the binary error in x.xx5 (2.675 * 100 = 267.4999...): the remainder
@@ -22,9 +31,10 @@ std::string format_fixed(double value, int decimals) {
         if (rest >= 1e5) whole += 1;
         else if (rest <= -1e5) whole -= 1;
         const bool negative = whole < 0;
-        char digits[40];
-        std::snprintf(digits, sizeof digits, "%.0f", std::fabs(whole));
-        std::string d = digits;
+        // A whole number below 9e15 + 1: its digits are those of the integer.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(std::fabs(whole))).ptr;
+        std::string d(digits, end);
         if (decimals > 0) {
             if (d.size() <= static_cast<size_t>(decimals)) d.insert(0, decimals + 1 - d.size(), '0');
             d.insert(d.size() - decimals, ".");

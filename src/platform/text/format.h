@@ -11,6 +11,8 @@ namespace vk::text {
 // Width the runtime gives a computed number's integer part when no width is known.
 inline constexpr int kDefaultNumberWidth = 10;
 
+// 10 to the power n, exact for the powers a double holds exactly (0..22) without calling pow.
+double pow10(int n);
 // A number rounded half away from zero to the given decimals, as decimal text without padding ("-12.50").
 std::string format_fixed(double value, int decimals);
 // Right-aligned in width with exactly the given decimals; a number that does not fit gives width asterisks.
