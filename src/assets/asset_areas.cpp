@@ -46,6 +46,14 @@ double amount_of(int64_t cents) { return static_cast<double>(cents) / 100.0; }
 Value money(int64_t cents) { return Value::number(amount_of(cents), 2); }
 int64_t field_cents(const char* name) { return cents_of(dbf::get(name)); }
 
+int field_position(const char* name) {
+    const int pos = dbf::field_pos(name);
+    if (pos == 0) dbf::get(name);
+    return pos;
+}
+
+int64_t cents_at(int pos) { return cents_of(dbf::get(pos)); }
+
 Value field_value(const Value& field) {
     if (const screen::GetRef g = screen::get_of(field)) return g->has_focus ? g->unformatted() : g->var_get();
     return field;

@@ -56,6 +56,11 @@ double amount_of(int64_t cents);
 Value money(int64_t cents);
 // The field of the current record in cents.
 int64_t field_cents(const char* name);
+// A field's position in the current area, for walks that read it from many records; a missing field is raised as
+// a read of it by name is.
+int field_position(const char* name);
+// The field at a position of the current record in cents.
+int64_t cents_at(int pos);
 
 // The value of a form field (being edited: what its buffer holds), or the value itself when it is no field.
 Value field_value(const Value& field);

@@ -34,26 +34,42 @@ constexpr Side kTax{"W_PRZESZP", "W_ZWP",      "W_ZMP",
                     "UM_ROKUP",  card_buffer::kGrossStartTax, card_buffer::kDepreciationStartTax,
                     "WARTOSCP",  "UMORZP"};
 
-// A start-of-year value: the card buffer's slot when a buffer is given, else the row's field.
-int64_t start_value(const Value& card, size_t slot, const char* field) {
+YearRowValues::Side positions(const Side& s) {
+    return {field_position(s.gross_start),        field_position(s.increases),
+            field_position(s.decreases),          field_position(s.corrections),
+            field_position(s.depreciation_start), field_position(s.depreciation_corrections),
+            field_position(s.depreciation_of_year)};
+}
+
+// The row's values of a side; a start-of-year value given replaces the row's.
+int64_t gross_of(const YearRowValues::Side& p, std::optional<int64_t> start = std::nullopt) {
+    return (start ? *start : cents_at(p.gross_start)) + cents_at(p.increases) - cents_at(p.decreases) +
+           cents_at(p.corrections);
+}
+
+int64_t depreciation_of(const YearRowValues::Side& p, std::optional<int64_t> start = std::nullopt) {
+    return (start ? *start : cents_at(p.depreciation_start)) + cents_at(p.depreciation_corrections) +
+           cents_at(p.depreciation_of_year);
+}
+
+// A start-of-year value from the card buffer's slot, when a buffer is given.
+std::optional<int64_t> start_value(const Value& card, size_t slot) {
     if (card.is_array() && card.size() >= slot) return cents_of(card.at(slot));
-    return field_cents(field);
+    return std::nullopt;
 }
 
 int64_t gross(const Side& s, const Value& card) {
     const int area = table_area("ROCZ");
     if (!area) return 0;
     dbf::AreaScope in(area);
-    return start_value(card, s.card_gross_start, s.gross_start) + field_cents(s.increases) -
-           field_cents(s.decreases) + field_cents(s.corrections);
+    return gross_of(positions(s), start_value(card, s.card_gross_start));
 }
 
 int64_t depreciation(const Side& s, const Value& card) {
     const int area = table_area("ROCZ");
     if (!area) return 0;
     dbf::AreaScope in(area);
-    return start_value(card, s.card_depreciation_start, s.depreciation_start) +
-           field_cents(s.depreciation_corrections) + field_cents(s.depreciation_of_year);
+    return depreciation_of(positions(s), start_value(card, s.card_depreciation_start));
 }
 
 // Depreciation as a percentage of the gross value, rounded half away from zero to hundredths of a percent in
@@ -149,6 +165,22 @@ int64_t write_offs(const Side& s, std::string_view nrinw_text, std::string_view 
 std::string text_field(const char* name) { return dbf::get(name).text_or(); }
 
 }  // namespace
+
+YearRowValues::YearRowValues(int area) : area_(area) {
+    dbf::AreaScope in(area);
+    book_ = positions(kBook);
+    tax_ = positions(kTax);
+}
+
+int64_t YearRowValues::gross(bool tax) const {
+    dbf::AreaScope in(area_);
+    return gross_of(tax ? tax_ : book_);
+}
+
+int64_t YearRowValues::depreciation(bool tax) const {
+    dbf::AreaScope in(area_);
+    return depreciation_of(tax ? tax_ : book_);
+}
 
 double F_WBRUTTOK(const Value& card) { return amount_of(gross(kBook, card)); }
 double F_WBRUTTOP(const Value& card) { return amount_of(gross(kTax, card)); }

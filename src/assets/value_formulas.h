@@ -29,6 +29,25 @@ double F_WNETTOP(const Value& card = {});
 double F_ZUZYCIEK(const Value& card = {});
 double F_ZUZYCIEP(const Value& card = {});
 
+// The gross value and accumulated depreciation of the ROCZ row current in an area, in cents, book or tax, as the
+// formulas above give them; the row's field positions are looked up once, for walks over many rows.
+class YearRowValues {
+  public:
+    explicit YearRowValues(int area);
+    int64_t gross(bool tax) const;
+    int64_t depreciation(bool tax) const;
+
+    // The positions of one side's fields.
+    struct Side {
+        int gross_start, increases, decreases, corrections, depreciation_start, depreciation_corrections,
+            depreciation_of_year;
+    };
+
+  private:
+    int area_;
+    Side book_, tax_;
+};
+
 // Sums over the asset's documents in the window: the periods after rm1 up to the end of the financial year of
 // rm2. classes lists document classes ("ZW;PR"). The values are taken without sign; a "ZW" document counts
 // only when sign x value is positive (when a sign is given).

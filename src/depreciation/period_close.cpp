@@ -25,8 +25,10 @@ namespace vk::depreciation {
 
 namespace {
 
+using assets::cents_at;
 using assets::cents_of;
 using assets::field_cents;
+using assets::field_position;
 using assets::money;
 using assets::number_key;
 using startup::alert;
@@ -48,6 +50,12 @@ bool is_closing_balance(std::string_view rm) { return rm.size() >= 6 && rm.subst
 
 std::string text_field(const char* name) { return dbf::get(name).text_or(); }
 Date date_field(const char* name) { return dbf::get(name).date_or(); }
+std::string text_at(int pos) { return dbf::get(pos).text_or(); }
+Date date_at(int pos) { return dbf::get(pos).date_or(); }
+char char_at(int pos, char fallback) {
+    const std::string t = text_at(pos);
+    return t.empty() ? fallback : t[0];
+}
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
 bool blank(const std::string& s) { return text::alltrim(s).empty(); }
 
@@ -171,27 +179,45 @@ private:
     std::unique_ptr<tables::WriteJournal> journal_;
 };
 
+// The card table of a walk: its area and the fields the walk reads, looked up once.
+struct CardWalk {
+    int area, archiwum, nrinw, nazwa, datal;
+
+    CardWalk() : area(area_of("KST")) {
+        dbf::AreaScope in(area);
+        archiwum = field_position("ARCHIWUM");
+        nrinw = field_position("NRINW");
+        nazwa = field_position("NAZWA");
+        datal = field_position("DATAL");
+    }
+    bool active() const { return text_at(archiwum) == " "; }
+    bool liquidated() const { return !date_at(datal).empty(); }
+    // The card's number, a blank and its name, for the progress.
+    std::string card_text() const { return trimmed(text_at(nrinw)) + " " + trimmed(text_at(nazwa)); }
+    std::string liquidation_text() const { return " data likwidacji: " + text::dtoc(date_at(datal)); }
+};
+
 // The walk over active cards in number order; `with_liquidation` keeps only those with a liquidation date.
 template <class Fn>
-void each_active_card(bool with_liquidation, Fn&& fn) {
-    dbf::AreaScope in(area_of("KST"));
+void each_active_card(const CardWalk& walk, bool with_liquidation, Fn&& fn) {
+    dbf::AreaScope in(walk.area);
     dbf::set_order(kCardsActive);
     dbf::seek(Value(" "));
-    while (!dbf::eof() && text_field("ARCHIWUM") == " ") {
-        if (!with_liquidation || !date_field("DATAL").empty()) fn();
-        dbf::select(area_of("KST"));
+    while (!dbf::eof() && walk.active()) {
+        if (!with_liquidation || walk.liquidated()) fn();
+        dbf::select(walk.area);
         dbf::skip();
     }
 }
 
 // Counted in record order, which reads the table ahead in large blocks.
-long count_active_cards(bool with_liquidation) {
-    dbf::AreaScope in(area_of("KST"));
+long count_active_cards(const CardWalk& walk, bool with_liquidation) {
+    dbf::AreaScope in(walk.area);
     const int order = dbf::order();
     dbf::set_order(0);
     long n = 0;
     for (dbf::go_top(); !dbf::eof(); dbf::skip())
-        if (text_field("ARCHIWUM") == " " && (!with_liquidation || !date_field("DATAL").empty())) ++n;
+        if (walk.active() && (!with_liquidation || walk.liquidated())) ++n;
     dbf::set_order(order);
     return n;
 }
@@ -221,14 +247,6 @@ public:
     WriteOffAppends& operator=(const WriteOffAppends&) = delete;
 };
 
-std::string card_text() {
-    return trimmed(text_field("NRINW")) + " " + trimmed(text_field("NAZWA"));
-}
-
-std::string liquidation_text() {
-    return " data likwidacji: " + text::dtoc(date_field("DATAL"));
-}
-
 void set_period(const std::string& rm) {
     assets::SETSTMEM(assets::kStRm, Value(rm));
     if (!assets::WRITESTMEM()) {
@@ -257,6 +275,224 @@ struct SideState {
     Method method;
     int64_t gross = 0, accumulated = 0;
 };
+
+// The fields of a method: its code, rate and coefficient.
+struct MethodFields {
+    int code, rate, factor;
+
+    MethodFields(const char* code_name, const char* rate_name, const char* factor_name)
+        : code(field_position(code_name)), rate(field_position(rate_name)), factor(field_position(factor_name)) {}
+    Method read() const { return Method{char_at(code, ' '), cents_at(rate), cents_at(factor)}; }
+};
+
+// The field positions (a struct of them, each looked up as it is built) of the table open in an area.
+template <class Fields>
+Fields fields_in(int area) {
+    dbf::AreaScope in(area);
+    return Fields{};
+}
+
+struct CardFields {
+    int nrinw = field_position("NRINW"), grupa = field_position("GRUPA"), symbum = field_position("SYMBUM"),
+        datap = field_position("DATAP"), datal = field_position("DATAL"), sezon = field_position("SEZON"),
+        sezonam = field_position("SEZONAM"), stan = field_position("STAN");
+    MethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
+};
+
+struct YearFields {
+    int rok = field_position("ROK"), nrinw = field_position("NRINW"), grupa = field_position("GRUPA"),
+        brought_book = field_position("UM_PRZESZK"), brought_tax = field_position("UM_PRZESZP"),
+        one_time_book = field_position("UM_JEDNK"), one_time_tax = field_position("UM_JEDNP"),
+        year_book = field_position("UM_ROKUK"), year_tax = field_position("UM_ROKUP"),
+        corrections_book = field_position("UM_KORK"), corrections_tax = field_position("UM_KORP");
+    MethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
+};
+
+struct WriteOffFields {
+    int nrinw = field_position("NRINW"), grupa = field_position("GRUPA"), rrrrmm = field_position("RRRRMM"),
+        value_book = field_position("WARTOSCK"), value_tax = field_position("WARTOSCP"),
+        userid = field_position("USERID");
+    MethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
+};
+
+struct DocumentFields {
+    int nrinw = field_position("NRINW"), rrrrmm = field_position("RRRRMM"), klasa = field_position("KLASA"),
+        datadok = field_position("DATADOK"), value_book = field_position("WARTOSCK"),
+        value_tax = field_position("WARTOSCP"), depreciation_book = field_position("UMORZK"),
+        depreciation_tax = field_position("UMORZP"), stanp = field_position("STANP");
+    // The previous method of a document that changed it.
+    MethodFields book{"RODZAMKP", "STAWKAKP", "WSPOLCZKP"}, tax{"RODZAMPP", "STAWKAPP", "WSPOLCZPP"};
+
+    // Whether the current document is one of the unapproved ones of the asset with this key.
+    bool unapproved_of(const std::string& key) const { return text_at(nrinw) == key && blank(text_at(rrrrmm)); }
+};
+
+// The write-off of one card: what it needs of the open tables (their areas and fields), of the settings and of
+// the user is taken once, when a close begins.
+class CardClose {
+public:
+    CardClose()
+        : settings_(WriteOffSettings::current()),
+          posting_(assets::module_flag(assets::kStDekret)),
+          user_(call_by_name("USER_STR")),
+          cards_(area_of("KST")),
+          years_(area_of("ROCZ")),
+          writeoffs_(area_of("AMORT")),
+          documents_(area_of("DOKRUCH")),
+          card_(fields_in<CardFields>(cards_)),
+          year_(fields_in<YearFields>(years_)),
+          writeoff_(fields_in<WriteOffFields>(writeoffs_)),
+          document_(fields_in<DocumentFields>(documents_)),
+          values_(years_) {}
+
+    // The current card's write-off of the period rm (AKTJEDEN); true when the card has unapproved documents.
+    bool run(std::string_view rm, bool liquidated);
+
+private:
+    static void add_cents(int pos, int64_t cents) { dbf::put(pos, money(cents_at(pos) + cents)); }
+
+    WriteOffSettings settings_;
+    bool posting_;
+    Value user_;
+    int cards_, years_, writeoffs_, documents_;
+    CardFields card_;
+    YearFields year_;
+    WriteOffFields writeoff_;
+    DocumentFields document_;
+    assets::YearRowValues values_;
+};
+
+bool CardClose::run(std::string_view rm_view, bool liquidated) {
+    const std::string rm(rm_view);
+    const CardFields& c = card_;
+    const YearFields& y = year_;
+    const DocumentFields& d = document_;
+
+    dbf::select(cards_);
+    const std::string nrinw = text_at(c.nrinw), grupa = text_at(c.grupa), symbum = text_at(c.symbum);
+    const std::string key = number_key(nrinw);
+    const Date received = date_at(c.datap), liquidation = date_at(c.datal);
+    const Season season{text_at(c.sezon), char_at(c.sezonam, ' ')};
+    std::string state = text_at(c.stan);
+    SideState book{c.book.read()};
+    SideState tax{c.tax.read()};
+    Date last_correction;
+
+    // The yearly row, created when missing.
+    dbf::select(years_);
+    dbf::set_order(kYearsByAsset);
+    const std::string year = fin_year(rm);
+    if (!dbf::seek(Value(key + year))) {
+        add_record();
+        dbf::put(y.rok, Value(year));
+        dbf::put(y.nrinw, Value(nrinw));
+        dbf::put(y.grupa, Value(grupa));
+        dbf::select(cards_);
+        const Value fields[] = {dbf::get(c.book.code),   dbf::get(c.tax.code),   dbf::get(c.book.rate),
+                                dbf::get(c.tax.rate),    dbf::get(c.book.factor), dbf::get(c.tax.factor)};
+        dbf::select(years_);
+        const int into[] = {y.book.code, y.tax.code, y.book.rate, y.tax.rate, y.book.factor, y.tax.factor};
+        for (size_t i = 0; i < 6; ++i) dbf::put(into[i], fields[i]);
+    }
+    book.gross = values_.gross(false);
+    tax.gross = values_.gross(true);
+    book.accumulated = values_.depreciation(false);
+    tax.accumulated = values_.depreciation(true);
+
+    // The unapproved documents: their effects of after the period are taken out again.
+    const bool liquidated_this_year = liquidated_in_year(liquidation, rm);
+    bool unapproved = false;
+    dbf::select(documents_);
+    dbf::set_order(kDocumentsByPeriod);
+    for (dbf::seek(Value(key + kBlankPeriod)); !dbf::eof() && d.unapproved_of(key); dbf::skip()) {
+        unapproved = true;
+        const std::string klasa = text_at(d.klasa);
+        const Date dated = date_at(d.datadok);
+        const std::string dm = assets::DTORM(dated);
+        const bool value_change = klasa == "KB" || klasa == "KU" || klasa == "ZW";
+        if ((value_change && dm >= rm) || (klasa == "RO" && liquidated_this_year)) {
+            const int64_t sign = klasa == "RO" ? 1 : -1;
+            auto take_out = [&](SideState& side, int value, int depreciation) {
+                // A one-time write-off at 100 % in the month of a correction includes it.
+                if (value_change && dm == rm && side.method.code == 'J' && side.method.rate == 10000 &&
+                    settings_.one_time_timing == 'B')
+                    return;
+                side.gross += sign * cents_at(value);
+                side.accumulated += sign * cents_at(depreciation);
+            };
+            take_out(book, d.value_book, d.depreciation_book);
+            take_out(tax, d.value_tax, d.depreciation_tax);
+        }
+        if (klasa == "RO" && dm >= rm && !liquidation.empty()) {
+            state = text_at(d.stanp);
+        } else if ((klasa == "ZD" || klasa == "KB") && dm > rm) {
+            book.method = d.book.read();
+            tax.method = d.tax.read();
+            if (klasa == "ZD") state = text_at(d.stanp);
+        }
+        if (value_change && dm <= rm) last_correction = dated;
+    }
+
+    // In a liquidated-asset close the months are counted from the start of the write-off period (the financial
+    // year in yearly mode) up to the liquidation month.
+    const std::string counted = liquidated ? period_start(rm, settings_) : rm;
+    dbf::select(years_);
+    auto amount = [&](const SideState& side, int brought_in, int one_time) -> int64_t {
+        const DueInput due{counted, received, liquidation, side.method, season, state, last_correction,
+                           side.gross - side.accumulated};
+        if (!write_off_due(due, settings_)) return 0;
+        const AmountInput in{counted,     received,   liquidation,      side.method,
+                             season,      side.gross, side.accumulated, cents_at(brought_in),
+                             cents_at(one_time)};
+        return write_off_amount(in, settings_);
+    };
+    const int64_t amount_book = amount(book, y.brought_book, y.one_time_book);
+    const int64_t amount_tax = amount(tax, y.brought_tax, y.one_time_tax);
+    if (amount_book == 0 && amount_tax == 0) {
+        dbf::select(cards_);
+        return unapproved;
+    }
+
+    const WriteOffFields& w = writeoff_;
+    dbf::select(writeoffs_);
+    dbf::set_order(assets::kWriteOffsByAsset);
+    if (!no_deleted_writeoffs() || !dbf::append()) add_record();
+    dbf::put(w.nrinw, Value(nrinw));
+    dbf::put(w.grupa, Value(grupa));
+    dbf::put(w.rrrrmm, Value(liquidated ? rm : period_end(rm, settings_)));
+    dbf::put(w.book.code, Value(std::string(1, book.method.code)));
+    dbf::put(w.tax.code, Value(std::string(1, tax.method.code)));
+    dbf::put(w.book.rate, money(book.method.rate));
+    dbf::put(w.tax.rate, money(tax.method.rate));
+    dbf::put(w.book.factor, money(book.method.factor));
+    dbf::put(w.tax.factor, money(tax.method.factor));
+    dbf::put(w.value_book, money(amount_book));
+    dbf::put(w.value_tax, money(amount_tax));
+    dbf::put(w.userid, user_);
+
+    dbf::select(years_);
+    add_cents(y.year_book, amount_book);
+    add_cents(y.year_tax, amount_tax);
+
+    // A liquidation of this year takes the period's write-off with it.
+    if (liquidated_this_year) {
+        dbf::select(documents_);
+        dbf::set_order(kDocumentsByPeriod);
+        for (dbf::seek(Value(key + kBlankPeriod)); !dbf::eof() && d.unapproved_of(key); dbf::skip()) {
+            if (text_at(d.klasa) != "RO") continue;
+            add_cents(d.depreciation_book, amount_book);
+            add_cents(d.depreciation_tax, amount_tax);
+            dbf::select(years_);
+            add_cents(y.corrections_book, -amount_book);
+            add_cents(y.corrections_tax, -amount_tax);
+            break;
+        }
+    }
+    dbf::select(years_);
+    if (posting_) run_posting(symbum);
+    dbf::select(cards_);
+    return unapproved;
+}
 
 }  // namespace
 
@@ -303,141 +539,7 @@ std::string WYZNACZSTARY(std::string_view rm) {
     return previous_period(rm, s.frequency, s.fin_start);
 }
 
-bool AKTJEDEN(std::string_view rm_view, bool liquidated) {
-    const std::string rm(rm_view);
-    const WriteOffSettings settings = WriteOffSettings::current();
-    const int cards = area_of("KST"), years = area_of("ROCZ"), writeoffs = area_of("AMORT"),
-              documents = area_of("DOKRUCH");
-
-    dbf::select(cards);
-    const std::string nrinw = text_field("NRINW"), grupa = text_field("GRUPA"), symbum = text_field("SYMBUM");
-    const Date received = date_field("DATAP"), liquidation = date_field("DATAL");
-    const Season season{text_field("SEZON"), text_field("SEZONAM").empty() ? ' ' : text_field("SEZONAM")[0]};
-    std::string state = text_field("STAN");
-    auto method_of = [](const char* code, const char* rate, const char* factor) {
-        const std::string c = text_field(code);
-        return Method{c.empty() ? ' ' : c[0], cents_of(dbf::get(rate)), cents_of(dbf::get(factor))};
-    };
-    SideState book{method_of("RODZAMK", "STAWKAK", "WSPOLCZK")};
-    SideState tax{method_of("RODZAMP", "STAWKAP", "WSPOLCZP")};
-    Date last_correction;
-
-    // The yearly row, created when missing.
-    dbf::select(years);
-    dbf::set_order(kYearsByAsset);
-    const std::string year = fin_year(rm);
-    if (!dbf::seek(Value(number_key(nrinw) + year))) {
-        add_record();
-        dbf::put("ROK", Value(year));
-        dbf::put("NRINW", Value(nrinw));
-        dbf::put("GRUPA", Value(grupa));
-        dbf::AreaScope card(cards);
-        const Value fields[] = {dbf::get("RODZAMK"), dbf::get("RODZAMP"),  dbf::get("STAWKAK"),
-                                dbf::get("STAWKAP"), dbf::get("WSPOLCZK"), dbf::get("WSPOLCZP")};
-        const char* names[] = {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP", "WSPOLCZK", "WSPOLCZP"};
-        dbf::select(years);
-        for (size_t i = 0; i < 6; ++i) dbf::put(names[i], fields[i]);
-    }
-    book.gross = cents_of(assets::F_WBRUTTOK());
-    tax.gross = cents_of(assets::F_WBRUTTOP());
-    book.accumulated = cents_of(assets::F_UMAKTK());
-    tax.accumulated = cents_of(assets::F_UMAKTP());
-
-    // The unapproved documents: their effects of after the period are taken out again.
-    const bool liquidated_this_year = liquidated_in_year(liquidation, rm);
-    bool unapproved = false;
-    dbf::select(documents);
-    dbf::set_order(kDocumentsByPeriod);
-    for (dbf::seek(Value(number_key(nrinw) + kBlankPeriod));
-         !dbf::eof() && text_field("NRINW") == number_key(nrinw) && blank(text_field("RRRRMM")); dbf::skip()) {
-        unapproved = true;
-        const std::string klasa = text_field("KLASA");
-        const Date dated = date_field("DATADOK");
-        const std::string dm = assets::DTORM(dated);
-        const bool value_change = klasa == "KB" || klasa == "KU" || klasa == "ZW";
-        if ((value_change && dm >= rm) || (klasa == "RO" && liquidated_this_year)) {
-            const int64_t sign = klasa == "RO" ? 1 : -1;
-            auto take_out = [&](SideState& side, const char* value, const char* depreciation) {
-                // A one-time write-off at 100 % in the month of a correction includes it.
-                if (value_change && dm == rm && side.method.code == 'J' && side.method.rate == 10000 &&
-                    settings.one_time_timing == 'B')
-                    return;
-                side.gross += sign * field_cents(value);
-                side.accumulated += sign * field_cents(depreciation);
-            };
-            take_out(book, "WARTOSCK", "UMORZK");
-            take_out(tax, "WARTOSCP", "UMORZP");
-        }
-        if (klasa == "RO" && dm >= rm && !liquidation.empty()) {
-            state = text_field("STANP");
-        } else if ((klasa == "ZD" || klasa == "KB") && dm > rm) {
-            book.method = method_of("RODZAMKP", "STAWKAKP", "WSPOLCZKP");
-            tax.method = method_of("RODZAMPP", "STAWKAPP", "WSPOLCZPP");
-            if (klasa == "ZD") state = text_field("STANP");
-        }
-        if (value_change && dm <= rm) last_correction = dated;
-    }
-
-    // In a liquidated-asset close the months are counted from the start of the write-off period (the financial
-    // year in yearly mode) up to the liquidation month.
-    const std::string counted = liquidated ? period_start(rm, settings) : rm;
-    dbf::select(years);
-    auto amount = [&](const SideState& side, const char* brought_in, const char* one_time) -> int64_t {
-        const DueInput due{counted, received, liquidation, side.method, season, state, last_correction,
-                           side.gross - side.accumulated};
-        if (!write_off_due(due, settings)) return 0;
-        const AmountInput in{counted,     received,          liquidation,      side.method,
-                             season,      side.gross,        side.accumulated, field_cents(brought_in),
-                             field_cents(one_time)};
-        return write_off_amount(in, settings);
-    };
-    const int64_t amount_book = amount(book, "UM_PRZESZK", "UM_JEDNK");
-    const int64_t amount_tax = amount(tax, "UM_PRZESZP", "UM_JEDNP");
-    if (amount_book == 0 && amount_tax == 0) {
-        dbf::select(cards);
-        return unapproved;
-    }
-
-    dbf::select(writeoffs);
-    dbf::set_order(assets::kWriteOffsByAsset);
-    if (!no_deleted_writeoffs() || !dbf::append()) add_record();
-    dbf::put("NRINW", Value(nrinw));
-    dbf::put("GRUPA", Value(grupa));
-    dbf::put("RRRRMM", Value(liquidated ? rm : period_end(rm, settings)));
-    dbf::put("RODZAMK", Value(std::string(1, book.method.code)));
-    dbf::put("RODZAMP", Value(std::string(1, tax.method.code)));
-    dbf::put("STAWKAK", money(book.method.rate));
-    dbf::put("STAWKAP", money(tax.method.rate));
-    dbf::put("WSPOLCZK", money(book.method.factor));
-    dbf::put("WSPOLCZP", money(tax.method.factor));
-    dbf::put("WARTOSCK", money(amount_book));
-    dbf::put("WARTOSCP", money(amount_tax));
-    dbf::put("USERID", call_by_name("USER_STR"));
-
-    dbf::select(years);
-    add_cents("UM_ROKUK", amount_book);
-    add_cents("UM_ROKUP", amount_tax);
-
-    // A liquidation of this year takes the period's write-off with it.
-    if (liquidated_this_year) {
-        dbf::select(documents);
-        dbf::set_order(kDocumentsByPeriod);
-        for (dbf::seek(Value(number_key(nrinw) + kBlankPeriod));
-             !dbf::eof() && text_field("NRINW") == number_key(nrinw) && blank(text_field("RRRRMM")); dbf::skip()) {
-            if (text_field("KLASA") != "RO") continue;
-            add_cents("UMORZK", amount_book);
-            add_cents("UMORZP", amount_tax);
-                dbf::select(years);
-            add_cents("UM_KORK", -amount_book);
-            add_cents("UM_KORP", -amount_tax);
-            break;
-        }
-    }
-    dbf::select(years);
-    if (assets::module_flag(assets::kStDekret)) run_posting(symbum);
-    dbf::select(cards);
-    return unapproved;
-}
+bool AKTJEDEN(std::string_view rm, bool liquidated) { return CardClose().run(rm, liquidated); }
 
 void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated) {
     const std::string limit = liquidated ? std::string(rm) : assets::MAXRM(rm);
@@ -582,13 +684,15 @@ void AKTUALIZUJ() {
             unit.run([&] {
                 dbf::AreaScope documents(area_of("DOKRUCH"));
                 dbf::set_order(kDocumentsByPeriod);
-                const long total = count_active_cards(false);
+                const CardWalk walk;
+                const long total = count_active_cards(walk, false);
                 long done = 0;
                 WriteOffAppends appends;
-                each_active_card(false, [&] {
-                    progress("Naliczenie odpisów amortyzacyjnych", card_text(), total, ++done);
-                    const std::string nrinw = text_field("NRINW");
-                    if (AKTJEDEN(rm, false)) ZATWDOK(nrinw, rm, false);
+                CardClose card;
+                each_active_card(walk, false, [&] {
+                    progress("Naliczenie odpisów amortyzacyjnych", walk.card_text(), total, ++done);
+                    const std::string nrinw = text_at(walk.nrinw);
+                    if (card.run(rm, false)) ZATWDOK(nrinw, rm, false);
                 });
                 set_period(WYZNACZNOWY(rm));
             });
@@ -606,15 +710,17 @@ void AKTZLIKW() {
             unit.run([&] {
                 dbf::AreaScope documents(area_of("DOKRUCH"));
                 dbf::set_order(kDocumentsByPeriod);
-                const long total = count_active_cards(true);
+                const CardWalk walk;
+                const long total = count_active_cards(walk, true);
                 long done = 0;
                 WriteOffAppends appends;
-                each_active_card(true, [&] {
-                    progress("Naliczenie odpisów amortyzacyjnych dla środków zlikw.", card_text() + liquidation_text(),
-                             total, ++done);
-                    const std::string nrinw = text_field("NRINW");
-                    const std::string lm = assets::DTORM(date_field("DATAL"));
-                    if (AKTJEDEN(lm, true)) ZATWDOK(nrinw, lm, true);
+                CardClose card;
+                each_active_card(walk, true, [&] {
+                    progress("Naliczenie odpisów amortyzacyjnych dla środków zlikw.",
+                             walk.card_text() + walk.liquidation_text(), total, ++done);
+                    const std::string nrinw = text_at(walk.nrinw);
+                    const std::string lm = assets::DTORM(date_at(walk.datal));
+                    if (card.run(lm, true)) ZATWDOK(nrinw, lm, true);
                 });
             });
         }
@@ -642,11 +748,12 @@ void ANULUJ() {
         dbf::set_order(kDocumentsByPeriod);
         dbf::select(area_of("AMORT"));
         dbf::set_order(assets::kWriteOffsByAsset);
-        const long total = count_active_cards(false);
+        const CardWalk walk;
+        const long total = count_active_cards(walk, false);
         long done = 0;
-        each_active_card(false, [&] {
-            progress("Anulowanie zamknięcia okresu", card_text(), total, ++done);
-            const std::string nrinw = text_field("NRINW");
+        each_active_card(walk, false, [&] {
+            progress("Anulowanie zamknięcia okresu", walk.card_text(), total, ++done);
+            const std::string nrinw = text_at(walk.nrinw);
             ANULUJJEDEN(old, false);
             ODTWDOK(nrinw, old);
         });
@@ -667,13 +774,14 @@ void ANULZLIKW() {
     unit.run([&] {
         dbf::AreaScope documents(area_of("DOKRUCH"));
         dbf::set_order(kDocumentsByPeriod);
-        const long total = count_active_cards(true);
+        const CardWalk walk;
+        const long total = count_active_cards(walk, true);
         long done = 0;
-        each_active_card(true, [&] {
-            progress("Anulowanie zamknięcia okresu dla środków zlikw.", card_text() + liquidation_text(), total,
-                     ++done);
-            const std::string nrinw = text_field("NRINW");
-            const std::string lm = assets::DTORM(date_field("DATAL"));
+        each_active_card(walk, true, [&] {
+            progress("Anulowanie zamknięcia okresu dla środków zlikw.", walk.card_text() + walk.liquidation_text(),
+                     total, ++done);
+            const std::string nrinw = text_at(walk.nrinw);
+            const std::string lm = assets::DTORM(date_at(walk.datal));
             ANULUJJEDEN(lm, true);
             ODTWDOK(nrinw, lm);
         });
