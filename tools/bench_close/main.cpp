@@ -2,11 +2,15 @@
 // transaction (by hand, never in the tests):
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_close
 //   build/release/tools/bench_close/bench_close [cards] [directory]
+// A directory given is kept afterwards, so the tables can be checked (tools/dbf check).
 // The engine runs the menu action itself: exclusive opens, the write journal, every card's write-off row, yearly
 // row and documents, the parameter file, and the flush of every file at the end. SQLite runs with its default
 // rollback journal and synchronous=FULL, so both sides finish with their changes on the disk and all-or-nothing.
 // Cards mix linear, degressive, one-time and not depreciated methods, seasonal cards and fully written-off ones;
-// every twentieth card has a value change dated in the month closed. A ratio above 1 means the engine was faster.
+// every twentieth card has a value change dated in the month closed. SQLite runs twice: on narrow tables holding
+// only the columns the close reads, and on tables holding every field of the engine's four tables with the same
+// values and the engine's orders as indexes, the close there computing both sides as the engine does. A ratio
+// above 1 means the engine was faster.
 #include <sqlite3.h>
 #include <time.h>
 
@@ -36,19 +40,23 @@ double elapsed(const timespec& a, const timespec& b) {
     return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
 }
 
-// Wall-clock seconds; `cpu` receives the process's processor seconds, steadier on a loaded machine.
-double seconds(const std::function<void()>& fn, double* cpu = nullptr) {
+struct Cost {
+    double wall = 0, cpu = 0;
+};
+
+// What fn costs: wall-clock and processor seconds (steadier on a loaded machine).
+Cost cost(const std::function<void()>& fn) {
     timespec a{}, b{}, ca{}, cb{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ca);
     clock_gettime(CLOCK_MONOTONIC, &a);
     fn();
     clock_gettime(CLOCK_MONOTONIC, &b);
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cb);
-    if (cpu) *cpu = elapsed(ca, cb);
-    return elapsed(a, b);
+    return Cost{elapsed(a, b), elapsed(ca, cb)};
 }
 
 const char* const kSummer = "XXXX     XXX";
+constexpr uint32_t kDocumentEvery = 20;  // every twentieth card has a value change
 
 struct Card {
     std::string nrinw;
@@ -66,7 +74,7 @@ Card card(uint32_t i) {
     const int64_t gross = 100000 + static_cast<int64_t>(i % 5000) * 1000;
     const bool full = i % 10 == 3;
     return Card{nrinw, Method{m, m == 'J' ? 10000 : 500 + static_cast<int64_t>(i % 6) * 500, m == 'D' ? 200 : 100},
-                i % 13 == 0, gross, full ? gross : gross / 4, i % 20 == 0};
+                i % 13 == 0, gross, full ? gross : gross / 4, i % kDocumentEvery == 0};
 }
 
 void check(int rc, sqlite3* db) {
@@ -98,71 +106,77 @@ void stand_ins() {
     for (const char* name : {"ODOMETER1", "GETTEXT"}) registry().add(name, [](Args) { return Value(); });
 }
 
+// The fields a register's row is given; the others stay blank.
+using Row = std::vector<std::pair<const char*, Value>>;
+
+Row card_row(uint32_t i) {
+    const Card c = card(i);
+    Row r{{"ARCHIWUM", Value(" ")},
+          {"NRINW", Value(c.nrinw)},
+          {"GRUPA", Value("491")},
+          {"NAZWA", Value("Środek trwały " + std::to_string(i))},
+          {"DATAP", Value(Date::from_ymd(2020, 1 + static_cast<int>(i % 12), 10))},
+          {"STAN", Value(" ")},
+          {"RODZAMK", Value(std::string(1, c.method.code))},
+          {"RODZAMP", Value(std::string(1, c.method.code))},
+          {"STAWKAK", money(c.method.rate)},
+          {"STAWKAP", money(c.method.rate)},
+          {"WSPOLCZK", money(c.method.factor)},
+          {"WSPOLCZP", money(c.method.factor)}};
+    if (c.seasonal) r.insert(r.end(), {{"SEZON", Value(kSummer)}, {"SEZONAM", Value("S")}});
+    return r;
+}
+
+Row year_row(uint32_t i) {
+    const Card c = card(i);
+    Row r{{"NRINW", Value(c.nrinw)},        {"ROK", Value("2024")},
+          {"GRUPA", Value("491")},          {"W_PRZESZK", money(c.gross)},
+          {"W_PRZESZP", money(c.gross)},    {"UM_PRZESZK", money(c.brought_in)},
+          {"UM_PRZESZP", money(c.brought_in)}};
+    if (c.correction) r.insert(r.end(), {{"W_KBK", money(10000)}, {"W_KBP", money(10000)}});
+    return r;
+}
+
+// The value change of every twentieth card.
+Row document_row(uint32_t i) {
+    return {{"NRINW", Value(card(i).nrinw)},    {"KLASA", Value("KB")},
+            {"TYPDOK", Value("KB01")},          {"NRDOK", Value(std::to_string(i))},
+            {"DATADOK", Value(Date::from_ymd(2024, 3, 15))}, {"WARTOSCK", money(10000)},
+            {"WARTOSCP", money(10000)}};
+}
+
+// The structures of the engine's tables, by table name, as the build found them.
+using Structures = std::map<std::string, dbf::Structure>;
+
 // The register in the engine's tables: appended without indexes, then indexed by the opener.
-void build_tables(uint32_t n) {
+Structures build_tables(uint32_t n) {
     for (int t : {91, 92, 96, 99, 103}) {
         tables::KORAOPEN(t, {}, "AP");
         tables::KORACLOSE(t);
     }
-    auto fill = [](const char* file, const std::function<void()>& rows) {
+    Structures structures;
+    auto fill = [&structures](const char* name, uint32_t first, uint32_t step, uint32_t last, Row (*row)(uint32_t)) {
         dbf::select(1);
-        dbf::use(file, {true, false, "FILL"});
-        rows();
+        dbf::use(std::string(name) + ".DBF", {true, false, "FILL"});
+        structures[name] = dbf::structure();
+        for (uint32_t i = first; i <= last; i += step) {
+            dbf::append();
+            for (const auto& [field, value] : row(i)) dbf::put(field, value);
+        }
         dbf::close(1);
     };
-    fill("KST.DBF", [n] {
-        for (uint32_t i = 1; i <= n; ++i) {
-            const Card c = card(i);
-            dbf::append();
-            dbf::put("ARCHIWUM", Value(" "));
-            dbf::put("NRINW", Value(c.nrinw));
-            dbf::put("GRUPA", Value("491"));
-            dbf::put("NAZWA", Value("Środek trwały " + std::to_string(i)));
-            dbf::put("DATAP", Value(Date::from_ymd(2020, 1 + static_cast<int>(i % 12), 10)));
-            dbf::put("STAN", Value(" "));
-            dbf::put("RODZAMK", Value(std::string(1, c.method.code)));
-            dbf::put("RODZAMP", Value(std::string(1, c.method.code)));
-            dbf::put("STAWKAK", money(c.method.rate));
-            dbf::put("STAWKAP", money(c.method.rate));
-            dbf::put("WSPOLCZK", money(c.method.factor));
-            dbf::put("WSPOLCZP", money(c.method.factor));
-            if (c.seasonal) {
-                dbf::put("SEZON", Value(kSummer));
-                dbf::put("SEZONAM", Value("S"));
-            }
-        }
-    });
-    fill("ROCZ.DBF", [n] {
-        for (uint32_t i = 1; i <= n; ++i) {
-            const Card c = card(i);
-            dbf::append();
-            dbf::put("NRINW", Value(c.nrinw));
-            dbf::put("ROK", Value("2024"));
-            dbf::put("GRUPA", Value("491"));
-            for (const char* f : {"W_PRZESZK", "W_PRZESZP"}) dbf::put(f, money(c.gross));
-            for (const char* f : {"UM_PRZESZK", "UM_PRZESZP"}) dbf::put(f, money(c.brought_in));
-            if (c.correction)
-                for (const char* f : {"W_KBK", "W_KBP"}) dbf::put(f, money(10000));
-        }
-    });
-    fill("DOKRUCH.DBF", [n] {
-        for (uint32_t i = 20; i <= n; i += 20) {
-            dbf::append();
-            dbf::put("NRINW", Value(card(i).nrinw));
-            dbf::put("KLASA", Value("KB"));
-            dbf::put("TYPDOK", Value("KB01"));
-            dbf::put("NRDOK", Value(std::to_string(i)));
-            dbf::put("DATADOK", Value(Date::from_ymd(2024, 3, 15)));
-            for (const char* f : {"WARTOSCK", "WARTOSCP"}) dbf::put(f, money(10000));
-        }
-    });
+    fill("KST", 1, 1, n, card_row);
+    fill("ROCZ", 1, 1, n, year_row);
+    fill("DOKRUCH", kDocumentEvery, kDocumentEvery, n, document_row);
+    fill("AMORT", 1, 1, 0, nullptr);
     for (int t : {91, 96, 103}) {
         tables::KORAOPEN(t, {}, "API");
         tables::KORACLOSE(t);
     }
+    return structures;
 }
 
-// The same register in SQLite.
+// The same register in SQLite, narrow: only the columns the close reads.
 void build_sqlite(sqlite3* db, uint32_t n) {
     check(sqlite3_exec(db,
                        "CREATE TABLE kst(nrinw TEXT PRIMARY KEY, archiwum TEXT, grupa TEXT, datap TEXT, method TEXT,"
@@ -288,6 +302,227 @@ int64_t close_sqlite(sqlite3* db) {
     return total;
 }
 
+// ---- the same register in SQLite with every field of the engine's tables and the same orders
+
+// A column's value as the engine's field holds it: texts padded to the width, numbers in units of the last
+// decimal, dates as YYYYMMDD (blanks when empty), logicals 0 or 1.
+void bind_field(sqlite3_stmt* st, int column, const dbf::FieldDef& f, const Value* v) {
+    switch (f.type) {
+        case 'N':
+            sqlite3_bind_int64(st, column, v ? std::llround(v->num_or(0) * std::pow(10.0, f.dec)) : 0);
+            return;
+        case 'L': sqlite3_bind_int(st, column, v && v->logical_or(false) ? 1 : 0); return;
+        case 'M': sqlite3_bind_text(st, column, "", 0, SQLITE_STATIC); return;
+        case 'D': {
+            const std::string t = v ? v->date_or().dtos() : std::string();
+            sqlite3_bind_text(st, column, t.empty() ? "        " : t.c_str(), 8, SQLITE_TRANSIENT);
+            return;
+        }
+        default: {
+            std::string t = v ? v->text_or() : std::string();
+            t.resize(static_cast<size_t>(f.len), ' ');
+            sqlite3_bind_text(st, column, t.c_str(), f.len, SQLITE_TRANSIENT);
+        }
+    }
+}
+
+// The engine's orders of the four tables, as column lists.
+const std::map<std::string, std::vector<const char*>>& full_orders() {
+    static const std::map<std::string, std::vector<const char*>> orders{
+        {"KST",
+         {"ARCHIWUM,NRINW", "ARCHIWUM,GRUPA,NRINW", "ARCHIWUM,NAZWA", "ARCHIWUM,DZIAL,OSOBA,GRUPA,NAZWA,NRINW",
+          "ARCHIWUM,DATAP,NRINW", "NRINW", "DATAL,GRUPA,NRINW"}},
+        {"ROCZ", {"NRINW,ROK", "ROK,GRUPA,NRINW"}},
+        {"DOKRUCH", {"DATADOK", "NRINW,DATADOK", "TYPDOK,NRDOK", "KLASA,DATADOK", "NRINW,RRRRMM"}},
+        {"AMORT", {"NRINW,RRRRMM", "RRRRMM,GRUPA,NRINW"}}};
+    return orders;
+}
+
+void build_sqlite_full(sqlite3* db, uint32_t n, const Structures& structures) {
+    std::string schema;
+    for (const auto& [table, fields] : structures) {
+        schema += "CREATE TABLE " + table + "(";
+        for (size_t i = 0; i < fields.size(); ++i)
+            schema += (i ? ", " : "") + fields[i].name + (fields[i].type == 'N' || fields[i].type == 'L' ? " INTEGER" : " TEXT");
+        schema += ");";
+        int k = 0;
+        for (const char* columns : full_orders().at(table))
+            schema += "CREATE INDEX " + table + std::to_string(++k) + " ON " + table + "(" + columns + ");";
+    }
+    check(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    auto fill = [&](const std::string& table, uint32_t first, uint32_t step, Row (*row)(uint32_t)) {
+        const dbf::Structure& fields = structures.at(table);
+        std::string sql = "INSERT INTO " + table + " VALUES(";
+        for (size_t i = 0; i < fields.size(); ++i) sql += i ? ",?" : "?";
+        sql += ")";
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db);
+        for (uint32_t i = first; i <= n; i += step) {
+            const Row r = row(i);
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const Value* v = nullptr;
+                for (const auto& [name, value] : r)
+                    if (fields[f].name == name) v = &value;
+                bind_field(st, static_cast<int>(f) + 1, fields[f], v);
+            }
+            check(sqlite3_step(st), db);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    };
+    fill("KST", 1, 1, card_row);
+    fill("ROCZ", 1, 1, year_row);
+    fill("DOKRUCH", kDocumentEvery, kDocumentEvery, document_row);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+}
+
+std::string column_text(sqlite3_stmt* st, int column) {
+    return reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+}
+
+Date column_date(sqlite3_stmt* st, int column) {
+    const std::string t = column_text(st, column);
+    return t.find_first_not_of(' ') == std::string::npos ? Date() : date_of(t.c_str());
+}
+
+// The close of March 2024 over the full tables, both sides as the engine computes them, in one transaction.
+int64_t close_sqlite_full(sqlite3* db) {
+    const std::string rm = "202403", last_day = "20240331";
+    const depreciation::WriteOffSettings s{'M', 'B', 'D', "01"};
+    sqlite3_stmt *cards = nullptr, *year = nullptr, *docs = nullptr, *add = nullptr, *upd = nullptr,
+                 *approve = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "SELECT NRINW, GRUPA, DATAP, DATAL, RODZAMK, STAWKAK, WSPOLCZK, RODZAMP, STAWKAP, WSPOLCZP,"
+                             " SEZON, SEZONAM, STAN FROM KST WHERE ARCHIWUM=' ' ORDER BY ARCHIWUM, NRINW",
+                             -1, &cards, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT rowid, W_PRZESZK+W_ZWK-W_ZMK+W_KBK, UM_PRZESZK+UM_KORK+UM_ROKUK, UM_PRZESZK, UM_JEDNK,"
+                             " W_PRZESZP+W_ZWP-W_ZMP+W_KBP, UM_PRZESZP+UM_KORP+UM_ROKUP, UM_PRZESZP, UM_JEDNP"
+                             " FROM ROCZ WHERE NRINW=? AND ROK='2024'",
+                             -1, &year, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT KLASA, DATADOK, WARTOSCK, UMORZK, WARTOSCP, UMORZP FROM DOKRUCH"
+                             " WHERE NRINW=? AND RRRRMM='      ' ORDER BY rowid",
+                             -1, &docs, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO AMORT VALUES(?,?,?,?,?,?,?,?,?,?,?,' 0','      ','        ','      ','  ')",
+                             -1, &add, nullptr),
+          db);
+    check(sqlite3_prepare_v2(db, "UPDATE ROCZ SET UM_ROKUK=UM_ROKUK+?, UM_ROKUP=UM_ROKUP+? WHERE rowid=?", -1, &upd,
+                             nullptr),
+          db);
+    check(sqlite3_prepare_v2(db,
+                             "UPDATE DOKRUCH SET RRRRMM=? WHERE NRINW=? AND RRRRMM='      ' AND DATADOK<=?", -1,
+                             &approve, nullptr),
+          db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    int64_t total = 0;
+    struct Side {
+        Method method;
+        int64_t gross, accumulated, brought_in, one_time;
+    };
+    while (sqlite3_step(cards) == SQLITE_ROW) {
+        const std::string nrinw = column_text(cards, 0), grupa = column_text(cards, 1);
+        const Date received = column_date(cards, 2), liquidated = column_date(cards, 3);
+        Side sides[2];
+        for (int k = 0; k < 2; ++k)
+            sides[k].method = Method{column_text(cards, 4 + 3 * k)[0], sqlite3_column_int64(cards, 5 + 3 * k),
+                                     sqlite3_column_int64(cards, 6 + 3 * k)};
+        const depreciation::Season season{column_text(cards, 10), column_text(cards, 11)[0]};
+        const std::string state = column_text(cards, 12);
+        sqlite3_bind_text(year, 1, nrinw.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(year) != SQLITE_ROW) std::exit(1);
+        const int64_t year_row = sqlite3_column_int64(year, 0);
+        for (int k = 0; k < 2; ++k) {
+            sides[k].gross = sqlite3_column_int64(year, 1 + 4 * k);
+            sides[k].accumulated = sqlite3_column_int64(year, 2 + 4 * k);
+            sides[k].brought_in = sqlite3_column_int64(year, 3 + 4 * k);
+            sides[k].one_time = sqlite3_column_int64(year, 4 + 4 * k);
+        }
+        sqlite3_reset(year);
+        Date correction;
+        bool unapproved = false;
+        sqlite3_bind_text(docs, 1, nrinw.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(docs) == SQLITE_ROW) {
+            unapproved = true;
+            const std::string klasa = column_text(docs, 0), dated = column_text(docs, 1);
+            const bool value_change = klasa == "KB" || klasa == "KU" || klasa == "ZW";
+            if (value_change && dated.substr(0, 6) >= rm)
+                for (int k = 0; k < 2; ++k) {
+                    sides[k].gross -= sqlite3_column_int64(docs, 2 + 2 * k);
+                    sides[k].accumulated -= sqlite3_column_int64(docs, 3 + 2 * k);
+                }
+            if (value_change && dated.substr(0, 6) <= rm) correction = date_of(dated.c_str());
+        }
+        sqlite3_reset(docs);
+        int64_t amounts[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const Side& side = sides[k];
+            const depreciation::DueInput due{rm,    received, liquidated, side.method, season, state, correction,
+                                             side.gross - side.accumulated};
+            if (depreciation::write_off_due(due, s))
+                amounts[k] = depreciation::write_off_amount({rm, received, liquidated, side.method, season, side.gross,
+                                                             side.accumulated, side.brought_in, side.one_time},
+                                                            s);
+        }
+        if (amounts[0] != 0 || amounts[1] != 0) {
+            const std::string codes[2] = {std::string(1, sides[0].method.code), std::string(1, sides[1].method.code)};
+            sqlite3_bind_text(add, 1, grupa.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add, 2, nrinw.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add, 3, rm.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add, 4, codes[0].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(add, 5, codes[1].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(add, 6, sides[0].method.rate);
+            sqlite3_bind_int64(add, 7, sides[1].method.rate);
+            sqlite3_bind_int64(add, 8, sides[0].method.factor);
+            sqlite3_bind_int64(add, 9, sides[1].method.factor);
+            sqlite3_bind_int64(add, 10, amounts[0]);
+            sqlite3_bind_int64(add, 11, amounts[1]);
+            check(sqlite3_step(add), db);
+            sqlite3_reset(add);
+            sqlite3_bind_int64(upd, 1, amounts[0]);
+            sqlite3_bind_int64(upd, 2, amounts[1]);
+            sqlite3_bind_int64(upd, 3, year_row);
+            check(sqlite3_step(upd), db);
+            sqlite3_reset(upd);
+            total += amounts[0];
+        }
+        if (unapproved) {
+            sqlite3_bind_text(approve, 1, rm.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(approve, 2, nrinw.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(approve, 3, last_day.c_str(), -1, SQLITE_TRANSIENT);
+            check(sqlite3_step(approve), db);
+            sqlite3_reset(approve);
+        }
+    }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    for (sqlite3_stmt* st : {cards, year, docs, add, upd, approve}) sqlite3_finalize(st);
+    return total;
+}
+
+// Builds the register in a fresh SQLite file and closes the period there; the close's total in `total`.
+std::pair<Cost, Cost> run_sqlite(const std::filesystem::path& file, const std::function<void(sqlite3*)>& build,
+                                 const std::function<int64_t(sqlite3*)>& close, int64_t* total) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(file.c_str(), &db), db);
+    const Cost built = cost([&] { build(db); });
+    const Cost closed = cost([&] { *total = close(db); });
+    sqlite3_close(db);
+    return {built, closed};
+}
+
+std::string file_size(const std::vector<std::filesystem::path>& files) {
+    uintmax_t bytes = 0;
+    for (const auto& f : files) bytes += std::filesystem::file_size(f);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return buf;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,29 +536,36 @@ int main(int argc, char** argv) {
     os::set_root(dir);
     dbf::set_deleted_hidden(true);
 
-    const double e_build = seconds([n] { build_tables(n); });
-    double e_cpu = 0, s_cpu = 0;
-    const double e_close = seconds([] { depreciation::AKTUALIZUJ(); }, &e_cpu);
+    Structures structures;
+    const Cost e_build = cost([&] { structures = build_tables(n); });
+    const Cost e_close = cost([] { depreciation::AKTUALIZUJ(); });
     int64_t e_total = 0;
     uint32_t e_rows = 0;
     tables::KORAOPEN(92, {}, "AP");
     for (dbf::go_top(); !dbf::eof(); dbf::skip(), ++e_rows) e_total += std::llround(dbf::get("WARTOSCK").num_or(0) * 100);
     tables::KORACLOSE(92);
+    std::vector<std::filesystem::path> engine_files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) engine_files.push_back(entry.path());
 
-    sqlite3* db = nullptr;
-    check(sqlite3_open((dir / "bench.sqlite").c_str(), &db), db);
-    const double s_build = seconds([&] { build_sqlite(db, n); });
-    int64_t s_total = 0;
-    const double s_close = seconds([&] { s_total = close_sqlite(db); }, &s_cpu);
-    sqlite3_close(db);
+    int64_t s_total = 0, f_total = 0;
+    const auto [s_build, s_close] = run_sqlite(dir / "narrow.sqlite", [n](sqlite3* db) { build_sqlite(db, n); },
+                                               close_sqlite, &s_total);
+    const auto [f_build, f_close] = run_sqlite(
+        dir / "full.sqlite", [&](sqlite3* db) { build_sqlite_full(db, n, structures); }, close_sqlite_full, &f_total);
 
-    std::printf("cards %u: engine period %s, %u write-off rows, book total %.2f; SQLite total %.2f\n", n,
+    std::printf("cards %u: engine period %s, %u write-off rows, book total %.2f; SQLite total %.2f, full %.2f\n", n,
                 params()[3].text_or().c_str(), e_rows, static_cast<double>(e_total) / 100,
-                static_cast<double>(s_total) / 100);
-    std::printf("%-28s %10s %10s %8s\n", "", "engine s", "SQLite s", "ratio");
-    std::printf("%-28s %10.3f %10.3f %8.2f\n", "build the register", e_build, s_build, s_build / e_build);
-    std::printf("%-28s %10.3f %10.3f %8.2f\n", "close one period", e_close, s_close, s_close / e_close);
-    std::printf("%-28s %10.3f %10.3f %8.2f\n", "  of it processor time", e_cpu, s_cpu, s_cpu / e_cpu);
-    std::filesystem::remove_all(dir);
-    return e_total == s_total ? 0 : 1;
+                static_cast<double>(s_total) / 100, static_cast<double>(f_total) / 100);
+    std::printf("files: engine %s, SQLite %s, SQLite full %s\n", file_size(engine_files).c_str(),
+                file_size({dir / "narrow.sqlite"}).c_str(), file_size({dir / "full.sqlite"}).c_str());
+    std::printf("%-26s %9s %9s %9s %7s %7s\n", "", "engine", "SQLite", "full", "ratio", "full");
+    auto line = [](const char* what, double e, double narrow, double full) {
+        std::printf("%-26s %9.3f %9.3f %9.3f %7.2f %7.2f\n", what, e, narrow, full, narrow / e, full / e);
+    };
+    line("build the register, s", e_build.wall, s_build.wall, f_build.wall);
+    line("close one period, s", e_close.wall, s_close.wall, f_close.wall);
+    line("  of it processor s", e_close.cpu, s_close.cpu, f_close.cpu);
+    if (argc <= 2) std::filesystem::remove_all(dir);  // a directory given is kept for checking the tables
+    return e_total == s_total && e_total == f_total ? 0 : 1;
 }
