@@ -14,8 +14,8 @@
 #include "platform/text/picture.h"
 #include "screen/choice.h"
 #include "screen/colors.h"
+#include "screen/dialog.h"
 #include "screen/get_field.h"
-#include "startup/alert_by_name.h"
 
 namespace vk::screen {
 
@@ -621,7 +621,7 @@ uint32_t run_table(const TableRun& run) {
         if (!start_at) start_at = src.first();
     }
     if (!src.scope.empty() && !start_at) {
-        startup::alert(kNoRecords);
+        alert(kNoRecords);
         term::restore_region(saved);
         return 0;
     }
@@ -679,7 +679,7 @@ uint32_t run_table(const TableRun& run) {
                 if (at != marks.end())
                     marks.erase(at);
                 else if (marks.size() >= kMaxMarks)
-                    startup::alert(kTooManyMarks);
+                    alert(kTooManyMarks);
                 else
                     marks.push_back(p);
             }
@@ -687,7 +687,7 @@ uint32_t run_table(const TableRun& run) {
             for (uint32_t p = src.first(); p; p = src.step(p, 1)) {
                 if (std::find(marks.begin(), marks.end(), p) != marks.end()) continue;
                 if (marks.size() >= kMaxMarks) {
-                    startup::alert(kTooManyMarks);
+                    alert(kTooManyMarks);
                     break;
                 }
                 marks.push_back(p);
@@ -704,7 +704,7 @@ uint32_t run_table(const TableRun& run) {
             if (chooser && run.single_pass) {
                 done = true;
             } else if (!typed.empty() && !look_for(grid, src, prefix + typed)) {
-                startup::alert(kNoValue);
+                alert(kNoValue);
             }
         }
     }
@@ -889,7 +889,7 @@ int KORAABROWSE(int top, int left, int bottom, int right, const Value& columns, 
                 if (const uint32_t p = array_look_for(src, *grid.search_column(), grid.current(), typed))
                     grid.go(p);
                 else
-                    startup::alert(kNoArrayValue);
+                    alert(kNoArrayValue);
             }
         }
     }

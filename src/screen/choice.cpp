@@ -7,6 +7,8 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/colors.h"
+#include "screen/dialog.h"
+#include "screen/frames.h"
 #include "screen/help_entry.h"
 
 namespace vk::screen {
@@ -67,7 +69,7 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
     while (chosen < 0) {
         if (!term::key_waiting()) entries[current].help.show_line();
         draw_entry(row, col, entries[current], highlight);
-        if (registry().exists("DISPMEMO")) call_by_name("DISPMEMO");
+        DISPMEMO();
         term::Event ev = term::next_event();
         const int k = ev.code;
         if (k != term::key::MouseMove) draw_entry(row, col, entries[current], normal);
@@ -88,7 +90,7 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
         } else if (k == term::key::End || k == term::key::PgDn) {
             current = last;
         } else if (k == mouse_code("DODMOUSEBTNREV", term::key::RightDown)) {
-            call_by_name("SCANCONTEXT", term::mouse_row(), term::mouse_col());
+            SCANCONTEXT(term::mouse_row(), term::mouse_col());
         } else if (k == mouse_code("DODMOUSEBTN", term::key::LeftDown)) {
             int hit = area_hit(term::mouse_row(), term::mouse_col());
             if (hit >= 0) current = hit;
@@ -154,11 +156,11 @@ void SETKBUFFER(std::string keys) {
 
 void ADDCONTEXTMENU(Value rect, Value menu) {
     if (!rect.is_array() || rect.size() != 4) {
-        call_by_name("MYALERT", "Błędny pierwszy parametr.");
+        alert("Błędny pierwszy parametr.");
         return;
     }
     if (!menu.is_array()) {
-        call_by_name("MYALERT", "Błędny drugi parametr.");
+        alert("Błędny drugi parametr.");
         return;
     }
     ContextMenu cm{static_cast<int>(rect.at(1).num_or(0)),
@@ -175,10 +177,6 @@ void ADDCONTEXTMENU(Value rect, Value menu) {
         }
     }
     context_menus().push_back(std::move(cm));
-}
-
-void CLEARCONTEXT(bool pending) {
-    (pending ? pending_context() : context_menus()).clear();
 }
 
 void SETCONTEXT() {
@@ -198,12 +196,18 @@ int SCANCOORD(Value rect) {
     return 0;
 }
 
+}  // namespace
+
+void CLEARCONTEXT(bool pending) {
+    (pending ? pending_context() : context_menus()).clear();
+}
+
 void SCANCONTEXT(int row, int col) {
     for (const auto& m : context_menus()) {
         if (row < m.top || row > m.bottom || col < m.left || col > m.right) continue;
         Value r(row), c(col);
         std::vector<Value> args{Value(""), m.labels, Value(""), Value(), Value(1), Value(), r, c};
-        int chosen = static_cast<int>(registry().call("MYALERT", Args(args)).num_or(0));
+        int chosen = static_cast<int>(MYALERT(Args(args)).num_or(0));
         if (chosen > 0 && static_cast<size_t>(chosen) <= m.actions.size()) {
             Value action = m.actions.at(chosen);
             if (action.is_block())
@@ -214,8 +218,6 @@ void SCANCONTEXT(int row, int col) {
         return;
     }
 }
-
-}  // namespace
 
 uint8_t var_attr(const std::string& variable, const char* fallback) {
     std::string layout = color_var(variable, fallback);

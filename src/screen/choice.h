@@ -21,6 +21,11 @@ uint8_t var_attr(const std::string& variable, const char* fallback = "W/N");
 // Runs the action bound to a key, when one is; true when it ran.
 bool run_key_binding(int code, std::vector<Value> args);
 
+// Context menus: the menu whose area holds the point is opened and its chosen action run; CLEARCONTEXT forgets
+// the menus in force (pending: those waiting for SETCONTEXT).
+void SCANCONTEXT(int row, int col);
+void CLEARCONTEXT(bool pending = false);
+
 void register_choice_functions();
 
 }  // namespace vk::screen

@@ -8,7 +8,9 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
+#include "screen/frames.h"
 #include "screen/help_entry.h"
+#include "startup/starter.h"
 
 namespace vk::screen {
 
@@ -93,7 +95,7 @@ bool offer_save(const ColorRoles& before) {
 void KOLOR() {
     const ColorRoles before = roles();
     blinking() = false;
-    call_by_name("RAMA");
+    RAMA(Value());
     UST_KOLORC();
     int choice = 1;
     std::vector<AlertItem> labels;
@@ -104,7 +106,7 @@ void KOLOR() {
     }
     while (true) {
         term::set_color(color_var("C_S"));
-        call_by_name("RAMA0", "USTAWIANIE KOLORÓW");
+        startup::RAMA0(Value("USTAWIANIE KOLORÓW"), Value());
         const int chosen = alert_choice("Wybierz", labels, choice, options);
         if (chosen > 0) {
             choice = chosen;
@@ -121,7 +123,7 @@ void RUNCOLORS(std::string role) {
     if (position < 1 || position > 8) return;
     const ColorRoles before = roles();
     blinking() = false;
-    call_by_name("RAMA");
+    RAMA(Value());
     UST_KOLORC();
     if (pick_role(position)) offer_save(before);
     build_color_variables();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/calls/adapt.h"
+#include "platform/term/alert_stand_in.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
@@ -474,6 +475,18 @@ void czekaj(std::string_view text, bool beep) {
 
 namespace {
 
+// Whether the system's message box stands in for the dialog (off by default).
+bool& message_box_switch() {
+    static bool on = false;
+    return on;
+}
+
+Value MSGBOXSWITCH(Value on) {
+    bool previous = message_box_switch();
+    if (on.is_logical()) message_box_switch() = on.logical();
+    return Value(previous);
+}
+
 AlertItem item_of(const Value& v) {
     if (v.is_text()) return {v.text(), std::nullopt};
     if (v.is_array() && v.size() >= 1) {
@@ -494,10 +507,122 @@ std::vector<AlertItem> items_of(const Value& v) {
     return out;
 }
 
+Value MYALCHADD(Value label, Value key, Value extra) {
+    if (extra.is_nil()) return Value::make_array({std::move(label), std::move(key)});
+    return Value::make_array({std::move(label), std::move(key), extra.deep_copy()});
+}
+
+Value CHOOSER(Args args) {
+    std::string selection = arg(args, 0).text_or();
+    std::vector<SelectItem> rows;
+    const Value& items = arg(args, 4);
+    if (items.is_array())
+        for (const Value& i : *items.array())
+            if (i.is_array() && i.size() >= 2) rows.push_back({i.at(1).text_or(), selection_key(i.at(2))});
+    const std::string all = arg(args, 6).empty() ? std::string() : std::string("\xB0WSZYSTKIE");
+    alert_select(arg(args, 5).text_or(), rows, selection, all, {});
+    return Value(selection);
+}
+
+void KOMENT(Value text, Value seconds, Value beep, Value row, Value col) {
+    koment(text.text_or(),
+           seconds.is_number() ? std::optional<int>(static_cast<int>(seconds.num())) : std::nullopt,
+           beep.logical_or(false), static_cast<int>(row.num_or(-1)), static_cast<int>(col.num_or(-1)));
+}
+
+void CZEKAJ(Value text, Value beep) {
+    czekaj(text.text_or(), beep.logical_or(false));
+}
+
+int NCENTER(std::string text) {
+    return std::max(0, (term::kCols - static_cast<int>(text.size())) / 2);
+}
+
+void KOMUWAGA(Args args) {
+    size_t i = 0;
+    int row = -1;
+    if (arg(args, 0).is_number()) {
+        row = static_cast<int>(arg(args, 0).num());
+        i = 1;
+    }
+    std::string text = arg(args, i).text_or("U W A G A  !!!");
+    if (text.empty()) text = "U W A G A  !!!";
+    const int seconds = static_cast<int>(arg(args, i + 1).num_or(vars().get("PRNPRZER").num_or(2)));
+    std::vector<std::string> lines = message_lines(text, term::kCols - 1, true);
+    if (lines.size() > static_cast<size_t>(term::kRows - 2)) lines.resize(term::kRows - 2);
+    const int n = static_cast<int>(lines.size());
+    if (row < 0) row = (term::kRows - n) / 2 - 1;
+    // The band ends above the message row; when its top rule is held at row 0 the band grows down again so
+    // that no line is lost.
+    const int upper = std::max(0, std::min(row + n, term::kRows - 2) - n - 1);
+    const int lower = std::min(upper + n + 1, term::kRows - 2);
+    const term::Region saved = term::save_region(upper, 0, lower, term::kCols - 1);
+    const uint8_t attr = var_attr("C_K");
+    term::fill(upper, 0, lower, term::kCols - 1, ' ', attr);
+    term::fill(upper, 0, upper, term::kCols - 1, 0xC4, attr);
+    term::fill(lower, 0, lower, term::kCols - 1, 0xC4, attr);
+    for (int r = 0; r < n && upper + 1 + r < lower; ++r)
+        term::write_at(upper + 1 + r, std::max(2, (term::kCols - static_cast<int>(lines[r].size())) / 2),
+                       lines[r], attr);
+    term::drain();
+    term::bell();
+    const term::Cursor shape = term::set_cursor_shape(term::Cursor::Normal);
+    term::next_event(seconds <= 0 ? term::kForever : seconds * 1000);
+    term::set_cursor_shape(shape);
+    term::restore_region(saved);
+}
+
+}  // namespace
+
+void UWAGA(Value text, Value pause, Value& answer) {
+    const term::Region bottom = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
+    const std::string t = text.text_or();
+    koment(t);
+    if (pause.logical_or(true)) {
+        term::bell();
+        if (registry().exists("PRZERWA"))
+            call_by_name("PRZERWA");
+        else
+            term::next_event(static_cast<int>(vars().get("PRNPRZER").num_or(2)) * 1000);
+    } else {
+        std::string a = text::upper(answer.text_or("N")).substr(0, 1);
+        if (a.empty()) a = "N";
+        const int col =
+            std::max(0, (term::kCols - static_cast<int>(t.size())) / 2) + static_cast<int>(t.size());
+        while (true) {
+            term::write_at(term::kRows - 1, col, " " + a, var_attr("C_I"));
+            const int k = term::next_event().code;
+            if (k == term::key::Enter) {
+                if (a == "N" || a == "T") break;
+            } else if (k == term::key::Esc) {
+                a = "N";
+                break;
+            } else if (k > 0 && k < 256) {
+                a = std::string(1, static_cast<char>(text::upper(static_cast<uint8_t>(k))));
+                if (a == "N" || a == "T") break;
+            }
+        }
+        answer = Value(a);
+    }
+    term::restore_region(bottom);
+}
+
+void DLGALERTPROLOG(int top, int left, int rows, int cols) {
+    term::push_window(top, left, top + rows - 1, left + cols - 1, {true, std::string(kTag)});
+    term::set_color(color_var("C_K", "W+/N"));
+    term::clear();
+    term::set_cursor(0, 0);
+}
+
+void DLGALERTEPILOG() {
+    term::pop_window();
+}
+
 Value MYALERT(Args args) {
-    if (registry().exists("MSGBOXSWITCH") && call_by_name("MSGBOXSWITCH").logical_or(false) &&
-        registry().exists("ALTMSGBOX"))
-        return registry().call("ALTMSGBOX", args);
+    if (term::AlertStandIn* stand_in = term::alert_stand_in())
+        if (std::optional<Value> answer = stand_in->answer(args)) return std::move(*answer);
+    // With the message-box switch on, the system's own message box is asked instead.
+    if (message_box_switch() && registry().exists("ALTMSGBOX")) return registry().call("ALTMSGBOX", args);
     const std::string text = arg(args, 0).text_or();
     const Value& items = arg(args, 1);
     AlertOptions o;
@@ -537,119 +662,18 @@ Value MYALERT(Args args) {
     return Value(alert_buttons(text, items_of(items), o));
 }
 
-Value MYALCHADD(Value label, Value key, Value extra) {
-    if (extra.is_nil()) return Value::make_array({std::move(label), std::move(key)});
-    return Value::make_array({std::move(label), std::move(key), extra.deep_copy()});
-}
-
-Value CHOOSER(Args args) {
-    std::string selection = arg(args, 0).text_or();
-    std::vector<SelectItem> rows;
-    const Value& items = arg(args, 4);
-    if (items.is_array())
-        for (const Value& i : *items.array())
-            if (i.is_array() && i.size() >= 2) rows.push_back({i.at(1).text_or(), selection_key(i.at(2))});
-    const std::string all = arg(args, 6).empty() ? std::string() : std::string("\xB0WSZYSTKIE");
-    alert_select(arg(args, 5).text_or(), rows, selection, all, {});
-    return Value(selection);
-}
-
-void KOMENT(Value text, Value seconds, Value beep, Value row, Value col) {
-    koment(text.text_or(),
-           seconds.is_number() ? std::optional<int>(static_cast<int>(seconds.num())) : std::nullopt,
-           beep.logical_or(false), static_cast<int>(row.num_or(-1)), static_cast<int>(col.num_or(-1)));
-}
-
-void CZEKAJ(Value text, Value beep) {
-    czekaj(text.text_or(), beep.logical_or(false));
-}
-
-int NCENTER(std::string text) {
-    return std::max(0, (term::kCols - static_cast<int>(text.size())) / 2);
-}
-
-void UWAGA(Value text, Value pause, Value& answer) {
-    const term::Region bottom = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
-    const std::string t = text.text_or();
-    koment(t);
-    if (pause.logical_or(true)) {
-        term::bell();
-        if (registry().exists("PRZERWA"))
-            call_by_name("PRZERWA");
-        else
-            term::next_event(static_cast<int>(vars().get("PRNPRZER").num_or(2)) * 1000);
-    } else {
-        std::string a = text::upper(answer.text_or("N")).substr(0, 1);
-        if (a.empty()) a = "N";
-        const int col =
-            std::max(0, (term::kCols - static_cast<int>(t.size())) / 2) + static_cast<int>(t.size());
-        while (true) {
-            term::write_at(term::kRows - 1, col, " " + a, var_attr("C_I"));
-            const int k = term::next_event().code;
-            if (k == term::key::Enter) {
-                if (a == "N" || a == "T") break;
-            } else if (k == term::key::Esc) {
-                a = "N";
-                break;
-            } else if (k > 0 && k < 256) {
-                a = std::string(1, static_cast<char>(text::upper(static_cast<uint8_t>(k))));
-                if (a == "N" || a == "T") break;
-            }
-        }
-        answer = Value(a);
+int alert(std::string_view text, const std::vector<std::string>& buttons) {
+    std::vector<Value> args{Value(text), Value()};
+    if (!buttons.empty()) {
+        args[1] = Value::make_array();
+        for (const std::string& b : buttons) args[1].push(Value(b));
     }
-    term::restore_region(bottom);
+    return static_cast<int>(MYALERT(Args(args)).num_or(0));
 }
-
-void KOMUWAGA(Args args) {
-    size_t i = 0;
-    int row = -1;
-    if (arg(args, 0).is_number()) {
-        row = static_cast<int>(arg(args, 0).num());
-        i = 1;
-    }
-    std::string text = arg(args, i).text_or("U W A G A  !!!");
-    if (text.empty()) text = "U W A G A  !!!";
-    const int seconds = static_cast<int>(arg(args, i + 1).num_or(vars().get("PRNPRZER").num_or(2)));
-    std::vector<std::string> lines = message_lines(text, term::kCols - 1, true);
-    if (lines.size() > static_cast<size_t>(term::kRows - 2)) lines.resize(term::kRows - 2);
-    const int n = static_cast<int>(lines.size());
-    if (row < 0) row = (term::kRows - n) / 2 - 1;
-    // The band ends above the message row; when its top rule is held at row 0 the band grows down again so
-    // that no line is lost.
-    const int upper = std::max(0, std::min(row + n, term::kRows - 2) - n - 1);
-    const int lower = std::min(upper + n + 1, term::kRows - 2);
-    const term::Region saved = term::save_region(upper, 0, lower, term::kCols - 1);
-    const uint8_t attr = var_attr("C_K");
-    term::fill(upper, 0, lower, term::kCols - 1, ' ', attr);
-    term::fill(upper, 0, upper, term::kCols - 1, 0xC4, attr);
-    term::fill(lower, 0, lower, term::kCols - 1, 0xC4, attr);
-    for (int r = 0; r < n && upper + 1 + r < lower; ++r)
-        term::write_at(upper + 1 + r, std::max(2, (term::kCols - static_cast<int>(lines[r].size())) / 2),
-                       lines[r], attr);
-    term::drain();
-    term::bell();
-    const term::Cursor shape = term::set_cursor_shape(term::Cursor::Normal);
-    term::next_event(seconds <= 0 ? term::kForever : seconds * 1000);
-    term::set_cursor_shape(shape);
-    term::restore_region(saved);
-}
-
-void DLGALERTPROLOG(int top, int left, int rows, int cols) {
-    term::push_window(top, left, top + rows - 1, left + cols - 1, {true, std::string(kTag)});
-    term::set_color(color_var("C_K", "W+/N"));
-    term::clear();
-    term::set_cursor(0, 0);
-}
-
-void DLGALERTEPILOG() {
-    term::pop_window();
-}
-
-}  // namespace
 
 void register_dialog_functions() {
     registry().add("MYALERT", MYALERT);
+    register_function("MSGBOXSWITCH", &MSGBOXSWITCH);
     registry().add("CHOOSER", CHOOSER);
     registry().add("KOMUWAGA", [](Args a) {
         KOMUWAGA(a);

@@ -11,6 +11,15 @@
 
 namespace vk::screen {
 
+// The universal dialog (MYALERT) with its arguments: the text; the items (none: a message with one button; a
+// number: the text alone for that many seconds; buttons; form fields); the footer; the first button, or the
+// "all" label of a multi-selection; the starting line of a list, or the selection text of a multi-selection (set
+// by reference); help ids; top and left; trim; alignment. A stand-in installed by a test (platform/term/
+// alert_stand_in.h) answers first; the typed dialogs below always show themselves.
+Value MYALERT(Args args);
+// MYALERT(text) or MYALERT(text, buttons): the chosen button (1-based), 0 on Esc.
+int alert(std::string_view text, const std::vector<std::string>& buttons = {});
+
 struct AlertItem {
     std::string text;
     std::optional<bool> enabled;  // given for items that carry an enabled flag
@@ -56,6 +65,9 @@ struct AlertBox {
     int top = 0, left = 0, bottom = 0, right = 0;
 };
 AlertBox alert_box(std::string_view text, int item_rows, int item_width, const AlertOptions& options = {});
+// A bare dialog window of the given size (its colours, cleared), and its closing.
+void DLGALERTPROLOG(int top, int left, int rows, int cols);
+void DLGALERTEPILOG();
 
 // Message lines: the text split at ";" and wrapped to the width.
 std::vector<std::string> message_lines(std::string_view text, size_t width, bool trim);
@@ -64,6 +76,9 @@ std::vector<std::string> message_lines(std::string_view text, size_t width, bool
 void koment(std::string_view text, std::optional<int> seconds = std::nullopt, bool beep = false, int row = -1,
             int col = -1);
 void czekaj(std::string_view text = {}, bool beep = false);
+// The text on the bottom row: with pause (the default) a tone and the printing pause; without, a question
+// answered T or N into `answer` (Esc: N).
+void UWAGA(Value text, Value pause, Value& answer);
 
 void register_dialog_functions();
 

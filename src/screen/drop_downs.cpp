@@ -9,6 +9,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "screen/browse.h"
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/form_reader.h"
@@ -438,17 +439,13 @@ bool CBDBEDIT(const GetRef& field, const Value& value_var, const Value& key_bloc
         if (!dbf::seek(Value(prefix + typed), true) ||
             dbf::key_value().compare(0, prefix.size(), prefix) != 0)
             dbf::seek(Value(prefix), true);
-        const Value window = vk::call_if_registered("UST_WSP", {columns, Value(9)});
-        auto at = [&window](size_t n) {
-            return window.is_array() && window.size() >= n ? window.at(n) : Value();
-        };
+        const BrowseWindow window = UST_WSP(columns, 9);
         const Value skip_condition = block_of(
             [prefix](Args) { return Value(dbf::key_value().compare(0, prefix.size(), prefix) == 0); });
-        const Value chosen = vk::call_if_registered(
-            "KORABROWSE", {at(1), at(2), at(3), at(4), columns, Value(prefix + typed), Value(), Value(0),
-                           Value(), skip_condition});
-        if (chosen.num_or(0) > 0) {
-            dbf::go_to(static_cast<uint32_t>(chosen.num()));
+        const uint32_t chosen = KORABROWSE(window.top, window.left, window.bottom, window.right, columns,
+                                           Value(prefix + typed), Value(), 0, skip_condition);
+        if (chosen > 0) {
+            dbf::go_to(chosen);
             store(field, value_var, call_block(key_block));
             set_code(field, block_text(display_block));
             if (desc_block.is_block()) set_description(field, " " + block_text(desc_block, {field->self()}));
@@ -560,10 +557,9 @@ bool CBAREDIT(const GetRef& field, const Value& value_var, const Value& rows, co
     }
     const int start = std::max(1, CBARSEEK(Value(code), display_column, rows));
     Value shown = rows_text.is_array() ? rows_text : rows;
-    const Value chosen = vk::call_if_registered(
-        "KORAABROWSE", {Value(term::window_top() + field->row + 1), Value(term::window_left() + field->col),
-                        Value(), Value(), columns, Value(start), Value(), shown});
-    if (chosen.num_or(0) > 0) take(static_cast<size_t>(chosen.num()));
+    const int chosen = KORAABROWSE(term::window_top() + field->row + 1, term::window_left() + field->col, -1, -1,
+                                   columns, Value(start), Value(), shown);
+    if (chosen > 0) take(static_cast<size_t>(chosen));
     return true;
 }
 

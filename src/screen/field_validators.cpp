@@ -6,9 +6,9 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "screen/dialog.h"
 #include "screen/get_field.h"
 #include "screen/form_reader.h"
-#include "startup/alert_by_name.h"
 #include "startup/path_helpers.h"
 
 namespace vk::screen {
@@ -21,7 +21,7 @@ Value value_of(const Value& field) {
 
 bool report(const std::string& message) {
     term::bell();
-    startup::alert(message);
+    alert(message);
     return false;
 }
 

@@ -14,7 +14,6 @@
 #include "screen/dialog.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
-#include "startup/alert_by_name.h"
 #include "tables/file_utils.h"
 
 namespace fs = std::filesystem;
@@ -87,16 +86,16 @@ bool VALIDFILE(const Value& extension, const Value& allow_empty, const Value& mo
             if (trimmed.empty()) koment("");
             return true;
         case 1:
-            startup::alert("Nazwa zbioru nie może być pusta");
+            alert("Nazwa zbioru nie może być pusta");
             break;
         case 2:
-            startup::alert("Nazwa zbioru nie może zawierać znaków \"*\" i \"?\" !!!");
+            alert("Nazwa zbioru nie może zawierać znaków \"*\" i \"?\" !!!");
             break;
         case 3:
-            startup::alert("Utworzenie zbioru " + trimmed + " nie jest możliwe!!!");
+            alert("Utworzenie zbioru " + trimmed + " nie jest możliwe!!!");
             break;
         default:
-            startup::alert("Brak zbioru " + trimmed);
+            alert("Brak zbioru " + trimmed);
             break;
     }
     return false;

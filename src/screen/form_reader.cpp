@@ -6,9 +6,10 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "screen/dialog.h"
 #include "screen/help_entry.h"
 #include "screen/internal/reader_state.h"
-#include "startup/alert_by_name.h"
+#include "screen/register_engine.h"
 
 namespace vk::screen {
 
@@ -359,7 +360,7 @@ void context_menu(const GetRef& g) {
                             Value(),
                             Value(),
                             Value(false)};
-    const int choice = static_cast<int>(call_if_registered("MYALERT", args).num_or(0));
+    const int choice = static_cast<int>(MYALERT(Args(args)).num_or(0));
     if (choice == 1) {
         clipboard_copy(g);
         g->delete_selection();
@@ -532,13 +533,13 @@ FieldAction field_action(int key) {
 bool apply_mouse(const GetRef& g, int key, const Value& mouse_callback) {
     if (key == mouse_action_press()) {
         const int other = field_at_mouse();
-        const Value bar = call_if_registered("MW_LINIA", {});
+        const int bar = MW_LINIA();
         if (mouse_on(g)) {
             g->set_pos(g->offset() + term::mouse_col() - g->col);
         } else if (other != 0) {
             state().next_pos = other;
             g->exit_state = kExitEnter;
-        } else if (bar.is_number() && term::window_top() + term::mouse_row() == static_cast<int>(bar.num()) &&
+        } else if (term::window_top() + term::mouse_row() == bar &&
                    term::mouse_col() >= 1 && term::mouse_col() <= 29) {
             // The "Esc" hint of the register's bar.
             g->undo();
@@ -791,7 +792,7 @@ std::string WRITEDISPLAY(const Value& value) {
 }
 
 bool NOTINLIST(const Value&) {
-    startup::alert("Wartość spoza listy");
+    alert("Wartość spoza listy");
     return false;
 }
 

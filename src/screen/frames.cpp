@@ -22,6 +22,7 @@
 #include "screen/register_group.h"
 #include "screen/selection.h"
 #include "screen/stores.h"
+#include "tables/data_sets.h"
 
 namespace vk::screen {
 
@@ -74,8 +75,8 @@ void frame_title_rows(const std::string& title, const std::string& name_part, bo
         centred(title, 78 - static_cast<int>(name_part.size()) - static_cast<int>(mark.size())) + " " + mark;
     term::write_at(0, 0, row0.substr(0, term::kCols));
     if (data_set_row) {
-        std::string set_name = clean_name(call_by_name("SETDRVRPAR", 2).text_or());
-        std::string branch_name = clean_name(call_by_name("SETDRVRPAR", 3).text_or());
+        std::string set_name = clean_name(tables::current_set().set_name);
+        std::string branch_name = clean_name(tables::current_set().branch_code);
         std::string branch = branch_name.empty() ? std::string() : " Oddział:" + branch_name;
         std::string left = "Zestaw danych:" + set_name;
         const size_t width = term::kCols - branch.size();
@@ -88,28 +89,8 @@ void frame_title_rows(const std::string& title, const std::string& name_part, bo
     MW_LINIA(2);
 }
 
-void RAMA(Value title, Value suffix) {
-    term::box(3, 0, term::kRows - 2, term::kCols - 1, term::kSingleFrame, var_attr("C_S"));
-    std::string name_part = text_of("GCFGNSS");
-    const std::string fourth = text_of("GCFGNSSSS");
-    if (suffix.is_text())
-        name_part += " " + suffix.text();
-    else if (!fourth.empty())
-        name_part += " " + fourth;
-    frame_title_rows(title.text_or(), name_part, true);
-}
-
 void RAMA1(Value title) {
     frame_title_rows(title.text_or(), "", false);
-}
-
-void DISPMEMO() {
-    const int row = term::cursor_row(), col = term::cursor_col();
-    const std::string mark = indicator();
-    Value k = vars().get("C_K");
-    const uint8_t attr = k.is_text() ? var_attr("C_K") : term::attr_of("W/N");
-    term::write_at(0, term::kCols - static_cast<int>(mark.size()), mark, attr);
-    term::set_cursor(row, col);
 }
 
 // A saved region as the program passes it: {top, left, bottom, right, contents}.
@@ -235,18 +216,27 @@ void RESTSETKEY(Value list) {
     term::restore_bindings(saved);
 }
 
-bool& message_box_switch() {
-    static bool on = false;
-    return on;
-}
-
-Value MSGBOXSWITCH(Value on) {
-    bool previous = message_box_switch();
-    if (on.is_logical()) message_box_switch() = on.logical();
-    return Value(previous);
-}
-
 }  // namespace
+
+void RAMA(Value title, Value suffix) {
+    term::box(3, 0, term::kRows - 2, term::kCols - 1, term::kSingleFrame, var_attr("C_S"));
+    std::string name_part = text_of("GCFGNSS");
+    const std::string fourth = text_of("GCFGNSSSS");
+    if (suffix.is_text())
+        name_part += " " + suffix.text();
+    else if (!fourth.empty())
+        name_part += " " + fourth;
+    frame_title_rows(title.text_or(), name_part, true);
+}
+
+void DISPMEMO() {
+    const int row = term::cursor_row(), col = term::cursor_col();
+    const std::string mark = indicator();
+    Value k = vars().get("C_K");
+    const uint8_t attr = k.is_text() ? var_attr("C_K") : term::attr_of("W/N");
+    term::write_at(0, term::kCols - static_cast<int>(mark.size()), mark, attr);
+    term::set_cursor(row, col);
+}
 
 Bar progress_bar(double total, double done, int width) {
     const double f = total > 0 ? done / total : 0;
@@ -297,7 +287,6 @@ void register_screen_functions() {
     register_function("CURSOR", &CURSOR);
     register_function("SAVESETKEY", &SAVESETKEY);
     register_function("RESTSETKEY", &RESTSETKEY);
-    register_function("MSGBOXSWITCH", &MSGBOXSWITCH);
     // Hooks and message-box stand-ins: they accept their calls and do nothing.
     for (const char* name : {"SHADOW", "FUNSPEC", "PGDN_UP", "STARTFUN", "STARTGR", "SZUK_EW", "TABKLAW",
                              "MSGEXCLAMATION", "MSGSTOP", "MSGOKCANCEL", "MSGYESNO", "ALTMSGBOX"})

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/value/value.h"
+
 namespace vk::screen {
 
 // A progress bar of width w for done of total: the percentage written over "░" from the middle, the first
@@ -16,6 +18,12 @@ Bar progress_bar(double total, double done, int width);
 
 // The spinner characters in turn.
 char next_spinner();
+
+// The register frame: the box, the module's name, the title (centred on row 0), the data set and branch on row
+// 1; the suffix (or the fourth name) follows the module's name.
+void RAMA(Value title, Value suffix = {});
+// The indicator at the right end of row 0 (the public S, or the free memory while MEMMEMO is on).
+void DISPMEMO();
 
 // Registers every by-name function of the screen toolkit.
 void register_screen_functions();

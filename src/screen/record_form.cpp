@@ -557,17 +557,6 @@ int lines_of(const Value& v) {
     return v.is_number() ? std::max(0, int_of(v)) : 0;
 }
 
-void bind_form_keys() {
-    call_if_registered("ZER_DEF_KLAW", {});
-    SET_T();
-}
-
-void unbind_form_keys() {
-    term::bind_key(term::key::F10, Value());
-    UNSET_T();
-    call_if_registered("CZYT_DEF_KLAW", {});
-}
-
 // The bar's scroll-mark and record hits of the action button.
 int mouse_code(int row, int col) {
     State& s = state();
@@ -663,7 +652,7 @@ int EWCHOICE(int row, int col, int gap, const std::vector<std::string>& captions
             continue;
         }
         if (k == term::key::RightDown) {
-            call_if_registered("SCANCONTEXT", {Value(term::mouse_row()), Value(term::mouse_col())});
+            SCANCONTEXT(term::mouse_row(), term::mouse_col());
             continue;
         }
         if (!term::key_binding(k).is_nil()) {
@@ -726,6 +715,11 @@ void CLEARBLOCK() {
 
 namespace {
 
+// A form operation run as its by-name function runs it (F_APPE ...), on copies of the arguments.
+void run_named(int code, std::vector<Value> args) {
+    named_op(code, -1, Args(args));
+}
+
 // One pass of the bar's dispatch; false when the form ends.
 void dispatch(int choice) {
     State& s = state();
@@ -749,8 +743,7 @@ void dispatch(int choice) {
         case 14:
         case 17:
         case 18: {
-            const char* name = choice == 13 ? "F_DPHOME" : choice == 14 ? "F_DPEND" : choice == 17 ? "F_DPDN" : "F_DPUP";
-            call_by_name(name);
+            choice == 13 ? dp_home() : choice == 14 ? dp_end() : choice == 17 ? dp_down() : dp_up();
             if (!s.header_active)
                 rehome_header(false);
             else
@@ -759,18 +752,18 @@ void dispatch(int choice) {
         }
         case 4:
             ps("F", Value("D"));
-            call_by_name("F_APPE", s.current);
+            run_named(kAppe, {s.current});
             return;
         case 5:
             if (s.found == 1) {
                 ps("F", Value("A"));
-                call_by_name("F_UPDATE", s.current);
+                run_named(kUpdate, {s.current});
             }
             return;
         case 6:
             if (s.found == 1) {
                 ps("F", Value("K"));
-                call_by_name("F_DELE", s.current);
+                run_named(kDele, {s.current});
             }
             return;
         case 2:
@@ -816,11 +809,11 @@ void dispatch(int choice) {
             return;
         }
         case 7:
-            call_by_name("F_MISCELL", GETS_F(), s.current);
+            run_named(kMiscell, {GETS_F(), s.current});
             return;
         case 8:
             if (s.std_print)
-                call_by_name("F_PRINT");
+                run_named(kPrint, {});
             else
                 call_by_name("PFWYDRUK");
             return;
@@ -940,13 +933,13 @@ void run_form(int image_mode) {
         term::set_cursor_shape(term::Cursor::Hidden);
         select_active();
         highlight();
-        bind_form_keys();
+        F_SETT();
         s.mouse_moves = 0;
         const int choice = EWCHOICE(bar, int_of(pv("MW_POCZ")), std::max(1, int_of(pv("MW_ODST"), 1)),
                                     caption_texts(), mw > 10 ? int_of(pv("MW_LAST"), 1) : mw, mw, s.help_ids);
         if (mw >= 1 && mw <= 10) ps("MW_LAST", Value(mw));
         ps("MW_K", Value(choice));
-        unbind_form_keys();
+        F_UNSETT();
         select_active();
         if (!pv("WSK_KON").logical_or(true)) {
             ps("WSK_KON", Value(true));
@@ -1051,7 +1044,7 @@ void NFORM(std::vector<Value> a) {
         finish_form();
     } catch (const FormExit&) {
         while (term::window_depth() > windows) term::pop_window();
-        unbind_form_keys();
+        F_UNSETT();
         term::restore_bindings(keys);
         try {
             finish_form();
@@ -1065,7 +1058,7 @@ void NFORM(std::vector<Value> a) {
         throw;
     }
     CLEARBLOCK();
-    call_if_registered("CLEARCONTEXT", {});
+    CLEARCONTEXT();
     SETNFORM(was_form);
     if (saved.depth > 0) {
         const auto cleared = s.blocks;

@@ -19,6 +19,7 @@
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
 #include "screen/stores.h"
+#include "tables/change_register.h"
 #include "tables/locks.h"
 
 namespace vk::screen::form {
@@ -38,13 +39,6 @@ void ps(const char* name, Value v) {
 }
 bool last_key_esc() {
     return term::last_key() == term::key::Esc;
-}
-
-// The change-register calls around each change (a context travels by reference).
-void change_register(std::string_view name, Value& context, const Value& mode) {
-    std::vector<Value> args{context, mode};
-    registry().call(name, Args(args));
-    context = args[0];
 }
 
 term::Region save_row(int row) {
@@ -157,10 +151,10 @@ Value main_appe(Args a) {
         s.found = 1;
         replace(1, buffer);
         Value context;
-        change_register("REJZMIA_START", context, Value("D"));
+        tables::REJZMIA_START(context, "D");
         dbf::unlock();
         dbf::commit_all();
-        change_register("REJZMIA_ZAP", context, Value("D"));
+        tables::REJZMIA_ZAP(context, "D");
         ps("WSK_REPL", Value(true));
         added = true;
         active().position = 0;
@@ -197,14 +191,12 @@ Value main_update(Args a) {
         get(page_row(active()), 2, buffer);
         if (!last_key_esc()) {
             Value before, after;
-            change_register("REJZMIA_START", before, Value("A"));
+            tables::REJZMIA_START(before, "A");
             replace(2, buffer);
-            std::vector<Value> args{before, after};
-            registry().call("REJZMIA_END", Args(args));
-            after = args[1];
+            tables::REJZMIA_END(before, after);
             dbf::unlock_record(rec);
             dbf::commit_all();
-            change_register("REJZMIA_ZAP", after, Value("A"));
+            tables::REJZMIA_ZAP(after, "A");
             ps("WSK_REPL", Value(true));
             done = true;
         } else {
@@ -234,7 +226,7 @@ Value main_dele(Args a) {
             const uint32_t next = has_next ? dbf::recno() : 0;
             dbf::go_to(rec);
             Value empty;
-            change_register("REJZMIA_ZAP", empty, Value("K"));
+            tables::REJZMIA_ZAP(empty, "K");
             tables::CZYSCREK();
             dbf::delete_record();
             dbf::commit();
@@ -436,11 +428,11 @@ Value main_strace(Args a) {
 Value main_print(Args a) {
     Variables::Frame frame;
     vars().declare_private("CZYM_DRUK", block_of([](Args) {
-                               call_by_name("F_FRMSTDPRINT", Value(), Value(false));
+                               standard_print(false);
                                return Value();
                            }));
     vars().declare_private("CZYM_PRZEG", block_of([](Args) {
-                               call_by_name("F_FRMSTDPRINT", Value(), Value(true));
+                               standard_print(true);
                                return Value();
                            }));
     vars().declare_private("NT", Value(""));

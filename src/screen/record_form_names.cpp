@@ -119,6 +119,21 @@ Value pv(const char* name) {
     return vars().get(name);
 }
 
+}  // namespace
+
+// ---- The form's keys around a hot key
+
+void F_SETT() {
+    call_if_registered("ZER_DEF_KLAW", {});
+    SET_T();
+}
+
+void F_UNSETT() {
+    term::bind_key(term::key::F10, Value());
+    UNSET_T();
+    call_if_registered("CZYT_DEF_KLAW", {});
+}
+
 // ---- Page keys of the active part
 
 void dp_home() {
@@ -231,6 +246,8 @@ void dp_prev() {
     dp_step(false);
 }
 
+namespace {
+
 // ---- Accessors
 
 Value window_value(const Window& w) {
@@ -261,69 +278,74 @@ Value bool_setter(bool& flag, const Value& v) {
     return Value(old);
 }
 
-// A by-name operation wrapper: runs pre, main, post and gives the flag; slots the blocks change travel back.
+}  // namespace
+
+Value named_op(int code, int main_code, Args a) {
+    State& s = state();
+    std::vector<Value> pre, main;
+    int pf = -1, mf = -1, pb = -1, mb = -1;
+    const Value h(s.header_active);
+    auto A = [&a](size_t i) { return arg(a, i); };
+    switch (code) {
+        case kOpen: case kLoad: case kGTrace:
+            pre = {A(0), A(1), Value(true)}; main = pre; pf = mf = 2; break;
+        case kSTrace:
+            pre = {A(0), Value(true)}; main = pre; pf = mf = 1; break;
+        case kClose:
+            pre = {Value(true)}; main = {A(0), Value(true)}; pf = 0; mf = 1; break;
+        case kPrint: case kExit: case kToEwid: case kFSpec: case kSetImage:
+            pre = {Value(true)}; main = pre; pf = mf = 0; break;
+        case kImage:
+            pre = {h, A(0)}; main = pre; break;
+        case kDisp: case kSupplement:
+            pre = {h, A(0), A(1), Value(true)}; main = {A(0), A(1), Value(true)}; pf = 3; mf = 2; pb = 2; mb = 1;
+            break;
+        case kGet:
+            pre = {h, A(0), A(1), A(2), Value(true)}; main = {A(0), A(1), A(2), Value(true)}; pf = 4; mf = 3;
+            pb = 3; mb = 2; break;
+        case kNext: case kPrevious:
+            pre = {h, A(0), Value(true)}; main = {A(0), Value(true), A(1).is_logical() ? A(1) : Value(true)};
+            pf = 2; mf = 1; pb = 1; mb = 0; break;
+        case kReplace:
+            pre = {h, A(0), A(1), Value(true)}; main = {A(1), Value(true)}; pf = 3; mf = 1; pb = 2; mb = 0; break;
+        case kMiscell: case kFilter:
+            pre = {A(0), h, A(1), Value(true)}; main = {A(0), A(1), Value(true)}; pf = 3; mf = 2; pb = 2; mb = 1;
+            break;
+        case kGroup:
+            pre = {A(0), h, A(1), Value(true), A(2)}; main = {A(0), A(1), Value(true), A(2)}; pf = 3; mf = 2;
+            pb = 2; mb = 1; break;
+        case kOrder:
+            pre = {A(0), A(1), h, A(2), Value(true)}; main = {A(0), A(1), A(2), Value(true)}; pf = 4; mf = 3;
+            pb = 3; mb = 2; break;
+        default:
+            pre = {h, A(0), Value(true)}; main = {A(0), Value(true)}; pf = 2; mf = 1; pb = 1; mb = 0; break;
+    }
+    const bool ok = run_op(code, pre, pf, main, mf, pb, mb, main_code);
+    if (code == kDele) {
+        std::vector<Value> m{main[0], Value(true)};
+        expr::eval_block(s.blocks[kRedisp].main, Args(m));
+        if (ok) {
+            if (s.header_active) rehome_detail();
+            else if (s.refresh) rehome_header(true);
+        }
+    }
+    // The caller's buffer slot receives what the blocks left in it.
+    const size_t back = code == kReplace || code == kDisp || code == kSupplement || code == kMiscell ||
+                                code == kGroup || code == kFilter
+                            ? 1
+                        : code == kGet || code == kOrder ? 2
+                                                         : 0;
+    if (code == kImage && !a.empty())
+        a[0] = main[1];
+    else if (mb >= 0 && a.size() > back)
+        a[back] = main[static_cast<size_t>(mb)];
+    return Value(ok);
+}
+
+namespace {
+
 void add_op(Registry& r, const char* name, int code, int main_code = -1) {
-    r.add(name, [code, main_code](Args a) {
-        State& s = state();
-        std::vector<Value> pre, main;
-        int pf = -1, mf = -1, pb = -1, mb = -1;
-        const Value h(s.header_active);
-        auto A = [&a](size_t i) { return arg(a, i); };
-        switch (code) {
-            case kOpen: case kLoad: case kGTrace:
-                pre = {A(0), A(1), Value(true)}; main = pre; pf = mf = 2; break;
-            case kSTrace:
-                pre = {A(0), Value(true)}; main = pre; pf = mf = 1; break;
-            case kClose:
-                pre = {Value(true)}; main = {A(0), Value(true)}; pf = 0; mf = 1; break;
-            case kPrint: case kExit: case kToEwid: case kFSpec: case kSetImage:
-                pre = {Value(true)}; main = pre; pf = mf = 0; break;
-            case kImage:
-                pre = {h, A(0)}; main = pre; break;
-            case kDisp: case kSupplement:
-                pre = {h, A(0), A(1), Value(true)}; main = {A(0), A(1), Value(true)}; pf = 3; mf = 2; pb = 2; mb = 1;
-                break;
-            case kGet:
-                pre = {h, A(0), A(1), A(2), Value(true)}; main = {A(0), A(1), A(2), Value(true)}; pf = 4; mf = 3;
-                pb = 3; mb = 2; break;
-            case kNext: case kPrevious:
-                pre = {h, A(0), Value(true)}; main = {A(0), Value(true), A(1).is_logical() ? A(1) : Value(true)};
-                pf = 2; mf = 1; pb = 1; mb = 0; break;
-            case kReplace:
-                pre = {h, A(0), A(1), Value(true)}; main = {A(1), Value(true)}; pf = 3; mf = 1; pb = 2; mb = 0; break;
-            case kMiscell: case kFilter:
-                pre = {A(0), h, A(1), Value(true)}; main = {A(0), A(1), Value(true)}; pf = 3; mf = 2; pb = 2; mb = 1;
-                break;
-            case kGroup:
-                pre = {A(0), h, A(1), Value(true), A(2)}; main = {A(0), A(1), Value(true), A(2)}; pf = 3; mf = 2;
-                pb = 2; mb = 1; break;
-            case kOrder:
-                pre = {A(0), A(1), h, A(2), Value(true)}; main = {A(0), A(1), A(2), Value(true)}; pf = 4; mf = 3;
-                pb = 3; mb = 2; break;
-            default:
-                pre = {h, A(0), Value(true)}; main = {A(0), Value(true)}; pf = 2; mf = 1; pb = 1; mb = 0; break;
-        }
-        const bool ok = run_op(code, pre, pf, main, mf, pb, mb, main_code);
-        if (code == kDele) {
-            std::vector<Value> m{main[0], Value(true)};
-            expr::eval_block(s.blocks[kRedisp].main, Args(m));
-            if (ok) {
-                if (s.header_active) rehome_detail();
-                else if (s.refresh) rehome_header(true);
-            }
-        }
-        // The caller's buffer slot receives what the blocks left in it.
-        const size_t back = code == kReplace || code == kDisp || code == kSupplement || code == kMiscell ||
-                                    code == kGroup || code == kFilter
-                                ? 1
-                            : code == kGet || code == kOrder ? 2
-                                                             : 0;
-        if (code == kImage && !a.empty())
-            a[0] = main[1];
-        else if (mb >= 0 && a.size() > back)
-            a[back] = main[static_cast<size_t>(mb)];
-        return Value(ok);
-    });
+    r.add(name, [code, main_code](Args a) { return named_op(code, main_code, a); });
 }
 
 // A default main by name: the block of the operation as it stands in the defaults.
@@ -462,17 +484,8 @@ void register_record_form_functions() {
     register_function("FRM_VALCONV", &FRM_VALCONV);
     register_function("FRM_DEFARRAY", &FRM_DEFARRAY);
     register_function("PRNLINE", &PRNLINE);
-    r.add("F_SETT", [](Args) {
-        call_if_registered("ZER_DEF_KLAW", {});
-        SET_T();
-        return Value();
-    });
-    r.add("F_UNSETT", [](Args) {
-        term::bind_key(term::key::F10, Value());
-        UNSET_T();
-        call_if_registered("CZYT_DEF_KLAW", {});
-        return Value();
-    });
+    register_function("F_SETT", &F_SETT);
+    register_function("F_UNSETT", &F_UNSETT);
     register_function("GETGETPOS", &GETGETPOS);
 
     // Accessors.

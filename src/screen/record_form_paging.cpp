@@ -11,6 +11,7 @@
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "screen/colors.h"
+#include "screen/dialog.h"
 #include "screen/internal/form_state.h"
 
 namespace vk::screen::form {
@@ -147,7 +148,7 @@ void select_active() {
 
 void message(const std::string& text) {
     Value answer;
-    call_by_name("UWAGA", Value(text), Value(true), answer);
+    UWAGA(Value(text), Value(true), answer);
 }
 
 

@@ -20,6 +20,7 @@
 #include "screen/internal/reader_state.h"
 #include "screen/register_group.h"
 #include "startup/users.h"
+#include "tables/change_register.h"
 #include "tables/locks.h"
 
 namespace vk::screen {
@@ -100,7 +101,7 @@ Value call_hook(std::string_view name, std::vector<Value> args = {}) {
 
 void message(std::string_view text) {
     Value answer;
-    call_by_name("UWAGA", Value(text), Value(true), answer);
+    UWAGA(Value(text), Value(true), answer);
 }
 
 // The compiled filter E_F, kept while its text stays the same.
@@ -289,14 +290,6 @@ void escape_hint(const char* text) {
 
 bool last_key_esc() {
     return term::last_key() == term::key::Esc;
-}
-
-// The change-register calls around each change (a context travels by reference).
-void change_register(std::string_view name, Value& context, const Value& mode) {
-    if (!registry().exists(name)) return;
-    std::vector<Value> args{context, mode};
-    registry().call(name, Args(args));
-    context = args[0];
 }
 
 void redraw_keeping_row() {
@@ -918,10 +911,10 @@ void PFDOPISZ() {
             if (added) {
                 select_register_area();
                 Value context;
-                change_register("REJZMIA_START", context, Value("D"));
+                tables::REJZMIA_START(context, "D");
                 dbf::unlock();
                 dbf::commit();
-                change_register("REJZMIA_ZAP", context, Value("D"));
+                tables::REJZMIA_ZAP(context, "D");
                 ps("WSK_REPL", Value(true));
                 display(current_row(), "D", false);
                 ps("PR", Value(pn("PR") + 1));
@@ -961,17 +954,13 @@ void PFAKTUAL() {
             if (CONTROL(kHandlerAccept, Value("A")).logical_or(false)) {
                 select_register_area();
                 Value before, after;
-                change_register("REJZMIA_START", before, Value("A"));
+                tables::REJZMIA_START(before, "A");
                 CONTROL(kHandlerWrite, Value("A"));
-                if (registry().exists("REJZMIA_END")) {
-                    std::vector<Value> args{before, after};
-                    registry().call("REJZMIA_END", Args(args));
-                    after = args[1];
-                }
+                tables::REJZMIA_END(before, after);
                 select_register_area();
                 dbf::unlock_record(rec);
                 dbf::commit_all();
-                change_register("REJZMIA_ZAP", after, Value("A"));
+                tables::REJZMIA_ZAP(after, "A");
                 ps("WSK_REPL", Value(true));
                 redraw_keeping_row();
                 break;
@@ -1005,7 +994,7 @@ bool PFKASUJ() {
             select_register_area();
             dbf::go_to(rec);
             Value context;
-            change_register("REJZMIA_ZAP", context, Value("K"));
+            tables::REJZMIA_ZAP(context, "K");
             tables::CZYSCREK();
             dbf::delete_record();
             dbf::commit();
@@ -1436,8 +1425,7 @@ int EWIDTAB(const PickList& list) {
     v.declare_private("PR", Value(list.page_row));
 
     if (list.own_window)
-        call_by_name("DLGALERTPROLOG", Value(list.top - 1), Value(list.left - 1),
-                     Value(list.bottom - list.top + 3), Value(list.right - list.left + 3));
+        DLGALERTPROLOG(list.top - 1, list.left - 1, list.bottom - list.top + 3, list.right - list.left + 3);
     const term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
     if (list.help_line) {
         clear_row(bar_row());
@@ -1461,7 +1449,7 @@ int EWIDTAB(const PickList& list) {
     }
     term::restore_region(screen);
     if (!search_cells.cells.empty()) term::restore_region(search_cells);
-    if (list.own_window) call_by_name("DLGALERTEPILOG");
+    if (list.own_window) DLGALERTEPILOG();
     return result;
 }
 

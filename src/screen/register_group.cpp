@@ -9,12 +9,15 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/term/term.h"
+#include "screen/frames.h"
 #include "screen/internal/form_state.h"
 #include "platform/vars/variables.h"
 #include "screen/dialog.h"
 #include "screen/internal/reader_state.h"
+#include "screen/key_names.h"
 #include "screen/register_engine.h"
-#include "startup/alert_by_name.h"
+#include "screen/stores.h"
+#include "startup/starter.h"
 #include "startup/tagged_text.h"
 #include "startup/users.h"
 
@@ -171,9 +174,9 @@ int stack_index(const Value& key) {
     return -1;
 }
 
-// The "to register" step of the running engine (the record form supplies its own side of it).
+// The "to register" step of the running engine: the form's operation (a list's position is saved).
 void to_register() {
-    call_by_name("F_TOEWID");
+    form::named_op(form::kToEwid, -1, Args());
 }
 
 Value private_or(const char* name) {
@@ -274,12 +277,12 @@ void HKEYSET(const Value& dict) {
 bool CONDRIGHT(const Value& key, const Value& dict) {
     const Value entry = entry_of(dict, key);
     if (!entry.is_array()) {
-        startup::alert("Błędny opis ewidencji/funkcji");
+        alert("Błędny opis ewidencji/funkcji");
         return false;
     }
     if (!condition_true(entry)) return false;
     if (level_allows(entry.size() >= 3 ? entry.at(3) : Value(6))) return true;
-    startup::alert("Brak uprawnień do wykonania funkcji");
+    alert("Brak uprawnień do wykonania funkcji");
     return false;
 }
 
@@ -300,12 +303,12 @@ void CONDHOTKEY(int key) {
     if (!CONDRIGHT(Value(key), group().hot_keys)) return;
     const bool form = GETNFORM();
     if (form)
-        vk::call_if_registered("F_UNSETT", {});
+        form::F_UNSETT();
     else
         UNSETT();
     call_block(entry.at(1));
     if (form) {
-        vk::call_if_registered("F_SETT", {});
+        form::F_SETT();
     } else {
         SETT();
         ZAPL_REK();
@@ -336,8 +339,8 @@ void EWGRDO(const Value& key, bool) {
     CallScope call("EWGRDO");
     GroupState& g = group();
     g.requested = Value();
-    vk::call_if_registered("SAMBA", {});
-    vk::call_if_registered("DISPMEMO", {});
+    startup::SAMBA(Value());
+    DISPMEMO();
     if (key.is_number()) g.requested = key;
     SETEXIT(Value(3));
     for (;;) {
@@ -368,11 +371,11 @@ void EWGRDO(const Value& key, bool) {
         }
     }
     g.stack.clear();
-    vk::call_if_registered("TRACEINIT", {});
-    vk::call_if_registered("TR35INIT", {});
+    trace_init();
+    area_store_init();
     g.label_width = 0;
     AHKEYDEL();
-    if (term::window_tag() == "ID_W_DLG") vk::call_if_registered("DLGALERTEPILOG", {});
+    if (term::window_tag() == "ID_W_DLG") DLGALERTEPILOG();
     dbf::commit_all();
 }
 
@@ -417,12 +420,12 @@ int EWGRMACTIONS() {
     }
     const Item& item = items[static_cast<size_t>(chosen - 1)];
     if (item.hot) {
-        form ? (void)vk::call_if_registered("F_UNSETT", {}) : UNSETT();
+        form ? form::F_UNSETT() : UNSETT();
         if (level_allows(item.entry.at(3)))
             call_block(item.entry.at(1));
         else
-            startup::alert("Brak uprawnień do wykonania funkcji.");
-        form ? (void)vk::call_if_registered("F_SETT", {}) : SETT();
+            alert("Brak uprawnień do wykonania funkcji.");
+        form ? form::F_SETT() : SETT();
         return 9;
     }
     if (!CONDRIGHT(item.key, g.registers)) {
@@ -513,7 +516,9 @@ std::string FKEYDESC(const Value& key) {
     if (k == -44 || k == -45) return "Ctrl+F1" + std::to_string(-k - 43);
     if (k <= -30 && k >= -39) return "Alt+F" + std::to_string(-k - 29);
     if (k == -46 || k == -47) return "Alt+F1" + std::to_string(-k - 45);
-    return vk::call_if_registered("KEYMORECNV", {key}).text_or();
+    Value name("");
+    KEYMORECNV(k, name);  // Ctrl and Alt with a letter
+    return name.text();
 }
 
 // ---- Position memory
@@ -650,7 +655,7 @@ bool GETNFORM() {
 
 Value SETEXIT(const Value& mode) {
     if (!mode.is_number() || mode.num() < 0 || mode.num() > 3) {
-        startup::alert("Błędny parametr");
+        alert("Błędny parametr");
         return Value(false);
     }
     const int old = group().start_mode;
@@ -789,12 +794,6 @@ void register_register_group_functions() {
     register_function("GETEXIT", &GETEXIT);
     register_function("GETS_F", &GETS_F);
     register_function("SETS_F", &SETS_F);
-    // The list's side of "to register": the position is saved.
-    if (!r.exists("F_TOEWID"))
-        r.add("F_TOEWID", [](Args) {
-            if (!GETNFORM()) ENDEWID(9, Value(true));
-            return Value();
-        });
 }
 
 }  // namespace vk::screen

@@ -20,11 +20,11 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/browse.h"
+#include "screen/dialog.h"
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
 #include "screen/lookups.h"
-#include "startup/alert_by_name.h"
 #include "startup/work_areas.h"
 #include "tables/opener.h"
 
@@ -331,6 +331,39 @@ bool in_columns(const std::string& expression, const Value& columns) {
     return false;
 }
 
+// A coordinate argument: a number, else -1 (computed).
+int coord(const Value& v) { return v.is_number() ? static_cast<int>(v.num()) : -1; }
+
+// The field's value looked up in the table browse (in the given order when positive), the field's column in
+// front; true when the chosen record's value was taken into the field.
+bool MYKORABROWSE(const Value& field_value, const Value& top, const Value& left, const Value& bottom,
+                  const Value& right, const Value& columns, const Value& order) {
+    const GetRef field = get_of(field_value);
+    const int order_before = dbf::order();
+    if (order.is_number() && order.num() > 0) dbf::set_order(static_cast<int>(order.num()));
+    const Value seek = Value::make_array(
+        {Value(""), Value(field ? rtrim(std::string(text::ltrim(field->buffer))) : std::string()), Value(1)});
+    const uint32_t chosen =
+        KORABROWSE(coord(top), coord(left), coord(bottom), coord(right), columns, seek, Value(""));
+    bool taken = false;
+    if (chosen && field && columns.is_array() && columns.size() >= 1) {
+        dbf::go_to(chosen);
+        const Value first = columns.at(1);
+        const Value expression = slot_of(first, 2);
+        if (expression.is_text()) {
+            auto c = expr::compile(expression.text());
+            if (c) {
+                field->var_put(expr::eval(c.code));
+                field->reset();
+                field->display();
+                taken = true;
+            }
+        }
+    }
+    dbf::set_order(order_before);
+    return taken;
+}
+
 // The value callback a field gets when it has none: a proposal from the table.
 Value proposal_of(const Field& f, const Value& description, const SearchDialog& d) {
     const Value block5 = slot_of(description, 5), heading = slot_of(description, 6);
@@ -351,8 +384,7 @@ Value proposal_of(const Field& f, const Value& description, const SearchDialog& 
         const Value columns = ZAM_PODP(f.expression, d.columns);
         return block_of([=](Args a) {
             if (arg(a, 1).logical_or(false)) return Value(false);
-            return call_if_registered("MYKORABROWSE", {arg(a, 0), Value(-1), Value(-1), Value(-1), Value(-1), columns,
-                                                       Value(order)});
+            return Value(MYKORABROWSE(arg(a, 0), Value(-1), Value(-1), Value(-1), Value(-1), columns, Value(order)));
         });
     }
     if (d.propose) {
@@ -471,7 +503,7 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
     if (d.on_copy) {
         copy_area = MAXWORKAREA() + 1;
         if (copy_area > 255) {
-            startup::alert(kNoFreeArea);
+            alert(kNoFreeArea);
             finish(true);
             dbf::select(area_before);
             return out;
@@ -539,7 +571,8 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
     bool confirmed = false;
     std::string temp_file;
     for (;;) {
-        if (call_if_registered("MYALERT", {Value(title), form}).num_or(0) == 0) break;
+        std::vector<Value> asked{Value(title), form};
+        if (MYALERT(Args(asked)).num_or(0) == 0) break;
         for (Field& f : fields) read_value(f);
         const int position = orders.position(*chosen);
         out.order_index = position > 0 ? position : out.order_index;
@@ -604,7 +637,7 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
         if (ip.key) run_protected([&] { built = dbf::create_index(temp_file, ip); }, &failure);
         if (d.range_mode) {
             if (!built) {
-                startup::alert(kRangeBusy);
+                alert(kRangeBusy);
                 tables::RESTIND(indexes);
                 dbf::set_order(order_before);
                 break;
@@ -635,7 +668,7 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
             picked = KORABROWSE(window.top, window.left, window.bottom, window.right, shown,
                                 Value::make_array({Value(""), Value(""), Value(1)}), Value("Wybierz pozycję"));
         } else {
-            startup::alert(kNoRecords);
+            alert(kNoRecords);
         }
         if (dbf::select() == copy_area) {
             dbf::close();
@@ -677,8 +710,6 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
 // ---- By name
 
 namespace {
-
-int coord(const Value& v) { return v.is_number() ? static_cast<int>(v.num()) : -1; }
 
 SearchDialog dialog_of(Args a, size_t orders_at, bool range) {
     SearchDialog d;
@@ -755,34 +786,8 @@ void register_search_functions() {
             for (const Value& v : *arg(a, 0).array()) pieces.push_back(v.text_or());
         return range_lines(pieces);
     });
-    // MYKORABROWSE(field, top, left, bottom, right, columns, order): the field's value looked up in the table
-    // browse, the field's column in front.
-    registry().add("MYKORABROWSE", [](Args a) {
-        const GetRef field = get_of(arg(a, 0));
-        const int order_before = dbf::order();
-        if (arg(a, 6).is_number() && arg(a, 6).num() > 0) dbf::set_order(static_cast<int>(arg(a, 6).num()));
-        const Value seek = Value::make_array(
-            {Value(""), Value(field ? rtrim(std::string(text::ltrim(field->buffer))) : std::string()), Value(1)});
-        const uint32_t chosen = KORABROWSE(coord(arg(a, 1)), coord(arg(a, 2)), coord(arg(a, 3)), coord(arg(a, 4)),
-                                           arg(a, 5), seek, Value(""));
-        bool taken = false;
-        if (chosen && field && arg(a, 5).is_array() && arg(a, 5).size() >= 1) {
-            dbf::go_to(chosen);
-            const Value first = arg(a, 5).at(1);
-            const Value expression = slot_of(first, 2);
-            if (expression.is_text()) {
-                auto c = expr::compile(expression.text());
-                if (c) {
-                    field->var_put(expr::eval(c.code));
-                    field->reset();
-                    field->display();
-                    taken = true;
-                }
-            }
-        }
-        dbf::set_order(order_before);
-        return Value(taken);
-    });
+    // MYKORABROWSE(field, top, left, bottom, right, columns, order)
+    register_function("MYKORABROWSE", &MYKORABROWSE);
     // The suite's client table (alias KL) lookups.
     auto client_lookup = [](int order, bool search) {
         return [order, search](Args a) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/calls/adapt.h"
+#include "startup/tagged_text.h"
 
 namespace vk::screen {
 
@@ -73,8 +74,7 @@ bool trace_exists(int n) {
 }
 
 bool write_trace_file() {
-    if (!registry().exists("WRITEARRAY")) return false;
-    return call_by_name("WRITEARRAY", "LAST_TRC.CFG", trace()).logical_or(false);
+    return startup::WRITEARRAY("LAST_TRC.CFG", trace());
 }
 
 void area_store_init() {

@@ -8,8 +8,8 @@
 #include "platform/calls/registry.h"
 #include "platform/os/file_io.h"
 #include "platform/text/cp852.h"
+#include "screen/dialog.h"
 #include "screen/form_reader.h"
-#include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 
 namespace vk::screen {
@@ -172,7 +172,7 @@ bool ZEBEditor::SaveFile() {
     if (cFile.empty()) return false;
     const int rc = os::replace_file(cFile, GetText());
     lChanged = rc != 0;
-    if (rc != 0) startup::alert("Nie można zapisać pliku " + cFile + ";" + startup::ERRDOSDESC(rc));
+    if (rc != 0) alert("Nie można zapisać pliku " + cFile + ";" + startup::ERRDOSDESC(rc));
     return rc == 0;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/calls/registry.h"
 #include "startup/starter.h"
 #include "startup/users.h"
+#include "support/dialog_capture.h"
 
 namespace vk {
 namespace {
@@ -147,10 +148,12 @@ TEST_F(MenuTree, ReindexOpensEachTableInTheGivenModeAndRefusesOthers) {
             return Value(true);
         });
     };
-    for (const char* name : {"KORAOPEN", "KORACLOSE", "VEKOPEN", "VEKCLOSE", "MYALERT"}) {
+    for (const char* name : {"KORAOPEN", "KORACLOSE", "VEKOPEN", "VEKCLOSE"}) {
         saved_[name] = *registry().find(name);
         record(name);
     }
+    test::AlertCapture dialog({}, 1);
+    dialog.on_call = [&](Args a) { calls.push_back("MYALERT " + arg(a, 0).text_or()); };
     assets::INDREORG("I", Value(103));
     assets::INDREORG("X", Value::make_array({103, 96}));
     assets::VKINDREORG("R", Value::make_array({"DS", "DT"}));

@@ -35,6 +35,7 @@
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "asset_tables.h"
+#include "support/dialog_capture.h"
 #include "support/temp_root.h"
 #include "test_files.h"
 #include "support/key_script.h"
@@ -593,15 +594,13 @@ TEST_F(ModuleParams, AStationAskingAboutAFailedSaveHoldsNobodyElse) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit small{256, 256};
         ::setrlimit(RLIMIT_FSIZE, &small);
-        bool asked = false;
-        registry().add("MYALERT", [&](Args) {
-            asked = true;
+        test::AlertCapture dialog({}, 2);  // "Zaniechaj"
+        dialog.on_call = [&](Args) {
             asking.give();
             done.wait();
-            return Value(2);  // "Zaniechaj"
-        });
+        };
         const bool saved = ZAPST_MEM(INICST_MEM());
-        ::_exit(!saved && asked ? 0 : 1);
+        ::_exit(!saved && !dialog.texts.empty() ? 0 : 1);
     }
     asking.wait();
     // Meanwhile this station saves at once (a hang here ends the test).

@@ -31,14 +31,6 @@ class Generator : public test::AssetTables {
         tables::set_current_set(set);
         std::filesystem::create_directories(root() / "ALG");
         std::filesystem::create_directories(root() / "DANE" / "ST" / "OUT");
-        if (const FunctionEntry* e = registry().find("MYALERT")) saved_alert_ = *e;
-        registry().add("MYALERT", [this](Args a) {
-            alerts.push_back(arg(a, 0).text_or());
-            if (answers.empty()) return Value(1);
-            const int answer = answers.front();
-            answers.erase(answers.begin());
-            return Value(answer);
-        });
         table("WE", {{"KOD", 'C', 5}, {"KWOTA", 'N', 10, 2}}, {"KOD"},
               {{{"KOD", Value("A1")}, {"KWOTA", amount(10)}},
                {{"KOD", Value("A2")}, {"KWOTA", amount(20)}},
@@ -48,7 +40,6 @@ class Generator : public test::AssetTables {
         table("WY", {{"KOD", 'C', 5}, {"KWOTA", 'N', 10, 2}, {"LP", 'N', 5}, {"OPIS", 'C', 20}}, {"KOD"}, {});
     }
     void TearDown() override {
-        registry().add("MYALERT", saved_alert_.fn, saved_alert_.trust);
         tables::reset_data_sets();
         AssetTables::TearDown();
     }
@@ -131,8 +122,6 @@ class Generator : public test::AssetTables {
         for (const char* name : {"DS", "DT", "DR", "DA", "DI"}) tables::VEKCLOSE(name);
     }
 
-    std::vector<int> answers;
-    FunctionEntry saved_alert_;
 };
 
 std::filesystem::path Generator::os_root() { return os::to_host("\\"); }

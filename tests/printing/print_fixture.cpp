@@ -6,6 +6,7 @@
 #include "app_init.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
+#include "platform/term/alert_stand_in.h"
 #include "platform/term/backend.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
@@ -36,26 +37,20 @@ void PrintTest::SetUp() {
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     text::date_settings().format = "yyyy.mm.dd";
 
-    for (const char* name : {"MYALERT", "DATE", "TIME"})
+    for (const char* name : {"DATE", "TIME"})
         if (const FunctionEntry* e = registry().find(name)) saved_.push_back(*e);
     registry().add("DATE", [](Args) { return Value(Date::from_ymd(2024, 3, 15)); });
     registry().add("TIME", [](Args) { return Value("12:34:56"); });
     startup::current_user().name = "Jan Kowalski";
-    registry().add("MYALERT", [this](Args a) {
+    dialog_.forms = true;
+    dialog_.on_call = [this](Args a) {
         const Value& items = arg(a, 1);
-        if (items.is_array() && items.size() > 0 && items.at(1).is_object())
-            return Value(screen::alert_form(arg(a, 0).text_or(), items));
-        texts.push_back(arg(a, 0).text_or());
         // A list's starting line comes fifth, a button's fourth.
         initials.push_back(static_cast<int>(arg(a, 4).is_number() ? arg(a, 4).num() : arg(a, 3).num_or(1)));
         buttons.clear();
         if (items.is_array())
             for (const Value& b : *items.array()) buttons.push_back(b.text_or());
-        if (answers.empty()) return Value(0);
-        const int n = answers.front();
-        answers.pop_front();
-        return Value(n);
-    });
+    };
 
     printing::set_local_printer(nullptr);
     printing::set_config_printer(nullptr);
@@ -88,8 +83,7 @@ void PrintTest::TearDown() {
 }
 
 void PrintTest::real_dialog() {
-    for (const FunctionEntry& e : saved_)
-        if (e.name == "MYALERT") registry().add(e.name, e.fn, e.trust);
+    term::set_alert_stand_in(nullptr);  // the capture puts back what was before it when the case ends
 }
 
 void PrintTest::keys(const std::string& script) {

@@ -12,6 +12,7 @@
 
 #include "platform/calls/registry.h"
 #include "printing/printer_object.h"
+#include "support/dialog_capture.h"
 #include "support/temp_root.h"
 
 namespace vk::test {
@@ -28,8 +29,6 @@ class PrintTest : public ::testing::Test {
     void write(const std::string& name, const std::string& bytes);
     const std::filesystem::path& root() const { return root_; }
 
-    std::vector<std::string> texts;    // every question and message of the dialog, in order
-    std::deque<int> answers;           // its answers, 0 (Esc) when none are left
     std::vector<std::string> buttons;  // the buttons of the last question
     std::vector<int> initials;         // the button each question started on
     // Puts the program's own dialog back (the questions are then answered by the keys).
@@ -39,6 +38,11 @@ class PrintTest : public ::testing::Test {
     std::optional<TempRoot> temp_;
     std::filesystem::path root_;
     std::vector<FunctionEntry> saved_;
+    AlertCapture dialog_;  // forms are read on the scripted terminal
+
+  protected:
+    std::vector<std::string>& texts = dialog_.texts;  // every question and message of the dialog, in order
+    std::deque<int>& answers = dialog_.answers;       // its answers, 0 (Esc) when none are left
 };
 
 // A printer object that records every call as text ("TextOut(AB)", "Bold(800)", "SetFont(,,17)" ...).

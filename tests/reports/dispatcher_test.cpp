@@ -51,11 +51,11 @@ TEST_F(Dispatcher, StdrukOpensExactlyItsReportsTablesAroundTheDestinationDialog)
         std::vector<std::string> seen;
         std::string printed;
         // The destination dialog: chooses the screen once, then Esc.
-        registry().add("MYALERT", [&](Args) {
+        test::AlertCapture dialog;
+        dialog.on_call = [&](Args) {
             seen = open_aliases();
             vars().get("CZYM_PRZEG").block()->call({});
-            return Value(0);
-        });
+        };
         registry().add(c.function, [&](Args a) {
             printed = c.function + std::string(arg(a, 0).logical_or(false) ? "+" : "-");
             return Value();
@@ -70,14 +70,10 @@ TEST_F(Dispatcher, StdrukOpensExactlyItsReportsTablesAroundTheDestinationDialog)
         EXPECT_EQ(assets::CONTAINER(3).text_or(), "BI");
     }
     // An unknown number does nothing.
-    bool asked = false;
-    registry().add("MYALERT", [&](Args) {
-        asked = true;
-        return Value(0);
-    });
+    test::AlertCapture dialog;
     EXPECT_TRUE(STDRUK(17));
     EXPECT_TRUE(STDRUK(-1));
-    EXPECT_FALSE(asked);
+    EXPECT_TRUE(dialog.texts.empty());
 }
 
 TEST_F(Dispatcher, PrintWaysRunTheReportWithItsPreviewFlag) {
@@ -111,10 +107,8 @@ TEST_F(Dispatcher, PrintActionFollowsTheRegisterContext) {
             calls.push_back(name);
             return Value();
         });
-    registry().add("MYALERT", [&](Args) {
-        calls.push_back("WYDRUK");
-        return Value(0);
-    });
+    test::AlertCapture dialog;
+    dialog.on_call = [&](Args) { calls.push_back("WYDRUK"); };
     const struct {
         const char* context;
         int listed;

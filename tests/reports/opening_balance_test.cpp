@@ -15,7 +15,6 @@
 #include "platform/term/term.h"
 #include "printing/print_target.h"
 #include "platform/term/backend.h"
-#include "screen/dialog.h"
 
 namespace vk::reports {
 namespace {
@@ -218,10 +217,10 @@ TEST_F(OpeningBalance, FundTableOpenedForTheFilterFieldIsClosedWhenTheReportEnds
     open(102);
     dbf::close(102);
     bool open_in_dialog = false;
-    registry().add("MYALERT", [&](Args a) {
+    test::AlertCapture dialog({}, 1);
+    dialog.on_call = [&](Args a) {
         if (arg(a, 0).text_or() == "Podaj zakres wydruku") open_in_dialog = dbf::area_of("FUNDUSZ") != 0;
-        return Value(1);
-    });
+    };
     PRINT_BO(false);
     EXPECT_TRUE(open_in_dialog);
     EXPECT_EQ(dbf::area_of("FUNDUSZ"), 0);
@@ -255,21 +254,16 @@ TEST_F(OpeningBalance, ReportLeavesTheTablesAsTheyWereAndSaysWhenNothingWasPrint
 
     // Esc on the dialog.
     alerts.clear();
-    registry().add("MYALERT", [](Args) { return Value(0); });
+    otherwise = 0;
     term::set_last_key(27);
     PRINT_BO(false);
     EXPECT_EQ(state(), before);
 }
 
 TEST_F(OpeningBalance, YearBeyondTheProcessingYearIsRefusedInTheDialog) {
-    std::vector<std::string> messages;
-    registry().add("MYALERT", [&](Args a) {
-        const Value& items = arg(a, 1);
-        if (items.is_array() && items.size() > 0 && items.at(1).is_object())
-            return Value(screen::alert_form(arg(a, 0).text_or(), items));
-        messages.push_back(arg(a, 0).text_or());
-        return Value(1);
-    });
+    test::AlertCapture dialog({}, 1);
+    dialog.forms = true;
+    const std::vector<std::string>& messages = dialog.texts;
     auto backend = std::make_unique<term::ScriptedBackend>();
     backend->add_keys("\"2099\"\nEnter\nEsc\n");
     term::set_backend(std::move(backend));

@@ -2,6 +2,7 @@
 #include "app_init.h"
 #include "form_fixture.h"
 #include "platform/calls/registry.h"
+#include "screen/dialog.h"
 
 namespace vk::screen {
 namespace {
@@ -15,7 +16,7 @@ class AlertForm : public FormTest {
     }
     int ask(const Value& fields) {
         std::vector<Value> args{Value("Podaj dane;do wydruku"), fields};
-        return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(-1));
+        return static_cast<int>(MYALERT(Args(args)).num_or(-1));
     }
 };
 

@@ -46,7 +46,7 @@ std::vector<std::string> rows_of(const std::string& screen) {
 }
 
 int myalert(std::vector<Value> args) {
-    return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(-1));
+    return static_cast<int>(screen::MYALERT(Args(args)).num_or(-1));
 }
 
 TEST(Dialog, ButtonsAnswerByKey) {
@@ -134,7 +134,7 @@ TEST(Dialog, MultiSelectionWithAllRow) {
     auto select = [&](const char* keys, std::string start, int* result = nullptr) {
         std::vector<Value> args{Value("Zaznacz"), items, Value(), Value("WSZYSTKIE"), Value(start)};
         with_keys(keys, [&] {
-            int r = static_cast<int>(registry().call("MYALERT", Args(args)).num_or(-1));
+            int r = static_cast<int>(screen::MYALERT(Args(args)).num_or(-1));
             if (result) *result = r;
         });
         return args[4].text();

@@ -6,6 +6,7 @@
 
 #include "platform/calls/registry.h"
 #include "screen/choice.h"
+#include "screen/dialog.h"
 #include "screen/form_reader.h"
 #include "scripted.h"
 
@@ -59,7 +60,7 @@ class HelpKeys : public ::testing::Test {
 };
 
 int myalert(std::vector<Value> args) {
-    return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(-1));
+    return static_cast<int>(screen::MYALERT(Args(args)).num_or(-1));
 }
 
 TEST_F(HelpKeys, MenusShowAndEditTheCurrentEntrysHelp) {
@@ -107,7 +108,7 @@ TEST_F(HelpKeys, DialogsShowAndEditTheHelpOfTheirItems) {
         {"multi-selection: the list's own help",
          [] {
              std::vector<Value> a{Value("Zaznacz"), arr({arr({"Pierwszy", "K1"})}), {}, {}, Value("  ")};
-             return static_cast<int>(registry().call("MYALERT", Args(a)).num_or(-1));
+             return static_cast<int>(screen::MYALERT(Args(a)).num_or(-1));
          },
          "Shift+F1\nF1\nEsc\n",
          0,

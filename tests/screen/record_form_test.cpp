@@ -590,8 +590,7 @@ class RecordFormGroupTest : public RecordFormTest {
     void SetUp() override {
         RecordFormTest::SetUp();
         EWGRCLEAR();
-        samba_ = registry().find("SAMBA")->fn;
-        registry().add("SAMBA", [](Args) { return Value(); });
+        vars().declare_public("S", Value(""));  // the environment the group sets again is in place
         RegisterHandlers h;
         h.display = [](int row, const std::string&, bool, Value&) { term::write_at(row, 1, dbf::get("NR").text()); };
         h.header = [](Value&) {};
@@ -599,11 +598,9 @@ class RecordFormGroupTest : public RecordFormTest {
         register_handlers("FRMLST", h);
     }
     void TearDown() override {
-        registry().add("SAMBA", samba_);
         EWGRCLEAR();
         RecordFormTest::TearDown();
     }
-    NativeFunction samba_;
 };
 
 // A form (F3) and a list (F4) in a group: switching to the list and coming back with Esc puts the form's

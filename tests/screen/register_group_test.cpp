@@ -6,6 +6,7 @@
 
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "register_fixture.h"
@@ -19,16 +20,14 @@ class RegisterGroupTest : public RegisterTest {
     void SetUp() override {
         RegisterTest::SetUp();
         EWGRCLEAR();
-        // The environment set-up the group starts with is the start-up's business, not these tests'.
-        samba_ = registry().find("SAMBA")->fn;
-        registry().add("SAMBA", [](Args) { return Value(); });
+        // The environment the group sets again at its start is in place (the public S stands for it), so
+        // only the frame is drawn again.
+        vars().declare_public("S", Value(""));
     }
     void TearDown() override {
-        registry().add("SAMBA", samba_);
         EWGRCLEAR();
         RegisterTest::TearDown();
     }
-    NativeFunction samba_;
 };
 
 // Registers A (F2) and B (F3) over the same table: moving in A, switching to B and coming back with Esc puts
@@ -200,6 +199,9 @@ TEST(KeyNames, FunctionKeysAndOthers) {
     EXPECT_EQ(FKEYDESC(Value(401)), std::string("Ctrl+") + '\x19');
     EXPECT_EQ(FKEYDESC(Value(397)), std::string("Ctrl+") + '\x18');
     EXPECT_EQ(FKEYDESC(Value("F2")), "");
+    // Ctrl and Alt with a letter are named by the key names.
+    EXPECT_EQ(FKEYDESC(Value(16)), "CTRL+P");
+    EXPECT_EQ(FKEYDESC(Value(term::alt_letter_code('K'))), "ALT+K");
 }
 
 TEST_F(RegisterGroupTest, KeyHelpListsHotKeysThenRegistersOnce) {

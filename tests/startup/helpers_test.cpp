@@ -5,6 +5,7 @@
 #include "platform/calls/registry.h"
 #include "platform/expr/library.h"
 #include "platform/vars/variables.h"
+#include "screen/dialog.h"
 #include "support/dialog_capture.h"
 
 namespace vk::startup {
@@ -17,6 +18,7 @@ protected:
     static void SetUpTestSuite() {
         expr::register_standard_functions();
         register_helpers();
+        screen::register_dialog_functions();  // the dialog the captures answer for
     }
 };
 
@@ -149,11 +151,9 @@ TEST_F(HelpersTest, XtypeEvaluatesUnderProtection) {
 
 TEST_F(HelpersTest, SystemChoiceStartsOnTheDefault) {
     std::vector<Value> seen;
-    int answer = 0;
-    registry().add("MYALERT", [&](Args a) {
-        seen.assign(a.begin(), a.end());
-        return Value(answer);
-    });
+    test::AlertCapture dialog;
+    dialog.on_call = [&](Args a) { seen.assign(a.begin(), a.end()); };
+    int& answer = dialog.otherwise;
     answer = 1;
     EXPECT_EQ(SYSCHOOSE(14, true), 0);  // "Wszystkie" first
     EXPECT_EQ(seen[0].text(), "Wybierz system");
@@ -164,7 +164,6 @@ TEST_F(HelpersTest, SystemChoiceStartsOnTheDefault) {
     EXPECT_EQ(seen[4].num(), 0);
     answer = 0;
     EXPECT_EQ(SYSCHOOSE(1), -1);
-    registry().remove("MYALERT");
 }
 
 TEST_F(HelpersTest, BladSetsItsVariable) {

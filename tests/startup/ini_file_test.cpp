@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "screen/dialog.h"
 #include "startup/fixtures.h"
 
 namespace vk::startup {
@@ -95,6 +96,7 @@ TEST(IniFile, MissingFileIsCreatedAndAFailedWriteIsShown) {
     TIniFile created("\\TQ\\INSTAL\\NEW.INI");
     EXPECT_TRUE(std::filesystem::exists(root.install() / "NEW.INI"));
 
+    screen::register_dialog_functions();
     test::AlertCapture alerts;
     TIniFile lost("\\NO\\SUCH\\DIR\\X.INI");
     lost.WriteString("A", "b", "c");
@@ -109,6 +111,7 @@ TEST(IniFile, AReadOnlyFileIsNotReplacedAndAWritableOneKeepsItsMode) {
     const fs::path file = root.install() / "RejStart.ini";
     write_file(file, "[A]\r\nx=1\r\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    screen::register_dialog_functions();
     test::AlertCapture alerts;
     EXPECT_FALSE(edit_ini_file("\\TQ\\INSTAL\\RejStart.ini",
                                [](TExtIniFile& ini) { ini.WriteString("A", "y", "2"); }));

@@ -6,6 +6,7 @@
 
 #include "platform/calls/registry.h"
 #include "platform/os/registry.h"
+#include "screen/dialog.h"
 #include "startup/fixtures.h"
 #include "startup/ini_file.h"
 #include "startup/tagged_text.h"
@@ -21,6 +22,7 @@ class ParamStore : public ::testing::Test {
     void SetUp() override {
         clear_param_store();
         ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+        screen::register_dialog_functions();  // for the captures of its messages
     }
     void TearDown() override {
         registry().remove("SETDRVRPAR");

@@ -8,6 +8,7 @@
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
+#include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/fixtures.h"
 
@@ -40,7 +41,7 @@ protected:
     }
     void TearDown() override {
         vars().release_all();
-        registry().remove("MYALERT");
+        registry().remove("MYALERT");  // entered by the case that needs the dialog
         registry().remove("ZAPRZ");
     }
     test::TempRoot root_;
@@ -217,13 +218,10 @@ TEST_F(TaggedTextTest, DictionaryKeepsCopiesInInsertionOrder) {
 TEST_F(TaggedTextTest, VarsaveRetriesOnRequestAndNotesTheChange) {
     vars().declare_private("ST_BO", Value(true));
     vars().declare_private("INNA", Value(1));
-    std::vector<std::string> questions;
-    int answer = 1;
-    registry().add("MYALERT", [&](Args a) {
-        questions.push_back(arg(a, 0).text());
-        EXPECT_EQ(arg(a, 1).at(1).text(), "Powtórz");
-        return Value(answer++);  // "Powtórz" once, then "Zaniechaj"
-    });
+    screen::register_dialog_functions();
+    test::AlertCapture dialog({1, 2});  // "Powtórz" once, then "Zaniechaj"
+    dialog.on_call = [](Args a) { EXPECT_EQ(arg(a, 1).at(1).text(), "Powtórz"); };
+    const std::vector<std::string>& questions = dialog.texts;
     EXPECT_FALSE(VARSAVE("\\NIE\\MA\\X.MEM"));
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_NE(questions[0].find("\\NIE\\MA\\X.MEM"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "screen/dialog.h"
 #include "startup/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +18,7 @@ namespace {
 
 class TextFilesTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { screen::register_dialog_functions(); }
     test::TempRoot root_;
     test::AlertCapture alerts_{{}, 1};
     const fs::path& dir_ = root_.path();

@@ -275,14 +275,12 @@ TEST_F(Login, WorkingUsersAreThoseWithLockedRecords) {
     // No hot key runs while the list is made and shown; they come back afterwards.
     term::bind_key(-4, Value("HASLO0"));
     bool bound_inside = true;
-    std::string shown;
-    registry().add("MYALERT", [&](Args a) {
-        bound_inside = !term::key_binding(-4).is_nil();
-        shown = arg(a, 0).text_or();
-        return Value(0);
-    });
+    test::AlertCapture dialog;
+    dialog.on_call = [&](Args) { bound_inside = !term::key_binding(-4).is_nil(); };
     AKTUZ(false);
     EXPECT_FALSE(bound_inside);
+    ASSERT_EQ(dialog.texts.size(), 1u);
+    const std::string& shown = dialog.texts[0];
     EXPECT_TRUE(shown.starts_with("Lista zalogowanych użytkowników -  1; 0 ADMIN Administrator")) << shown;
     EXPECT_EQ(term::key_binding(-4).text_or(), "HASLO0");
     term::bind_key(-4, Value());

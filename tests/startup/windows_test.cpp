@@ -10,6 +10,7 @@
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/term/backend.h"
+#include "screen/dialog.h"
 #include "startup/fixtures.h"
 
 namespace vk::startup {
@@ -20,6 +21,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
         register_windows_functions();
+        screen::register_dialog_functions();  // for the captures of its messages
     }
     test::TempRoot root_;
 };

@@ -299,29 +299,26 @@ TEST_F(SetChoice, SetListsAndTheChoiceOfSeveral) {
 
     // The sets of a system that the user may use: the user ticks the second one.
     ASSERT_TRUE(test::open_by_number(3));
-    std::string title;
-    int asked = 0;
-    registry().add("MYALERT", [&](Args a) {
-        ++asked;
-        title = arg(a, 0).text_or();
+    test::AlertCapture dialog({}, 1);
+    dialog.on_call = [](Args a) {
         EXPECT_EQ(arg(a, 3).text_or(), "WSZYSTKIE");
         std::string selection = "2";
         selection.resize(a[4].text_or().size(), ' ');
         a[4] = Value(selection);
-        return Value(1);
-    });
+    };
     auto chosen = CHOOSESETS(14);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].set, 2);
-    EXPECT_EQ(title, "Wybierz zestawy danych:");
+    EXPECT_EQ(dialog.texts, std::vector<std::string>{"Wybierz zestawy danych:"});
     // A single possible set is taken without asking; its tables are closed again, the users table stays.
     chosen = CHOOSESETS(4);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].set, 3);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dialog.texts.size(), 1u);
     for (int n : {20, 21, 22, 23}) EXPECT_FALSE(dbf::used(n)) << n;
     EXPECT_TRUE(dbf::used(3));
-    registry().add("MYALERT", [](Args) { return Value(0); });  // Esc
+    dialog.on_call = nullptr;
+    dialog.otherwise = 0;  // Esc
     EXPECT_TRUE(CHOOSESETS(14).empty());
 }
 

@@ -116,6 +116,20 @@ void lower_mark();
 void arrow(bool upper, bool restore);
 bool add_record();
 
+// ---- Operations by name (record_form_names.cpp)
+// An operation of the form (F_APPE, F_UPDATE ...) with its by-name arguments: its pre, main and post blocks run
+// (main_code: the main block used in place of the operation's own, -1 none); gives the flag. The slots the blocks
+// change travel back into the arguments.
+Value named_op(int code, int main_code, Args args);
+// The form's own keys taken back before a hot key runs (F_UNSETT) and set again after it (F_SETT).
+void F_SETT();
+void F_UNSETT();
+// The page keys of the active part: first and last record, a page on and back.
+void dp_home();
+void dp_end();
+void dp_down();
+void dp_up();
+
 // ---- The standard printout (record_form_edit.cpp)
 // A header element's column: width (its picture's or field's length), heading (prompt, else field name) and
 // value (the display callback with the picture, else a callback giving the element's text on the buffer).

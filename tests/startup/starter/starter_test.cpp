@@ -26,6 +26,7 @@
 #include "platform/vars/variables.h"
 #include "startup/starter.h"
 #include "startup/users.h"
+#include "support/dialog_capture.h"
 #include "support/temp_root.h"
 #include "tables/install_tables.h"
 
@@ -221,18 +222,14 @@ TEST_F(Starter, AdditionalParametersFile) {
 }
 
 TEST_F(Starter, EndOfWorkAsksAndKeepsTheEntryOnNo) {
-    std::vector<std::string> asked;
-    int answer = 2;
-    replace("MYALERT", [&](Args a) {
-        asked.push_back(arg(a, 0).text_or());
-        return Value(answer);
-    });
+    test::AlertCapture dialog({}, 2);
+    const std::vector<std::string>& asked = dialog.texts;
     ASSERT_TRUE(startup::STARTER(Value(14), Value("L"), Value()));
     EXPECT_FALSE(startup::KONIECPRACY());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Koniec pracy modułu VeK ST ?");
     EXPECT_NE(start_register().find(own_key()), std::string::npos);
-    answer = 1;
+    dialog.otherwise = 1;
     EXPECT_TRUE(startup::KONIECPRACY());
     EXPECT_EQ(start_register().find(own_key()), std::string::npos);
     // Registers open in their own windows are named instead.
