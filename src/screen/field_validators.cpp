@@ -125,16 +125,11 @@ bool SPR_SC(const Value& test) {
 }
 
 void register_validator_functions() {
-    register_function(
-        "SPR_SC", +[](Value t) { return SPR_SC(t); });
-    register_function(
-        "NKONTRW", +[](Value f, Value t, Value m) { return NKONTRW(f, t, m); });
-    register_function(
-        "NKONTRD", +[](Value f, Value s, Value o, Value k) { return NKONTRD(f, s, o, k); });
-    register_function(
-        "NKONTRR", +[](Value f, Value o, Value k, Value m) { return NKONTRR(f, o, k, m); });
-    register_function(
-        "NKONTRS", +[](Value f, Value x) { return NKONTRS(f, x); });
+    register_function("SPR_SC", &SPR_SC);
+    register_function("NKONTRW", &NKONTRW);
+    register_function("NKONTRD", &NKONTRD);
+    register_function("NKONTRR", &NKONTRR);
+    register_function("NKONTRS", &NKONTRS);
 }
 
 }  // namespace vk::screen

@@ -150,14 +150,10 @@ int PODAJWOJEW(const Value& field) {
 }
 
 void register_file_field_functions() {
-    register_function(
-        "VALIDFILE", +[](Value e, Value a, Value m) { return VALIDFILE(e, a, m); });
-    register_function(
-        "NEWVALIDFILE", +[](Value e, Value a, Value m) { return NEWVALIDFILE(e, a, m); });
-    register_function(
-        "SZPERACZ", +[](Value m, Value d, Value l) { return SZPERACZ(m, d, l); });
-    register_function(
-        "PODAJWOJEW", +[](Value f) { return PODAJWOJEW(f); });
+    register_function("VALIDFILE", &VALIDFILE);
+    register_function("NEWVALIDFILE", &NEWVALIDFILE);
+    register_function("SZPERACZ", &SZPERACZ);
+    register_function("PODAJWOJEW", &PODAJWOJEW);
 }
 
 }  // namespace vk::screen

@@ -19,14 +19,8 @@ Value format_callback;
 }  // namespace
 
 void register_form_functions() {
-    register_function(
-        "READMODAL", +[](Value fields, Value row, Value col, Value mouse, Value validate) {
-            return READMODAL(fields, int_of(row), int_of(col), mouse, validate.logical_or(false));
-        });
-    register_function(
-        "NORMALGET", +[](Value block, Value name, Value picture, Value post, Value pre) {
-            return field_value(NORMALGET(block, name.text_or(), picture.text_or(), post, pre));
-        });
+    register_function("READMODAL", &READMODAL);
+    register_function("NORMALGET", &NORMALGET);
     register_function(
         "GETNEW", +[](Value row, Value col, Value block, Value name, Value picture, Value color) {
             auto g = std::make_shared<BGet>();
@@ -43,26 +37,10 @@ void register_form_functions() {
             const GetRef g = get_of(field);
             return g ? field_value(GETCARGOPREPARE(g, help, prompt, desc, valid, value)) : Value();
         });
-    register_function(
-        "ALERTGET", +[](Value block, Value name, Value picture, Value pre, Value post, Value prompt,
-                        Value desc, Value help, Value valid, Value row, Value col) {
-            return field_value(ALERTGET(block, name.text_or(), picture.text_or(), pre, post, prompt, desc,
-                                        help, valid, int_of(row), int_of(col)));
-        });
-    register_function(
-        "BUTTONNEW", +[](Value face, Value action, Value help, Value row, Value col, Value kind, Value pre,
-                         Value post, Value value, Value colour, Value picture) {
-            return field_value(BUTTONNEW(face, action, help, int_of(row), int_of(col), int_of(kind), pre,
-                                         post, value, colour, picture));
-        });
-    register_function(
-        "BUTTONOK", +[](Value action, Value help, Value row, Value col, Value pre) {
-            return field_value(BUTTONOK(action, help, int_of(row), int_of(col), pre));
-        });
-    register_function(
-        "BUTTONCANCEL", +[](Value action, Value help, Value row, Value col, Value pre) {
-            return field_value(BUTTONCANCEL(action, help, int_of(row), int_of(col), pre));
-        });
+    register_function("ALERTGET", &ALERTGET);
+    register_function("BUTTONNEW", &BUTTONNEW);
+    register_function("BUTTONOK", &BUTTONOK);
+    register_function("BUTTONCANCEL", &BUTTONCANCEL);
     register_function(
         "GETSYSPREPARE", +[]() {});
     register_function(
@@ -88,8 +66,7 @@ void register_form_functions() {
             if (const GetRef g = get_of(field)) return field_value(GETACTIVE(g));
             return field_value(GETACTIVE());
         });
-    register_function(
-        "UPDATED", +[]() { return UPDATED(); });
+    register_function("UPDATED", &UPDATED);
     register_function(
         "READKILL", +[](Value flag) { return READKILL(flag.logical_or(true)); });
     register_function(
@@ -113,18 +90,12 @@ void register_form_functions() {
             if (flag.is_logical()) reader_settings().confirm = flag.logical();
             return was;
         });
-    register_function(
-        "SETNEXTPOS", +[](Value n) { SETNEXTPOS(int_of(n)); });
-    register_function(
-        "GETFROMLIST", +[](Value n) { return field_value(GETFROMLIST(int_of(n))); });
-    register_function(
-        "READVAR", +[]() { return READVAR(); });
-    register_function(
-        "CMT", +[](Value text) { CMT(text.text_or()); });
-    register_function(
-        "WRITEDISPLAY", +[](Value value) { return WRITEDISPLAY(value); });
-    register_function(
-        "NOTINLIST", +[](Value field) { return NOTINLIST(field); });
+    register_function("SETNEXTPOS", &SETNEXTPOS);
+    register_function("GETFROMLIST", &GETFROMLIST);
+    register_function("READVAR", &READVAR);
+    register_function("CMT", &CMT);
+    register_function("WRITEDISPLAY", &WRITEDISPLAY);
+    register_function("NOTINLIST", &NOTINLIST);
     register_function(
         "__SETFORMAT", +[](Value block) { format_callback = block; });
     register_validator_functions();

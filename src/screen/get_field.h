@@ -66,6 +66,8 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
     Value aOptionsCMenu = Value(0);
 
     Value self() { return Value(ObjectRef(shared_from_this())); }
+    // The same for the by-name entries that give a field.
+    Value to_value() { return self(); }
 
     // ---- Value
     Value var_get() const;

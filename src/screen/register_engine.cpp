@@ -1548,12 +1548,9 @@ void register_register_engine_functions() {
             fn();
             return Value();
         });
-    register_function(
-        "WYSCAL", +[](long skip, int first, int count) { WYSCAL(skip, first, count); });
-    register_function(
-        "WYSW_STR", +[](double recno) { WYSW_STR(static_cast<uint32_t>(recno)); });
-    register_function(
-        "B_STRDEL", +[](double next) { B_STRDEL(static_cast<uint32_t>(next)); });
+    register_function("WYSCAL", &WYSCAL);
+    register_function("WYSW_STR", &WYSW_STR);
+    register_function("B_STRDEL", &B_STRDEL);
     register_function("ISE_F", &ISE_F);
     register_function("ISINSCOPE", &ISINSCOPE);
     register_function("SCOPEHOME", &SCOPEHOME);

@@ -3,12 +3,14 @@
 // sees the slot's own text, std::optional gives nullopt), Value& binds to the slot itself so the callee's change
 // reaches a caller that passed by reference, and the result becomes a Value. std::vector<T> stands for an array
 // (anything else gives an empty vector); a struct with `Value to_value() const` and `static T from_value(const
-// Value&)` stands for whatever value it declares; an empty std::optional result is NIL.
+// Value&)` stands for whatever value it declares; an empty std::optional result is NIL, and a std::shared_ptr result
+// to an object with `to_value()` is that value (NIL when empty).
 // Include only where functions are registered.
 #pragma once
 
 #include <concepts>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -101,6 +103,12 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+concept SharedToValue = requires(const T& p) {
+    typename T::element_type;
+    requires std::same_as<T, std::shared_ptr<typename T::element_type>>;
+    { p->to_value() } -> std::same_as<Value>;
+};
 
 template <class R>
 Value result_of(R&& r) {
@@ -109,6 +117,8 @@ Value result_of(R&& r) {
         return r.to_value();
     } else if constexpr (IsOptional<D>::value) {
         return r ? result_of(*std::forward<R>(r)) : Value();
+    } else if constexpr (SharedToValue<D>) {
+        return r ? r->to_value() : Value();
     } else if constexpr (IsVector<D>::value) {
         Array items;
         items.reserve(r.size());
