@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "assets/asset_workspace.h"
+#include "assets/calendar.h"
+#include "assets/card_picker.h"
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "platform/calls/adapt.h"
@@ -11,14 +14,31 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
+#include "screen/colors.h"
+#include "screen/register_group.h"
+#include "startup/alert_by_name.h"
+#include "startup/helpers.h"
 #include "startup/pending_stubs.h"
 #include "startup/starter.h"
+#include "startup/users.h"
+#include "tables/catalogue.h"
 #include "tables/data_sets.h"
+#include "tables/opener.h"
 #include "tables/write_journal.h"
 
 namespace vk::assets {
 
 namespace {
+
+SetChooser& set_chooser() {
+    static SetChooser chooser;
+    return chooser;
+}
+
+bool choose_set(bool use_last, bool quiet) {
+    if (set_chooser()) return set_chooser()(use_last, quiet);
+    return tables::SETDRVRGET(Value("ST_DAT"), use_last, quiet);
+}
 
 Value param(int n) {
     return STMEM(n);
@@ -27,12 +47,8 @@ bool flag(int n) {
     return param(n).logical_or(false);
 }
 
-// The ten tables the asset workspace opens.
-Value workspace_tables() {
-    return Value::make_array({103, 96, 93, 91, 92, 104, 98, 97, 102, 99});
-}
 void close_workspace() {
-    call_by_name("KORACLOSEALL", workspace_tables());
+    tables::KORACLOSEALL({std::begin(kWorkspaceTables), std::end(kWorkspaceTables)});
 }
 
 // Whether the function is built; when it is not, the user is told so.
@@ -42,12 +58,17 @@ bool built(std::string_view name) {
     return false;
 }
 
-// Action calling a function by name with fixed arguments.
+// Action calling a function of a later subsystem by name with fixed arguments.
 template <class... A>
 MenuAction calls(std::string name, A... a) {
     return [name, a...](bool&, std::string&, int) {
         if (built(name)) call_by_name(name, a...);
     };
+}
+
+// Action running a function of this module or a lower layer.
+MenuAction runs(std::function<void()> fn) {
+    return [fn = std::move(fn)](bool&, std::string&, int) { fn(); };
 }
 
 MenuAction submenu(int (*menu)(bool, int, int, int), const MenuPlace& place) {
@@ -85,8 +106,8 @@ void build_main(MenuBuilder& m, const MenuPlace& p) {
     m.add(
         "0 Zakończenie pracy modułu", "__KONIEC",
         [](bool& exit, std::string&, int) { exit = startup::KONIECPRACY(); }, false);
-    m.add("1 Kartoteka środków trwałych i WNP", "ST_KST", calls("WYBOR", 1), true);
-    m.add("2 Środki zlikwidowane w ubiegłych latach", "ST_STLIKW", calls("WYBOR", 2), true);
+    m.add("1 Kartoteka środków trwałych i WNP", "ST_KST", runs([] { WYBOR(1); }), true);
+    m.add("2 Środki zlikwidowane w ubiegłych latach", "ST_STLIKW", runs([] { WYBOR(2); }), true);
     m.add("3 Kartoteki dodatkowe", "ST_DODAT", submenu(&STKARTOTEKI, p), true);
     m.add("4 Obsługa dokumentów", "ST_DO", submenu(&STDOKUMENTY, p), true);
     m.add("5 Obsługa dekretów", "ST_DEKR", submenu(&STDEKR, p), true);
@@ -95,7 +116,7 @@ void build_main(MenuBuilder& m, const MenuPlace& p) {
     m.add(
         "8 Wybór oddziału/zestawu danych", "AD_WYB_ZDA",
         [](bool&, std::string&, int) {
-            call_by_name("SETDRVRGET", "ST_DAT", Value(), true);
+            choose_set(false, true);
             USTAWPARA();
             GETTEXT();
         },
@@ -107,9 +128,7 @@ void build_kartoteki(MenuBuilder& m, const MenuPlace&) {
     back_item(m);
     auto card_tab = [](int tab) -> MenuAction {
         return [tab](bool&, std::string&, int) {
-            if (!built("EWGRDO")) return;
-            if (call_by_name("UST_EWIST").logical_or(false) && call_by_name("KTO").logical_or(false))
-                call_by_name("EWGRDO", tab);
+            if (UST_EWIST() && KTO()) screen::EWGRDO(Value(tab));
             close_workspace();
         };
     };
@@ -142,17 +161,17 @@ void build_okresowe(MenuBuilder& m, const MenuPlace&) {
         m.add(
             next() + " Plan amortyzacji", "ST_OK_AMP",
             [](bool&, std::string&, int) {
-                if (!built("EWGRDO")) return;
+                if (!built("USTEWDPA")) return;
                 call_by_name("USTEWDPA");
-                call_by_name("EWGRDO", -2);
+                screen::EWGRDO(Value(-2));
             },
             true);
     m.add(
         std::to_string(counter) + " Inwentaryzacja", "ST_OK_INWENT",
         [](bool&, std::string&, int) {
-            if (!built("EWGRDO")) return;
+            if (!built("USTEWDINW")) return;
             call_by_name("USTEWDINW");
-            call_by_name("EWGRDO", -3);
+            screen::EWGRDO(Value(-3));
         },
         true);
 }
@@ -161,10 +180,10 @@ void build_admin(MenuBuilder& m, const MenuPlace& p) {
     back_item(m);
     m.add("1 Parametry systemu ", "_A_SYSTEM", submenu(&STADMPARSYS, p), true);
     m.add("2 Parametry drukarki", "_A_DRUKAR", calls("SETUP"), true);
-    m.add("3 Parametry dodatkowe", "_A_DOSTĘP", calls("SETUPN"), true);
-    m.add("4 Ustawianie kolorów", "_A_KOLORY", calls("KOLOR"), true);
+    m.add("3 Parametry dodatkowe", "_A_DOSTĘP", runs(startup::SETUPN), true);
+    m.add("4 Ustawianie kolorów", "_A_KOLORY", runs(screen::KOLOR), true);
     m.add("5 Definiowanie klawiszy", "_A_KLAWISZ", calls("DEFF"), true);
-    m.add("6 Ustawianie hasła", "AD_ZMHAS", calls("USTHASLO"), true);
+    m.add("6 Ustawianie hasła", "AD_ZMHAS", runs([] { startup::USTHASLO(); }), true);
     m.add("7 Tabele pomocnicze", "AD_OBS_KOD", submenu(&STADMKODY, p), true);
     m.add("8 Funkcje pomocy", "AD_POMOC", submenu(&STADMPOMOC, p), true);
     m.add("9 Operacje na zbiorach", "AD_OP_NAZB", submenu(&OPERZB, p), true);
@@ -173,30 +192,24 @@ void build_admin(MenuBuilder& m, const MenuPlace& p) {
 
 void build_parsys(MenuBuilder& m, const MenuPlace& p) {
     back_item(m);
-    auto toggle = [](const char* name) -> MenuAction {
-        return [name](bool&, std::string&, int) {
-            if (built(name)) call_by_name(name, call_by_name("USER_RIGHT", 0));
-        };
-    };
-    m.add("1 Parametry przetwarzania", "_APAR_KSIEWID", calls("READPARAM", false), true);
-    m.add("2 Parametry kartotek", "_APAR_KARTOT", calls("READEWID"), true);
-    m.add("3 Inwentaryzacja", "_APAR_INWENT", calls("READINWENT"), true);
+    // A toggle flips its parameter only for a user with rights level 0.
+    auto toggle = [](void (*fn)(bool)) { return runs([fn] { fn(startup::USER_RIGHT(0)); }); };
+    m.add("1 Parametry przetwarzania", "_APAR_KSIEWID", runs([] { READPARAM(false); }), true);
+    m.add("2 Parametry kartotek", "_APAR_KARTOT", runs([] { READEWID(); }), true);
+    m.add("3 Inwentaryzacja", "_APAR_INWENT", runs([] { READINWENT(); }), true);
     m.add("4 Ubezpieczenia", "_APAR_UBEZP", submenu(&UBEZPAR, p), true);
-    m.add("5 Dekretowanie", "_APAR_DEKRET", calls("READDEKR"), true);
-    m.add("6 " + mark(flag(kStDoknumr)) + " Numeracja dokumentów w ramach roku", "_APAR_DOKNUM",
-          toggle("NUMDOK"), false);
-    m.add("7 " + mark(flag(kStRnrinw)) + " Numer inwentarzowy do prawej", "_APAR_RNRINW", toggle("RNRINW"),
+    m.add("5 Dekretowanie", "_APAR_DEKRET", runs([] { READDEKR(); }), true);
+    m.add("6 " + mark(flag(kStDoknumr)) + " Numeracja dokumentów w ramach roku", "_APAR_DOKNUM", toggle(NUMDOK),
           false);
-    m.add("F " + mark(flag(kStFund)) + " Obsługa funduszy działalności", "_APAR_FUND", toggle("OBSLFUND"),
-          false);
-    m.add("P " + mark(flag(kStDokampl)) + " Obsługa Planu amortyzacji", "_APAR_PLAN", toggle("OBSLPLANAM"),
-          false);
-    m.add("W Parametry wydruków", "_APAR_WYDRUK", calls("READWYDRUKI"), true);
+    m.add("7 " + mark(flag(kStRnrinw)) + " Numer inwentarzowy do prawej", "_APAR_RNRINW", toggle(RNRINW), false);
+    m.add("F " + mark(flag(kStFund)) + " Obsługa funduszy działalności", "_APAR_FUND", toggle(OBSLFUND), false);
+    m.add("P " + mark(flag(kStDokampl)) + " Obsługa Planu amortyzacji", "_APAR_PLAN", toggle(OBSLPLANAM), false);
+    m.add("W Parametry wydruków", "_APAR_WYDRUK", runs([] { READWYDRUKI(); }), true);
 }
 
 void build_ubezpar(MenuBuilder& m, const MenuPlace&) {
     back_item(m);
-    m.add("1 Sposoby przypominania", "_APAR_UBSPP", calls("READUBEZP"), true);
+    m.add("1 Sposoby przypominania", "_APAR_UBSPP", runs([] { READUBEZP(); }), true);
     m.add("2 Kontrola końców umów i płatności składek", "_APAR_UBKTR", calls("KTRUTERMIN"), true);
     m.add("3 Wyznaczenie nowych terminów płatności", "_APAR_UBTER", calls("WYZNACZTERMIN"), true);
 }
@@ -261,9 +274,9 @@ void build_kody(MenuBuilder& m, const MenuPlace&) {
     back_item(m);
     auto code_tab = [](int tab) -> MenuAction {
         return [tab](bool&, std::string&, int) {
-            if (!built("EWGRDO")) return;
+            if (!built("USTEWDPOM")) return;
             call_by_name("USTEWDPOM");
-            call_by_name("EWGRDO", tab);
+            screen::EWGRDO(Value(tab));
         };
     };
     const bool fund = flag(kStFund);
@@ -285,17 +298,17 @@ void build_dekr(MenuBuilder& m, const MenuPlace&) {
     m.add(
         "1 Dowody księgowe", "ST_DOW",
         [](bool&, std::string&, int) {
-            if (!built("EWGRDO")) return;
+            if (!built("USTEWDDEKR")) return;
             call_by_name("USTEWDDEKR");
-            call_by_name("EWGRDO", -4);
+            screen::EWGRDO(Value(-4));
         },
         true);
     m.add(
         "2 Algorytmy", "ST_DEKRALG",
         [](bool&, std::string&, int) {
-            if (!built("EWGRDO")) return;
+            if (!built("USTEWDALG")) return;
             call_by_name("USTEWDALG");
-            call_by_name("EWGRDO", -2);
+            screen::EWGRDO(Value(-2));
         },
         true);
 }
@@ -314,7 +327,10 @@ void build_dokumenty(MenuBuilder& m, const MenuPlace&) {
                  {"6 Korekta umorzenia", "ST_DOKKU", "KU"},
                  {"7 Przeniesienie", "ST_DOKMM", "MM"},
                  {"8 Zmiana danych", "ST_DOKZD", "ZD"}};
-    for (auto& k : kinds) m.add(k.text, k.help, calls("UST_EWIDOK", std::string(k.klasa)), true);
+    for (auto& k : kinds) {
+        const Value klass(k.klasa);
+        m.add(k.text, k.help, runs([klass] { UST_EWIDOK(klass); }), true);
+    }
 }
 
 void build_indreorg(MenuBuilder& m, const std::string& mode) {
@@ -437,8 +453,12 @@ int AD_REORG(bool, int, int row, int col) {
 
 }  // namespace
 
+void set_set_chooser(SetChooser chooser) {
+    set_chooser() = std::move(chooser);
+}
+
 bool may_use_module() {
-    return call_by_name("USER_RIGHT", 5).logical_or(false) || call_by_name("USER_STR").text_or() == " 0";
+    return startup::USER_RIGHT(5) || startup::current_user().number == " 0";
 }
 
 void MenuBuilder::add(std::string text, std::string help, MenuAction action, bool rights_rule) {
@@ -493,9 +513,7 @@ int run_menu(const std::string& title, const MenuBuild& build, bool main_menu, i
 }
 
 int MENUST(bool main_menu, int, int row, int col) {
-    Value long_name = call_by_name("GCFGNSSS");
-    const std::string title = main_menu && long_name.is_text() ? long_name.text() : std::string();
-    return run_menu(title, build_main, main_menu, row, col);
+    return run_menu(main_menu ? startup::GCFGNSSS() : std::string(), build_main, main_menu, row, col);
 }
 
 std::string period_status_text(const std::string& period) {
@@ -506,7 +524,7 @@ std::string period_status_text(const std::string& period) {
 
 std::string GETTEXT() {
     const std::string status = period_status_text(param(kStRm).text_or());
-    call_by_name("GCFGNSSSS", status);
+    startup::set_holder(startup::Holder::Nssss, status);
     return status;
 }
 
@@ -526,14 +544,14 @@ bool USTAWPARA() {
 void ST() {
     Variables::Frame frame;
     vars().declare_private("WSK_KON", true);
-    call_by_name("GCFGNS", "DeZIR");
-    call_by_name("GCFGNSS", "VeK ST");
-    call_by_name("GCFGNSSS", "Środki Trwałe");
-    call_by_name("USER_SYSTEM", startup::kModuleNumber);
+    startup::set_holder(startup::Holder::Ns, "DeZIR");
+    startup::set_holder(startup::Holder::Nss, "VeK ST");
+    startup::set_holder(startup::Holder::Nsss, "Środki Trwałe");
+    startup::USER_SYSTEM(startup::kModuleNumber);
     call_by_name("SETMODVE", "12.825");
     call_by_name("SETMODVI", "0001");
     while (startup::STARTER(Value(startup::kModuleNumber), Value("L"), Value())) {
-        if (!call_by_name("SETDRVRGET", "ST_DAT", true).logical_or(false)) {
+        if (!choose_set(true, false)) {
             // The installation's own tables could not be opened: the program could not start.
             if (tables::set_choice_tables_failed()) throw startup::ProgramExit{1};
             continue;
@@ -556,26 +574,15 @@ std::vector<Value> as_list(const Value& v) {
 
 bool mode_ok(const std::string& mode) {
     if (mode == "I" || mode == "R") return true;
-    call_by_name("MYALERT", kBadMode);
+    startup::alert(kBadMode);
     return false;
 }
 
-// The descriptor of a plan table (100 or 101) under the file names of the financial year.
-Value plan_descriptor(int table) {
-    Value d = call_by_name("KORAFILE", table);
-    if (!d.is_array() || d.size() < 8) return Value();
-    std::string year = call_by_name("BEGINFIN", param(kStRm)).text_or().substr(0, 4);
-    d = d.deep_copy();
-    d.at(5) = Value((table == 100 ? "PLAM" : "PLAP") + year + ".dbf");
-    const char* names[2][2] = {{"PLM", "PLN"}, {"PLDP", "PLND"}};
-    Value indexes = d.at(8);
-    if (indexes.is_array()) {
-        for (size_t n = 1; n <= std::min<size_t>(2, indexes.size()); ++n) {
-            if (indexes.at(n).is_array() && indexes.at(n).size() >= 1)
-                indexes.at(n).at(1) = Value(names[table == 100 ? 0 : 1][n - 1] + year + ".NTX");
-        }
-    }
-    return d;
+// The file names of a plan table (100 or 101) for the financial year of the processing period.
+tables::FileNames plan_file_names(int table) {
+    const std::string year = BEGINFIN(param(kStRm).text_or()).substr(0, 4);
+    if (table == 100) return {"PLAM" + year + ".dbf", {"PLM" + year + ".NTX", "PLN" + year + ".NTX"}};
+    return {"PLAP" + year + ".dbf", {"PLDP" + year + ".NTX", "PLND" + year + ".NTX"}};
 }
 
 }  // namespace
@@ -584,22 +591,22 @@ void INDREORG(std::string mode, Value tables) {
     if (!mode_ok(mode)) return;
     for (const Value& t : as_list(tables)) {
         const int n = static_cast<int>(t.num_or(0));
-        Value descriptor = (n == 100 || n == 101) ? plan_descriptor(n) : Value();
-        call_by_name("KORAOPEN", n, descriptor, mode);
-        call_by_name("KORACLOSE", n);
+        const bool plan = n == 100 || n == 101;
+        const tables::FileNames names = plan ? plan_file_names(n) : tables::FileNames{};
+        tables::KORAOPEN(n, {}, mode, plan ? &names : nullptr);
+        tables::KORACLOSE(n);
     }
 }
 
 void VKINDREORG(std::string mode, Value names) {
     if (!mode_ok(mode)) return;
     const std::vector<Value> list = as_list(names);
-    for (const Value& name : list) call_by_name("VEKOPEN", name, mode);
-    for (const Value& name : list) call_by_name("VEKCLOSE", name);
+    for (const Value& name : list) tables::VEKOPEN(name.text_or(), mode);
+    for (const Value& name : list) tables::VEKCLOSE(name.text_or());
 }
 
 void register_asset_menu_functions() {
-    register_function(
-        "ST", +[]() { ST(); });
+    register_function("ST", &ST);
     register_function("USTAWPARA", &USTAWPARA);
     register_function("GETTEXT", &GETTEXT);
     register_function("MENUST", &MENUST);

@@ -54,6 +54,12 @@ struct PeriodicFlags {
 // "[yyyy/mm]" of a processing period.
 std::string period_status_text(const std::string& period);
 
+// The choice of branch and data set for the module's data ("ST_DAT"): at the start (the last choice when it is
+// today's) and from the main menu (asking). True when a set became current. The set choice of the installation
+// by default; tests put their own in its place (an empty chooser puts the default back).
+using SetChooser = std::function<bool(bool use_last, bool quiet)>;
+void set_set_chooser(SetChooser chooser);
+
 int MENUST(bool main_menu, int parent, int row, int col);
 [[noreturn]] void ST();
 bool USTAWPARA();

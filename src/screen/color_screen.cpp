@@ -92,6 +92,8 @@ bool offer_save(const ColorRoles& before) {
     return true;
 }
 
+}  // namespace
+
 void KOLOR() {
     const ColorRoles before = roles();
     blinking() = false;
@@ -117,6 +119,8 @@ void KOLOR() {
     }
     build_color_variables();
 }
+
+namespace {
 
 void RUNCOLORS(std::string role) {
     const int position = static_cast<int>(text::val(role));

@@ -36,6 +36,8 @@ std::string color_var(std::string_view name, std::string_view fallback = "W/N");
 // The colour picker: a grid of foregrounds by backgrounds at the place given; the chosen pair, or colour when
 // left with Esc.
 std::string mycolor(int top, int left, const std::string& colour, const std::string& title);
+// The colour settings screen of the administration menu.
+void KOLOR();
 
 void register_color_functions();
 void register_color_screen_functions();

@@ -71,7 +71,7 @@ class ModuleRun : public ::testing::Test {
             startup::current_user().rights = std::string(20, '0');
             return true;
         });
-        registry().add("SETDRVRGET", [](Args) { return Value(true); });
+        assets::set_set_chooser([](bool, bool) { return true; });
         // Every installation holds the module's help table; without it the start-up asks whether to create it.
         call_by_name("DBFOPEN", startup::module_help_descriptor("DeZIR"), "APNC");
         // The data set has its module parameters: no first-use dialog.
@@ -79,6 +79,7 @@ class ModuleRun : public ::testing::Test {
     }
     void TearDown() override {
         term::set_backend(std::make_unique<term::ScriptedBackend>());
+        assets::set_set_chooser({});
         reset_program_state();
         root_.reset();
     }
@@ -170,14 +171,13 @@ TEST_F(ModuleRun, AnItemWhoseFunctionIsNotBuiltSaysSo) {
 }
 
 TEST_F(ModuleRun, MenuMemoryToggleRedrawsWithoutRunningTheItem) {
+    // Item 8 asks for the branch and set anew.
     int runs = 0;
-    const FunctionEntry saved = *registry().find("WYBOR");
-    registry().add("WYBOR", [&](Args) {
-        ++runs;
-        return Value();
+    assets::set_set_chooser([&](bool use_last, bool) {
+        if (!use_last) ++runs;
+        return true;
     });
-    Replay r = run("Down\nCtrl+F10\nEnter\nEsc\nEnter\n");
-    registry().add("WYBOR", saved.fn, saved.trust);
+    Replay r = run("End\nUp\nCtrl+F10\nEnter\nEsc\nEnter\n");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(runs, 1) << "Ctrl+F10 rebuilt the menu; only the Enter after it ran the item";
     EXPECT_TRUE(vars().get("MEMMEMO").logical_or(false));

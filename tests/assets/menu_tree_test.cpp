@@ -9,7 +9,13 @@
 #include "platform/calls/registry.h"
 #include "startup/starter.h"
 #include "startup/users.h"
-#include "support/dialog_capture.h"
+#include "support/temp_root.h"
+#include "asset_tables.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "tables/catalogue.h"
+#include "tables/opener.h"
 
 namespace vk {
 namespace {
@@ -20,17 +26,15 @@ class MenuTree : public ::testing::Test {
         static bool registered = false;
         if (!registered) register_all_functions();
         registered = true;
-        startup::reset_users();
         startup::USER_SYSTEM(startup::kModuleNumber);
     }
-    void TearDown() override {
-        for (auto& [name, entry] : saved_) registry().add(name, entry.fn, entry.trust);
-        startup::reset_users();
-    }
-    // The logged-in user: his number and his rights digit in this module.
+    void TearDown() override { startup::reset_users(); }
+    // The logged-in user: his number and his rights digit for this module.
     void user(int level, const char* number) {
-        startup::current_user().number = number;
-        startup::current_user().rights = std::string(startup::kModuleNumber - 1, '0') + char('0' + level);
+        startup::CurrentUser& u = startup::current_user();
+        u.number = number;
+        u.rights = std::string(25, '6');
+        u.rights[startup::kModuleNumber - 1] = static_cast<char>('0' + level);
     }
     static std::vector<std::string> texts(const std::string& menu) {
         std::vector<std::string> out;
@@ -109,17 +113,16 @@ TEST_F(MenuTree, TogglesShowTheirMarksAndPassTheRightsLevel) {
     EXPECT_EQ(parsys[7].text, "7 [ ] Numer inwentarzowy do prawej");
     EXPECT_EQ(parsys[8].text, "F [X] Obsługa funduszy działalności");
     EXPECT_EQ(parsys[9].text, "P [ ] Obsługa Planu amortyzacji");
-    Value passed;
-    saved_["RNRINW"] = *registry().find("RNRINW");
-    registry().add("RNRINW", [&](Args a) {
-        passed = arg(a, 0);
-        return Value();
-    });
+    // The toggle writes the parameter file only for a user with rights level 0.
+    test::TempRoot root("vk-menu-toggle");
     bool exit = false;
     parsys[7].action(exit, parsys[7].text, 8);
     EXPECT_FALSE(exit);
-    EXPECT_TRUE(passed.is_logical());
-    EXPECT_FALSE(passed.logical()) << "a user below level 0 may not flip the toggle";
+    EXPECT_FALSE(assets::parameter_file_exists()) << "a user below level 0 may not flip the toggle";
+    user(0, " 1");
+    parsys[7].action(exit, parsys[7].text, 8);
+    ASSERT_TRUE(assets::parameter_file_exists());
+    EXPECT_TRUE(assets::INICST_MEM()[assets::kStRnrinw - 1].logical_or(false));
 }
 
 TEST_F(MenuTree, ReindexMenusFollowThePlanOption) {
@@ -137,29 +140,61 @@ TEST_F(MenuTree, ReindexMenusFollowThePlanOption) {
         EXPECT_EQ(item.help, item.text == "0 Powrót" ? "__POWRÓT" : "AD_INDREORG");
 }
 
-TEST_F(MenuTree, ReindexOpensEachTableInTheGivenModeAndRefusesOthers) {
-    std::vector<std::string> calls;
-    auto record = [&](const char* name) {
-        registry().add(name, [&calls, name](Args a) {
-            std::string line = name;
-            for (const Value& v : a)
-                line += " " + (v.is_number() ? std::to_string(static_cast<int>(v.num())) : v.text_or("-"));
-            calls.push_back(line);
-            return Value(true);
-        });
-    };
-    for (const char* name : {"KORAOPEN", "KORACLOSE", "VEKOPEN", "VEKCLOSE"}) {
-        saved_[name] = *registry().find(name);
-        record(name);
+class Reindex : public test::AssetTables {
+  protected:
+    static std::filesystem::path at_root(const std::string& name) { return os::to_host("\\" + name); }
+    // Creates table n under the file names, closes it and removes its index files.
+    void without_indexes(int n, const tables::FileNames* names = nullptr) {
+        ASSERT_TRUE(tables::KORAOPEN(n, {}, "AP", names));
+        dbf::close_all();
+        for (const auto& file : index_files(n, names)) std::filesystem::remove(at_root(file));
     }
-    test::AlertCapture dialog({}, 1);
-    dialog.on_call = [&](Args a) { calls.push_back("MYALERT " + arg(a, 0).text_or()); };
-    assets::INDREORG("I", Value(103));
-    assets::INDREORG("X", Value::make_array({103, 96}));
-    assets::VKINDREORG("R", Value::make_array({"DS", "DT"}));
-    EXPECT_EQ(calls, (std::vector<std::string>{"KORAOPEN 103 - I", "KORACLOSE 103",
-                                               "MYALERT Błędny parametr funkcji.", "VEKOPEN DS R",
-                                               "VEKOPEN DT R", "VEKCLOSE DS", "VEKCLOSE DT"}));
+    static std::vector<std::string> index_files(int n, const tables::FileNames* names = nullptr) {
+        if (names) return names->ntx;
+        std::vector<std::string> files;
+        const auto descriptor = tables::KORAFILE(n);
+        for (const auto& index : descriptor->indexes) files.push_back(index.file);
+        return files;
+    }
+};
+
+TEST_F(Reindex, EachTableIsOpenedInTheGivenModeThenClosedAndABadModeIsRefused) {
+    without_indexes(103);
+    const std::vector<std::string> files = index_files(103);
+    ASSERT_FALSE(files.empty());
+    assets::INDREORG("X", Value(103));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Błędny parametr funkcji."}));
+    for (const auto& file : files) EXPECT_FALSE(std::filesystem::exists(at_root(file))) << file;
+    assets::INDREORG("I", Value::make_array({Value(103)}));
+    for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(at_root(file))) << file;
+    EXPECT_FALSE(dbf::used(103));
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(Reindex, AlgorithmTablesAreOpenedByNameThenClosed) {
+    const auto ds = tables::VEKFILE("DS");
+    ASSERT_TRUE(ds);
+    ASSERT_GT(tables::VEKOPEN("DS", "AP"), 0);
+    tables::VEKCLOSE("DS");
+    for (const auto& index : ds->indexes) std::filesystem::remove(at_root(index.file));
+    assets::VKINDREORG("X", Value::make_array({Value("DS")}));
+    assets::VKINDREORG("I", Value::make_array({Value("DS")}));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Błędny parametr funkcji."}));
+    for (const auto& index : ds->indexes) EXPECT_TRUE(std::filesystem::exists(at_root(index.file))) << index.file;
+    EXPECT_EQ(tables::ALWORKSCAN("DS"), 0);
+}
+
+TEST_F(Reindex, PlanTablesAreTheFilesOfTheFinancialYear) {
+    // The processing period 2024/03 lies in the financial year beginning in January 2024.
+    const tables::FileNames plam{"PLAM2024.dbf", {"PLM2024.NTX", "PLN2024.NTX"}};
+    const tables::FileNames plap{"PLAP2024.dbf", {"PLDP2024.NTX", "PLND2024.NTX"}};
+    without_indexes(100, &plam);
+    without_indexes(101, &plap);
+    assets::INDREORG("I", Value::make_array({100, 101}));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    for (const auto* names : {&plam, &plap})
+        for (const auto& file : names->ntx) EXPECT_TRUE(std::filesystem::exists(at_root(file))) << file;
+    EXPECT_FALSE(std::filesystem::exists(at_root("PLAM.DBF")));
 }
 
 TEST(StatusText, PeriodInBrackets) {
