@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bank/cash_desks.h"
 #include "bank/rates.h"
 #include "catalogue/suite_helpers.h"
 #include "platform/calls/adapt.h"
@@ -226,12 +227,7 @@ TableDescriptor rkasowy() {
         {C("IDENT", 6), D("ODDATY"), D("DODATY"), N("BILANS", 17, 2), N("WINIEN", 17, 2), N("MA", 17, 2),
          N("BILANSS", 17, 2), N("WINIENS", 17, 2), N("MAS", 17, 2), C("UZ_ZAMYK", 2), C("UZ_KSIE", 2),
          D("DATA_K"), C("DZIENNIK", 3),
-         // The payout rate comes from the bank functions; until they are there it stays empty.
-         N("KURS_WYPL", 16, 8,
-           [] {
-               const Value rate = call_if_registered("SETRKKURS", std::vector<Value>{});
-               return rate.is_number() ? rate : Value::number(0, 8);
-           }),
+         N("KURS_WYPL", 16, 8, [] { return Value::number(bank::SETRKKURS(), 8); }),
          C("UZ_ZMIANA", 2), D("DAT_ZMIANA"), C("ORYG_NR", 10, [] {
              const std::string ident = old_text("RKASOWY", "IDENT");
              return Value(ident.size() > kDeskCodeWidth ? ident.substr(kDeskCodeWidth) : std::string());

@@ -6,6 +6,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/menus.h"
 #include "assets/module_params.h"
 #include "assets/value_formulas.h"
 #include "depreciation/write_offs.h"
@@ -16,7 +17,9 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "screen/frames.h"
 #include "startup/alert_by_name.h"
+#include "startup/users.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -89,8 +92,14 @@ std::string period_words(std::string_view rm) {
     return "kwartał " + assets::KWARTAL(rm);
 }
 
+CloseProgress& progress_shown() {
+    static CloseProgress shown;
+    return shown;
+}
+
 void progress(const std::string& title, const std::string& text, long total, long done) {
-    call_by_name("ODOMETER1", title, text, Value(total), Value(done));
+    if (progress_shown()) return progress_shown()(title, text, total, done);
+    screen::ODOMETER1(title, text, static_cast<double>(total), static_cast<double>(done));
 }
 
 void run_posting(const std::string& symbol) {
@@ -256,12 +265,12 @@ void set_period(const std::string& rm) {
         e.filename = assets::parameter_file();
         throw_error(e);
     }
-    call_by_name("GETTEXT");
+    assets::GETTEXT();
 }
 
 void reindex_vouchers() {
     if (assets::module_flag(assets::kStDekret))
-        call_by_name("INDREORG", Value("I"), Value::make_array({Value(kVouchers), Value(kLines)}));
+        assets::INDREORG("I", Value::make_array({Value(kVouchers), Value(kLines)}));
 }
 
 // The first period of the write-off period that holds the month lm.
@@ -334,7 +343,7 @@ public:
     CardClose()
         : settings_(WriteOffSettings::current()),
           posting_(assets::module_flag(assets::kStDekret)),
-          user_(call_by_name("USER_STR")),
+          user_(Value(startup::USER_STR())),
           cards_(area_of("KST")),
           years_(area_of("ROCZ")),
           writeoffs_(area_of("AMORT")),
@@ -788,6 +797,10 @@ void ANULZLIKW() {
         dbf::select(area_of("AMORT"));
         dbf::pack();
     });
+}
+
+void set_close_progress(CloseProgress progress) {
+    progress_shown() = std::move(progress);
 }
 
 void register_period_close_functions() {

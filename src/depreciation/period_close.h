@@ -4,6 +4,7 @@
 // (the program killed, a write error, a full disk) it leaves the tables and the parameter file as they were.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ void ODTWDOK(std::string_view nrinw, std::string_view rm);
 
 // Removes the vouchers that have a decree line of the period, with all their lines.
 void CLEARAUTO(const std::string& period);
+
+// What a close or cancellation shows of its progress after each card: the screen's progress window by default.
+// Tests put their own in its place (an empty one puts the default back).
+using CloseProgress = std::function<void(const std::string& title, const std::string& text, long total, long done)>;
+void set_close_progress(CloseProgress progress);
 
 void register_period_close_functions();
 

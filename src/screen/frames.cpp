@@ -166,9 +166,13 @@ void ODOMETER0(std::string text) {
     odometer(4, text, true, {});
 }
 
+}  // namespace
+
 void ODOMETER1(std::string title, std::string text, double total, double done, Value spin) {
     odometer(7, title, !spin.empty(), {{text, {total, done}}});
 }
+
+namespace {
 
 void ODOMETER2(Args a) {
     odometer(9, arg(a, 0).text_or(), !arg(a, 7).empty(),

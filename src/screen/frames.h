@@ -24,6 +24,9 @@ char next_spinner();
 void RAMA(Value title, Value suffix = {});
 // The indicator at the right end of row 0 (the public S, or the free memory while MEMMEMO is on).
 void DISPMEMO();
+// The progress window of one bar: its title, the text over the bar and done of total; a spinner when spin is
+// given.
+void ODOMETER1(std::string title, std::string text, double total, double done, Value spin = {});
 
 // Registers every by-name function of the screen toolkit.
 void register_screen_functions();

@@ -274,11 +274,10 @@ TEST_F(SuiteTablesTest, OldTablesAreConvertedWithTheirDerivedFields) {
     EXPECT_EQ(dbf::get("DNDLUGK").num(), 14);
     EXPECT_TRUE(dbf::get("DOROZRACH").logical());
 
-    // Cash reports: the report number kept apart from the desk; the payout rate from the bank's SETRKKURS
-    // (here a stand-in: the cash desks' table belongs to another module).
-    registry().add("SETRKKURS", [](Args) { return Value::number(4.25, 8); });
+    // Cash reports: the report number kept apart from the desk; the payout rate from the report's own balance
+    // in the currency and in zloty.
     const std::string reports = create(67, {"ORYG_NR", "KURS_WYPL"});
-    add(reports, {{{"IDENT", Value("KA1007")}}});
+    add(reports, {{{"IDENT", Value("KA1007")}, {"BILANS", Value::number(100, 2)}, {"BILANSS", Value::number(425, 2)}}});
     ASSERT_TRUE(tables::KORAOPEN(67, {}, "P"));
     EXPECT_EQ(dbf::get("ORYG_NR").text(), "007       ");
     EXPECT_DOUBLE_EQ(dbf::get("KURS_WYPL").num(), 4.25);

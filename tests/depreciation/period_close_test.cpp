@@ -80,20 +80,22 @@ class PeriodClose : public test::AssetTables {
             std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
             return true;
         });
-        replace("GETTEXT", [](Args) { return Value(); });
-        replace("ODOMETER1", [this](Args) {
+        depreciation::set_close_progress([this](const std::string&, const std::string&, long, long) {
             if (++shown == kill_after) {
                 // What the engine keeps in memory reaches the files first, as when a long unit has written
                 // part of its changes out: the playback must take them back.
                 dbf::set_write_back(false);
                 kill(getpid(), SIGKILL);
             }
-            return Value();
         });
         std::ofstream(parameter_file()) << "202403";
         for (int n : {91, 92, 96, 99, 103}) open(n);
         make_register();
         dbf::close_all();
+    }
+    void TearDown() override {
+        depreciation::set_close_progress({});
+        AssetTables::TearDown();
     }
     std::filesystem::path parameter_file() { return os::to_host(assets::parameter_file()); }
 
