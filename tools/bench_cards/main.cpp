@@ -70,9 +70,18 @@ std::map<int, Value>& params() {
 const char* const kWords[] = {"KOPARKA", "SPYCHARKA", "KOMPUTER", "DRUKARKA", "BIURKO", "REGAŁ", "SAMOCHÓD",
                               "SERWER", "TOKARKA", "FREZARKA", "WIERTARKA", "PRASA", "SUSZARKA", "MONITOR"};
 
+// Two words spread over the cards, then the card's own number: every name is another card's only (a name
+// shared by two cards would open a pick list waiting for a key).
 std::string name_of(uint32_t i) {
     const uint32_t h = i * 2654435761u;
-    return std::string(kWords[h % 14]) + " " + kWords[(h / 14) % 14] + " " + std::to_string(h % 100000);
+    char number[16];
+    std::snprintf(number, sizeof number, "%07u", i);
+    return std::string(kWords[h % 14]) + " " + kWords[(h / 14) % 14] + " " + number;
+}
+
+// Every 50th card is archived (liquidated in a past year): the card itself, or the one before it, is active.
+uint32_t active(uint32_t card) {
+    return card % 50 ? card : card - 1;
 }
 
 void build_tables(uint32_t n) {
@@ -125,7 +134,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir / "TQ" / "INSTAL");  // where the workspace keeps its window settings
     register_all_functions();
     const assets::ParametersInMemory in_memory(params());
-    registry().add("USER_RIGHT", [](Args) { return Value(true); });
+    startup::USER_SYSTEM(startup::kModuleNumber);
+    startup::current_user().rights = std::string(25, '0');
     dbf::set_deleted_hidden(true);
     text::date_settings().format = "yyyy.mm.dd";
     vars().declare_public("PRNTR", Value(5));
@@ -150,7 +160,7 @@ int main(int argc, char** argv) {
 
     // Searches by name, with the workspace's tables open.
     tables::KORAOPENALL({std::begin(assets::kWorkspaceTables), std::end(assets::kWorkspaceTables)}, "A");
-    const std::string wanted = name_of(n / 2).substr(0, 12);
+    const std::string wanted = name_of(active(n / 2 + 1)).substr(0, 12);
     const auto held = std::make_shared<Value>(Value(wanted + std::string(55 - wanted.size(), ' ')));
     const Value field = startup::alert_get(held, {.picture = "@K!"});
     const std::vector<double> list = timed("Enter\n", [&] { assets::ZKSTNAZWA(field, Value(" ")); });
@@ -162,9 +172,7 @@ int main(int argc, char** argv) {
     const double s0 = wall_ms();
     int found = 0;
     for (int i = 0; i < kLookups; ++i) {
-        uint32_t card = static_cast<uint32_t>(i) * 97 % n + 1;
-        if (card % 50 == 0) ++card;  // an active card
-        *held = Value(name_of(card));
+        *held = Value(name_of(active(static_cast<uint32_t>(i) * 97 % n + 1)));
         found += assets::SPRNAZW(gets, "valid") ? 1 : 0;
     }
     std::printf("%-44s %10.3f   (%d of %d found)\n", "picker's search by a typed name, each", (wall_ms() - s0) / kLookups,
@@ -183,12 +191,12 @@ int main(int argc, char** argv) {
         return std::pair{t, text::cp852_to_utf8(text::rtrim(dbf::get("NAZWA").text_or()))};
     };
     {
-        const auto [t, found] = search(name_of(n / 2 + 1), "");  // an active card
+        const auto [t, found] = search(name_of(active(n / 2 + 1)), "");
         std::printf("%-44s %10.1f   (%s)\n", "search dialog by a name (seek)", t.back() - t[t.size() - 2],
                     found.c_str());
     }
     {
-        const auto [t, found] = search("*KOPARKA 1*", "Enter\n");
+        const auto [t, found] = search("*KOPARKA 00*", "Enter\n");
         std::printf("%-44s %10.1f   (%s)\n", "search dialog by a name pattern (scan, list)",
                     t[t.size() - 2] - t[t.size() - 3], found.c_str());
     }
