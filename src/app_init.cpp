@@ -71,6 +71,10 @@ void reset_program_state() {
     bank::reset_print_currency();
     bank::EMPTYDRDLIST();
     assets::forget_search_entries();
+    // The stand-ins tests put in place of the dialogs and the progress window.
+    assets::set_set_chooser({});
+    assets::set_card_search_dialog({});
+    depreciation::set_close_progress({});
     register_all_functions();
 }
 

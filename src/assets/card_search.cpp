@@ -13,6 +13,7 @@
 #include "platform/value/date.h"
 #include "platform/text/picture.h"
 #include "platform/dbf/dbf.h"
+#include "screen/drop_downs.h"
 #include "screen/get_field.h"
 #include "startup/alert_by_name.h"
 
@@ -103,6 +104,11 @@ Value column(const char* heading, const char* expression, const char* picture = 
     return Value::make_array({Value(heading), Value(expression), Value(picture)});
 }
 
+CardSearchDialog& search_dialog() {
+    static CardSearchDialog dialog;
+    return dialog;
+}
+
 }  // namespace
 
 bool SZUKST(CardKind kind) {
@@ -169,21 +175,21 @@ bool SZUKST(CardKind kind) {
          column("DZIAŁ", "DZIAL"), column("OSOBA", "OSOBA"), column("DATA PRZYJ", "DTOS(DATAP)", "@R 9999.99.99"),
          column("DATA NABYCIA", "DTOS(DATAN)", "@R 9999.99.99"),
          column("DATA LIKW", "DTOS(DATAL)", "@R 9999.99.99")});
-    std::vector<Value> args{gets,
-                            descriptions,
-                            Value::make_array({labels, values, keys, Value(r.order_index)}),
-                            columns,
-                            Value(false),
-                            Value(),
-                            Value(),
-                            Value(),
-                            Value(),
-                            Value(table_area("KST")),
-                            Value(r.order_index)};
-    const bool chosen = registry().call("STD_SZUKAJ", Args(args)).logical_or(false);
-    if (args[10].is_number()) r.order_index = static_cast<int>(args[10].num());
-    return chosen;
+    screen::SearchDialog dialog;
+    dialog.fields = gets;
+    dialog.descriptions = descriptions;
+    dialog.orders = screen::DDARNEW(Value(r.order_index));
+    for (size_t i = 1; i <= labels.size(); ++i) screen::DDARADD(dialog.orders, labels.at(i), values.at(i));
+    dialog.order_keys = keys;
+    dialog.columns = columns;
+    dialog.area = table_area("KST");
+    const screen::SearchOutcome outcome =
+        search_dialog() ? search_dialog()(dialog, r.order_index) : screen::SZUKAJ_OG(dialog, r.order_index);
+    r.order_index = outcome.order_index;
+    return outcome.confirmed;
 }
+
+void set_card_search_dialog(CardSearchDialog dialog) { search_dialog() = std::move(dialog); }
 
 void forget_search_entries() { remembered() = Remembered(); }
 

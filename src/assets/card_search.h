@@ -3,7 +3,10 @@
 // the card chosen.
 #pragma once
 
+#include <functional>
+
 #include "assets/card_register.h"
+#include "screen/search_dialog.h"
 
 namespace vk::assets {
 
@@ -11,5 +14,10 @@ namespace vk::assets {
 bool SZUKST(CardKind kind);
 // Forgets the entries remembered from earlier searches (a new run of the program).
 void forget_search_entries();
+
+// The dialog the search hands its fields to, with the order to start in: the common search dialog by default.
+// Tests put their own in its place (an empty one puts the default back).
+using CardSearchDialog = std::function<screen::SearchOutcome(const screen::SearchDialog& dialog, int order)>;
+void set_card_search_dialog(CardSearchDialog dialog);
 
 }  // namespace vk::assets

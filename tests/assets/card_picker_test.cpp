@@ -233,10 +233,11 @@ TEST_F(CardPicker, SearchGroupLookupListsTheCardsGroups) {
 // restricted department in place of the typed one, and the chosen order kept for the next search.
 TEST_F(CardPicker, SearchGivesTheCommonDialogKeyedFields) {
     std::vector<std::string> conditions;
-    registry().add("STD_SZUKAJ", [&](Args a) {
-        const Value gets = arg(a, 0), descriptions = arg(a, 1);
+    set_card_search_dialog([&](const screen::SearchDialog& dialog, int) {
+        const Value gets = dialog.fields, descriptions = dialog.descriptions;
         EXPECT_EQ(gets.size(), descriptions.size());
-        EXPECT_EQ(arg(a, 2).at(1).size(), 8u);  // the eight orders
+        EXPECT_EQ(dialog.order_keys.size(), 8u);  // the eight orders
+        EXPECT_EQ(dialog.area, table_area("KST"));
         conditions.clear();
         for (size_t i = 1; i <= descriptions.size(); ++i) {
             const Value d = descriptions.at(i);
@@ -245,8 +246,7 @@ TEST_F(CardPicker, SearchGivesTheCommonDialogKeyedFields) {
             if (transform.is_array()) text = screen::call_block(transform.at(2), {Value(text), transform.at(1)}).text_or();
             conditions.push_back(d.at(1).text_or() + "=" + text);
         }
-        a[10] = Value(3);
-        return Value(true);
+        return screen::SearchOutcome{true, {}, 3};
     });
     EXPECT_TRUE(SZUKST(CardKind::Liquidated));
     EXPECT_EQ(conditions[0], "ARCHIWUM+NRINW=T" + std::string(11, ' '));
@@ -254,16 +254,16 @@ TEST_F(CardPicker, SearchGivesTheCommonDialogKeyedFields) {
     EXPECT_EQ(conditions[6], "OSOBA=" + std::string(6, ' '));
 
     CONTAINER(4, Value::make_array({Value("PROD"), Value(1)}));
-    registry().add("STD_SZUKAJ", [&](Args a) {
-        EXPECT_EQ(arg(a, 2).at(4).num(), 3);  // the order chosen last time
-        const Value d = arg(a, 1).at(6);
+    set_card_search_dialog([&](const screen::SearchDialog& dialog, int order) {
+        EXPECT_EQ(order, 3);  // the order chosen last time
+        const Value d = dialog.descriptions.at(6);
         conditions = {screen::call_block(d.at(8).at(2), {Value("ADM   "), d.at(8).at(1)}).text_or()};
-        return Value(false);
+        return screen::SearchOutcome{false, {}, 3};
     });
     EXPECT_FALSE(SZUKST(CardKind::Active));
     EXPECT_EQ(conditions, (std::vector<std::string>{" PROD"}));
     CONTAINER(4, Value::make_array({Value(), Value()}));
-    registry().remove("STD_SZUKAJ");
+    set_card_search_dialog({});
 }
 
 }  // namespace
