@@ -6,6 +6,8 @@
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
 #include "assets/card_codes.h"
+#include "assets/card_hotkeys.h"
+#include "assets/card_printout.h"
 #include "assets/card_screens.h"
 #include "assets/card_search.h"
 #include "assets/value_formulas.h"
@@ -439,25 +441,27 @@ bool STEWID(CardKind kind) {
     struct HotKey {
         int key;
         const char* label;
-        const char* function;
+        void (*function)();
         bool before_balance_only;
     };
-    static const HotKey kHotKeys[] = {{-16, "Opis środka trwałego ", "OPISST", false},
-                                      {-26, "Pokaż amortyzację podatkową ", "POKAZAMP", false},
-                                      {-27, "Zmiana stanu środka trwałego ", "ZMIANASTANU", true},
-                                      {-37, "Zmiana numeru inwentarzowego ", "ZMIANANRINW", true}};
+    static const HotKey kHotKeys[] = {{-16, "Opis środka trwałego ", OPISST, false},
+                                      {-26, "Pokaż amortyzację podatkową ", POKAZAMP, false},
+                                      {-27, "Zmiana stanu środka trwałego ", ZMIANASTANU, true},
+                                      {-37, "Zmiana numeru inwentarzowego ", ZMIANANRINW, true}};
     for (const HotKey& k : kHotKeys) {
         // The register of liquidated cards writes nothing: none of these keys there.
         if (kind == CardKind::Liquidated || (k.before_balance_only && module_flag(kStBo))) continue;
-        const std::string fn = k.function;
-        screen::HKEYADD(Value(k.key), block_of([fn](Args) { return call_by_name(fn); }), Value(k.label), Value(),
-                        on_card);
+        screen::HKEYADD(Value(k.key), block_of([fn = k.function](Args) {
+                            fn();
+                            return Value();
+                        }),
+                        Value(k.label), Value(), on_card);
     }
     screen::HKEYADD(Value(-8), block_of([flag](Args) { return call_by_name("KSTWYDR", Value(flag)); }),
                     Value("Wydruki "), Value(), on_card);
     Variables::Frame privates;
-    vars().declare_private("CZYM_DRUK", block_of([flag](Args) { return call_by_name("PRINTKARTA", flag, false); }));
-    vars().declare_private("CZYM_PRZEG", block_of([flag](Args) { return call_by_name("PRINTKARTA", flag, true); }));
+    vars().declare_private("CZYM_DRUK", block_of([flag](Args) { return Value(PRINTKARTA(flag, false)); }));
+    vars().declare_private("CZYM_PRZEG", block_of([flag](Args) { return Value(PRINTKARTA(flag, true)); }));
 
     // The card another register of the workspace stood on, when it is of this kind; else the kind's first.
     dbf::select(table_area("KST"));

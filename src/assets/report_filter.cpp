@@ -1,5 +1,7 @@
 #include "assets/report_filter.h"
 
+#include "assets/code_lookups.h"
+
 #include "assets/asset_areas.h"
 #include "assets/text_helpers.h"
 #include "platform/calls/adapt.h"
@@ -60,8 +62,7 @@ std::string TXTDFILTR(std::string_view field, const Value& value) {
     if (value.empty()) {
         shown = "Wszystkie";
     } else if (name == "FUNDUSZ") {
-        if (registry().exists("CZYTAJKOD"))
-            shown = text::alltrim(call_by_name("CZYTAJKOD", Value(1), value).text_or());
+        shown = text::alltrim(CZYTAJKOD(1, value.text_or()));
     } else if (name == "RODZAJ") {
         shown = WYSWSKROT(code_dictionary({{"N", "Nowy"}, {"U", "Używany"}}), value);
     } else if (name == "ZRFINAN") {

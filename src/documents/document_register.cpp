@@ -1,5 +1,6 @@
 #include "documents/document_register.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -131,6 +132,13 @@ void rule(int row, const char* label = nullptr) {
     if (label) term::write_at(row, 15, label);
 }
 void method_heading(int row) { line(row, " Amortyzacja              księgowa                podatkowa"); }
+
+// The document classes that have a screen of their own.
+const char* const kClassesWithScreens[] = {"PR", "RO", "ZW", "KB", "KU", "MM", "ZD"};
+bool has_own_screen(const std::string& k) {
+    return std::find(std::begin(kClassesWithScreens), std::end(kClassesWithScreens), k) !=
+           std::end(kClassesWithScreens);
+}
 
 void label_screen(const std::string& k) {
     term::clear_region(8, 14, 22, 78);
@@ -828,9 +836,10 @@ void DS_DOK(int row, const std::string&, bool full) {
         }
     }
     const std::string k = document_class();
-    call_if_registered("STDokEkr" + k);
+    const bool own_screen = has_own_screen(k);
+    if (own_screen) label_screen(k);
     card_header_values();
-    call_if_registered("STDokDs" + k, Value("S"));
+    if (own_screen) value_screen(k);
 }
 
 void STR_DOK(const std::string&) {
@@ -935,8 +944,10 @@ void GT_DOK(const std::string& mode, Value& buffer) {
         k = form.read();
         last = k.empty() ? term::key::Esc : term::last_key();
     } else {
-        call_if_registered("STDokEkr" + k);
-        call_if_registered("STDokDs" + k, Value("A"));
+        if (has_own_screen(k)) {
+            label_screen(k);
+            value_screen(k);
+        }
         BufferForm f(buffer);
         update_fields(f, k);
         last = f.read();
@@ -1168,7 +1179,7 @@ void register_document_register_functions() {
         if (!a.empty()) USD_ST(a[0]);
         return Value();
     });
-    for (const char* k : {"PR", "RO", "ZW", "KB", "KU", "MM", "ZD"}) {
+    for (const char* k : kClassesWithScreens) {
         const std::string klass = k;
         registry().add(std::string("STDokEkr") + k, [klass](Args) {
             label_screen(klass);

@@ -183,9 +183,8 @@ TEST_F(Validators, ExtraReportFilter) {
     EXPECT_TRUE(DODFILTR("", "POCHODZENIE", Value("K"), true)) << "the current card";
     EXPECT_FALSE(DODFILTR("", "POCHODZENIE", Value("I"), true));
 
-    registry().add("CZYTAJKOD", [](Args a) {
-        return Value(arg(a, 0).num_or(0) == 1 && arg(a, 1).text_or() == "FS" ? " Fundusz socjalny  " : "");
-    });
+    open(102);
+    add(102, {{"FUNDUSZ", Value("FS")}, {"NAZWA", Value(" Fundusz socjalny")}});
     const std::pair<std::pair<const char*, const char*>, const char*> texts[] = {
         {{"RODZAJ", "N"}, "RODZAJ: Nowy   "},
         {{"ZRFINAN", "K"}, "ŹRÓDŁO FINANSOWANIA: Zagr. kredyt bankowy"},
@@ -200,7 +199,6 @@ TEST_F(Validators, ExtraReportFilter) {
     };
     for (const auto& [args, expected] : texts)
         EXPECT_EQ(TXTDFILTR(args.first, Value(args.second)), expected) << args.first;
-    registry().remove("CZYTAJKOD");
 }
 
 }  // namespace
