@@ -355,11 +355,8 @@ void register_code_lookup_functions() {
     register_function("ZKRSTGRUPA", &ZKRSTGRUPA);
     register_function("ZKRST1GRUPA", &ZKRST1GRUPA);
     register_function("ZOSOBYNREWID", &ZOSOBYNREWID);
-    registry().add("ZTDOKTYPDOK", [](Args a) { return Value(ZTDOKTYPDOK(arg(a, 0), arg(a, 1).text_or())); });
-    registry().add("ADDFROMGET", [](Args a) {
-        return Value(ADDFROMGET(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1), arg(a, 2).text_or(),
-                                arg(a, 3).text_or()));
-    });
+    register_function("ZTDOKTYPDOK", &ZTDOKTYPDOK);
+    register_function("ADDFROMGET", &ADDFROMGET);
     // The dialogs give their values back through the by-reference slots.
     registry().add("ADDNEWK", [](Args a) {
         std::string code = arg(a, 1).text_or(), name = arg(a, 2).text_or();
@@ -385,15 +382,10 @@ void register_code_lookup_functions() {
         if (added && a.size() > 1) a[0] = Value(group), a[1] = Value(name);
         return Value(added);
     });
-    auto width = [](Args a, size_t i) -> std::optional<int> {
-        return arg(a, i).is_number() ? std::optional<int>(static_cast<int>(arg(a, i).num())) : std::nullopt;
-    };
-    registry().add("CZYTAJKOD", [=](Args a) {
-        return Value(CZYTAJKOD(static_cast<int>(arg(a, 0).num_or(0)), arg(a, 1).text_or(), width(a, 2)));
-    });
+    register_function("CZYTAJKOD", &CZYTAJKOD);
     register_function("CZYTAJKONTO", &CZYTAJKONTO);
-    registry().add("CZYTAJOS", [=](Args a) { return Value(CZYTAJOS(arg(a, 0).text_or(), width(a, 1))); });
-    registry().add("CZYTAJGRUPE", [=](Args a) { return Value(CZYTAJGRUPE(arg(a, 0).text_or(), width(a, 1))); });
+    register_function("CZYTAJOS", &CZYTAJOS);
+    register_function("CZYTAJGRUPE", &CZYTAJGRUPE);
     register_function("CZYTAJTYPD", &CZYTAJTYPD);
 }
 

@@ -40,8 +40,7 @@ void ODSWPICT(const Value& fields, std::string_view name, std::string_view pictu
 
 void register_form_helpers() {
     register_function("ODSWGET", &ODSWGET);
-    register_function(
-        "ODSWPICT", +[](Value fields, std::string name, std::string picture) { ODSWPICT(fields, name, picture); });
+    register_function("ODSWPICT", &ODSWPICT);
 }
 
 }  // namespace vk::assets

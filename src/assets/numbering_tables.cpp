@@ -144,8 +144,7 @@ void register_numbering_tables() {
     register_function("NOWYNRINW", &NOWYNRINW);
     register_function("NOWYN", &NOWYN);
     register_function("NOWYNRDOK", &NOWYNRDOK);
-    register_function(
-        "KONTRDNRDOK", +[](Value field, std::string typdok, bool is_new) { return KONTRDNRDOK(field, typdok, is_new); });
+    register_function("KONTRDNRDOK", &KONTRDNRDOK);
     register_function("PADLNRINW", &PADLNRINW);
     register_function("PADLNRDOK", &PADLNRDOK);
 }

@@ -173,14 +173,8 @@ void register_asset_validators() {
     register_function("SPRROK", &SPRROK);
     register_function("SPRDATAP", &SPRDATAP);
     register_function("SPRDATAL", &SPRDATAL);
-    register_function(
-        "SPRDATADOK", +[](Date date, std::string klasa, std::string nrinw, std::string mode) {
-            return SPRDATADOK(date, klasa, nrinw, mode);
-        });
-    register_function(
-        "SPRTYPDOK", +[](std::string type, std::string klasa, std::string nrinw, bool check) {
-            return SPRTYPDOK(type, klasa, nrinw, check);
-        });
+    register_function("SPRDATADOK", &SPRDATADOK);
+    register_function("SPRTYPDOK", &SPRTYPDOK);
 }
 
 }  // namespace vk::assets

@@ -101,8 +101,7 @@ void register_currency_functions() {
     register_function("WALDOMYSLNA", &WALDOMYSLNA);
     register_function("WALWYDRUKU", &WALWYDRUKU);
     register_function("DISPWALWYDRUKU", &DISPWALWYDRUKU);
-    register_function(
-        "NAZWAWALUTY", +[](std::string code) { return NAZWAWALUTY(code); });
+    register_function("NAZWAWALUTY", &NAZWAWALUTY);
     register_function(
         "GETEUROP", +[](std::string code) { return Value::number(GETEUROP(code), 8); });
     register_function("WALUTYLISTA", &WALUTYLISTA);

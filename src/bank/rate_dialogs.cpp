@@ -169,10 +169,7 @@ bool READKURS(const Value& field, const Value& value, const std::string& currenc
 }
 
 void register_rate_dialog_functions() {
-    register_function(
-        "READKURS", +[](Value field, Value value, std::string currency, Date date) {
-            return READKURS(field, value, currency, date);
-        });
+    register_function("READKURS", &READKURS);
 }
 
 }  // namespace vk::bank

@@ -133,10 +133,8 @@ void register_rate_lookup_functions() {
         "FRMKURS", +[](std::string c, Date d, std::optional<bool> kind) {
             return Value::number(FRMKURS(c, d, kind), 8);
         });
-    register_function(
-        "FRMNRTBL", +[](std::string c, Date d) { return FRMNRTBL(c, d); });
-    register_function(
-        "FRMDATETBL", +[](std::string c, Date d) { return FRMDATETBL(c, d); });
+    register_function("FRMNRTBL", &FRMNRTBL);
+    register_function("FRMDATETBL", &FRMDATETBL);
     register_function(
         "WALPOLICZ",
         +[](std::string from, double amount, std::string to, Value& out, Date d, std::optional<bool> kind) {

@@ -59,7 +59,7 @@ void register_rate_functions() {
     register_function("KURS_KURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
         return Value::number(KURS_KURS(amount, r1, r2, u1, u2), 2);
     });
-    register_function("WALDOKUMENTU", +[](Date d) { return WALDOKUMENTU(d); });
+    register_function("WALDOKUMENTU", &WALDOKUMENTU);
     register_function("KONWERTID", +[](std::string id) { return Value::number(KONWERTID(id), 0); });
     register_function("SEEKACCOUNT", +[](std::string t) {
         const auto [account, rest] = SEEKACCOUNT(t);

@@ -808,15 +808,13 @@ void register_period_close_functions() {
     register_function("AKTZLIKW", &AKTZLIKW);
     register_function("ANULUJ", &ANULUJ);
     register_function("ANULZLIKW", &ANULZLIKW);
-    register_function("WYZNACZNOWY", +[](std::string rm) { return WYZNACZNOWY(rm); });
-    register_function("WYZNACZSTARY", +[](std::string rm) { return WYZNACZSTARY(rm); });
-    register_function("AKTJEDEN", +[](std::string rm, bool liquidated) { return AKTJEDEN(rm, liquidated); });
-    register_function("ZATWDOK", +[](std::string nrinw, std::string rm, bool liquidated) {
-        ZATWDOK(nrinw, rm, liquidated);
-    });
-    register_function("ANULUJJEDEN", +[](std::string rm, bool liquidated) { ANULUJJEDEN(rm, liquidated); });
-    register_function("ODTWDOK", +[](std::string nrinw, std::string rm) { ODTWDOK(nrinw, rm); });
-    register_function("CLEARAUTO", +[](Value rm) { CLEARAUTO(rm.is_text() ? rm.text() : std::string()); });
+    register_function("WYZNACZNOWY", &WYZNACZNOWY);
+    register_function("WYZNACZSTARY", &WYZNACZSTARY);
+    register_function("AKTJEDEN", &AKTJEDEN);
+    register_function("ZATWDOK", &ZATWDOK);
+    register_function("ANULUJJEDEN", &ANULUJJEDEN);
+    register_function("ODTWDOK", &ODTWDOK);
+    register_function("CLEARAUTO", &CLEARAUTO);
 }
 
 }  // namespace vk::depreciation
