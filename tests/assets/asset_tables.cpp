@@ -20,10 +20,6 @@
 namespace vk::test {
 namespace fs = std::filesystem;
 
-namespace {
-const char* const kReplaced[] = {"SETDRVRPATH"};
-}
-
 void AssetTables::SetUp() {
     fs::create_directories(root_.path() / "DANE" / "ST");
     dbf::set_deleted_hidden(true);
@@ -32,12 +28,9 @@ void AssetTables::SetUp() {
     vars().declare_public("PRNTR", Value(5));
     vars().declare_public("PRNTF", Value(5));
 
-    for (const char* name : kReplaced)
-        if (const FunctionEntry* e = registry().find(name)) saved_.push_back(*e);
     params = {{2, Value(2020)}, {3, Value("202403")}, {6, Value("M")},
               {21, Value("01")}, {24, Value(false)},   {32, Value(true)}};
     params_in_memory_.emplace(params);
-    registry().add("SETDRVRPATH", [](Args a) { return Value(arg(a, 0).text_or() == "ST_DAT" ? "\\DANE\\ST\\" : ""); });
 }
 
 void AssetTables::TearDown() {
@@ -50,8 +43,6 @@ void AssetTables::TearDown() {
     }
     dbf::close_all();
     params_in_memory_.reset();
-    for (const char* name : kReplaced) registry().remove(name);
-    for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
 }
 
 void AssetTables::replace(const char* name, NativeFunction fn) {

@@ -49,7 +49,6 @@ class AssetTables : public ::testing::Test {
     bool fresh_ = (reset_program_state(), true);  // before the dialog is captured
     TempRoot root_{"vk-assets"};
     AlertCapture dialog_{{}, 1};
-    std::vector<FunctionEntry> saved_;
     std::map<std::string, FunctionEntry> replaced_;
     std::optional<assets::ParametersInMemory> params_in_memory_;
 
