@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/calls/registry.h"
 #include "platform/term/print_stream.h"
 #include "platform/text/cp852.h"
 #include "printing/device_output.h"
+#include "printing/printer_config.h"
 #include "printing/printer_object.h"
 #include "screen/dialog.h"
 #include "startup/alert_by_name.h"
@@ -93,9 +93,9 @@ void WINCHNG2PRN() { active() = object_code_table(); }
 
 void WINCHNG2FILE() { active() = file_code_table(); }
 
-Value config_slot(int slot) { return call_by_name("PRNCONFGET", slot); }
+Value config_slot(int slot) { return PRNCONFGET(slot); }
 
-Value set_config_slot(int slot, const Value& value) { return call_by_name("PRNCONFGET", slot, value); }
+Value set_config_slot(int slot, const Value& value) { return PRNCONFGET(slot, value); }
 
 std::string PRNPARGET(int slot, const std::optional<std::string>& new_value) {
     ControlCodeTable& t = active();
@@ -174,19 +174,6 @@ int config_int(int slot, int fallback) {
     return v.is_number() ? static_cast<int>(v.num()) : fallback;
 }
 
-double line_inches() {
-    if (registry().exists("GETLENPAGEINCH")) {
-        const Value v = call_by_name("GETLENPAGEINCH");
-        if (v.is_number()) return v.num();
-    }
-    const double cpi = config_slot(16).num_or(10);
-    return cpi > 0 ? std::trunc(config_int(4, 80) / cpi * 10) / 10 : 0;
-}
-
-}  // namespace
-
-namespace {
-
 // The length of the control code at the start of the text, 0 for a printed character: a printer object's
 // eight-character "~~" code, the longest of the active driver's codes that begin with a control character, or a
 // lone control character.
@@ -237,7 +224,7 @@ std::string PRNWIDTH(int n) {
     if (const PrinterRef pdf = pdf_writer()) return pdf->CharPrnWidth(n);
     const int width = config_int(4, 80);
     if (config_int(22, 0) == 0) {
-        if (config_printer() && n > width) return std_width_code(n, width, line_inches());
+        if (config_printer() && n > width) return std_width_code(n, width, GETLENPAGEINCH());
         return "";
     }
     return driver_width_code(n, width, PRNPARGET(kCode10Cpi), PRNPARGET(kCode12Cpi), PRNPARGET(kCode17Cpi),

@@ -15,6 +15,7 @@
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/print_target.h"
+#include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
 
 namespace vk::printing {
@@ -156,6 +157,14 @@ std::optional<SavedIndexes>& saved_indexes() {
 
 void printing_flag(bool on) { set_config_slot(17, Value(on)); }
 
+bool change_printer_flag = false, choice_screen_flag = false;
+
+bool exchange_flag(bool& flag, const Value& on) {
+    const bool old = flag;
+    if (on.is_logical()) flag = on.logical();
+    return old;
+}
+
 }  // namespace
 
 std::string report_key(const std::string& report_name, const std::string& caller, uint32_t call_line) {
@@ -208,9 +217,9 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
         const std::vector<Entry> entries = offered(export_callback, export_caption);
         Value captions = Value::make_array();
         for (const Entry& e : entries) captions.push(Value(e.caption));
-        const Value printer = call_if_registered("GETDEFPRINTERNAME");
+        const std::string printer = GETDEFPRINTERNAME();
         const int pick = static_cast<int>(
-            call_by_name("MYALERT", Value(printer.text_or()), captions, Value(), Value(std::max(last, 1))).num_or(0));
+            call_by_name("MYALERT", Value(printer), captions, Value(), Value(std::max(last, 1))).num_or(0));
         if (pick < 1 || pick > static_cast<int>(entries.size())) break;
         last = pick;
         const int code = entries[static_cast<size_t>(pick - 1)].code;
@@ -225,7 +234,7 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
                 }
                 break;
             case 3: {
-                if (call_if_registered("WINCHKPRINTER", printer).logical_or(false))
+                if (WINCHKPRINTER(printer))
                     call_if_registered("WININITPRN", name);
                 const bool confirmed = PRNSETOUTFILE();
                 call_if_registered("WINENDPRN");
@@ -239,12 +248,12 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
             case 5: call_if_registered("PRNVIEWPRN", "*.PRN"); break;
             case 7: run_way(export_callback); break;
             case 8:
-                if (call_if_registered("WINCHOICEPRNPROPERTY").num_or(0) > 0) chosen = true;
+                if (WINCHOICEPRNPROPERTY() > 0) chosen = true;
                 break;
             case 9: call_if_registered("PRNTOEXCEL", name); break;
             case 10: call_if_registered("PRNTOXML", name); break;
             case 11:
-                if (call_if_registered("WINPRNSETTORAP", key).logical_or(false)) chosen = true;
+                if (WINPRNSETTORAP(key)) chosen = true;
                 break;
             case 12: call_if_registered("PRNTOCSV", name); break;
             case 14: call_if_registered("PRNTOPDF", name); break;
@@ -342,6 +351,11 @@ void KTOREIND(const Value& restore) {
     dbf::erase_file("TMPfhs.NTX");
 }
 
+bool SETCHANGEPRN(const Value& on) { return exchange_flag(change_printer_flag, on); }
+bool GETCHANGEPRN() { return change_printer_flag; }
+bool SETCHOICESCRN(const Value& on) { return exchange_flag(choice_screen_flag, on); }
+bool GETCHOICESCRN() { return choice_screen_flag; }
+
 void register_destination_functions() {
     Registry& r = registry();
     r.add("WYDRUK", [](Args a) {
@@ -352,16 +366,10 @@ void register_destination_functions() {
     register_function("EKRAN0", &EKRAN0);
     register_function("CALLPRINT", &CALLPRINT);
     register_function("KTOREIND", &KTOREIND);
-    // Module-wide flags with the get/set convention: a non-logical argument leaves the flag as it is.
-    for (const char* pair : {"CHANGEPRN", "CHOICESCRN"}) {
-        auto flag = std::make_shared<bool>(false);
-        r.add(std::string("SET") + pair, [flag](Args a) {
-            const bool old = *flag;
-            if (arg(a, 0).is_logical()) *flag = arg(a, 0).logical();
-            return Value(old);
-        });
-        r.add(std::string("GET") + pair, [flag](Args) { return Value(*flag); });
-    }
+    register_function("SETCHANGEPRN", &SETCHANGEPRN);
+    register_function("GETCHANGEPRN", &GETCHANGEPRN);
+    register_function("SETCHOICESCRN", &SETCHOICESCRN);
+    register_function("GETCHOICESCRN", &GETCHOICESCRN);
 }
 
 }  // namespace vk::printing

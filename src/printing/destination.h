@@ -25,6 +25,13 @@ void KTOREIND(const Value& restore);
 // The report key: the report name, then for each caller outwards its name and call line, joined by "-".
 std::string report_key(const std::string& report_name, const std::string& caller, uint32_t call_line);
 
+// Two module-wide flags of the dialog, set by the printer configuration's loader: each setter returns the old
+// value and leaves the flag as it is for a value that is not logical.
+bool SETCHANGEPRN(const Value& on = {});
+bool GETCHANGEPRN();
+bool SETCHOICESCRN(const Value& on = {});
+bool GETCHOICESCRN();
+
 void register_destination_functions();
 
 }  // namespace vk::printing

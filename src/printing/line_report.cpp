@@ -12,7 +12,9 @@
 #include "platform/vars/variables.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/printer_config.h"
 #include "screen/dialog.h"
+#include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
 #include "tables/data_sets.h"
@@ -188,13 +190,13 @@ void WYDRUKUJ(const Value& scope, const std::string& document) {
     }
     const Value first = vars().get("poczwydr");
     if (first.is_text()) call_by_name(first.text());
-    if (registry().exists("STARTPRINTDOC")) call_by_name("STARTPRINTDOC", document);
+    STARTPRINTDOC(document);
     call_report("WGLO");
     call_report("WNAG", {Value(), Value(), Value()});
-    const bool scoped = !scope.is_nil() && registry().exists("SCOPEHOME");
-    if (scoped) call_by_name("SCOPEHOME", scope);
+    const bool scoped = !scope.is_nil();
+    if (scoped) screen::SCOPEHOME(scope);
     bool interrupted = false;
-    while (!dbf::eof() && (!scoped || call_by_name("ISINSCOPE", scope).logical_or(false))) {
+    while (!dbf::eof() && (!scoped || screen::ISINSCOPE(scope))) {
         if (esc_waiting() && startup::alert("Wciśnięto klawisz ESC;Przerwać wydruk ?", {"Nie", "Tak"}) == 2) {
             interrupted = true;
             break;
@@ -221,7 +223,7 @@ void WYDRUKUJ(const Value& scope, const std::string& document) {
         }
     }
     KONDR(!interrupted);
-    if (registry().exists("ENDPRINTDOC")) call_by_name("ENDPRINTDOC");
+    ENDPRINTDOC();
     term::set_device(term::Device::Screen);
     cargo() = enclosing;
 }

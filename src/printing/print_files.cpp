@@ -387,7 +387,7 @@ int SZERWIER(int fd, bool first_only) {
 int OPENPRNFILE(const std::string& prefix) {
     for (;;) {
         const std::string name(text::alltrim(config_slot(1).text_or()));
-        const bool printer = call_if_registered("WINPRNSSCAN", name).num_or(0) > 0;
+        const bool printer = WINPRNSSCAN(name) > 0;
         std::error_code ec;
         if (!printer && !name.empty() && fs::exists(os::to_host(name), ec)) {
             const int answer =

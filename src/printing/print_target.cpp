@@ -16,6 +16,7 @@
 #include "platform/text/cp852.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 
@@ -29,8 +30,7 @@ bool is_plain_name(const std::string& name) { return name.find_first_of(":\\/") 
 bool is_printer_target(const std::string& target) {
     const std::string t = text::upper(text::alltrim(target));
     if (t == "LPT1" || t == text::upper("Emulator drukarki PDF")) return true;
-    if (!registry().exists("WINPRNSSCAN")) return false;
-    return call_by_name("WINPRNSSCAN", Value(std::string(text::alltrim(target)))).num_or(0) > 0;
+    return WINPRNSSCAN(std::string(text::alltrim(target))) > 0;
 }
 
 int open_error(const fs::path& host, int flags) {
@@ -179,7 +179,7 @@ const fs::path& private_temp_dir() {
     return dir;
 }
 
-void CZYT_PAR_DRUK() { call_by_name("PRNGETCONFIG"); }
+void CZYT_PAR_DRUK() { PRNGETCONFIG(); }
 void SETUP() { call_by_name("PRNSETCONFIG"); }
 void SETUPD() { call_by_name("PRNSETCONFIG"); }
 

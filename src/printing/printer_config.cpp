@@ -14,6 +14,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "printing/destination.h"
 #include "printing/device_output.h"
 #include "printing/print_target.h"
 #include "printing/printer_object.h"
@@ -218,8 +219,8 @@ bool PRNSSAVECONFIG() {
 void PRNGETCONFIG() {
     ConfigState& s = state();
     s.saved_settings.reset();
-    call_if_registered("SETCHANGEPRN", true);
-    call_if_registered("SETCHOICESCRN", false);
+    SETCHANGEPRN(Value(true));
+    SETCHOICESCRN(Value(false));
     refresh_installed();
     WINCHNG2PRN();
 
@@ -276,7 +277,7 @@ void WINPRNSCHECKDEF() {
     switch (startup::alert(text, buttons)) {
         case 2:
             vars().set("FLAGPRNDFLT", Value(false));
-            call_if_registered("SAVEDODPAR");
+            startup::SAVEDODPAR();
             return;
         case 3:
             call_if_registered("PRNSETCONFIG", true);

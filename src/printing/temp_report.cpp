@@ -13,6 +13,7 @@
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/print_target.h"
+#include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
 #include "tables/opener.h"
 
@@ -63,7 +64,7 @@ std::string pad77(const std::string& s) {
 
 void ENAGTMP() {
     const std::string heading = text::alltrim(head(3)).empty() ? head(1) : head(3);
-    const int row = static_cast<int>(call_by_name("MW_LINIA").num_or(2)) + 2;
+    const int row = screen::MW_LINIA() + 2;
     term::write_at(row, 1, pad77(heading), term::attr_of(vars().get("C_1").text_or(), term::standard()));
 }
 
