@@ -7,6 +7,8 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_picker.h"
+#include "assets/code_lookups.h"
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
 #include "assets/report_filter.h"
@@ -273,14 +275,13 @@ bool ZAKRES_BO(OpeningBalanceRange& range) {
         return Value();
     }));
     // The pick lists of classification groups and of cards.
-    auto pick = [](const char* list) {
-        return block_of([list](Args a) { return call_if_registered(list, arg(a, 0)); });
-    };
-    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, pick("ZKRSTGRUPA"));
-    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, pick("ZKRSTGRUPA"));
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
+    const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
+    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
     auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
-    form.entry(2, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, pick("ZKSTNRINW"));
-    form.entry(2, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, pick("ZKSTNRINW"));
+    form.entry(2, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(2, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, cards);
     add_kind_field(form, 3, 0, kind);
     auto kept = std::make_shared<ExtraFilter>();
     ExtraFilter& filter = *kept;
