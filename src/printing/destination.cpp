@@ -16,6 +16,7 @@
 #include "printing/line_report.h"
 #include "printing/print_target.h"
 #include "printing/printer_config.h"
+#include "printing/screen_report.h"
 #include "startup/alert_by_name.h"
 
 namespace vk::printing {
@@ -189,7 +190,7 @@ void EKRAN0() {
     vars().declare_private("APOCZ", Value(5));
     vars().declare_private("DL", Value(22));
     if (!start_run("E")) return;
-    if (!run_way(vars().get("CZYM_PRZEG"))) call_if_registered("PRZEGLADAJ");
+    if (!run_way(vars().get("CZYM_PRZEG"))) PRZEGLADAJ();
     call_by_name("ENDWYDR");
 }
 
@@ -213,7 +214,7 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
     bool chosen = false;
     for (;;) {
         const Value remembered = config_slot(1);
-        if (call_if_registered("WINPRNGETFROMRAP", key).logical_or(false)) chosen = true;
+        if (printer_jobs().take_bound(key)) chosen = true;
         const std::vector<Entry> entries = offered(export_callback, export_caption);
         Value captions = Value::make_array();
         for (const Entry& e : entries) captions.push(Value(e.caption));
@@ -226,18 +227,17 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
         switch (code) {
             case 1: EKRAN0(); break;
             case 2:
-                if (!chosen) call_if_registered("PRNSCHOICE");
-                if (call_if_registered("WININITPRN", name).logical_or(false)) {
+                if (!chosen) printer_jobs().choose();
+                if (printer_jobs().start()) {
                     printing_flag(true);
                     WYDRUK0(name);
-                    call_if_registered("WINENDPRN");
+                    printer_jobs().end();
                 }
                 break;
             case 3: {
-                if (WINCHKPRINTER(printer))
-                    call_if_registered("WININITPRN", name);
+                if (WINCHKPRINTER(printer)) printer_jobs().start();
                 const bool confirmed = PRNSETOUTFILE();
-                call_if_registered("WINENDPRN");
+                printer_jobs().end();
                 if (confirmed) {
                     WYDRUK0(name);
                     set_config_slot(1, remembered);
@@ -268,9 +268,9 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
         term::restore_region(screen);
         KTOREIND(Value(true));
         printing_flag(false);
-        if (code != 8 && code != 11) call_if_registered("PRNSGETDEFAULT");
+        if (code != 8 && code != 11) printer_jobs().take_default();
     }
-    call_if_registered("PRNSGETDEFAULT");
+    printer_jobs().take_default();
     call_if_registered("JAKIFILTR", true);
     restore_area(area);
 }

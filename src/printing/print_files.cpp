@@ -250,7 +250,7 @@ void page_loop(int fd, const PageLoop& loop) {
 }  // namespace
 
 bool PRNPAGESP(int fd, int from, int to, const std::string& document) {
-    if (!call_if_registered("WININITPRN", document).logical_or(false)) {
+    if (!printer_jobs().start()) {
         startup::alert("Błąd podczas przygotowania drukarki do wydruku.");
         return false;
     }
@@ -258,7 +258,7 @@ bool PRNPAGESP(int fd, int from, int to, const std::string& document) {
     if (printer) printer->StartDoc(document.empty() ? "Plik wydrukowy" : document);
     page_loop(fd, {.from = from, .to = to});
     if (printer) printer->EndDoc();
-    call_if_registered("WINENDPRN");
+    printer_jobs().end();
     return true;
 }
 
@@ -299,7 +299,7 @@ bool STARTWINPRN() {
     const std::optional<Value> record = WINPRNINITCONFIG(names[static_cast<size_t>(pick - 1)]);
     if (!record) return false;
     set_current_printer(*record);
-    if (!call_if_registered("WININITPRN").logical_or(false)) {
+    if (!printer_jobs().start()) {
         startup::alert("Błąd podczas przygotowania drukarki do wydruku.");
         return false;
     }
@@ -341,14 +341,14 @@ bool PRINTFILE(const std::string& file) {
     const PrinterRef printer = object();
     if (!printer || !printer->StartDoc(file)) {
         startup::alert("Błąd podczas przygotowania wydruku pliku: " + file);
-        call_if_registered("WINENDPRN");
+        printer_jobs().end();
         set_current_printer(kept_record, kept_name);
         return false;
     }
     const term::Device device = term::set_device(term::Device::Printer);
     FILEDEVOUT(content);
     printer->EndDoc();
-    call_if_registered("WINENDPRN");
+    printer_jobs().end();
     term::set_device(device);
     return true;
 }

@@ -852,6 +852,19 @@ bool WINSUBSCRIPT(const Value& object, bool on) {
     return script_font(object, on);
 }
 
+namespace {
+PrinterJobs* installed_jobs = nullptr;
+}  // namespace
+
+void set_printer_jobs(PrinterJobs* jobs) {
+    installed_jobs = jobs;
+}
+
+PrinterJobs& printer_jobs() {
+    static PrinterJobs own;
+    return installed_jobs ? *installed_jobs : own;
+}
+
 void reset_printer_config() {
     release_object();
     state() = ConfigState{};

@@ -107,6 +107,21 @@ int RECALCWIDTH(const Value& object);
 bool WINSUPERSCRIPT(const Value& object, bool on);
 bool WINSUBSCRIPT(const Value& object, bool on);
 
+// What the reports and the print-file pages ask of the configuration around a job: a printer chosen, the job's
+// printer object prepared and ended, the default printer made current again, the printer bound to a report.
+class PrinterJobs {
+  public:
+    virtual ~PrinterJobs() = default;
+    virtual int choose() { return PRNSCHOICE(); }
+    virtual bool start() { return WININITPRN(); }
+    virtual void end() { WINENDPRN(); }
+    virtual int take_default() { return PRNSGETDEFAULT(); }
+    virtual bool take_bound(const std::string& key) { return WINPRNGETFROMRAP(key); }
+};
+// The configuration's own jobs unless others are set (null: its own again).
+void set_printer_jobs(PrinterJobs* jobs);
+PrinterJobs& printer_jobs();
+
 // Back to the start state (tests).
 void reset_printer_config();
 

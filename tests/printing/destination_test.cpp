@@ -20,6 +20,7 @@
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/print_target.h"
+#include "printing/printer_config.h"
 #include "printing/temp_report.h"
 #include "report_fixtures.h"
 #include "startup/error_handler.h"
@@ -135,25 +136,27 @@ TEST_F(DestinationTest, ScreenRunsTheScreenCallbackAndTheDialogRepeats) {
 }
 
 TEST_F(DestinationTest, PrinterRunsTheReportOnTheJobsObject) {
-    std::vector<FunctionEntry> saved;
-    for (const char* name : {"PRNSCHOICE", "WININITPRN", "WINENDPRN", "PRNSGETDEFAULT"})
-        saved.push_back(*registry().find(name));
-    Lines calls;
-    auto p = std::make_shared<RecordingPrinter>();
-    registry().add("PRNSCHOICE", [&](Args) { return calls.push_back("PRNSCHOICE"), Value(1); });
-    registry().add("WININITPRN", [&](Args a) {
-        calls.push_back("WININITPRN(" + arg(a, 0).text_or() + ")");
-        set_local_printer(p);
-        set_config_printer(p);
-        return Value(true);
-    });
-    registry().add("WINENDPRN", [&](Args) {
-        calls.push_back("WINENDPRN");
-        set_local_printer(nullptr);
-        set_config_printer(nullptr);
-        return Value();
-    });
-    registry().add("PRNSGETDEFAULT", [&](Args) { return calls.push_back("PRNSGETDEFAULT"), Value(1); });
+    // The configuration's steps logged; the job's object records its calls.
+    struct Jobs : PrinterJobs {
+        int choose() override { return calls.push_back("PRNSCHOICE"), 1; }
+        bool start() override {
+            calls.push_back("WININITPRN");
+            set_local_printer(p);
+            set_config_printer(p);
+            return true;
+        }
+        void end() override {
+            calls.push_back("WINENDPRN");
+            set_local_printer(nullptr);
+            set_config_printer(nullptr);
+        }
+        int take_default() override { return calls.push_back("PRNSGETDEFAULT"), 1; }
+        Lines calls;
+        std::shared_ptr<RecordingPrinter> p = std::make_shared<RecordingPrinter>();
+    } jobs;
+    set_printer_jobs(&jobs);
+    Lines& calls = jobs.calls;
+    const auto& p = jobs.p;
     Variables::Frame frame;
     vars().declare_private("CZYM_DRUK", block_of([&](Args) {
                                calls.push_back(config_slot(17).logical() ? "printing" : "not flagged");
@@ -164,9 +167,8 @@ TEST_F(DestinationTest, PrinterRunsTheReportOnTheJobsObject) {
                            }));
     answers = {2, 0};
     WYDRUK({}, {}, Value("Wykaz"));
-    for (const FunctionEntry& e : saved) registry().add(e.name, e.fn, e.trust);
-    EXPECT_EQ(calls, (Lines{"PRNSCHOICE", "WININITPRN(Wykaz)", "printing", "WINENDPRN", "PRNSGETDEFAULT",
-                            "PRNSGETDEFAULT"}));
+    set_printer_jobs(nullptr);
+    EXPECT_EQ(calls, (Lines{"PRNSCHOICE", "WININITPRN", "printing", "WINENDPRN", "PRNSGETDEFAULT", "PRNSGETDEFAULT"}));
     EXPECT_EQ(p->calls, (Lines{"TextOut(Pozycja)", "NewLine"}));
     EXPECT_FALSE(config_slot(17).logical());
 }
@@ -216,18 +218,20 @@ TEST_F(DestinationTest, EscRestoresAreaOrderFilterAndRecord) {
 }
 
 TEST_F(DestinationTest, CallSitesGetTheirOwnReportKeys) {
-    Lines keys_seen;
-    registry().add("WINPRNGETFROMRAP", [&keys_seen](Args a) {
-        keys_seen.push_back(arg(a, 0).text_or());
-        return Value(false);
-    });
+    // The key each call site asks its bound printer by.
+    struct Jobs : PrinterJobs {
+        bool take_bound(const std::string& key) override { return keys_seen.push_back(key), false; }
+        Lines keys_seen;
+    } jobs;
+    set_printer_jobs(&jobs);
+    const Lines& keys_seen = jobs.keys_seen;
     WYDRUK({}, {}, Value("ZEST"));
     WYDRUK({}, {}, Value("ZEST"));
     {
         CallScope outer("RAPORTY", std::source_location::current());
         call_by_name("WYDRUK", Value(), Value(), Value("ZEST"));
     }
-    registry().remove("WINPRNGETFROMRAP");
+    set_printer_jobs(nullptr);
     ASSERT_EQ(keys_seen.size(), 3u);
     EXPECT_NE(keys_seen[0], keys_seen[1]);
     EXPECT_EQ(keys_seen[0].substr(0, 4), "ZEST");

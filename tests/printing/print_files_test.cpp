@@ -17,23 +17,31 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A job's printer object is the recording printer (when it can be prepared); its end is logged with its calls.
+class RecordingJobs : public printing::PrinterJobs {
+  public:
+    bool start() override {
+        if (!prepared) return false;
+        printing::set_config_printer(printer);
+        printing::set_local_printer(printer);
+        return true;
+    }
+    void end() override {
+        printer->log("WINENDPRN");
+        printing::set_local_printer(nullptr);
+    }
+    std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
+    bool prepared = true;
+};
+
 class PrintFilesTest : public PrintTest {
   protected:
     void SetUp() override {
         PrintTest::SetUp();
-        printer = std::make_shared<RecordingPrinter>();
-        registry().add("WININITPRN", [this](Args) {
-            printing::set_config_printer(printer);
-            printing::set_local_printer(printer);
-            return Value(true);
-        });
-        registry().add("WINENDPRN", [this](Args) {
-            printer->log("WINENDPRN");
-            printing::set_local_printer(nullptr);
-            return Value();
-        });
+        printing::set_printer_jobs(&jobs);
     }
-    std::shared_ptr<RecordingPrinter> printer;
+    RecordingJobs jobs;
+    std::shared_ptr<RecordingPrinter> printer = jobs.printer;
 };
 
 TEST_F(PrintFilesTest, FileLineSizesAndOrder) {
@@ -233,7 +241,7 @@ TEST_F(PrintFileTest, NothingPrintedAndTheConfigurationKept) {
         write("T.TXT", "Tekst\r\n");
         printing::reset_printer_config();
         const std::string before = printing::GETDEFPRINTERNAME();
-        if (!c.prepared) registry().add("WININITPRN", [](Args) { return Value(false); });
+        jobs.prepared = c.prepared;
         texts.clear();
         printer->calls.clear();
         answers = c.answers;
