@@ -14,6 +14,7 @@
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
+#include "printing/print_files.h"
 #include "printing/print_target.h"
 #include "printing/printer_config.h"
 #include "printing/screen_report.h"
@@ -245,7 +246,7 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
                 }
                 break;
             }
-            case 5: call_if_registered("PRNVIEWPRN", "*.PRN"); break;
+            case 5: print_viewers().manage("*.PRN"); break;
             case 7: run_way(export_callback); break;
             case 8:
                 if (WINCHOICEPRNPROPERTY() > 0) chosen = true;
@@ -320,7 +321,7 @@ double CALLPRINT(const Value& callbacks, bool preview) {
     }
     if (preview) {
         stream_close();
-        if (sum > 0) call_if_registered("VIEWFILE", os::from_host(host));
+        if (sum > 0) print_viewers().view(os::from_host(host));
         std::error_code ec;
         fs::remove(host, ec);
         USTAW_SETPRN(old_target.text_or(), Value(true));

@@ -162,6 +162,21 @@ void PRNVIEWPRN(const std::string& mask) {
     }
 }
 
+void PrintViewers::view(const std::string& name) { VIEWFILE(name); }
+
+void PrintViewers::manage(const std::string& mask) { PRNVIEWPRN(mask); }
+
+namespace {
+PrintViewers* installed_viewers = nullptr;
+}  // namespace
+
+void set_print_viewers(PrintViewers* viewers) { installed_viewers = viewers; }
+
+PrintViewers& print_viewers() {
+    static PrintViewers own;
+    return installed_viewers ? *installed_viewers : own;
+}
+
 void PRNPAGES(const std::string& file, bool no_ask) { print_pages(os::to_host(file), file, no_ask); }
 
 void print_pages(const fs::path& host, const std::string& name, bool no_ask) {

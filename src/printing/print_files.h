@@ -29,6 +29,18 @@ std::vector<PrintFile> print_files(const std::string& mask);
 
 // The manager (mask "*.prn" by default).
 void PRNVIEWPRN(const std::string& mask = "*.prn");
+
+// The viewers a report opens: a print file (or preview) in the full-screen viewer, the print-file manager.
+class PrintViewers {
+  public:
+    virtual ~PrintViewers() = default;
+    virtual void view(const std::string& name);
+    virtual void manage(const std::string& mask);
+};
+// The program's own viewers unless others are set (null: its own again).
+void set_print_viewers(PrintViewers* viewers);
+PrintViewers& print_viewers();
+
 // Prints a range of pages of a print file (asked, or all with no_ask).
 void PRNPAGES(const std::string& file, bool no_ask = false);
 void print_pages(const std::filesystem::path& host, const std::string& name, bool no_ask);

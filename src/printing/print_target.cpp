@@ -16,6 +16,7 @@
 #include "platform/text/cp852.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/print_files.h"
 #include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
@@ -189,7 +190,7 @@ void FPRNVIEWPRN() {
         if (!term::key_binding(code).is_nil()) codes.push_back(code);
     const std::vector<term::Binding> saved = term::save_bindings(codes);
     for (int code : codes) term::bind_key(code, Value());
-    call_by_name("PRNVIEWPRN", Value("*.prn"));
+    print_viewers().manage("*.prn");
     term::restore_bindings(saved);
 }
 

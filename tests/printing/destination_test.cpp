@@ -19,6 +19,7 @@
 #include "printing/destination.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
+#include "printing/print_files.h"
 #include "printing/print_target.h"
 #include "printing/printer_config.h"
 #include "printing/temp_report.h"
@@ -370,15 +371,18 @@ TEST_F(DestinationTest, TitleBlockOfLineReports) {
 
 TEST_F(DestinationTest, PreviewPrintsIntoAPrivateFileShownAndDeleted) {
     const FunctionEntry seconds = *registry().find("SECONDS");
-    const FunctionEntry view = *registry().find("VIEWFILE");
     registry().add("SECONDS", [](Args) { return Value(4321.4); });
-    std::vector<std::string> viewed;
-    std::vector<std::string> contents;
-    registry().add("VIEWFILE", [&](Args a) {
-        viewed.push_back(arg(a, 0).text_or());
-        contents.push_back(slurp_program(arg(a, 0).text_or()));
-        return Value();
-    });
+    // Each file shown, with what it held then.
+    struct Viewer : PrintViewers {
+        void view(const std::string& name) override {
+            viewed.push_back(name);
+            contents.push_back(slurp_program(name));
+        }
+        std::vector<std::string> viewed, contents;
+    } viewer;
+    set_print_viewers(&viewer);
+    const std::vector<std::string>& viewed = viewer.viewed;
+    const std::vector<std::string>& contents = viewer.contents;
     set_config_slot(1, Value("LPT1"));
     // The outer preview prints one line and runs an inner preview within the same second.
     auto inner = block_of([](Args) {
@@ -393,7 +397,8 @@ TEST_F(DestinationTest, PreviewPrintsIntoAPrivateFileShownAndDeleted) {
         return Value(n + 1);
     });
     EXPECT_EQ(CALLPRINT(Value::make_array({outer, block_of([](Args) { return Value(0); })}), true), 2);
-    for (const FunctionEntry& e : {seconds, view}) registry().add(e.name, e.fn, e.trust);
+    registry().add(seconds.name, seconds.fn, seconds.trust);
+    set_print_viewers(nullptr);
     ASSERT_EQ(viewed.size(), 2u);
     EXPECT_NE(viewed[0], viewed[1]);
     EXPECT_NE(viewed[1].find("$ps 4321.prn"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "platform/vars/variables.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/print_files.h"
 #include "printing/printer_config.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
@@ -76,6 +77,7 @@ void PrintTest::TearDown() {
     printing::set_config_printer(nullptr);
     printing::set_export_writer(nullptr);
     printing::set_printer_jobs(nullptr);
+    printing::set_print_viewers(nullptr);
     dbf::close_all();
     vars().release_all();
     for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);

@@ -6,6 +6,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "print_fixture.h"
+#include "printing/print_files.h"
 #include "printing/print_target.h"
 #include "support/scripted_run.h"
 
@@ -19,20 +20,22 @@ TEST_F(PrintKeyTest, ManagerRunsWithoutBindingsAndPutsThemBack) {
     term::bind_key(16, Value("FPRNVIEWPRN"));
     term::bind_key(300, Value("ALTX"));
     term::bind_key(500, Value("KEPT"));  // beyond the suspended codes
-    bool ran = false;
-    const FunctionEntry saved = *registry().find("PRNVIEWPRN");
-    registry().add("PRNVIEWPRN", [&ran](Args a) {
-        ran = true;
-        EXPECT_EQ(arg(a, 0).text_or(), "*.prn");
-        EXPECT_TRUE(term::key_binding(-9).is_nil());
-        EXPECT_TRUE(term::key_binding(16).is_nil());
-        EXPECT_TRUE(term::key_binding(300).is_nil());
-        EXPECT_EQ(term::key_binding(500).text_or(), "KEPT");
-        return Value();
-    });
+    // The manager sees the bindings suspended.
+    struct Manager : printing::PrintViewers {
+        void manage(const std::string& mask) override {
+            ran = true;
+            EXPECT_EQ(mask, "*.prn");
+            EXPECT_TRUE(term::key_binding(-9).is_nil());
+            EXPECT_TRUE(term::key_binding(16).is_nil());
+            EXPECT_TRUE(term::key_binding(300).is_nil());
+            EXPECT_EQ(term::key_binding(500).text_or(), "KEPT");
+        }
+        bool ran = false;
+    } manager;
+    printing::set_print_viewers(&manager);
     printing::FPRNVIEWPRN();
-    registry().add(saved.name, saved.fn, saved.trust);
-    EXPECT_TRUE(ran);
+    printing::set_print_viewers(nullptr);
+    EXPECT_TRUE(manager.ran);
     EXPECT_EQ(term::key_binding(-9).text_or(), "HASLO0");
     EXPECT_EQ(term::key_binding(16).text_or(), "FPRNVIEWPRN");
     EXPECT_EQ(term::key_binding(300).text_or(), "ALTX");
