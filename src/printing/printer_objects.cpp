@@ -82,10 +82,9 @@ bool Win_DOTPrn::Create() {
     Destroy();
     if (def_ext_.empty()) def_ext_ = char_set_ == 2 ? "HTML" : "TXT";
     if (virtual_) {
-        // By name, so that the save dialog can be answered for the program.
-        const Value file = call_by_name("GETVFILETOSAVE", Value(), def_ext_);
-        if (!file.is_text() || file.text().empty()) return false;
-        if (term::print_open(os::to_host(file.text()), false) != 0) return false;
+        const std::optional<std::string> file = GETVFILETOSAVE({}, def_ext_);
+        if (!file || file->empty()) return false;
+        if (term::print_open(os::to_host(*file), false) != 0) return false;
         open_ = true;
         return true;
     }
@@ -719,10 +718,7 @@ std::optional<std::string> GETVFILETOSAVE(std::string name, std::string type) {
 
 void register_printer_object_functions() {
     register_function("HTMLCONVERT", &HTMLCONVERT);
-    registry().add("GETVFILETOSAVE", [](Args a) {
-        const auto file = GETVFILETOSAVE(arg(a, 0).text_or(), arg(a, 1).text_or());
-        return file ? Value(*file) : Value();
-    });
+    register_function("GETVFILETOSAVE", &GETVFILETOSAVE);
     registry().add("WIN_GETSAVEFILENAME", [](Args a) {
         const auto file = save_file_dialog(arg(a, 0).text_or("Zapisz"), arg(a, 1).text_or(), arg(a, 2).text_or());
         return file ? Value(*file) : Value("");

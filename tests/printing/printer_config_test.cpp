@@ -214,11 +214,8 @@ TEST_F(PrinterConfigTest, AVanishedQueueIsReportedAndLeavesNoObject) {
 }
 
 TEST_F(PrinterConfigTest, TheVirtualPrinterWritesHtml) {
-    const FunctionEntry saved = *registry().find("GETVFILETOSAVE");
-    registry().add("GETVFILETOSAVE", [](Args a) {
-        EXPECT_EQ(arg(a, 1).text_or(), "HTML");
-        return Value("\\RAPORT.HTML");
-    });
+    // The file asked for: a name without an extension takes the virtual printer's, "HTML".
+    keys("Ctrl+Y\n\"RAPORT\"\nEnter\n");
     // Without the driver file the job sends no codes at all.
     fs::remove(root() / "TQ" / "INSTAL" / "PRINTERS.CFG");
     Value r = record("Drukarka wirtualna", kKindRaw, true);
@@ -231,7 +228,6 @@ TEST_F(PrinterConfigTest, TheVirtualPrinterWritesHtml) {
     p->TextOut("\xDA\xC4\xBF a<b & \"c\" \xA5");  // ┌─┐ and ą in CP852
     p->EndDoc();
     WINENDPRN();
-    registry().add(saved.name, saved.fn, saved.trust);
     EXPECT_EQ(slurp((root() / "RAPORT.HTML").string()),
               "&#9484;&#9472;&#9488; a&lt;b &amp; &quot;c&quot; \xB9");  // ą in Windows-1250
 }
