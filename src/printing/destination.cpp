@@ -6,6 +6,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/clock.h"
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
@@ -291,7 +292,7 @@ double CALLPRINT(const Value& callbacks, bool preview) {
     if (preview) {
         const fs::path& dir = private_temp_dir();
         // "$ps" and the seconds since midnight right-aligned in five places; the next second while taken.
-        long seconds = std::lround(call_by_name("SECONDS").num_or(0));
+        long seconds = std::lround(os::local_time().seconds);
         std::error_code ec;
         do {
             std::string digits = std::to_string(seconds++);

@@ -4,6 +4,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/clock.h"
 #include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
@@ -74,8 +75,8 @@ void print_line_at(const std::string& text) {
     set_var("LW", Value(lw + 1));
 }
 
-std::string report_date() { return text::dtoc(call_by_name("DATE").date_or(Date::today())); }
-std::string report_time() { return call_by_name("TIME").text_or(); }
+std::string report_date() { return text::dtoc(Date::today()); }
+std::string report_time() { return os::local_time().time_text(); }
 std::string report_user() { return std::string(text::alltrim(call_by_name("USER_NAME").text_or())); }
 
 std::string company_line(int n) {

@@ -12,6 +12,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/clock.h"
 #include "platform/os/paths.h"
 #include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
@@ -621,7 +622,7 @@ bool PagedReport::decide_split() {
         std::erase_if(splits_, [&](int p) { return p > PGWIDTH; });
     }
     const fs::path& dir = private_temp_dir();
-    long seconds = std::lround(call_by_name("SECONDS").num_or(0));
+    long seconds = std::lround(os::local_time().seconds);
     for (size_t n = 0; n < splits_.size(); ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03zu", (n + 1) % 1000);

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <tuple>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
+#include "platform/os/clock.h"
 #include "platform/os/file_io.h"
 #include "platform/os/fonts.h"
 #include "platform/os/paths.h"
@@ -36,13 +36,9 @@ namespace {
 // The default document name: the program's name with the date and time, in Windows-1250.
 std::string document_name(const std::string& given) {
     if (!given.empty()) return given;
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char clock[16];
-    std::strftime(clock, sizeof clock, "%H:%M:%S", &tm);
+    const os::LocalTime now = os::local_time();
     Value added;
-    return startup::CPXCHANGE("vekst [" + text::dtoc(Date::today()) + " - " + clock + "]", 2, 1, added);
+    return startup::CPXCHANGE("vekst [" + text::dtoc(now.date) + " - " + now.time_text() + "]", 2, 1, added);
 }
 
 constexpr double kMmPerInch = 25.4;

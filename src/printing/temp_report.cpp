@@ -5,6 +5,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/clock.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -96,7 +97,7 @@ void TMPREPORT(const Value& fill, const Value& fields, const Value& direct_print
     d.number = kTempArea;
     d.alias = "TMP";
     d.dir_source = dir.empty() ? "" : os::from_host(dir) + "\\";
-    long seconds = std::lround(call_by_name("SECONDS").num_or(0));
+    long seconds = std::lround(os::local_time().seconds);
     std::error_code ec;
     do {
         d.dbf = "$" + std::to_string(seconds++) + ".DBF";

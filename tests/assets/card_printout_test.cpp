@@ -13,6 +13,7 @@
 #include "platform/term/print_stream.h"
 #include "printing/print_target.h"
 #include "startup/users.h"
+#include "support/fixed_clock.h"
 
 namespace vk::assets {
 namespace {
@@ -131,8 +132,7 @@ TEST_F(CardPrintout, CardWithoutDocumentsOrYearlyRowHasNeitherSectionAndNetValue
 
 TEST_F(CardPrintout, PrintFileOfTheCardIsTheFixturePrint) {
     registry().add(real_codes_.name, real_codes_.fn, real_codes_.trust);
-    registry().add("DATE", [](Args) { return Value(Date::from_ymd(2024, 3, 15)); });
-    registry().add("TIME", [](Args) { return Value("12:34:56"); });
+    const test::FixedClock clock(Date::from_ymd(2024, 3, 15), 12 * 3600 + 34 * 60 + 56);
     startup::current_user().name = "Jan Kowalski";
     ASSERT_TRUE(printing::USTAW_SETPRN("KARTA"));
     EXPECT_GT(PRINTKARTA(" ", false), 0);

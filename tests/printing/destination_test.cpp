@@ -370,8 +370,7 @@ TEST_F(DestinationTest, TitleBlockOfLineReports) {
 }
 
 TEST_F(DestinationTest, PreviewPrintsIntoAPrivateFileShownAndDeleted) {
-    const FunctionEntry seconds = *registry().find("SECONDS");
-    registry().add("SECONDS", [](Args) { return Value(4321.4); });
+    clock->time.seconds = 4321.4;
     // Each file shown, with what it held then.
     struct Viewer : PrintViewers {
         void view(const std::string& name) override {
@@ -397,7 +396,6 @@ TEST_F(DestinationTest, PreviewPrintsIntoAPrivateFileShownAndDeleted) {
         return Value(n + 1);
     });
     EXPECT_EQ(CALLPRINT(Value::make_array({outer, block_of([](Args) { return Value(0); })}), true), 2);
-    registry().add(seconds.name, seconds.fn, seconds.trust);
     set_print_viewers(nullptr);
     ASSERT_EQ(viewed.size(), 2u);
     EXPECT_NE(viewed[0], viewed[1]);

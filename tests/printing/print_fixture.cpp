@@ -39,10 +39,7 @@ void PrintTest::SetUp() {
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     text::date_settings().format = "yyyy.mm.dd";
 
-    for (const char* name : {"DATE", "TIME"})
-        if (const FunctionEntry* e = registry().find(name)) saved_.push_back(*e);
-    registry().add("DATE", [](Args) { return Value(Date::from_ymd(2024, 3, 15)); });
-    registry().add("TIME", [](Args) { return Value("12:34:56"); });
+    clock.emplace(Date::from_ymd(2024, 3, 15), 12 * 3600 + 34 * 60 + 56);
     startup::current_user().name = "Jan Kowalski";
     dialog_.forms = true;
     dialog_.on_call = [this](Args a) {
@@ -82,6 +79,7 @@ void PrintTest::TearDown() {
     vars().release_all();
     for (const FunctionEntry& e : saved_) registry().add(e.name, e.fn, e.trust);
     saved_.clear();
+    clock.reset();
     term::set_backend(std::make_unique<term::ScriptedBackend>());
     temp_.reset();
 }

@@ -13,6 +13,7 @@
 #include "platform/calls/registry.h"
 #include "printing/printer_object.h"
 #include "support/dialog_capture.h"
+#include "support/fixed_clock.h"
 #include "support/temp_root.h"
 
 namespace vk::test {
@@ -33,6 +34,7 @@ class PrintTest : public ::testing::Test {
     std::vector<int> initials;         // the button each question started on
     // Puts the program's own dialog back (the questions are then answered by the keys).
     void real_dialog();
+    std::optional<FixedClock> clock;  // 2024.03.15 12:34:56
 
   private:
     std::optional<TempRoot> temp_;

@@ -1,10 +1,10 @@
 // The standard library: numbers, dates and time.
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 
 #include "platform/expr/internal/lib_util.h"
+#include "platform/os/clock.h"
 #include "platform/text/format.h"
 
 namespace vk::expr::lib {
@@ -67,30 +67,11 @@ double log_of(double v) { return std::log(v); }
 
 // ---- dates and time
 
-std::tm local_now(double* seconds_today) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm tm{};
-    localtime_r(&now.tv_sec, &tm);
-    if (seconds_today)
-        *seconds_today = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + static_cast<double>(now.tv_nsec / 10000000) / 100;
-    return tm;
-}
-
 Value DATE(Args) { return Value(Date::today()); }
 
-Value TIME(Args) {
-    const std::tm tm = local_now(nullptr);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour % 100, tm.tm_min % 100, tm.tm_sec % 100);
-    return Value(std::string(buf));
-}
+Value TIME(Args) { return Value(os::local_time().time_text()); }
 
-Value SECONDS(Args) {
-    double s = 0;
-    local_now(&s);
-    return Value::number(s, 2);
-}
+Value SECONDS(Args) { return Value::number(os::local_time().seconds, 2); }
 
 Value DTOS(Args a) {
     if (!arg(a, 0).is_date()) return bad_args("DTOS", a);

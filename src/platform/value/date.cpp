@@ -1,7 +1,8 @@
 #include "platform/value/date.h"
 
 #include <cstdio>
-#include <ctime>
+
+#include "platform/os/clock.h"
 
 namespace vk {
 
@@ -58,11 +59,6 @@ Date Date::from_dtos(const std::string& text) {
     return from_ymd(parts[0], parts[1], parts[2]);
 }
 
-Date Date::today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return from_ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
+Date Date::today() { return os::local_time().date; }
 
 }  // namespace vk

@@ -8,6 +8,7 @@
 #include "platform/functions.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "support/fixed_clock.h"
 
 namespace vk::expr {
 namespace {
@@ -448,6 +449,12 @@ TEST_F(Expr, StandardLibrary) {
     };
     for (const auto& c : cases) EXPECT_EQ(show(run(c.text)), c.expected) << c.text;
     text::date_settings() = text::DateSettings{};
+}
+
+TEST_F(Expr, DateTimeAndSecondsReadTheProgramsClock) {
+    const vk::test::FixedClock clock(Date::from_ymd(2024, 2, 29), 3723.45);
+    const Case cases[] = {{"DTOS(DATE())", "C:20240229"}, {"TIME()", "C:01:02:03"}, {"SECONDS()", "N:3723.45"}};
+    for (const auto& c : cases) EXPECT_EQ(show(run(c.text)), c.expected) << c.text;
 }
 
 TEST_F(Expr, ArrayFunctions) {
