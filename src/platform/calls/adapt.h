@@ -3,8 +3,9 @@
 // sees the slot's own text, std::optional gives nullopt), Value& binds to the slot itself so the callee's change
 // reaches a caller that passed by reference, and the result becomes a Value. std::vector<T> stands for an array
 // (anything else gives an empty vector); a struct with `Value to_value() const` and `static T from_value(const
-// Value&)` stands for whatever value it declares; an empty std::optional result is NIL, and a std::shared_ptr result
-// to an object with `to_value()` is that value (NIL when empty).
+// Value&)` stands for whatever value it declares; an empty std::optional result is NIL. A std::shared_ptr to an
+// Object (or a class derived from it) takes the slot's object of that class (null for anything else) and gives the
+// object (NIL for null); a std::shared_ptr result to an object with `to_value()` is that value (NIL when empty).
 // Include only where functions are registered.
 #pragma once
 
@@ -33,6 +34,11 @@ concept ToValue = requires(const T& t) {
 };
 
 template <class T>
+struct IsObjectRef : std::false_type {};
+template <class T>
+struct IsObjectRef<std::shared_ptr<T>> : std::is_base_of<Object, T> {};
+
+template <class T>
 struct ArgOf {
     using D = std::remove_cvref_t<T>;
     static D get(Value& slot) {
@@ -57,6 +63,8 @@ struct ArgOf {
             return slot.is_text() ? std::string_view(slot.text()) : std::string_view();
         } else if constexpr (std::is_same_v<D, Date>) {
             return slot.date_or();
+        } else if constexpr (IsObjectRef<D>::value) {
+            return slot.is_object() ? std::dynamic_pointer_cast<typename D::element_type>(slot.object()) : nullptr;
         } else {
             static_assert(sizeof(D) == 0, "unsupported parameter type");
         }
@@ -119,6 +127,8 @@ Value result_of(R&& r) {
         return r ? result_of(*std::forward<R>(r)) : Value();
     } else if constexpr (SharedToValue<D>) {
         return r ? r->to_value() : Value();
+    } else if constexpr (IsObjectRef<D>::value && !requires(const D& p) { p->to_value(); }) {
+        return r ? Value(ObjectRef(std::forward<R>(r))) : Value();
     } else if constexpr (IsVector<D>::value) {
         Array items;
         items.reserve(r.size());

@@ -37,6 +37,19 @@ std::optional<std::string> joined(std::vector<std::string> words) {
     return all;
 }
 
+struct Counter : Object {
+    std::string class_name() const override { return "COUNTER"; }
+    int n = 0;
+};
+struct Other : Object {
+    std::string class_name() const override { return "OTHER"; }
+};
+
+std::shared_ptr<Counter> bumped(std::shared_ptr<Counter> counter) {
+    if (counter) ++counter->n;
+    return counter;
+}
+
 std::string where_am_i() {
     CallScope scope("WHERE");
     return std::string(proc_name(0)) + "<" + std::string(proc_name(1));
@@ -65,6 +78,18 @@ TEST(Registry, TypedFunctionsTakeAndGiveArraysAndStructs) {
     EXPECT_EQ(call_by_name("WIDEN", "not an array").size(), 0u);
     EXPECT_EQ(call_by_name("JOINED", Value::make_array({Value("a"), Value(), Value("b")})).text(), "ab");
     EXPECT_TRUE(call_by_name("JOINED", Value::make_array()).is_nil());
+}
+
+TEST(Registry, TypedFunctionsTakeAndGiveObjectsOfTheirClass) {
+    register_function("BUMPED", &bumped);
+    const auto counter = std::make_shared<Counter>();
+    const Value same = call_by_name("BUMPED", Value(ObjectRef(counter)));
+    EXPECT_EQ(counter->n, 1);
+    ASSERT_TRUE(same.is_object());
+    EXPECT_EQ(same.object(), counter);
+    // An object of another class, or no object, is a null pointer, given back as NIL.
+    EXPECT_TRUE(call_by_name("BUMPED", Value(ObjectRef(std::make_shared<Other>()))).is_nil());
+    EXPECT_TRUE(call_by_name("BUMPED", "COUNTER").is_nil());
 }
 
 TEST(Registry, MissingNameRaisesAnErrorTheHandlerCanAnswer) {
