@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/clock.h"
 #include "platform/os/paths.h"
@@ -25,13 +26,6 @@ namespace vk::printing {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Calls a function of the printer configuration, the exports or the viewer when it is registered; NIL when not.
-template <class... A>
-Value call_if_registered(std::string_view name, A&&... a) {
-    if (!registry().exists(name)) return Value();
-    return call_by_name(name, std::forward<A>(a)...);
-}
 
 struct Entry {
     int code;
@@ -364,7 +358,7 @@ void register_destination_functions() {
         WYDRUK(arg(a, 0), arg(a, 1), arg(a, 2));
         return Value();
     });
-    register_function("WYDRUK0", +[](std::string document) { WYDRUK0(document); });
+    register_function("WYDRUK0", &WYDRUK0);
     register_function("EKRAN0", &EKRAN0);
     register_function("CALLPRINT", &CALLPRINT);
     register_function("KTOREIND", &KTOREIND);

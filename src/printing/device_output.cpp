@@ -413,23 +413,17 @@ std::vector<CodePiece> WINCONVERT(const std::string& text) {
     return pieces;
 }
 
-namespace {
-
-Value pieces_value(const std::vector<CodePiece>& pieces) {
-    Value out = Value::make_array();
-    for (const CodePiece& piece : pieces) {
-        Value codes = Value::make_array();
-        for (const std::string& c : piece.codes) codes.push(Value(c));
-        out.push(Value::make_array({Value(piece.text), codes}));
-    }
-    return out;
+Value CodePiece::to_value() const {
+    Value list = Value::make_array();
+    for (const std::string& c : codes) list.push(Value(c));
+    return Value::make_array({Value(text), list});
 }
-
-}  // namespace
 
 Value PLCONVERT(const std::string& text, Value& n) {
     n = Value(0);
-    return pieces_value(WINCONVERT(text));
+    Value out = Value::make_array();
+    for (const CodePiece& piece : WINCONVERT(text)) out.push(piece.to_value());
+    return out;
 }
 
 void KS2METHOD(const std::string& code) {
@@ -466,7 +460,6 @@ bool stream_close() {
 bool take_redirected() { return std::exchange(routing().redirected, false); }
 
 void register_device_output_functions() {
-    Registry& r = registry();
     register_function("WINDEVOUT", &WINDEVOUT);
     register_function("WINDEVOUTPICT", &WINDEVOUTPICT);
     register_function("WINDEVPOS", &WINDEVPOS);
@@ -475,19 +468,17 @@ void register_device_output_functions() {
     register_function("WINPCOL", &WINPCOL);
     register_function("WINEJECT", &WINEJECT);
     register_function("FORMDEVOUT", &FORMDEVOUT);
-    r.add("SETLOCALPRINTER", [](Args a) { return printer_value(SETLOCALPRINTER(printer_of(arg(a, 0)))); });
-    r.add("GETLOCALPRINTER", [](Args) { return printer_value(GETLOCALPRINTER()); });
-    r.add("SETOBJPRINTER", [](Args a) { return printer_value(set_config_printer(printer_of(arg(a, 0)))); });
-    r.add("GETDEFPRINTER", [](Args) { return printer_value(config_printer()); });
-    register_function("PRNDEVOUT", +[](std::string t) { PRNDEVOUT(t); });
-    register_function("FRMPRNDEVOUT", +[](std::string t) { FRMPRNDEVOUT(t); });
+    register_function("SETLOCALPRINTER", &SETLOCALPRINTER);
+    register_function("GETLOCALPRINTER", &GETLOCALPRINTER);
+    register_function("SETOBJPRINTER", &set_config_printer);
+    register_function("GETDEFPRINTER", &config_printer);
+    register_function("PRNDEVOUT", &PRNDEVOUT);
+    register_function("FRMPRNDEVOUT", &FRMPRNDEVOUT);
     register_function("PRNDEVOUTPICT", &PRNDEVOUTPICT);
-    register_function("PLCONVERT", +[](std::string t, Value& n) { return PLCONVERT(t, n); });
-    register_function("PRNDRAWBMP", +[](std::string file, double col, double row, double width, double height) {
-        PRNDRAWBMP(file, col, row, width, height);
-    });
-    r.add("WINCONVERT", [](Args a) { return pieces_value(WINCONVERT(arg(a, 0).text_or())); });
-    register_function("KS2METHOD", +[](std::string code) { KS2METHOD(code); });
+    register_function("PLCONVERT", &PLCONVERT);
+    register_function("PRNDRAWBMP", &PRNDRAWBMP);
+    register_function("WINCONVERT", &WINCONVERT);
+    register_function("KS2METHOD", &KS2METHOD);
     register_function("ISEXCEL", &ISEXCEL);
     register_function("ISCSV", &ISCSV);
     register_function("ISPRNEXCEL", &ISPRNEXCEL);

@@ -37,6 +37,8 @@ void PRNDRAWBMP(const std::string& file, double col, double row, double width, d
 struct CodePiece {
     std::string text;
     std::vector<std::string> codes;
+    // {text, {codes}}.
+    Value to_value() const;
 };
 std::vector<CodePiece> WINCONVERT(const std::string& text);
 Value PLCONVERT(const std::string& text, Value& n);

@@ -253,7 +253,7 @@ void register_line_report_functions() {
     });
     register_function("KOMESC", &KOMESC);
     register_function("PAPIER", &PAPIER);
-    register_function("PRNREADY", +[](std::string port) { return PRNREADY(port); });
+    register_function("PRNREADY", &PRNREADY);
     register_function("PRZERWA", &PRZERWA);
     register_function("SETCARGODR", &SETCARGODR);
     r.add("JESTESC", [](Args) { return Value(); });

@@ -949,8 +949,8 @@ bool ISLPT(const std::string& name) { return text::upper(text::alltrim(name)) ==
 
 void register_paged_report_functions() {
     Registry& r = registry();
-    r.add("NPRINTNEW", [](Args a) { return Value(ObjectRef(NPRINTNEW(arg(a, 0)))); });
-    r.add("SPRINTSUM", [](Args a) { return Value(ObjectRef(SPRINTSUM(arg(a, 0)))); });
+    register_function("NPRINTNEW", &NPRINTNEW);
+    register_function("SPRINTSUM", &SPRINTSUM);
     // Methods and properties by name: NPRINT:<method>(object, arguments ...), NPRINT:GET and NPRINT:SET
     // (object, property[, value]).
     for (const char* method : {"ADDLINE", "RHEADER", "ADDPHEADER", "ADDPFOOTER", "ADDRFOOTER", "CLRPHEADER",
@@ -971,17 +971,13 @@ void register_paged_report_functions() {
         const PagedReportRef report = paged_report_of(arg(a, 0));
         return Value(report && report->set_slot(arg(a, 1).text_or(), arg(a, 2)));
     });
-    register_function("FINDFIRSTINDEX", +[](Value chunks) { return static_cast<double>(FINDFIRSTINDEX(chunks)); });
-    register_function("AADD2ARRAY", +[](Value chunks, Value item) { AADD2ARRAY(chunks, item); });
-    register_function("GET2ARRAY", +[](Value chunks, double n) {
-        return GET2ARRAY(chunks, n >= 1 ? static_cast<size_t>(n) : 0);
-    });
-    register_function("LEN2ARRAY", +[](Value chunks) { return static_cast<double>(LEN2ARRAY(chunks)); });
-    register_function("AEVAL2ARRAY", +[](Value chunks, Value block) { AEVAL2ARRAY(chunks, block); });
-    register_function("ACOPY2ARRAY", +[](Value chunks, double n, double m) {
-        return ACOPY2ARRAY(chunks, n >= 1 ? static_cast<size_t>(n) : 0, m >= 0 ? static_cast<size_t>(m) : 0);
-    });
-    register_function("ISLPT", +[](std::string name) { return ISLPT(name); });
+    register_function("FINDFIRSTINDEX", &FINDFIRSTINDEX);
+    register_function("AADD2ARRAY", &AADD2ARRAY);
+    register_function("GET2ARRAY", &GET2ARRAY);
+    register_function("LEN2ARRAY", &LEN2ARRAY);
+    register_function("AEVAL2ARRAY", &AEVAL2ARRAY);
+    register_function("ACOPY2ARRAY", &ACOPY2ARRAY);
+    register_function("ISLPT", &ISLPT);
 }
 
 }  // namespace vk::printing

@@ -450,11 +450,8 @@ void register_print_file_functions() {
         PRNVIEWPRN(arg(a, 0).is_text() ? arg(a, 0).text() : std::string("*.prn"));
         return Value();
     });
-    r.add("PRNPAGES", [](Args a) {
-        PRNPAGES(arg(a, 0).text_or(), arg(a, 1).logical_or(false));
-        return Value();
-    });
-    register_function("FILEDEVOUT", +[](std::string text) { FILEDEVOUT(text); });
+    register_function("PRNPAGES", &PRNPAGES);
+    register_function("FILEDEVOUT", &FILEDEVOUT);
     r.add("PRNPAGESP1", [](Args a) {
         PRNPAGESP1(int_of(arg(a, 0), -1), arg(a, 1), arg(a, 2), arg(a, 3).text_or(), arg(a, 4).logical_or(false));
         return Value();
@@ -462,7 +459,7 @@ void register_print_file_functions() {
     register_function("SZERWIER", &SZERWIER);
     register_function("PRINTFILE", &PRINTFILE);
     register_function("STARTWINPRN", &STARTWINPRN);
-    r.add("OPENPRNFILE", [](Args a) { return Value(OPENPRNFILE(arg(a, 0).text_or())); });
+    register_function("OPENPRNFILE", &OPENPRNFILE);
     r.add("WRITETO", [](Args a) { return Value(WRITETO(int_of(arg(a, 0), -1), arg(a, 1).text_or(), arg(a, 2).text_or())); });
 }
 

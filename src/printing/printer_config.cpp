@@ -882,10 +882,7 @@ void register_printer_config_functions() {
     register_function("PRNSGETDEFAULT", &PRNSGETDEFAULT);
     register_function("WINPRNSCHECKDEF", &WINPRNSCHECKDEF);
     register_function("WINPRNSREAD", &WINPRNSREAD);
-    registry().add("WINPRNINITCONFIG", [](Args a) {
-        const auto r = WINPRNINITCONFIG(arg(a, 0).text_or());
-        return r ? *r : Value();
-    });
+    register_function("WINPRNINITCONFIG", &WINPRNINITCONFIG);
     register_function("PRNSSYNCHR", &PRNSSYNCHR);
     register_function("ISPRNDEVICE", &ISPRNDEVICE);
     register_function("PRNSCHOICE", &PRNSCHOICE);

@@ -139,12 +139,12 @@ void TMPREPORT(const Value& fill, const Value& fields, const Value& direct_print
 void register_temp_report_functions() {
     Registry& r = registry();
     register_function("TMPREPORT", &TMPREPORT);
-    register_function("TMPADDLINE", +[](std::string text) { TMPADDLINE(text); });
+    register_function("TMPADDLINE", &TMPADDLINE);
     r.add("WGLOTMP", [](Args) { return Value(); });
-    r.add("WNAGTMP", [](Args) { return WNAGTMP(), Value(); });
-    r.add("WLINTMP", [](Args) { return WLINTMP(), Value(); });
-    r.add("ENAGTMP", [](Args) { return ENAGTMP(), Value(); });
-    r.add("ELINTMP", [](Args a) { return ELINTMP(static_cast<int>(arg(a, 0).num_or(0))), Value(); });
+    register_function("WNAGTMP", &WNAGTMP);
+    register_function("WLINTMP", &WLINTMP);
+    register_function("ENAGTMP", &ENAGTMP);
+    register_function("ELINTMP", &ELINTMP);
 }
 
 }  // namespace vk::printing

@@ -294,10 +294,8 @@ void view_file(const std::filesystem::path& host, const std::string& name) {
 void VIEWFILE(const std::string& name) { view_file(os::to_host(name), name); }
 
 void register_text_viewer_functions() {
-    register_function("VIEWFILE", +[](std::string name) { VIEWFILE(name); });
-    register_function("VIEWTXT", +[](std::string name, int top, int left, int bottom, int right) {
-        VIEWTXT(name, top, left, bottom, right);
-    });
+    register_function("VIEWFILE", &VIEWFILE);
+    register_function("VIEWTXT", &VIEWTXT);
 }
 
 }  // namespace vk::printing
