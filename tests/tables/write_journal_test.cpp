@@ -171,6 +171,76 @@ TEST_F(WriteJournalTest, CommitKeepsTheChangesAndALiveUnitIsLeftAlone) {
     EXPECT_EQ(slurp(parameter_file), "period 202404, longer than before");
 }
 
+// A unit that changes more than the engine keeps in memory (about 16 MB): changed blocks reach the file part way,
+// after their journal entries. Reads within the unit see every change, a kill part way is still played back to
+// the last byte, and a commit keeps everything.
+TEST(WriteJournalLargeUnitTest, ChangesBeyondTheEnginesMemoryStayAllOrNothing) {
+    TablesRoot root;
+    constexpr int kRecords = 5000;  // 4 KB each: 20 MB
+    const std::string table = std::string(TablesRoot::kDataDir) + "BIG.DBF";
+    ASSERT_TRUE(dbf::create(table, {{"KEY", 'C', 8}, {"FILL", 'C', 4000}, {"AMOUNT", 'N', 10, 0}}));
+    auto open_big = [&] {
+        dbf::select(kArea);
+        ASSERT_TRUE(dbf::use(table, {true, false, "BIG"}));
+    };
+    open_big();
+    for (int i = 1; i <= kRecords; ++i) {
+        ASSERT_TRUE(dbf::append());
+        dbf::put("KEY", Value(std::to_string(10000000 + i)));
+        dbf::put("FILL", Value(std::string(4000, static_cast<char>('a' + i % 26))));
+        dbf::put("AMOUNT", Value::number(i, 0));
+    }
+    dbf::close(kArea);
+    const auto before = snapshot(root.data());
+    auto begin_big = [] {
+        std::string error;
+        auto j = WriteJournal::begin(JournalFiles{{kArea}, {}}, &error);
+        EXPECT_TRUE(j) << error;
+        return j;
+    };
+    // Every record changed, then every one read back; a kill after `stop` records (negative: none).
+    auto change_all = [&](int stop) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t r = 1; r <= kRecords; ++r) {
+                if (static_cast<int>(r) == stop) kill(getpid(), SIGKILL);
+                dbf::go_to(r);
+                if (pass == 0) {
+                    dbf::put("AMOUNT", Value::number(dbf::get("AMOUNT").num_or(0) * 3, 0));
+                    dbf::put("FILL", Value(std::string(4000, static_cast<char>('A' + r % 26))));
+                } else {
+                    ASSERT_EQ(dbf::get("AMOUNT").num_or(0), 3.0 * r) << r;
+                    ASSERT_EQ(dbf::get("FILL").text_or().substr(0, 3), std::string(3, static_cast<char>('A' + r % 26)));
+                }
+            }
+        }
+    };
+
+    const pid_t child = fork();
+    if (child == 0) {
+        open_big();
+        auto j = begin_big();
+        change_all(kRecords - 10);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(snapshot(root.data()), before);  // part of the unit had reached the file
+    EXPECT_EQ(recover_journals(root.data()), 1);
+    EXPECT_EQ(snapshot(root.data()), before);
+
+    open_big();
+    auto j = begin_big();
+    change_all(-1);
+    ASSERT_TRUE(j->commit());
+    dbf::close(kArea);
+    open_big();
+    for (uint32_t r : {1u, 2500u, 5000u}) {
+        dbf::go_to(r);
+        EXPECT_EQ(dbf::get("AMOUNT").num_or(0), 3.0 * r);
+    }
+}
+
 // A table several stations share: a unit undone (rolled back, or its program killed and the journal recovered)
 // gives back what it changed and deletes what it appended, while what another station appended and changed
 // meanwhile stays, with its keys.

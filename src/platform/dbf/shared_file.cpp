@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -78,129 +79,245 @@ struct SharedFile::Cache {
     static constexpr int64_t kBlock = 4096;
     // Blocks read in one call on a miss: records are mostly visited in file order.
     static constexpr size_t kReadAhead = 16;
+    // How a block absent from memory is filled: read from the file, zero (past the end of the file), or left as
+    // it is (about to be written whole).
+    enum class Fill { Read, Zero, None };
     struct Block {
-        char* bytes = nullptr;
+        char* bytes = nullptr;  // null: not in memory
+        uint32_t frame = 0;
         bool dirty = false;
-        bool watched = false;  // the change watch knows the whole block is changing
-    };
-    // The blocks' memory, in slabs mapped with their pages present: a fault for each fresh page costs more than
-    // the read that fills it. Slabs grow from 64 KB to 1 MB as the file's use grows; they go together.
-    struct Slabs {
-        static constexpr size_t kFirst = 16, kMost = 256;  // blocks
-        std::vector<std::pair<void*, size_t>> maps;
-        char* current = nullptr;
-        size_t used = 0, capacity = 0;
-        // Up to `want` blocks side by side; `got` says how many.
-        char* take(size_t want, size_t* got);
-        void clear();
-        ~Slabs() { clear(); }
+        bool watched = false;  // the change watch knows the whole block is changing (kept when it leaves memory)
+        bool used = false;     // touched since the pool last looked at it
     };
     int fd = -1;
     uint64_t serial = 0;
     bool active = false;  // size and blocks valid (write-back on since they were loaded)
     int64_t size = 0;
-    std::unordered_map<int64_t, Block> blocks;
-    Slabs slabs;
+    std::vector<Block> blocks;  // by block number
+    size_t dirty = 0;           // blocks changed since the last write-out
 
-    char* block(int64_t index, bool whole);
+    Block* find(int64_t index) {
+        if (static_cast<size_t>(index) >= blocks.size()) return nullptr;
+        Block& b = blocks[static_cast<size_t>(index)];
+        if (!b.bytes) return nullptr;
+        b.used = true;
+        return &b;
+    }
+    Block& block(int64_t index, Fill fill);
     int write_back();
     void deactivate();
 };
-
-char* SharedFile::Cache::Slabs::take(size_t want, size_t* got) {
-    if (used == capacity) {
-        const size_t blocks = capacity == 0 ? kFirst : std::min(kMost, capacity * 2);
-        const size_t bytes = blocks * static_cast<size_t>(kBlock);
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        maps.emplace_back(p, bytes);
-        current = static_cast<char*>(p);
-        used = 0;
-        capacity = blocks;
-    }
-    *got = std::min(want, capacity - used);
-    char* out = current + used * static_cast<size_t>(kBlock);
-    used += *got;
-    return out;
-}
-
-void SharedFile::Cache::Slabs::clear() {
-    for (const auto& [p, bytes] : maps) ::munmap(p, bytes);
-    maps.clear();
-    current = nullptr;
-    used = capacity = 0;
-}
 
 namespace {
 struct WriteBack {
     bool on = false;
     int failure = 0;
-    size_t dirty_blocks = 0;
     std::unordered_set<SharedFile::Cache*> caches;
 };
 WriteBack& write_back_state() {
     static WriteBack w;
     return w;
 }
-// Beyond this much kept (256 MB) every cache is written out, bounding the memory a long unit takes.
-constexpr size_t kMaxDirtyBlocks = 65536;
 
 void note_failure(int code) {
     if (code && !write_back_state().failure) write_back_state().failure = code;
 }
+
+// The memory of every cache's blocks: a fixed number of 4 KB frames, used again and again. Memory touched once is
+// far cheaper to touch again than fresh memory, and a bounded set stays in the processor's caches; the frames are
+// kept for the program's life. A frame is taken from a block not used lately (clock order); when every frame
+// holds a changed block, all caches are written out first (the change watch's barrier comes before), so memory
+// stays bounded however much a unit changes.
+class FramePool {
+  public:
+    static constexpr size_t kFrames = 4096;  // 16 MB
+    static constexpr size_t kSlab = 256;     // frames mapped at a time
+
+    struct Frame {
+        char* bytes = nullptr;
+        SharedFile::Cache* owner = nullptr;
+        int64_t index = 0;
+    };
+
+    // A frame for a block; no other block can take it until it is owned.
+    uint32_t take() {
+        uint32_t f = 0;
+        if (!free_.empty()) {
+            f = free_.back();
+            free_.pop_back();
+        } else if (frames_.size() < kFrames) {
+            f = grow();
+        } else if (!evict(f)) {
+            for (SharedFile::Cache* c : write_back_state().caches) c->write_back();
+            if (!evict(f)) f = grow();  // nothing could be written: memory grows rather than losing changes
+        }
+        return f;
+    }
+    void own(uint32_t f, SharedFile::Cache* owner, int64_t index) {
+        frames_[f].owner = owner;
+        frames_[f].index = index;
+    }
+    char* bytes(uint32_t f) const { return frames_[f].bytes; }
+    void give_back(uint32_t f) {
+        frames_[f].owner = nullptr;
+        free_.push_back(f);
+    }
+
+  private:
+    uint32_t grow() {
+        if (slab_left_ == 0) {
+            const size_t bytes = kSlab * static_cast<size_t>(SharedFile::Cache::kBlock);
+            void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            slab_ = static_cast<char*>(p);
+            slab_left_ = kSlab;
+        }
+        frames_.push_back(Frame{slab_, nullptr, 0});
+        slab_ += SharedFile::Cache::kBlock;
+        --slab_left_;
+        return static_cast<uint32_t>(frames_.size() - 1);
+    }
+
+    // A frame whose block is unchanged and not used since the last look, taken from its cache.
+    bool evict(uint32_t& out) {
+        for (size_t looked = 0; looked < 2 * frames_.size(); ++looked) {
+            hand_ = (hand_ + 1) % frames_.size();
+            Frame& fr = frames_[hand_];
+            if (!fr.owner) continue;
+            SharedFile::Cache::Block& b = fr.owner->blocks[static_cast<size_t>(fr.index)];
+            if (b.dirty) continue;
+            if (b.used) {
+                b.used = false;
+                continue;
+            }
+            b.bytes = nullptr;
+            fr.owner = nullptr;
+            out = static_cast<uint32_t>(hand_);
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<Frame> frames_;
+    std::vector<uint32_t> free_;
+    size_t hand_ = 0;
+    char* slab_ = nullptr;
+    size_t slab_left_ = 0;
+};
+
+FramePool& frame_pool() {
+    static FramePool pool;
+    return pool;
+}
 }  // namespace
 
-char* SharedFile::Cache::block(int64_t index, bool whole) {
-    if (auto it = blocks.find(index); it != blocks.end()) return it->second.bytes;
+SharedFile::Cache::Block& SharedFile::Cache::block(int64_t index, Fill fill) {
+    if (Block* b = find(index)) return *b;
     size_t run = 1;
-    if (!whole) {
+    if (fill == Fill::Read) {
         // The absent blocks that follow, within the file, come with this one.
         const int64_t end = (size + kBlock - 1) / kBlock;
-        while (run < kReadAhead && index + static_cast<int64_t>(run) < end &&
-               !blocks.count(index + static_cast<int64_t>(run)))
+        while (run < kReadAhead && index + static_cast<int64_t>(run) < end && !find(index + static_cast<int64_t>(run)))
             ++run;
     }
-    char* bytes = slabs.take(run, &run);
+    FramePool& pool = frame_pool();
+    const size_t last = static_cast<size_t>(index) + run;
+    if (blocks.size() < last) blocks.resize(std::max(last, blocks.size() + blocks.size() / 2));
+    iovec parts[kReadAhead];
+    for (size_t i = 0; i < run; ++i) {
+        const uint32_t f = pool.take();
+        Block& b = blocks[static_cast<size_t>(index) + i];
+        b.frame = f;
+        b.bytes = pool.bytes(f);
+        b.used = true;
+        parts[i] = iovec{b.bytes, static_cast<size_t>(kBlock)};
+    }
     const size_t want = run * static_cast<size_t>(kBlock);
     size_t got = 0;
-    while (!whole && got < want) {
-        const ssize_t r = ::pread(fd, bytes + got, want - got, index * kBlock + static_cast<int64_t>(got));
+    for (size_t first = 0; fill == Fill::Read && got < want;) {
+        const ssize_t r = ::preadv(fd, parts + first, static_cast<int>(run - first), index * kBlock + static_cast<int64_t>(got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<size_t>(r);
-    }
-    std::memset(bytes + got, 0, want - got);
-    for (size_t i = 0; i < run; ++i) blocks.emplace(index + static_cast<int64_t>(i), Block{bytes + i * kBlock, false});
-    return bytes;
-}
-
-// Writes the changed blocks (never past the logical size); returns 0 or the DOS code of the first failure.
-int SharedFile::Cache::write_back() {
-    int failed = 0;
-    if (std::any_of(blocks.begin(), blocks.end(), [](const auto& e) { return e.second.dirty; }))
-        failed = watch_change(fd, serial, 0, 0, false);
-    for (auto& [index, b] : blocks) {
-        if (!b.dirty) continue;
-        b.dirty = false;
-        --write_back_state().dirty_blocks;
-        const int64_t at = index * kBlock;
-        const size_t n = static_cast<size_t>(std::min<int64_t>(kBlock, size - at));
-        size_t done = 0;
-        while (done < n && !failed) {
-            const ssize_t r = ::pwrite(fd, b.bytes + done, n - done, at + static_cast<int64_t>(done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) failed = os::dos_error(r < 0 ? errno : ENOSPC);
-            else done += static_cast<size_t>(r);
+        for (size_t left = static_cast<size_t>(r); left > 0;) {
+            const size_t part = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + part;
+            parts[first].iov_len -= part;
+            left -= part;
+            if (parts[first].iov_len == 0) ++first;
         }
     }
+    for (size_t i = 0; i < run; ++i) pool.own(blocks[static_cast<size_t>(index) + i].frame, this, index + static_cast<int64_t>(i));
+    if (fill != Fill::None) {
+        // What the file does not hold reads as zero.
+        for (size_t at = got; at < want;) {
+            const size_t i = at / static_cast<size_t>(kBlock), within = at % static_cast<size_t>(kBlock);
+            std::memset(blocks[static_cast<size_t>(index) + i].bytes + within, 0, static_cast<size_t>(kBlock) - within);
+            at += static_cast<size_t>(kBlock) - within;
+        }
+    }
+    return blocks[static_cast<size_t>(index)];
+}
+
+// Writes the changed blocks (never past the logical size), runs of neighbouring blocks in one call; returns 0 or
+// the DOS code of the first failure. Blocks that could not be written stay changed.
+int SharedFile::Cache::write_back() {
+    if (dirty == 0) return 0;
+    int failed = watch_change(fd, serial, 0, 0, false);
+    std::vector<iovec> run;
+    std::vector<Block*> run_blocks;
+    int64_t run_at = 0, run_bytes = 0;
+    auto flush_run = [&] {
+        size_t first = 0;
+        while (first < run.size() && !failed) {
+            const int count = static_cast<int>(std::min<size_t>(run.size() - first, IOV_MAX));
+            const ssize_t r = ::pwritev(fd, run.data() + first, count, run_at);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                failed = os::dos_error(r < 0 ? errno : ENOSPC);
+                break;
+            }
+            run_at += r;
+            for (size_t left = static_cast<size_t>(r); left > 0;) {
+                iovec& v = run[first];
+                const size_t part = std::min(left, v.iov_len);
+                v.iov_base = static_cast<char*>(v.iov_base) + part;
+                v.iov_len -= part;
+                left -= part;
+                if (v.iov_len == 0) {
+                    run_blocks[first]->dirty = false;
+                    --dirty;
+                    ++first;
+                }
+            }
+        }
+        run.clear();
+        run_blocks.clear();
+        run_bytes = 0;
+    };
+    for (size_t index = 0; index < blocks.size() && !failed; ++index) {
+        Block& b = blocks[index];
+        if (!b.dirty) continue;
+        const int64_t at = static_cast<int64_t>(index) * kBlock;
+        if (!run.empty() && run_at + run_bytes != at) flush_run();
+        if (run.empty()) run_at = at;
+        const size_t n = static_cast<size_t>(std::max<int64_t>(0, std::min<int64_t>(kBlock, size - at)));
+        run.push_back(iovec{b.bytes, n});
+        run_blocks.push_back(&b);
+        run_bytes += static_cast<int64_t>(n);
+    }
+    flush_run();
     note_failure(failed);
     return failed;
 }
 
 void SharedFile::Cache::deactivate() {
     write_back();
+    FramePool& pool = frame_pool();
+    for (Block& b : blocks)
+        if (b.bytes) pool.give_back(b.frame);
     blocks.clear();
-    slabs.clear();
+    dirty = 0;
     active = false;
 }
 
@@ -326,7 +443,7 @@ size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
             const int64_t at = offset + static_cast<int64_t>(done);
             const int64_t within = at % Cache::kBlock;
             const size_t part = std::min<size_t>(n - done, static_cast<size_t>(Cache::kBlock - within));
-            std::memcpy(static_cast<char*>(buf) + done, c->block(at / Cache::kBlock, false) + within, part);
+            std::memcpy(static_cast<char*>(buf) + done, c->block(at / Cache::kBlock, Cache::Fill::Read).bytes + within, part);
             done += part;
         }
         return n;
@@ -344,31 +461,29 @@ size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
 
 void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
     if (Cache* c = live()) {
-        WriteBack& w = write_back_state();
         for (size_t done = 0; done < n;) {
             const int64_t at = offset + static_cast<int64_t>(done);
             const int64_t index = at / Cache::kBlock;
             const int64_t within = at % Cache::kBlock;
             const size_t part = std::min<size_t>(n - done, static_cast<size_t>(Cache::kBlock - within));
             // A block written whole, or lying wholly past the file's end, needs nothing read first.
-            const bool whole = (within == 0 && part == Cache::kBlock) || index * Cache::kBlock >= c->size;
-            char* bytes = c->block(index, whole);
-            Cache::Block& b = c->blocks[index];
+            const bool whole = within == 0 && part == Cache::kBlock;
+            const Cache::Fill fill =
+                whole ? Cache::Fill::None : (index * Cache::kBlock >= c->size ? Cache::Fill::Zero : Cache::Fill::Read);
+            Cache::Block& b = c->block(index, fill);
             if (!b.watched) {
                 if (const int rc = watch_change(fd_, serial_, index * Cache::kBlock, Cache::kBlock, true))
                     throw WriteFailure{rc};
                 b.watched = true;
             }
-            std::memcpy(bytes + within, static_cast<const char*>(buf) + done, part);
+            std::memcpy(b.bytes + within, static_cast<const char*>(buf) + done, part);
             if (!b.dirty) {
                 b.dirty = true;
-                ++w.dirty_blocks;
+                ++c->dirty;
             }
             done += part;
         }
         c->size = std::max(c->size, offset + static_cast<int64_t>(n));
-        if (w.dirty_blocks > kMaxDirtyBlocks)
-            for (Cache* each : w.caches) each->write_back();
         return;
     }
     watch_or_throw(fd_, serial_, offset, static_cast<int64_t>(n));
