@@ -17,6 +17,7 @@ namespace {
 
 struct Engine {
     std::vector<std::unique_ptr<Area>> areas = std::vector<std::unique_ptr<Area>>(kMaxAreas + 1);
+    std::vector<int> in_use;  // the numbers of the areas in use, for looking up aliases
     int current = 1;
     bool hide_deleted = false;
     bool neterr = false;
@@ -319,6 +320,8 @@ void close_area(int number) {
     }
     for (auto& o : a.orders) o.ntx->flush();
     slot.reset();
+    auto& in_use = engine().in_use;
+    in_use.erase(std::find(in_use.begin(), in_use.end(), number));
     ++engine().generation;
 }
 
@@ -382,9 +385,9 @@ void select(int area) {
 int area_of(std::string_view alias) {
     const std::string_view want = text::alltrim(alias);
     if (want.empty()) return 0;
-    const auto& areas = engine().areas;
-    for (int i = 1; i <= kMaxAreas; ++i) {
-        if (areas[i] && same_name(areas[i]->alias, want)) return i;
+    const Engine& e = engine();
+    for (const int i : e.in_use) {
+        if (same_name(e.areas[i]->alias, want)) return i;
     }
     return 0;
 }
@@ -454,6 +457,7 @@ bool use(std::string_view path, const OpenOptions& options) {
     a->table = std::move(table);
     a->generation = ++e.generation;
     e.areas[number] = std::move(a);
+    e.in_use.push_back(number);
     e.neterr = false;
     top(*e.areas[number]);
     return true;

@@ -254,6 +254,7 @@ int Table::open(const std::filesystem::path& host, SharedFile::Mode mode, std::f
     if (fields_.empty() || static_cast<size_t>(offset) > record_length_) {
         throw FormatError{name + ": broken table header (field list)"};
     }
+    index_names();
     // The count and the file are compared where no append is half done: in shared use under the count check,
     // and when another program holds that (an append under way, a file lock) the header is taken as it stands.
     const bool shared = mode != SharedFile::Mode::Exclusive;
@@ -349,19 +350,49 @@ int Table::create(const std::filesystem::path& host, const Structure& defs) {
     return 0;
 }
 
+namespace {
+uint8_t upper_byte(uint8_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+    return text::upper(c);
+}
+
+// The same for a name in any case as for it in upper case.
+size_t name_hash(std::string_view name) {
+    size_t h = 2166136261u;
+    for (const char c : name) h = (h ^ upper_byte(static_cast<uint8_t>(c))) * 16777619u;
+    return h;
+}
+}  // namespace
+
 bool same_name(std::string_view stored, std::string_view name) {
     if (stored.size() != name.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (static_cast<uint8_t>(stored[i]) != text::upper(static_cast<uint8_t>(name[i]))) return false;
+        if (static_cast<uint8_t>(stored[i]) != upper_byte(static_cast<uint8_t>(name[i]))) return false;
     return true;
+}
+
+// Fields are looked up by name for every read and write: through a small open hash of their names, in field
+// order along each chain, so the first of two fields with one name is found.
+void Table::index_names() {
+    size_t slots = 8;
+    while (slots < 2 * fields_.size()) slots *= 2;
+    name_slots_.assign(slots, -1);
+    for (size_t f = 0; f < fields_.size(); ++f) {
+        size_t i = name_hash(fields_[f].name) & (slots - 1);
+        while (name_slots_[i] >= 0) i = (i + 1) & (slots - 1);
+        name_slots_[i] = static_cast<int>(f);
+    }
 }
 
 int Table::field_index(std::string_view name) const {
     const std::string_view want = text::alltrim(name);
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        if (same_name(fields_[i].name, want)) return static_cast<int>(i);
+    if (name_slots_.empty()) return -1;
+    const size_t mask = name_slots_.size() - 1;
+    for (size_t i = name_hash(want) & mask;; i = (i + 1) & mask) {
+        const int f = name_slots_[i];
+        if (f < 0) return -1;
+        if (same_name(fields_[static_cast<size_t>(f)].name, want)) return f;
     }
-    return -1;
 }
 
 // Records beyond the `known` ones count while each begins with a deletion byte: the end marker, or anything else

@@ -120,10 +120,12 @@ private:
     std::string read_memo(uint32_t block, bool* marked, size_t* blocks);
     uint32_t next_memo_block(uint32_t block);
     void note_write();
+    void index_names();
     SharedFile file_;
     SharedFile::Mode mode_ = SharedFile::Mode::Shared;
     Memo memo_;
     std::vector<Field> fields_;
+    std::vector<int> name_slots_;  // field numbers by hash of the name (-1: empty)
     uint32_t header_length_ = 0;
     size_t record_length_ = 0;
     uint32_t count_ = 0;
