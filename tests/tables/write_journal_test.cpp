@@ -198,20 +198,20 @@ TEST(WriteJournalLargeUnitTest, ChangesBeyondTheEnginesMemoryStayAllOrNothing) {
         EXPECT_TRUE(j) << error;
         return j;
     };
-    // Every record changed, then every one read back; a kill after `stop` records (negative: none).
+    // Every record changed, then every one read back in a walk (which reads ahead in large blocks); a kill after
+    // `stop` records (negative: none).
     auto change_all = [&](int stop) {
-        for (int pass = 0; pass < 2; ++pass) {
-            for (uint32_t r = 1; r <= kRecords; ++r) {
-                if (static_cast<int>(r) == stop) kill(getpid(), SIGKILL);
-                dbf::go_to(r);
-                if (pass == 0) {
-                    dbf::put("AMOUNT", Value::number(dbf::get("AMOUNT").num_or(0) * 3, 0));
-                    dbf::put("FILL", Value(std::string(4000, static_cast<char>('A' + r % 26))));
-                } else {
-                    ASSERT_EQ(dbf::get("AMOUNT").num_or(0), 3.0 * r) << r;
-                    ASSERT_EQ(dbf::get("FILL").text_or().substr(0, 3), std::string(3, static_cast<char>('A' + r % 26)));
-                }
-            }
+        for (uint32_t r = 1; r <= kRecords; ++r) {
+            if (static_cast<int>(r) == stop) kill(getpid(), SIGKILL);
+            dbf::go_to(r);
+            dbf::put("AMOUNT", Value::number(dbf::get("AMOUNT").num_or(0) * 3, 0));
+            dbf::put("FILL", Value(std::string(4000, static_cast<char>('A' + r % 26))));
+        }
+        dbf::go_top();
+        for (uint32_t r = 1; r <= kRecords; ++r, dbf::skip()) {
+            ASSERT_EQ(dbf::recno(), r);
+            ASSERT_EQ(dbf::get("AMOUNT").num_or(0), 3.0 * r) << r;
+            ASSERT_EQ(dbf::get("FILL").text_or().substr(0, 3), std::string(3, static_cast<char>('A' + r % 26)));
         }
     };
 

@@ -103,6 +103,9 @@ struct SharedFile::Cache {
         b.used = true;
         return &b;
     }
+    bool holds(int64_t index) const {
+        return static_cast<size_t>(index) < blocks.size() && blocks[static_cast<size_t>(index)].bytes;
+    }
     Block& block(int64_t index, Fill fill);
     int write_back();
     void deactivate();
@@ -439,11 +442,31 @@ size_t SharedFile::read_at(int64_t offset, void* buf, size_t n) const {
     if (Cache* c = live()) {
         if (offset >= c->size) return 0;
         n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), c->size - offset));
+        // A large read (a walk in file order) takes the blocks not in memory straight from the file, leaving the
+        // frames to blocks that are used again.
+        const bool direct = n >= 2 * static_cast<size_t>(Cache::kBlock);
+        char* out = static_cast<char*>(buf);
         for (size_t done = 0; done < n;) {
             const int64_t at = offset + static_cast<int64_t>(done);
+            const int64_t index = at / Cache::kBlock;
             const int64_t within = at % Cache::kBlock;
+            if (direct && !c->holds(index)) {
+                int64_t end = index + 1;
+                while (end * Cache::kBlock < offset + static_cast<int64_t>(n) && !c->holds(end)) ++end;
+                const size_t span = static_cast<size_t>(std::min(end * Cache::kBlock, offset + static_cast<int64_t>(n)) - at);
+                size_t got = 0;
+                while (got < span) {
+                    const ssize_t r = ::pread(fd_, out + done + got, span - got, at + static_cast<int64_t>(got));
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r <= 0) break;
+                    got += static_cast<size_t>(r);
+                }
+                std::memset(out + done + got, 0, span - got);  // what the file does not hold yet reads as zero
+                done += span;
+                continue;
+            }
             const size_t part = std::min<size_t>(n - done, static_cast<size_t>(Cache::kBlock - within));
-            std::memcpy(static_cast<char*>(buf) + done, c->block(at / Cache::kBlock, Cache::Fill::Read).bytes + within, part);
+            std::memcpy(out + done, c->block(index, Cache::Fill::Read).bytes + within, part);
             done += part;
         }
         return n;
