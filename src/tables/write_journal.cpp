@@ -428,12 +428,12 @@ struct WriteJournal::Impl {
                 }
             }
             const int64_t gap_end = it == f.saved.end() ? to : std::min(to, it->first);
-            std::string payload;
-            put(payload, id);
-            put(payload, at);
+            // The entry is made in place at the end of the pending ones: the bytes read straight into it.
+            const size_t start = pending.size();
             const size_t n = static_cast<size_t>(gap_end - at);
-            payload.resize(payload.size() + n);
-            char* out = payload.data() + payload.size() - n;
+            constexpr size_t kHead = 1 + 4 + 4 + 8;  // type, payload length, id, offset
+            pending.resize(start + kHead + n);
+            char* out = pending.data() + start + kHead;
             size_t got = 0;
             while (got < n) {
                 const ssize_t r = ::pread(source, out + got, n - got, at + static_cast<int64_t>(got));
@@ -442,8 +442,19 @@ struct WriteJournal::Impl {
                 got += static_cast<size_t>(r);
             }
             if (got < n && held) std::memset(out + got, 0, n - got);
-            if (!held) payload.resize(payload.size() - (n - got));
-            if (held || got > 0) pending += entry(kBefore, payload);
+            const size_t kept = held ? n : got;
+            pending.resize(start + kHead + kept);
+            if (held || got > 0) {
+                char* head = pending.data() + start;
+                head[0] = kBefore;
+                const uint32_t length = static_cast<uint32_t>(4 + 8 + kept);
+                std::memcpy(head + 1, &length, 4);
+                std::memcpy(head + 5, &id, 4);
+                std::memcpy(head + 9, &at, 8);
+                put(pending, checksum(head, kHead + kept));
+            } else {
+                pending.resize(start);
+            }
             mark_saved(f, at, gap_end);
             at = gap_end;
         }
