@@ -103,7 +103,8 @@ void stand_ins() {
         std::fprintf(stderr, "%s\n", arg(a, 0).text_or().c_str());
         return Value(2);
     });
-    for (const char* name : {"ODOMETER1", "GETTEXT"}) registry().add(name, [](Args) { return Value(); });
+    // The work is timed, not the drawing of its progress window (the SQLite side shows none).
+    depreciation::set_close_progress([](const std::string&, const std::string&, long, long) {});
 }
 
 // The fields a register's row is given; the others stay blank.
