@@ -20,6 +20,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
+#include "startup/users.h"
 #include "startup/work_areas.h"
 #include "tables/locks.h"
 #include "tables/write_journal.h"
@@ -554,7 +555,7 @@ void RP_DOK(const std::string& mode, Value& buffer) {
             state.depreciation_tax = assets::cents_of(assets::F_UMAKTP());
         }
         state.symbop = symbop;
-        state.userid = call_if_registered("USER_STR").text_or();
+        state.userid = startup::USER_STR();
         state.book_at_month_start = module_text(assets::kStUmj) == "B";
         changes = save_changes(state, b);
         if (changes.rows && !lock_row_tables(locks, *changes.rows)) return finish(is_new);

@@ -18,6 +18,7 @@
 #include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
+#include "startup/users.h"
 #include "tables/data_sets.h"
 
 namespace vk::printing {
@@ -77,7 +78,7 @@ void print_line_at(const std::string& text) {
 
 std::string report_date() { return text::dtoc(Date::today()); }
 std::string report_time() { return os::local_time().time_text(); }
-std::string report_user() { return std::string(text::alltrim(call_by_name("USER_NAME").text_or())); }
+std::string report_user() { return std::string(text::alltrim(startup::USER_NAME())); }
 
 std::string company_line(int n) {
     const tables::SetDescriptor& d = tables::current_set();

@@ -24,6 +24,7 @@
 #include "startup/param_store.h"
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
+#include "startup/users.h"
 #include "tables/data_sets.h"
 
 namespace vk::printing {
@@ -213,7 +214,7 @@ double GETLENPAGEINCH() {
 }
 
 bool PRNSSAVECONFIG() {
-    return startup::UPDATEVALPRM("PRINTERS", call_if_registered("USER_IDENT"), state().list);
+    return startup::UPDATEVALPRM("PRINTERS", Value(startup::USER_IDENT()), state().list);
 }
 
 void PRNGETCONFIG() {

@@ -22,15 +22,12 @@
 #include "screen/register_group.h"
 #include "screen/selection.h"
 #include "screen/stores.h"
+#include "startup/helpers.h"
 #include "tables/data_sets.h"
 
 namespace vk::screen {
 
 namespace {
-
-std::string text_of(std::string_view function) {
-    return registry().exists(function) ? call_by_name(function).text_or() : std::string();
-}
 
 std::string centred(std::string_view t, int width) {
     if (width <= 0) return {};
@@ -224,8 +221,8 @@ void RESTSETKEY(Value list) {
 
 void RAMA(Value title, Value suffix) {
     term::box(3, 0, term::kRows - 2, term::kCols - 1, term::kSingleFrame, var_attr("C_S"));
-    std::string name_part = text_of("GCFGNSS");
-    const std::string fourth = text_of("GCFGNSSSS");
+    std::string name_part = startup::GCFGNSS();
+    const std::string fourth = startup::GCFGNSSSS();
     if (suffix.is_text())
         name_part += " " + suffix.text();
     else if (!fourth.empty())

@@ -77,7 +77,6 @@ void register_pending_stubs() {
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());
     stub("ZER_DEF_KLAW", Value());
-    stub("KEYMORECNV", Value(""));
     stub("READTKLAW", Value());
     stub("CZYT_DEF_KLAW", Value());
     stub("DEFF", Value());
