@@ -152,15 +152,70 @@ std::string order_key_of(Area& a, Order& o) {
 
 bool order_for_of(Area& a, Order& o) { return !o.for_cond || eval_in(a, o.for_cond).logical_or(false); }
 
+namespace {
+
+// Adds the bytes compiled code reads to `reads`; false when it may read anything else.
+bool add_reads(const Table& t, const Expression& e, std::vector<std::pair<int, int>>& reads) {
+    if (!e) return true;
+    const auto* compiled = e.eval.target<CompiledEval>();
+    if (!compiled) return false;
+    const auto names = expr::fields_read(compiled->code);
+    if (!names) return false;
+    for (const std::string& name : *names) {
+        const int i = t.field_index(name);
+        if (i < 0) return false;  // a memory variable
+        const Field& f = t.fields()[static_cast<size_t>(i)];
+        // A memo's value lies outside the record.
+        if (f.type != 'C' && f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') return false;
+        reads.emplace_back(f.offset, f.len);
+    }
+    return true;
+}
+
+bool reads_same(const Order& o, const std::string& x, const std::string& y) {
+    for (const auto& [offset, len] : o.reads) {
+        if (x.compare(static_cast<size_t>(offset), static_cast<size_t>(len), y, static_cast<size_t>(offset),
+                      static_cast<size_t>(len)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void learn_reads(const Table& t, Order& o) {
+    o.reads.clear();
+    o.reads_known = add_reads(t, o.key, o.reads) && add_reads(t, o.for_cond, o.reads);
+    if (!o.reads_known) o.reads.clear();
+}
+
 void take_snapshot(Area& a) {
     if (a.snapshot) return;
+    a.before = a.buf;
     a.old_keys.resize(a.orders.size());
     a.old_in.resize(a.orders.size());
+    a.old_known.assign(a.orders.size(), 0);
     for (size_t i = 0; i < a.orders.size(); ++i) {
+        if (a.orders[i].reads_known) continue;
         a.old_in[i] = order_for_of(a, a.orders[i]);
         a.old_keys[i] = order_key_of(a, a.orders[i]);
+        a.old_known[i] = 1;
     }
     a.snapshot = true;
+}
+
+void need_old_key(Area& a, size_t i) {
+    if (a.old_known[i]) return;
+    // Evaluated on the record as it was, the current one put back whatever happens.
+    struct Swap {
+        Area& a;
+        explicit Swap(Area& a) : a(a) { a.buf.swap(a.before); }
+        ~Swap() { a.buf.swap(a.before); }
+    } swap(a);
+    a.old_in[i] = order_for_of(a, a.orders[i]);
+    a.old_keys[i] = order_key_of(a, a.orders[i]);
+    a.old_known[i] = 1;
 }
 
 // Writes the current record when changed and brings every order up to date.
@@ -176,6 +231,10 @@ void write_pending(Area& a) {
     if (a.snapshot) {
         for (size_t i = 0; i < a.orders.size(); ++i) {
             Order& o = a.orders[i];
+            if (!a.old_known[i]) {
+                if (reads_same(o, a.before, a.buf)) continue;
+                need_old_key(a, i);
+            }
             const bool in = order_for_of(a, o);
             const std::string key = order_key_of(a, o);
             if (in == static_cast<bool>(a.old_in[i]) && key == a.old_keys[i]) continue;
@@ -661,6 +720,7 @@ void reread_after_playback() {
     a->dirty = false;
     a->old_keys.clear();
     a->old_in.clear();
+    a->old_known.clear();
     a->table->reread_after_playback();
     const uint32_t rec = a->recno;
     a->appended = 0;

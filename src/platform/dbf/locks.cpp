@@ -144,6 +144,7 @@ bool append(bool keep) {
         // written (every move and every use of an order writes it first).
         a.old_keys.assign(a.orders.size(), std::string());
         a.old_in.assign(a.orders.size(), 0);
+        a.old_known.assign(a.orders.size(), 1);
         a.snapshot = true;
         a.dirty = true;
     } else {
@@ -167,6 +168,7 @@ bool cancel_append() {
     a.dirty = true;
     if (a.table->exclusive() && n == a.table->count()) {
         for (size_t i = 0; i < a.orders.size(); ++i) {
+            need_old_key(a, i);
             if (a.old_in[i]) a.orders[i].ntx->erase(NtxEntry{a.old_keys[i], n});
         }
         a.dirty = a.snapshot = false;

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
@@ -50,6 +52,13 @@ const std::string& text_of(const Code& code);
 // means the field whenever the area has one of that name, or FIELD->NAME): the name in upper case; empty
 // otherwise. Lets the table engine take such a key straight from the record.
 std::string_view lone_field(const Code& code);
+
+// The fields compiled code reads (upper case, as written), when its value depends on nothing else: it holds only
+// literals, fields of the current area (bare names, FIELD->X), operators, comparisons, conditions and calls of the
+// library's pure functions (their result a matter of their arguments alone). A bare name is listed as a field; the
+// caller, who knows the table, must count one that is no field of it as a memory variable. No value: the code may
+// depend on anything else (variables, other areas, settings, other functions).
+std::optional<std::vector<std::string>> fields_read(const Code& code);
 
 // Calls a block value with the arguments (slots the block may change, for callers that pass by reference); a
 // value that is not a block raises an argument error.

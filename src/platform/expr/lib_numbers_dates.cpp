@@ -140,7 +140,7 @@ void register_numbers_dates() {
     enter("DAY", &date_part<day_of>);
     enter("DOW", &date_part<dow_of>);
     enter("DTOC", &DTOC);
-    enter("DTOS", &DTOS);
+    enter_pure("DTOS", &DTOS);
     enter("MONTH", &date_part<month_of>);
     enter("SECONDS", &SECONDS);
     enter("STOD", &STOD);

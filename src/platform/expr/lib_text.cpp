@@ -265,7 +265,7 @@ Value TRANSFORM(Args a) {
 }  // namespace
 
 void register_text() {
-    enter("ALLTRIM", &ALLTRIM);
+    enter_pure("ALLTRIM", &ALLTRIM);
     enter("AT", &AT);
     enter("ASC", &ASC);
     enter("CHR", &CHR);
@@ -273,27 +273,27 @@ void register_text() {
     enter("ISDIGIT", &first_is<digit>);
     enter("ISLOWER", &first_is<text::is_lower>);
     enter("ISUPPER", &first_is<text::is_upper>);
-    enter("LEFT", &LEFT);
+    enter_pure("LEFT", &LEFT);
     enter("LEN", &LEN);
     enter("LOWER", &LOWER);
-    enter("LTRIM", &LTRIM);
+    enter_pure("LTRIM", &LTRIM);
     enter("PADC", &PADC);
     enter("PADL", &PADL);
     enter("PADR", &PADR);
     enter("RAT", &RAT);
     enter("REPLICATE", &REPLICATE);
-    enter("RIGHT", &RIGHT);
-    enter("RTRIM", &RTRIM);
+    enter_pure("RIGHT", &RIGHT);
+    enter_pure("RTRIM", &RTRIM);
     enter("SPACE", &SPACE);
-    enter("STR", &STR);
+    enter_pure("STR", &STR);
     enter("STRTRAN", &STRTRAN);
-    enter("STRZERO", &STRZERO);
+    enter_pure("STRZERO", &STRZERO);
     enter("STUFF", &STUFF);
-    enter("SUBSTR", &SUBSTR);
+    enter_pure("SUBSTR", &SUBSTR);
     enter("TRANSFORM", &TRANSFORM);
-    enter("TRIM", &TRIM);
-    enter("UPPER", &UPPER);
-    enter("VAL", &VAL);
+    enter_pure("TRIM", &TRIM);
+    enter_pure("UPPER", &UPPER);
+    enter_pure("VAL", &VAL);
 }
 
 }  // namespace vk::expr::lib

@@ -14,6 +14,11 @@ std::set<std::string, std::less<>>& standard_names() {
     return names;
 }
 
+std::set<Value (*)(Args)>& pure_functions() {
+    static std::set<Value (*)(Args)> fns;
+    return fns;
+}
+
 Value DESCEND(Args a) {
     const Value& v = arg(a, 0);
     switch (v.type()) {
@@ -59,11 +64,18 @@ bool is_standard_function(std::string_view upper_name) {
     return names.find(upper_name) != names.end();
 }
 
+bool is_pure_function(Value (*fn)(Args)) { return fn && pure_functions().count(fn) != 0; }
+
 namespace lib {
 
 void enter(const char* name, Value (*fn)(Args)) {
     registry().add(name, fn, Trust::User);
     standard_names().insert(name);
+}
+
+void enter_pure(const char* name, Value (*fn)(Args)) {
+    enter(name, fn);
+    pure_functions().insert(fn);
 }
 
 Value bad_args(const char* name, Args args) {
@@ -79,7 +91,7 @@ bool length_ok(const char* name, long long n, Args args, Value* failure) {
 }  // namespace lib
 
 void register_standard_functions() {
-    lib::enter("DESCEND", &DESCEND);
+    lib::enter_pure("DESCEND", &DESCEND);
     lib::enter("EMPTY", &EMPTY);
     lib::enter("EVAL", &EVAL);
     lib::enter("IIF", &IIF);

@@ -460,6 +460,49 @@ std::string_view lone_field(const Code& code) {
     return {};
 }
 
+namespace {
+
+// Adds the fields a node reads to `out`; false when its value may depend on anything else.
+bool collect_fields(const detail::Node* n, std::vector<std::string>& out) {
+    using namespace detail;
+    if (!n) return true;
+    if (dynamic_cast<const Literal*>(n)) return true;
+    if (const auto* x = dynamic_cast<const Name*>(n)) {
+        out.push_back(x->name);
+        return true;
+    }
+    if (const auto* x = dynamic_cast<const FieldRef*>(n)) {
+        if (!x->alias.empty()) return false;
+        out.push_back(x->name);
+        return true;
+    }
+    if (const auto* x = dynamic_cast<const FieldCompare*>(n)) return collect_fields(x->field.get(), out);
+    if (const auto* x = dynamic_cast<const Binary*>(n)) return collect_fields(x->left.get(), out) && collect_fields(x->right.get(), out);
+    if (const auto* x = dynamic_cast<const Logic*>(n)) return collect_fields(x->left.get(), out) && collect_fields(x->right.get(), out);
+    if (const auto* x = dynamic_cast<const Not*>(n)) return collect_fields(x->operand.get(), out);
+    if (const auto* x = dynamic_cast<const Unary*>(n)) return collect_fields(x->operand.get(), out);
+    if (const auto* x = dynamic_cast<const IfNode*>(n)) {
+        return collect_fields(x->cond.get(), out) && collect_fields(x->yes.get(), out) && collect_fields(x->no.get(), out);
+    }
+    if (const auto* x = dynamic_cast<const Call*>(n)) {
+        if (!is_pure_function(x->direct)) return false;
+        for (size_t i = 0; i < x->args.size(); ++i) {
+            if (x->by_ref[i] || !collect_fields(x->args[i].get(), out)) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> fields_read(const Code& code) {
+    if (!code || !code->root) return std::nullopt;
+    std::vector<std::string> out;
+    if (!collect_fields(code->root.get(), out)) return std::nullopt;
+    return out;
+}
+
 const std::string& text_of(const Code& code) {
     static const std::string none;
     return code ? code->text : none;

@@ -1,6 +1,9 @@
 // NTX orders: creation with conditions, seeks, keys kept current, number and date keys, shared use of one index,
 // a random workload against a model, and broken index files.
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -526,6 +529,108 @@ TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
     const auto faults = check("T", {"BAD"});
     ASSERT_FALSE(faults.empty());
     EXPECT_NE(faults[0].find("broken index"), std::string::npos);
+}
+
+// Changes that touch a key's fields, a FOR condition's, both or neither: every order holds every record under the
+// key it has now, whether its fields were known (plain field, pure functions) or not (LOWER).
+TEST_F(DbfTest, OrdersFollowChangesWhicheverFieldsTheyTouch) {
+    struct Rec {
+        std::string code, name, kind, note;
+        double sum;
+    };
+    std::vector<Rec> model{{"C01", "bcde", "A", "", 10}, {"C02", "cdef", "B", "", 5},
+                           {"C03", "defg", "A", "", -1}, {"C04", "efgh", "B", "", 0}};
+    ASSERT_TRUE(create("T", {{"CODE", 'C', 3, 0}, {"NAME", 'C', 4, 0}, {"KIND", 'C', 1, 0}, {"SUM", 'N', 8, 2},
+                             {"NOTE", 'C', 5, 0}}));
+    ASSERT_TRUE(use("T", OpenOptions{.exclusive = true, .read_only = false, .alias = ""}));
+    for (const Rec& r : model) {
+        ASSERT_TRUE(append());
+        put("CODE", Value(r.code));
+        put("NAME", Value(r.name));
+        put("KIND", Value(r.kind));
+        put("SUM", Value::number(r.sum, 2));
+    }
+    IndexPlan by_code;
+    by_code.key = compile("CODE");
+    IndexPlan by_kind;
+    by_kind.key = compile("KIND + UPPER(NAME)");
+    by_kind.for_cond = compile("SUM >= 0");
+    IndexPlan by_lower;
+    by_lower.key = compile("LOWER(NAME)");
+    ASSERT_TRUE(create_index("BYCODE", by_code));
+    ASSERT_TRUE(create_index("BYKIND", by_kind));
+    ASSERT_TRUE(create_index("BYLOWER", by_lower));
+    close();
+
+    // Each order: its key of a record, and whether it holds the record.
+    auto upper = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::vector<std::function<std::optional<std::string>(const Rec&)>> keys{
+        [](const Rec& r) { return std::optional<std::string>(r.code); },
+        [&](const Rec& r) { return r.sum >= 0 ? std::optional<std::string>(r.kind + upper(r.name)) : std::nullopt; },
+        [](const Rec& r) { return std::optional<std::string>(r.name); },
+    };
+
+    struct Case {
+        const char* what;
+        uint32_t rec;
+        std::vector<std::pair<std::string, Value>> puts;
+    };
+    const std::vector<Case> cases{
+        {"a field no order reads", 1, {{"NOTE", Value("x")}}},
+        {"the plain key", 2, {{"CODE", Value("C09")}}},
+        {"the FOR field, leaving", 1, {{"SUM", Value::number(-5, 2)}}},
+        {"the FOR field, entering", 3, {{"SUM", Value::number(7, 2)}}},
+        {"the FOR field, staying in", 2, {{"SUM", Value::number(6, 2)}}},
+        {"the expression's first field", 4, {{"KIND", Value("C")}}},
+        {"a field inside a call", 2, {{"NAME", Value("aaaa")}}},
+        {"a key field given its own value", 3, {{"CODE", Value("C03")}}},
+        {"a key field changed and changed back", 1, {{"CODE", Value("C07")}, {"CODE", Value("C01")}}},
+        {"several at once", 4,
+         {{"CODE", Value("C00")}, {"NAME", Value("zzzz")}, {"SUM", Value::number(-2, 2)}, {"NOTE", Value("y")}}},
+        {"out of the FOR and back, the key changed", 4,
+         {{"SUM", Value::number(3, 2)}, {"KIND", Value("A")}, {"NAME", Value("abab")}}},
+    };
+    for (const bool exclusive : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string label = std::string(c.what) + (exclusive ? ", exclusive" : ", shared");
+            ASSERT_TRUE(use("T", OpenOptions{.exclusive = exclusive, .read_only = false, .alias = ""})) << label;
+            for (const char* f : {"BYCODE", "BYKIND", "BYLOWER"}) ASSERT_TRUE(add_index(f)) << label;
+            set_order(0);
+            go_to(c.rec);
+            ASSERT_TRUE(rlock()) << label;
+            Rec& r = model[c.rec - 1];
+            for (const auto& [field, value] : c.puts) {
+                put(field, value);
+                if (field == "CODE") r.code = value.text();
+                if (field == "NAME") r.name = value.text();
+                if (field == "KIND") r.kind = value.text();
+                if (field == "NOTE") r.note = value.text();
+                if (field == "SUM") r.sum = value.num();
+            }
+            unlock();
+            for (size_t o = 0; o < keys.size(); ++o) {
+                set_order(static_cast<int>(o) + 1);
+                std::vector<std::pair<std::string, uint32_t>> want;
+                for (uint32_t n = 1; n <= model.size(); ++n) {
+                    const auto key = keys[o](model[n - 1]);
+                    if (!key) continue;
+                    want.emplace_back(*key, n);
+                    EXPECT_TRUE(seek(Value(*key))) << label << ", order " << o + 1 << ", record " << n;
+                    EXPECT_EQ(recno(), n) << label << ", order " << o + 1;
+                }
+                std::sort(want.begin(), want.end());
+                std::vector<uint32_t> want_recs, walked;
+                for (const auto& w : want) want_recs.push_back(w.second);
+                for (go_top(); !eof(); skip()) walked.push_back(recno());
+                EXPECT_EQ(walked, want_recs) << label << ", order " << o + 1;
+            }
+            close();
+            EXPECT_EQ(check("T", {"BYCODE", "BYKIND", "BYLOWER"}), std::vector<std::string>{}) << label;
+        }
+    }
 }
 
 }  // namespace

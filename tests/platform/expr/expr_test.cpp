@@ -488,6 +488,39 @@ TEST_F(Expr, ArrayFunctions) {
     }
 }
 
+TEST_F(Expr, FieldsReadAreKnownOnlyForFieldsOperatorsAndPureFunctions) {
+    // The fields, comma-separated, or "?" when the value may depend on anything else.
+    const Case cases[] = {
+        {"CODE", "CODE"},
+        {"FIELD->CODE + 'x'", "CODE"},
+        {"KIND + UPPER(NAME)", "KIND,NAME"},
+        {"STR(SUM, 10, 2) + DTOS(DAY) + STRZERO(N, 5)", "SUM,DAY,N"},
+        {"IIF(SUM >= 0 .AND. !DONE, LEFT(NAME, 2), SUBSTR(ALLTRIM(NAME), 2))", "SUM,DONE,NAME,NAME"},
+        {"DESCEND(VAL(RIGHT(TRIM(LTRIM(RTRIM(C))), 3))) * -2", "C"},
+        {"1 + 2", ""},
+        {"DTOC(DAY)", "?"},
+        {"PADR(NAME, 12)", "?"},
+        {"LOWER(NAME)", "?"},
+        {"DATE() - DAY", "?"},
+        {"OTHER->NAME", "?"},
+        {"M->LIMIT < SUM", "?"},
+        {"RECNO()", "?"},
+        {"UPPER(NAME) + DELETED()", "?"},
+        {"(X := 1, NAME)", "?"},
+    };
+    for (const auto& c : cases) {
+        CompileResult r = compile(c.text);
+        ASSERT_TRUE(r) << c.text;
+        const auto fields = fields_read(r.code);
+        std::string got = "?";
+        if (fields) {
+            got.clear();
+            for (const auto& f : *fields) got += (got.empty() ? "" : ",") + f;
+        }
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+}
+
 TEST_F(Expr, RunawayRecursionIsAnErrorNotACrash) {
     ErrorInfo failure;
     EXPECT_FALSE(run_protected([&] { run("b := {|| EVAL(b)}, EVAL(b)"); }, &failure));

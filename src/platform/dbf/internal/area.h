@@ -20,6 +20,10 @@ struct Order {
     Expression key;
     Expression for_cond;
     std::string name;  // the path as the program gave it
+    // The byte ranges of the record (offset, length) its key and FOR condition read, when they read nothing else;
+    // known: false when they may depend on anything else.
+    std::vector<std::pair<int, int>> reads;
+    bool reads_known = false;
 };
 
 struct Area {
@@ -35,9 +39,13 @@ struct Area {
     bool found = false;
     std::string buf;  // the current record
     bool dirty = false;
-    // The current record's keys as its orders hold them, taken before its first change.
+    // The current record's keys as its orders hold them, taken before its first change: the record as it was, and
+    // the keys of the orders that need more than that (old_known), those of the others computed from it when
+    // their fields changed.
+    std::string before;
     std::vector<std::string> old_keys;
     std::vector<char> old_in;
+    std::vector<char> old_known;
     bool snapshot = false;
 
     std::vector<Order> orders;
@@ -87,8 +95,12 @@ Value eval_in(Area& a, const Expression& e);
 // An order's key of the current record as stored (descend applied), and whether its FOR condition takes it.
 std::string order_key_of(Area& a, Order& o);
 bool order_for_of(Area& a, Order& o);
+// Learns which bytes of the record an order's key and FOR condition read (once, when the order is opened or built).
+void learn_reads(const Table& t, Order& o);
 // Notes the current record's keys before its first change, so its orders can be brought up to date.
 void take_snapshot(Area& a);
+// The snapshot key and FOR of an order, computed from the record as it was when not yet known.
+void need_old_key(Area& a, size_t i);
 // Writes the current record when changed and brings every order up to date.
 void write_pending(Area& a);
 // Makes a record current (past the last one: the phantom record, EOF set).

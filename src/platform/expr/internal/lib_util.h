@@ -12,6 +12,8 @@ inline constexpr size_t kMaxArrayLength = 1u << 20;
 
 // Enters a standard function (safe for user texts) and records its name as part of the library.
 void enter(const char* name, Value (*fn)(Args));
+// Enters a standard function whose result depends on its arguments alone.
+void enter_pure(const char* name, Value (*fn)(Args));
 
 // The argument error of a library function, answered by the installed handler.
 Value bad_args(const char* name, Args args);

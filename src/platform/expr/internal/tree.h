@@ -100,5 +100,7 @@ public:
 
 // Names of the standard library's functions (TYPE evaluates only texts that call nothing else).
 bool is_standard_function(std::string_view upper_name);
+// Whether a library function's result depends on its arguments alone (no settings, variables, clock or tables).
+bool is_pure_function(Value (*fn)(Args));
 
 }  // namespace vk::expr
