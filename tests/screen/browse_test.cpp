@@ -45,7 +45,7 @@ class BrowseTest : public ::testing::Test {
         return Value::make_array({column("Kod", "KOD", "@!"), column("Nazwa", "NAZWA"), column("Cena", "CENA", "999.99")});
     }
     uint32_t browse(const std::string& keys, const Value& seek = {}, const Value& condition = {},
-                    vk::test::Screens* screens = nullptr) {
+                    vk::test::KeyRun* screens = nullptr) {
         uint32_t chosen = 0;
         auto s = vk::test::with_keys(keys, [&] {
             chosen = KORABROWSE(-1, -1, -1, -1, columns(), seek, Value("Wybierz pozycję"), 0, condition);
@@ -132,18 +132,18 @@ TEST_F(BrowseTest, EmptyTableOpensAndGivesZero) {
 TEST_F(BrowseTest, WideColumnsShowTheMarkAndPan) {
     const Value wide = Value::make_array({column("Kod", "KOD", "", true), column("A", "REPLICATE('a', 40)"),
                                           column("B", "REPLICATE('b', 40)"), column("C", "REPLICATE('c', 40)")});
-    vk::test::Screens s;
+    vk::test::KeyRun s;
     uint32_t chosen = 0;
     s = vk::test::with_keys("Ctrl+Right\nCtrl+Right\nEnter", [&] {
         chosen = KORABROWSE(-1, -1, -1, -1, wide, {}, Value("Szeroka"), 0, {});
     });
     EXPECT_EQ(chosen, 1u);
-    ASSERT_GE(s.shown.size(), 3u);
-    EXPECT_NE(s.shown[0].find(">>"), std::string::npos);
-    EXPECT_NE(s.shown[0].find(std::string(40, 'a')), std::string::npos);
-    EXPECT_NE(s.shown[2].find(std::string(40, 'c')), std::string::npos);
-    EXPECT_EQ(s.shown[2].find(std::string(40, 'a')), std::string::npos) << "panned past A";
-    EXPECT_NE(s.shown[2].find("A01"), std::string::npos) << "the frozen column stays";
+    ASSERT_GE(s.screens.size(), 3u);
+    EXPECT_NE(s.screens[0].find(">>"), std::string::npos);
+    EXPECT_NE(s.screens[0].find(std::string(40, 'a')), std::string::npos);
+    EXPECT_NE(s.screens[2].find(std::string(40, 'c')), std::string::npos);
+    EXPECT_EQ(s.screens[2].find(std::string(40, 'a')), std::string::npos) << "panned past A";
+    EXPECT_NE(s.screens[2].find("A01"), std::string::npos) << "the frozen column stays";
 }
 
 TEST_F(BrowseTest, ArrayBrowseResults) {

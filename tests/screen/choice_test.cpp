@@ -43,9 +43,9 @@ TEST(ChoiceMenu, VerticalMenuDrawsItsBoxAndTitle) {
     auto s = with_keys("Enter\n", [] {
         screen::vachoice(5, 10, {"Kasowanie", "Rezygnacja"}, 1, "Pytanie", {});
     });
-    ASSERT_EQ(s.shown.size(), 1u);
-    EXPECT_NE(s.shown[0].find(u8("╔═ Pytanie ══╗")), std::string::npos) << s.shown[0];
-    EXPECT_NE(s.shown[0].find(u8("║ Rezygnacja ║")), std::string::npos);
+    ASSERT_EQ(s.screens.size(), 1u);
+    EXPECT_NE(s.screens[0].find(u8("╔═ Pytanie ══╗")), std::string::npos) << s.screens[0];
+    EXPECT_NE(s.screens[0].find(u8("║ Rezygnacja ║")), std::string::npos);
 }
 
 TEST(ChoiceMenu, MouseChoosesEntriesButNotTheFrame) {
@@ -93,9 +93,9 @@ TEST(ChoiceMenu, HorizontalBarDropsWhatDoesNotFit) {
     auto s = with_keys("Right\nRight\nEnter\n", [&] { result = screen::hachoice(24, 0, 1, items, 1, {}); });
     // "C..." does not fit after A and B, "Dalej" does: Right twice reaches it.
     EXPECT_EQ(result, 4);
-    ASSERT_FALSE(s.shown.empty());
-    EXPECT_EQ(s.shown[0].find("CCC"), std::string::npos);
-    EXPECT_NE(s.shown[0].find("Dalej"), std::string::npos);
+    ASSERT_FALSE(s.screens.empty());
+    EXPECT_EQ(s.screens[0].find("CCC"), std::string::npos);
+    EXPECT_NE(s.screens[0].find("Dalej"), std::string::npos);
 }
 
 }  // namespace

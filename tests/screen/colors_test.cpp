@@ -182,7 +182,7 @@ TEST_F(ColorScreen, ChangedColoursAreSavedOnlyOnYes) {
         EXPECT_EQ(vars().get("C_S").text_or().substr(0, 6), "N+/W, ");
         EXPECT_EQ(std::filesystem::exists(dir_ / "COLOR.CFG"), c.saved) << c.answer;
         bool picker_shown = false;
-        for (const auto& screen : s.shown)
+        for (const auto& screen : s.screens)
             picker_shown = picker_shown || screen.find(test::u8("jasno-biały")) != std::string::npos;
         EXPECT_TRUE(picker_shown);
     }
@@ -192,7 +192,7 @@ TEST_F(ColorScreen, UnchangedColoursEndWithoutQuestion) {
     auto s = test::with_keys("Enter\nEsc\nEsc\n", [] { registry().call("KOLOR", {}); });
     EXPECT_FALSE(s.keys_ran_out);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "COLOR.CFG"));
-    for (const auto& screen : s.shown) EXPECT_EQ(screen.find(test::u8("Zapisać")), std::string::npos);
+    for (const auto& screen : s.screens) EXPECT_EQ(screen.find(test::u8("Zapisać")), std::string::npos);
 }
 
 }  // namespace

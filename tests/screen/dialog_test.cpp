@@ -64,8 +64,8 @@ TEST(Dialog, ButtonsAnswerByKey) {
             result = myalert({Value("Zapisać ?"), arr({"Tak", "Nie"}), Value(), Value(c.initial)});
         });
         EXPECT_EQ(result, c.expected) << c.keys << " from " << c.initial;
-        ASSERT_FALSE(s.shown.empty());
-        EXPECT_NE(s.shown[0].find("Tak  Nie"), std::string::npos);
+        ASSERT_FALSE(s.screens.empty());
+        EXPECT_NE(s.screens[0].find("Tak  Nie"), std::string::npos);
     }
 }
 
@@ -81,8 +81,8 @@ TEST(Dialog, MessageLinesSplitAtSemicolonAndWrap) {
     int result = -1;
     auto s = with_keys("Esc\n", [&] { result = myalert({Value("Błąd zapisu;Spróbuj ponownie")}); });
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(s.shown.size(), 1u);
-    const std::string& screen = s.shown[0];
+    ASSERT_EQ(s.screens.size(), 1u);
+    const std::string& screen = s.screens[0];
     const size_t first = screen.find(u8("Błąd zapisu"));
     const size_t second = screen.find(u8("Spróbuj ponownie"));
     ASSERT_NE(first, std::string::npos);
@@ -126,7 +126,7 @@ TEST(Dialog, EmptyButtonListGivesZeroWithoutWindow) {
     int result = -1;
     auto s = with_keys("", [&] { result = myalert({Value("Pytanie"), arr({"", ""})}); });
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(s.shown.empty());
+    EXPECT_TRUE(s.screens.empty());
 }
 
 TEST(Dialog, MultiSelectionWithAllRow) {
@@ -159,9 +159,9 @@ TEST(Dialog, WaitShowsTheTextAlone) {
     int result = -1;
     auto s = with_keys("\"x\"\n", [&] { result = myalert({Value("Proszę czekać"), Value(0)}); });
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(s.shown.size(), 1u);
-    EXPECT_NE(s.shown[0].find(u8("Proszę czekać")), std::string::npos);
-    EXPECT_EQ(s.shown[0].find(u8("Naciśnij")), std::string::npos);
+    ASSERT_EQ(s.screens.size(), 1u);
+    EXPECT_NE(s.screens[0].find(u8("Proszę czekać")), std::string::npos);
+    EXPECT_EQ(s.screens[0].find(u8("Naciśnij")), std::string::npos);
 }
 
 TEST(MessageLine, YesNoQuestionOnTheBottomRow) {
@@ -175,8 +175,8 @@ TEST(MessageLine, YesNoQuestionOnTheBottomRow) {
         std::vector<Value> args{Value("Drukować ?"), Value(false), Value(c.start)};
         auto s = with_keys(c.keys, [&] { registry().call("UWAGA", Args(args)); });
         EXPECT_EQ(args[2].text_or(), c.expected) << c.keys;
-        ASSERT_FALSE(s.shown.empty());
-        EXPECT_NE(s.shown[0].rfind(u8("Drukować ?")), std::string::npos);
+        ASSERT_FALSE(s.screens.empty());
+        EXPECT_NE(s.screens[0].rfind(u8("Drukować ?")), std::string::npos);
     }
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 using vk::test::u8;
 
-bool shown(const vk::test::Screens& s, const std::string& text) {
-    for (const std::string& screen : s.shown)
+bool shown(const vk::test::KeyRun& s, const std::string& text) {
+    for (const std::string& screen : s.screens)
         if (screen.find(u8(text)) != std::string::npos) return true;
     return false;
 }

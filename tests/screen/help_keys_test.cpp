@@ -117,7 +117,7 @@ TEST_F(HelpKeys, DialogsShowAndEditTheHelpOfTheirItems) {
     for (const Case& c : cases) {
         calls_.clear();
         int result = -1;
-        const test::Screens s = test::with_keys(c.keys, [&] { result = c.run(); });
+        const test::KeyRun s = test::with_keys(c.keys, [&] { result = c.run(); });
         EXPECT_FALSE(s.keys_ran_out) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_TRUE(called_in_order(c.calls)) << c.what;
@@ -152,7 +152,7 @@ TEST_F(HelpKeys, TheColourPickerAndThePasswordBoxShowTheirHelp) {
     };
     for (Case& c : cases) {
         calls_.clear();
-        const test::Screens s =
+        const test::KeyRun s =
             test::with_keys("F1\nEsc\n", [&] { registry().call(c.function, Args(c.args)); });
         EXPECT_FALSE(s.keys_ran_out) << c.function;
         const std::string item = std::string("item:") + c.help;

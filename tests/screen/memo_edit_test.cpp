@@ -192,8 +192,8 @@ TEST(MemoEdit, EditsOnTheScriptedTerminal) {
     EXPECT_TRUE(screen::reader_settings().insert);
     screen::reader_settings().insert = false;
     EXPECT_EQ(result.text_or(), "Nowy opis środka\r\ntrwałego łąki");
-    ASSERT_GE(s.shown.size(), 2u);
-    const std::string last = s.shown.back();
+    ASSERT_GE(s.screens.size(), 2u);
+    const std::string last = s.screens.back();
     EXPECT_NE(last.find(u8("          Nowy opis środka")), std::string::npos) << last;
     EXPECT_NE(last.find(u8("          trwałego łąki")), std::string::npos) << last;
 }

@@ -129,7 +129,7 @@ class RecordFormTest : public ::testing::Test {
         return a;
     }
 
-    vk::test::Screens run(const std::string& keys, bool detail = true, Value header_scope = {}) {
+    vk::test::KeyRun run(const std::string& keys, bool detail = true, Value header_scope = {}) {
         install_blocks();
         const std::vector<Value> a = form_args(detail, std::move(header_scope));
         return vk::test::with_keys(keys + "\nEsc\n", [&] { NFORM(a); });
@@ -173,22 +173,22 @@ class RecordFormTest : public ::testing::Test {
 
 TEST_F(RecordFormTest, StartsWithBothPartsDrawnAndTheHeaderActive) {
     const auto s = run("");
-    ASSERT_FALSE(s.shown.empty());
+    ASSERT_FALSE(s.screens.empty());
     int lit = -1;
-    EXPECT_EQ(rows(s.shown[0], 3, 5, &lit), (std::vector<std::string>{"001  Nagl 1", "002  Nagl 2", "003  Nagl 3"}));
+    EXPECT_EQ(rows(s.screens[0], 3, 5, &lit), (std::vector<std::string>{"001  Nagl 1", "002  Nagl 2", "003  Nagl 3"}));
     EXPECT_EQ(lit, 0);
-    EXPECT_EQ(rows(s.shown[0], 8, 11), (std::vector<std::string>{"01  Opis 00101", "02  Opis 00102"}));
-    EXPECT_NE(s.shown[0].find(u8("Różne")), std::string::npos);
+    EXPECT_EQ(rows(s.screens[0], 8, 11), (std::vector<std::string>{"01  Opis 00101", "02  Opis 00102"}));
+    EXPECT_NE(s.screens[0].find(u8("Różne")), std::string::npos);
     EXPECT_EQ(GETEXIT(), 1);  // Esc
 }
 
 TEST_F(RecordFormTest, AHeaderMoveReloadsTheDetail) {
     const auto s = run("Down");
-    ASSERT_GE(s.shown.size(), 2u);
+    ASSERT_GE(s.screens.size(), 2u);
     int lit = -1;
-    rows(s.shown[1], 3, 5, &lit);
+    rows(s.screens[1], 3, 5, &lit);
     EXPECT_EQ(lit, 1);
-    EXPECT_EQ(rows(s.shown[1], 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
+    EXPECT_EQ(rows(s.screens[1], 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
 }
 
 TEST_F(RecordFormTest, PagingStopsAtTheScopeEnds) {
@@ -207,9 +207,9 @@ TEST_F(RecordFormTest, PagingStopsAtTheScopeEnds) {
     for (const Case& c : cases) {
         SETEXIT(Value(3));
         const auto s = run(c.keys, false);
-        ASSERT_GE(s.shown.size(), 2u) << c.keys;
+        ASSERT_GE(s.screens.size(), 2u) << c.keys;
         int lit = -1;
-        const std::string& last = s.shown.back();
+        const std::string& last = s.screens.back();
         EXPECT_EQ(rows(last, 3, 5, &lit), c.page) << c.keys;
         EXPECT_EQ(lit, c.lit) << c.keys;
     }
@@ -247,8 +247,8 @@ namespace {
 TEST_F(RecordFormTest, AFilterTypedInRozneNarrowsTheHeader) {
     const Value all = block_of([](Args) { return Value(true); });
     const auto s = run("\"R\"\nEnter\n\"NR>='005'\"\nEnter", false, all);
-    ASSERT_FALSE(s.shown.empty());
-    EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5", "006  Nagl 6", "007  Nagl 7"}));
+    ASSERT_FALSE(s.screens.empty());
+    EXPECT_EQ(rows(s.screens.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5", "006  Nagl 6", "007  Nagl 7"}));
 }
 
 // The paging steps by name, called from "Szukaj" on the header list of three rows (seven records): each moves
@@ -360,8 +360,8 @@ TEST_F(RecordFormTest, TheBarCaptionsAreTakenReplacedAndRestored) {
         const std::vector<Value> a = form_args(false);
         const auto s = vk::test::with_keys("\"S\"\nEsc\n", [&] { NFORM(a); });
         CLEARBLOCK();
-        ASSERT_GE(s.shown.size(), 2u);
-        const std::string& last = s.shown.back();
+        ASSERT_GE(s.screens.size(), 2u);
+        const std::string& last = s.screens.back();
         EXPECT_EQ(last.find(u8("Następny")) != std::string::npos, c.next_shown);
         if (c.also) {
             EXPECT_NE(last.find(c.also), std::string::npos);
@@ -447,8 +447,8 @@ TEST_F(RecordFormTest, TheStandardPrintoutListsEachRecordWithItsOwnValues) {
 namespace vk::screen::test {
 namespace {
 
-bool shown(const vk::test::Screens& s, const std::string& text) {
-    for (const std::string& screen : s.shown)
+bool shown(const vk::test::KeyRun& s, const std::string& text) {
+    for (const std::string& screen : s.screens)
         if (screen.find(u8(text)) != std::string::npos) return true;
     return false;
 }
@@ -490,8 +490,8 @@ TEST_F(RecordFormTest, ABadFilterConditionIsAskedAgain) {
     for (const char* bad : {"FERASE('HDR.DBF')==0", "NR>=", "NR"}) {
         const auto s = run(std::string("\"R\"\nEnter\n\"") + bad + "\"\nEnter\nCtrl+Y\n\"NR>='006'\"\nEnter", false,
                            all);
-        ASSERT_FALSE(s.shown.empty());
-        EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"006  Nagl 6", "007  Nagl 7"})) << bad;
+        ASSERT_FALSE(s.screens.empty());
+        EXPECT_EQ(rows(s.screens.back(), 3, 5), (std::vector<std::string>{"006  Nagl 6", "007  Nagl 7"})) << bad;
         EXPECT_TRUE(fs::exists(dir_ / "HDR.DBF"));
     }
 }
@@ -500,16 +500,16 @@ TEST_F(RecordFormTest, ABadFilterConditionIsAskedAgain) {
 TEST_F(RecordFormTest, ARunTimeErrorWhilePagingLeavesTheRecordOutOfScope) {
     const Value all = block_of([](Args) { return Value(true); });
     const auto s = run("\"R\"\nEnter\n\"IIF(NR=='001', .T., NAZWA+1>0)\"\nEnter\nDown\nEnd", false, all);
-    ASSERT_FALSE(s.shown.empty());
-    EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"001  Nagl 1"}));
+    ASSERT_FALSE(s.screens.empty());
+    EXPECT_EQ(rows(s.screens.back(), 3, 5), (std::vector<std::string>{"001  Nagl 1"}));
 }
 
 // "Różne" over a text scope offers "Grupa": a typed prefix shows only the keys beginning with it.
 TEST_F(RecordFormTest, AGroupPrefixNarrowsATextScope) {
     const auto s = run("\"R\"\nEnter\n\"00\"\nEnd\n\"5\"\nEnter", false);
-    ASSERT_FALSE(s.shown.empty());
+    ASSERT_FALSE(s.screens.empty());
     EXPECT_TRUE(shown(s, "Grupa"));
-    EXPECT_EQ(rows(s.shown.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5"}));
+    EXPECT_EQ(rows(s.screens.back(), 3, 5), (std::vector<std::string>{"005  Nagl 5"}));
 }
 
 TEST_F(RecordFormTest, BlchangeReplacesOnlyTheGivenBlocksAndReturnsThePrevious) {
@@ -564,13 +564,13 @@ namespace {
 // F2 moves to the detail and back; the detail lit while it is the active part.
 TEST_F(RecordFormTest, F2SwitchesBetweenTheParts) {
     const auto s = run("F2\nF2\nDown");
-    ASSERT_GE(s.shown.size(), 4u);
+    ASSERT_GE(s.screens.size(), 4u);
     int lit = -1;
-    rows(s.shown[1], 8, 11, &lit);
+    rows(s.screens[1], 8, 11, &lit);
     EXPECT_EQ(lit, 0) << "the detail is active";
-    rows(s.shown[3], 3, 5, &lit);
+    rows(s.screens[3], 3, 5, &lit);
     EXPECT_EQ(lit, 1) << "Down moved the header";
-    EXPECT_EQ(rows(s.shown[3], 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
+    EXPECT_EQ(rows(s.screens[3], 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
 }
 
 // Image mode 2 starts with the detail active.
@@ -579,9 +579,9 @@ TEST_F(RecordFormTest, ImageModeTwoLeavesTheDetailActive) {
     std::vector<Value> a = form_args();
     a[21] = Value(2);
     const auto s = vk::test::with_keys("Down\nEsc\n", [&] { NFORM(a); });
-    ASSERT_GE(s.shown.size(), 2u);
+    ASSERT_GE(s.screens.size(), 2u);
     int lit = -1;
-    rows(s.shown[1], 8, 11, &lit);
+    rows(s.screens[1], 8, 11, &lit);
     EXPECT_EQ(lit, 1) << "Down moved the detail";
 }
 
@@ -626,9 +626,9 @@ TEST_F(RecordFormGroupTest, ASwitchAndEscBackRestoreTheFormsPositionsAndActivePa
     // In the form Down and F2, F4 to the list, Esc back to the form, Esc to leave.
     const auto s = vk::test::with_keys("Down\nF2\nF4\nEsc\nEsc\n", [] { EWGRDO(Value(-2)); });
     EXPECT_EQ(opened, (std::vector<std::string>{"form", "list", "form"}));
-    ASSERT_GE(s.shown.size(), 2u);
+    ASSERT_GE(s.screens.size(), 2u);
     // The form again: the header on 002 (its detail row shown), the detail lit.
-    const std::string& back = s.shown.back();
+    const std::string& back = s.screens.back();
     int lit = -1;
     EXPECT_EQ(rows(back, 8, 11), (std::vector<std::string>{"01  Opis 00201"}));
     rows(back, 8, 11, &lit);

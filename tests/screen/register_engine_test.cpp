@@ -15,8 +15,8 @@ namespace {
 
 using vk::test::u8;
 
-bool shown(const vk::test::Screens& s, const std::string& text) {
-    for (const std::string& screen : s.shown)
+bool shown(const vk::test::KeyRun& s, const std::string& text) {
+    for (const std::string& screen : s.screens)
         if (screen.find(u8(text)) != std::string::npos) return true;
     return false;
 }
@@ -96,8 +96,8 @@ TEST_F(RegisterTest, PagingLandsWhereTheSteppingWouldOverEachScope) {
         dbf::select(kRegArea);
         dbf::go_top();
         const auto screens = run(c.keys, c.scope, c.filter);
-        ASSERT_FALSE(screens.shown.empty()) << c.name;
-        const Page p = page_of(screens.shown.back());
+        ASSERT_FALSE(screens.screens.empty()) << c.name;
+        const Page p = page_of(screens.screens.back());
         EXPECT_EQ(p.rows, c.page) << c.name;
         EXPECT_EQ(p.lit, c.lit) << c.name;
     }
@@ -108,19 +108,19 @@ TEST_F(RegisterTest, EndsOfTheScopeSaySo) {
     vars().set("PRNPRZER", Value(1));
     auto screens = run("End\nDown\nSpace", prefix_scope("0001"));
     EXPECT_TRUE(shown(screens, "Koniec zbioru."));
-    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0001A08");
+    EXPECT_EQ(page_of(screens.screens.back()).lit_code(), "0001A08");
     screens = run("Up\nSpace", prefix_scope("0001"));
     EXPECT_TRUE(shown(screens, "Początek zbioru."));
-    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0001A01");
+    EXPECT_EQ(page_of(screens.screens.back()).lit_code(), "0001A01");
 }
 
 TEST_F(RegisterTest, BadScopesAndFiltersFallBackToEveryRecord) {
     // A text scope that does not compile starts at the top; a filter that is not logical lets every record
     // in.
     auto screens = run("", Value("((("), Value("1"));
-    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0000K01");
+    EXPECT_EQ(page_of(screens.screens.back()).lit_code(), "0000K01");
     screens = run("End", Value("((("), Value("1"));
-    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0002B03");
+    EXPECT_EQ(page_of(screens.screens.back()).lit_code(), "0002B03");
 }
 
 TEST_F(RegisterTest, OneRecordPerPagePagesByFifteen) {
@@ -130,7 +130,7 @@ TEST_F(RegisterTest, OneRecordPerPagePagesByFifteen) {
     auto screens = vk::test::with_keys("PgDn\nSpace\nEsc\n", [&] { run_register(s); });
     // 13 records: fifteen on passes the end, so the last record is shown.
     EXPECT_TRUE(shown(screens, "Koniec zbioru."));
-    EXPECT_EQ(page_of(screens.shown.back()).rows.front(), "0002B03");
+    EXPECT_EQ(page_of(screens.screens.back()).rows.front(), "0002B03");
 }
 
 TEST_F(RegisterTest, AddingLoopsUntilEscReusingADeletedRecord) {
@@ -181,7 +181,7 @@ TEST_F(RegisterTest, UpdateWritesUnderTheLockAndShowsTheFormAgainWhenRefused) {
     dbf::go_to(rec);
     EXPECT_EQ(dbf::get("NAZWA").text_or(), "N1        ");
     EXPECT_FALSE(dbf::is_locked(rec));
-    EXPECT_EQ(page_of(screens.shown.back()).lit_code(), "0001A02");
+    EXPECT_EQ(page_of(screens.screens.back()).lit_code(), "0001A02");
 }
 
 TEST_F(RegisterTest, ARecordHeldElsewhereIsNeitherUpdatedNorDeleted) {
@@ -218,14 +218,14 @@ TEST_F(RegisterTest, DeleteAsksAndRedrawsOrLeavesTheRecordUnlocked) {
     EXPECT_EQ(dbf::get("KOD").text_or(), "   ") << "blanked for reuse";
     EXPECT_FALSE(dbf::is_locked(rec));
     dbf::set_deleted_hidden(true);
-    const Page p = page_of(screens.shown.back());
+    const Page p = page_of(screens.screens.back());
     EXPECT_EQ(p.lit_code(), "0001A07");
     EXPECT_EQ(p.rows.back(), "0001A07");
 
     // Deleting the only record of the scope leaves the header over an empty list.
     const auto emptied = run("\"K\"\n\"K\"", prefix_scope("0000K01"));
     EXPECT_EQ(record_of("0000K01"), 0u);
-    const Page none = page_of(emptied.shown.back());
+    const Page none = page_of(emptied.screens.back());
     EXPECT_TRUE(none.rows.empty());
     EXPECT_EQ(none.lit, -1);
     EXPECT_TRUE(shown(emptied, "Rejestr testowy"));
@@ -264,7 +264,7 @@ TEST_F(RegisterTest, SearchShowsTheFoundRecordOnTheFirstRow) {
     h.search = [](int, Value&) { dbf::seek(Value("0002")); };
     register_handlers("TST", h);
     const auto screens = run("\"S\"");
-    const Page p = page_of(screens.shown.back());
+    const Page p = page_of(screens.screens.back());
     EXPECT_EQ(p.lit, 0);
     EXPECT_EQ(p.rows, (std::vector<std::string>{"0002B01", "0002B02", "0002B03"}));
 }

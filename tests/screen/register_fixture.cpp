@@ -146,7 +146,7 @@ RegisterOptions RegisterTest::options(Value scope, Value filter) const {
     return s;
 }
 
-vk::test::Screens RegisterTest::run(const std::string& keys, Value scope, Value filter) {
+vk::test::KeyRun RegisterTest::run(const std::string& keys, Value scope, Value filter) {
     const RegisterOptions s = options(std::move(scope), std::move(filter));
     return vk::test::with_keys(keys + "\nEsc\n", [&] { run_register(s); });
 }

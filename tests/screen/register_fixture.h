@@ -34,7 +34,7 @@ class RegisterTest : public ::testing::Test {
     void TearDown() override;
 
     // Runs the register with the keys (Esc is added to leave it); the screens at every wait.
-    vk::test::Screens run(const std::string& keys, Value scope = {}, Value filter = {});
+    vk::test::KeyRun run(const std::string& keys, Value scope = {}, Value filter = {});
     RegisterOptions options(Value scope = {}, Value filter = {}) const;
 
     // The record codes ("0001A01") on the list rows of a screen, and the row lit with ">" (-1: none).

@@ -50,11 +50,11 @@ TEST_F(RegisterGroupTest, ASwitchKeepsAndRestoresThePosition) {
     const auto screens = vk::test::with_keys("Down\nDown\nF3\nEnd\nEsc\nEsc\n", [] { EWGRDO(Value(-1)); });
     EXPECT_EQ(opened, (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_FALSE(screens.keys_ran_out);
-    ASSERT_GE(screens.shown.size(), 2u);
+    ASSERT_GE(screens.screens.size(), 2u);
     // The screen B left with End, then A back on its third row.
-    const Page b = page_of(screens.shown[screens.shown.size() - 2]);
+    const Page b = page_of(screens.screens[screens.screens.size() - 2]);
     EXPECT_EQ(b.lit_code(), "0002B03");
-    const Page back = page_of(screens.shown.back());
+    const Page back = page_of(screens.screens.back());
     EXPECT_EQ(back.lit, 2);
     EXPECT_EQ(back.lit_code(), "0001A01");
     EXPECT_TRUE(open_registers().array()->empty()) << "the stack is gone after the group";
@@ -89,11 +89,11 @@ TEST_F(RegisterGroupTest, TheActionMenuSwitchesAndReturnsToAnOpenRegister) {
     EXPECT_FALSE(screens.keys_ran_out);
     EXPECT_EQ(history, 1);
     EXPECT_EQ(opened, (std::vector<std::string>{"A", "B", "A", "B"}));
-    EXPECT_TRUE(std::any_of(screens.shown.begin(), screens.shown.end(), [](const std::string& s) {
+    EXPECT_TRUE(std::any_of(screens.screens.begin(), screens.screens.end(), [](const std::string& s) {
         return s.find(vk::test::u8("Historia. (Ctrl+F1)")) != std::string::npos;
     }));
     // The screen of A's second visit, waiting for the first Esc: its second row lit.
-    const Page back = page_of(screens.shown[screens.shown.size() - 2]);
+    const Page back = page_of(screens.screens[screens.screens.size() - 2]);
     EXPECT_EQ(back.lit, 1);
     EXPECT_EQ(back.lit_code(), "0000K02");
 }
@@ -140,14 +140,14 @@ TEST_F(RegisterGroupTest, AConditionOrMissingRightsKeepTheKeyFromSwitching) {
             vk::test::with_keys("Enter\n", [&] { allowed = CONDRIGHT(Value(-1), EWGRGET()); });
         EXPECT_EQ(allowed, c.allowed) << c.rights;
         bool said = false;
-        for (const std::string& shown : screens.shown)
+        for (const std::string& shown : screens.screens)
             said = said || (c.message && shown.find(vk::test::u8(c.message)) != std::string::npos);
         EXPECT_EQ(said, c.message != nullptr) << c.rights;
     }
     const auto screens =
         vk::test::with_keys("Enter\n", [&] { EXPECT_FALSE(CONDRIGHT(Value(-7), EWGRGET())); });
-    ASSERT_FALSE(screens.shown.empty());
-    EXPECT_NE(screens.shown.back().find(vk::test::u8("Błędny opis ewidencji/funkcji")), std::string::npos);
+    ASSERT_FALSE(screens.screens.empty());
+    EXPECT_NE(screens.screens.back().find(vk::test::u8("Błędny opis ewidencji/funkcji")), std::string::npos);
 }
 
 TEST_F(RegisterGroupTest, LabelsArePaddedToTheLongestOfBothDictionaries) {

@@ -1,18 +1,10 @@
 #include "scripted.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "app_init.h"
-#include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/colors.h"
-#include "support/key_script.h"
 
 namespace vk::test {
 
@@ -20,7 +12,7 @@ std::string u8(const std::string& cp852) {
     return text::cp852_to_utf8(cp852);
 }
 
-Screens with_keys(const std::string& keys, const std::function<void()>& fn) {
+KeyRun with_keys(const std::string& keys, const std::function<void()>& fn) {
     static bool registered = false;
     if (!registered) register_all_functions();
     registered = true;
@@ -28,8 +20,7 @@ Screens with_keys(const std::string& keys, const std::function<void()>& fn) {
     term::clear_bindings();
     screen::roles() = screen::default_roles();
     screen::build_color_variables();
-    KeyRun run = run_on_keys(keys, fn);
-    return Screens{std::move(run.screens), run.keys_ran_out, run.bells};
+    return run_on_keys(keys, fn);
 }
 
 }  // namespace vk::test

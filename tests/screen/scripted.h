@@ -3,18 +3,13 @@
 
 #include <functional>
 #include <string>
-#include <vector>
+
+#include "support/key_script.h"
 
 namespace vk::test {
 
-struct Screens {
-    std::vector<std::string> shown;  // UTF-8, one per wait for input
-    bool keys_ran_out = false;
-    int bells = 0;
-};
-
 // Registers the program's functions once, resets the terminal, then runs fn with the keys.
-Screens with_keys(const std::string& keys, const std::function<void()>& fn);
+KeyRun with_keys(const std::string& keys, const std::function<void()>& fn);
 
 std::string u8(const std::string& cp852);
 

@@ -154,7 +154,7 @@ TEST_F(SearchTest, SeveralMatchesAreBrowsedInTheChosenOrder) {
     EXPECT_EQ(r.order_index, 2);
     EXPECT_EQ(dbf::recno(), 1u) << "by name \"igłowa\" comes before \"laserowa\"";
     bool titled = false;
-    for (const std::string& screen : s.shown) titled |= screen.find(vk::test::u8("Wybierz pozycję")) != std::string::npos;
+    for (const std::string& screen : s.screens) titled |= screen.find(vk::test::u8("Wybierz pozycję")) != std::string::npos;
     EXPECT_TRUE(titled);
 }
 
@@ -221,8 +221,8 @@ TEST_F(SearchTest, TheFormIsReadOnTheTerminalWithTheOrderDropDown) {
     const auto s = vk::test::with_keys("Down\nDown\n\"MONITOR 27\"\nPgDn", [&] { r = SZUKAJ_OG(dialog()); });
     EXPECT_TRUE(r.confirmed);
     EXPECT_EQ(dbf::recno(), 6u);
-    ASSERT_FALSE(s.shown.empty());
-    const std::string& form = s.shown.front();
+    ASSERT_FALSE(s.screens.empty());
+    const std::string& form = s.screens.front();
     EXPECT_NE(form.find(vk::test::u8("Podaj parametry wyszukiwania.")), std::string::npos) << form;
     EXPECT_NE(form.find(vk::test::u8(">Nazwa: ")), std::string::npos) << "a field with an order is marked";
     EXPECT_NE(form.find(vk::test::u8(" Ilość: ")), std::string::npos);
