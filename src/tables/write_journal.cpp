@@ -387,11 +387,15 @@ struct WriteJournal::Impl {
     // Entries for changes kept in memory: written before those changes can reach their files.
     std::string pending;
     bool unsynced = false;  // entries written since the journal last reached the disk
+    int64_t written = sizeof kMagic;  // the journal's length on the disk
     static constexpr size_t kPendingMost = 1 << 20;
 
     bool write_pending() {
         if (pending.empty()) return true;
         const bool ok = write_all(fd, pending.data(), pending.size());
+        // The disk starts on the entries now, so the barrier waits for little.
+        if (ok) sync_file_range(fd, written, static_cast<off_t>(pending.size()), SYNC_FILE_RANGE_WRITE);
+        written += static_cast<int64_t>(pending.size());
         pending.clear();
         unsynced = true;
         return ok;

@@ -7,12 +7,15 @@
 // row and documents, the parameter file, and the flush of every file at the end. SQLite runs with its default
 // rollback journal and synchronous=FULL, so both sides finish with their changes on the disk and all-or-nothing.
 // Cards mix linear, degressive, one-time and not depreciated methods, seasonal cards and fully written-off ones;
-// every twentieth card has a value change dated in the month closed. SQLite runs twice: on narrow tables holding
+// every twentieth card has a value change dated in the month closed. The engine's build ends with its files on the
+// disk, as the SQLite builds end committed. SQLite runs twice: on narrow tables holding
 // only the columns the close reads, and on tables holding every field of the engine's four tables with the same
 // values and the engine's orders as indexes, the close there computing both sides as the engine does. A ratio
 // above 1 means the engine was faster.
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -524,6 +527,16 @@ std::string file_size(const std::vector<std::filesystem::path>& files) {
     return buf;
 }
 
+// Flushes every file under dir: the SQLite builds end committed, so no close pays for writing out its build.
+void on_disk(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -538,7 +551,10 @@ int main(int argc, char** argv) {
     dbf::set_deleted_hidden(true);
 
     Structures structures;
-    const Cost e_build = cost([&] { structures = build_tables(n); });
+    const Cost e_build = cost([&] {
+        structures = build_tables(n);
+        on_disk(dir);
+    });
     const Cost e_close = cost([] { depreciation::AKTUALIZUJ(); });
     int64_t e_total = 0;
     uint32_t e_rows = 0;

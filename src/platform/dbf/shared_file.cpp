@@ -280,6 +280,8 @@ int SharedFile::Cache::write_back() {
                 failed = os::dos_error(r < 0 ? errno : ENOSPC);
                 break;
             }
+            // The disk starts on it now rather than at the flush that ends the unit.
+            sync_file_range(fd, run_at, r, SYNC_FILE_RANGE_WRITE);
             run_at += r;
             for (size_t left = static_cast<size_t>(r); left > 0;) {
                 iovec& v = run[first];
