@@ -52,7 +52,12 @@ int field_position(const char* name) {
     return pos;
 }
 
-int64_t cents_at(int pos) { return cents_of(dbf::get(pos)); }
+int64_t cents_at(int pos) {
+    int64_t cents = 0;
+    return dbf::get_units(pos, 2, cents) ? cents : cents_of(dbf::get(pos));
+}
+
+void put_cents(int pos, int64_t cents) { dbf::put_units(pos, cents, 2); }
 
 Value field_value(const Value& field) {
     if (const screen::GetRef g = screen::get_of(field)) return g->has_focus ? g->unformatted() : g->var_get();

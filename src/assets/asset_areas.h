@@ -61,6 +61,8 @@ int64_t field_cents(const char* name);
 int field_position(const char* name);
 // The field at a position of the current record in cents.
 int64_t cents_at(int pos);
+// Stores an amount in cents into the field at a position of the current record.
+void put_cents(int pos, int64_t cents);
 
 // The value of a form field (being edited: what its buffer holds), or the value itself when it is no field.
 Value field_value(const Value& field);

@@ -23,10 +23,17 @@ int year_of(std::string_view rm) { return digits(rm.substr(0, 4)); }
 std::string_view month_text(std::string_view rm) { return rm.size() > 4 ? rm.substr(4, 2) : std::string_view{}; }
 int month_of(std::string_view rm) { return digits(month_text(rm)); }
 
+// "YYYYMM"; written by hand, as it is made for every card of a close several times over.
 std::string period(int year, int month) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d", year, month);
-    return buf;
+    if (year < 0 || year > 9999 || month < 0 || month > 99) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d%02d", year, month);
+        return buf;
+    }
+    const char text[6] = {static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
+                          static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
+                          static_cast<char>('0' + month / 10),      static_cast<char>('0' + month % 10)};
+    return std::string(text, sizeof text);
 }
 
 std::string two_digits(int n) {

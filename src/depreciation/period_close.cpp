@@ -33,6 +33,7 @@ using assets::cents_of;
 using assets::field_cents;
 using assets::field_position;
 using assets::money;
+using assets::put_cents;
 using assets::number_key;
 using startup::alert;
 
@@ -53,7 +54,10 @@ bool is_closing_balance(std::string_view rm) { return rm.size() >= 6 && rm.subst
 
 std::string text_field(const char* name) { return dbf::get(name).text_or(); }
 Date date_field(const char* name) { return dbf::get(name).date_or(); }
-std::string text_at(int pos) { return dbf::get(pos).text_or(); }
+std::string text_at(int pos) {
+    if (const auto text = dbf::char_field(pos)) return std::string(*text);
+    return dbf::get(pos).text_or();
+}
 Date date_at(int pos) { return dbf::get(pos).date_or(); }
 char char_at(int pos, char fallback) {
     const std::string t = text_at(pos);
@@ -199,7 +203,7 @@ struct CardWalk {
         nazwa = field_position("NAZWA");
         datal = field_position("DATAL");
     }
-    bool active() const { return text_at(archiwum) == " "; }
+    bool active() const { return dbf::char_field(archiwum).value_or("") == " "; }
     bool liquidated() const { return !date_at(datal).empty(); }
     // The card's number, a blank and its name, for the progress.
     std::string card_text() const { return trimmed(text_at(nrinw)) + " " + trimmed(text_at(nazwa)); }
@@ -358,7 +362,7 @@ public:
     bool run(std::string_view rm, bool liquidated);
 
 private:
-    static void add_cents(int pos, int64_t cents) { dbf::put(pos, money(cents_at(pos) + cents)); }
+    static void add_cents(int pos, int64_t cents) { put_cents(pos, cents_at(pos) + cents); }
 
     WriteOffSettings settings_;
     bool posting_;
@@ -471,12 +475,12 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
     dbf::put(w.rrrrmm, Value(liquidated ? rm : period_end(rm, settings_)));
     dbf::put(w.book.code, Value(std::string(1, book.method.code)));
     dbf::put(w.tax.code, Value(std::string(1, tax.method.code)));
-    dbf::put(w.book.rate, money(book.method.rate));
-    dbf::put(w.tax.rate, money(tax.method.rate));
-    dbf::put(w.book.factor, money(book.method.factor));
-    dbf::put(w.tax.factor, money(tax.method.factor));
-    dbf::put(w.value_book, money(amount_book));
-    dbf::put(w.value_tax, money(amount_tax));
+    put_cents(w.book.rate, book.method.rate);
+    put_cents(w.tax.rate, tax.method.rate);
+    put_cents(w.book.factor, book.method.factor);
+    put_cents(w.tax.factor, tax.method.factor);
+    put_cents(w.value_book, amount_book);
+    put_cents(w.value_tax, amount_tax);
     dbf::put(w.userid, user_);
 
     dbf::select(years_);

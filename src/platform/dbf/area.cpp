@@ -2,6 +2,7 @@
 #include "platform/dbf/internal/area.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/calls/error.h"
@@ -621,6 +622,80 @@ void put(int pos, const Value& value) {
         return;
     }
     a.dirty = true;
+}
+
+bool get_units(int pos, int decimals, int64_t& units) {
+    Area& a = need();
+    if (pos < 1 || pos > static_cast<int>(a.table->fields().size()) || decimals < 0) return false;
+    const Field& f = a.table->fields()[pos - 1];
+    if (f.type != 'N') return false;
+    const char* at = a.buf.data() + f.offset;
+    const char* const end = at + f.len;
+    while (at < end && *at == ' ') ++at;
+    bool negative = false;
+    if (at < end && (*at == '-' || *at == '+')) negative = *at++ == '-';
+    const char* const first = at;
+    uint64_t n = 0;  // wraps harmlessly on a count too long, refused below
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) n = n * 10 + static_cast<uint64_t>(*at - '0');
+    int digits = static_cast<int>(at - first), past = 0;  // digits counted; of them, past the point
+    if (at < end && *at == '.') {
+        for (++at; at < end && *at >= '0' && *at <= '9'; ++at) {
+            if (past == decimals) {
+                if (*at != '0') return false;  // finer than asked: rounding it is left to get
+                continue;
+            }
+            n = n * 10 + static_cast<uint64_t>(*at - '0');
+            ++past;
+            ++digits;
+        }
+    }
+    if (digits > 17) return false;
+    for (; past < decimals; ++past) n *= 10;
+    units = negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
+    return true;
+}
+
+std::optional<std::string_view> char_field(int pos) {
+    Area& a = need();
+    if (pos < 1 || pos > static_cast<int>(a.table->fields().size())) return std::nullopt;
+    const Field& f = a.table->fields()[pos - 1];
+    if (f.type != 'C') return std::nullopt;
+    return std::string_view(a.buf.data() + f.offset, static_cast<size_t>(f.len));
+}
+
+void put_units(int pos, int64_t units, int decimals) {
+    Area& a = need();
+    const auto& fields = a.table->fields();
+    if (pos >= 1 && pos <= static_cast<int>(fields.size()) && decimals >= 0 && decimals <= 15) {
+        const Field& f = fields[pos - 1];
+        // The text put writes: at least one digit before the point, `decimals` after it, right-aligned.
+        char text[32];
+        char* const end = text + sizeof text;
+        char* at = end;
+        uint64_t n = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+        int i = 0;
+        do {
+            if (i == decimals && decimals > 0) *--at = '.';
+            *--at = static_cast<char>('0' + n % 10);
+            n /= 10;
+            ++i;
+        } while (n > 0 || i <= decimals);
+        if (units < 0) *--at = '-';
+        const int length = static_cast<int>(end - at);
+        if (n == 0 && f.type == 'N' && f.dec == decimals && (decimals == 0 || decimals + 1 < f.len) &&
+            length <= f.len) {
+            if (a.eof || !write_allowed(a, true)) return;
+            take_snapshot(a);
+            char* raw = a.buf.data() + f.offset;
+            std::memset(raw, ' ', static_cast<size_t>(f.len - length));
+            std::memcpy(raw + f.len - length, at, static_cast<size_t>(length));
+            a.dirty = true;
+            return;
+        }
+    }
+    double divisor = 1;
+    for (int i = 0; i < decimals; ++i) divisor *= 10;
+    put(pos, Value::number(static_cast<double>(units) / divisor, decimals));
 }
 
 void put(std::string_view name, const Value& value) {

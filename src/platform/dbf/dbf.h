@@ -91,6 +91,15 @@ Value get(std::string_view name);
 // record that is not locked are raised as run-time errors.
 void put(int pos, const Value& value);
 void put(std::string_view name, const Value& value);
+// Numeric fields counted in whole units of 10^-decimals (cents with 2), exactly and without a double in between.
+// get_units: blank reads as 0, digits past `decimals` round half away from zero; false when the field is not
+// numeric or holds more digits than a count takes (read it with get then). put_units stores what put would store
+// for the number units / 10^decimals.
+bool get_units(int pos, int decimals, int64_t& units);
+// The text of a character field of the current record as it stands in the record buffer (what get gives, valid
+// until the area's record changes); nullopt when the field is not a character field.
+std::optional<std::string_view> char_field(int pos);
+void put_units(int pos, int64_t units, int decimals);
 
 // ---- position
 void go_top();

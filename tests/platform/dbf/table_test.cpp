@@ -86,6 +86,55 @@ TEST_F(DbfTest, NumbersThatDoNotFitAndWrongTypes) {
     EXPECT_EQ(errors[1].gen_code, gen::kDataType);
 }
 
+// Amounts counted in whole units go to and from the record without a double: they must store the very text put
+// stores for the number, and read back what get reads, whatever the width (too narrow: asterisks) and the decimals.
+TEST_F(DbfTest, AmountsCountedInUnitsAgreeWithNumbers) {
+    // Pairs of like fields: the first written in units, the second as a number.
+    ASSERT_TRUE(create("U", {{"A", 'N', 12, 2}, {"B", 'N', 12, 2}, {"S", 'N', 4, 2}, {"T", 'N', 4, 2},
+                             {"Z", 'N', 6, 0}, {"Y", 'N', 6, 0}, {"M", 'N', 8, 3}, {"C", 'C', 3, 0}}));
+    ASSERT_TRUE(use("U", OpenOptions{}));
+    ASSERT_TRUE(append());
+    std::vector<int64_t> cases{0, 1, -1, 5, -5, 99, -99, 100, -100, 12345, -12345, 999, 1000, -999, 99999999999,
+                               -9999999999, 100000000000, 123456789012345, -123456789012345};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 300; ++i) cases.push_back(static_cast<int64_t>(rng() % 20000000001) - 10000000000);
+    const std::string file = (dir_ / "U.DBF").string();
+    const size_t record = 32 + 8 * 32 + 1;
+    for (const int64_t c : cases) {
+        const Value number = Value::number(static_cast<double>(c) / 100, 2);
+        for (int pos : {1, 3, 5}) {
+            put_units(pos, c, 2);
+            put(pos + 1, number);
+        }
+        commit();
+        const std::string bytes = file_bytes(file).substr(record + 1, 12 + 12 + 4 + 4 + 6 + 6);
+        EXPECT_EQ(bytes.substr(0, 12), bytes.substr(12, 12)) << c;
+        EXPECT_EQ(bytes.substr(24, 4), bytes.substr(28, 4)) << c;
+        EXPECT_EQ(bytes.substr(32, 6), bytes.substr(38, 6)) << c;
+        for (int pos : {1, 3}) {
+            int64_t units = -1;
+            ASSERT_TRUE(get_units(pos, 2, units)) << c;
+            EXPECT_EQ(units, std::llround(get(pos).num() * 100)) << c;
+        }
+        int64_t whole = -1;
+        ASSERT_TRUE(get_units(5, 0, whole));
+        EXPECT_EQ(whole, std::llround(get(5).num())) << c;
+    }
+    // Counted in finer or coarser units than the field holds.
+    put("M", Value::number(1.5, 3));
+    int64_t units = 0;
+    ASSERT_TRUE(get_units(7, 2, units));
+    EXPECT_EQ(units, 150);
+    ASSERT_TRUE(get_units(7, 4, units));
+    EXPECT_EQ(units, 15000);
+    put("M", Value::number(1.235, 3));
+    EXPECT_FALSE(get_units(7, 2, units));  // would need rounding: left to get
+    EXPECT_FALSE(get_units(8, 2, units));  // not a number field
+    put("C", Value("ab"));
+    EXPECT_EQ(char_field(8).value_or("?"), "ab ");
+    EXPECT_FALSE(char_field(1).has_value());
+}
+
 // Number fields are read by a short route for the usual texts: it must give the very double the full decimal
 // conversion gives, sign of zero included, for those and for anything else a field may hold.
 TEST(NumberFieldText, ReadsAsTheDecimalConversion) {
