@@ -146,7 +146,18 @@ Value eval_in(Area& a, const Expression& e) {
 
 std::string order_key_of(Area& a, Order& o) {
     const NtxInfo& info = o.ntx->info();
-    std::string k = encode_key(eval_in(a, o.key), info.key_size, info.key_dec);
+    std::string k;
+    if (o.built) {
+        k.reserve(static_cast<size_t>(info.key_size));
+        for (const Order::Part& p : o.parts) {
+            const std::string_view raw(a.buf.data() + p.offset, static_cast<size_t>(p.len));
+            if (p.date) k += Date::from_dtos(std::string(raw)).dtos();
+            else k += raw;
+        }
+        k.resize(static_cast<size_t>(info.key_size), ' ');
+    } else {
+        k = encode_key(eval_in(a, o.key), info.key_size, info.key_dec);
+    }
     if (info.descend) k = text::descend(k);
     return k;
 }
@@ -189,6 +200,19 @@ void learn_reads(const Table& t, Order& o) {
     o.reads.clear();
     o.reads_known = add_reads(t, o.key, o.reads) && add_reads(t, o.for_cond, o.reads);
     if (!o.reads_known) o.reads.clear();
+    o.parts.clear();
+    o.built = false;
+    const auto* compiled = o.key ? o.key.eval.target<CompiledEval>() : nullptr;
+    const auto parts = compiled ? expr::key_parts(compiled->code) : std::nullopt;
+    if (!parts) return;
+    for (const expr::KeyPart& part : *parts) {
+        const int i = t.field_index(part.name);
+        if (i < 0) return;  // a memory variable
+        const Field& f = t.fields()[static_cast<size_t>(i)];
+        if (f.type != (part.dtos ? 'D' : 'C')) return;
+        o.parts.push_back(Order::Part{f.offset, f.len, part.dtos});
+    }
+    o.built = true;
 }
 
 void take_snapshot(Area& a) {

@@ -329,7 +329,7 @@ bool create_index(std::string_view path, const IndexPlan& layout) {
         top(a);
         return false;
     }
-    a.orders.push_back(Order{std::move(ntx), layout.key, layout.for_cond, program_path, {}, false});
+    a.orders.push_back(Order{std::move(ntx), layout.key, layout.for_cond, program_path, {}, false, {}, false});
     learn_reads(*a.table, a.orders.back());
     a.active = 1;
     top(a);
@@ -358,7 +358,7 @@ bool open_order(std::string_view path,
     Expression key;
     Expression for_cond;
     if (!expressions(ntx->info(), program_path, key, for_cond)) return false;
-    a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path, {}, false});
+    a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path, {}, false, {}, false});
     learn_reads(*a.table, a.orders.back());
     if (a.active == 0) a.active = 1;
     return true;
@@ -417,7 +417,7 @@ void reindex() {
         o.ntx.reset();  // the file is closed before it is written again
         auto ntx = build_index(a, o.name, in, nullptr);
         if (!ntx) continue;
-        a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name, {}, false});
+        a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name, {}, false, {}, false});
         learn_reads(*a.table, a.orders.back());
     }
     a.active = std::min<int>(active, static_cast<int>(a.orders.size()));

@@ -53,6 +53,15 @@ const std::string& text_of(const Code& code);
 // otherwise. Lets the table engine take such a key straight from the record.
 std::string_view lone_field(const Code& code);
 
+// The parts of a key that joins fields of the current work area with "+", each a field (a bare name or FIELD->NAME)
+// or DTOS of one: the names in upper case, in order, and whether DTOS is applied; no value for any other code. Lets
+// the table engine build such a key from the record's bytes (the caller checks the fields' types).
+struct KeyPart {
+    std::string name;
+    bool dtos = false;
+};
+std::optional<std::vector<KeyPart>> key_parts(const Code& code);
+
 // The fields compiled code reads (upper case, as written), when its value depends on nothing else: it holds only
 // literals, fields of the current area (bare names, FIELD->X), operators, comparisons, conditions and calls of the
 // library's pure functions (their result a matter of their arguments alone). A bare name is listed as a field; the

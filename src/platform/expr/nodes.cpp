@@ -462,6 +462,32 @@ std::string_view lone_field(const Code& code) {
 
 namespace {
 
+// The field a node names on its own (a bare name or FIELD->NAME), empty when it is anything else.
+std::string_view named_field(const detail::Node* n) {
+    if (const auto* x = dynamic_cast<const detail::Name*>(n)) return x->name;
+    const auto* f = dynamic_cast<const detail::FieldRef*>(n);
+    return f && f->alias.empty() ? std::string_view(f->name) : std::string_view();
+}
+
+bool collect_key_parts(const detail::Node* n, std::vector<KeyPart>& out) {
+    using namespace detail;
+    if (!n) return false;
+    if (const auto* x = dynamic_cast<const Binary*>(n)) {
+        return x->op == Op::Add && collect_key_parts(x->left.get(), out) && collect_key_parts(x->right.get(), out);
+    }
+    if (const auto* x = dynamic_cast<const Call*>(n)) {
+        if (x->name != "DTOS" || x->args.size() != 1 || x->by_ref[0] || !is_pure_function(x->direct)) return false;
+        const std::string_view name = named_field(x->args[0].get());
+        if (name.empty()) return false;
+        out.push_back(KeyPart{std::string(name), true});
+        return true;
+    }
+    const std::string_view name = named_field(n);
+    if (name.empty()) return false;
+    out.push_back(KeyPart{std::string(name), false});
+    return true;
+}
+
 // Adds the fields a node reads to `out`; false when its value may depend on anything else.
 bool collect_fields(const detail::Node* n, std::vector<std::string>& out) {
     using namespace detail;
@@ -495,6 +521,13 @@ bool collect_fields(const detail::Node* n, std::vector<std::string>& out) {
 }
 
 }  // namespace
+
+std::optional<std::vector<KeyPart>> key_parts(const Code& code) {
+    if (!code || !code->root) return std::nullopt;
+    std::vector<KeyPart> out;
+    if (!collect_key_parts(code->root.get(), out)) return std::nullopt;
+    return out;
+}
 
 std::optional<std::vector<std::string>> fields_read(const Code& code) {
     if (!code || !code->root) return std::nullopt;

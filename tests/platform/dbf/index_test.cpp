@@ -633,5 +633,49 @@ TEST_F(DbfTest, OrdersFollowChangesWhicheverFieldsTheyTouch) {
     }
 }
 
+// Keys that join character fields and DTOS of date fields are built from the record's bytes rather than evaluated:
+// after appends and changes of every such field (a date emptied, a text shortened) each order must hold what
+// evaluating its key gives, which the check computes on its own.
+TEST_F(DbfTest, KeysJoiningFieldsHoldWhatTheirExpressionsGive) {
+    ASSERT_TRUE(create("K", {{"A", 'C', 4, 0}, {"D", 'D', 8, 0}, {"B", 'C', 3, 0}, {"N", 'N', 5, 0}}));
+    ASSERT_TRUE(use("K", OpenOptions{.exclusive = true, .read_only = false, .alias = ""}));
+    const std::vector<std::pair<std::string, bool>> keys{{"FIELD->A+DTOS(FIELD->D)+FIELD->B", false},
+                                                         {"B+A", false},
+                                                         {"DTOS(D)", true},
+                                                         {"A+STR(N,5)", false}};
+    std::vector<std::string> names;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        IndexPlan plan;
+        plan.key = compile(keys[i].first);
+        plan.descend = keys[i].second;
+        names.push_back("K" + std::to_string(i + 1));
+        ASSERT_TRUE(create_index(names.back(), plan)) << keys[i].first;
+    }
+    ASSERT_TRUE(use("K", OpenOptions{.exclusive = true, .read_only = false, .alias = ""}));
+    for (const std::string& n : names) ASSERT_TRUE(add_index(n));
+    set_order(1);
+    const Date day = Date::from_ymd(2024, 3, 15);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(append());
+        put("A", Value(std::string(1, static_cast<char>('a' + i)) + "b"));
+        if (i % 2 == 0) put("D", Value(Date::from_ymd(2024, 1 + i, 10 + i)));
+        put("B", Value(i % 3 ? "xy" : ""));
+        put("N", Value::number(i * 7, 0));
+    }
+    go_to(3);
+    put("D", Value(Date()));
+    put("A", Value("q"));
+    go_to(2);
+    put("D", Value(day));
+    put("B", Value("zzz"));
+    go_to(5);
+    put("A", Value("abcd"));
+    go_top();
+    EXPECT_TRUE(seek(Value("bb  20240315zzz")));
+    EXPECT_EQ(recno(), 2u);
+    close();
+    EXPECT_EQ(check("K", names), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace vk::dbf::testing

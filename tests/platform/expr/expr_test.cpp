@@ -521,6 +521,33 @@ TEST_F(Expr, FieldsReadAreKnownOnlyForFieldsOperatorsAndPureFunctions) {
     }
 }
 
+TEST_F(Expr, KeyPartsAreKnownOnlyForFieldsJoinedWithPlus) {
+    // The parts, comma-separated (DTOS marked "D:"), or "?" for any other code.
+    const Case cases[] = {
+        {"CODE", "CODE"},
+        {"FIELD->NRINW+FIELD->RRRRMM", "NRINW,RRRRMM"},
+        {"ARCHIWUM + DTOS(FIELD->DATAP) + nrinw", "ARCHIWUM,D:DATAP,NRINW"},
+        {"(A + B) + C", "A,B,C"},
+        {"A + 'x'", "?"},
+        {"A - B", "?"},
+        {"UPPER(A) + B", "?"},
+        {"DTOS(DATE())", "?"},
+        {"OTHER->A + B", "?"},
+        {"STR(N, 5) + A", "?"},
+    };
+    for (const auto& c : cases) {
+        CompileResult r = compile(c.text);
+        ASSERT_TRUE(r) << c.text;
+        const auto parts = key_parts(r.code);
+        std::string got = "?";
+        if (parts) {
+            got.clear();
+            for (const auto& p : *parts) got += (got.empty() ? "" : ",") + std::string(p.dtos ? "D:" : "") + p.name;
+        }
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+}
+
 TEST_F(Expr, RunawayRecursionIsAnErrorNotACrash) {
     ErrorInfo failure;
     EXPECT_FALSE(run_protected([&] { run("b := {|| EVAL(b)}, EVAL(b)"); }, &failure));

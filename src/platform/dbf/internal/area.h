@@ -24,6 +24,14 @@ struct Order {
     // known: false when they may depend on anything else.
     std::vector<std::pair<int, int>> reads;
     bool reads_known = false;
+    // A key that joins character fields and DTOS of date fields: its parts' places in the record, the key built
+    // from the bytes there (when `built`) instead of evaluating the expression.
+    struct Part {
+        int offset = 0, len = 0;
+        bool date = false;
+    };
+    std::vector<Part> parts;
+    bool built = false;
 };
 
 struct Area {
