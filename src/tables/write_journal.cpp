@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -20,8 +21,12 @@ namespace vk::tables {
 namespace {
 
 // The journal file: a magic line, then entries [type][payload length u32][payload][checksum u32]. An entry
-// cut short or with a wrong checksum ends the journal (the change it announced was never made).
-constexpr char kMagic[8] = {'V', 'K', 'J', 'R', 'N', 'L', '1', '\n'};
+// cut short or with a wrong checksum ends the journal (the change it announced was never made). Version 2 sums
+// eight bytes at a time; a journal of version 1 (summed byte by byte) left by an earlier build is still played
+// back.
+constexpr size_t kMagicSize = 8;
+constexpr char kMagic[kMagicSize] = {'V', 'K', 'J', 'R', 'N', 'L', '2', '\n'};
+constexpr char kMagicVersion1[kMagicSize] = {'V', 'K', 'J', 'R', 'N', 'L', '1', '\n'};
 enum Entry : char {
     kFile = 'F',    // u32 id, i64 earlier length (-1: missing), name
     kBefore = 'B',  // u32 id, i64 offset, bytes
@@ -35,10 +40,40 @@ constexpr uint32_t kNone = UINT32_MAX;
 // A memo file's header (the next-free pointer) is the stations' common counter: never given back.
 constexpr int64_t kMemoHeader = 512;
 
-uint32_t checksum(const char* data, size_t n) {
+// Version 1: FNV-1a, byte by byte.
+uint32_t checksum_version1(const char* data, size_t n) {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
     return h;
+}
+
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+uint64_t word_at(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Version 2: four independent lanes of eight bytes each (multiply, rotate, multiply), so the processor works on
+// them at once; the tail word by word, then byte by byte, and a final mix so that every input bit reaches every
+// bit of the sum. Words are read in the machine's order: a journal is played back where it was written.
+uint32_t checksum(const char* data, size_t n) {
+    auto round = [](uint64_t lane, uint64_t word) { return std::rotl(lane + word * kPrime1, 31) * kPrime2; };
+    uint64_t a = kPrime1 + kPrime2, b = kPrime2, c = 0, d = 0 - kPrime1;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a = round(a, word_at(data + i));
+        b = round(b, word_at(data + i + 8));
+        c = round(c, word_at(data + i + 16));
+        d = round(d, word_at(data + i + 24));
+    }
+    uint64_t h = std::rotl(a, 1) + std::rotl(b, 7) + std::rotl(c, 12) + std::rotl(d, 18) + n;
+    for (; i + 8 <= n; i += 8) h = std::rotl(h ^ round(0, word_at(data + i)), 27) * kPrime1;
+    for (; i < n; ++i) h = std::rotl(h ^ (static_cast<unsigned char>(data[i]) * kPrime2), 11) * kPrime1;
+    h = (h ^ (h >> 33)) * kPrime2;
+    h = (h ^ (h >> 29)) * kPrime1;
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 template <class T>
@@ -136,8 +171,12 @@ struct Played {
 // Reads a journal's entries; false when it holds no unit to play back (complete, or not a journal).
 bool parse(std::string_view in, const std::filesystem::path& dir, Played& played) {
     std::vector<PlayedFile>& files = played.files;
-    if (in.size() < sizeof kMagic || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
-    in.remove_prefix(sizeof kMagic);
+    if (in.size() < kMagicSize) return false;
+    uint32_t (*sum_of)(const char*, size_t) = nullptr;
+    if (std::memcmp(in.data(), kMagic, kMagicSize) == 0) sum_of = checksum;
+    if (std::memcmp(in.data(), kMagicVersion1, kMagicSize) == 0) sum_of = checksum_version1;
+    if (!sum_of) return false;
+    in.remove_prefix(kMagicSize);
     while (in.size() >= 9) {
         const char type = in[0];
         uint32_t length = 0;
@@ -145,7 +184,7 @@ bool parse(std::string_view in, const std::filesystem::path& dir, Played& played
         if (in.size() < size_t{9} + length) break;
         uint32_t sum = 0;
         std::memcpy(&sum, in.data() + 5 + length, 4);
-        if (sum != checksum(in.data(), 5 + length)) break;
+        if (sum != sum_of(in.data(), 5 + length)) break;
         std::string_view p = in.substr(5, length);
         in.remove_prefix(9 + length);
         if (type == kDone) return false;
@@ -387,7 +426,7 @@ struct WriteJournal::Impl {
     // Entries for changes kept in memory: written before those changes can reach their files.
     std::string pending;
     bool unsynced = false;  // entries written since the journal last reached the disk
-    int64_t written = sizeof kMagic;  // the journal's length on the disk
+    int64_t written = kMagicSize;  // the journal's length on the disk
     static constexpr size_t kPendingMost = 1 << 20;
 
     bool write_pending() {
@@ -416,7 +455,9 @@ struct WriteJournal::Impl {
     }
 
     // Saves the earlier bytes of [from, to) of file id not saved yet (of a shared file: those it holds now).
-    int save(uint32_t id, int source, int64_t from, int64_t to) {
+    // `earlier`, when not null, holds the bytes of a held file from `from` on as they are now: a range not saved
+    // yet has not changed since the unit began, so they are its earlier bytes and the file is not read.
+    int save(uint32_t id, int source, int64_t from, int64_t to, const char* earlier = nullptr) {
         File& f = files[id];
         const bool held = f.role == Role::Held;
         if (held) to = std::min(to, f.earlier);
@@ -432,23 +473,31 @@ struct WriteJournal::Impl {
                 }
             }
             const int64_t gap_end = it == f.saved.end() ? to : std::min(to, it->first);
-            // The entry is made in place at the end of the pending ones: the bytes read straight into it.
+            // The entry is made in place at the end of the pending ones, its head filled in once its length is
+            // known: the bytes copied or read straight into it.
             const size_t start = pending.size();
             const size_t n = static_cast<size_t>(gap_end - at);
             constexpr size_t kHead = 1 + 4 + 4 + 8;  // type, payload length, id, offset
-            pending.resize(start + kHead + n);
-            char* out = pending.data() + start + kHead;
-            size_t got = 0;
-            while (got < n) {
-                const ssize_t r = ::pread(source, out + got, n - got, at + static_cast<int64_t>(got));
-                if (r < 0 && errno == EINTR) continue;
-                if (r <= 0) break;
-                got += static_cast<size_t>(r);
+            size_t kept = 0;
+            if (earlier && held) {
+                pending.append(kHead, '\0');
+                pending.append(earlier + (at - from), n);
+                kept = n;
+            } else {
+                pending.resize(start + kHead + n);
+                char* out = pending.data() + start + kHead;
+                size_t got = 0;
+                while (got < n) {
+                    const ssize_t r = ::pread(source, out + got, n - got, at + static_cast<int64_t>(got));
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r <= 0) break;
+                    got += static_cast<size_t>(r);
+                }
+                if (got < n && held) std::memset(out + got, 0, n - got);
+                kept = held ? n : got;
+                pending.resize(start + kHead + kept);
             }
-            if (got < n && held) std::memset(out + got, 0, n - got);
-            const size_t kept = held ? n : got;
-            pending.resize(start + kHead + kept);
-            if (held || got > 0) {
+            if (kept > 0) {
                 char* head = pending.data() + start;
                 head[0] = kBefore;
                 const uint32_t length = static_cast<uint32_t>(4 + 8 + kept);
@@ -465,22 +514,22 @@ struct WriteJournal::Impl {
         return 0;
     }
 
-    // Records [start, end) as saved, merged with its neighbours.
+    // Records [start, end) as saved, merged with its neighbours: a range that follows on from the one before
+    // (blocks changed in file order) extends it in place.
     static void mark_saved(File& f, int64_t start, int64_t end) {
         auto it = f.saved.lower_bound(start);
-        if (it != f.saved.end() && it->first <= end) {
+        while (it != f.saved.end() && it->first <= end) {
             end = std::max(end, it->second);
             it = f.saved.erase(it);
         }
         if (it != f.saved.begin()) {
             auto prev = std::prev(it);
             if (prev->second >= start) {
-                start = prev->first;
-                end = std::max(end, prev->second);
-                f.saved.erase(prev);
+                prev->second = std::max(prev->second, end);
+                return;
             }
         }
-        f.saved[start] = end;
+        f.saved.emplace_hint(it, start, end);
     }
 
     // The unit's file an open of the engine writes to (-1: none), learnt once per open.
@@ -531,7 +580,7 @@ struct WriteJournal::Impl {
         return 0;
     }
 
-    int watch(int source, uint64_t open, int64_t offset, int64_t length, bool kept) {
+    int watch(int source, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier) {
         if (length == 0) return barrier();
         const int id = file_of(source, open);
         if (id < 0) return 0;
@@ -539,7 +588,8 @@ struct WriteJournal::Impl {
         int rc = 0;
         switch (f.role) {
             case Role::Held:
-                rc = save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length);
+                rc = save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length,
+                          length < 0 ? nullptr : earlier);
                 break;
             case Role::SharedTable:
                 // A cut of a shared table only takes back an append that failed.
@@ -587,7 +637,7 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     // Held while the unit lives: recovery leaves a locked journal alone.
     flock(im.fd, LOCK_EX);
 
-    bool ok = write_all(im.fd, kMagic, sizeof kMagic);
+    bool ok = write_all(im.fd, kMagic, kMagicSize);
     auto add_file = [&](const std::filesystem::path& host, bool whole) -> uint32_t {
         struct stat st {};
         const bool exists = ::stat(host.c_str(), &st) == 0;
@@ -652,9 +702,10 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     }
     sync_directory(im.dir);
     Impl* watched = &im;
-    dbf::set_change_watch([watched](int fd, uint64_t open, int64_t offset, int64_t length, bool kept) {
-        return watched->watch(fd, open, offset, length, kept);
-    });
+    dbf::set_change_watch(
+        [watched](int fd, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier) {
+            return watched->watch(fd, open, offset, length, kept, earlier);
+        });
     // Every change is journalled before it is made, so tables held exclusively may keep their changes in
     // memory until the commit: a unit cut short is played back either way.
     dbf::set_write_back(true);

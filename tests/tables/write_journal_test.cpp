@@ -241,6 +241,32 @@ TEST(WriteJournalLargeUnitTest, ChangesBeyondTheEnginesMemoryStayAllOrNothing) {
     }
 }
 
+// A unit left by a build whose journal summed its entries byte by byte (FNV-1a, magic "VKJRNL1") is still played
+// back: the file cut to its earlier length, the earlier bytes written back, and an entry whose sum is wrong (a
+// change never made) left out.
+TEST(WriteJournalVersionTest, AJournalOfTheEarlierVersionIsPlayedBack) {
+    TablesRoot root;
+    std::ofstream(root.data() / "DATA.BIN", std::ios::binary) << "0123456789abcdefghij";
+    auto fnv = [](const std::string& bytes) {
+        uint32_t h = 2166136261u;
+        for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+        return h;
+    };
+    auto raw = [](auto v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    auto entry = [&](char type, const std::string& payload, bool good) {
+        std::string e = type + raw(static_cast<uint32_t>(payload.size())) + payload;
+        return e + raw(fnv(e) + (good ? 0 : 1));
+    };
+    const std::string journal = std::string("VKJRNL1\n") +
+                                entry('F', raw(uint32_t{0}) + raw(int64_t{10}) + "DATA.BIN", true) +
+                                entry('B', raw(uint32_t{0}) + raw(int64_t{2}) + "XY", true) +
+                                entry('B', raw(uint32_t{0}) + raw(int64_t{5}) + "ZZ", false);
+    std::ofstream(root.data() / ("VK000001" + std::string(kJournalExtension)), std::ios::binary) << journal;
+    EXPECT_EQ(recover_journals(root.data()), 1);
+    EXPECT_EQ(slurp(root.data() / "DATA.BIN"), "01XY456789");
+    EXPECT_EQ(journals(root.data()), 0);
+}
+
 // A table several stations share: a unit undone (rolled back, or its program killed and the journal recovered)
 // gives back what it changed and deletes what it appended, while what another station appended and changed
 // meanwhile stays, with its keys.

@@ -223,9 +223,12 @@ TableDamage damage(int area = 0);
 // file about to be cut to `offset`. `kept`: the change stays in memory until a call with length 0, which comes
 // before kept changes of the file reach it. `fd` is the engine's readable descriptor of the file, valid during
 // the call; `open` numbers the engine's opens of files (never reused; 0 for a file being created), so a watcher
-// may remember what it learnt of a descriptor. A non-zero DOS code stops the change as a write failure. One
-// watch for the whole engine; an empty function removes it.
-using ChangeWatch = std::function<int(int fd, uint64_t open, int64_t offset, int64_t length, bool kept)>;
+// may remember what it learnt of a descriptor. `earlier`: the bytes of [offset, offset + length) as they are now
+// (what the file holds or, past its end, zeros), when the engine has them in memory; null when it has not (the
+// watcher reads them from `fd`). A non-zero DOS code stops the change as a write failure. One watch for the
+// whole engine; an empty function removes it.
+using ChangeWatch =
+    std::function<int(int fd, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier)>;
 void set_change_watch(ChangeWatch watch);
 bool change_watch_set();
 // Write-back for a unit of changes the write journal can give back: while on, the changes to files the engine

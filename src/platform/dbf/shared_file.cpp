@@ -53,9 +53,9 @@ ChangeWatch& change_watch() {
     return watch;
 }
 
-int watch_change(int fd, uint64_t serial, int64_t offset, int64_t length, bool kept) {
+int watch_change(int fd, uint64_t serial, int64_t offset, int64_t length, bool kept, const char* earlier = nullptr) {
     const ChangeWatch& watch = change_watch();
-    return watch ? watch(fd, serial, offset, length, kept) : 0;
+    return watch ? watch(fd, serial, offset, length, kept, earlier) : 0;
 }
 
 void watch_or_throw(int fd, uint64_t serial, int64_t offset, int64_t length) {
@@ -495,9 +495,12 @@ void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
             const bool whole = within == 0 && part == Cache::kBlock;
             const Cache::Fill fill =
                 whole ? Cache::Fill::None : (index * Cache::kBlock >= c->size ? Cache::Fill::Zero : Cache::Fill::Read);
+            // Its bytes are the earlier ones unless it was absent and is to be written whole (left unfilled).
+            const bool filled = fill != Cache::Fill::None || c->holds(index);
             Cache::Block& b = c->block(index, fill);
             if (!b.watched) {
-                if (const int rc = watch_change(fd_, serial_, index * Cache::kBlock, Cache::kBlock, true))
+                const char* earlier = filled ? b.bytes : nullptr;
+                if (const int rc = watch_change(fd_, serial_, index * Cache::kBlock, Cache::kBlock, true, earlier))
                     throw WriteFailure{rc};
                 b.watched = true;
             }
