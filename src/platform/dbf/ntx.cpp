@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/calls/error.h"
@@ -17,19 +18,34 @@ constexpr uint32_t kPage = 1024;
 constexpr int kMaxDepth = 64;
 constexpr size_t kCachePages = 100'000;
 
-int cmp_bytes(const char* a, const char* b, size_t n) {
+// The order of two bytes known to differ.
+int cmp_differing(char a, char b) {
     const auto& r = key_ranks();
+    return r[static_cast<uint8_t>(a)] < r[static_cast<uint8_t>(b)] ? -1 : 1;
+}
+
+// Eight bytes at a time: the lowest differing bit of two little-endian words lies in their first differing byte.
+int cmp_words(const char* a, const char* b, size_t at) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x == y) return 0;
+    const size_t i = at + static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;
+    return cmp_differing(a[i], b[i]);
+}
+
+int cmp_bytes(const char* a, const char* b, size_t n) {
+    static_assert(std::endian::native == std::endian::little);
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return cmp_differing(a[i], b[i]);
+        return 0;
+    }
     size_t i = 0;
-    for (uint64_t x, y; i + 8 <= n; i += 8) {  // equal beginnings eight bytes at a time
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) break;
-    }
-    for (; i < n; ++i) {
-        const auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
-        if (x != y) return r[x] < r[y] ? -1 : 1;
-    }
-    return 0;
+    for (; i + 8 <= n; i += 8)
+        if (const int c = cmp_words(a, b, i)) return c;
+    // The last word overlaps bytes already found equal.
+    return i == n ? 0 : cmp_words(a, b, n - 8);
 }
 
 
@@ -85,12 +101,6 @@ struct Ntx::Target {
     bool prefix = false;
 };
 
-struct Ntx::Promoted {
-    uint32_t rec = 0;
-    std::string key;
-    uint32_t right = 0;
-};
-
 class Ntx::ReadGuard {
 public:
     explicit ReadGuard(Ntx& x) : x_(x) {
@@ -114,6 +124,9 @@ public:
             x_.file_.index_write_lock();
             x_.refresh();
         }
+        // Pages held by reference while the tree changes stay where they are.
+        x_.updating_ = true;
+        x_.hint_leaf_ = 0;
     }
     void commit() {
         ++x_.counter_;
@@ -125,6 +138,8 @@ public:
         done_ = true;
     }
     ~WriteGuard() {
+        x_.updating_ = false;
+        x_.hint_leaf_ = 0;
         if (!done_) {
             // Pages may have been written before the fault: others must not trust their caches.
             x_.drop_cache();
@@ -205,18 +220,8 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
     auto emit = [&](const Page& p) {
         const uint32_t off = next_off;
         next_off += kPage;
-        uint8_t raw[kPage] = {};
-        put_le16(raw, p.n);
-        const int base = 2 + (max_items_ + 1) * 2;
-        for (int i = 0; i <= max_items_; ++i) put_le16(raw + 2 + 2 * i, base + i * item_size_);
-        for (size_t i = 0; i <= p.n; ++i) {
-            uint8_t* item = raw + base + i * item_size_;
-            put_le32(item, p.child[i]);
-            if (i < p.n) {
-                put_le32(item + 4, p.rec[i]);
-                std::memcpy(item + 8, p.keys.data() + i * ks, ks);
-            }
-        }
+        uint8_t raw[kPage];
+        encode(p, raw);
         body.append(reinterpret_cast<const char*>(raw), kPage);
         if (body.size() >= (4u << 20)) {
             file_.write_at(body_at, body.data(), body.size());
@@ -315,7 +320,7 @@ void Ntx::flush() {
     if (file_.is_open() && header_dirty_) write_header();
 }
 
-const Ntx::Page& Ntx::page(uint32_t offset) {
+Ntx::Page& Ntx::edit(uint32_t offset) {
     const size_t i = offset / kPage;
     if (offset % kPage == 0 && i < cache_.size() && cache_[i]) return *cache_[i];
     if (offset < kPage || offset % kPage != 0 || offset + int64_t{kPage} > file_.size()) {
@@ -355,10 +360,11 @@ const Ntx::Page& Ntx::page(uint32_t offset) {
 void Ntx::drop_cache() {
     cache_.clear();
     cached_ = 0;
+    hint_leaf_ = 0;
 }
 
-const Ntx::Page& Ntx::keep(uint32_t offset, std::unique_ptr<Page> p) {
-    if (cached_ >= kCachePages) drop_cache();
+Ntx::Page& Ntx::keep(uint32_t offset, std::unique_ptr<Page> p) {
+    if (cached_ >= kCachePages && !updating_) drop_cache();
     const size_t i = offset / kPage;
     if (i >= cache_.size()) cache_.resize(std::max(i + 1, cache_.size() * 2));
     if (!cache_[i]) ++cached_;
@@ -372,25 +378,34 @@ void Ntx::forget(uint32_t offset) {
         cache_[i].reset();
         --cached_;
     }
+    if (offset == hint_leaf_) hint_leaf_ = 0;
+}
+
+// The page as stored: the count, every slot of the page (items in slot order), the items, zeros after them.
+void Ntx::encode(const Page& p, uint8_t* raw) const {
+    const int base = 2 + (max_items_ + 1) * 2;
+    const size_t ks = info_.key_size;
+    put_le16(raw, p.n);
+    for (int i = 0; i <= max_items_; ++i) put_le16(raw + 2 + 2 * i, base + i * item_size_);
+    uint8_t* item = raw + base;
+    for (size_t i = 0; i < p.n; ++i, item += item_size_) {
+        put_le32(item, p.child[i]);
+        put_le32(item + 4, p.rec[i]);
+        std::memcpy(item + 8, p.keys.data() + i * ks, ks);
+    }
+    put_le32(item, p.child[p.n]);
+    std::memset(item + 4, 0, kPage - static_cast<size_t>(item + 4 - raw));
 }
 
 void Ntx::write_page(uint32_t offset, const Page& p) {
-    uint8_t raw[kPage] = {};
-    put_le16(raw, p.n);
-    const int base = 2 + (max_items_ + 1) * 2;
-    const size_t ks = info_.key_size;
-    for (int i = 0; i <= max_items_; ++i) put_le16(raw + 2 + 2 * i, base + i * item_size_);
-    for (size_t i = 0; i <= p.n; ++i) {
-        uint8_t* item = raw + base + i * item_size_;
-        put_le32(item, p.child[i]);
-        if (i < p.n) {
-            put_le32(item + 4, p.rec[i]);
-            std::memcpy(item + 8, p.keys.data() + i * ks, ks);
-        }
-    }
+    uint8_t raw[kPage];
+    encode(p, raw);
     file_.write_at(offset, raw, kPage);
-    keep(offset, std::make_unique<Page>(p));
+    const size_t i = offset / kPage;
+    if (i >= cache_.size() || cache_[i].get() != &p) keep(offset, std::make_unique<Page>(p));
 }
+
+void Ntx::write_page(uint32_t offset, Page&& p) { write_page(offset, keep(offset, std::make_unique<Page>(std::move(p)))); }
 
 uint32_t Ntx::alloc_page() {
     const int64_t size = file_.size();
@@ -472,17 +487,39 @@ bool Ntx::find(const Target& t, bool strict, bool forward, NtxEntry& out) {
             if (at_excluded ? c > 0 : c >= 0) hi = mid;
             else lo = mid + 1;
         }
-        if (forward ? lo < p.n : lo > 0) {
-            const size_t at = forward ? lo : lo - 1;
+        const bool here = forward ? lo < p.n : lo > 0;
+        const size_t at = forward ? lo : lo - 1;
+        if (here) {
             out.key.assign(p.keys, at * ks, ks);
             out.rec = p.rec[at];
             got = true;
         }
         const uint32_t child = p.child[lo];
-        if (child == 0) return got;
+        if (child == 0) {
+            hint_leaf_ = here ? off : 0;
+            hint_at_ = at;
+            return got;
+        }
         off = child;
     }
     broken(file_.path(), "too deep");
+}
+
+// The entry beside `from` in its leaf, when `from` is where the last search or step ended and the tree has not
+// changed since: most steps of a walk need no descent.
+bool Ntx::step_in_leaf(const NtxEntry& from, bool forward, NtxEntry& out) {
+    if (hint_leaf_ == 0) return false;
+    const Page& p = *cache_[hint_leaf_ / kPage];
+    const size_t ks = info_.key_size;
+    const size_t at = hint_at_;
+    if (at >= p.n || (forward ? at + 1 >= p.n : at == 0) || p.rec[at] != from.rec || from.key.size() != ks ||
+        std::memcmp(p.keys.data() + at * ks, from.key.data(), ks) != 0) {
+        return false;
+    }
+    hint_at_ = forward ? at + 1 : at - 1;
+    out.key.assign(p.keys, hint_at_ * ks, ks);
+    out.rec = p.rec[hint_at_];
+    return true;
 }
 
 bool Ntx::first(NtxEntry& out) {
@@ -506,7 +543,7 @@ bool Ntx::last(NtxEntry& out) {
 bool Ntx::next(const NtxEntry& from, NtxEntry& out) {
     try {
         ReadGuard g(*this);
-        return find(Target{from.key, from.rec, false}, true, true, out);
+        return step_in_leaf(from, true, out) || find(Target{from.key, from.rec, false}, true, true, out);
     } catch (const FormatError& f) {
         return corrupt(f);
     }
@@ -515,7 +552,7 @@ bool Ntx::next(const NtxEntry& from, NtxEntry& out) {
 bool Ntx::prev(const NtxEntry& from, NtxEntry& out) {
     try {
         ReadGuard g(*this);
-        return find(Target{from.key, from.rec, false}, true, false, out);
+        return step_in_leaf(from, false, out) || find(Target{from.key, from.rec, false}, true, false, out);
     } catch (const FormatError& f) {
         return corrupt(f);
     }
@@ -592,75 +629,90 @@ bool Ntx::find_key(std::string_view key, NtxEntry& out) {
 void Ntx::insert(const NtxEntry& entry) {
     try {
         WriteGuard g(*this);
-        NtxEntry found;
-        if (info_.unique) {
-            if (find(Target{entry.key, 0, true}, false, true, found) && found.key == entry.key) return;
-        } else if (find(Target{entry.key, entry.rec, false}, false, true, found) && found.key == entry.key &&
-                   found.rec == entry.rec) {
-            return;
-        }
-        Promoted up;
-        if (insert_at(root_, entry, 0, up)) {
-            Page r;
-            r.n = 1;
-            r.child = {root_, up.right};
-            r.rec = {up.rec};
-            r.keys = up.key;
-            const uint32_t off = alloc_page();
-            write_page(off, r);
-            root_ = off;
-        }
-        g.commit();
+        if (add(entry)) g.commit();
     } catch (const FormatError& f) {
         corrupt(f);
     }
 }
 
-bool Ntx::insert_at(uint32_t offset, const NtxEntry& e, int depth, Promoted& up) {
-    if (depth >= kMaxDepth) broken(file_.path(), "too deep");
-    Page p = page(offset);
+// Adds an entry in one descent from the root, splitting full pages on the way back up; false when it is there
+// already (in a unique order: an entry with its key). The pages on the path are changed where they lie in the
+// cache, which stays put during an update.
+bool Ntx::add(const NtxEntry& e) {
     const size_t ks = info_.key_size;
-    size_t i = 0, hi = p.n;
-    while (i < hi) {
-        const size_t mid = (i + hi) / 2;
-        int c = cmp_bytes(p.keys.data() + mid * ks, e.key.data(), ks);
-        if (c == 0) c = p.rec[mid] < e.rec ? -1 : (p.rec[mid] > e.rec ? 1 : 0);
-        if (c > 0) hi = mid;
-        else i = mid + 1;
+    struct Step {
+        uint32_t offset;
+        size_t at;  // the first item after the entry
+    };
+    std::array<Step, kMaxDepth> path;
+    size_t depth = 0;
+    // The entries nearest the new one on either side.
+    const char* before = nullptr;
+    const char* after = nullptr;
+    uint32_t before_rec = 0;
+    for (uint32_t off = root_;;) {
+        if (depth == path.size()) broken(file_.path(), "too deep");
+        const Page& p = page(off);
+        size_t lo = 0, hi = p.n;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            int c = cmp_bytes(p.keys.data() + mid * ks, e.key.data(), ks);
+            if (c == 0) c = p.rec[mid] < e.rec ? -1 : (p.rec[mid] > e.rec ? 1 : 0);
+            if (c > 0) hi = mid;
+            else lo = mid + 1;
+        }
+        if (lo > 0) {
+            before = p.keys.data() + (lo - 1) * ks;
+            before_rec = p.rec[lo - 1];
+        }
+        if (lo < p.n) after = p.keys.data() + lo * ks;
+        path[depth++] = Step{off, lo};
+        if (p.leaf()) break;
+        off = p.child[lo];
     }
-    if (p.leaf()) {
-        p.child.insert(p.child.begin() + i, 0);
-        p.rec.insert(p.rec.begin() + i, e.rec);
-        p.keys.insert(i * ks, e.key, 0, ks);
-    } else {
-        const uint32_t c = p.child[i];
-        Promoted sub;
-        if (!insert_at(c, e, depth + 1, sub)) return false;
-        p.child[i] = sub.right;
-        p.child.insert(p.child.begin() + i, c);
-        p.rec.insert(p.rec.begin() + i, sub.rec);
-        p.keys.insert(i * ks, sub.key);
+    auto same_key = [&](const char* k) { return k && std::memcmp(k, e.key.data(), ks) == 0; };
+    if (info_.unique ? same_key(before) || same_key(after) : same_key(before) && before_rec == e.rec) return false;
+
+    // What goes into each page on the way up: the entry, then the middle item of the page split below.
+    std::string_view key(e.key.data(), ks);
+    uint32_t rec = e.rec, right = 0;
+    std::string promoted;
+    while (depth > 0) {
+        const Step& at = path[--depth];
+        Page& p = edit(at.offset);
+        p.child.insert(p.child.begin() + static_cast<ptrdiff_t>(at.at) + 1, right);
+        p.rec.insert(p.rec.begin() + static_cast<ptrdiff_t>(at.at), rec);
+        p.keys.insert(at.at * ks, key);
+        ++p.n;
+        if (p.n <= max_items_) {
+            write_page(at.offset, p);
+            return true;
+        }
+        const size_t h = half_;
+        Page r;
+        r.n = static_cast<uint16_t>(p.n - h - 1);
+        r.child.assign(p.child.begin() + static_cast<ptrdiff_t>(h) + 1, p.child.end());
+        r.rec.assign(p.rec.begin() + static_cast<ptrdiff_t>(h) + 1, p.rec.end());
+        r.keys.assign(p.keys, (h + 1) * ks);
+        rec = p.rec[h];
+        promoted.assign(p.keys, h * ks, ks);
+        key = promoted;
+        p.n = static_cast<uint16_t>(h);
+        p.child.resize(h + 1);
+        p.rec.resize(h);
+        p.keys.resize(h * ks);
+        right = alloc_page();
+        write_page(right, std::move(r));
+        write_page(at.offset, p);
     }
-    ++p.n;
-    if (p.n <= max_items_) {
-        write_page(offset, p);
-        return false;
-    }
-    const size_t h = half_;
-    Page left, right;
-    left.n = static_cast<uint16_t>(h);
-    left.child.assign(p.child.begin(), p.child.begin() + h + 1);
-    left.rec.assign(p.rec.begin(), p.rec.begin() + h);
-    left.keys = p.keys.substr(0, h * ks);
-    right.n = static_cast<uint16_t>(p.n - h - 1);
-    right.child.assign(p.child.begin() + h + 1, p.child.end());
-    right.rec.assign(p.rec.begin() + h + 1, p.rec.end());
-    right.keys = p.keys.substr((h + 1) * ks);
-    up.rec = p.rec[h];
-    up.key = p.keys.substr(h * ks, ks);
-    up.right = alloc_page();
-    write_page(up.right, right);
-    write_page(offset, left);
+    Page r;
+    r.n = 1;
+    r.child = {root_, right};
+    r.rec = {rec};
+    r.keys = promoted;
+    const uint32_t off = alloc_page();
+    write_page(off, std::move(r));
+    root_ = off;
     return true;
 }
 

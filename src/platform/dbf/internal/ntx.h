@@ -86,17 +86,22 @@ private:
     friend class WriteGuard;
 
     void refresh();
-    const Page& page(uint32_t offset);
-    const Page& keep(uint32_t offset, std::unique_ptr<Page> p);
+    const Page& page(uint32_t offset) { return edit(offset); }
+    // The cached page itself, to be changed in place and written with write_page.
+    Page& edit(uint32_t offset);
+    Page& keep(uint32_t offset, std::unique_ptr<Page> p);
     void forget(uint32_t offset);
     void drop_cache();
+    void encode(const Page& p, uint8_t* raw) const;
+    // Writes a page to the file; a page other than the cached one is cached as written.
     void write_page(uint32_t offset, const Page& p);
+    void write_page(uint32_t offset, Page&& p);
     uint32_t alloc_page();
     void free_page(uint32_t offset);
     void write_header();
     bool find(const Target& t, bool strict, bool forward, NtxEntry& out);
-    struct Promoted;
-    bool insert_at(uint32_t offset, const NtxEntry& e, int depth, Promoted& up);
+    bool step_in_leaf(const NtxEntry& from, bool forward, NtxEntry& out);
+    bool add(const NtxEntry& e);
     bool erase_at(uint32_t offset, const NtxEntry& e, int depth);
     NtxEntry pop_max(uint32_t offset, int depth);
     void fix_child(uint32_t offset, size_t i);
@@ -115,9 +120,14 @@ private:
     uint32_t root_ = 0;
     uint32_t free_ = 0;
     bool header_dirty_ = false;
-    // Pages read or written, by page number; a page stays where it is until it is dropped.
+    // Pages read or written, by page number; a page stays where it is until it is dropped, which never happens
+    // during an update.
     std::vector<std::unique_ptr<Page>> cache_;
     size_t cached_ = 0;
+    bool updating_ = false;
+    // The leaf and item the last search ended on (leaf 0: none); cleared whenever the tree may change.
+    uint32_t hint_leaf_ = 0;
+    size_t hint_at_ = 0;
 };
 
 }  // namespace vk::dbf
