@@ -92,6 +92,8 @@ struct Ntx::Page {
     std::vector<uint32_t> child;  // n + 1: the left child of each item, then the rightmost subtree
     std::vector<uint32_t> rec;
     std::string keys;  // n keys of key_size bytes
+    // The file holds the page as encode() gives it, so that a change can be written from its first changed item.
+    bool encoded = false;
     bool leaf() const { return child[0] == 0; }
 };
 
@@ -354,6 +356,7 @@ Ntx::Page& Ntx::edit(uint32_t offset) {
         if (leaf) p->child[p->n] = 0;
         else if (p->child[p->n] == 0) broken(file_.path(), "missing right child");
     }
+    p->encoded = encoded_form(raw, p->n);
     return keep(offset, std::move(p));
 }
 
@@ -397,15 +400,42 @@ void Ntx::encode(const Page& p, uint8_t* raw) const {
     std::memset(item + 4, 0, kPage - static_cast<size_t>(item + 4 - raw));
 }
 
+// Whether raw page bytes are what encode() makes of the page they hold.
+bool Ntx::encoded_form(const uint8_t* raw, size_t n) const {
+    const int base = 2 + (max_items_ + 1) * 2;
+    for (int i = 0; i <= max_items_; ++i)
+        if (le16(raw + 2 + 2 * i) != base + i * item_size_) return false;
+    const uint8_t* end = raw + base + n * item_size_ + 4;
+    return std::all_of(end, raw + kPage, [](uint8_t b) { return b == 0; });
+}
+
 void Ntx::write_page(uint32_t offset, const Page& p) {
     uint8_t raw[kPage];
     encode(p, raw);
     file_.write_at(offset, raw, kPage);
     const size_t i = offset / kPage;
     if (i >= cache_.size() || cache_[i].get() != &p) keep(offset, std::make_unique<Page>(p));
+    cache_[i]->encoded = true;
 }
 
 void Ntx::write_page(uint32_t offset, Page&& p) { write_page(offset, keep(offset, std::make_unique<Page>(std::move(p)))); }
+
+// Writes the cached page whose items changed from item `from` on: the file's bytes of the page (at hand in memory
+// while the file is held exclusively) with the count and those items put in, still in one write.
+void Ntx::write_items(uint32_t offset, const Page& p, size_t from) {
+    uint8_t raw[kPage];
+    if (!p.encoded || !exclusive_ || file_.read_at(offset, raw, kPage) < kPage) return write_page(offset, p);
+    const size_t ks = info_.key_size;
+    put_le16(raw, p.n);
+    uint8_t* item = raw + 2 + (max_items_ + 1) * 2 + from * item_size_;
+    for (size_t i = from; i < p.n; ++i, item += item_size_) {
+        put_le32(item, p.child[i]);
+        put_le32(item + 4, p.rec[i]);
+        std::memcpy(item + 8, p.keys.data() + i * ks, ks);
+    }
+    put_le32(item, p.child[p.n]);
+    file_.write_at(offset, raw, kPage);
+}
 
 uint32_t Ntx::alloc_page() {
     const int64_t size = file_.size();
@@ -685,7 +715,7 @@ bool Ntx::add(const NtxEntry& e) {
         p.keys.insert(at.at * ks, key);
         ++p.n;
         if (p.n <= max_items_) {
-            write_page(at.offset, p);
+            write_items(at.offset, p, at.at);
             return true;
         }
         const size_t h = half_;

@@ -93,32 +93,44 @@ TEST_F(NtxTest, AWriteFailingPartWayThroughAnInsertLeavesTheCacheAsTheFile) {
         }
         ASSERT_LT(appends, 2000);
     }
-    for (int fail_at = 1; fail_at <= 6; ++fail_at) {
-        const std::string name = "F" + std::to_string(fail_at) + ".NTX";
-        std::filesystem::copy_file(host("BASE.NTX"), host(name));
-        Ntx x;
-        ASSERT_EQ(x.open(host(name), SharedFile::Mode::Shared), 0);
-        for (int i = 0; i + 1 < appends; ++i)
-            x.insert(NtxEntry{key_of(n + i), static_cast<uint32_t>(n + i + 1000)});
-        int writes = 0;
-        set_change_watch([&](int, uint64_t, int64_t, int64_t, bool) { return ++writes == fail_at ? 29 : 0; });
-        bool failed = false;
-        try {
-            x.insert(NtxEntry{key_of(n + appends - 1), static_cast<uint32_t>(n + appends - 1 + 1000)});
-        } catch (const WriteFailure& f) {
-            failed = true;
-            EXPECT_EQ(f.dos_code, 29);
+    for (const auto mode : {SharedFile::Mode::Shared, SharedFile::Mode::Exclusive}) {
+        // Its writes: the leaf's new neighbour, the leaf, the same of its parent, the page above; the header too
+        // in shared use (held exclusively, it is written when the index closes).
+        const int writes = mode == SharedFile::Mode::Shared ? 6 : 5;
+        for (int fail_at = 1; fail_at <= writes; ++fail_at) {
+            const std::string name = "F" + std::to_string(fail_at) + (mode == SharedFile::Mode::Shared ? "S" : "X") + ".NTX";
+            std::filesystem::copy_file(host("BASE.NTX"), host(name));
+            std::vector<std::pair<std::string, uint32_t>> held, more;
+            {
+                Ntx x;
+                ASSERT_EQ(x.open(host(name), mode), 0);
+                for (int i = 0; i + 1 < appends; ++i)
+                    x.insert(NtxEntry{key_of(n + i), static_cast<uint32_t>(n + i + 1000)});
+                int written = 0;
+                set_change_watch([&](int, uint64_t, int64_t, int64_t, bool) { return ++written == fail_at ? 29 : 0; });
+                bool failed = false;
+                try {
+                    x.insert(NtxEntry{key_of(n + appends - 1), static_cast<uint32_t>(n + appends - 1 + 1000)});
+                } catch (const WriteFailure& f) {
+                    failed = true;
+                    EXPECT_EQ(f.dos_code, 29);
+                }
+                set_change_watch(nullptr);
+                EXPECT_TRUE(failed) << name;
+                held = entries(x);
+                if (mode == SharedFile::Mode::Shared) {
+                    Ntx fresh;
+                    ASSERT_EQ(fresh.open(host(name), mode), 0);
+                    EXPECT_EQ(held, entries(fresh)) << name;
+                }
+                x.insert(NtxEntry{key_of(0), 1});
+                more = entries(x);
+            }
+            EXPECT_EQ(more.size(), held.size() + 1) << name;
+            Ntx fresh;
+            ASSERT_EQ(fresh.open(host(name), SharedFile::Mode::Shared), 0);
+            EXPECT_EQ(more, entries(fresh)) << name;
         }
-        set_change_watch(nullptr);
-        EXPECT_TRUE(failed) << fail_at;
-        Ntx fresh;
-        ASSERT_EQ(fresh.open(host(name), SharedFile::Mode::Shared), 0);
-        const auto held = entries(x);
-        EXPECT_EQ(held, entries(fresh)) << fail_at;
-        x.insert(NtxEntry{key_of(0), 1});
-        auto more = entries(x);
-        EXPECT_EQ(more.size(), held.size() + 1) << fail_at;
-        EXPECT_EQ(more, entries(fresh)) << fail_at;
     }
 }
 

@@ -96,6 +96,8 @@ private:
     // Writes a page to the file; a page other than the cached one is cached as written.
     void write_page(uint32_t offset, const Page& p);
     void write_page(uint32_t offset, Page&& p);
+    void write_items(uint32_t offset, const Page& p, size_t from);
+    bool encoded_form(const uint8_t* raw, size_t n) const;
     uint32_t alloc_page();
     void free_page(uint32_t offset);
     void write_header();
