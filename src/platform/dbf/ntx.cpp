@@ -505,23 +505,44 @@ void Ntx::free_page(uint32_t offset) {
 bool Ntx::find(const Target& t, bool strict, bool forward, NtxEntry& out) {
     const size_t ks = info_.key_size;
     const bool at_excluded = forward == strict;  // whether an entry equal to the target lies on the far side
+    auto far = [&](const Page& p, size_t i) {
+        int c = cmp_bytes(p.keys.data() + i * ks, t.key.data(), t.prefix ? t.key.size() : ks);
+        if (c == 0 && !t.prefix) c = p.rec[i] < t.rec ? -1 : (p.rec[i] > t.rec ? 1 : 0);
+        return at_excluded ? c > 0 : c >= 0;
+    };
+    // The first item of a page on the far side of the target, searched from `lo` on.
+    auto split_at = [&](const Page& p, size_t lo, size_t hi) {
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (far(p, mid)) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo;
+    };
+    auto take = [&](const Page& p, size_t at) {
+        out.key.assign(p.keys, at * ks, ks);
+        out.rec = p.rec[at];
+    };
+    if (hint_leaf_ != 0) {
+        // Searches in a row mostly end in the leaf the last one ended in: when the target falls between its first
+        // and last items, the entries beside it are both there.
+        const Page& p = *cache_[hint_leaf_ / kPage];
+        if (p.n >= 2 && !far(p, 0) && far(p, p.n - 1)) {
+            const size_t lo = split_at(p, 1, p.n - 1u);
+            hint_at_ = forward ? lo : lo - 1;
+            take(p, hint_at_);
+            return true;
+        }
+    }
     bool got = false;
     uint32_t off = root_;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         const Page& p = page(off);
-        size_t lo = 0, hi = p.n;  // the first item on the far side of the target
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            int c = cmp_bytes(p.keys.data() + mid * ks, t.key.data(), t.prefix ? t.key.size() : ks);
-            if (c == 0 && !t.prefix) c = p.rec[mid] < t.rec ? -1 : (p.rec[mid] > t.rec ? 1 : 0);
-            if (at_excluded ? c > 0 : c >= 0) hi = mid;
-            else lo = mid + 1;
-        }
+        const size_t lo = split_at(p, 0, p.n);
         const bool here = forward ? lo < p.n : lo > 0;
         const size_t at = forward ? lo : lo - 1;
         if (here) {
-            out.key.assign(p.keys, at * ks, ks);
-            out.rec = p.rec[at];
+            take(p, at);
             got = true;
         }
         const uint32_t child = p.child[lo];

@@ -1,6 +1,7 @@
 // NTX index files at their own level: entries already there are not added again (in a unique order, none with a
 // key already there), and a write that fails part way through an insert leaves the index's cached pages as the
 // file holds them.
+#include <algorithm>
 #include <set>
 
 #include "fixture.h"
@@ -65,6 +66,53 @@ TEST_F(NtxTest, EntriesAlreadyThereAreNotAddedAgain) {
         if (!unique) {
             EXPECT_EQ(after[5], (std::pair<std::string, uint32_t>{key_of(5), 1}));
             EXPECT_EQ(after[7], (std::pair<std::string, uint32_t>{key_of(5), 9999}));
+        }
+    }
+}
+
+// Seeks in a row, in order and scattered, with whole keys and prefixes, first and last of a prefix, then steps both
+// ways: each finds what the sorted entries give, wherever the last search ended.
+TEST_F(NtxTest, SearchesInARowFindWhatTheSortedEntriesGive) {
+    constexpr int n = 3000;
+    Ntx x;
+    make(x, "S.NTX", false, n, SharedFile::Mode::Exclusive);
+    const auto all = entries(x);
+    auto first_from = [&](const std::string& prefix) {
+        return std::lower_bound(all.begin(), all.end(), std::pair<std::string, uint32_t>{prefix, 0});
+    };
+    std::vector<std::string> targets;
+    for (int i = 0; i < n + 5; i += 3) targets.push_back(key_of(i));                   // whole keys, in order
+    for (int i = 0; i < 400; ++i) targets.push_back(key_of((i * 7907) % (n + 10)));    // scattered, some past the end
+    for (int i = 0; i < 40; ++i) targets.push_back(key_of(i * 77).substr(0, 4));       // prefixes of ten keys
+    targets.push_back("A");
+    for (const auto& t : targets) {
+        for (const bool last : {false, true}) {
+            NtxEntry e;
+            bool exact = false;
+            const bool got = x.seek(t, last, e, exact);
+            auto want = first_from(t);
+            const bool match = want != all.end() && want->first.compare(0, t.size(), t) == 0;
+            if (last && match) {
+                auto end = first_from(t);
+                while (end != all.end() && end->first.compare(0, t.size(), t) == 0) ++end;
+                want = end - 1;
+            }
+            ASSERT_EQ(got, want != all.end()) << t << last;
+            EXPECT_EQ(exact, match) << t << last;
+            if (!got) continue;
+            EXPECT_EQ(std::make_pair(e.key, e.rec), *want) << t << last;
+            // A few steps each way from there.
+            const auto at = static_cast<size_t>(want - all.begin());
+            NtxEntry from = e, step;
+            for (size_t i = at + 1; i < std::min(all.size(), at + 50); ++i, from = step) {
+                ASSERT_TRUE(x.next(from, step)) << t;
+                EXPECT_EQ(std::make_pair(step.key, step.rec), all[i]) << t;
+            }
+            from = e;
+            for (size_t i = at; i > 0 && i + 50 > at; --i, from = step) {
+                ASSERT_TRUE(x.prev(from, step)) << t;
+                EXPECT_EQ(std::make_pair(step.key, step.rec), all[i - 1]) << t;
+            }
         }
     }
 }
