@@ -387,17 +387,23 @@ void Ntx::forget(uint32_t offset) {
 // The page as stored: the count, every slot of the page (items in slot order), the items, zeros after them.
 void Ntx::encode(const Page& p, uint8_t* raw) const {
     const int base = 2 + (max_items_ + 1) * 2;
-    const size_t ks = info_.key_size;
     put_le16(raw, p.n);
     for (int i = 0; i <= max_items_; ++i) put_le16(raw + 2 + 2 * i, base + i * item_size_);
-    uint8_t* item = raw + base;
-    for (size_t i = 0; i < p.n; ++i, item += item_size_) {
+    uint8_t* end = put_items(p, 0, raw + base);
+    std::memset(end, 0, kPage - static_cast<size_t>(end - raw));
+}
+
+// Stores the items of a page from item `from` on, where that item's bytes begin, and the rightmost child after them;
+// returns the end of what it stored.
+uint8_t* Ntx::put_items(const Page& p, size_t from, uint8_t* item) const {
+    const size_t ks = info_.key_size;
+    for (size_t i = from; i < p.n; ++i, item += item_size_) {
         put_le32(item, p.child[i]);
         put_le32(item + 4, p.rec[i]);
         std::memcpy(item + 8, p.keys.data() + i * ks, ks);
     }
     put_le32(item, p.child[p.n]);
-    std::memset(item + 4, 0, kPage - static_cast<size_t>(item + 4 - raw));
+    return item + 4;
 }
 
 // Whether raw page bytes are what encode() makes of the page they hold.
@@ -425,15 +431,8 @@ void Ntx::write_page(uint32_t offset, Page&& p) { write_page(offset, keep(offset
 void Ntx::write_items(uint32_t offset, const Page& p, size_t from) {
     uint8_t raw[kPage];
     if (!p.encoded || !exclusive_ || file_.read_at(offset, raw, kPage) < kPage) return write_page(offset, p);
-    const size_t ks = info_.key_size;
     put_le16(raw, p.n);
-    uint8_t* item = raw + 2 + (max_items_ + 1) * 2 + from * item_size_;
-    for (size_t i = from; i < p.n; ++i, item += item_size_) {
-        put_le32(item, p.child[i]);
-        put_le32(item + 4, p.rec[i]);
-        std::memcpy(item + 8, p.keys.data() + i * ks, ks);
-    }
-    put_le32(item, p.child[p.n]);
+    put_items(p, from, raw + 2 + (max_items_ + 1) * 2 + from * item_size_);
     file_.write_at(offset, raw, kPage);
 }
 

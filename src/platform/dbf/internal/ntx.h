@@ -93,6 +93,7 @@ private:
     void forget(uint32_t offset);
     void drop_cache();
     void encode(const Page& p, uint8_t* raw) const;
+    uint8_t* put_items(const Page& p, size_t from, uint8_t* item) const;
     // Writes a page to the file; a page other than the cached one is cached as written.
     void write_page(uint32_t offset, const Page& p);
     void write_page(uint32_t offset, Page&& p);
