@@ -155,7 +155,7 @@ TEST_F(NtxTest, AWriteFailingPartWayThroughAnInsertLeavesTheCacheAsTheFile) {
                 for (int i = 0; i + 1 < appends; ++i)
                     x.insert(NtxEntry{key_of(n + i), static_cast<uint32_t>(n + i + 1000)});
                 int written = 0;
-                set_change_watch([&](int, uint64_t, int64_t, int64_t, bool) { return ++written == fail_at ? 29 : 0; });
+                set_change_watch([&](int, uint64_t, int64_t, int64_t, bool, const char*) { return ++written == fail_at ? 29 : 0; });
                 bool failed = false;
                 try {
                     x.insert(NtxEntry{key_of(n + appends - 1), static_cast<uint32_t>(n + appends - 1 + 1000)});
