@@ -144,17 +144,36 @@ Value eval_in(Area& a, const Expression& e) {
     return e.eval();
 }
 
+std::vector<KeyPart> built_key_parts(const Table& t, const Expression& key) {
+    const auto* compiled = key ? key.eval.target<CompiledEval>() : nullptr;
+    const auto names = compiled ? expr::key_parts(compiled->code) : std::nullopt;
+    if (!names) return {};
+    std::vector<KeyPart> parts;
+    for (const expr::KeyPart& name : *names) {
+        const int i = t.field_index(name.name);
+        if (i < 0) return {};  // a memory variable
+        const Field& f = t.fields()[static_cast<size_t>(i)];
+        if (f.type != (name.dtos ? 'D' : 'C')) return {};
+        parts.push_back(KeyPart{f.offset, f.len, name.dtos});
+    }
+    return parts;
+}
+
+void append_built_key(const char* record, const std::vector<KeyPart>& parts, size_t key_size, std::string& out) {
+    const size_t at = out.size();
+    for (const KeyPart& p : parts) {
+        const std::string_view raw(record + p.offset, static_cast<size_t>(p.len));
+        if (p.date) out += Date::from_dtos(std::string(raw)).dtos();
+        else out += raw;
+    }
+    out.resize(at + key_size, ' ');
+}
+
 std::string order_key_of(Area& a, Order& o) {
     const NtxInfo& info = o.ntx->info();
     std::string k;
-    if (o.built) {
-        k.reserve(static_cast<size_t>(info.key_size));
-        for (const Order::Part& p : o.parts) {
-            const std::string_view raw(a.buf.data() + p.offset, static_cast<size_t>(p.len));
-            if (p.date) k += Date::from_dtos(std::string(raw)).dtos();
-            else k += raw;
-        }
-        k.resize(static_cast<size_t>(info.key_size), ' ');
+    if (!o.parts.empty()) {
+        append_built_key(a.buf.data(), o.parts, static_cast<size_t>(info.key_size), k);
     } else {
         k = encode_key(eval_in(a, o.key), info.key_size, info.key_dec);
     }
@@ -200,19 +219,7 @@ void learn_reads(const Table& t, Order& o) {
     o.reads.clear();
     o.reads_known = add_reads(t, o.key, o.reads) && add_reads(t, o.for_cond, o.reads);
     if (!o.reads_known) o.reads.clear();
-    o.parts.clear();
-    o.built = false;
-    const auto* compiled = o.key ? o.key.eval.target<CompiledEval>() : nullptr;
-    const auto parts = compiled ? expr::key_parts(compiled->code) : std::nullopt;
-    if (!parts) return;
-    for (const expr::KeyPart& part : *parts) {
-        const int i = t.field_index(part.name);
-        if (i < 0) return;  // a memory variable
-        const Field& f = t.fields()[static_cast<size_t>(i)];
-        if (f.type != (part.dtos ? 'D' : 'C')) return;
-        o.parts.push_back(Order::Part{f.offset, f.len, part.dtos});
-    }
-    o.built = true;
+    o.parts = built_key_parts(t, o.key);
 }
 
 void take_snapshot(Area& a) {

@@ -30,19 +30,6 @@ void prefer_huge_pages(const void* data, size_t size) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// The text field of the area a key consists of, when the key is that field alone and as wide as the key: its
-// bytes are then the key bytes, read straight from the record.
-const Field* lone_text_field(Area& a, const Expression& key, size_t key_size) {
-    const auto* compiled = key.eval.target<CompiledEval>();
-    if (!compiled) return nullptr;
-    const std::string_view name = expr::lone_field(compiled->code);
-    if (name.empty()) return nullptr;
-    const int i = a.table->field_index(name);
-    if (i < 0) return nullptr;
-    const Field& f = a.table->fields()[i];
-    return f.type == 'C' && static_cast<size_t>(f.len) == key_size ? &f : nullptr;
-}
-
 // Sorts keys (key_size bytes each, taken in ascending record order) by key under the text order, then by
 // record; unique keeps the first record of each key.
 void sort_keys(NtxSorted& keys, size_t ks, bool unique) {
@@ -221,7 +208,7 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
 
     // The keys as stored, back to back in record order.
     const size_t ks = static_cast<size_t>(info.key_size);
-    const Field* direct = lone_text_field(a, in.key, ks);
+    const std::vector<KeyPart> built = built_key_parts(*a.table, in.key);
     NtxSorted sorted;
     std::string& keys = sorted.keys;
     if (total >= start) {
@@ -265,8 +252,8 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
         if (in.progress && (r % std::max<uint32_t>(in.progress_every, 1) == 0 || r == total)) in.progress(r, total);
         if (in.for_cond && !eval_in(a, in.for_cond).logical_or(false)) continue;
         const size_t at = keys.size();
-        if (direct) {
-            keys.append(a.buf, static_cast<size_t>(direct->offset), ks);
+        if (!built.empty()) {
+            append_built_key(a.buf.data(), built, ks, keys);
         } else {
             const Value v = eval_in(a, in.key);
             if (v.is_text()) {
@@ -329,7 +316,7 @@ bool create_index(std::string_view path, const IndexPlan& layout) {
         top(a);
         return false;
     }
-    a.orders.push_back(Order{std::move(ntx), layout.key, layout.for_cond, program_path, {}, false, {}, false});
+    a.orders.push_back(Order{std::move(ntx), layout.key, layout.for_cond, program_path, {}, false, {}});
     learn_reads(*a.table, a.orders.back());
     a.active = 1;
     top(a);
@@ -358,7 +345,7 @@ bool open_order(std::string_view path,
     Expression key;
     Expression for_cond;
     if (!expressions(ntx->info(), program_path, key, for_cond)) return false;
-    a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path, {}, false, {}, false});
+    a.orders.push_back(Order{std::move(ntx), std::move(key), std::move(for_cond), program_path, {}, false, {}});
     learn_reads(*a.table, a.orders.back());
     if (a.active == 0) a.active = 1;
     return true;
@@ -417,7 +404,7 @@ void reindex() {
         o.ntx.reset();  // the file is closed before it is written again
         auto ntx = build_index(a, o.name, in, nullptr);
         if (!ntx) continue;
-        a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name, {}, false, {}, false});
+        a.orders.push_back(Order{std::move(ntx), std::move(o.key), std::move(o.for_cond), o.name, {}, false, {}});
         learn_reads(*a.table, a.orders.back());
     }
     a.active = std::min<int>(active, static_cast<int>(a.orders.size()));

@@ -48,11 +48,6 @@ Value eval(const Code& code);
 // The source text of compiled code.
 const std::string& text_of(const Code& code);
 
-// The field compiled code reads when it is nothing but one field of the current work area (a bare name, which
-// means the field whenever the area has one of that name, or FIELD->NAME): the name in upper case; empty
-// otherwise. Lets the table engine take such a key straight from the record.
-std::string_view lone_field(const Code& code);
-
 // The parts of a key that joins fields of the current work area with "+", each a field (a bare name or FIELD->NAME)
 // or DTOS of one: the names in upper case, in order, and whether DTOS is applied; no value for any other code. Lets
 // the table engine build such a key from the record's bytes (the caller checks the fields' types).

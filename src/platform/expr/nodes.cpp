@@ -452,14 +452,6 @@ Value eval(const Code& code) {
     return code->root->eval(env);
 }
 
-std::string_view lone_field(const Code& code) {
-    if (!code || !code->root) return {};
-    if (const auto* n = dynamic_cast<const detail::Name*>(code->root.get())) return n->name;
-    const auto* f = dynamic_cast<const detail::FieldRef*>(code->root.get());
-    if (f && f->alias.empty()) return f->name;
-    return {};
-}
-
 namespace {
 
 // The field a node names on its own (a bare name or FIELD->NAME), empty when it is anything else.

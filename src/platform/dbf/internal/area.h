@@ -15,6 +15,18 @@
 
 namespace vk::dbf {
 
+// A place in the record that a key built from the record's bytes takes: a character field as it stands, or a date
+// field as DTOS gives it.
+struct KeyPart {
+    int offset = 0, len = 0;
+    bool date = false;
+};
+// The parts of a key that joins character fields and DTOS of date fields of the table (with "+"); empty for any
+// other expression, which is evaluated instead.
+std::vector<KeyPart> built_key_parts(const Table& t, const Expression& key);
+// Appends the key such parts give for a record, key_size bytes (cut or padded with blanks, as a text key is).
+void append_built_key(const char* record, const std::vector<KeyPart>& parts, size_t key_size, std::string& out);
+
 struct Order {
     std::unique_ptr<Ntx> ntx;
     Expression key;
@@ -24,14 +36,8 @@ struct Order {
     // known: false when they may depend on anything else.
     std::vector<std::pair<int, int>> reads;
     bool reads_known = false;
-    // A key that joins character fields and DTOS of date fields: its parts' places in the record, the key built
-    // from the bytes there (when `built`) instead of evaluating the expression.
-    struct Part {
-        int offset = 0, len = 0;
-        bool date = false;
-    };
-    std::vector<Part> parts;
-    bool built = false;
+    // The key's parts when it is built from the record's bytes (empty: evaluated).
+    std::vector<KeyPart> parts;
 };
 
 struct Area {
@@ -103,7 +109,8 @@ Value eval_in(Area& a, const Expression& e);
 // An order's key of the current record as stored (descend applied), and whether its FOR condition takes it.
 std::string order_key_of(Area& a, Order& o);
 bool order_for_of(Area& a, Order& o);
-// Learns which bytes of the record an order's key and FOR condition read (once, when the order is opened or built).
+// Learns which bytes of the record an order's key and FOR condition read, and whether its key is built from them
+// (once, when the order is opened or built).
 void learn_reads(const Table& t, Order& o);
 // Notes the current record's keys before its first change, so its orders can be brought up to date.
 void take_snapshot(Area& a);
