@@ -660,29 +660,16 @@ bool get_units(int pos, int decimals, int64_t& units) {
     if (pos < 1 || pos > static_cast<int>(a.table->fields().size()) || decimals < 0) return false;
     const Field& f = a.table->fields()[pos - 1];
     if (f.type != 'N') return false;
-    const char* at = a.buf.data() + f.offset;
-    const char* const end = at + f.len;
-    while (at < end && *at == ' ') ++at;
-    bool negative = false;
-    if (at < end && (*at == '-' || *at == '+')) negative = *at++ == '-';
-    const char* const first = at;
-    uint64_t n = 0;  // wraps harmlessly on a count too long, refused below
-    for (; at < end && *at >= '0' && *at <= '9'; ++at) n = n * 10 + static_cast<uint64_t>(*at - '0');
-    int digits = static_cast<int>(at - first), past = 0;  // digits counted; of them, past the point
-    if (at < end && *at == '.') {
-        for (++at; at < end && *at >= '0' && *at <= '9'; ++at) {
-            if (past == decimals) {
-                if (*at != '0') return false;  // finer than asked: rounding it is left to get
-                continue;
-            }
-            n = n * 10 + static_cast<uint64_t>(*at - '0');
-            ++past;
-            ++digits;
-        }
+    const NumberText n = scan_number(std::string_view(a.buf.data() + f.offset, static_cast<size_t>(f.len)));
+    // Too many digits for a count, before or after scaling: left to get.
+    if (n.digits > 18 || n.digits - n.decimals + decimals > 18) return false;
+    uint64_t m = n.mantissa;
+    for (int d = n.decimals; d > decimals; --d) {
+        if (m % 10) return false;  // finer than asked: rounding it is left to get
+        m /= 10;
     }
-    if (digits > 17) return false;
-    for (; past < decimals; ++past) n *= 10;
-    units = negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
+    for (int d = n.decimals; d < decimals; ++d) m *= 10;
+    units = n.negative ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
     return true;
 }
 

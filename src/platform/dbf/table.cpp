@@ -32,28 +32,32 @@ void raise_field_error(int gen_code, const Field& f, std::string description) {
 double field_number(std::string_view raw) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const NumberText n = scan_number(raw);
+    if (n.digits > 15) return text::val(raw);
+    if (n.digits == 0) return 0;
+    const double v = static_cast<double>(n.mantissa) / kPow10[n.decimals];
+    return n.negative ? -v : v;
+}
+
+NumberText scan_number(std::string_view raw) {
+    NumberText n;
     size_t i = 0;
     while (i < raw.size() && raw[i] == ' ') ++i;
-    bool negative = false;
-    if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) negative = raw[i++] == '-';
-    uint64_t m = 0;
-    int digits = 0, decimals = 0;
+    if (i < raw.size() && (raw[i] == '-' || raw[i] == '+')) n.negative = raw[i++] == '-';
     bool point = false;
     for (; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c >= '0' && c <= '9') {
-            if (++digits > 15) return text::val(raw);
-            m = m * 10 + static_cast<uint64_t>(c - '0');
-            if (point) ++decimals;
+            n.mantissa = n.mantissa * 10 + static_cast<uint64_t>(c - '0');
+            ++n.digits;
+            if (point) ++n.decimals;
         } else if (c == '.' && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (digits == 0) return 0;
-    const double v = static_cast<double>(m) / kPow10[decimals];
-    return negative ? -v : v;
+    return n;
 }
 
 std::filesystem::path memo_path(const std::filesystem::path& table, MemoKind kind) {

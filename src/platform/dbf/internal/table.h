@@ -141,6 +141,15 @@ private:
 // are looked up for every field read and write.
 bool same_name(std::string_view stored, std::string_view name);
 
+// A number field's text as it stands: its digits read as one integer (which wraps past 19 digits: see `digits`),
+// how many digits there are and how many of them follow the point, and the sign. Leading blanks are passed over;
+// reading stops at the first character that belongs to no number.
+struct NumberText {
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool negative = false;
+};
+NumberText scan_number(std::string_view raw);
 // The value of a number field's text, as text::val reads it.
 double field_number(std::string_view raw);
 
