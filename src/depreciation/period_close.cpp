@@ -1,7 +1,6 @@
 #include "depreciation/period_close.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "assets/asset_areas.h"
@@ -9,12 +8,12 @@
 #include "assets/menus.h"
 #include "assets/module_params.h"
 #include "assets/value_formulas.h"
+#include "depreciation/internal/exclusive_unit.h"
 #include "depreciation/write_offs.h"
 #include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
-#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "screen/frames.h"
@@ -22,7 +21,6 @@
 #include "startup/users.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
-#include "tables/write_journal.h"
 
 namespace vk::depreciation {
 
@@ -37,8 +35,7 @@ using assets::put_cents;
 using assets::number_key;
 using startup::alert;
 
-constexpr int kTypes = 99, kWriteOffs = 92, kDocuments = 91, kYears = 96, kCards = 103, kVouchers = 94,
-              kLines = 95;
+constexpr int kWriteOffs = 92, kDocuments = 91, kYears = 96, kCards = 103, kVouchers = 94, kLines = 95;
 constexpr int kCardsActive = 1;          // KST: ARCHIWUM + NRINW
 constexpr int kYearsByAsset = 1;         // ROCZ: NRINW + ROK
 constexpr int kDocumentsByPeriod = 5;    // DOKRUCH: NRINW + RRRRMM
@@ -125,72 +122,6 @@ void add_record() {
 }
 
 void add_cents(const char* field, int64_t cents) { dbf::put(field, money(field_cents(field) + cents)); }
-
-// The tables of a close held exclusively, one journalled unit over them and the parameter file. Anything that
-// goes wrong before finish() is played back.
-class ExclusiveUnit {
-public:
-    // Opens the tables (TYPYDOK shared when asked); false when one of them cannot be opened, with every table
-    // closed again and nothing changed.
-    bool open(const std::vector<int>& exclusive, bool types) {
-        if (types && !open_one(kTypes, "AP")) return false;
-        for (int n : exclusive) {
-            if (!open_one(n, "XAP")) return false;
-            journalled_.push_back(dbf::select());
-        }
-        std::string error;
-        journal_ = tables::WriteJournal::begin(
-            tables::JournalFiles{journalled_, {os::to_host(assets::parameter_file()).string()}}, &error);
-        if (!journal_) {
-            alert("Nie można założyć dziennika zmian;" + error);
-            close();
-            return false;
-        }
-        return true;
-    }
-
-    // Runs the work; any run-time error stops it and gives back the tables and the parameter file.
-    bool run(const std::function<void()>& work) {
-        ErrorInfo failure;
-        if (run_protected(work, &failure)) {
-            close();
-            if (journal_->commit()) return true;
-            failure.description = "Nie udało się zapisać zmian na dysk";
-        } else {
-            ErrorInfo ignored;
-            run_protected([this] { close(); }, &ignored);
-            journal_->roll_back();
-        }
-        assets::STMEM(1, true);  // the parameters as they are on disk again
-        std::string what = failure.description;
-        if (!failure.filename.empty()) what += " (" + failure.filename + ")";
-        alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
-        return false;
-    }
-
-    void close() {
-        for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) tables::KORACLOSE(*it);
-        opened_.clear();
-    }
-
-    ~ExclusiveUnit() {
-        if (!opened_.empty()) close();
-    }
-
-private:
-    bool open_one(int n, const char* mode) {
-        if (!tables::KORAOPEN(n, {}, mode)) {
-            close();
-            return false;
-        }
-        opened_.push_back(n);
-        return true;
-    }
-
-    std::vector<int> opened_;
-    std::vector<int> journalled_;
-    std::unique_ptr<tables::WriteJournal> journal_;
-};
 
 // The card table of a walk: its area and the fields the walk reads, looked up once.
 struct CardWalk {

@@ -1,0 +1,71 @@
+#include "depreciation/internal/exclusive_unit.h"
+
+#include <string>
+
+#include "assets/module_params.h"
+#include "platform/calls/error.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "startup/alert_by_name.h"
+#include "tables/opener.h"
+
+namespace vk::depreciation {
+
+namespace {
+constexpr int kTypes = 99;
+}
+
+bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types) {
+    if (types && !open_one(kTypes, "AP")) return false;
+    for (int n : exclusive) {
+        if (!open_one(n, "XAP")) return false;
+        journalled_.push_back(dbf::select());
+    }
+    std::string error;
+    journal_ = tables::WriteJournal::begin(
+        tables::JournalFiles{journalled_, {os::to_host(assets::parameter_file()).string()}}, &error);
+    if (!journal_) {
+        startup::alert("Nie można założyć dziennika zmian;" + error);
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool ExclusiveUnit::run(const std::function<void()>& work) {
+    ErrorInfo failure;
+    if (run_protected(work, &failure)) {
+        close();
+        if (journal_->commit()) return true;
+        failure.description = "Nie udało się zapisać zmian na dysk";
+    } else {
+        ErrorInfo ignored;
+        run_protected([this] { close(); }, &ignored);
+        journal_->roll_back();
+    }
+    assets::STMEM(1, true);  // the parameters as they are on disk again
+    std::string what = failure.description;
+    if (!failure.filename.empty()) what += " (" + failure.filename + ")";
+    startup::alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
+    return false;
+}
+
+void ExclusiveUnit::close() {
+    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) tables::KORACLOSE(*it);
+    opened_.clear();
+}
+
+ExclusiveUnit::~ExclusiveUnit() {
+    if (!opened_.empty()) close();
+}
+
+bool ExclusiveUnit::open_one(int n, const char* mode) {
+    if (!tables::KORAOPEN(n, {}, mode)) {
+        close();
+        return false;
+    }
+    opened_.push_back(n);
+    return true;
+}
+
+}  // namespace vk::depreciation

@@ -1,0 +1,39 @@
+// The tables of a close held exclusively, one journalled unit over them and the parameter file: anything that
+// goes wrong before the unit is complete (a run-time error, the program killed, a write that fails) leaves the
+// tables and the parameter file as they were.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "tables/write_journal.h"
+
+namespace vk::depreciation {
+
+class ExclusiveUnit {
+public:
+    ExclusiveUnit() = default;
+    ExclusiveUnit(const ExclusiveUnit&) = delete;
+    ExclusiveUnit& operator=(const ExclusiveUnit&) = delete;
+    ~ExclusiveUnit();
+
+    // Opens the tables (TYPYDOK shared when asked); false when one of them cannot be opened, with every table
+    // closed again and nothing changed.
+    bool open(const std::vector<int>& exclusive, bool types);
+
+    // Runs the work; any run-time error stops it and gives back the tables and the parameter file, with a
+    // message. True when the work's changes are on disk.
+    bool run(const std::function<void()>& work);
+
+    void close();
+
+private:
+    bool open_one(int n, const char* mode);
+
+    std::vector<int> opened_;
+    std::vector<int> journalled_;
+    std::unique_ptr<tables::WriteJournal> journal_;
+};
+
+}  // namespace vk::depreciation
