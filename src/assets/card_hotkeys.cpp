@@ -162,7 +162,9 @@ bool renumber_card(const std::string& to_number) {
         if (dbf::used()) dbf::set_order(order);
     }
     if (dbf::used(kst)) dbf::go_to(card);
-    startup::alert("Operacja przerwana z powodu błędu:;" + failure.description + ";Dane pozostały bez zmian.");
+    std::string what = failure.description;
+    if (!failure.operation.empty()) what += ": " + failure.operation;
+    startup::alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
     return false;
 }
 

@@ -180,6 +180,7 @@ class Unit {
             dbf::reread_after_playback();
         }
         std::string what = failure.description.empty() ? "Nie udało się zapisać zmian na dysk" : failure.description;
+        if (!failure.operation.empty()) what += ": " + failure.operation;
         if (!failure.filename.empty()) what += " (" + failure.filename + ")";
         alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
         return false;

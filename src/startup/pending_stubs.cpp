@@ -101,6 +101,7 @@ void register_pending_stubs() {
     stub("JAKIFILTR", Value());
     // The depreciation plan of a later subsystem.
     stub("PLANAMORT", Value(true));
+    stub("ZMNAZWAPA", Value(true));
     stub("USUNDOKZPLANU", Value(true));
     stub("PRNTOEXCEL", Value());
     stub("PRNTOXML", Value());

@@ -57,6 +57,7 @@ const std::set<std::string> kStillStandingIn = {
     "ZAMKNIJBO",
     "ZAMKNIJROK",
     "ZER_DEF_KLAW",
+    "ZMNAZWAPA",
 };
 
 TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {

@@ -88,5 +88,30 @@ TEST_F(DocumentRun, ValueChangeEnteredShownAndDeleted) {
     EXPECT_DOUBLE_EQ(increases("2"), before);
 }
 
+// With the depreciation plan kept: a receipt saved and listed, a card renamed, and the program goes on to its
+// ordinary end.
+TEST_F(DocumentRun, ReceiptAndRenameWithThePlanKept) {
+    char rm[8];
+    const Date today = Date::today();
+    std::snprintf(rm, sizeof rm, "%04d%02d", today.year(), today.month());
+    program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
+                             {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(true)}});
+    const std::string receipt =
+        "Enter\n\"4\"\n\"1\"\n\"D\"\n\"OT01\"\nEnter\nEnter\nEnter\nEnter\n\"Zakup\"\nCtrl+W\n"
+        // the new card: number, name, group, both dates, department, person from its list, value; screen 2
+        "Enter\n\"NOWA TOKARKA\"\nEnter\n\"1010001\"\nEnter\nEnter\nEnter\n\"PROD\"\nEnter\nTab\nEnter\nEnter\n"
+        "\"5000\"\nEnter\nPgDn\n\"Opis\"\nCtrl+W\nPgDn\nEsc\n";
+    const std::string rename = "Esc\nEsc\n\"1\"\nEnd\n\"A\"\nCtrl+Y\n\"TOKARKA CNC\"\nPgDn\n";
+    const std::string screens = run(receipt + rename + "Esc\nEsc\nEnter\n");
+    EXPECT_EQ(screens.find(u8("Operacja przerwana")), std::string::npos) << screens;
+    // The register shows the saved receipt (its type with a colon, as the list writes it) on the new card.
+    const size_t listed = screens.find("Typ:OT-01", screens.find("Nr inw.           6 Nazwa NOWA TOKARKA"));
+    ASSERT_NE(listed, std::string::npos) << screens;
+    EXPECT_NE(screens.find("Zakup", listed), std::string::npos) << screens;
+    EXPECT_NE(screens.find("Nr inw.           6 Nazwa TOKARKA CNC"), std::string::npos) << screens;
+    EXPECT_DOUBLE_EQ(increases("6"), 5000);
+    EXPECT_EQ(status_, 0) << program_.errors();
+}
+
 }  // namespace
 }  // namespace vk
