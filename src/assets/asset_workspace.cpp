@@ -460,8 +460,19 @@ bool STEWID(CardKind kind) {
     screen::HKEYADD(Value(-8), block_of([flag](Args) { return call_by_name("KSTWYDR", Value(flag)); }),
                     Value("Wydruki "), Value(), on_card);
     Variables::Frame privates;
-    vars().declare_private("CZYM_DRUK", block_of([flag](Args) { return Value(PRINTKARTA(flag, false)); }));
-    vars().declare_private("CZYM_PRZEG", block_of([flag](Args) { return Value(PRINTKARTA(flag, true)); }));
+    // The printout is of the card the print key was pressed on: the print frame hands over its record.
+    auto card_printout = [flag](bool preview) {
+        return block_of([flag, preview](Args a) {
+            const double record = arg(a, 0).num_or(0);
+            if (record > 0) {
+                dbf::AreaScope kst(table_area("KST"));
+                dbf::go_to(static_cast<uint32_t>(record));
+            }
+            return Value(PRINTKARTA(flag, preview));
+        });
+    };
+    vars().declare_private("CZYM_DRUK", card_printout(false));
+    vars().declare_private("CZYM_PRZEG", card_printout(true));
 
     // The card another register of the workspace stood on, when it is of this kind; else the kind's first.
     dbf::select(table_area("KST"));

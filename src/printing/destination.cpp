@@ -63,22 +63,23 @@ std::vector<Entry> offered(const Value& export_callback, const Value& export_cap
     return e;
 }
 
-// Runs a report's way of printing or showing: a function name, or a callback.
-bool run_way(const Value& way) {
+// Runs a report's way of printing or showing: a function name, or a callback with the arguments.
+bool run_way(const Value& way, std::vector<Value> args = {}) {
     if (way.is_text() && !text::alltrim(way.text()).empty()) {
         call_by_name(text::alltrim(way.text()));
         return true;
     }
     if (way.is_block()) {
-        way.block()->call({});
+        way.block()->call(Args(args));
         return true;
     }
     return false;
 }
 
 // The frame of a run: the report name and run state as private variables, from the first record, with the
-// start hook able to cancel it. Returns false when cancelled.
-bool start_run(const char* mode) {
+// start hook able to cancel it. Returns false when cancelled. A callback way of the run gets the record the
+// report was called on (0 at end of file): a printout of one record (a register's current card) prints that one.
+bool start_run(const char* mode, Value& called_on) {
     const Value zbs = vars().get("ZBS");
     Value name;
     if (zbs.is_text()) {
@@ -90,6 +91,7 @@ bool start_run(const char* mode) {
     vars().declare_private("NZ", name);
     vars().declare_private("ZBS", name);
     vars().declare_private("TWYB", Value(" "));
+    called_on = Value(dbf::used() && !dbf::eof() ? static_cast<double>(dbf::recno()) : 0.0);
     if (dbf::used()) dbf::go_top();
     call_by_name("STARTWYDR");
     const Value state = vars().get("TWYB");
@@ -185,8 +187,9 @@ void EKRAN0() {
     vars().declare_private("AILR", Value(18));
     vars().declare_private("APOCZ", Value(5));
     vars().declare_private("DL", Value(22));
-    if (!start_run("E")) return;
-    if (!run_way(vars().get("CZYM_PRZEG"))) PRZEGLADAJ();
+    Value called_on;
+    if (!start_run("E", called_on)) return;
+    if (!run_way(vars().get("CZYM_PRZEG"), {called_on})) PRZEGLADAJ();
     call_by_name("ENDWYDR");
 }
 
@@ -195,8 +198,9 @@ void WYDRUK0(const std::string& document) {
     vars().declare_private("LW", Value(1));
     vars().declare_private("LS", Value(1));
     vars().declare_private("LP", Value(0));
-    if (!start_run("D")) return;
-    if (!run_way(vars().get("CZYM_DRUK"))) WYDRUKUJ(Value(), document);
+    Value called_on;
+    if (!start_run("D", called_on)) return;
+    if (!run_way(vars().get("CZYM_DRUK"), {called_on})) WYDRUKUJ(Value(), document);
     call_by_name("ENDWYDR");
 }
 

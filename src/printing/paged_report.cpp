@@ -348,13 +348,14 @@ PagedReport& PagedReport::PROLOGUE() {
     to_object_ = config_slot(17).logical_or(false) && PRNOBJECT != nullptr;
     to_export_ = !summing_ && ISEXCEL();
 
-    // The print file in force is closed for the run (its name kept) and opened again at the end.
-    stream_was_open_ = term::print_is_open();
+    // The print file in force is closed for the run (its name kept) and opened again at the end. A run into a
+    // printer object leaves the stream alone: it may be the one the object itself writes into.
+    stream_was_open_ = !to_object_ && term::print_is_open();
     stream_path_ = stream_was_open_ ? term::print_path().string() : std::string();
     term::set_device(term::Device::Screen);
     const ExportRef writer = export_writer();
     const bool file_export = !summing_ && writer && writer->kind() != ExportWriter::Kind::Spreadsheet;
-    if (!file_export) stream_close();
+    if (!file_export && !to_object_) stream_close();
 
     FILE = std::make_shared<tables::BinaryFile>();
     if (!to_object_ && !to_export_) {

@@ -17,6 +17,7 @@
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
 #include "printing/device_output.h"
+#include "printing/paged_report.h"
 #include "printing/printer_objects.h"
 #include "support/scripted_run.h"
 
@@ -230,6 +231,24 @@ TEST_F(PrinterConfigTest, TheVirtualPrinterWritesHtml) {
     WINENDPRN();
     EXPECT_EQ(slurp((root() / "RAPORT.HTML").string()),
               "&#9484;&#9472;&#9488; a&lt;b &amp; &quot;c&quot; \xB9");  // ą in Windows-1250
+}
+
+TEST_F(PrinterConfigTest, APagedReportOnTheVirtualPrinterWritesIntoItsFile) {
+    // The paged report runs inside the printer's job: the file the printer opened stays its own.
+    keys("Ctrl+Y\n\"KARTA.TXT\"\nEnter\n");
+    set_printer_list(Value::make_array({record("Drukarka wirtualna", kKindRaw, true)}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN());
+    set_config_slot(17, Value(true));
+    const PagedReportRef report = NPRINTNEW(Value());
+    report->NAME = "Karta";
+    report->ISHEAD = 0;
+    report->AREXECUTE(Value::make_array({Value(1), Value(2)}));
+    set_config_slot(17, Value(false));
+    WINENDPRN();
+    const std::string file = slurp((root() / "KARTA.TXT").string());
+    EXPECT_NE(file.find("Linia 1"), std::string::npos) << file;
+    EXPECT_NE(file.find("Linia 2"), std::string::npos);
 }
 
 TEST_F(PrinterConfigTest, GraphicPrinterDrawsAPdfJob) {

@@ -119,6 +119,41 @@ TEST_F(ReportRun, CardRegisterPrintsTheCurrentCardIntoAPrintFile) {
     EXPECT_NE(file.find("KSIĘGOWA  WARTOŚĆ NETTO:       968,750.00"), std::string::npos);
 }
 
+TEST_F(ReportRun, CardPrintoutIsOfTheCardThePrintKeyWasPressedOn) {
+    // The print frame goes to the register's first record before the printout runs: the card printed must still
+    // be the one on screen, in the register of active cards (the third) and in that of liquidated ones, into a
+    // print file and through the demo's virtual printer into the file it asks for.
+    const struct {
+        const char* register_keys;
+        std::string destination;
+        const char* file;
+        const char* number;
+        const char* name;
+    } cases[] = {
+        {"\"1\"\nDown\nDown\n", kToPrintFile + "\"KARTA3\"\n", "KARTA3.PRN", "NR INWENTARZOWY           3",
+         "NAZWA SAMOCHÓD OSOBOWY WX 12345"},
+        {"\"2\"\n", kToPrintFile + "\"KARTAZL\"\n", "KARTAZL.PRN", "NR INWENTARZOWY           5",
+         "NAZWA DRUKARKA LASEROWA"},
+        {"\"1\"\nDown\nDown\n", kToPrinter + "Ctrl+Y\n\"KARTAV.TXT\"\n", "KARTAV.TXT", "NR INWENTARZOWY           3",
+         "NAZWA SAMOCHÓD OSOBOWY WX 12345"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::ScriptedRun program("vk-card-print");
+        ASSERT_TRUE(program.install());
+        // The card is wider than the paper and is printed whole ("Nie" to the split question).
+        EXPECT_EQ(program.run("Enter\nEnter\nPgDn\n" + std::string(c.register_keys) + "\"W\"\n" + c.destination +
+                              "Enter\nRight\nEnter\n"),
+                  3)
+            << program.errors();
+        std::string file = test::slurp(program.root() / c.file);
+        // The virtual printer writes Windows-1250.
+        if (c.destination.find("KARTAV") != std::string::npos) file = text::to_cp852(file, text::CodePage::Windows1250);
+        EXPECT_NE(file.find(c.number), std::string::npos) << file;
+        EXPECT_NE(file.find(c.name), std::string::npos);
+    }
+}
+
 TEST_F(ReportRun, CardRegisterPrintMenuPrintsTheOpeningBalance) {
     std::vector<std::string> screens;
     // F9 in the card register, "1 Wydruk BO", the print file, the range dialog accepted.

@@ -186,8 +186,16 @@ void prepare() {
     if (!vk::call_by_name("DBFOPEN", vk::startup::module_help_descriptor("DeZIR"), "APC").logical_or(false))
         throw std::runtime_error("cannot create the help table");
     vk::os::replace_file("LAST_ID.CFG", "ADMIN");
-    // The installation's printer list holds the virtual printer, so that no start asks for a printer.
-    const auto printer = vk::printing::WINPRNINITCONFIG(vk::printing::kVirtualPrinter);
+    // The installation's printer list holds the virtual printer, so that no start asks for a printer, with a
+    // plain-text driver: lines end in CR LF and pages in a form feed.
+    if (vk::os::replace_file(vk::startup::install_dir() + "PRINTERS.CFG",
+                             "; Sterowniki drukarek\r\n"
+                             "1,2,3,4,1,2\r\n"
+                             "Zmiana wiersza,Zmiana strony\r\n"
+                             "TEKST,Zwykly tekst,,,13 10,12 13\r\n") != 0)
+        throw std::runtime_error("cannot write the printer drivers");
+    auto printer = vk::printing::WINPRNINITCONFIG(vk::printing::kVirtualPrinter);
+    if (printer) printer->at(vk::printing::kPrnDriver) = vk::Value("TEKST");
     if (!printer || !vk::startup::edit_ini_file(vk::startup::kParamValFile, [&](vk::startup::TExtIniFile& ini) {
             ini.WriteArray("SYSTEM", "PRINTERS", vk::Value::make_array({*printer}));
         }))
