@@ -383,7 +383,7 @@ void ZMIANAEKR() {
 }
 
 bool STEWID(CardKind kind) {
-    const startup::AreaState caller = startup::SAREA();
+    const int caller = dbf::select();
     CONTAINER(1, Value(1));
     CONTAINER(5, Value(true));
     CONTAINER(6, Value("ST"));
@@ -499,7 +499,8 @@ bool STEWID(CardKind kind) {
     cards.recall = Value(0);
     cards.lines = Value(1);
     screen::run_register(cards);
-    startup::RAREA(caller);
+    // A tab that leaves the register acts on the card the user stands on: the area comes back, not the record.
+    dbf::select(caller);
     CONTAINER(6, Value(""));
     return true;
 }

@@ -200,5 +200,17 @@ TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
     for (const auto& e : fs::directory_iterator(data)) EXPECT_NE(e.path().extension(), ".VKJ");
 }
 
+// The documents tab opens the documents of the card the user stands on, not of the card the register began on.
+TEST_F(ProgramRun, TheDocumentsTabActsOnTheCardStoodOn) {
+    std::vector<std::string> screens;
+    run("Enter\nEnter\nPgDn\n\"1\"\nDown\nDown\nF4\nEsc\nEsc\nEsc\nEnter\n", screens);
+    size_t documents = screens.size();
+    for (size_t i = 0; i < screens.size() && documents == screens.size(); ++i)
+        if (screens[i].find(u8("EWIDENCJA DOKUMENTÓW")) != std::string::npos) documents = i;
+    ASSERT_LT(documents, screens.size());
+    EXPECT_NE(screens[documents].find(u8("Nr inw.           3 Nazwa SAMOCHÓD OSOBOWY")), std::string::npos)
+        << screens[documents];
+}
+
 }  // namespace
 }  // namespace vk
