@@ -118,9 +118,10 @@ Value default_of(int n, ModuleParameterSet& p) {
     }
 }
 
-int position_of(std::string_view upper_name) {
+// The parameter a name read from the file stands for (names are stored cut to ten characters); 0 for none.
+int position_of(std::string_view name) {
     for (int n = 1; n <= kParamCount; ++n)
-        if (upper_name == kParamDefs[n - 1].name) return n;
+        if (mem::same_stored_name(name, kParamDefs[n - 1].name)) return n;
     return 0;
 }
 
@@ -160,10 +161,12 @@ FileImage read_image() {
         for (mem::Entry& e : decoded.entries) {
             std::string name = text::upper(e.name);
             if (!name.starts_with("ST_")) continue;
+            // Of two entries stored alike (as a save wrote them before cut names were matched) the first holds
+            // the value chosen in the dialog, the second the default the parameter kept.
             if (const int n = position_of(name)) {
-                found[n] = std::move(e.value);
+                found.try_emplace(n, std::move(e.value));
             } else {
-                image.others[name] = std::move(e.value);
+                image.others.try_emplace(name, std::move(e.value));
             }
         }
     } else if (error != 2 && error != 3) {

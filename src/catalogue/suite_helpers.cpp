@@ -132,8 +132,10 @@ int restore_named(const std::string& file, const std::vector<std::string>& names
     const mem::Decoded decoded = mem::decode(bytes);
     int restored = 0;
     for (const mem::Entry& e : decoded.entries) {
-        const std::string name = text::upper(e.name);
-        if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+        const auto named = std::find_if(names.begin(), names.end(),
+                                        [&e](const std::string& n) { return mem::same_stored_name(n, e.name); });
+        if (named == names.end()) continue;
+        const std::string& name = *named;
         if (vars().type_of(name) != e.value.type_letter()) continue;
         vars().set(name, e.value);
         ++restored;

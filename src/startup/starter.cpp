@@ -643,8 +643,8 @@ void KBDSLEEP(double seconds) {
 
 namespace {
 
-// A memory file keeps names cut to 10 characters, so "DODMOUSEBTN" comes back as "DODMOUSEBT": a cut name
-// goes to the shortest visible variable it begins, which is the one saved under it.
+// A memory file keeps names cut to 10 characters, so "DODMOUSEBTN" comes back as "DODMOUSEBT" into the variable
+// saved under it.
 void restore_dod_file() {
     std::ifstream in(os::to_host("DODPAR.MEM"), std::ios::binary);
     if (!in) return;
@@ -652,17 +652,7 @@ void restore_dod_file() {
     bytes << in.rdbuf();
     const auto visible = vars().visible("DOD*");
     for (const mem::Entry& e : mem::decode(bytes.str()).entries) {
-        const std::string name = text::upper(e.name);
-        const Variables::Visible* target = nullptr;
-        for (const auto& v : visible) {
-            if (v.name == name) {
-                target = &v;
-                break;
-            }
-            if (name.size() == mem::kMaxName && v.name.starts_with(name) &&
-                (!target || v.name.size() < target->name.size()))
-                target = &v;
-        }
+        const Variables::Visible* target = mem::variable_for(e.name, visible);
         if (target) *target->value = e.value;
     }
 }

@@ -372,9 +372,12 @@ bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
     if (!decoded.problem.empty())
         startup::alert("Błąd odczytu zbioru parametrów modułu: " + startup::GCFGNSS() + ";" + file +
                        ";Zbiór jest uszkodzony.");
+    const auto visible = vars().visible("ST_*");
     for (const mem::Entry& e : decoded.entries) {
         const std::string name = text::upper(e.name);
-        if (name.starts_with("ST_")) vars().set(name, e.value);
+        if (!name.starts_with("ST_")) continue;
+        const Variables::Visible* target = mem::variable_for(name, visible);
+        vars().set(target ? target->name : name, e.value);
     }
     return true;
 }

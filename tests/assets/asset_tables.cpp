@@ -45,6 +45,15 @@ void AssetTables::TearDown() {
     params_in_memory_.reset();
 }
 
+void AssetTables::parameters_in_file() {
+    std::error_code ec;
+    fs::remove(os::to_host(assets::parameter_file()), ec);
+    assets::ModuleParameterSet values = assets::INICST_MEM();
+    for (const auto& [n, value] : params) values[static_cast<size_t>(n - 1)] = value;
+    params_in_memory_.reset();
+    ASSERT_TRUE(assets::ZAPST_MEM(values));
+}
+
 void AssetTables::replace(const char* name, NativeFunction fn) {
     const FunctionEntry* e = registry().find(name);
     if (!replaced_.count(name)) replaced_[name] = e ? *e : FunctionEntry{};

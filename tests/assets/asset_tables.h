@@ -42,6 +42,9 @@ class AssetTables : public ::testing::Test {
     std::vector<std::string> with_keys(const std::string& keys, const std::function<void()>& fn);
     // What writing the parameters does (nothing, by default).
     void on_parameter_write(std::function<bool()> write) { params_in_memory_->write = std::move(write); }
+    // From here on the module parameters are read from and written to the data set's parameter file, which
+    // starts with the values of `params`.
+    void parameters_in_file();
     // Puts fn in place of the function registered by name until the case ends.
     void replace(const char* name, NativeFunction fn);
 

@@ -213,6 +213,36 @@ TEST_F(ModuleParams, SavedValuesComeBackAndOtherStVariablesSurvive) {
     EXPECT_TRUE(STMEM(kStFund).logical());
 }
 
+// A name longer than ten characters is stored cut ("ST_SPLODPIS" as "ST_SPLODPI"): it is read back into its
+// parameter and a save writes it once. A file saved while cut names were not matched holds it twice, the
+// dialog's choice first.
+TEST_F(ModuleParams, ANameStoredCutToTenCharactersIsItsParameter) {
+    const std::vector<std::vector<mem::Entry>> files = {
+        {{"ST_SPLODPI", Value("R")}},
+        {{"ST_RM", Value("202403")}, {"ST_SPLODPI", Value("R")}, {"ST_SPLODPI", Value("D")}},
+    };
+    for (const auto& entries : files) {
+        SCOPED_TRACE(entries.size());
+        std::string bytes;  // entry by entry: the save of today writes names alike once
+        for (const mem::Entry& e : entries) bytes += mem::encode({e}).substr(0, mem::encode({e}).size() - 1);
+        std::ofstream(file(), std::ios::binary | std::ios::trunc) << bytes << '\x1A';
+        EXPECT_EQ(STMEM(kStSplodpis, true).text(), "R");
+        SETSTMEM(kStBo, Value(true));
+        ASSERT_TRUE(WRITESTMEM());
+        int stored_alike = 0;
+        for (const mem::Entry& e : mem::decode(slurp(file())).entries) {
+            EXPECT_NE(e.name, "ST_SPLODPIS");
+            if (e.name == "ST_SPLODPI") {
+                ++stored_alike;
+                EXPECT_EQ(e.value.text(), "R");
+            }
+        }
+        EXPECT_EQ(stored_alike, 1);
+        EXPECT_EQ(STMEM(kStSplodpis, true).text(), "R");
+        EXPECT_TRUE(STMEM(kStBo).logical());
+    }
+}
+
 TEST_F(ModuleParams, TheFileIsFoundInAnyCaseAndKeepsItsName) {
     const fs::path upper = root_ / "DANE" / "ST" / "DEZIRMEM.MEM";
     write_file({{"st_rm", Value("202311")}}, upper);

@@ -106,6 +106,22 @@ TEST_F(ProgramRun, DropDownAndDocumentTypeListSetParameters) {
     EXPECT_EQ(stored().at("ST_UMJ").text(), "N");
 }
 
+// "Sposób liczenia odpisów" is stored under its name cut to ten characters and still read back.
+TEST_F(ProgramRun, InstalmentsChosenInTheDialogOutliveARestart) {
+    std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value("202403")}});
+    std::vector<std::string> screens;
+    // Parametry przetwarzania: down to the instalments, Tab opens the list, Up takes "W równych ratach", OK.
+    const std::string first = "Enter\n\"A\"\n\"1\"\n\"1\"\nDown\nTab\nUp\nEnter\nPgDn\nEsc\nEsc\nEsc\nEnter\n";
+    ASSERT_EQ(run(first, screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "Sposób liczenia odpisów: [W równych ratach"));
+    EXPECT_EQ(stored().at("ST_SPLODPI").text(), "R");
+
+    const std::string second = "Enter\n\"A\"\n\"1\"\n\"1\"\nEsc\nEsc\nEsc\nEsc\nEnter\n";
+    ASSERT_EQ(run(second, screens), 0) << slurp(dir_ / "err");
+    EXPECT_TRUE(shown(screens, "Sposób liczenia odpisów: [W równych ratach"));
+    EXPECT_FALSE(shown(screens, "Ostatnia rata dopełniająca"));
+}
+
 // The card register of the demo installation: active cards with their values and the status line, the card
 // screens in turn, and the liquidated cards in their own register.
 TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {

@@ -16,6 +16,8 @@
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
 #include "platform/dbf/dbf.h"
+#include "platform/mem/mem_file.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "assets/asset_areas.h"
@@ -384,6 +386,34 @@ TEST_F(PeriodClose, PostingWhileClosing) {
     ANULUJ();
     EXPECT_EQ(params[3].text_or(), "202403");
     for (const auto& r : rows(95)) EXPECT_EQ(r.count("*"), 1u);
+}
+
+// "W równych ratach" saved by the dialog is stored under the name cut to ten characters: the close must read it
+// back and book the full instalment, not the remainder.
+TEST_F(PeriodClose, InstalmentsStoredUnderTheCutNameTakeEffect) {
+    parameters_in_file();
+    std::string bytes;
+    ASSERT_EQ(os::read_file(assets::parameter_file(), bytes), 0);
+    std::vector<mem::Entry> entries = mem::decode(bytes).entries;
+    for (mem::Entry& e : entries)
+        if (e.name == "ST_SPLODPI") e.value = Value("R");
+    std::ofstream(parameter_file(), std::ios::binary | std::ios::trunc) << mem::encode(entries);
+    assets::STMEM(1, true);  // the program started again
+
+    for (int n : {91, 96, 103}) {
+        open(n);
+        clear(n);
+    }
+    card("0010", {{"STAWKAK", amount(60)}, {"STAWKAP", amount(60)}});
+    year("0010", 1000, 980);
+    dbf::close_all();
+    AKTUALIZUJ();
+    const Rows writeoffs = rows(92);
+    ASSERT_EQ(writeoffs.size(), 1u);
+    EXPECT_EQ(field(writeoffs, "0010", "WARTOSCK"), "50.000000");
+    EXPECT_EQ(field(writeoffs, "0010", "WARTOSCP"), "50.000000");
+    EXPECT_EQ(assets::STMEM(assets::kStRm, true).text(), "202404");
+    EXPECT_EQ(assets::STMEM(assets::kStSplodpis).text(), "R");
 }
 
 TEST_F(PeriodClose, KilledPartWayLeavesTheTablesAsBefore) {

@@ -88,32 +88,61 @@ bool with_retry(int gen_code, const char* description, const std::string& file, 
 
 }  // namespace
 
+std::string stored_name(std::string_view name) {
+    return text::upper(name.substr(0, std::min(name.size(), kMaxName)));
+}
+
+bool same_stored_name(std::string_view a, std::string_view b) {
+    return stored_name(a) == stored_name(b);
+}
+
+const Variables::Visible* variable_for(std::string_view stored, const std::vector<Variables::Visible>& visible) {
+    const std::string name = text::upper(stored);
+    const Variables::Visible* target = nullptr;
+    for (const auto& v : visible) {
+        if (v.name == name) return &v;
+        if (stored_name(v.name) == name && (!target || v.name.size() < target->name.size())) target = &v;
+    }
+    return target;
+}
+
 std::string encode(const std::vector<Entry>& entries) {
-    std::string out;
+    // One entry per stored name: the first one's name with the last one's value.
+    std::vector<std::pair<const std::string*, const Value*>> once;
     for (const Entry& e : entries) {
-        const Value& v = e.value;
+        const auto same = std::find_if(once.begin(), once.end(),
+                                       [&e](const auto& o) { return same_stored_name(*o.first, e.name); });
+        if (same == once.end()) {
+            once.emplace_back(&e.name, &e.value);
+        } else {
+            same->second = &e.value;
+        }
+    }
+    std::string out;
+    for (const auto& [name, value] : once) {
+        const Value& v = *value;
         switch (v.type()) {
             case Type::Text: {
                 const std::string_view t = std::string_view(v.text()).substr(0, std::min(v.text().size(), kMaxText));
                 const size_t stored = t.size() + 1;
-                out += header(e.name, kText, static_cast<uint8_t>(stored & 0xFF), static_cast<uint8_t>(stored >> 8));
+                out += header(*name, kText, static_cast<uint8_t>(stored & 0xFF), static_cast<uint8_t>(stored >> 8));
                 out += t;
                 out += '\0';
                 break;
             }
             case Type::Number: {
                 const Number& n = v.number_info();
-                out += header(e.name, kNumber, static_cast<uint8_t>(number_width(n)),
+                out += header(*name, kNumber, static_cast<uint8_t>(number_width(n)),
                               static_cast<uint8_t>(std::clamp<int>(n.decimals, 0, 255)));
                 put_double(out, n.value);
                 break;
             }
             case Type::Date:
-                out += header(e.name, kDate, 1, 0);
+                out += header(*name, kDate, 1, 0);
                 put_double(out, static_cast<double>(v.date().julian()));
                 break;
             case Type::Logical:
-                out += header(e.name, kLogical, 1, 0);
+                out += header(*name, kLogical, 1, 0);
                 out += static_cast<char>(v.logical() ? 1 : 0);
                 break;
             default: break;  // arrays, blocks, objects and NIL are not kept
@@ -194,9 +223,15 @@ RestoreResult restore(std::string_view file, bool additive, std::string_view mas
     result.opened = true;
     Decoded decoded = decode(bytes);
     result.problem = std::move(decoded.problem);
+    const std::vector<Variables::Visible> visible = vars().visible();
     for (Entry& entry : decoded.entries) {
         if (entry.name.empty() || text::wildcard_match(mask, entry.name) != include) continue;
-        vars().set(entry.name, std::move(entry.value));
+        // A cut name goes to the visible variable it was saved from.
+        if (const Variables::Visible* target = variable_for(entry.name, visible)) {
+            vars().set(target->name, std::move(entry.value));
+        } else {
+            vars().set(entry.name, std::move(entry.value));
+        }
         ++result.restored;
     }
     return result;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/value/value.h"
+#include "platform/vars/variables.h"
 
 namespace vk::mem {
 
@@ -16,13 +17,23 @@ inline constexpr size_t kMaxName = 10;
 // Longest text a file holds; longer texts are cut.
 inline constexpr size_t kMaxText = 65534;
 
+// Names in a file are significant to their first kMaxName characters, in any case: "ST_SPLODPIS" is stored as
+// "ST_SPLODPI" and read back as the same variable.
+std::string stored_name(std::string_view name);
+bool same_stored_name(std::string_view a, std::string_view b);
+
+// The variable among the visible ones that a name read from a file stands for: the one of that very name, else
+// the shortest whose stored name it is; null when there is none.
+const Variables::Visible* variable_for(std::string_view stored, const std::vector<Variables::Visible>& visible);
+
 // One variable as a file holds it.
 struct Entry {
     std::string name;
     Value value;  // text, number, date or logical
 };
 
-// The bytes of a file holding the entries, closing byte included. Entries of other types are left out.
+// The bytes of a file holding the entries, closing byte included. Entries of other types are left out. Entries
+// whose names are stored alike are written once, with the last one's value, where the first stood.
 std::string encode(const std::vector<Entry>& entries);
 
 struct Decoded {

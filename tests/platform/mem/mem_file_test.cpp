@@ -120,6 +120,29 @@ TEST_F(MemFileTest, SavesAndRestoresByMask) {
     EXPECT_EQ(r.restored, 2);
 }
 
+// Names are significant to ten characters: two names alike so far are one variable of the file, written once
+// with the last value, and a cut name read back goes to the visible variable it was saved from.
+TEST_F(MemFileTest, NamesAreSignificantToTenCharacters) {
+    const Decoded once = decode(encode({{"ST_SPLODPIS", Value("D")}, {"ST_RM", Value("202401")},
+                                        {"st_splodpi", Value("R")}}));
+    ASSERT_EQ(once.entries.size(), 2u);
+    EXPECT_EQ(once.entries[0].name, "ST_SPLODPI");
+    EXPECT_EQ(once.entries[0].value.text(), "R");
+    EXPECT_EQ(once.entries[1].name, "ST_RM");
+    EXPECT_TRUE(same_stored_name("st_splodpis", "ST_SPLODPIX"));
+    EXPECT_FALSE(same_stored_name("ST_SPLODP", "ST_SPLODPI"));
+
+    vars().declare_private("ST_SPLODPIS", Value("R"));
+    vars().declare_private("ST_SPLODPIS_DLUGA", Value("x"));
+    ASSERT_TRUE(save("\\DANE\\CUT", "ST_SPLODPIS"));
+    vars().set("ST_SPLODPIS", Value("D"));
+    const RestoreResult r = restore("\\DANE\\CUT", true);
+    EXPECT_EQ(r.restored, 1);
+    EXPECT_EQ(vars().get("ST_SPLODPIS").text(), "R");
+    EXPECT_EQ(vars().get("ST_SPLODPIS_DLUGA").text(), "x");
+    EXPECT_FALSE(vars().exists("ST_SPLODPI"));
+}
+
 TEST_F(MemFileTest, RestoresIntoTheVisibleVariableOrANewPrivate) {
     vars().declare_public("ST_BO", Value(false));
     vars().declare_private("ST_RM", Value("202401"));
