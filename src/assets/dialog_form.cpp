@@ -94,13 +94,17 @@ void DialogForm::radio_pair(int row, int col, const std::string& on_label, const
 void DialogForm::add(const screen::GetRef& field) { fields_.push(field->self()); }
 
 void DialogForm::buttons(int row, int ok_col, int cancel_col) {
+    ok_button(row, ok_col);
+    add(screen::BUTTONCANCEL({}, {}, row, cancel_col));
+}
+
+void DialogForm::ok_button(int row, int col) {
     confirmed_ = std::make_shared<bool>(false);
     add(screen::BUTTONOK(block_of([c = confirmed_](Args) {
                              *c = true;
                              return Value();
                          }),
-                         {}, row, ok_col));
-    add(screen::BUTTONCANCEL({}, {}, row, cancel_col));
+                         {}, row, col));
 }
 
 bool DialogForm::run(const std::string& title) {

@@ -34,8 +34,9 @@ class DialogForm {
                     const std::string& help = {});
     // A field built elsewhere.
     void add(const screen::GetRef& field);
-    // "OK" and "Przerwij" at (row, ok_col) and (row, cancel_col).
+    // "OK" and "Przerwij" at (row, ok_col) and (row, cancel_col); "OK" alone at (row, col).
     void buttons(int row, int ok_col, int cancel_col);
+    void ok_button(int row, int col);
 
     // Reads the form in the universal dialog: true when it was accepted (with "OK" when the form has buttons).
     bool run(const std::string& title);

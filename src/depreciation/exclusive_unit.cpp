@@ -15,8 +15,10 @@ namespace {
 constexpr int kTypes = 99;
 }
 
-bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types) {
+bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types, const std::vector<int>& read) {
     if (types && !open_one(kTypes, "AP")) return false;
+    for (int n : read)
+        if (!open_one(n, "AP")) return false;
     for (int n : exclusive) {
         if (!open_one(n, "XAP")) return false;
         journalled_.push_back(dbf::select());
@@ -33,9 +35,22 @@ bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types) {
 }
 
 bool ExclusiveUnit::run(const std::function<void()>& work) {
+    return run_or_abandon([&work] {
+        work();
+        return true;
+    });
+}
+
+bool ExclusiveUnit::run_or_abandon(const std::function<bool()>& work) {
     ErrorInfo failure;
-    if (run_protected(work, &failure)) {
+    bool kept = true;
+    if (run_protected([&] { kept = work(); }, &failure)) {
         close();
+        if (!kept) {
+            journal_->roll_back();
+            assets::STMEM(1, true);
+            return false;
+        }
         if (journal_->commit()) return true;
         failure.description = "Nie udało się zapisać zmian na dysk";
     } else {

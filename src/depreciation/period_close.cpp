@@ -734,6 +734,12 @@ void ANULZLIKW() {
     });
 }
 
+void show_close_progress(const std::string& title, const std::string& text, long total, long done) {
+    progress(title, text, total, done);
+}
+
+void store_period(const std::string& rm) { set_period(rm); }
+
 void set_close_progress(CloseProgress progress) {
     progress_shown() = std::move(progress);
 }

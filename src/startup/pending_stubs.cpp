@@ -87,10 +87,6 @@ void register_pending_stubs() {
     stub("USTEWDDEKR", Value());
     stub("USTEWDALG", Value());
     // Periods, plan, insurance.
-    stub("ZAMKNIJBO", Value());
-    stub("ZAMKNIJROK", Value());
-    stub("ANULZAMKROK", Value());
-    stub("WERYFIROCZ", Value());
     stub("USALLPLAM", Value());
     stub("KTRUBEZP", Value());
     stub("KTRUTERMIN", Value());

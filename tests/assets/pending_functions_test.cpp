@@ -12,7 +12,6 @@ namespace vk {
 namespace {
 
 const std::set<std::string> kStillStandingIn = {
-    "ANULZAMKROK",
     "BCFGINFO",
     "CHECKMTEWID",
     "CZYT_DEF_KLAW",
@@ -51,11 +50,8 @@ const std::set<std::string> kStillStandingIn = {
     "USTEWDPA",
     "USTEWDPOM",
     "USUNDOKZPLANU",
-    "WERYFIROCZ",
     "WINPRNSETPARAM",
     "WYZNACZTERMIN",
-    "ZAMKNIJBO",
-    "ZAMKNIJROK",
     "ZER_DEF_KLAW",
     "ZMNAZWAPA",
 };

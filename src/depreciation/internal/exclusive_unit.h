@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tables/write_journal.h"
@@ -18,13 +19,15 @@ public:
     ExclusiveUnit& operator=(const ExclusiveUnit&) = delete;
     ~ExclusiveUnit();
 
-    // Opens the tables (TYPYDOK shared when asked); false when one of them cannot be opened, with every table
-    // closed again and nothing changed.
-    bool open(const std::vector<int>& exclusive, bool types);
+    // Opens the tables (TYPYDOK and the tables only read shared); false when one of them cannot be opened, with
+    // every table closed again and nothing changed.
+    bool open(const std::vector<int>& exclusive, bool types, const std::vector<int>& read = {});
 
     // Runs the work; any run-time error stops it and gives back the tables and the parameter file, with a
     // message. True when the work's changes are on disk.
     bool run(const std::function<void()>& work);
+    // The same for work that may give up: false from it plays the unit back without a message.
+    bool run_or_abandon(const std::function<bool()>& work);
 
     void close();
 
@@ -35,5 +38,10 @@ private:
     std::vector<int> journalled_;
     std::unique_ptr<tables::WriteJournal> journal_;
 };
+
+// The close's progress after each card (the screen's window, or what set_close_progress put in its place).
+void show_close_progress(const std::string& title, const std::string& text, long total, long done);
+// Stores the processing period in the parameter file (a failed write is raised) and refreshes the status text.
+void store_period(const std::string& rm);
 
 }  // namespace vk::depreciation

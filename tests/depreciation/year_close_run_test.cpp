@@ -1,0 +1,67 @@
+// The built program on the demo installation, driven by a key script: the first opening balance approved from
+// the periodic operations, which then no longer offer it; the year closed and the close cancelled, the status
+// text following the period; the verification of the yearly sums run from the help functions.
+#include <gtest/gtest.h>
+
+#include "assets/test_files.h"
+#include "platform/text/cp852.h"
+#include "support/scripted_run.h"
+
+namespace vk {
+namespace {
+
+class YearCloseRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+        ASSERT_TRUE(program_.install());
+    }
+
+    void parameters(const char* rm, bool opening_balance) {
+        program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(opening_balance)},
+                                 {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
+    }
+    Value stored(const char* name) { return test::mem_variables(program_.parameter_file()).at(name); }
+
+    std::string run(const std::string& keys) {
+        program_.run(keys);
+        return program_.screens_text();
+    }
+    static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
+
+    test::ScriptedRun program_{"vk-year-close-run"};
+};
+
+TEST_F(YearCloseRun, OpeningBalanceApprovedOnce) {
+    parameters("202601", false);
+    // Periodic operations > the approval (Zatwierdzenie); the periodic operations again.
+    const std::string screens = run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\n\"7\"\nEsc\nEsc\nEnter\n");
+    const size_t asked = screens.find(u8("ZATWIERDZENIE PIERWSZEGO BILANSU OTWARCIA"));
+    ASSERT_NE(asked, std::string::npos) << screens;
+    EXPECT_LT(screens.find(u8("1 Zatwierdzenie pierwszego BO")), asked);
+    // The menu without it, numbered again.
+    EXPECT_EQ(screens.find(u8("1 Zamknięcie okresu")), screens.find(u8("1 Zamknięcie okresu"), asked));
+    EXPECT_NE(screens.find(u8("1 Zamknięcie okresu"), asked), std::string::npos) << screens;
+    EXPECT_TRUE(stored("ST_BO").logical_or(false));
+}
+
+TEST_F(YearCloseRun, YearClosedCancelledAndVerified) {
+    parameters("2026BZ", true);
+    // Periodic operations > year close (Kontynuuj, NIE to the plan), its cancellation (Kontynuuj); then
+    // administration > help functions > verification (Tak).
+    const std::string screens = run(
+        "Enter\n\"7\"\n\"3\"\nRight\nEnter\nEnter\n\"4\"\nRight\nEnter\nEsc\n\"A\"\n\"8\"\n\"1\"\nRight\nEnter\n"
+        "Esc\nEsc\nEsc\nEnter\n");
+    const size_t closed = screens.find("[2027/01]");
+    ASSERT_NE(closed, std::string::npos) << screens;
+    EXPECT_LT(screens.find("[2026/BZ]"), closed);
+    const size_t cancelled = screens.find("[2026/BZ]", closed);
+    ASSERT_NE(cancelled, std::string::npos) << screens;
+    const size_t verified = screens.find(u8("Czy naliczyć dane roczne za rok 2026?"), cancelled);
+    ASSERT_NE(verified, std::string::npos) << screens;
+    EXPECT_EQ(screens.find(u8("Naciśnij ENTER lub ESC"), verified), std::string::npos) << screens;
+    EXPECT_EQ(stored("ST_RM").text_or(), "2026BZ");
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,462 @@
+// The year close and its cancellation on a small register (the guards and refusals, the cards archived and
+// their methods set for the next year, the next year's rows, the one-time premium form, close then cancel, a
+// child killed part way), the first opening-balance approval and the verification of the yearly sums.
+#include "depreciation/year_close.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "assets/asset_tables.h"
+#include "assets/module_params.h"
+#include "depreciation/period_close.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "startup/users.h"
+#include "tables/opener.h"
+
+namespace vk::depreciation {
+namespace {
+
+using test::amount;
+using test::d;
+
+using Row = std::map<std::string, std::string>;
+using Rows = std::vector<Row>;
+
+std::string as_text(const Value& v) {
+    if (v.is_number()) return text::format_fixed(v.num_or(0), 2);
+    if (v.is_date()) return v.date_or().empty() ? "" : v.date_or().dtos();
+    if (v.is_logical()) return v.logical_or(false) ? "T" : "F";
+    return std::string(text::alltrim(v.text_or()));
+}
+
+class YearClose : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        startup::USER_SYSTEM(14);
+        startup::current_user().rights = std::string(25, '0');
+        params[1] = Value(true);
+        params[3] = Value("2024BZ");
+        params[7] = Value("B");
+        params[8] = Value("D");
+        params[12] = Value(false);
+        params[23] = Value(false);
+        otherwise = 2;
+        on_parameter_write([this] {
+            std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or() << params[1].logical_or(false);
+            return true;
+        });
+        set_close_progress([this](const std::string&, const std::string&, long, long) {
+            if (++shown == kill_after) {
+                dbf::set_write_back(false);  // what the engine holds reaches the files: the playback takes it back
+                kill(getpid(), SIGKILL);
+            }
+        });
+        std::ofstream(parameter_file()) << "2024BZ1";
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        make_register();
+        dbf::close_all();
+    }
+    void TearDown() override {
+        set_close_progress({});
+        AssetTables::TearDown();
+    }
+    std::filesystem::path parameter_file() { return os::to_host(assets::parameter_file()); }
+
+    // A card of group 491 and its 2024 row with the same methods: gross and accumulated depreciation brought in,
+    // both sides alike.
+    void asset(const char* nrinw, double gross, double brought_in, std::vector<std::pair<const char*, Value>> card = {},
+               std::vector<std::pair<const char*, Value>> year = {}) {
+        std::vector<std::pair<const char*, Value>> methods = {
+            {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")},  {"STAWKAK", amount(10)},
+            {"STAWKAP", amount(10)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)}};
+        for (const auto& [name, value] : card)
+            for (auto& m : methods)
+                if (std::string(m.first) == name) m.second = value;
+        card.insert(card.begin(), {{"NRINW", Value(nrinw)}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("491")},
+                                   {"NAZWA", Value(std::string("Środek ") + nrinw)}, {"STAN", Value(" ")},
+                                   {"DATAP", d(2020, 5, 5)}});
+        card.insert(card.end(), methods.begin(), methods.end());
+        add(103, card);
+        year.insert(year.begin(), methods.begin(), methods.end());
+        year.insert(year.begin(), {{"NRINW", Value(nrinw)}, {"ROK", Value("2024")}, {"GRUPA", Value("491")},
+                                   {"W_PRZESZK", amount(gross)}, {"W_PRZESZP", amount(gross)},
+                                   {"UM_PRZESZK", amount(brought_in)}, {"UM_PRZESZP", amount(brought_in)}});
+        add(96, year);
+    }
+    void document(const char* nrinw, const char* klasa, Value date, std::vector<std::pair<const char*, Value>> more = {}) {
+        more.insert(more.begin(), {{"NRINW", Value(nrinw)}, {"KLASA", Value(klasa)},
+                                   {"TYPDOK", Value(std::string(klasa) + "01")},
+                                   {"NRDOK", Value(std::to_string(++documents))}, {"DATADOK", date}});
+        add(91, more);
+    }
+
+    void make_register() {
+        const std::vector<std::pair<const char*, Value>> degressive = {
+            {"RODZAMK", Value("D")}, {"STAWKAK", amount(20)}, {"WSPOLCZK", amount(2)}};
+        asset("0001", 10000, 4000, degressive);  // net 6000.00: 2400 is not below 2000
+        asset("0002", 10000, 6000, degressive);  // net 4000.00: 1600 < 2000
+        asset("0003", 5000, 1000, {{"STAN", Value("L")}, {"DATAL", d(2024, 6, 10)}},
+              {{"W_ZMK", amount(5000)}, {"W_ZMP", amount(5000)}, {"UM_KORK", amount(-1000)}});
+        // Degressive at the start of 2024, linear since a document of February.
+        asset("0004", 3000, 300, {},
+              {{"W_ZWK", amount(600)}, {"UM_ROKUK", amount(330)}, {"UM_JEDNK", amount(50)}, {"RODZAMK", Value("D")},
+               {"STAWKAK", amount(30)}});
+        document("0004", "ZD", d(2024, 2, 1),
+                 {{"RODZAMK", Value("L")}, {"STAWKAK", amount(10)}, {"WSPOLCZK", amount(1)}, {"RODZAMP", Value("L")},
+                  {"STAWKAP", amount(10)}, {"WSPOLCZP", amount(1)}});
+        add(103, {{"NRINW", Value("0009")}, {"ARCHIWUM", Value("T")}, {"GRUPA", Value("491")},
+                  {"DATAL", d(2022, 3, 1)}, {"RODZAMK", Value("L")}});  // archived long ago
+    }
+
+    // Every record of a table, deleted ones included unless `live`, field by field.
+    Rows rows(int n, bool live = false) {
+        Rows out;
+        EXPECT_TRUE(tables::KORAOPEN(n, {}, "AP"));
+        dbf::AreaScope in(n);
+        dbf::set_order(0);
+        const bool hidden = dbf::deleted_hidden();
+        dbf::set_deleted_hidden(false);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (live && dbf::deleted()) continue;
+            Row row;
+            for (int i = 1; i <= dbf::field_count(); ++i) row[dbf::field(i).name] = as_text(dbf::get(i));
+            if (dbf::deleted()) row["*"] = "deleted";
+            out.push_back(row);
+        }
+        dbf::set_deleted_hidden(hidden);
+        tables::KORACLOSE(n);
+        return out;
+    }
+
+    std::map<std::string, std::string> files() {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(parameter_file().parent_path())) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            out[e.path().filename().string()] = s.str();
+        }
+        return out;
+    }
+
+    // The names of the files whose contents differ from those given (or that are new or gone).
+    std::vector<std::string> changed_since(const std::map<std::string, std::string>& before) {
+        const auto now = files();
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : now)
+            if (!before.count(name) || before.at(name) != bytes) names.push_back(name);
+        for (const auto& [name, bytes] : before)
+            if (!now.count(name)) names.push_back(name);
+        return names;
+    }
+
+    int shown = 0;
+    int kill_after = -1;
+    int documents = 0;
+};
+
+// The field of the row of an asset (and year, for yearly rows); "(none)" when there is no such live row.
+std::string field(const Rows& rows, const std::string& nrinw, const char* name, const char* year = nullptr) {
+    for (const auto& r : rows)
+        if (!r.count("*") && r.at("NRINW") == nrinw && (!year || r.at("ROK") == year)) return r.at(name);
+    return "(none)";
+}
+
+TEST_F(YearClose, GuardsRightsAndRefusals) {
+    struct Case {
+        void (*action)();
+        bool bo;
+        const char* rm;
+        char rights;
+        const char* text;
+    };
+    const char* const kNoRights = "Brak uprawnień do wykonania funkcji";
+    const Case cases[] = {
+        {&ZAMKNIJROK, false, "2024BZ", '0', "Pierwsze BO nie zatwierdzone;Zamknięcie roku niemożliwe"},
+        {&ZAMKNIJROK, true, "202412", '0',
+         "Nie utworzono Bilansu Zamknięcia.;Proszę wykonać funkcję Zamknięcie okresu"},
+        {&ANULZAMKROK, false, "202501", '0', "Pierwsze BO nie zatwierdzone;Anulowanie zamknięcia roku niemożliwe"},
+        {&ANULZAMKROK, true, "202502", '0',
+         "Zamknięto przynajmniej jeden okres.;Proszę wykonać funkcję Anulowanie zamknięcia okresu"},
+        {&ANULZAMKROK, true, "2024BZ", '0',
+         "Zamknięto przynajmniej jeden okres.;Proszę wykonać funkcję Anulowanie zamknięcia okresu"},
+        {&ANULZAMKROK, true, "202001", '0', "Brak danych za rok 2019.;Anulowanie zamknięcia roku niemożliwe"},
+        {&ZAMKNIJROK, true, "2024BZ", '1', kNoRights},
+        {&ANULZAMKROK, true, "202501", '1', kNoRights},
+        {&ZAMKNIJBO, false, "202401", '1', kNoRights},
+        {&WERYFIROCZ, true, "202401", '1', kNoRights},
+        // Refused at the question.
+        {&ZAMKNIJROK, true, "2024BZ", '0', "Zamknięcie roku 2024"},
+        {&ANULZAMKROK, true, "202501", '0', "Anulowanie zamknięcia roku 2024"},
+    };
+    const auto before = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        startup::current_user().rights = std::string(25, c.rights);
+        params[1] = Value(c.bo);
+        params[3] = Value(c.rm);
+        alerts.clear();
+        answers = {1};
+        c.action();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], c.text);
+        EXPECT_EQ(params[3].text_or(), c.rm);
+        EXPECT_EQ(params[1].logical_or(false), c.bo);
+        EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+    }
+}
+
+TEST_F(YearClose, ClosesTheYearThenTheCancellationGivesBack) {
+    const Rows cards_before = rows(103), years_before = rows(96, true);
+    ZAMKNIJROK();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Zamknięcie roku 2024"});
+    EXPECT_EQ(params[3].text_or(), "202501");
+    const Rows cards = rows(103), years = rows(96);
+
+    struct Expect {
+        const char* nrinw;
+        const char* archive;
+        const char* method;
+        const char* factor;
+        const char* gross;       // W_BOK = W_PRZESZK of 2025
+        const char* brought_in;  // UM_BOK = UM_PRZESZK of 2025
+        const char* one_time;
+    };
+    const Expect expected[] = {
+        {"0001", "", "D", "2.00", "10000.00", "4000.00", "0.00"},
+        {"0002", "", "L", "1.00", "10000.00", "6000.00", "0.00"},
+        {"0003", "T", "L", "1.00", "(none)", "(none)", "(none)"},  // liquidated in 2024: archived, no row
+        {"0004", "", "L", "1.00", "3600.00", "630.00", "50.00"},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.nrinw);
+        EXPECT_EQ(field(cards, e.nrinw, "ARCHIWUM"), e.archive);
+        EXPECT_EQ(field(cards, e.nrinw, "RODZAMK"), e.method);
+        EXPECT_EQ(field(cards, e.nrinw, "WSPOLCZK"), e.factor);
+        for (const char* name : {"W_BOK", "W_PRZESZK"}) EXPECT_EQ(field(years, e.nrinw, name, "2025"), e.gross);
+        for (const char* name : {"UM_BOK", "UM_PRZESZK"})
+            EXPECT_EQ(field(years, e.nrinw, name, "2025"), e.brought_in);
+        EXPECT_EQ(field(years, e.nrinw, "UM_JEDNK", "2025"), e.one_time);
+        if (*e.archive != 'T') {
+            EXPECT_EQ(field(years, e.nrinw, "RODZAMK", "2025"), e.method);
+            EXPECT_EQ(field(years, e.nrinw, "GRUPA", "2025"), "491");
+        }
+    }
+    EXPECT_EQ(field(years, "0001", "UM_BOP", "2025"), "4000.00");
+    EXPECT_EQ(field(years, "0001", "RODZAMP", "2025"), "L");
+    EXPECT_EQ(field(years, "0009", "ROK", "2025"), "(none)");
+    EXPECT_EQ(field(years, "0002", "RODZAMK", "2024"), "D");  // the closed year keeps its values
+
+    alerts.clear();
+    ANULZAMKROK();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Anulowanie zamknięcia roku 2024"});
+    EXPECT_EQ(params[3].text_or(), "2024BZ");
+    EXPECT_EQ(rows(103), cards_before);
+    EXPECT_EQ(rows(96, true), years_before);
+}
+
+// A document of the new year sets the card's method for it; it also keeps the close from being cancelled, as
+// it is booked into the new year's row.
+TEST_F(YearClose, NewYearDocumentKeepsItsMethodAndStopsTheCancellation) {
+    open(91);
+    document("0002", "ZD", d(2025, 1, 15), {{"RODZAMK", Value("N")}, {"STAWKAK", amount(0)}, {"WSPOLCZK", amount(1)},
+                                           {"RODZAMP", Value("L")}, {"STAWKAP", amount(10)},
+                                           {"WSPOLCZP", amount(1)}});
+    dbf::close_all();
+    ZAMKNIJROK();
+    EXPECT_EQ(field(rows(103), "0002", "RODZAMK"), "N");
+    EXPECT_EQ(field(rows(96), "0002", "RODZAMK", "2025"), "L");  // the row holds the method the year began with
+    const auto before = files();
+    alerts.clear();
+    ANULZAMKROK();
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Anulowanie zamknięcia roku 2024",
+                                                "Istnieją dokumenty z roku 2025.;Anulowanie zamknięcia roku niemożliwe"}));
+    EXPECT_EQ(params[3].text_or(), "202501");
+    EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+}
+
+// The cancellation finds no rows of the year before.
+TEST_F(YearClose, CancellationWithoutRowsOfTheYearBefore) {
+    params[3] = Value("202601");
+    const auto before = files();
+    ANULZAMKROK();
+    EXPECT_EQ(alerts.back(), "Brak danych za rok 2025.;Anulowanie zamknięcia roku niemożliwe");
+    EXPECT_EQ(params[3].text_or(), "202601");
+    EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+}
+
+class PremiumClose : public YearClose {
+  protected:
+    void SetUp() override {
+        YearClose::SetUp();
+        forms_on_terminal();
+        open(103);
+        open(96);
+        // A one-time premium at 50 % of 2024, taken after 7000.00 written off before.
+        asset("0005", 10000, 7000, {{"RODZAMK", Value("J")}, {"STAWKAK", amount(50)}},
+              {{"UM_ROKUK", amount(1500)}, {"UM_ROKUP", amount(300)}});
+        dbf::close_all();
+    }
+};
+
+TEST_F(PremiumClose, DegressiveChosenStartsFromTheValueBeforeThePremium) {
+    // The form: the method (Degresywna proposed), the rate 20, the coefficient 2 as proposed, OK.
+    const auto screens = with_keys("Enter\n\"20\"\nEnter\nEnter\nEnter\n", [] { ZAMKNIJROK(); });
+    ASSERT_FALSE(screens.empty());
+    const std::string& form = screens.front();
+    for (const char* shown : {"Środek trwały o numerze 0005", "AMORTYZACJA KSIĘGOWA:", "Degresywna"})
+        EXPECT_NE(form.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(form.find("AMORTYZACJA PODATKOWA:"), std::string::npos);  // tax is linear
+    EXPECT_EQ(params[3].text_or(), "202501");
+    const Rows cards = rows(103), years = rows(96);
+    EXPECT_EQ(field(cards, "0005", "RODZAMK"), "D");
+    EXPECT_EQ(field(cards, "0005", "STAWKAK"), "20.00");
+    EXPECT_EQ(field(cards, "0005", "WSPOLCZK"), "2.00");
+    EXPECT_EQ(field(years, "0005", "UM_JEDNK", "2025"), "1500.00");
+    EXPECT_EQ(field(years, "0005", "UM_PRZESZK", "2025"), "8500.00");
+
+    // January 2025: (10000 - 8500 + 1500) x 40 % / 12.
+    AKTUALIZUJ();
+    EXPECT_EQ(params[3].text_or(), "202502");
+    EXPECT_EQ(field(rows(92), "0005", "WARTOSCK"), "100.00");
+}
+
+TEST_F(PremiumClose, EscOnTheFormStopsWithNothingChanged) {
+    const auto before = files();
+    with_keys("Esc\n", [] { ZAMKNIJROK(); });
+    EXPECT_EQ(alerts.back(), "Zamknięcie roku przerwane.");
+    EXPECT_EQ(params[3].text_or(), "2024BZ");
+    EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+}
+
+TEST_F(YearClose, KilledPartWayLeavesTheTablesAsBefore) {
+    const auto open_year = files();
+    ZAMKNIJROK();
+    const auto closed = files();
+    const Rows cards = rows(103), years = rows(96);
+    struct Step {
+        void (*action)();
+        const char* rm;
+        const std::map<std::string, std::string>* state;
+    };
+    for (const Step& step : {Step{&ANULZAMKROK, "202501", &closed}, Step{&ZAMKNIJROK, "2024BZ", &open_year}}) {
+        for (int stop : {1, 3, 4}) {
+            SCOPED_TRACE(std::string(step.rm) + " " + std::to_string(stop));
+            for (const auto& [name, bytes] : *step.state)
+                std::ofstream(parameter_file().parent_path() / name, std::ios::binary | std::ios::trunc) << bytes;
+            params[3] = Value(step.rm);
+            shown = 0;
+            kill_after = stop;
+            const pid_t child = fork();
+            if (child == 0) {
+                step.action();
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            kill_after = -1;
+            rows(99);  // the next open plays the unit back
+            EXPECT_EQ(changed_since(*step.state), std::vector<std::string>{});
+        }
+    }
+    ZAMKNIJROK();
+    EXPECT_EQ(rows(103), cards);
+    EXPECT_EQ(rows(96), years);
+}
+
+TEST_F(YearClose, FirstOpeningBalanceApproval) {
+    params[1] = Value(false);
+    answers = {1};
+    ZAMKNIJBO();
+    EXPECT_FALSE(params[1].logical_or(true));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].starts_with("ZATWIERDZENIE PIERWSZEGO BILANSU OTWARCIA;"));
+    answers = {2};
+    ZAMKNIJBO();
+    EXPECT_TRUE(params[1].logical_or(false));
+}
+
+class Verification : public YearClose {
+  protected:
+    void SetUp() override {
+        YearClose::SetUp();
+        for (int n : {91, 92, 96, 103}) {
+            open(n);
+            clear(n);
+        }
+    }
+    void writeoff(const char* nrinw, const char* rm, double book, double tax) {
+        add(92, {{"NRINW", Value(nrinw)}, {"GRUPA", Value("491")}, {"RRRRMM", Value(rm)},
+                 {"WARTOSCK", amount(book)}, {"WARTOSCP", amount(tax)}});
+    }
+};
+
+TEST_F(Verification, RebuildsTheSumsOfTheYear) {
+    params[3] = Value("202409");
+    params[21] = Value("07");  // the year from July 2024 to June 2025
+    asset("0001", 1000, 100, {}, {{"W_ZWK", amount(999)}, {"UM_ROKUK", amount(999)}});
+    asset("0002", 2000, 0);
+    asset("0003", 500, 0, {}, {{"ROK", Value("2023")}});
+    asset("0004", 500, 0, {}, {{"ROK", Value("2023")}});  // no row of the year, but a write-off in it
+    const std::pair<const char*, Value> kb[] = {{"WARTOSCK", amount(100)}, {"WARTOSCP", amount(80)},
+                                                {"UMORZK", amount(10)}, {"UMORZP", amount(8)}};
+    document("0001", "KB", d(2024, 8, 1), {kb[0], kb[1], kb[2], kb[3]});
+    document("0001", "PR", d(2024, 6, 30), {{"WARTOSCK", amount(7)}});  // before the year
+    document("0001", "ZW", d(2025, 6, 30), {{"WARTOSCK", amount(50)}, {"WARTOSCP", amount(-5)}});
+    document("0002", "ZW", d(2024, 7, 1), {{"WARTOSCK", amount(-30)}, {"WARTOSCP", amount(-20)}});
+    document("0002", "RO", d(2025, 1, 10), {{"WARTOSCK", amount(1970)}, {"WARTOSCP", amount(1980)},
+                                           {"UMORZK", amount(300)}, {"UMORZP", amount(200)}});
+    document("0002", "KU", d(2024, 12, 1), {{"UMORZK", amount(4)}, {"UMORZP", amount(3)}});
+    document("0003", "PR", d(2024, 9, 1), {{"WARTOSCK", amount(500)}, {"WARTOSCP", amount(500)}});
+    document("", "PR", d(2024, 9, 1));  // no inventory number: removed
+    writeoff("0001", "202406", 1, 1);   // before the year
+    writeoff("0001", "202407", 10, 20);
+    writeoff("0001", "202506", 10, 20);
+    writeoff("0004", "202408", 5, 5);
+    writeoff("", "202408", 5, 5);
+    add(96, {{"NRINW", Value("")}, {"ROK", Value("2024")}});
+    dbf::close_all();
+
+    answers = {2};
+    WERYFIROCZ();
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].substr(alerts[0].rfind(';') + 1), "Czy naliczyć dane roczne za rok 2024?");
+    const Rows years = rows(96);
+    struct Expect {
+        const char* nrinw;
+        const char* field;
+        const char* value;
+    };
+    const Expect expected[] = {
+        {"0001", "W_KBK", "100.00"},  {"0001", "W_KBP", "80.00"},    {"0001", "UM_KORK", "10.00"},
+        {"0001", "UM_KORP", "8.00"},  {"0001", "W_ZWK", "50.00"},    {"0001", "W_ZWP", "-5.00"},
+        {"0001", "UM_ROKUK", "20.00"}, {"0001", "UM_ROKUP", "40.00"}, {"0002", "W_ZMK", "2000.00"},
+        {"0002", "W_ZMP", "2000.00"}, {"0002", "UM_KORK", "-296.00"}, {"0002", "UM_KORP", "-197.00"},
+        {"0002", "W_ZWK", "0.00"},    {"0003", "W_ZWK", "500.00"},   {"0003", "RODZAMK", "L"},
+        {"0004", "UM_ROKUK", "5.00"}, {"0004", "GRUPA", "491"},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(std::string(e.nrinw) + " " + e.field);
+        EXPECT_EQ(field(years, e.nrinw, e.field, "2024"), e.value);
+    }
+    EXPECT_EQ(field(years, "0001", "W_PRZESZK", "2024"), "1000.00");  // untouched
+    for (int n : {91, 92, 96}) {
+        SCOPED_TRACE(n);
+        for (const Row& r : rows(n)) EXPECT_TRUE(!r.at("NRINW").empty() || r.count("*"));
+    }
+}
+
+}  // namespace
+}  // namespace vk::depreciation
