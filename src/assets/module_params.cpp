@@ -251,6 +251,8 @@ std::string write_image(const FileImage& image) {
     return startup::save_variables_once(parameter_file(), "st_*");
 }
 
+ParametersInMemory* in_memory = nullptr;
+
 struct Cache {
     bool loaded = false;
     ModuleParameterSet values;
@@ -302,6 +304,11 @@ ModuleParameterSet INICST_MEM() {
     return read_image().params;
 }
 
+Value stored_parameter(int n) {
+    if (in_memory || n < 1 || n > kParamCount) return STMEM(n);
+    return read_image().params[static_cast<size_t>(n - 1)];
+}
+
 bool update_parameters(const std::function<bool(ModuleParameterSet&)>& change) {
     bool saved = false;
     for (;;) {
@@ -337,10 +344,6 @@ bool ZAPST_MEM(const ModuleParameterSet& params) {
         return true;
     });
 }
-
-namespace {
-ParametersInMemory* in_memory = nullptr;
-}  // namespace
 
 ParametersInMemory::ParametersInMemory(std::map<int, Value>& v, std::function<bool()> w)
     : values(v), write(std::move(w)), outer_(in_memory) {

@@ -62,6 +62,9 @@ bool parameter_file_exists();
 
 // A fresh copy read from the file: every missing or wrongly typed value takes its default.
 ModuleParameterSet INICST_MEM();
+// Parameter n as the file holds it now, past the cache (another workstation may have changed it since); the
+// map's value while parameters are held in memory.
+Value stored_parameter(int n);
 // Reads the file fresh under the parameter lock, lets change alter the values and writes the file back (other
 // "ST_" variables of the file survive); then reloads the cache. A file that cannot be read whole (unreadable
 // or damaged) is never written over; that, a failed write and a lock file that cannot be opened ask "Powtórz"

@@ -603,6 +603,23 @@ void CLEARAUTO(const std::string& rm) {
     dbf::select(selected);
 }
 
+// "2024/03" or "2024/BZ".
+std::string period_shown(std::string_view rm) {
+    return std::string(rm.substr(0, 4)) + "/" + std::string(rm.substr(std::min<size_t>(4, rm.size())));
+}
+
+// With the tables held (no other station can close now), whether the period the user confirmed is still the processing period of the file:
+// another station may have closed or cancelled meanwhile. When not, the user is told and the cache reloaded.
+bool period_unchanged(const std::string& confirmed) {
+    const std::string now = assets::stored_parameter(assets::kStRm).text_or();
+    if (now == confirmed) return true;
+    alert("Okres przetwarzania zmieniono na innym stanowisku:;potwierdzony " + period_shown(confirmed) +
+          ", obecny " + period_shown(now) + ".;Operacja przerwana, dane pozostały bez zmian.");
+    assets::STMEM(assets::kStRm, true);
+    assets::GETTEXT();
+    return false;
+}
+
 // A close needs the opening balance approved and no closing balance made; otherwise the user is told why not.
 bool close_allowed(const std::string& rm) {
     if (!assets::module_flag(assets::kStBo)) {
@@ -626,6 +643,7 @@ void AKTUALIZUJ() {
         ExclusiveUnit unit;
         if (unit.open(tables, true)) {
             unit.run([&] {
+                if (!period_unchanged(rm)) return;
                 dbf::AreaScope documents(area_of("DOKRUCH"));
                 dbf::set_order(kDocumentsByPeriod);
                 const CardWalk walk;
@@ -687,6 +705,7 @@ void ANULUJ() {
     ExclusiveUnit unit;
     if (!unit.open({kWriteOffs, kDocuments, kYears, kCards, kVouchers, kLines}, false)) return;
     unit.run([&] {
+        if (!period_unchanged(rm)) return;
         CLEARAUTO(old);
         dbf::AreaScope documents(area_of("DOKRUCH"));
         dbf::set_order(kDocumentsByPeriod);

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "assets/asset_tables.h"
+#include "assets/calendar.h"
 #include "assets/module_params.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
@@ -414,6 +415,55 @@ TEST_F(PeriodClose, InstalmentsStoredUnderTheCutNameTakeEffect) {
     EXPECT_EQ(field(writeoffs, "0010", "WARTOSCP"), "50.000000");
     EXPECT_EQ(assets::STMEM(assets::kStRm, true).text(), "202404");
     EXPECT_EQ(assets::STMEM(assets::kStSplodpis).text(), "R");
+}
+
+// Two stations: the first read its parameters, then the second closed (or closed the next period) in a
+// process of its own, and the first runs the same action on what it read: it must stop, changing nothing.
+TEST_F(PeriodClose, AnotherStationsCloseMeanwhileStopsTheSecond) {
+    struct Case {
+        const char* name;
+        void (*first)();  // the first station's action, on the period it read
+        int closes_before;  // closes both stations saw before the first read its parameters
+        const char* period_read;
+        const char* period_after_second;
+    };
+    const Case cases[] = {
+        {"close again", &AKTUALIZUJ, 0, "202403", "202404"},
+        {"cancel the wrong period", &ANULUJ, 1, "202404", "202405"},
+    };
+    parameters_in_file();
+    const auto before = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : before)
+            std::ofstream(parameter_file().parent_path() / name, std::ios::binary | std::ios::trunc) << bytes;
+        assets::STMEM(1, true);
+        for (int i = 0; i < c.closes_before; ++i) AKTUALIZUJ();
+        ASSERT_EQ(assets::current_period(), c.period_read);
+
+        const pid_t second = fork();
+        if (second == 0) {
+            AKTUALIZUJ();
+            _exit(assets::STMEM(assets::kStRm, true).text() == c.period_after_second ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(second, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto after_second = files();
+
+        alerts.clear();
+        c.first();
+        ASSERT_EQ(alerts.size(), 2u);
+        EXPECT_EQ(alerts[1], "Okres przetwarzania zmieniono na innym stanowisku:;potwierdzony " +
+                                 std::string(c.period_read).insert(4, "/") + ", obecny " +
+                                 std::string(c.period_after_second).insert(4, "/") +
+                                 ".;Operacja przerwana, dane pozostały bez zmian.");
+        const auto after_first = files();
+        for (const auto& [name, bytes] : after_second) {
+            EXPECT_TRUE(after_first.count(name) && after_first.at(name) == bytes) << name << " changed";
+        }
+        EXPECT_EQ(assets::current_period(), c.period_after_second);
+    }
 }
 
 TEST_F(PeriodClose, KilledPartWayLeavesTheTablesAsBefore) {
