@@ -16,6 +16,7 @@
 #include "screen/record_form.h"
 #include "screen/dialog.h"
 #include "screen/drop_downs.h"
+#include "screen/key_macros.h"
 #include "screen/lookups.h"
 #include "screen/register_engine.h"
 #include "screen/record_form.h"
@@ -271,6 +272,7 @@ void register_screen_functions() {
     register_lookup_functions();
     register_browse_functions();
     register_search_functions();
+    register_key_macro_functions();
     register_function("RAMA", &RAMA);
     register_function("RAMA1", &RAMA1);
     register_function("DISPMEMO", &DISPMEMO);

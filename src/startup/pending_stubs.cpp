@@ -76,10 +76,6 @@ void register_pending_stubs() {
     // Change register journalling around register edits.
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());
-    stub("ZER_DEF_KLAW", Value());
-    stub("READTKLAW", Value());
-    stub("CZYT_DEF_KLAW", Value());
-    stub("DEFF", Value());
     // Calendar and workspaces.
     stub("USTEWDPA", Value());
     stub("USTEWDINW", Value());

@@ -132,9 +132,10 @@ TEST_F(ModuleRun, MainMenuShowsFrameAndTenItemsAndEscAsksToLeave) {
 
 TEST_F(ModuleRun, StartRegisterHoldsTheRunAndLosesItOnLeaving) {
     std::string during;
-    term::bind_key(-5,
+    // Shift+F6: F2-F12 carry the user's key macros.
+    term::bind_key(-15,
                    Value(BlockRef(std::make_shared<Probe>([&] { during = read_file(start_register()); }))));
-    Replay r = run("F6\nEsc\nEnter\n");
+    Replay r = run("Shift+F6\nEsc\nEnter\n");
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(during.find(std::to_string(::getpid()) + "-"), std::string::npos) << during;
     EXPECT_NE(during.find("=ADMIN"), std::string::npos);
@@ -164,8 +165,8 @@ TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
 }
 
 TEST_F(ModuleRun, AnItemWhoseFunctionIsNotBuiltSaysSo) {
-    ASSERT_TRUE(startup::is_pending("DEFF")) << "choose another item that is not built yet";
-    Replay r = run("\"A\"\n\"5\"\n");  // A Administracja, 5 Definiowanie klawiszy
+    ASSERT_TRUE(startup::is_pending("BCFGINFO")) << "choose another item that is not built yet";
+    Replay r = run("\"A\"\n\"I\"\n");  // A Administracja, I Informacja o module
     ASSERT_FALSE(r.screens.empty());
     EXPECT_NE(r.screens.back().find("Funkcja nie zaimplementowana"), std::string::npos) << r.screens.back();
 }

@@ -14,8 +14,6 @@ namespace {
 const std::set<std::string> kStillStandingIn = {
     "BCFGINFO",
     "CHECKMTEWID",
-    "CZYT_DEF_KLAW",
-    "DEFF",
     "IS_SHELL",
     "JAKIFILTR",
     "KTRUBEZP",
@@ -32,7 +30,6 @@ const std::set<std::string> kStillStandingIn = {
     "PRNTOXML",
     "READMAILPARAMS",
     "READMSGFROMPRNT",
-    "READTKLAW",
     "REGADDLOGGEDUSER",
     "REGADDUSER",
     "REGCLEARLOGGEDUSER",
@@ -52,7 +49,6 @@ const std::set<std::string> kStillStandingIn = {
     "USUNDOKZPLANU",
     "WINPRNSETPARAM",
     "WYZNACZTERMIN",
-    "ZER_DEF_KLAW",
     "ZMNAZWAPA",
 };
 
@@ -64,7 +60,7 @@ TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {
 
 TEST(PendingFunctions, ARegisteredFunctionIsBuiltAndAMissingOneIsNot) {
     register_all_functions();
-    EXPECT_TRUE(startup::is_pending("DEFF"));
+    EXPECT_TRUE(startup::is_pending("BCFGINFO"));
     EXPECT_TRUE(startup::is_pending("NO_SUCH_FUNCTION"));
     EXPECT_FALSE(startup::is_pending("BRAK"));
 }

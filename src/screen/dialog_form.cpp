@@ -1,4 +1,4 @@
-#include "assets/dialog_form.h"
+#include "screen/dialog_form.h"
 
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
@@ -7,7 +7,7 @@
 #include "screen/form_reader.h"
 #include "startup/alert_by_name.h"
 
-namespace vk::assets {
+namespace vk::screen {
 
 namespace {
 
@@ -22,26 +22,26 @@ Value text_block(std::function<std::string()> fn) {
     return block_of([fn = std::move(fn)](Args) { return Value(fn()); });
 }
 
-void caption(const screen::GetRef& g, const std::string& text) {
-    g->slot(text.starts_with(' ') ? screen::cargo::kDescription : screen::cargo::kPrompt) = Value(text);
+void caption(const GetRef& g, const std::string& text) {
+    g->slot(text.starts_with(' ') ? cargo::kDescription : cargo::kPrompt) = Value(text);
 }
 
 }  // namespace
 
-screen::GetRef DialogForm::entry(int row, int col, const std::string& prompt, const Held& held,
+GetRef DialogForm::entry(int row, int col, const std::string& prompt, const Held& held,
                                  const std::string& picture, const std::string& help,
-                                 std::function<bool(const screen::GetRef&)> valid, const Value& lookup) {
-    Value post = valid ? block_of([valid](Args a) { return Value(valid(screen::get_of(arg(a, 0)))); }) : Value();
-    screen::GetRef g = screen::ALERTGET(get_set(held), "X", picture, {}, post, Value(prompt), {}, Value(help), {},
+                                 std::function<bool(const GetRef&)> valid, const Value& lookup) {
+    Value post = valid ? block_of([valid](Args a) { return Value(valid(get_of(arg(a, 0)))); }) : Value();
+    GetRef g = ALERTGET(get_set(held), "X", picture, {}, post, Value(prompt), {}, Value(help), {},
                                         row, col);
-    if (!lookup.is_nil()) g->slot(screen::cargo::kValue) = lookup;
+    if (!lookup.is_nil()) g->slot(cargo::kValue) = lookup;
     add(g);
     return g;
 }
 
-screen::GetRef DialogForm::drop(int row, int col, const std::string& prompt, const Held& held,
+GetRef DialogForm::drop(int row, int col, const std::string& prompt, const Held& held,
                                 const std::vector<Choice>& choices, const std::string& help) {
-    screen::DropDown d;
+    DropDown d;
     for (const Choice& c : choices) {
         d.labels.push_back(c.label);
         d.values.push_back(c.value);
@@ -49,24 +49,24 @@ screen::GetRef DialogForm::drop(int row, int col, const std::string& prompt, con
     const Value list = d.to_value();
     const Value var = get_set(held);
     Value open = block_of([list, var](Args a) {
-        screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
+        DDAREDIT(get_of(arg(a, 0)), list, var);
         return Value();
     });
-    screen::GetRef g = screen::BUTTONNEW(text_block([list, var] { return screen::DDARDISPLAY(list, var); }), open,
-                                         Value(help), row, col, screen::kButtonDropDown);
-    g->slot(screen::cargo::kPrompt) = Value(prompt);
+    GetRef g = BUTTONNEW(text_block([list, var] { return DDARDISPLAY(list, var); }), open,
+                                         Value(help), row, col, kButtonDropDown);
+    g->slot(cargo::kPrompt) = Value(prompt);
     add(g);
     return g;
 }
 
-screen::GetRef DialogForm::check(int row, int col, const std::string& label, const Held& held,
+GetRef DialogForm::check(int row, int col, const std::string& label, const Held& held,
                                  const std::string& help) {
     Value face = text_block([held] { return std::string(held->logical_or(false) ? "[X]" : "[ ]"); });
     Value flip = block_of([held](Args) {
         *held = Value(!held->logical_or(false));
         return Value();
     });
-    screen::GetRef g = screen::BUTTONNEW(face, flip, Value(help), row, col, screen::kButtonCheck);
+    GetRef g = BUTTONNEW(face, flip, Value(help), row, col, kButtonCheck);
     caption(g, label);
     add(g);
     return g;
@@ -75,42 +75,43 @@ screen::GetRef DialogForm::check(int row, int col, const std::string& label, con
 void DialogForm::radio_pair(int row, int col, const std::string& on_label, const std::string& off_label,
                             const Held& held, const std::string& help) {
     // Choosing one redraws both, so the mark moves at once.
-    auto pair = std::make_shared<std::vector<std::weak_ptr<screen::BGet>>>();
+    auto pair = std::make_shared<std::vector<std::weak_ptr<BGet>>>();
     for (const bool side : {true, false}) {
         Value face = text_block([held, side] { return std::string(held->logical_or(true) == side ? "(■)" : "( )"); });
         Value choose = block_of([held, side, pair](Args) {
             *held = Value(side);
             for (const auto& b : *pair)
-                if (const screen::GetRef g = b.lock()) g->display();
+                if (const GetRef g = b.lock()) g->display();
             return Value();
         });
-        screen::GetRef g = screen::BUTTONNEW(face, choose, Value(help), side ? row : row + 1, col, screen::kButtonRadio);
+        GetRef g = BUTTONNEW(face, choose, Value(help), side ? row : row + 1, col, kButtonRadio);
         caption(g, side ? on_label : off_label);
         pair->push_back(g);
         add(g);
     }
 }
 
-void DialogForm::add(const screen::GetRef& field) { fields_.push(field->self()); }
+void DialogForm::add(const GetRef& field) { fields_.push(field->self()); }
 
 void DialogForm::buttons(int row, int ok_col, int cancel_col) {
     ok_button(row, ok_col);
-    add(screen::BUTTONCANCEL({}, {}, row, cancel_col));
+    add(BUTTONCANCEL({}, {}, row, cancel_col));
 }
 
 void DialogForm::ok_button(int row, int col) {
     confirmed_ = std::make_shared<bool>(false);
-    add(screen::BUTTONOK(block_of([c = confirmed_](Args) {
-                             *c = true;
-                             return Value();
-                         }),
-                         {}, row, col));
+    add(BUTTONOK(block_of([c = confirmed_](Args) {
+                     *c = true;
+                     return Value();
+                 }),
+                 {}, row, col));
 }
 
 bool DialogForm::run(const std::string& title) {
+    if (confirmed_) *confirmed_ = false;  // a form shown again is confirmed anew
     const int answer = startup::alert_form(title, fields_);
     if (term::last_key() == term::key::Esc) return false;
     return confirmed_ ? *confirmed_ : answer == 1;
 }
 
-}  // namespace vk::assets
+}  // namespace vk::screen
