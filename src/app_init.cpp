@@ -20,6 +20,7 @@
 #include "catalogue/suite_tables.h"
 #include "depreciation/period_close.h"
 #include "depreciation/year_close.h"
+#include "depreciation/plan.h"
 #include "documents/document_register.h"
 #include "documents/posting_generator.h"
 #include "depreciation/write_offs.h"
@@ -119,6 +120,7 @@ void register_all_functions() {
     depreciation::register_write_off_functions();
     depreciation::register_period_close_functions();
     depreciation::register_year_close_functions();
+    depreciation::register_plan_functions();
     bank::register_rate_functions();
     bank::register_rate_lookup_functions();
     bank::register_rate_dialog_functions();

@@ -578,22 +578,19 @@ bool mode_ok(const std::string& mode) {
     return false;
 }
 
-// The file names of a plan table (100 or 101) for the financial year of the processing period.
-tables::FileNames plan_file_names(int table) {
-    const std::string year = BEGINFIN(param(kStRm).text_or()).substr(0, 4);
-    if (table == 100) return {"PLAM" + year + ".dbf", {"PLM" + year + ".NTX", "PLN" + year + ".NTX"}};
-    return {"PLAP" + year + ".dbf", {"PLDP" + year + ".NTX", "PLND" + year + ".NTX"}};
-}
-
 }  // namespace
 
 void INDREORG(std::string mode, Value tables) {
     if (!mode_ok(mode)) return;
     for (const Value& t : as_list(tables)) {
         const int n = static_cast<int>(t.num_or(0));
-        const bool plan = n == 100 || n == 101;
-        const tables::FileNames names = plan ? plan_file_names(n) : tables::FileNames{};
-        tables::KORAOPEN(n, {}, mode, plan ? &names : nullptr);
+        if (n == 100 || n == 101) {
+            // The plan of the current financial year, under its own file names.
+            call_by_name(n == 100 ? "OPENPLAM" : "OPENPLAP", Value(BEGINFIN(param(kStRm).text_or()).substr(0, 4)),
+                         Value(mode));
+        } else {
+            tables::KORAOPEN(n, {}, mode);
+        }
         tables::KORACLOSE(n);
     }
 }

@@ -83,7 +83,6 @@ void register_pending_stubs() {
     stub("USTEWDDEKR", Value());
     stub("USTEWDALG", Value());
     // Periods, plan, insurance.
-    stub("USALLPLAM", Value());
     stub("KTRUBEZP", Value());
     stub("KTRUTERMIN", Value());
     stub("WYZNACZTERMIN", Value());
@@ -91,10 +90,6 @@ void register_pending_stubs() {
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());
     stub("JAKIFILTR", Value());
-    // The depreciation plan of a later subsystem.
-    stub("PLANAMORT", Value(true));
-    stub("ZMNAZWAPA", Value(true));
-    stub("USUNDOKZPLANU", Value(true));
     stub("PRNTOEXCEL", Value());
     stub("PRNTOXML", Value());
     stub("PRNTOCSV", Value());

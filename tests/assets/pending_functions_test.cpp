@@ -22,7 +22,6 @@ const std::set<std::string> kStillStandingIn = {
     "MODULEARCHIVE",
     "MODULERESTORE",
     "PARENTISSHELL",
-    "PLANAMORT",
     "PRNSETCONFIG",
     "PRNTOCSV",
     "PRNTOEXCEL",
@@ -40,16 +39,13 @@ const std::set<std::string> kStillStandingIn = {
     "SETMODVI",
     "SETRUNTIME",
     "START_MENU",
-    "USALLPLAM",
     "USTEWDALG",
     "USTEWDDEKR",
     "USTEWDINW",
     "USTEWDPA",
     "USTEWDPOM",
-    "USUNDOKZPLANU",
     "WINPRNSETPARAM",
     "WYZNACZTERMIN",
-    "ZMNAZWAPA",
 };
 
 TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {

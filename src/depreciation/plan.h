@@ -1,0 +1,102 @@
+// The depreciation plan of a financial year: a header per asset (PLAM) and per header a chain of entries (PLAP),
+// one for the opening state and one per change, each holding twelve planned monthly amounts per side. A month's
+// amount is computed by the write-off rules of the period close, with the close's view of the documents, so the
+// plan forecasts what the close will book. One pair of files per financial year.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/value/date.h"
+#include "platform/value/value.h"
+#include "tables/catalogue.h"
+
+namespace vk::depreciation {
+
+inline constexpr int kPlanHeaders = 100, kPlanEntries = 101;
+
+// The file names of a plan table (100 or 101) of a financial year ("2026"): "PLAM2026.dbf" with "PLM2026.NTX"
+// and "PLN2026.NTX", "PLAP2026.dbf" with "PLDP2026.NTX" and "PLND2026.NTX".
+tables::FileNames plan_file_names(int table, std::string_view year);
+// The plan year of every operation but the register's view of an earlier year: the first calendar year of the
+// financial year of the processing period.
+std::string plan_year();
+// The years of the plan files in the data set's "ST_DAT" directory, newest first.
+std::vector<std::string> plan_years();
+
+// Opens table 100 or 101 of a year, created when missing ("A" + modes: "P" silently, "X" exclusively). An older
+// file whose first row lacks the receipt date (headers) or group (entries) is completed from the cards once.
+bool OPENPLAM(const std::string& year, const std::string& modes = {});
+bool OPENPLAP(const std::string& year, const std::string& modes = {});
+// Deletes a year's plan files (delete_plan_files). Each table is first opened exclusively: while anyone holds
+// one open, the opener's message is shown and nothing is deleted (false).
+bool remove_plan_year(std::string_view year);
+
+// The next header identifier: the highest plus 1 (1 for an empty file). Runs under the header file's append
+// lock so that two stations never hand out the same one.
+int64_t GENNEXTSTID();
+
+// Generates the plan of the current plan year: asks the question with the documents option (checked unless
+// `documents_unchecked`) and builds it. False when the user gave up or the files could not be emptied.
+bool generate_plan_asking(bool documents_unchecked);
+// Builds the plan without asking: the plan files are emptied and filled from the active cards received by the
+// year's end, with the year's documents when asked. The card, yearly-value and document tables are opened
+// when not open. False when the plan files cannot be held exclusively to empty them.
+bool generate_plan(bool with_documents);
+bool GENPLAM();
+
+// One change a saved document makes to the plan (the 27-slot PlanChange). Flags absent: a new receipt.
+bool PLANAMORT(const Value& change, const Value& liquidation = {}, const Value& receipt = {},
+               const Value& renumber = {}, const Value& old_number = {}, const Value& delta = {});
+bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liquidation, const Value& old_number);
+bool ZMNAZWAPA(const std::string& nrinw, const std::string& name);
+void USALLPLAM();
+
+// ---- what the plan register shares with the updates
+
+// One side (book or tax) of an entry.
+struct PlanSide {
+    char method = 'N';
+    int64_t rate = 0;         // hundredths of a percent
+    int64_t factor = 100;     // hundredths
+    int64_t gross = 0;        // cents, at the year's start as the entry sees it
+    int64_t accumulated = 0;  // cents
+    std::string change;       // YYYYMM: the first month the entry computes
+    std::array<int64_t, 12> months{};  // cents, by calendar month (0 = January)
+};
+
+struct PlanEntry {
+    uint32_t recno = 0;
+    Date dataplan, datakor;
+    std::string grupa, dzial, osoba, stan = " ", sezon, sezonam = " ", typdok, nrdok, opis;
+    PlanSide side[2];
+    std::string klasa;  // the class of the document behind it (not stored: read from the document table)
+};
+
+// What the computation needs of the header.
+struct PlanAsset {
+    Date received;
+    Date liquidated;               // passed only where the liquidation counts
+    int64_t brought_in[2] = {0, 0};  // accumulated depreciation brought into the year (degressive base)
+    int64_t one_time[2] = {0, 0};    // one-time amount kept out of the degressive base
+};
+
+// The document class behind an entry ("PR", "ZW" ... ; empty for the opening and hand entries).
+std::string entry_class(const PlanEntry& entry);
+
+// The twelve amounts of one side (0 book, 1 tax) of entry j of a header's chain (in date order) in the plan of
+// `year`: the months before the entry's change keep the amounts of the entry before it; the others are what the
+// close of each period would book, seeing the documents of the chain as the close sees them.
+std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t j, int side, const PlanAsset& asset,
+                                    const std::string& year);
+
+// What generation calls when it was started from the plan register (which shows its first asset then).
+std::function<void()>& plan_register_refresh();
+
+void register_plan_functions();
+
+}  // namespace vk::depreciation

@@ -1,0 +1,295 @@
+// The depreciation plan: generated with the documents it forecasts, month by month, what the period close
+// then books on the same cards, yearly rows and documents, in every write-off mode; kept by the document
+// updates; a year's files deleted.
+#include "depreciation/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "assets/asset_areas.h"
+#include "assets/asset_tables.h"
+#include "assets/calendar.h"
+#include "assets/module_params.h"
+#include "depreciation/period_close.h"
+#include "depreciation/write_offs.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "tables/opener.h"
+
+namespace vk::depreciation {
+namespace {
+
+using test::amount;
+
+// Book and tax amounts by period ("202605"), in cents.
+using Months = std::map<std::string, std::pair<int64_t, int64_t>>;
+
+class Plan : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        params[1] = Value(true);
+        params[7] = Value("B");
+        params[8] = Value("D");
+        params[12] = Value(false);
+        params[23] = Value(true);
+        otherwise = 2;
+        on_parameter_write([this] {
+            std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
+            return true;
+        });
+        set_close_progress([](const std::string&, const std::string&, long, long) {});
+    }
+    void TearDown() override {
+        set_close_progress({});
+        AssetTables::TearDown();
+    }
+    std::filesystem::path parameter_file() { return os::to_host(assets::parameter_file()); }
+
+    // The settings of a case: write-off mode, the financial year's first month, one-time timing, instalments.
+    void settings(char mode, const char* fin, const char* one_time, const char* instalments) {
+        params[6] = Value(std::string(1, mode));
+        params[21] = Value(fin);
+        params[7] = Value(one_time);
+        params[8] = Value(instalments);
+        params[3] = Value(std::string("2026") + fin);
+        std::ofstream(parameter_file()) << params[3].text_or();
+    }
+
+    // Day dd of the k-th month (1-12) of the financial year 2026.
+    Value day(int k, int dd) {
+        std::string m = params[3].text_or();
+        while (--k > 0) m = assets::NEXTRM(m);
+        return Value(Date::from_ymd(std::atoi(m.substr(0, 4).c_str()), std::atoi(m.substr(4, 2).c_str()), dd));
+    }
+
+    void card(const char* nrinw, std::vector<std::pair<const char*, Value>> fields) {
+        fields.insert(fields.begin(), {{"NRINW", Value(nrinw)}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("491")},
+                                       {"NAZWA", Value(std::string("Środek ") + nrinw)}, {"STAN", Value(" ")},
+                                       {"DATAP", test::d(2020, 5, 5)}, {"RODZAMK", Value("L")},
+                                       {"RODZAMP", Value("L")}, {"STAWKAK", amount(10)}, {"STAWKAP", amount(20)},
+                                       {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)}});
+        add(103, fields);
+    }
+    void year(const char* nrinw, double gross, double brought_in, std::vector<std::pair<const char*, Value>> more = {}) {
+        more.insert(more.begin(), {{"NRINW", Value(nrinw)}, {"ROK", Value("2026")}, {"GRUPA", Value("491")},
+                                   {"W_PRZESZK", amount(gross)}, {"W_PRZESZP", amount(gross)},
+                                   {"UM_PRZESZK", amount(brought_in)}, {"UM_PRZESZP", amount(brought_in)},
+                                   {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")}, {"STAWKAK", amount(10)},
+                                   {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)}});
+        add(96, more);
+    }
+    void document(const char* nrinw, const char* klasa, Value date, std::vector<std::pair<const char*, Value>> more = {}) {
+        more.insert(more.begin(), {{"NRINW", Value(nrinw)}, {"KLASA", Value(klasa)},
+                                   {"TYPDOK", Value(std::string(klasa) + "01")},
+                                   {"NRDOK", Value(std::to_string(++documents))}, {"DATADOK", date}});
+        add(91, more);
+    }
+
+    // Cards of every rule the plan shares with the close, with their documents of the year as saved (the cards
+    // and yearly rows hold the documents' effects).
+    void make_register() {
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        // Linear, degressive (the base takes what was brought in), a fully written-off cap.
+        card("0001", {});
+        year("0001", 12000, 0);
+        card("0002", {{"RODZAMK", Value("D")}, {"STAWKAK", amount(20)}, {"WSPOLCZK", amount(2)}});
+        year("0002", 10000, 2000, {{"RODZAMK", Value("D")}, {"STAWKAK", amount(20)}, {"WSPOLCZK", amount(2)}});
+        card("0003", {});
+        year("0003", 1000, 990);
+        // Received in the fifth month.
+        card("0004", {{"DATAP", day(5, 10)}});
+        year("0004", 0, 0, {{"W_ZWK", amount(6000)}, {"W_ZWP", amount(6000)}});
+        document("0004", "PR", day(5, 10), {{"DATA", day(5, 10)}, {"WARTOSCK", amount(6000)},
+                                           {"WARTOSCP", amount(6000)}, {"RODZAMK", Value("L")},
+                                           {"RODZAMP", Value("L")}, {"STAWKAK", amount(10)},
+                                           {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)}});
+        // Liquidated in the middle of the fifth month.
+        card("0005", {{"STAN", Value("Z")}, {"DATAL", day(5, 15)}});
+        year("0005", 2400, 1000, {{"W_ZMK", amount(2400)}, {"W_ZMP", amount(2400)}, {"UM_KORK", amount(-1000)},
+                                  {"UM_KORP", amount(-1000)}});
+        document("0005", "RO", day(5, 15), {{"DATA", day(5, 15)}, {"WARTOSCK", amount(2400)},
+                                           {"WARTOSCP", amount(2400)}, {"UMORZK", amount(1000)},
+                                           {"UMORZP", amount(1000)}, {"STANP", Value(" ")}, {"STAN", Value("Z")}});
+        // A value change in the fourth month and a depreciation correction in the eighth.
+        card("0006", {});
+        year("0006", 6000, 600, {{"W_ZWK", amount(1200)}, {"W_ZWP", amount(1200)}, {"UM_KORK", amount(500)},
+                                 {"UM_KORP", amount(500)}});
+        document("0006", "ZW", day(4, 2), {{"WARTOSCK", amount(1200)}, {"WARTOSCP", amount(1200)}});
+        document("0006", "KU", day(8, 20), {{"UMORZK", amount(500)}, {"UMORZP", amount(500)}});
+        // An expert correction in the sixth month: rate and value.
+        card("0007", {{"STAWKAK", amount(30)}});
+        year("0007", 8000, 0, {{"W_KBK", amount(1000)}, {"W_KBP", amount(1000)}, {"UM_KORK", amount(100)},
+                               {"UM_KORP", amount(100)}});
+        document("0007", "KB", day(6, 1), {{"WARTOSCK", amount(1000)}, {"WARTOSCP", amount(1000)},
+                                          {"UMORZK", amount(100)}, {"UMORZP", amount(100)},
+                                          {"RODZAMK", Value("L")}, {"STAWKAK", amount(30)}, {"WSPOLCZK", amount(1)},
+                                          {"RODZAMP", Value("L")}, {"STAWKAP", amount(20)}, {"WSPOLCZP", amount(1)},
+                                          {"RODZAMKP", Value("L")}, {"STAWKAKP", amount(10)},
+                                          {"WSPOLCZKP", amount(1)}, {"RODZAMPP", Value("L")},
+                                          {"STAWKAPP", amount(20)}, {"WSPOLCZPP", amount(1)}});
+        // One-time, received in the first month of the year (a quarter's and the year's start), with a value
+        // change in the seventh month.
+        card("0008", {{"DATAP", day(1, 3)}, {"RODZAMK", Value("J")}, {"STAWKAK", amount(100)},
+                      {"RODZAMP", Value("J")}, {"STAWKAP", amount(100)}});
+        year("0008", 0, 0, {{"W_ZWK", amount(3600)}, {"W_ZWP", amount(3600)}, {"RODZAMK", Value("J")},
+                            {"STAWKAK", amount(100)}, {"RODZAMP", Value("J")}, {"STAWKAP", amount(100)}});
+        document("0008", "PR", day(1, 3), {{"DATA", day(1, 3)}, {"WARTOSCK", amount(3000)},
+                                          {"WARTOSCP", amount(3000)}, {"RODZAMK", Value("J")},
+                                          {"RODZAMP", Value("J")}, {"STAWKAK", amount(100)},
+                                          {"STAWKAP", amount(100)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)}});
+        document("0008", "ZW", day(7, 1), {{"WARTOSCK", amount(600)}, {"WARTOSCP", amount(600)}});
+        // Seasonal: not in January, February and December.
+        card("0009", {{"SEZONAM", Value("S")}, {"SEZON", Value("NN         N")}, {"STAWKAK", amount(12)}});
+        year("0009", 9000, 0, {{"STAWKAK", amount(12)}});
+        // Data change in the ninth month: no longer depreciated on the book side.
+        card("0010", {{"RODZAMK", Value("N")}});
+        year("0010", 4800, 0);
+        document("0010", "ZD", day(9, 5), {{"RODZAMK", Value("N")}, {"STAWKAK", amount(10)}, {"WSPOLCZK", amount(1)},
+                                          {"RODZAMP", Value("L")}, {"STAWKAP", amount(20)}, {"WSPOLCZP", amount(1)},
+                                          {"RODZAMKP", Value("L")}, {"STAWKAKP", amount(10)},
+                                          {"WSPOLCZKP", amount(1)}, {"RODZAMPP", Value("L")},
+                                          {"STAWKAPP", amount(20)}, {"WSPOLCZPP", amount(1)},
+                                          {"GRUPA", Value("491")}, {"GRUPAP", Value("491")},
+                                          {"STAN", Value(" ")}, {"STANP", Value(" ")}});
+        dbf::close_all();
+    }
+
+    // The plan of each asset: its last entry's amounts by period.
+    std::map<std::string, Months> plan() {
+        std::map<std::string, Months> out;
+        const std::string year = plan_year();
+        EXPECT_TRUE(OPENPLAM(year, "P"));
+        EXPECT_TRUE(OPENPLAP(year, "P"));
+        dbf::select(dbf::area_of("PLAM"));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
+            const double stid = dbf::get("STID").num_or(0);
+            dbf::AreaScope in(dbf::area_of("PLAP"));
+            dbf::set_order(1);
+            Months months;
+            for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
+                 dbf::skip()) {
+                std::string m = first;
+                for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
+                    const std::string suffix = m.substr(4, 2);
+                    months[m] = {assets::field_cents(("WARTK" + suffix).c_str()),
+                                 assets::field_cents(("WARTP" + suffix).c_str())};
+                }
+            }
+            out[nrinw] = months;
+        }
+        tables::KORACLOSE(100);
+        tables::KORACLOSE(101);
+        return out;
+    }
+
+    // What the closes of the whole year book, by asset and period start.
+    std::map<std::string, Months> close_year() {
+        for (int guard = 0; guard < 13 && params[3].text_or().substr(4, 2) != "BZ"; ++guard) AKTUALIZUJ();
+        EXPECT_EQ(params[3].text_or().substr(4, 2), "BZ");
+        std::map<std::string, Months> out;
+        EXPECT_TRUE(tables::KORAOPEN(92, {}, "P"));
+        dbf::select(dbf::area_of("AMORT"));
+        const WriteOffSettings s = WriteOffSettings::current();
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
+            const std::string end = dbf::get("RRRRMM").text_or();
+            // The period ending in `end` starts at the first month whose period ends there.
+            std::string start = first;
+            while (period_end(start, s) != end) start = assets::NEXTRM(start);
+            out[nrinw][start] = {assets::field_cents("WARTOSCK"), assets::field_cents("WARTOSCP")};
+        }
+        tables::KORACLOSE(92);
+        return out;
+    }
+
+    std::string first;
+    int documents = 0;
+};
+
+TEST_F(Plan, GeneratedPlanForecastsTheCloseMonthByMonth) {
+    struct Case {
+        char mode;
+        const char* fin;
+        const char* one_time;
+        const char* instalments;
+    };
+    const Case cases[] = {{'M', "01", "B", "D"}, {'M', "01", "N", "R"}, {'K', "01", "B", "D"},
+                          {'R', "01", "N", "D"}, {'M', "07", "B", "D"}, {'K', "07", "N", "R"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.mode) + c.fin + c.one_time + c.instalments);
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(c.mode, c.fin, c.one_time, c.instalments);
+        first = params[3].text_or();
+        documents = 0;
+        make_register();
+        alerts.clear();
+        ASSERT_TRUE(generate_plan(true)) << (alerts.empty() ? "" : alerts[0]);
+        const std::map<std::string, Months> planned = plan();
+        const std::map<std::string, Months> booked = close_year();
+        ASSERT_EQ(planned.size(), 10u);
+        int64_t total = 0;
+        for (const auto& [nrinw, months] : planned) {
+            for (const auto& [m, amounts] : months) {
+                SCOPED_TRACE(nrinw + " " + m);
+                std::pair<int64_t, int64_t> expected{0, 0};
+                if (auto a = booked.find(nrinw); a != booked.end())
+                    if (auto b = a->second.find(m); b != a->second.end()) expected = b->second;
+                EXPECT_EQ(amounts, expected);
+                total += amounts.first + amounts.second;
+            }
+        }
+        EXPECT_GT(total, 0);
+    }
+}
+
+TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {
+    settings('M', "01", "B", "D");
+    for (const char* year : {"2025", "2026"}) {
+        ASSERT_TRUE(OPENPLAM(year, "P"));
+        ASSERT_TRUE(OPENPLAP(year, "P"));
+        tables::KORACLOSE(100);
+        tables::KORACLOSE(101);
+    }
+    const std::filesystem::path dir = parameter_file().parent_path();
+    auto present = [&](const char* year) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = text::upper(e.path().filename().string());
+            if (name.find(year) != std::string::npos) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> files{"PLAM2026.DBF", "PLAP2026.DBF", "PLDP2026.NTX",
+                                         "PLM2026.NTX",  "PLN2026.NTX",  "PLND2026.NTX"};
+    EXPECT_EQ(present("2026"), files);
+    EXPECT_EQ(plan_years(), (std::vector<std::string>{"2026", "2025"}));
+
+    // Another station has the entries open: nothing is deleted.
+    test::QuietRetry no_wait;
+    dbf::select(300);
+    ASSERT_TRUE(dbf::use("\\PLAP2026.DBF", {false, false, "HELD"}));
+    EXPECT_FALSE(remove_plan_year("2026"));
+    dbf::close(300);
+    EXPECT_EQ(present("2026"), files);
+
+    EXPECT_TRUE(remove_plan_year("2026"));
+    EXPECT_TRUE(present("2026").empty());
+    EXPECT_EQ(plan_years(), std::vector<std::string>{"2025"});
+}
+
+}  // namespace
+}  // namespace vk::depreciation
