@@ -511,6 +511,93 @@ void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated) {
     dbf::set_order(kDocumentsByPeriod);
 }
 
+namespace {
+
+// The approval stamp of the card's liquidation document (blank while unapproved; empty without one). The
+// liquidated-asset close stamps it with the liquidation month, the period close with its own period.
+std::string liquidation_approval(const std::string& key) {
+    dbf::AreaScope in(area_of("DOKRUCH"));
+    const int order = dbf::order();
+    dbf::set_order(kDocumentsByPeriod);
+    std::string stamp;
+    for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip()) {
+        if (text_field("KLASA") == "RO") {
+            stamp = text_field("RRRRMM");
+            break;
+        }
+    }
+    dbf::set_order(order);
+    return stamp;
+}
+
+bool has_writeoff(const std::string& key, const std::string& stamp) {
+    dbf::AreaScope in(area_of("AMORT"));
+    dbf::set_order(assets::kWriteOffsByAsset);
+    return dbf::seek(Value(key + stamp));
+}
+
+// What the cancellation of a close may take back of the current card: the write-off rows under the close's
+// stamp, and the documents approved with the period, all or only those dated after a month. In yearly mode the
+// two closes of a card liquidated in the year's last month book under the same month, and those of one
+// liquidated in its first month approve with the same period: which close made them is told by the stamp of the
+// liquidation document and by the liquidated-asset close's own row.
+struct CardUndo {
+    bool rows = true;
+    bool approvals = true;
+    std::string approvals_after;  // only documents dated after this month; empty: all
+};
+
+CardUndo card_undo(const std::string& rm, bool liquidated) {
+    CardUndo undo;
+    dbf::AreaScope in(area_of("KST"));
+    const Date liquidation = date_field("DATAL");
+    if (!liquidated_in_year(liquidation, rm)) return undo;
+    const std::string key = number_key(text_field("NRINW"));
+    const std::string lm = assets::DTORM(liquidation);
+    const std::string approved = liquidation_approval(key);
+    if (liquidated) {
+        // rm is the liquidation month. The period close approved the liquidation: the row is its own.
+        if (lm == assets::MAXRM(lm) && !blank(approved) && approved != lm) undo.rows = false;
+        // The period close approves with the same period: only what precedes the liquidation is this close's,
+        // and only when it booked the card.
+        if (WriteOffSettings::current().frequency == 'R' && lm == assets::BEGINFIN(lm)) {
+            undo.approvals = has_writeoff(key, lm);
+            undo.approvals_after.clear();
+        }
+        return undo;
+    }
+    // The liquidated-asset close approved the liquidation with its month, in which the period close also books.
+    if (lm != rm && lm == assets::MAXRM(rm) && approved == lm) undo.rows = false;
+    // It approves with the period's own stamp and booked under it: what it approved stays.
+    if (lm == rm && assets::MAXRM(rm) != rm && has_writeoff(key, lm)) undo.approvals_after = lm;
+    return undo;
+}
+
+void unapprove(const std::string& nrinw, const std::string& rm, const std::string& after) {
+    dbf::AreaScope in(area_of("DOKRUCH"));
+    dbf::set_order(kDocumentsByPeriod);
+    const std::string key = number_key(nrinw) + rm;
+    for (bool found = dbf::seek(Value(key)); found && !dbf::eof() && dbf::key_value().starts_with(key);) {
+        if (!after.empty() && assets::DTORM(date_field("DATADOK")) <= after) {
+            dbf::skip();
+            continue;
+        }
+        dbf::put("RRRRMM", Value(kBlankPeriod));
+        found = dbf::seek(Value(key));
+    }
+}
+
+// The cancellation of one card: its rows and approvals, as far as they are the close's own.
+void cancel_card(const std::string& rm, bool liquidated) {
+    const CardUndo undo = card_undo(rm, liquidated);
+    dbf::AreaScope in(area_of("KST"));
+    const std::string nrinw = text_field("NRINW");
+    if (undo.rows) ANULUJJEDEN(rm, liquidated);
+    if (undo.approvals) unapprove(nrinw, rm, undo.approvals_after);
+}
+
+}  // namespace
+
 void ANULUJJEDEN(std::string_view rm_view, bool liquidated) {
     const std::string rm(rm_view);
     const int cards = area_of("KST"), years = area_of("ROCZ"), writeoffs = area_of("AMORT"),
@@ -716,9 +803,7 @@ void ANULUJ() {
         long done = 0;
         each_active_card(walk, false, [&] {
             progress("Anulowanie zamknięcia okresu", walk.card_text(), total, ++done);
-            const std::string nrinw = text_at(walk.nrinw);
-            ANULUJJEDEN(old, false);
-            ODTWDOK(nrinw, old);
+            cancel_card(old, false);
         });
         dbf::select(area_of("AMORT"));
         dbf::pack();
@@ -743,10 +828,7 @@ void ANULZLIKW() {
         each_active_card(walk, true, [&] {
             progress("Anulowanie zamknięcia okresu dla środków zlikw.", walk.card_text() + walk.liquidation_text(),
                      total, ++done);
-            const std::string nrinw = text_at(walk.nrinw);
-            const std::string lm = assets::DTORM(date_at(walk.datal));
-            ANULUJJEDEN(lm, true);
-            ODTWDOK(nrinw, lm);
+            cancel_card(assets::DTORM(date_at(walk.datal)), true);
         });
         dbf::select(area_of("AMORT"));
         dbf::pack();

@@ -327,6 +327,65 @@ TEST_F(PeriodClose, LiquidatedAssetsInYearlyMode) {
     EXPECT_EQ(rows(91), documents_before);
 }
 
+// Yearly mode, a card liquidated in the year's last month: the liquidated-asset close and the yearly close
+// book under the same month, yet each cancellation takes back only what its own close made, in either order.
+TEST_F(PeriodClose, LiquidatedInTheLastMonthEachCancellationUndoesItsOwnClose) {
+    params[6] = Value("R");
+    params[3] = Value("202401");
+    for (int n : {91, 103}) {
+        dbf::AreaScope in(n);
+        open(n);
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (as_text(dbf::get("NRINW")) != "0005") continue;
+            ASSERT_TRUE(dbf::rlock());
+            dbf::put(n == 103 ? "DATAL" : "DATADOK", d(2024, 12, 20));
+            dbf::commit();
+            dbf::unlock();
+        }
+    }
+    dbf::close_all();
+    const auto before = files();
+    auto live = [this] {
+        std::vector<std::string> out;
+        for (const auto& r : rows(92))
+            if (!r.count("*")) out.push_back(r.at("NRINW") + " " + r.at("RRRRMM") + " " + r.at("WARTOSCK"));
+        return out;
+    };
+    struct Order {
+        const char* name;
+        void (*first_close)();
+        void (*second_close)();
+        void (*first_cancel)();  // undoes second_close
+        void (*second_cancel)();
+    };
+    for (const Order& o : {Order{"liquidated first", &AKTZLIKW, &AKTUALIZUJ, &ANULUJ, &ANULZLIKW},
+                           Order{"yearly first", &AKTUALIZUJ, &AKTZLIKW, &ANULZLIKW, &ANULUJ}}) {
+        SCOPED_TRACE(o.name);
+        for (const auto& [name, bytes] : before)
+            std::ofstream(parameter_file().parent_path() / name, std::ios::binary | std::ios::trunc) << bytes;
+        params[3] = Value("202401");
+        const Rows years_before = rows(96), documents_before = rows(91);
+        o.first_close();
+        const auto after_first = live();
+        const Rows years_first = rows(96), documents_first = rows(91);
+        ASSERT_FALSE(after_first.empty());
+        o.second_close();
+        o.first_cancel();
+        EXPECT_EQ(live(), after_first);
+        Rows years_between = rows(96);
+        if (years_between.size() == years_first.size() + 1) years_between.pop_back();  // created by the yearly close
+        EXPECT_EQ(years_between, years_first);
+        EXPECT_EQ(rows(91), documents_first);
+        o.second_cancel();
+        EXPECT_TRUE(live().empty());
+        Rows years_after = rows(96);
+        if (years_after.size() == years_before.size() + 1) years_after.pop_back();  // created by the yearly close
+        EXPECT_EQ(years_after, years_before);
+        EXPECT_EQ(rows(91), documents_before);
+    }
+}
+
 // With on-line posting the card's and the documents' algorithms write decree lines stamped with the period;
 // the cancellation removes them with their vouchers.
 TEST_F(PeriodClose, PostingWhileClosing) {
