@@ -40,6 +40,7 @@ constexpr int kCardsActive = 1;          // KST: ARCHIWUM + NRINW
 constexpr int kYearsByAsset = 1;         // ROCZ: NRINW + ROK
 constexpr int kDocumentsByPeriod = 5;    // DOKRUCH: NRINW + RRRRMM
 constexpr int kLinesByPeriod = 3;        // STDEKR: RRRRMM
+constexpr int kWriteOffsByPeriod = 2;    // AMORT: RRRRMM + GRUPA + NRINW
 constexpr const char* kBlankPeriod = "      ";
 
 const char* const kNoOpeningBalanceClose = "Pierwsze BO nie zatwierdzone;Funkcja Zamknięcie okresu niemożliwa";
@@ -707,6 +708,32 @@ bool period_unchanged(const std::string& confirmed) {
     return false;
 }
 
+// The first processing period: the financial year's first month in the year work began.
+std::string first_period() {
+    return period(static_cast<int>(assets::STMEM(assets::kStRok).num_or(0)),
+                  std::atoi(assets::financial_year_start().c_str()));
+}
+
+// Whether the close of the period left anything: a write-off row under its stamp or a document approved with it.
+bool closed(const std::string& old) {
+    {
+        dbf::AreaScope in(area_of("AMORT"));
+        const int order = dbf::order();
+        dbf::set_order(kWriteOffsByPeriod);
+        const bool booked = dbf::seek(Value(assets::MAXRM(old)));
+        dbf::set_order(order);
+        if (booked) return true;
+    }
+    dbf::AreaScope in(area_of("DOKRUCH"));
+    const int order = dbf::order();
+    dbf::set_order(0);
+    const int stamp = field_position("RRRRMM");
+    bool approved = false;
+    for (dbf::go_top(); !dbf::eof() && !approved; dbf::skip()) approved = text_at(stamp) == old;
+    dbf::set_order(order);
+    return approved;
+}
+
 // A close needs the opening balance approved and no closing balance made; otherwise the user is told why not.
 bool close_allowed(const std::string& rm) {
     if (!assets::module_flag(assets::kStBo)) {
@@ -788,11 +815,23 @@ void ANULUJ() {
         return;
     }
     const std::string old = WYZNACZSTARY(rm);
+    if (old < first_period()) {
+        alert("Operacja niemożliwa do przeprowadzenia");
+        return;
+    }
     if (!ask_continue("Usunięcie odpisów amortyzacyjnych;za " + period_words(old))) return;
+    // The voucher tables are held with the others only when the close posts: otherwise CLEARAUTO opens them.
+    std::vector<int> tables{kWriteOffs, kDocuments, kYears, kCards};
+    if (assets::module_flag(assets::kStDekret)) tables.insert(tables.end(), {kVouchers, kLines});
     ExclusiveUnit unit;
-    if (!unit.open({kWriteOffs, kDocuments, kYears, kCards, kVouchers, kLines}, false)) return;
+    if (!unit.open(tables, false)) return;
     unit.run([&] {
         if (!period_unchanged(rm)) return;
+        if (!closed(old)) {
+            alert("Brak odpisów i zatwierdzonych dokumentów za " + period_words(old) +
+                  ";Operacja niemożliwa do przeprowadzenia");
+            return;
+        }
         CLEARAUTO(old);
         dbf::AreaScope documents(area_of("DOKRUCH"));
         dbf::set_order(kDocumentsByPeriod);

@@ -233,6 +233,51 @@ TEST_F(PeriodClose, GuardsAndRefusal) {
     EXPECT_EQ(alerts.at(0), "Naliczenie odpisów amortyzacyjnych;za kwartał 2024/II");
 }
 
+// A cancellation with nothing to undo is refused, the period staying where it is: the period before lies before
+// the first processing period, or no write-off row and no approved document carries it.
+TEST_F(PeriodClose, CancellingWhatWasNeverClosedIsRefused) {
+    struct Case {
+        const char* frequency;
+        int start_year;
+        const char* rm;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"M", 2020, "202403", "Brak odpisów i zatwierdzonych dokumentów za miesiąc 2024/02;Operacja niemożliwa do przeprowadzenia"},
+        {"M", 2025, "202403", "Operacja niemożliwa do przeprowadzenia"},
+    };
+    const auto before = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rm);
+        params[6] = Value(c.frequency);
+        params[2] = Value(c.start_year);
+        params[3] = Value(c.rm);
+        alerts.clear();
+        ANULUJ();
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back(), c.text);
+        EXPECT_EQ(params[3].text_or(), c.rm);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// Without posting the cancellation holds only the close's four tables: another user working in the vouchers
+// does not stop it.
+TEST_F(PeriodClose, WithoutPostingTheCancellationLeavesTheVouchersShared) {
+    test::QuietRetry no_wait;
+    AKTUALIZUJ();
+    ASSERT_EQ(params[3].text_or(), "202404");
+    open(94);
+    open(95);
+    dbf::close_all();
+    dbf::select(300);
+    ASSERT_TRUE(dbf::use("\\STDOW.DBF", {false, false, "HELD"}));
+    ANULUJ();
+    dbf::close(300);
+    EXPECT_EQ(params[3].text_or(), "202403");
+    EXPECT_TRUE(rows(92).empty());
+}
+
 TEST_F(PeriodClose, ATableInUseChangesNothing) {
     test::QuietRetry no_wait;
     const auto before = files();
