@@ -41,6 +41,25 @@ std::string memo_line(const std::string& text, int width, size_t n) {
     return n <= lines.size() ? std::string(text::rtrim(lines[n - 1].cText)) : std::string();
 }
 
+// A description wrapped at `first` for its first line and at `rest` for the others, which go on where the first
+// line ended.
+std::vector<std::string> description_lines(const std::string& text, int first, int rest) {
+    const auto head = screen::text_to_lines(text, std::max(first, 1));
+    std::vector<std::string> out;
+    if (head.empty()) return out;
+    out.emplace_back(text::rtrim(head.front().cText));
+    // What follows the first line, joined back as the editor saves it (a soft end joins without a break).
+    std::string remainder;
+    for (size_t i = 1; i < head.size(); ++i) {
+        remainder += head[i].cText;
+        if (i + 1 < head.size()) remainder += head[i].lSoftCR ? screen::kSoftLineEnd : screen::kLineEnd;
+    }
+    if (head.size() > 1)
+        for (const auto& line : screen::text_to_lines(remainder, std::max(rest, 1)))
+            out.emplace_back(text::rtrim(line.cText));
+    return out;
+}
+
 class CardLines {
   public:
     explicit CardLines(std::string bold_on, std::string bold_off)
@@ -71,13 +90,9 @@ void CardLines::card_part() {
                      blanks(5) + "WARTOŚĆ POCZĄTKOWA..........................." +
                      bold(amount_text(dbf::get("WARTOSCP").num_or(0))));
     lines_.emplace_back();
-    const std::string opis = field_text("OPIS");
-    lines_.push_back("OPIS " + memo_line(opis, width_ - 5, 1));
-    for (size_t i = 2;; ++i) {
-        const std::string line = memo_line(opis, width_, i);
-        if (line.empty()) break;
-        lines_.push_back(line);
-    }
+    const std::vector<std::string> opis = description_lines(field_text("OPIS"), width_ - 5, width_);
+    lines_.push_back("OPIS " + (opis.empty() ? std::string() : opis.front()));
+    for (size_t i = 1; i < opis.size() && !opis[i].empty(); ++i) lines_.push_back(opis[i]);
     lines_.emplace_back();
     lines_.push_back("ROK PRODUKCJI." + field_text("ROKPROD") + blanks(22) + "NR FABR. " + field_text("NRFABR") + blanks(7) +
                      "PRODUCENT......" + field_text("PRODUCENT"));

@@ -3,6 +3,7 @@
 #include "assets/card_printout.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "asset_tables.h"
 #include "assets/asset_workspace.h"
@@ -128,6 +129,25 @@ TEST_F(CardPrintout, CardWithoutDocumentsOrYearlyRowHasNeitherSectionAndNetValue
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "KSIĘGOWA  WARTOŚĆ NETTO: ~~BON               0.00~~BOFF  ");
     EXPECT_EQ(lines.back(), "PODATKOWA WARTOŚĆ NETTO: ~~BON               0.00~~BOFF  ");
+}
+
+TEST_F(CardPrintout, EveryWordOfALongDescriptionIsPrintedOnce) {
+    // Line 1 is narrower (after "OPIS "); the lines after it go on where it ended, over two paragraphs.
+    std::string opis;
+    for (int i = 1; i <= 90; ++i) opis += "slowo" + std::to_string(i) + (i == 60 ? "\r\n" : " ");
+    dbf::AreaScope kst(kKst);
+    ASSERT_TRUE(dbf::rlock());
+    dbf::put("OPIS", Value(opis));
+    dbf::unlock();
+    const std::vector<std::string> lines = KARTACREATE(" ");
+    std::string words;
+    for (size_t i = 4; i < lines.size() && !lines[i].empty(); ++i) words += lines[i] + " ";
+    ASSERT_EQ(words.rfind("OPIS ", 0), 0u) << words;
+    std::istringstream in(words.substr(5));
+    std::vector<std::string> got;
+    for (std::string w; in >> w;) got.push_back(w);
+    ASSERT_EQ(got.size(), 90u) << words;
+    for (int i = 1; i <= 90; ++i) EXPECT_EQ(got[static_cast<size_t>(i - 1)], "slowo" + std::to_string(i));
 }
 
 TEST_F(CardPrintout, PrintFileOfTheCardIsTheFixturePrint) {
