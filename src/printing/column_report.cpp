@@ -105,12 +105,12 @@ std::vector<Value> Run::heading_lines() {
     std::vector<Value> h;
     if (exporting_without_headings()) return h;
     if (page_ == 1) h.emplace_back(start_code_);
-    h.emplace_back("");
-    const std::string np = page_ > 1 ? new_page_code_ : "";
+    // The new-page code goes before the heading's empty line, so that line is on its own page's sheet.
+    h.emplace_back(page_ > 1 ? new_page_code_ : "");
     if (r_.page_heading) {
-        h.emplace_back(np + pitch_code_ + dated_heading(width_, page_));
+        h.emplace_back(pitch_code_ + dated_heading(width_, page_));
     } else {
-        h.emplace_back(np + pitch_code_);
+        h.emplace_back(pitch_code_);
     }
     if (page_ == 1 && r_.titles.is_array() && r_.titles.size() > 0) {
         std::vector<std::string> titles;

@@ -188,6 +188,23 @@ class PagedReportTest : public ColumnReportTest {
     }
 };
 
+TEST_F(PagedReportTest, EverySheetHoldsExactlyThePageLength) {
+    // One group of one-line records fills every sheet to the line; the empty line that opens a page's heading
+    // belongs to that page's sheet, not to the one before.
+    set_config_slot(3, Value(12));
+    std::vector<Rec> recs(30, Rec{"A", "x", "a", 1});
+    const std::vector<Lines> pages = run(grouped(recs), 30);
+    ASSERT_GE(pages.size(), 3u);
+    for (size_t i = 0; i + 1 < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].size(), 12u);
+        if (i > 0) {
+            EXPECT_EQ(pages[i][0], "");
+            EXPECT_EQ(pages[i][1].rfind("DATA ", 0), 0u);
+        }
+    }
+}
+
 TEST_F(PagedReportTest, GroupBreakValuesMoveHeadersToNewPages) {
     set_config_slot(3, Value(24));
     ColumnReport r = grouped({{"A", "x", "a1", 1}, {"B", "x", "b1", 1}, {"C", "x", "c1", 1}, {"D", "x", "d1", 1}});
@@ -199,7 +216,7 @@ TEST_F(PagedReportTest, GroupBreakValuesMoveHeadersToNewPages) {
     const std::vector<Lines> pages = run(r, 4);
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[0][4], "H1 A");
-    for (size_t p = 1; p < 4; ++p) EXPECT_EQ(pages[p][2], std::string("H1 ") + static_cast<char>('A' + p)) << p;
+    for (size_t p = 1; p < 4; ++p) EXPECT_EQ(pages[p][3], std::string("H1 ") + static_cast<char>('A' + p)) << p;
 }
 
 TEST_F(PagedReportTest, KeepValueAndBlocksThatDoNotFit) {
@@ -215,9 +232,10 @@ TEST_F(PagedReportTest, KeepValueAndBlocksThatDoNotFit) {
     r.groups.at(2).push(block_of([](Args) { return Value(5); }));
     const std::vector<Lines> pages = run(r, 5);
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[0], (Lines{"", "", "", std::string(40, '-'), "H1 A", "H2 x", "L r 1", "L r 2", "F2 x 2 r",
-                         ""}));  // the page heading's empty line comes before the new-page code
-    EXPECT_EQ(pages[1][2], "H2 y");
+    EXPECT_EQ(pages[0], (Lines{"", "", "", std::string(40, '-'), "H1 A", "H2 x", "L r 1", "L r 2", "F2 x 2 r"}));
+    // The next page's heading starts with its empty line, after the new-page code.
+    EXPECT_EQ(pages[1][0], "");
+    EXPECT_EQ(pages[1][3], "H2 y");
 }
 
 TEST_F(PagedReportTest, EscInterruptsWithALine) {
@@ -258,7 +276,7 @@ TEST_F(PagedReportTest, SplitModeCutsLongBlocks) {
     EXPECT_EQ(all.back(), "w12");
     EXPECT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0][4], "w1");
-    EXPECT_EQ(pages[0][pages[0].size() - 2], "w8");  // a piece fills the room the page had
+    EXPECT_EQ(pages[0].back(), "w8");  // a piece fills the room the page had
 }
 
 TEST_F(ColumnReportTest, TwoPageGroupedReportToAFileIsByteExact) {
