@@ -166,8 +166,10 @@ bool exchange_flag(bool& flag, const Value& on) {
 
 }  // namespace
 
-std::string report_key(const std::string& report_name, const std::string& caller, uint32_t call_line) {
+std::string report_key(const std::string& report_name, const std::string& caller, uint32_t call_line,
+                       const std::string& report_id) {
     std::string key = report_name;
+    if (!report_id.empty()) key += report_id + "-";
     size_t level = 0;
     if (text::upper(proc_name(0)) == "WYDRUK") {
         // Called by name: the stack holds the callers with their lines.
@@ -205,11 +207,11 @@ void WYDRUK0(const std::string& document) {
 }
 
 void WYDRUK(const Value& export_callback, const Value& export_caption, const Value& report_name,
-            std::source_location where) {
+            const std::string& report_id, std::source_location where) {
     const SavedArea area = save_area();
     const term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
     const std::string name = report_name.text_or();
-    const std::string key = report_key(name, unqualified(where.function_name()), where.line());
+    const std::string key = report_key(name, unqualified(where.function_name()), where.line(), report_id);
     int last = 0;
     bool chosen = false;
     for (;;) {

@@ -11,9 +11,11 @@
 namespace vk::printing {
 
 // The dialog. A report declares the private variables CZYM_DRUK and CZYM_PRZEG first (see the line-report
-// protocol). On return the current work area, its order, filter and record are as they were.
+// protocol). On return the current work area, its order, filter and record are as they were. `report_id` tells
+// apart the reports that one call site opens the dialog for (a dispatcher's report number): it joins the key
+// that binds a printer to the report, and nothing else.
 void WYDRUK(const Value& export_callback = {}, const Value& export_caption = {}, const Value& report_name = {},
-            std::source_location where = std::source_location::current());
+            const std::string& report_id = {}, std::source_location where = std::source_location::current());
 void WYDRUK0(const std::string& document);
 void EKRAN0();
 // Runs one callback or an array of them, printing (into a preview shown afterwards, when asked); the sum of
@@ -22,8 +24,10 @@ double CALLPRINT(const Value& callbacks, bool preview);
 // Without the flag saves the area, order and open indexes; with it puts them back (when saved).
 void KTOREIND(const Value& restore);
 
-// The report key: the report name, then for each caller outwards its name and call line, joined by "-".
-std::string report_key(const std::string& report_name, const std::string& caller, uint32_t call_line);
+// The report key: the report name, the report identifier followed by "-" when there is one, then for each
+// caller outwards its name and call line, joined by "-".
+std::string report_key(const std::string& report_name, const std::string& caller, uint32_t call_line,
+                       const std::string& report_id = {});
 
 // Two module-wide flags of the dialog, set by the printer configuration's loader: each setter returns the old
 // value and leaves the flag as it is for a value that is not logical.

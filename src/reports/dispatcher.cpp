@@ -71,7 +71,8 @@ bool STDRUK(int number) {
     const ReportEntry* report = report_of(number);
     if (!report || !tables::KORAOPENALL(report->tables)) return true;
     declare_print_ways(report->function, report->second_argument);
-    printing::WYDRUK();
+    // Every report comes through here: its number keeps its printer binding apart from the others'.
+    printing::WYDRUK({}, {}, {}, std::to_string(number));
     tables::KORACLOSEALL(report->tables);
     return true;
 }

@@ -2,6 +2,7 @@
 #include "reports/dispatcher.h"
 
 #include <filesystem>
+#include <set>
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
@@ -11,6 +12,7 @@
 #include "platform/term/print_stream.h"
 #include "platform/vars/variables.h"
 #include "printing/print_target.h"
+#include "printing/printer_config.h"
 #include "reports/report_pattern.h"
 #include "assets/test_files.h"
 #include "tables/opener.h"
@@ -74,6 +76,31 @@ TEST_F(Dispatcher, StdrukOpensExactlyItsReportsTablesAroundTheDestinationDialog)
     EXPECT_TRUE(STDRUK(17));
     EXPECT_TRUE(STDRUK(-1));
     EXPECT_TRUE(dialog.texts.empty());
+}
+
+TEST_F(Dispatcher, EachMenuReportHasItsOwnPrinterBindingKey) {
+    // The dialog looks up the printer bound to the report: the keys of the menu reports all differ, also
+    // between the monthly and the yearly turnover sheet, which share a report function.
+    struct Jobs : printing::PrinterJobs {
+        bool take_bound(const std::string& key) override {
+            keys.push_back(key);
+            return false;
+        }
+        int take_default() override { return 0; }
+        std::vector<std::string> keys;
+    } jobs;
+    printing::set_printer_jobs(&jobs);
+    test::AlertCapture dialog;  // Esc at once
+    std::vector<std::string> keys;
+    for (int n : {0, 1, 6, 10, 6}) {
+        jobs.keys.clear();
+        STDRUK(n);
+        ASSERT_EQ(jobs.keys.size(), 1u) << n;
+        keys.push_back(jobs.keys.front());
+    }
+    printing::set_printer_jobs(nullptr);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.begin() + 4).size(), 4u);
+    EXPECT_EQ(keys[4], keys[2]);  // the same report, the same key
 }
 
 TEST_F(Dispatcher, PrintWaysRunTheReportWithItsPreviewFlag) {
