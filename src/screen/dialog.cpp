@@ -181,26 +181,34 @@ int alert_buttons(std::string_view text, const std::vector<AlertItem>& buttons, 
     struct Button {
         std::string text;
         int position;
-        int col;
+        int row, col;
     };
+    // Buttons go on one row while they fit the screen, then on further rows.
     std::vector<Button> shown_buttons;
-    int width = 0;
+    int width = 0, row = 0, col = 0;
     for (size_t i = 0; i < buttons.size(); ++i) {
         std::string t = shown(buttons[i], o.trim);
         if (t.empty()) continue;
-        if (!shown_buttons.empty()) width += 2;
-        shown_buttons.push_back({t, static_cast<int>(i) + 1, width});
-        width += static_cast<int>(t.size());
+        const int size = static_cast<int>(t.size());
+        if (col > 0 && col + 2 + size > kUsableWidth) {
+            ++row;
+            col = 0;
+        } else if (col > 0) {
+            col += 2;
+        }
+        shown_buttons.push_back({t, static_cast<int>(i) + 1, row, col});
+        col += size;
+        width = std::max(width, col);
     }
     if (shown_buttons.empty()) return 0;
     DialogScope scope;
-    Layout l = open_window(text, 1, width, o);
+    Layout l = open_window(text, row + 1, width, o);
     int current = 0;
     for (size_t i = 0; i < shown_buttons.size(); ++i)
         if (shown_buttons[i].position == o.initial) current = static_cast<int>(i);
     const int last = static_cast<int>(shown_buttons.size()) - 1;
     auto draw = [&](int i, bool lit) {
-        term::write_at(l.item_row, l.item_col + shown_buttons[i].col, shown_buttons[i].text,
+        term::write_at(l.item_row + shown_buttons[i].row, l.item_col + shown_buttons[i].col, shown_buttons[i].text,
                        lit ? term::enhanced() : term::standard());
     };
     for (int i = 0; i <= last; ++i) draw(i, false);
@@ -219,13 +227,11 @@ int alert_buttons(std::string_view text, const std::vector<AlertItem>& buttons, 
         } else if (k == term::key::Right || k == term::key::Tab) {
             current = current == last ? 0 : current + 1;
         } else if (k == term::key::LeftDown || k == term::key::LeftDouble) {
-            if (term::mouse_row() == l.item_row) {
-                for (int i = 0; i <= last; ++i) {
-                    const int c = l.item_col + shown_buttons[i].col;
-                    if (term::mouse_col() >= c &&
-                        term::mouse_col() < c + static_cast<int>(shown_buttons[i].text.size()))
-                        return shown_buttons[i].position;
-                }
+            for (int i = 0; i <= last; ++i) {
+                const int c = l.item_col + shown_buttons[i].col;
+                if (term::mouse_row() == l.item_row + shown_buttons[i].row && term::mouse_col() >= c &&
+                    term::mouse_col() < c + static_cast<int>(shown_buttons[i].text.size()))
+                    return shown_buttons[i].position;
             }
         } else if (k > 32 && k < 256) {
             const uint8_t letter = text::upper(static_cast<uint8_t>(k));

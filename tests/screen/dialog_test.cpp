@@ -1,6 +1,8 @@
 // The universal dialog in each mode, through its by-name entry as the program calls it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/calls/registry.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -67,6 +69,33 @@ TEST(Dialog, ButtonsAnswerByKey) {
         ASSERT_FALSE(s.screens.empty());
         EXPECT_NE(s.screens[0].find("Tak  Nie"), std::string::npos);
     }
+}
+
+TEST(Dialog, ButtonsWiderThanTheScreenGoOnMoreRowsAllInTheFrame) {
+    const std::vector<std::string> captions = {"Ekran",       "Drukarka",        "Zbiór",
+                                               "Zbiór XML",   "Zbiór CSV",       "Excel",
+                                               "Drukarki...", "Dostosowanie...", "Obsługa zbiorów wydrukowych"};
+    Value buttons = Value::make_array();
+    for (const std::string& c : captions) buttons.push(Value(c));
+    int result = -1;
+    // Right and Left run through all the buttons, whatever their row.
+    auto s = with_keys("Left\nLeft\nRight\nEnter\n",
+                       [&] { result = myalert({Value("Drukarka wirtualna"), buttons, Value(), Value(1)}); });
+    EXPECT_EQ(result, 9);
+    ASSERT_FALSE(s.screens.empty());
+    const std::vector<std::string> rows = rows_of(s.screens[0] + "\n");
+    const std::string bar = u8("\xB3"), top_right = u8("\xBF"), bottom_right = u8("\xD9");
+    for (const std::string& c : captions) {
+        SCOPED_TRACE(c);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+            return r.find(u8(c) + " ") != std::string::npos || r.find(u8(c) + bar) != std::string::npos;
+        });
+        ASSERT_NE(row, rows.end()) << s.screens[0];
+        // The button's row ends with the frame's right border.
+        EXPECT_NE(row->find(bar, row->find(u8(c))), std::string::npos) << *row;
+    }
+    EXPECT_NE(s.screens[0].find(top_right), std::string::npos);
+    EXPECT_NE(s.screens[0].find(bottom_right), std::string::npos);
 }
 
 TEST(Dialog, MessageLinesSplitAtSemicolonAndWrap) {
