@@ -5,6 +5,7 @@
 
 #include "assets/test_files.h"
 #include "platform/text/cp852.h"
+#include "platform/value/date.h"
 #include "support/scripted_run.h"
 
 namespace vk {
@@ -18,7 +19,8 @@ class CloseRun : public ::testing::Test {
     }
 
     void parameters(bool opening_balance) {
-        program_.set_parameters({{"ST_RM", Value("202403")}, {"ST_BO", Value(opening_balance)},
+        // The demo's yearly values are those of the current year: a month of it books write-offs.
+        program_.set_parameters({{"ST_RM", Value(year_ + "03")}, {"ST_ROK", Value(std::stoi(year_))}, {"ST_BO", Value(opening_balance)},
                                  {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
     }
     std::string stored_period() { return test::mem_variables(program_.parameter_file()).at("ST_RM").text(); }
@@ -31,6 +33,7 @@ class CloseRun : public ::testing::Test {
     static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
 
     test::ScriptedRun program_{"vk-close-run"};
+    const std::string year_ = std::to_string(Date::today().year());
 };
 
 TEST_F(CloseRun, RefusedThenClosedAndCancelled) {
@@ -38,17 +41,17 @@ TEST_F(CloseRun, RefusedThenClosedAndCancelled) {
     std::string screens = run("Enter\n\"7\"\n\"2\"\nEnter\nEsc\nEsc\nEnter\n");
     EXPECT_NE(screens.find(u8("Pierwsze BO nie zatwierdzone")), std::string::npos) << screens;
     EXPECT_NE(screens.find(u8("Funkcja Zamknięcie okresu niemożliwa")), std::string::npos);
-    EXPECT_EQ(stored_period(), "202403");
+    EXPECT_EQ(stored_period(), year_ + "03");
 
     parameters(true);
     // Periodic operations > close (Kontynuuj), then the cancellation (Kontynuuj).
     screens = run("Enter\n\"7\"\n\"1\"\nRight\nEnter\n\"2\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
     EXPECT_NE(screens.find(u8("Naliczenie odpisów amortyzacyjnych")), std::string::npos) << screens;
-    EXPECT_NE(screens.find("[2024/04]"), std::string::npos) << screens;
+    EXPECT_NE(screens.find("[" + year_ + "/04]"), std::string::npos) << screens;
     EXPECT_NE(screens.find(u8("Usunięcie odpisów amortyzacyjnych")), std::string::npos) << screens;
-    EXPECT_NE(screens.rfind("[2024/03]"), std::string::npos);
-    EXPECT_GT(screens.rfind("[2024/03]"), screens.find("[2024/04]"));
-    EXPECT_EQ(stored_period(), "202403");
+    EXPECT_NE(screens.rfind("[" + year_ + "/03]"), std::string::npos);
+    EXPECT_GT(screens.rfind("[" + year_ + "/03]"), screens.find("[" + year_ + "/04]"));
+    EXPECT_EQ(stored_period(), year_ + "03");
 }
 
 }  // namespace
