@@ -296,6 +296,41 @@ TEST_F(YearClose, CancellationWithoutRowsOfTheYearBefore) {
     EXPECT_EQ(changed_since(before), std::vector<std::string>{});
 }
 
+// With the plan kept, the close offers the next year's plan, and the cancellation deletes that year's plan files
+// unless another program holds them.
+TEST_F(YearClose, PlanOfferedAndItsFilesDeletedByTheCancellation) {
+    params[23] = Value(true);
+    std::vector<std::string> generated;  // the period each generation saw
+    replace("GENPLAM", [this, &generated](Args) {
+        generated.push_back(params[3].text_or());
+        return Value(true);
+    });
+    answers = {2, 2};  // Kontynuuj, TAK
+    ZAMKNIJROK();
+    EXPECT_EQ(alerts.back(), "Czy wygenerować plan amortyzacji na rok 2025?");
+    EXPECT_EQ(generated, std::vector<std::string>{"202501"});
+
+    const std::filesystem::path dir = parameter_file().parent_path();
+    for (const char* name : {"\\PLAM2025.DBF", "\\PLAP2025.DBF", "\\PLAM2024.DBF"})
+        ASSERT_TRUE(dbf::create(name, {{"STID", 'N', 12, 0}}));
+    for (const char* name : {"PLM2025.NTX", "PLND2025.NTX"}) std::ofstream(dir / name) << "index";
+    dbf::select(300);
+    ASSERT_TRUE(dbf::use("\\PLAP2025.DBF", {true, false, "HELD"}));
+    const auto before = files();
+    alerts.clear();
+    ANULZAMKROK();
+    EXPECT_EQ(alerts.back(), "Plan amortyzacji na rok 2025 jest w użyciu.;Anulowanie zamknięcia roku niemożliwe");
+    EXPECT_EQ(params[3].text_or(), "202501");
+    EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+
+    dbf::close(300);
+    ANULZAMKROK();
+    EXPECT_EQ(params[3].text_or(), "2024BZ");
+    for (const char* name : {"PLAM2025.DBF", "PLAP2025.DBF", "PLM2025.NTX", "PLND2025.NTX"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(dir / "PLAM2024.DBF"));
+}
+
 class PremiumClose : public YearClose {
   protected:
     void SetUp() override {
