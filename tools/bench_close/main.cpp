@@ -1,5 +1,5 @@
 // The close of one period on N active cards, against the same reads and writes through SQLite's C API in one
-// transaction (by hand, never in the tests):
+// transaction, then the year close over the same cards (by hand, never in the tests):
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_close
 //   build/release/tools/bench_close/bench_close [cards] [directory]
 // A directory given is kept afterwards, so the tables can be checked (tools/dbf check).
@@ -29,9 +29,11 @@
 #include "assets/module_params.h"
 #include "depreciation/period_close.h"
 #include "depreciation/write_offs.h"
+#include "depreciation/year_close.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
+#include "startup/users.h"
 #include "tables/opener.h"
 
 namespace {
@@ -546,6 +548,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     register_all_functions();
     stand_ins();
+    startup::USER_SYSTEM(14);
+    startup::current_user().rights = std::string(25, '0');  // the year close asks for the highest rights
     const assets::ParametersInMemory in_memory(params(), write_period);
     os::set_root(dir);
     dbf::set_deleted_hidden(true);
@@ -583,6 +587,17 @@ int main(int argc, char** argv) {
     line("build the register, s", e_build.wall, s_build.wall, f_build.wall);
     line("close one period, s", e_close.wall, s_close.wall, f_close.wall);
     line("  of it processor s", e_close.cpu, s_close.cpu, f_close.cpu);
+
+    // Then the year close over the same cards, as if the months up to the closing balance had been closed: every
+    // card archived or carried into a row of the next year.
+    params()[3] = Value("2024BZ");
+    const Cost e_year = cost([] { depreciation::ZAMKNIJROK(); });
+    uint32_t next_rows = 0;
+    tables::KORAOPEN(96, {}, "AP");
+    for (dbf::go_top(); !dbf::eof(); dbf::skip()) next_rows += dbf::get("ROK").text_or() == "2025";
+    tables::KORACLOSE(96);
+    std::printf("year close: period %s, %u rows of 2025; %.3f s (processor %.3f s)\n",
+                params()[3].text_or().c_str(), next_rows, e_year.wall, e_year.cpu);
     if (argc <= 2) std::filesystem::remove_all(dir);  // a directory given is kept for checking the tables
-    return e_total == s_total && e_total == f_total ? 0 : 1;
+    return e_total == s_total && e_total == f_total && next_rows == n ? 0 : 1;
 }
