@@ -442,8 +442,9 @@ void ZAMKNIJROK() {
     bool stopped = false;
     const bool closed = unit.run_or_abandon([&] {
         // Another station may have closed the year meanwhile.
+        if (!period_unchanged(rm)) return false;
         assets::STMEM(1, true);
-        if (!year_close_allowed() || assets::current_period() != rm) return false;
+        if (!year_close_allowed()) return false;
         const std::vector<uint32_t> cards = cards_in_number_order([] { return text_field("ARCHIWUM") == " "; });
         if (!walk_cards(cards, "Zamknięcie roku " + year, [&] { return ZAMKROKJEDEN(year); })) {
             stopped = true;
@@ -494,8 +495,9 @@ void ANULZAMKROK() {
         return;
     }
     const bool cancelled = unit.run_or_abandon([&] {
+        if (!period_unchanged(rm)) return false;
         assets::STMEM(1, true);
-        if (!cancel_allowed() || assets::current_period() != rm) return false;
+        if (!cancel_allowed()) return false;
         {
             dbf::AreaScope in(area_of("ROCZ"));
             dbf::set_order(kYearsByYear);

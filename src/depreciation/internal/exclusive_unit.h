@@ -41,6 +41,9 @@ private:
 
 // The close's progress after each card (the screen's window, or what set_close_progress put in its place).
 void show_close_progress(const std::string& title, const std::string& text, long total, long done);
+// With the tables held, whether the period the user confirmed is still the one in the parameter file; when
+// another station has moved it, the user is told and false returned.
+bool period_unchanged(const std::string& confirmed);
 // Stores the processing period in the parameter file (a failed write is raised) and refreshes the status text.
 void store_period(const std::string& rm);
 
