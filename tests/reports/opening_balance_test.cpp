@@ -88,7 +88,7 @@ class OpeningBalance : public test::AssetTables {
     }
 };
 
-TEST_F(OpeningBalance, SpecificationOfBookValues) {
+TEST_F(OpeningBalance, ItemisedListOfBookValues) {
     int printed = 0;
     const Lines lines = print(range(), &printed);
     EXPECT_EQ(printed, 3);
