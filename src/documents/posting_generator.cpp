@@ -333,7 +333,10 @@ private:
                 return false;
             const int area = open_table(path, r.output_alias, true);
             if (!area) return false;
+            // Its indexes are emptied with it, or their keys would point at the records written next.
+            for (const std::string& name : names) dbf::add_index(directory_of(path) + name);
             dbf::zap();
+            dbf::reindex();
             const bool empty = dbf::lastrec() == 0;
             dbf::close(area);
             return empty;
@@ -516,10 +519,26 @@ private:
             return;
         }
         show(8, "Tabela wyjściowa: " + r.output_path.substr(0, 57) + " " + counter(dbf::recno()));
-        for (const FieldAlgorithm& f : r.fields) {
-            const Value v = eval(f.expression);
+        // The fields are filled in turn (an algorithm may read the ones before it); an algorithm failing part
+        // way leaves no half-filled record: a new one is blanked and deleted, an updated one gets its values back.
+        const bool added = r.action != "A";
+        std::vector<std::pair<std::string, Value>> earlier;
+        try {
+            for (const FieldAlgorithm& f : r.fields) {
+                const Value v = eval(f.expression);
+                dbf::select(out);
+                if (!added) earlier.emplace_back(f.field, dbf::get(f.field));
+                dbf::put(f.field, v);
+            }
+        } catch (const RuntimeError&) {
             dbf::select(out);
-            dbf::put(f.field, v);
+            if (added) {
+                tables::CZYSCREK();
+                dbf::delete_record();
+            } else {
+                for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) dbf::put(it->first, it->second);
+            }
+            throw;
         }
     }
 

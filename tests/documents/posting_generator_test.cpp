@@ -194,6 +194,27 @@ TEST_F(Generator, CreateUpdateAndDelete) {
     EXPECT_FALSE(VEKGEN("AKCJE"));
     EXPECT_EQ(alerts.back(), "Istnieje tabela wyjściowa:; \\DANE\\ST\\OUT\\NOWA.DBF;Skasować zawartość tabeli ?");
     EXPECT_EQ(rows("\\DANE\\ST\\OUT\\NOWA.DBF", {"KOD"}).size(), 2u);
+
+    // Emptied on "Kasowanie" and written again: its index holds the new records' keys alone.
+    algorithm("TYLKOB");
+    input("TYLKOB", 1, "WE", "\\DANE\\ST\\WE.DBF", "F", "", "KOD = 'B'");
+    output("TYLKOB", "WE", 1, "T",
+           {{"IDTABWY", Value("NOWA")}, {"TABWY", Value("\\DANE\\ST\\OUT\\NOWA.DBF")},
+            {"TABWZOR", Value("\\DANE\\ST\\WY.DBF")}},
+           {{"KOD", "WE->KOD"}, {"KWOTA", "WE->KWOTA"}});
+    define("DI", {{"STARTER", Value("TYLKOB")}, {"IDTABWY", Value("NOWA")}, {"NAZWA", Value("WY.NTX")}});
+    close_definitions();
+    answers = {1};
+    ASSERT_TRUE(VEKGEN("TYLKOB"));
+    EXPECT_EQ(rows("\\DANE\\ST\\OUT\\NOWA.DBF", {"KOD", "KWOTA"}), (std::vector<std::string>{"B1 30"}));
+    dbf::select(kScratch);
+    ASSERT_TRUE(dbf::use("\\DANE\\ST\\OUT\\NOWA.DBF", {false, false, "SCRATCH"}));
+    ASSERT_TRUE(dbf::add_index("\\DANE\\ST\\OUT\\WY.NTX"));
+    std::vector<std::string> keys;
+    for (dbf::go_top(); !dbf::eof(); dbf::skip()) keys.push_back(std::string(text::alltrim(dbf::get("KOD").text_or())));
+    EXPECT_EQ(keys, std::vector<std::string>{"B1"});
+    EXPECT_FALSE(dbf::seek(Value("A1")));
+    dbf::close(kScratch);
 }
 
 TEST_F(Generator, FailuresAreReported) {
@@ -222,6 +243,8 @@ TEST_F(Generator, FailuresAreReported) {
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_TRUE(alerts[0].starts_with(c.alert)) << alerts[0];
         EXPECT_EQ(dbf::area_of("WE") + dbf::area_of("WY") + dbf::area_of("DS"), 0);
+        // An algorithm failing after a record's first field leaves no half-filled record.
+        EXPECT_TRUE(rows("\\DANE\\ST\\WY.DBF", {"KOD", "KWOTA"}).empty());
     }
 }
 
