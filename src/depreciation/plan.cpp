@@ -835,6 +835,8 @@ std::string entry_class(const PlanEntry& entry) { return EntryClasses().of(entry
 
 bool generate_plan(bool with_documents) {
     const std::string year = plan_year();
+    // Files the caller holds open (the plan register) are open again when this ends.
+    const bool held = dbf::area_of("PLAM") != 0;
     tables::KORACLOSE(kPlanHeaders);
     tables::KORACLOSE(kPlanEntries);
     bool emptied = false;
@@ -848,7 +850,7 @@ bool generate_plan(bool with_documents) {
     tables::KORACLOSE(kPlanHeaders);
     tables::KORACLOSE(kPlanEntries);
     OpenedHere plan;
-    const bool reopened = plan.open_plan(year, "P");
+    const bool reopened = held ? OPENPLAM(year, "P") && OPENPLAP(year, "P") : plan.open_plan(year, "P");
     if (!emptied || !reopened) return false;
 
     OpenedHere tables_here;
@@ -1193,6 +1195,42 @@ bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liqu
     });
 }
 
+bool recompute_without_entry(uint32_t recno, const std::string& year) {
+    Restore restore;
+    const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
+    int64_t stid;
+    {
+        dbf::AreaScope in(plap);
+        dbf::go_to(recno);
+        stid = static_cast<int64_t>(dbf::get("STID").num_or(0));
+    }
+    Header h;
+    {
+        dbf::AreaScope in(plam);
+        dbf::set_order(kHeadersById);
+        if (!dbf::seek(Value(id_key(stid)))) return true;
+        h = read_header();
+    }
+    std::vector<PlanEntry> chain = entries_of(stid);
+    size_t k = 0;
+    while (k < chain.size() && chain[k].recno != recno) ++k;
+    if (k == chain.size()) return true;
+    chain.erase(chain.begin() + static_cast<long>(k));
+    EntryClasses classes;
+    recompute(chain, k, h, classes, year, {0, 1});
+    PlanUnit unit;
+    if (!unit.lock(plap, recno)) return false;
+    for (size_t j = k; j < chain.size(); ++j)
+        if (!unit.lock(plap, chain[j].recno)) return false;
+    return unit.run([&] {
+        dbf::select(plap);
+        for (size_t j = k; j < chain.size(); ++j) {
+            dbf::go_to(chain[j].recno);
+            for (int side = 0; side < 2; ++side) write_months(chain[j].side[side], side);
+        }
+    });
+}
+
 bool ZMNAZWAPA(const std::string& nrinw, const std::string& name) {
     Restore restore;
     OpenedHere here;
@@ -1223,6 +1261,7 @@ void USALLPLAM() {
 }
 
 void register_plan_functions() {
+    register_plan_register_functions();
     registry().add("OPENPLAM", [](Args a) {
         return Value(OPENPLAM(arg(a, 0).is_number() ? text::str(arg(a, 0).num_or(0), 4, 0) : arg(a, 0).text_or(),
                               arg(a, 1).text_or()));

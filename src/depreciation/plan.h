@@ -94,6 +94,12 @@ std::string entry_class(const PlanEntry& entry);
 std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t j, int side, const PlanAsset& asset,
                                     const std::string& year);
 
+// Before an entry (record of PLAP) of a header with other entries is deleted: the later entries are recomputed,
+// both sides, as if it were gone, all of them or none (false when one is held elsewhere).
+bool recompute_without_entry(uint32_t recno, const std::string& year);
+// The plan register's hook and entry (tab -2 of the asset workspace).
+void register_plan_register_functions();
+
 // What generation calls when it was started from the plan register (which shows its first asset then).
 std::function<void()>& plan_register_refresh();
 

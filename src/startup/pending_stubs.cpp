@@ -77,7 +77,6 @@ void register_pending_stubs() {
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());
     // Calendar and workspaces.
-    stub("USTEWDPA", Value());
     stub("USTEWDINW", Value());
     stub("USTEWDPOM", Value());
     stub("USTEWDDEKR", Value());

@@ -42,7 +42,6 @@ const std::set<std::string> kStillStandingIn = {
     "USTEWDALG",
     "USTEWDDEKR",
     "USTEWDINW",
-    "USTEWDPA",
     "USTEWDPOM",
     "WINPRNSETPARAM",
     "WYZNACZTERMIN",
