@@ -120,19 +120,20 @@ Date BBOM(Date d) { return startup::BEGINMONTH(d); }
 Date BEOM(Date d) { return startup::ENDMONTH(d); }
 
 void register_calendar_functions() {
-    register_function("BEGINFIN", &BEGINFIN);
-    register_function("ENDFIN", &ENDFIN);
-    register_function("BORM", &BORM);
-    register_function("EORM", &EORM);
-    register_function("MCNUM", &MCNUM);
-    register_function("MCFIN", &MCFIN);
-    register_function("DTORM", &DTORM);
-    register_function("NEXTRM", &NEXTRM);
-    register_function("PREVRM", &PREVRM);
-    register_function("MAXRM", &MAXRM);
-    register_function("KWARTAL", &KWARTAL);
-    register_function("BBOM", &BBOM);
-    register_function("BEOM", &BEOM);
+    // Pure functions of their arguments and the parameters: the posting algorithms may call them.
+    register_function("BEGINFIN", &BEGINFIN, Trust::User);
+    register_function("ENDFIN", &ENDFIN, Trust::User);
+    register_function("BORM", &BORM, Trust::User);
+    register_function("EORM", &EORM, Trust::User);
+    register_function("MCNUM", &MCNUM, Trust::User);
+    register_function("MCFIN", &MCFIN, Trust::User);
+    register_function("DTORM", &DTORM, Trust::User);
+    register_function("NEXTRM", &NEXTRM, Trust::User);
+    register_function("PREVRM", &PREVRM, Trust::User);
+    register_function("MAXRM", &MAXRM, Trust::User);
+    register_function("KWARTAL", &KWARTAL, Trust::User);
+    register_function("BBOM", &BBOM, Trust::User);
+    register_function("BEOM", &BEOM, Trust::User);
 }
 
 }  // namespace vk::assets

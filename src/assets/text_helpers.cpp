@@ -68,11 +68,12 @@ std::string N2W(double amount) { return text::transform(Value::number(amount, 2)
 
 void register_text_helpers() {
     register_function("WYSWSKROT", &WYSWSKROT);
-    register_function("F_STAN", &F_STAN);
-    register_function("F_RODZAM", &F_RODZAM);
+    // Pure texts of codes and amounts: the posting algorithms may call them.
+    register_function("F_STAN", &F_STAN, Trust::User);
+    register_function("F_RODZAM", &F_RODZAM, Trust::User);
     register_function("GETFORM", &GETFORM);
     register_function("LENFORM", &LENFORM);
-    register_function("N2W", &N2W);
+    register_function("N2W", &N2W, Trust::User);
 }
 
 }  // namespace vk::assets

@@ -890,7 +890,7 @@ void register_period_close_functions() {
     register_function("ANULUJ", &ANULUJ);
     register_function("ANULZLIKW", &ANULZLIKW);
     register_function("WYZNACZNOWY", &WYZNACZNOWY);
-    register_function("WYZNACZSTARY", &WYZNACZSTARY);
+    register_function("WYZNACZSTARY", &WYZNACZSTARY, Trust::User);  // pure: posting algorithms may call it
     register_function("AKTJEDEN", &AKTJEDEN);
     register_function("ZATWDOK", &ZATWDOK);
     register_function("ANULUJJEDEN", &ANULUJJEDEN);

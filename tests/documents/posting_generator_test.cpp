@@ -248,6 +248,27 @@ TEST_F(Generator, FailuresAreReported) {
     }
 }
 
+// The module's pure period and text functions may be called from algorithms; what writes stays refused.
+TEST_F(Generator, AlgorithmsCallThePureFunctionsOfTheModule) {
+    algorithm("OKRESY");
+    input("OKRESY", 1, "WE", "\\DANE\\ST\\WE.DBF", "F", "", "KOD = 'A1'");
+    output("OKRESY", "WE", 1, "D", to_wy(),
+           {{"KOD", "WYZNACZSTARY('202404')"}, {"OPIS", "MAXRM('202402') + BEGINFIN('202405') + DTORM(BBOM(STOD('20240315')))"}});
+    algorithm("ZAPIS");
+    input("ZAPIS", 1, "WE", "\\DANE\\ST\\WE.DBF", "F", "", "KOD = 'A1'");
+    output("ZAPIS", "WE", 1, "D", to_wy(), {{"OPIS", "IIF(WRITESTMEM(), 'zapis', 'brak')"}});
+    close_definitions();
+
+    EXPECT_TRUE(VEKGEN("OKRESY"));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(rows("\\DANE\\ST\\WY.DBF", {"KOD", "OPIS"}),
+              std::vector<std::string>{"20240 202402202401202403"});
+    EXPECT_FALSE(VEKGEN("ZAPIS"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].starts_with("W trakcie działania generatora wystąpił błąd:")) << alerts[0];
+    EXPECT_EQ(rows("\\DANE\\ST\\WY.DBF", {"OPIS"}).size(), 1u);
+}
+
 TEST_F(Generator, CallersTablesStayOpenAndPositioned) {
     algorithm("DOPISZ");
     input("DOPISZ", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
