@@ -255,6 +255,113 @@ TEST_F(Plan, GeneratedPlanForecastsTheCloseMonthByMonth) {
     }
 }
 
+// The PlanChange the document writer hands over for a value change (delta) of asset 0006.
+Value change_of(const char* klasa, const char* number, Value date, std::string book_month, double gross,
+                double accumulated) {
+    Value p = Value::make_array(27);
+    p.at(1) = Value("0006");
+    p.at(2) = Value("Środek 0006");
+    p.at(3) = test::d(2020, 5, 5);
+    p.at(4) = Value(Date());
+    p.at(5) = Value("491");
+    p.at(6) = Value("");
+    p.at(7) = Value("");
+    p.at(8) = Value(" ");
+    p.at(9) = date;
+    p.at(10) = date;
+    p.at(11) = Value(book_month);
+    p.at(12) = Value(book_month);
+    p.at(13) = Value(" ");
+    p.at(14) = Value("");
+    const Value methods[] = {Value("L"), Value("L"), amount(10), amount(20), amount(1), amount(1)};
+    for (size_t i = 0; i < 6; ++i) p.at(15 + i) = methods[i];
+    p.at(21) = amount(gross);
+    p.at(22) = amount(gross);
+    p.at(23) = amount(accumulated);
+    p.at(24) = amount(accumulated);
+    p.at(25) = Value(std::string(klasa) + "01");
+    p.at(26) = Value(number);
+    p.at(27) = Value(std::string(klasa) + "01 " + number);
+    return p;
+}
+
+TEST_F(Plan, DocumentUpdatesAgreeWithGenerationAndChangeAllRowsOrNone) {
+    settings('M', "01", "B", "D");
+    first = params[3].text_or();
+    make_register();
+    ASSERT_TRUE(generate_plan(true));
+    const Months generated = plan().at("0006");
+
+    // Without documents the assets received in the year are left out; the documents then come one by one.
+    ASSERT_TRUE(generate_plan(false));
+    {
+        const auto without = plan();
+        EXPECT_EQ(without.count("0004") + without.count("0008"), 0u);
+    }
+    const Value zw = change_of("ZW", "4", day(4, 2), "202605", 1200, 0);
+    const Value ku = change_of("KU", "5", day(8, 20), "202609", 0, 500);
+    const Value yes(true), no(false), none("");
+    ASSERT_TRUE(PLANAMORT(zw, no, no, no, none, yes));
+    ASSERT_TRUE(PLANAMORT(ku, no, no, no, none, yes));
+    EXPECT_EQ(plan().at("0006"), generated);
+    // Saved again unchanged: the same plan.
+    ASSERT_TRUE(PLANAMORT(zw, no, no, no, none, yes));
+    EXPECT_EQ(plan().at("0006"), generated);
+    // A document after the financial year changes nothing.
+    EXPECT_TRUE(PLANAMORT(change_of("ZW", "9", test::d(2027, 2, 1), "202703", 5000, 0), no, no, no, none, yes));
+    EXPECT_EQ(plan().at("0006"), generated);
+
+    // The correction's entry is held by another station: removing the value change would change it too, so
+    // nothing is changed.
+    {
+        test::QuietRetry no_wait;
+        ASSERT_TRUE(OPENPLAP(plan_year(), "P"));
+        uint32_t later = 0;
+        {
+            dbf::AreaScope in(dbf::area_of("PLAP"));
+            dbf::set_order(2);
+            ASSERT_TRUE(dbf::seek(Value("KU01" + std::string("5"))));
+            later = dbf::recno();
+        }
+        tables::KORACLOSE(101);
+        dbf::select(300);
+        ASSERT_TRUE(dbf::use("\\PLAP2026.DBF", {false, false, "HELD"}));
+        ASSERT_TRUE(dbf::rlock(later, false));
+        EXPECT_FALSE(USUNDOKZPLANU("ZW01", "4", false, Value()));
+        dbf::close(300);
+        EXPECT_EQ(plan().at("0006"), generated);
+    }
+    // Removed: the value change leaves the later entry too, whose months are those of the correction alone.
+    EXPECT_TRUE(USUNDOKZPLANU("ZW01", "4", false, Value()));
+    EXPECT_TRUE(USUNDOKZPLANU("", "4", false, Value()));
+    const Months without_zw = plan().at("0006");
+    EXPECT_NE(without_zw, generated);
+    ASSERT_TRUE(PLANAMORT(zw, no, no, no, none, yes));
+    EXPECT_EQ(plan().at("0006"), generated);
+    // The only entries gone: so is the header.
+    ASSERT_TRUE(USUNDOKZPLANU("ZW01", "4", false, Value()));
+    ASSERT_TRUE(USUNDOKZPLANU("KU01", "5", false, Value()));
+    ASSERT_TRUE(OPENPLAP(plan_year(), "P"));
+    {
+        dbf::AreaScope in(dbf::area_of("PLAP"));
+        dbf::set_order(2);
+        EXPECT_FALSE(dbf::seek(Value("KU01")));
+    }
+    tables::KORACLOSE(101);
+    EXPECT_EQ(plan().count("0006"), 1u);  // its opening entry stays
+    // A renamed card renames its header.
+    EXPECT_TRUE(ZMNAZWAPA("0006", "NOWA NAZWA"));
+    ASSERT_TRUE(OPENPLAM(plan_year(), "P"));
+    {
+        dbf::AreaScope in(dbf::area_of("PLAM"));
+        dbf::set_order(2);
+        ASSERT_TRUE(dbf::seek(Value(assets::number_key("0006"))));
+        EXPECT_EQ(std::string(text::alltrim(dbf::get("NAZWA").text_or())), "NOWA NAZWA");
+    }
+    tables::KORACLOSE(100);
+    EXPECT_TRUE(ZMNAZWAPA("9999", "NIKT"));
+}
+
 TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {
     settings('M', "01", "B", "D");
     for (const char* year : {"2025", "2026"}) {
