@@ -6,6 +6,7 @@
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
 #include "assets/card_codes.h"
+#include "assets/card_header.h"
 #include "assets/card_hotkeys.h"
 #include "assets/card_printout.h"
 #include "assets/card_screens.h"
@@ -56,21 +57,6 @@ int current_screen() {
 bool on_card_of_kind() {
     dbf::AreaScope kst(table_area("KST"));
     return !dbf::eof() && dbf::get("ARCHIWUM").text_or(" ") == archive_flag(workspace_kind());
-}
-
-// ROCZ on the card's row of the year shown: the liquidation year of a liquidated card, else the processing year.
-std::string position_yearly_row() {
-    std::string nrinw, year = processing_year();
-    {
-        dbf::AreaScope kst(table_area("KST"));
-        nrinw = dbf::get("NRINW").text_or();
-        const Date datal = dbf::get("DATAL").date_or();
-        if (workspace_kind() == CardKind::Liquidated && !datal.empty()) year = datal.dtos().substr(0, 4);
-    }
-    dbf::AreaScope rocz(table_area("ROCZ"));
-    dbf::set_order(1);
-    if (!dbf::seek(Value(number_key(nrinw) + year))) dbf::go_to(dbf::lastrec() + 1);
-    return year;
 }
 
 void status_line() {
@@ -196,35 +182,16 @@ void header() {
                          std::to_string(current_screen())),
                    Value());
     term::clear_region(3, 0, 23, 79);
-    term::box(3, 0, 23, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
+    EKR_NAGL();
+    term::box(7, 0, 23, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
     term::write_at(7, 0, "\xc3" + std::string(78, '\xcd') + "\xb4");
-    const Value restriction = CONTAINER(4);
-    if (restriction.is_array() && restriction.size() >= 1 && !restriction.at(1).is_nil())
-        say(3, 58, "(jest ograniczenie)");
-    say(4, 2, "Nr inw.");
-    say(4, 22, "Nazwa");
-    say(5, 2, "Grupa");
-    say(5, 22, "Data przyjęcia");
-    say(5, 52, "Data likwidacji");
-    say(6, 2, "Dział");
-    say(6, 33, "Os.odp.");
     draw_empty_screen(current_screen());
 }
 
 void display(bool lit) {
+    PISZ_NAGL(lit);
     dbf::AreaScope kst(table_area("KST"));
-    const term::Attr attr = lit ? term::enhanced() : term::standard();
-    if (dbf::eof()) {
-        for (int row = 4; row <= 6; ++row) term::write_at(row, 1, std::string(78, ' '));
-        return;
-    }
-    term::write_at(4, 10, dbf::get("NRINW").text_or(), attr);
-    term::write_at(4, 28, dbf::get("NAZWA").text_or().substr(0, 50));
-    term::write_at(5, 8, text::transform(dbf::get("GRUPA"), "@R !99-9999 "));
-    term::write_at(5, 37, text::transform(dbf::get("DATAP"), ""));
-    term::write_at(5, 68, text::transform(dbf::get("DATAL"), ""));
-    term::write_at(6, 8, CZYTAJKOD(0, dbf::get("DZIAL").text_or()) + " ");
-    term::write_at(6, 41, CZYTAJOS(dbf::get("OSOBA").text_or(), 36) + " ");
+    if (dbf::eof()) return;
     const int screen = current_screen();
     if (screen == 3) {
         term::write_at(12, 15, padded_code_text(kBoughtTexts, dbf::get("RODZAJ").text_or()));

@@ -1,6 +1,7 @@
 #include "assets/core_functions.h"
 
 #include "assets/asset_workspace.h"
+#include "assets/card_header.h"
 #include "assets/card_picker.h"
 #include "assets/card_register.h"
 #include "assets/card_screens.h"
@@ -23,6 +24,7 @@ void register_core_functions() {
     register_code_lookup_functions();
     register_card_picker_functions();
     register_asset_workspace_functions();
+    register_card_header_functions();
     register_card_screen_functions();
 }
 

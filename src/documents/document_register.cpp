@@ -13,6 +13,7 @@
 #include "assets/asset_workspace.h"
 #include "assets/buffer_form.h"
 #include "assets/calendar.h"
+#include "assets/card_header.h"
 #include "assets/card_picker.h"
 #include "assets/card_register.h"
 #include "assets/card_screens.h"
@@ -278,19 +279,6 @@ void state_line() {
     dbf::AreaScope a(table_area("KST"));
     term::write_at(23, 30, assets::TEXTSTAN(dbf::eof() ? " " : field_text("STAN"), '\xcd'));
     term::write_at(23, 55, assets::TEXTRM());
-}
-
-void card_header_values() {
-    dbf::AreaScope kst(table_area("KST"));
-    if (dbf::eof()) {
-        for (int row = 4; row <= 5; ++row) term::write_at(row, 1, std::string(78, ' '));
-        return;
-    }
-    term::write_at(4, 10, field_text("NRINW"));
-    term::write_at(4, 28, field_text("NAZWA").substr(0, 50));
-    term::write_at(5, 8, text::transform(dbf::get("GRUPA"), "@R !99-9999 "));
-    term::write_at(5, 37, text::transform(dbf::get("DATAP"), ""));
-    term::write_at(5, 68, text::transform(dbf::get("DATAL"), ""));
 }
 
 // Positions the documents on the current card's first document.
@@ -790,13 +778,8 @@ void NAGDOK(const Value& per_asset, const Value& klass) {
     if (!klass.is_nil()) g_state.klass = klass.text_or();
     startup::RAMA0(Value("EWIDENCJA DOKUMENTÓW"), Value());
     term::clear_region(3, 0, 23, 79);
-    term::box(3, 0, 6, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
-    term::write_at(4, 2, "Nr inw.");
-    term::write_at(4, 22, "Nazwa");
-    term::write_at(5, 2, "Grupa");
-    term::write_at(5, 22, "Data przyjęcia");
-    term::write_at(5, 52, "Data likwidacji");
-    if (g_state.per_asset) card_header_values();
+    assets::EKR_NAGL();
+    if (g_state.per_asset) assets::PISZ_NAGL();
     term::box(7, 0, 23, 79, "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba", term::standard());
     term::write_at(8, 1, "  Data dok. ");
     for (int row = 8; row <= 22; ++row) term::write_at(row, 13, "\xb3");
@@ -838,7 +821,7 @@ void DS_DOK(int row, const std::string&, bool full) {
     const std::string k = document_class();
     const bool own_screen = has_own_screen(k);
     if (own_screen) label_screen(k);
-    card_header_values();
+    assets::PISZ_NAGL();
     if (own_screen) value_screen(k);
 }
 
@@ -975,50 +958,7 @@ void SZUKDOK() {
 }
 
 void F_DOKDNUP(int key) {
-    const int kst = table_area("KST");
-    {
-        dbf::AreaScope a(kst);
-        const std::string flag = field_text("ARCHIWUM");
-        auto other = [&] { return dbf::eof() || dbf::bof() || field_text("ARCHIWUM") != flag; };
-        auto inwards = [&](int step) {
-            while (!dbf::eof() && !dbf::bof() && field_text("ARCHIWUM") != flag) dbf::skip(step);
-        };
-        const uint32_t start = dbf::recno();
-        if (key == 'N' || key == 'n' || key == term::key::CtrlDown) {
-            dbf::skip(1);
-            if (other()) {
-                startup::alert("Koniec zbioru.");
-                dbf::go_to(start);
-            }
-        } else if (key == 'P' || key == 'p' || key == term::key::CtrlUp) {
-            dbf::skip(-1);
-            if (other()) {
-                startup::alert("Początek zbioru.");
-                dbf::go_to(start);
-            }
-        } else if (key == 30) {
-            dbf::skip(15);
-            if (other()) {
-                startup::alert("Koniec zbioru.");
-                dbf::go_bottom();
-                inwards(-1);
-            }
-        } else if (key == 31) {
-            dbf::skip(-15);
-            if (other()) {
-                startup::alert("Początek zbioru.");
-                dbf::go_top();
-                inwards(1);
-            }
-        } else if (key == 23) {
-            dbf::go_bottom();
-            inwards(-1);
-        } else if (key == 29) {
-            dbf::go_top();
-            inwards(1);
-        }
-        if (dbf::eof() || dbf::bof()) dbf::go_to(start);
-    }
+    assets::step_card(key);
     documents_of_card();
     NAGDOK();
     vars().set("IL_REK", Value(0));
@@ -1062,11 +1002,7 @@ void STEWIDOK(const Value& klass) {
     const Value saved_register = assets::CONTAINER(6);
     assets::CONTAINER(6, Value("DOK"));
     // A department restriction of the card register gives way to the documents' own movement.
-    const Value restriction = assets::CONTAINER(4);
-    if (restriction.is_array() && restriction.size() >= 2 && !restriction.at(1).is_nil()) {
-        assets::drop_department_restriction(static_cast<int>(restriction.at(2).num_or(1)));
-        assets::CONTAINER(4, Value::make_array({Value(), Value()}));
-    }
+    assets::lift_department_restriction();
     g_state.per_asset = klass.is_nil();
     g_state.klass = klass.is_nil() ? std::string() : klass.text_or();
 

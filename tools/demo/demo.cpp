@@ -46,7 +46,7 @@ vk::Value date(int y, int m, int d) { return vk::Value(vk::Date::from_ymd(y, m, 
 std::string right(const std::string& s, size_t width) { return std::string(width - s.size(), ' ') + s; }
 
 // A small register: classification groups, departments, persons, and a few active cards with their yearly
-// values of the current year, and one card liquidated in a past year.
+// values of the current year and their write-offs of the previous year, and one card liquidated in a past year.
 void add_asset_data() {
     const struct {
         const char *group, *name;
@@ -122,6 +122,22 @@ void add_asset_data() {
                         {"UM_BOP", money(c.depreciation)},
                         {"UM_PRZESZK", money(c.depreciation)},
                         {"UM_PRZESZP", money(c.depreciation)}});
+        if (*c.archive == 'T') continue;
+        // The previous year's monthly write-offs, book and tax alike: a twelfth of the year's linear amount.
+        const double monthly = static_cast<double>(static_cast<long long>(c.value * c.rate / 12 + 0.5)) / 100;
+        const std::string previous = std::to_string(vk::Date::today().year() - 1);
+        for (int month = 1; month <= 12; ++month)
+            add_record(92, {{"GRUPA", vk::Value(c.group)},
+                            {"NRINW", vk::Value(nrinw)},
+                            {"RRRRMM", vk::Value(previous + (month < 10 ? "0" : "") + std::to_string(month))},
+                            {"RODZAMK", vk::Value("L")},
+                            {"RODZAMP", vk::Value("L")},
+                            {"STAWKAK", vk::Value::number(c.rate, 2)},
+                            {"STAWKAP", vk::Value::number(c.rate, 2)},
+                            {"WSPOLCZK", vk::Value::number(1, 2)},
+                            {"WSPOLCZP", vk::Value::number(1, 2)},
+                            {"WARTOSCK", money(monthly)},
+                            {"WARTOSCP", money(monthly)}});
     }
 }
 

@@ -1,0 +1,509 @@
+#include "reports/write_off_reports.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/card_picker.h"
+#include "assets/module_params.h"
+#include "assets/numbering_tables.h"
+#include "assets/report_filter.h"
+#include "assets/text_helpers.h"
+#include "assets/validators.h"
+#include "assets/value_formulas.h"
+#include "depreciation/asset_registers.h"
+#include "depreciation/period_close.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "printing/column_report.h"
+#include "printing/destination.h"
+#include "reports/report_pattern.h"
+#include "screen/register_engine.h"
+#include "startup/helpers.h"
+
+namespace vk::reports {
+
+namespace {
+
+using assets::DialogForm;
+using assets::held_value;
+
+constexpr int kCardsByNumber = 6;  // KST: NRINW
+constexpr int kRowsByAsset = 1;    // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
+
+std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+std::string money_text(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }
+const char* side_name(int side) { return side == 0 ? "Księgowa" : "Podatkowa"; }
+bool prints_side(int kind, int side) { return side == 0 ? prints_book(kind) : prints_tax(kind); }
+
+// Depreciation as a percentage of the gross value, 2 decimals; 0 for a gross value of 0.
+std::string wear_text(int64_t depreciation, int64_t gross) {
+    const double p =
+        gross == 0 ? 0 : startup::XROUND(static_cast<double>(depreciation) * 100 / static_cast<double>(gross), 2);
+    return text::transform(Value::number(p, 2), "999.99");
+}
+
+// Fixed-width columns of a report: widths (a negative one right-aligns, 0 leaves the column out), the lines laid
+// out by the column report's layout, and where each column starts.
+class Columns {
+  public:
+    explicit Columns(std::vector<int> widths) : widths_(std::move(widths)) {
+        layout_ = Value::make_array();
+        int shown = 0;
+        for (int w : widths_) {
+            layout_.push(Value::make_array({Value(w < 0 ? -w : w), Value(w < 0 ? 1 : 0)}));
+            if (w != 0) {
+                width_ += w < 0 ? -w : w;
+                ++shown;
+            }
+        }
+        width_ += shown > 0 ? shown - 1 : 0;
+    }
+    int width() const { return width_; }
+    std::string line(const std::vector<std::string>& cells) const {
+        Value values = Value::make_array();
+        for (const std::string& c : cells) values.push(Value(c));
+        return printing::YOUTLINE(layout_, values).text_or();
+    }
+    // A line of the cells with a label written over the columns from `column` on (their cells left empty).
+    std::string labelled(std::vector<std::string> cells, size_t column, const std::string& label) const {
+        std::string l = line(cells);
+        const size_t at = start(column);
+        if (l.size() < at + label.size()) l.resize(at + label.size(), ' ');
+        l.replace(at, label.size(), label);
+        return l;
+    }
+    std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
+    size_t start(size_t column) const {
+        size_t at = 0;
+        for (size_t i = 0; i < column && i < widths_.size(); ++i)
+            if (widths_[i] != 0) at += static_cast<size_t>(widths_[i] < 0 ? -widths_[i] : widths_[i]) + 1;
+        return at;
+    }
+
+  private:
+    std::vector<int> widths_;
+    Value layout_;
+    int width_ = 0;
+};
+
+// The card of a number: its name and classification group.
+struct Card {
+    std::string name, group;
+};
+Card card_of(const std::string& nrinw) {
+    assets::InArea in(dbf::area_of("KST"));
+    dbf::set_order(kCardsByNumber);
+    if (!dbf::seek(Value(nrinw))) return {};
+    return {field_text("NAZWA"), field_text("GRUPA")};
+}
+
+std::string asset_heading(const std::string& nrinw, const Card& card) {
+    return "Nr inw: " + trimmed(nrinw) + " Grupa: " + text::transform(Value(card.group), "@R 999-9999") +
+           " Nazwa: " + card.name;
+}
+
+// Positions on the first row of the range at or after the "from" number (and its first period or year).
+void first_row(const AssetRowsRange& r) {
+    if (blank(r.number_from))
+        dbf::go_top();
+    else
+        dbf::seek(Value(r.number_from + r.from), true);
+}
+
+// The next row of the range in the current table (AMORT or ROCZ in order 1), the field holding the period or
+// year given; false past the "to" number.
+bool next_row(bool first, const AssetRowsRange& r, const char* period_field) {
+    if (first)
+        first_row(r);
+    else
+        dbf::skip(1);
+    for (; !dbf::eof(); dbf::skip(1)) {
+        const std::string nrinw = field_text("NRINW");
+        if (!blank(r.number_to) && nrinw > r.number_to) return false;
+        const std::string period = field_text(period_field);
+        if (!blank(r.from) && period < r.from) continue;
+        if (!blank(r.to) && period > r.to) continue;
+        if (r.filter_field != " " && !assets::DODFILTR(nrinw, r.filter_field, r.filter_value)) continue;
+        return true;
+    }
+    return false;
+}
+
+std::string period_text(const std::string& rm) { return text::transform(Value(rm), "@R 9999-99"); }
+
+// "Zakres: od nr inw. 1 do nr inw. 9" and "za okres:  od ... do ..." (a bound left empty left out; no line
+// without bounds).
+void add_range_titles(std::vector<std::string>& t, const AssetRowsRange& r, bool periods) {
+    const std::string nf = trimmed(r.number_from), nt = trimmed(r.number_to);
+    if (!nf.empty() || !nt.empty())
+        t.push_back(std::string("Zakres:") + (nf.empty() ? "" : " od nr inw. " + nf) +
+                    (nt.empty() ? "" : " do nr inw. " + nt));
+    const std::string from = trimmed(r.from), to = trimmed(r.to);
+    auto shown = [periods](const std::string& p) { return periods ? period_text(p) : p; };
+    if (!from.empty() || !to.empty())
+        t.push_back(std::string("za okres: ") + (from.empty() ? "" : " od " + shown(from)) +
+                    (to.empty() ? "" : " do " + shown(to)));
+    const std::string filter = assets::TXTDFILTR(r.filter_field, r.filter_value);
+    if (!filter.empty()) t.push_back(filter);
+}
+
+std::string kind_words(int kind, const char* book, const char* tax) {
+    return std::string(prints_book(kind) ? book : "") + (kind == kBoth ? " i " : "") + (prints_tax(kind) ? tax : "");
+}
+
+// Runs a column report whose records come from `next`, grouped by asset.
+template <class Report>
+int run_report(Report& report, const std::vector<std::string>& titles, bool preview) {
+    printing::ColumnReport run;
+    Report* self = &report;
+    run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
+    run.lines = Value::make_array({block_of([self](Args) { return self->row_lines(); })});
+    const Value asset = Value::make_array({block_of([](Args) { return Value(field_text("NRINW")); }),
+                                           block_of([self](Args) { return self->asset_header(); }),
+                                           block_of([self](Args) { return self->asset_footer(); })});
+    const Value whole = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                                           block_of([self](Args) { return self->report_footer(); })});
+    run.groups = Value::make_array({whole, asset});
+    run.titles = Value::make_array();
+    for (const std::string& t : titles) run.titles.push(Value(t));
+    run.heading = Value(report.width());
+    const Value print = block_of([run](Args) { return Value(printing::MYPRINT(run)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
+Value lines_value(const std::vector<std::string>& lines) {
+    Value out = Value::make_array();
+    for (const std::string& l : lines) out.push(Value(l));
+    return out;
+}
+
+// ---- The write-offs
+
+class WriteOffReport {
+  public:
+    enum Column { kLp, kKind, kPeriod, kMethod, kRate, kCoefficient, kAmount, kVoucher, kVoucherDate, kCount };
+
+    explicit WriteOffReport(const AssetRowsRange& r)
+        : r_(r), columns_({-3, r.kind == kBoth ? 11 : 0, 7, 15, -8, -8, -assets::LENFORM(), 10, 11}) {}
+
+    int width() const { return columns_.width(); }
+    bool next(bool first) { return next_row(first, r_, "RRRRMM"); }
+
+    Value asset_header() {
+        const std::string nrinw = field_text("NRINW");
+        const Card card = card_of(nrinw);
+        fixed_asset_ = is_fixed_asset_group(card.group);
+        lp_ = 0;
+        asset_ = {};
+        const std::vector<std::string> titles{"Lp", "Amortyzacja", "RRRR-MM", "Rodzaj amort.", "Stawka %",
+                                              "Współcz.", "Wartość odpisu", "Nr dowodu ks.", "Data dowodu"};
+        return lines_value({asset_heading(nrinw, card), columns_.rule('-'), columns_.line(titles),
+                            columns_.rule('-')});
+    }
+
+    Value row_lines() {
+        std::vector<std::string> out;
+        ++lp_;
+        bool first = true;
+        for (int side = 0; side < 2; ++side) {
+            if (!prints_side(r_.kind, side)) continue;
+            const char* s = side == 0 ? "K" : "P";
+            auto f = [s](const char* stem) { return std::string(stem) + s; };
+            const int64_t amount = assets::field_cents(f("WARTOSC").c_str());
+            asset_[side] += amount;
+            (fixed_asset_ ? fixed_ : intangible_)[side] += amount;
+            std::vector<std::string> c(kCount);
+            if (first) {
+                c[kLp] = std::to_string(lp_);
+                c[kPeriod] = period_text(field_text("RRRRMM"));
+            }
+            if (r_.kind == kBoth) c[kKind] = side_name(side);
+            c[kMethod] = depreciation::method_label(field_text(f("RODZAM").c_str()), false);
+            c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
+            c[kCoefficient] = text::transform(dbf::get(f("WSPOLCZ")), "@R 99.99");
+            c[kAmount] = money_text(amount);
+            c[kVoucher] = field_text("DEKRET");
+            c[kVoucherDate] = text::transform(dbf::get("DATADEKR"), "");
+            out.push_back(columns_.line(c));
+            first = false;
+        }
+        return lines_value(out);
+    }
+
+    Value asset_footer() {
+        std::vector<std::string> out{columns_.rule('-')};
+        for (int side = 0; side < 2; ++side)
+            if (prints_side(r_.kind, side)) out.push_back(total_line("Razem:", side, asset_[side]));
+        out.push_back("");
+        out.push_back("");
+        return lines_value(out);
+    }
+
+    Value report_footer() {
+        std::vector<std::string> out{columns_.rule('-')};
+        const bool split = assets::module_flag(assets::kStWsgrup);
+        bool first = true;
+        for (int side = 0; side < 2; ++side) {
+            if (!prints_side(r_.kind, side)) continue;
+            if (!first && split) out.push_back(columns_.rule('-'));
+            if (split) {
+                out.push_back(total_line("RAZEM GRUPY 0-9 KRST:", side, fixed_[side]));
+                out.push_back(total_line("RAZEM WNiP:", side, intangible_[side]));
+            }
+            out.push_back(total_line("OGÓŁEM:", side, fixed_[side] + intangible_[side]));
+            first = false;
+        }
+        out.push_back(columns_.rule('='));
+        return lines_value(out);
+    }
+
+  private:
+    std::string total_line(const std::string& label, int side, int64_t cents) const {
+        std::vector<std::string> c(kCount);
+        if (r_.kind == kBoth) c[kKind] = side_name(side);
+        c[kAmount] = money_text(cents);
+        return columns_.labelled(c, kPeriod, label);
+    }
+
+    const AssetRowsRange& r_;
+    Columns columns_;
+    int lp_ = 0;
+    bool fixed_asset_ = true;
+    std::array<int64_t, 2> asset_{}, fixed_{}, intangible_{};
+};
+
+// ---- The yearly values
+
+class YearlyReport {
+  public:
+    enum Column { kKind, kYear, kMethod, kRate, kCoefficient, kA1, kA2, kA3, kA4, kA5, kA6, kCount };
+    // The ten sums of a side in cents: values at start, increases, decreases, expert corrections, gross, and
+    // depreciation at start, of the year, corrections, accumulated.
+    struct Sums {
+        std::array<int64_t, 9> v{};
+        void add(const Sums& o) {
+            for (size_t i = 0; i < v.size(); ++i) v[i] += o.v[i];
+        }
+    };
+    enum { kStart, kIncreases, kDecreases, kExpert, kGross, kDepStart, kDepYear, kDepCorrections, kAccumulated };
+    struct YearSums {
+        std::array<Sums, 2> all, fixed, intangible;
+    };
+
+    explicit YearlyReport(const AssetRowsRange& r)
+        : r_(r), columns_({r.kind == kBoth ? 11 : 0, -5, 15, -8, -8, -16, -16, -16, -16, -16, -16}) {}
+
+    int width() const { return columns_.width(); }
+    bool next(bool first) { return next_row(first, r_, "ROK"); }
+
+    Value asset_header() {
+        const std::string nrinw = field_text("NRINW");
+        const Card card = card_of(nrinw);
+        fixed_asset_ = is_fixed_asset_group(card.group);
+        const std::vector<std::string> first{"Amortyzacja", "Rok", "Rodzaj amort.", "Stawka %", "Współcz.",
+                                             "Wartość BO", "Zwiększenia", "Zmniejszenia", "Korekty Biegłego",
+                                             "Wartość BZ", "Wartość Netto"};
+        const std::vector<std::string> second{"", "", "", "", "", "Umorzenie BO", "Umorzenie Roku", "",
+                                              "Korekty umorz.", "Umorzenie BZ", "% Zużycia"};
+        return lines_value({asset_heading(nrinw, card), columns_.rule('-'), columns_.line(first),
+                            columns_.line(second), columns_.rule('-')});
+    }
+
+    Value row_lines() {
+        std::vector<std::string> out;
+        const std::string year = field_text("ROK");
+        const assets::YearRowValues values(dbf::select());
+        YearSums& totals = years_[year];
+        for (int side = 0; side < 2; ++side) {
+            if (!prints_side(r_.kind, side)) continue;
+            const char* s = side == 0 ? "K" : "P";
+            auto f = [s](const char* stem) { return std::string(stem) + s; };
+            auto cents = [&](const char* stem) { return assets::field_cents(f(stem).c_str()); };
+            Sums row;
+            row.v[kStart] = cents("W_PRZESZ");
+            row.v[kIncreases] = cents("W_ZW");
+            row.v[kDecreases] = cents("W_ZM");
+            row.v[kExpert] = cents("W_KB");
+            row.v[kGross] = values.gross(side == 1);
+            row.v[kDepStart] = cents("UM_PRZESZ");
+            row.v[kDepYear] = cents("UM_ROKU");
+            row.v[kDepCorrections] = cents("UM_KOR");
+            row.v[kAccumulated] = values.depreciation(side == 1);
+            totals.all[side].add(row);
+            (fixed_asset_ ? totals.fixed : totals.intangible)[side].add(row);
+            std::vector<std::string> c(kCount);
+            if (r_.kind == kBoth) c[kKind] = side_name(side);
+            c[kYear] = year;
+            c[kMethod] = depreciation::method_label(field_text(f("RODZAM").c_str()), false);
+            c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
+            c[kCoefficient] = text::transform(dbf::get(f("WSPOLCZ")), "@R 99.99");
+            amounts(c, row);
+            out.push_back(columns_.line(c));
+            std::vector<std::string> d(kCount);
+            depreciation_amounts(d, row);
+            out.push_back(columns_.line(d));
+        }
+        return lines_value(out);
+    }
+
+    Value asset_footer() { return lines_value({columns_.rule('-'), "", ""}); }
+
+    Value report_footer() {
+        std::vector<std::string> out{columns_.rule('-')};
+        const bool split = assets::module_flag(assets::kStWsgrup);
+        for (auto it = years_.rbegin(); it != years_.rend(); ++it) {
+            if (it != years_.rbegin()) out.push_back(columns_.rule('-'));
+            for (int side = 0; side < 2; ++side) {
+                if (!prints_side(r_.kind, side)) continue;
+                total_lines(out, side, it->first, "OGÓŁEM:", it->second.all[side]);
+                if (split) {
+                    total_lines(out, side, "W tym", "GRUPY 0-9 KRST:", it->second.fixed[side]);
+                    total_lines(out, side, "", "WNiP:", it->second.intangible[side]);
+                }
+            }
+        }
+        out.push_back(columns_.rule('='));
+        return lines_value(out);
+    }
+
+  private:
+    void amounts(std::vector<std::string>& c, const Sums& s) const {
+        c[kA1] = money_text(s.v[kStart]);
+        c[kA2] = money_text(s.v[kIncreases]);
+        c[kA3] = money_text(s.v[kDecreases]);
+        c[kA4] = money_text(s.v[kExpert]);
+        c[kA5] = money_text(s.v[kGross]);
+        c[kA6] = money_text(s.v[kGross] - s.v[kAccumulated]);
+    }
+    void depreciation_amounts(std::vector<std::string>& c, const Sums& s) const {
+        c[kA1] = money_text(s.v[kDepStart]);
+        c[kA2] = money_text(s.v[kDepYear]);
+        c[kA4] = money_text(s.v[kDepCorrections]);
+        c[kA5] = money_text(s.v[kAccumulated]);
+        c[kA6] = wear_text(s.v[kAccumulated], s.v[kGross]);
+    }
+    void total_lines(std::vector<std::string>& out, int side, const std::string& year, const std::string& label,
+                     const Sums& s) const {
+        std::vector<std::string> c(kCount);
+        if (r_.kind == kBoth) c[kKind] = side_name(side);
+        c[kYear] = year;
+        c[kMethod] = label;
+        amounts(c, s);
+        out.push_back(columns_.line(c));
+        std::vector<std::string> d(kCount);
+        depreciation_amounts(d, s);
+        out.push_back(columns_.line(d));
+    }
+
+    const AssetRowsRange& r_;
+    Columns columns_;
+    bool fixed_asset_ = true;
+    std::map<std::string, YearSums> years_;
+};
+
+// The dialog's fields common to both printouts: the numbers, a pair of periods or years, the kind and the
+// extra filter.
+bool ask_range(AssetRowsRange& range, const char* from_prompt, const std::string& picture,
+               bool (*check)(std::string_view)) {
+    DialogForm form;
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto from = held_value(Value(range.from)), to = held_value(Value(range.to));
+    auto kind = held_value(Value(range.kind));
+    const std::string archive = assets::CONTAINER(3).text_or("BI") == "ZL" ? "T" : " ";
+    const Value cards = block_of([archive](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0), Value(archive))); });
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(0, 0, "Numer inwentarzowy od: ", number_from, "@K !!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(0, 36, "do: ", number_to, "@K !!!!!!!!!!9", "wnrinw", pad, cards);
+    auto valid = [check](const screen::GetRef& g) { return check(assets::field_value(g->self()).text_or()); };
+    const std::string prompt = from_prompt;
+    form.entry(1, 0, prompt, from, picture, "wokres", valid);
+    form.entry(1, static_cast<int>(prompt.size()) + static_cast<int>(range.from.size()) + 4, "do: ", to, picture,
+               "wokres", valid);
+    add_kind_field(form, 2, 0, kind);
+    auto kept = std::make_shared<ExtraFilter>();
+    range.filter_keeper = kept;
+    kept->add_to(form, 4);
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.from = from->text_or();
+    range.to = to->text_or();
+    range.kind = static_cast<int>(kind->num_or(kBoth));
+    range.filter_field = kept->field();
+    range.filter_value = kept->value();
+    return true;
+}
+
+}  // namespace
+
+AssetRowsRange default_write_off_range() {
+    const std::string rm = assets::module_text(assets::kStRm);
+    AssetRowsRange r;
+    const std::string first = assets::BEGINFIN(rm);
+    r.to = depreciation::WYZNACZSTARY(rm);
+    r.from = rm == first ? r.to : first;
+    return r;
+}
+
+AssetRowsRange default_yearly_range() {
+    AssetRowsRange r;
+    r.from = r.to = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    return r;
+}
+
+bool ZAKRES_AMORT(AssetRowsRange& range) {
+    return ask_range(range, "Odpisy za okres od: ", "@R 9999-99", &assets::SPRRRRRMM);
+}
+
+bool ZAKRES_ROCZ(AssetRowsRange& range) { return ask_range(range, "Dane za okres od: ", "@R 9999", &assets::SPRROK); }
+
+int print_write_offs(const AssetRowsRange& range, bool preview) {
+    dbf::select(dbf::area_of("AMORT"));
+    dbf::set_order(kRowsByAsset);
+    WriteOffReport report(range);
+    std::vector<std::string> titles{"Odpisy amortyzacji " + kind_words(range.kind, "księgowej", "podatkowej")};
+    add_range_titles(titles, range, true);
+    return run_report(report, titles, preview);
+}
+
+int print_yearly_values(const AssetRowsRange& range, bool preview) {
+    dbf::select(dbf::area_of("ROCZ"));
+    dbf::set_order(kRowsByAsset);
+    YearlyReport report(range);
+    std::vector<std::string> titles{"Dane roczne  Amortyzacja " + kind_words(range.kind, "księgowa", "podatkowa")};
+    add_range_titles(titles, range, false);
+    return run_report(report, titles, preview);
+}
+
+void PRINTAMORT(bool preview) {
+    SavedPositions saved({"KST", "AMORT"});
+    AssetRowsRange range = default_write_off_range();
+    if (!ZAKRES_AMORT(range)) return;
+    if (print_write_offs(range, preview) == 0) no_data();
+}
+
+void PRINTROCZ(bool preview) {
+    SavedPositions saved({"KST", "ROCZ"});
+    AssetRowsRange range = default_yearly_range();
+    if (!ZAKRES_ROCZ(range)) return;
+    if (print_yearly_values(range, preview) == 0) no_data();
+}
+
+void register_write_off_report_functions() {
+    register_function("PRINTAMORT", &PRINTAMORT);
+    register_function("PRINTROCZ", &PRINTROCZ);
+}
+
+}  // namespace vk::reports
