@@ -300,7 +300,11 @@ void NAGROCZ() {
     startup::RAMA0(Value("EWIDENCJA WARTOŚCI ROCZNYCH"), Value());
     term::clear_region(3, 0, 23, 79);
     assets::EKR_NAGL();
-    assets::PISZ_NAGL();
+    {
+        // The header's positioning of ROCZ must not move the list.
+        assets::InArea list(table_area("ROCZ"));
+        assets::PISZ_NAGL();
+    }
     term::box(7, 0, 23, 79, kDoubleFrame, term::standard());
     term::write_at(8, 1, "  Rok ");
     term::write_at(8, 8, " AMORTYZACJA                                KSIĘGOWA         PODATKOWA ");
