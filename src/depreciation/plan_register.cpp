@@ -64,6 +64,17 @@ void entries_of_header() {
     dbf::seek(Value(id_key(stid)), true);
 }
 
+// The records of the shown header's entries, in date order (the entry file's position is kept).
+std::vector<uint32_t> entries_of_shown_header() {
+    const double stid = header_id();
+    std::vector<uint32_t> out;
+    assets::InArea in(dbf::area_of("PLAP"));
+    dbf::set_order(kEntriesByDate);
+    for (dbf::seek(Value(id_key(stid)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
+        out.push_back(dbf::recno());
+    return out;
+}
+
 bool entry_shown() {
     dbf::AreaScope in(dbf::area_of("PLAP"));
     return !dbf::eof() && dbf::get("STID").num_or(-1) == header_id() && header_id() > 0;
@@ -292,14 +303,7 @@ void USUNPLAM() {
     if (!has_header()) return;
     if (screen::vachoice(3, 65, {"Kasowanie", "Rezygnacja"}, 2, {}, {}) != 1) return;
     const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
-    const double stid = header_id();
-    std::vector<uint32_t> entries;
-    {
-        dbf::AreaScope in(plap);
-        dbf::set_order(kEntriesByDate);
-        for (dbf::seek(Value(id_key(stid)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
-            entries.push_back(dbf::recno());
-    }
+    const std::vector<uint32_t> entries = entries_of_shown_header();
     // Every row held first: all of them go or none.
     std::vector<std::pair<int, uint32_t>> held;
     auto release = [&] {
@@ -344,7 +348,7 @@ void USUNPLAM() {
     screen::LEND();
 }
 
-// Before the engine deletes the selected entry: the later entries of the shown side are recomputed without it;
+// Before the engine deletes the selected entry: the later entries are recomputed without it (both sides);
 // the header's only entry offers to delete the asset as well. True when the entry can go.
 bool KAS_PLAP() {
     const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
@@ -354,15 +358,7 @@ bool KAS_PLAP() {
         dbf::AreaScope in(plap);
         selected = dbf::recno();
     }
-    const double stid = header_id();
-    std::vector<uint32_t> entries;
-    {
-        dbf::AreaScope in(plap);
-        dbf::set_order(kEntriesByDate);
-        for (dbf::seek(Value(id_key(stid)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
-            entries.push_back(dbf::recno());
-        dbf::go_to(selected);
-    }
+    const std::vector<uint32_t> entries = entries_of_shown_header();
     if (entries.size() == 1) {
         if (alert("Po skasowaniu pozycji planu pozostanie jedynie nagłówek.;Czy skasować również dane o środku "
                   "trwałym?",
