@@ -4,6 +4,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/dialog_form.h"
 #include "assets/card_register.h"
 #include "assets/module_params.h"
 #include "depreciation/plan.h"
@@ -31,7 +32,7 @@ namespace {
 using startup::alert;
 
 constexpr int kHeadersByNumber = 2, kEntriesByDate = 1;
-constexpr int kShiftF2 = -11, kF5 = -4, kF7 = -6, kF8 = -7;
+constexpr int kShiftF2 = -11, kF4 = -3, kF5 = -4, kF7 = -6, kF8 = -7;
 
 struct RegisterState {
     std::string year;     // the plan year shown
@@ -376,6 +377,33 @@ bool KAS_PLAP() {
     return recompute_without_entry(selected, shown().year);
 }
 
+// The one-time premium of past years kept out of the degressive base; the entries are not recomputed.
+void JEDNUM() {
+    if (!has_header()) return;
+    const int plam = dbf::area_of("PLAM");
+    Value book, tax;
+    {
+        dbf::AreaScope in(plam);
+        book = dbf::get("UM_JEDNK");
+        tax = dbf::get("UM_JEDNP");
+    }
+    auto not_negative = [](const screen::GetRef& g) {
+        return assets::field_value(g->self()).num_or(0) >= 0 || assets::refuse("Wartość nie może być ujemna");
+    };
+    assets::DialogForm form;
+    const auto held_book = assets::held_value(book), held_tax = assets::held_value(tax);
+    form.entry(0, 0, "Amortyzacja  księgowa: ", held_book, "999,999,999.99", {}, not_negative);
+    form.entry(1, 0, "Amortyzacja podatkowa: ", held_tax, "999,999,999.99", {}, not_negative);
+    form.buttons(3, 6, 17);
+    if (!form.run("Podaj wartość jednorazowej premii;amortyzacyjnej w ubiegłych latach")) return;
+    dbf::AreaScope in(plam);
+    if (!tables::LOCKREC()) return;
+    dbf::put("UM_JEDNK", *held_book);
+    dbf::put("UM_JEDNP", *held_tax);
+    dbf::commit();
+    dbf::unlock_record(dbf::recno());
+}
+
 void USTEWDPA() {
     screen::EWGRADD(Value(-2), block_of([](Args) { return Value(call_by_name("STEWIPLAM").logical_or(true)); }),
                     Value("Plan amortyzacji"));
@@ -428,6 +456,11 @@ bool STEWIPLAM() {
                             return Value();
                         }),
                         Value("Kasowanie środka trwałego"), Value(), shown_header);
+        screen::HKEYADD(Value(kF4), block_of([](Args) {
+                            JEDNUM();
+                            return Value();
+                        }),
+                        Value("Jednorazowa premia amort. w ubiegłych latach"), Value(), shown_header);
         screen::HKEYADD(Value(kF5), block_of([](Args) {
                             GENPLAM();
                             return Value();
@@ -467,7 +500,7 @@ bool STEWIPLAM() {
         screen::run_register(reg);
         plan_register_refresh() = nullptr;
         for (const Key& m : kMoves) screen::HKEYDEL(Value(m.key));
-        for (int key : {kShiftF2, kF5, kF7, kF8}) screen::HKEYDEL(Value(key));
+        for (int key : {kShiftF2, kF4, kF5, kF7, kF8}) screen::HKEYDEL(Value(key));
     }
     for (int n : {104, 98, 97, 100, 101}) tables::KORACLOSE(n);
     assets::CONTAINER(6, saved_context);
@@ -496,6 +529,10 @@ void register_plan_register_functions() {
     });
     registry().add("STAREPLANY", [](Args) {
         STAREPLANY();
+        return Value();
+    });
+    registry().add("JEDNUM", [](Args) {
+        JEDNUM();
         return Value();
     });
     registry().add("USUNPLAM", [](Args) {
