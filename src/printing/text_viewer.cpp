@@ -181,7 +181,9 @@ void view_text(const std::filesystem::path& host, const std::string& name, int t
         for (int r = 0; r < rows; ++r) {
             std::string shown;
             if (at < file.size() || (r == 0 && at == 0)) {
-                const std::string line = file.line(at, &at);
+                std::string line = file.line(at, &at);
+                // Control characters (a page break's FF CR, a printer's codes) take no place on the screen.
+                std::erase_if(line, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
                 shown = line.size() >= static_cast<size_t>(shift) ? line.substr(static_cast<size_t>(shift - 1)) : "";
             } else {
                 at = file.size() + 1;

@@ -291,6 +291,15 @@ TEST_F(ViewerTest, MovesThroughTheFile) {
     EXPECT_EQ(row(4).substr(0, 14), "ostatni bez ko");  // the last line without CR LF
 }
 
+TEST_F(ViewerTest, ControlCharactersAreNotDrawn) {
+    // A page break (FF CR) before a page's first line, a bold code inside a line.
+    write("V.TXT", "Strona 1\r\n\f\rStrona 2\r\nA\x1b" "EB\r\n");
+    view("");
+    EXPECT_EQ(std::string(vk::text::rtrim(row(0))), "Strona 1");
+    EXPECT_EQ(std::string(vk::text::rtrim(row(1))), "Strona 2");
+    EXPECT_EQ(std::string(vk::text::rtrim(row(2))), "AEB");
+}
+
 TEST_F(ViewerTest, LongLinesReadTheSameBothWays) {
     std::string bytes = std::string(1500, 'a') + "\r\n" + std::string(2048, 'b') + "\r\nkoniec\r\n";
     write("V.TXT", bytes);
