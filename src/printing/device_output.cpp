@@ -361,24 +361,35 @@ std::string convert_for_charset(const std::string& text, int char_set, bool pict
     }
 }
 
+namespace {
+
+// A graphic printer draws through Windows-1250 fonts, whatever character set it is given (form printing sets
+// 255): its text is converted to that code page.
+int drawn_char_set(const PrinterRef& p) {
+    return p->IsStd() ? 238 : p->CharSet();
+}
+
+}  // namespace
+
 void PRNDEVOUT(const std::string& text) {
     const PrinterRef p = output_object();
     if (!p) return no_printer();
-    const std::string converted = text.empty() ? text : convert_for_charset(text, p->CharSet(), false);
+    const std::string converted = text.empty() ? text : convert_for_charset(text, drawn_char_set(p), false);
     write_pieces(p, converted, text, true);
 }
 
 void FRMPRNDEVOUT(const std::string& text) {
     const PrinterRef p = routing().config;
     if (!p) return no_printer();
-    write_pieces(p, text, text, true);
+    write_pieces(p, p->IsStd() ? convert_for_charset(text, drawn_char_set(p), false) : text, text, true);
 }
 
 void PRNDEVOUTPICT(const Value& value, const std::string& picture) {
     const PrinterRef p = output_object();
     if (!p) return no_printer();
     if (value.is_text()) {
-        const std::string shown = text::transform(Value(convert_for_charset(value.text(), p->CharSet(), true)), picture);
+        const std::string shown =
+            text::transform(Value(convert_for_charset(value.text(), drawn_char_set(p), true)), picture);
         write_pieces(p, shown, text::transform(value, picture), true);
     } else {
         const std::string shown = text::transform(value, picture);

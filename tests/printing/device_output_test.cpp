@@ -90,6 +90,24 @@ TEST_F(DeviceOutputTest, TextIsConvertedForThePrintersCharacterSet) {
     }
 }
 
+TEST_F(DeviceOutputTest, AGraphicPrinterGetsWindows1250WhateverItsCharacterSet) {
+    struct Graphic : RecordingPrinter {
+        bool IsStd() const override { return true; }
+    };
+    term::set_device(term::Device::Printer);
+    for (int set : {255, 238}) {
+        SCOPED_TRACE(set);
+        auto p = std::make_shared<Graphic>();
+        set_local_printer(p);
+        set_config_printer(p);
+        p->char_set = set;
+        WINDEVOUT(Value("Łódź"));
+        FRMPRNDEVOUT("Łódź");  // form printing
+        PRNDEVOUTPICT(Value("Łódź"), "");
+        EXPECT_EQ(p->calls, (Calls{"TextOut(\xA3\xF3\x64\x9F)", "TextOut(\xA3\xF3\x64\x9F)", "TextOut(\xA3\xF3\x64\x9F)"}));
+    }
+}
+
 TEST_F(DeviceOutputTest, ScreenDeviceIgnoresThePrinterObject) {
     auto p = install_printer();
     term::set_cursor(3, 5);
