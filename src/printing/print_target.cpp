@@ -133,6 +133,12 @@ bool VALIDDEVICE(Value& field) {
     }
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || name.size() - dot - 1 > 3) name += ".PRN";
+    // A print file never goes under a printer's name: output addressed to it would go to the printer.
+    if (is_printer_target(name)) {
+        startup::alert("Nazwa " + std::string(text::alltrim(typed)) + " oznacza drukarkę;Proszę podać inną nazwę zbioru");
+        field = Value(typed);
+        return false;
+    }
     int code = 0;
     if (!is_plain_name(name)) {
         code = 5;
@@ -165,10 +171,13 @@ bool PRNSETOUTFILE() {
     auto name = std::make_shared<Value>(std::string("WYDRUK  "));
     const Value check = block_of([name](Args) { return Value(VALIDDEVICE(*name)); });
     Value fields = Value::make_array();
-    fields.push(startup::alert_get(name, {.row = 0, .col = 0, .picture = "@! NNNNNNNN", .help = "_PRNFILE",
+    // "K": the proposed name goes as soon as a character is typed over it.
+    fields.push(startup::alert_get(name, {.row = 0, .col = 0, .picture = "@!K NNNNNNNN", .help = "_PRNFILE",
                                           .post_block = check}));
     if (startup::alert_form("Podaj nazwę zbioru do którego;chcesz skierować wydruk:", fields) != 1) return false;
     const std::string chosen(text::alltrim(name->text_or()));
+    // The name typed is a file's, even when it would read as a printer's.
+    if (chosen.empty() || is_printer_target(chosen)) return false;
     if (!USTAW_SETPRN(chosen)) return false;
     set_config_slot(1, Value(chosen));
     return true;

@@ -466,28 +466,33 @@ bool Win_StdPrn::EndDoc() {
 bool Win_StdPrn::finish_document() {
     in_doc_ = false;
     if (!pdf_ || !pdf_->doc) return false;
-    const std::string file = os::create_temp_file("PRN", "pdf");
-    bool ok = !file.empty();
-    const fs::path host = ok ? os::to_host(file) : fs::path();
-    if (ok) ok = HPDF_SaveToFile(pdf_->doc, host.c_str()) == HPDF_OK;
-    pdf_.reset();
+    // The document is made in memory: neither a full disk nor a read-only directory loses it on the way.
     std::string bytes;
-    if (ok) ok = os::read_file(file, bytes) == 0;
+    bool ok = HPDF_SaveToStream(pdf_->doc) == HPDF_OK;
     if (ok) {
+        HPDF_ResetStream(pdf_->doc);
+        bytes.resize(HPDF_GetStreamSize(pdf_->doc));
+        HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
+        const HPDF_STATUS read = HPDF_ReadFromStream(pdf_->doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
+        ok = (read == HPDF_OK || read == HPDF_STREAM_EOF) && size == bytes.size();
+    }
+    pdf_.reset();
+    if (!ok) return false;
+    // A job the print system does not take raises the printer error, as a raw printer's write does: tried
+    // again, or written into the file the user names instead.
+    for (;;) {
         auto job = os::start_print_job(name_, "vekst", os::PrintJob::Format::Pdf);
-        ok = job && job->write(bytes) && job->finish();
+        if (job && job->write(bytes) && job->finish()) return true;
+        std::string file;
+        if (!ask_printer_error(file)) return false;
+        if (!file.empty()) return os::replace_file(file, bytes) == 0;
     }
-    if (!file.empty()) {
-        std::error_code ec;
-        fs::remove(host, ec);
-    }
-    return ok;
 }
 
 bool Win_StdPrn::TextOut(const std::string& text) {
     if (!in_doc_ || !pdf_) return false;
     HPDF_Page page = pdf_->page;
-    // The text arrives in Windows-1250 (the routing converts it); CP852 and the others are taken as they come.
+    // The text arrives in Windows-1250: the routing converts a graphic printer's text whatever its set.
     HPDF_Font font = pdf_->font(font_, bold_, italic_);
     if (!font) return false;
     const double points = 72.0 / dpi_;

@@ -153,5 +153,21 @@ TEST_F(PrintTargetTest, OutFileDialogSwitchesToTheTypedName) {
     EXPECT_FALSE(PRNSETOUTFILE());
 }
 
+TEST_F(PrintTargetTest, TheFirstCharacterTypedReplacesTheProposedName) {
+    // Typed over the proposal: the name is what was typed, with no rest of the proposal after it; editing keys
+    // first keep the proposal to be changed in place.
+    const struct {
+        const char* keys;
+        const char* file;
+    } cases[] = {{"\"BO1\"\nEnter\n", "BO1.PRN"}, {"End\n\"2\"\nEnter\n", "WYDRUK2.PRN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        keys(c.keys);
+        EXPECT_TRUE(PRNSETOUTFILE());
+        EXPECT_EQ(config_slot(1).text_or(), c.file);
+        stream_close();
+    }
+}
+
 }  // namespace
 }  // namespace vk::test

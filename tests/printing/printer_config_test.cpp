@@ -10,6 +10,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/os/fonts.h"
 #include "platform/os/paths.h"
+#include "startup/error_handler.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
 #include "platform/os/printers.h"
@@ -18,6 +19,7 @@
 #include "print_fixture.h"
 #include "printing/device_output.h"
 #include "printing/paged_report.h"
+#include "printing/print_target.h"
 #include "printing/printer_objects.h"
 #include "support/scripted_run.h"
 
@@ -249,6 +251,36 @@ TEST_F(PrinterConfigTest, APagedReportOnTheVirtualPrinterWritesIntoItsFile) {
     const std::string file = slurp((root() / "KARTA.TXT").string());
     EXPECT_NE(file.find("Linia 1"), std::string::npos) << file;
     EXPECT_NE(file.find("Linia 2"), std::string::npos);
+}
+
+TEST_F(PrinterConfigTest, APrintFileNamedLikeAPrinterIsRefused) {
+    set_printer_list(Value::make_array({record("LASER", kKindWindows, true)}));
+    PRNSGETDEFAULT();
+    for (const char* typed : {"LASER", "laser", "LASER.PRN"}) {
+        SCOPED_TRACE(typed);
+        texts.clear();
+        Value field(typed);
+        EXPECT_FALSE(VALIDDEVICE(field));
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "Nazwa " + std::string(typed) + " oznacza drukarkę;Proszę podać inną nazwę zbioru");
+    }
+    Value field("LASERY");
+    EXPECT_TRUE(VALIDDEVICE(field));
+    EXPECT_EQ(field.text(), "LASERY.PRN");
+}
+
+TEST_F(PrinterConfigTest, AGraphicJobTheQueueDoesNotTakeRaisesThePrinterErrorAndCanGoToAFile) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    Win_StdPrn p("LASER");
+    ASSERT_TRUE(p.Create());
+    ASSERT_TRUE(p.StartDoc("test"));
+    EXPECT_TRUE(p.TextOut("strona"));
+    fs::remove_all(spool_ / "LASER");  // the queue is gone before the job is handed over
+    answers = {2};                     // "Do zbioru"
+    keys("\"ZADANIE\"\nEnter\n");
+    EXPECT_TRUE(p.EndDoc());
+    EXPECT_EQ(texts, (std::vector<std::string>{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
+    EXPECT_EQ(slurp((root() / "ZADANIE").string()).substr(0, 5), "%PDF-");
 }
 
 TEST_F(PrinterConfigTest, GraphicPrinterDrawsAPdfJob) {
