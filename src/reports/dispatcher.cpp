@@ -63,13 +63,24 @@ void declare_print_ways(const std::string& function, const Value& second_argumen
     vars().declare_private("CZYM_PRZEG", way(true));
 }
 
+namespace {
+
+// A report whose function is not built yet says so instead of opening the destination dialog for nothing.
+bool report_built(const std::string& function) {
+    if (registry().exists(function)) return true;
+    assets::BRAK();
+    return false;
+}
+
+}  // namespace
+
 bool STDRUK(int number) {
     assets::CONTAINER(3, Value("BI"));
     Variables::Frame frame;
     vars().declare_private("CZYM_DRUK");
     vars().declare_private("CZYM_PRZEG");
     const ReportEntry* report = report_of(number);
-    if (!report || !tables::KORAOPENALL(report->tables)) return true;
+    if (!report || !report_built(report->function) || !tables::KORAOPENALL(report->tables)) return true;
     declare_print_ways(report->function, report->second_argument);
     // Every report comes through here: its number keeps its printer binding apart from the others'.
     printing::WYDRUK({}, {}, {}, std::to_string(number));
@@ -98,6 +109,7 @@ void KSTWYDR(const std::string& archive) {
             break;
         }
         last = chosen;
+        if (!report_built(kFunctions[chosen - 2])) continue;
         Variables::Frame frame;
         declare_print_ways(kFunctions[chosen - 2]);
         printing::WYDRUK();
@@ -106,6 +118,7 @@ void KSTWYDR(const std::string& archive) {
 }
 
 void DOKWYDR(const Value& scope) {
+    if (!report_built("PRINT_DOK")) return;
     Variables::Frame frame;
     declare_print_ways("PRINT_DOK", scope);
     printing::WYDRUK();

@@ -90,6 +90,7 @@ TEST_F(Dispatcher, EachMenuReportHasItsOwnPrinterBindingKey) {
         std::vector<std::string> keys;
     } jobs;
     printing::set_printer_jobs(&jobs);
+    for (const char* function : {"PRINT_SAKT", "PRINT_OBR"}) registry().add(function, [](Args) { return Value(); });
     test::AlertCapture dialog;  // Esc at once
     std::vector<std::string> keys;
     for (int n : {0, 1, 6, 10, 6}) {
@@ -99,8 +100,17 @@ TEST_F(Dispatcher, EachMenuReportHasItsOwnPrinterBindingKey) {
         keys.push_back(jobs.keys.front());
     }
     printing::set_printer_jobs(nullptr);
+    for (const char* function : {"PRINT_SAKT", "PRINT_OBR"}) registry().remove(function);
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.begin() + 4).size(), 4u);
     EXPECT_EQ(keys[4], keys[2]);  // the same report, the same key
+}
+
+TEST_F(Dispatcher, AReportNotBuiltSaysSoWithoutTheDestinationDialog) {
+    registry().remove("PRINT_SAKT");
+    test::AlertCapture dialog;
+    EXPECT_TRUE(STDRUK(1));
+    EXPECT_EQ(dialog.texts, std::vector<std::string>{"Funkcja nie zaimplementowana"});
+    EXPECT_TRUE(open_aliases().empty());
 }
 
 TEST_F(Dispatcher, PrintWaysRunTheReportWithItsPreviewFlag) {

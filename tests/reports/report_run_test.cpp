@@ -3,7 +3,9 @@
 // card shown in the register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "assets/test_files.h"
 #include "platform/os/paths.h"
@@ -151,6 +153,28 @@ TEST_F(ReportRun, CardPrintoutIsOfTheCardThePrintKeyWasPressedOn) {
         if (c.destination.find("KARTAV") != std::string::npos) file = text::to_cp852(file, text::CodePage::Windows1250);
         EXPECT_NE(file.find(c.number), std::string::npos) << file;
         EXPECT_NE(file.find(c.name), std::string::npos);
+    }
+}
+
+TEST_F(ReportRun, DestinationDialogShowsEveryButtonInsideItsFrame) {
+    // A print file in the directory brings the print-file manager's button, the widest.
+    std::ofstream(dir_ / "root" / "STARY.PRN") << "x";
+    std::vector<std::string> screens;
+    EXPECT_EQ(run("\"1\"\n\"W\"\n", screens), 3) << test::slurp(dir_ / "err");
+    ASSERT_FALSE(screens.empty());
+    const std::string& dialog = screens.back();
+    std::vector<std::string> rows;
+    for (size_t from = 0, end; (end = dialog.find('\n', from)) != std::string::npos; from = end + 1)
+        rows.push_back(dialog.substr(from, end - from));
+    for (const char* caption : {"Ekran", "Drukarka", "Zbiór", "Zbiór XML", "Zbiór CSV", "Excel", "Drukarki...",
+                                "Dostosowanie...", "Obsługa zbiorów wydrukowych"}) {
+        SCOPED_TRACE(caption);
+        const std::string shown = u8(caption);
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const std::string& r) { return r.find(shown) != std::string::npos; });
+        ASSERT_NE(row, rows.end()) << dialog;
+        // The row goes on to the frame's right border after the button.
+        EXPECT_NE(row->find(u8("\xB3"), row->find(shown) + shown.size()), std::string::npos) << *row;
     }
 }
 
