@@ -119,6 +119,13 @@ std::string KWARTAL(std::string_view rm) {
 Date BBOM(Date d) { return startup::BEGINMONTH(d); }
 Date BEOM(Date d) { return startup::ENDMONTH(d); }
 
+const char* const kQuartersNeedQuarterYear =
+    "Odpisy kwartalne wymagają roku finansowego;rozpoczynającego się w miesiącu 01, 04, 07 lub 10.";
+
+bool quarters_fit(std::string_view frequency, std::string_view fin_start) {
+    return frequency != "K" || fin_start == "01" || fin_start == "04" || fin_start == "07" || fin_start == "10";
+}
+
 void register_calendar_functions() {
     // Pure functions of their arguments and the parameters: the posting algorithms may call them.
     register_function("BEGINFIN", &BEGINFIN, Trust::User);

@@ -15,6 +15,11 @@ std::string current_period();
 std::string financial_year_start();
 std::string write_off_period();
 
+// Quarterly write-offs need a financial year that begins at a calendar quarter (month 01, 04, 07 or 10):
+// otherwise a quarter would span two years. The message that says so.
+bool quarters_fit(std::string_view frequency, std::string_view fin_start);
+extern const char* const kQuartersNeedQuarterYear;
+
 // With an explicit first month f ("01"-"12").
 std::string begin_fin(std::string_view rm, std::string_view f);
 std::string end_fin(std::string_view rm, std::string_view f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/code_lookups.h"
+#include "assets/calendar.h"
 #include "assets/module_params.h"
 #include "assets/report_filter.h"
 #include "platform/calls/adapt.h"
@@ -265,7 +266,12 @@ bool READPARAM(bool first_use) {
                 !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
             const int month = digits ? std::stoi(t) : 0;
             if (month < 1 || month > 12) return false;
-            f.value(kStMcfin) = Value(month < 10 ? "0" + std::to_string(month) : std::to_string(month));
+            const std::string fin = month < 10 ? "0" + std::to_string(month) : std::to_string(month);
+            if (!quarters_fit(f.value(kStCzodpis).text_or(), fin)) {
+                startup::alert(kQuartersNeedQuarterYear);
+                return false;
+            }
+            f.value(kStMcfin) = Value(fin);
             return true;
         });
         *rm_field =
@@ -283,7 +289,16 @@ bool READPARAM(bool first_use) {
                 }
                 return true;
             });
-        f.drop(4, 0, "Częstotliwość dokonywania odpisów: ", kStCzodpis, "st_czodpis", kFrequencies);
+        auto accepted = std::make_shared<Value>(f.value(kStCzodpis));
+        f.drop(4, 0, "Częstotliwość dokonywania odpisów: ", kStCzodpis, "st_czodpis", kFrequencies,
+               [&f, accepted] {
+                   if (quarters_fit(f.value(kStCzodpis).text_or(), f.value(kStMcfin).text_or())) {
+                       *accepted = f.value(kStCzodpis);
+                   } else {
+                       startup::alert(kQuartersNeedQuarterYear);
+                       f.value(kStCzodpis) = *accepted;
+                   }
+               });
     } else {
         f.label(1, 8, [&f] { return "Początek pracy z systemem: " + four_digits(f.value(kStRok)); });
         f.label(2, 3, [&f] { return "Początek roku finansowego (mc): " + f.value(kStMcfin).text_or(); });

@@ -734,8 +734,16 @@ bool closed(const std::string& old) {
     return approved;
 }
 
+// Quarterly write-offs with a financial year that does not begin at a calendar quarter are refused.
+bool quarters_allowed() {
+    if (assets::quarters_fit(assets::write_off_period(), assets::financial_year_start())) return true;
+    alert(assets::kQuartersNeedQuarterYear);
+    return false;
+}
+
 // A close needs the opening balance approved and no closing balance made; otherwise the user is told why not.
 bool close_allowed(const std::string& rm) {
+    if (!quarters_allowed()) return false;
     if (!assets::module_flag(assets::kStBo)) {
         alert(kNoOpeningBalanceClose);
         return false;
@@ -810,6 +818,7 @@ void ANULUJ() {
         alert(kNoOpeningBalance);
         return;
     }
+    if (!quarters_allowed()) return;
     if (rm.size() >= 6 && rm.substr(4, 2) == assets::financial_year_start()) {
         alert("Operacja niemożliwa do przeprowadzenia");
         return;
@@ -855,6 +864,7 @@ void ANULZLIKW() {
         alert(kNoOpeningBalance);
         return;
     }
+    if (!quarters_allowed()) return;
     if (!ask_continue("Usunięcie odpisów amortyzacyjnych;dla środków zlikwidowanych")) return;
     ExclusiveUnit unit;
     if (!unit.open({kWriteOffs, kDocuments, kYears, kCards}, false)) return;

@@ -453,6 +453,19 @@ TEST_F(ModuleParams, DialogFieldsRefuseBadValuesWithTheirMessages) {
     EXPECT_EQ(stored().at("ST_WDFILTR").text(), "KONTO");
 }
 
+// Quarterly write-offs are refused with a financial year beginning in February: a quarter would span two years.
+TEST_F(ModuleParams, QuarterlyWriteOffsNeedAYearBeginningAtAQuarter) {
+    fs::remove(file());
+    bool saved = false;
+    // Year 2021, first month 02, period 202102; the frequency's list: "Kwartalnie" refused, then saved.
+    const auto screens = with_keys("\"2021\"\nCtrl+Y\n\"2\"\nEnter\nHome\n\"202102\"\nTab\nDown\nDown\nEnter\nEnter\nPgDn\n",
+                                   [&] { saved = READPARAM(true); });
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(shown(screens, "Odpisy kwartalne wymagają roku finansowego"));
+    EXPECT_EQ(stored().at("ST_MCFIN").text(), "02");
+    EXPECT_EQ(stored().at("ST_CZODPIS").text(), "M");
+}
+
 TEST_F(ModuleParams, DocumentTypeFieldsOfferThePickListOfTypes) {
     ASSERT_TRUE(tables::create_table_files(99));
     ASSERT_TRUE(tables::KORAOPEN(99));

@@ -278,6 +278,22 @@ TEST_F(PeriodClose, WithoutPostingTheCancellationLeavesTheVouchersShared) {
     EXPECT_TRUE(rows(92).empty());
 }
 
+// Quarterly write-offs with a financial year beginning in February: every close and cancellation stops.
+TEST_F(PeriodClose, QuarterlyWithAYearNotBeginningAtAQuarterIsRefused) {
+    params[6] = Value("K");
+    params[21] = Value("02");
+    params[3] = Value("202405");
+    const auto before = files();
+    for (void (*action)() : {&AKTUALIZUJ, &AKTZLIKW, &ANULUJ, &ANULZLIKW}) {
+        alerts.clear();
+        action();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], "Odpisy kwartalne wymagają roku finansowego;rozpoczynającego się w miesiącu 01, 04, 07 lub 10.");
+        EXPECT_EQ(params[3].text_or(), "202405");
+        EXPECT_EQ(files(), before);
+    }
+}
+
 TEST_F(PeriodClose, ATableInUseChangesNothing) {
     test::QuietRetry no_wait;
     const auto before = files();
