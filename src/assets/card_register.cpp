@@ -161,10 +161,11 @@ void put_slots(const AssetCard& card, std::initializer_list<int> slots) {
 
 // The yearly row of the asset and year locked (appended when missing, filled from the card). False when it
 // could be neither appended nor locked; ROCZ is current on return.
-bool hold_yearly_row(const AssetCard& card, const std::string& nrinw, const std::string& year) {
+bool hold_yearly_row(const AssetCard& card, const std::string& nrinw, const std::string& year, bool adding) {
     dbf::select(table_area("ROCZ"));
+    // A new card never takes over a row that is another's.
     if (tables::HARDSEEK(Value(kYearsByAsset), Value(number_key(nrinw) + year)))
-        return tables::LOCKREC(false, false, true);
+        return !adding && tables::LOCKREC(false, false, true);
     if (!tables::ADDRECALL(false, true)) return false;
     dbf::put("ROK", Value(year));
     dbf::put("NRINW", Value(nrinw));
@@ -324,7 +325,7 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
         uint32_t row = 0;
         {
             InArea rocz(table_area("ROCZ"));
-            held = hold_yearly_row(card, nrinw, year);
+            held = hold_yearly_row(card, nrinw, year, adding);
             row = dbf::recno();
         }
         if (!held) {
@@ -385,8 +386,18 @@ bool write_card(std::string_view mode, const AssetCard& card, int screen, bool r
     return write_card_unit(mode, card, screen, receipt, false);
 }
 
-bool add_card(const AssetCard& card) {
-    const bool added = write_card_unit("D", card, 1, false, true);
+bool add_card(const AssetCard& typed) {
+    AssetCard card = typed;
+    std::string renumbered;
+    bool added = false;
+    {
+        // The number is checked and stored by one station at a time.
+        const tables::AppendHold numbers(table_area("KST"));
+        if (!numbers.held()) return false;
+        renumbered = keep_inventory_number_free(card.nrinw);
+        added = write_card_unit("D", card, 1, false, true);
+    }
+    if (added && !renumbered.empty()) startup::alert(renumbered);
     // The register goes on from the new record (still locked), or where it was when none was added.
     if (added) dbf::select(table_area("KST"));
     return added;

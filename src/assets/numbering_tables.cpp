@@ -109,25 +109,53 @@ std::string NOWYNRDOK(std::string_view typdok) {
     return propose_nrdok(numbers, yearly, year);
 }
 
+namespace {
+
+// The type of a document of the type's kind holding the number, other than record `self` of the current area
+// (DOKRUCH); empty when there is none.
+std::string document_with_number(std::string_view number, std::string_view typdok, uint32_t self) {
+    const auto wanted = split_number(number);
+    InArea in(dbf::select());
+    dbf::set_order(kDocumentsByType);
+    const std::string type = type_part(typdok);
+    for (dbf::seek(Value(type)); !dbf::eof(); dbf::skip(1)) {
+        const std::string stored_type = dbf::get("TYPDOK").text_or();
+        if (!begins_with(stored_type, type)) break;
+        if (dbf::recno() != self && split_number(dbf::get("NRDOK").text_or()) == wanted)
+            return std::string(text::rtrim(stored_type));
+    }
+    return {};
+}
+
+}  // namespace
+
 bool KONTRDNRDOK(const Value& field, std::string_view typdok, bool is_new) {
     if (!dbf::used()) return true;
-    const auto wanted = split_number(field_value(field).text_or());
-    std::string conflict;
-    {
-        InArea in(dbf::select());
-        const uint32_t edited = in.record();
-        dbf::set_order(kDocumentsByType);
-        const std::string type = type_part(typdok);
-        for (dbf::seek(Value(type)); !dbf::eof(); dbf::skip(1)) {
-            const std::string stored_type = dbf::get("TYPDOK").text_or();
-            if (!begins_with(stored_type, type)) break;
-            if (split_number(dbf::get("NRDOK").text_or()) == wanted && (is_new || dbf::recno() != edited)) {
-                conflict = std::string(text::rtrim(stored_type));
-                break;
-            }
-        }
-    }
+    const std::string conflict =
+        document_with_number(field_value(field).text_or(), typdok, is_new ? 0 : dbf::recno());
     return conflict.empty() || refuse("Istnieje dokument " + conflict + " o tym numerze");
+}
+
+std::string keep_inventory_number_free(std::string& nrinw) {
+    const int area = table_area("KST");
+    if (!area) return {};
+    {
+        InArea in(area);
+        dbf::set_order(kCardsByNumber);
+        if (!dbf::seek(Value(number_key(nrinw)))) return {};
+    }
+    const std::string taken = nrinw;
+    nrinw = NOWYNRINW(text::rtrim(taken));
+    return "Numer ewidencyjny " + std::string(text::alltrim(taken)) + " został już użyty;Nadano numer " +
+           std::string(text::alltrim(nrinw));
+}
+
+std::string keep_document_number_free(std::string& nrdok, std::string_view typdok, uint32_t self) {
+    if (!dbf::used() || document_with_number(nrdok, typdok, self).empty()) return {};
+    const std::string taken = nrdok;
+    nrdok = NOWYNRDOK(typdok);
+    return "Numer dokumentu " + std::string(text::alltrim(taken)) + " został już użyty;Nadano numer " +
+           std::string(text::alltrim(nrdok));
 }
 
 bool PADLNRINW(const Value& field) {

@@ -17,6 +17,12 @@ bool NOWYN(std::string_view nrinw);
 std::string NOWYNRDOK(std::string_view typdok);
 // Whether the number in the form field is used by no other document of the type (current area, DOKRUCH).
 bool KONTRDNRDOK(const Value& field, std::string_view typdok, bool is_new);
+// Checks made again while the table's append lock is held, just before a new card or document is stored: a
+// number another station has stored meanwhile gives way to the next free one. The message telling the user the
+// number given is returned (empty when the number stays), to be shown once the locks are given up. The
+// document's check reads the current area (DOKRUCH) and passes over its record `self`.
+std::string keep_inventory_number_free(std::string& nrinw);
+std::string keep_document_number_free(std::string& nrdok, std::string_view typdok, uint32_t self);
 // Post-steps of the number fields: the typed number aligned in place; always true.
 bool PADLNRINW(const Value& field);
 bool PADLNRDOK(const Value& field);

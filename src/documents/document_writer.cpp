@@ -403,11 +403,21 @@ void write_receipt(Value& buffer, int dok, uint32_t first) {
     if (!unit.begin()) return drop_new_document(dok, first);
     unit.journal().note_appended(dok, first);
     std::vector<Value> plans;
+    std::vector<std::string> renumbered;
     uint32_t current = first;
     const bool written = unit.run([&] {
         for (int i = 1; i <= copies; ++i) {
+            // Numbers are checked and stored by one station at a time.
+            const tables::AppendHold documents(dok), cards(kst);
+            if (!documents.held() || !cards.held()) fail("Zapisanie danych chwilowo niemożliwe");
             dbf::select(dok);
-            if (i > 1) {
+            if (i == 1) {
+                std::string nrdok = card.document[1].text_or();
+                for (std::string message : {assets::keep_document_number_free(nrdok, type, first),
+                                            assets::keep_inventory_number_free(card.nrinw)})
+                    if (!message.empty()) renumbered.push_back(message);
+                card.document[1] = Value(nrdok);
+            } else {
                 card.document[1] = Value(assets::NOWYNRDOK(type));
                 card.nrinw = assets::NOWYNRINW();
                 unit.step();
@@ -456,6 +466,8 @@ void write_receipt(Value& buffer, int dok, uint32_t first) {
             if (!assets::write_card("D", copy, 0, true)) fail("Nie można zapisać karty środka trwałego");
             dbf::select(kst);
             dbf::unlock_record(dbf::recno());
+            dbf::select(dok);
+            dbf::commit();
         }
     });
     dbf::select(dok);
@@ -466,6 +478,7 @@ void write_receipt(Value& buffer, int dok, uint32_t first) {
         startup::RAREA(caller);
         return;
     }
+    for (const std::string& message : renumbered) alert(message);
     dbf::go_to(current);
     if (!dbf::is_locked(current)) dbf::rlock(current, true);
     buffer = card.to_value();
@@ -525,8 +538,19 @@ void RP_DOK(const std::string& mode, Value& buffer) {
     Places places;
     places.document = {dok, self};
     DocumentChanges changes;
+    std::string renumbered;
     {
         Locks locks(dok, self);
+        // A new document's number is checked and stored by one station at a time.
+        std::optional<tables::AppendHold> numbers;
+        if (is_new) {
+            numbers.emplace(dok);
+            if (!numbers->held()) return finish(true);
+            dbf::select(dok);
+            std::string nrdok = b.document[1].text_or();
+            renumbered = assets::keep_document_number_free(nrdok, type, self);
+            b.document[1] = Value(nrdok);
+        }
         if (!lock_card_and_year(locks, nrinw, places) || !lock_liquidation(locks, nrinw, self, places))
             return finish(is_new);
         // Read again under the locks and check what may have changed since the form.
@@ -576,6 +600,10 @@ void RP_DOK(const std::string& mode, Value& buffer) {
     dbf::go_to(self);
     if (klasa == "ZD" && !is_new && module_flag(assets::kStDokampl))
         call_by_name("USUNDOKZPLANU", Value(type), Value(field_text("NRDOK")), Value(false), Value(field_text("NRINWP")));
+    if (!renumbered.empty()) {
+        alert(renumbered);
+        buffer = b.to_value();
+    }
     tell_plan(changes.plan, klasa, field_text("NRINWP"));
     finish(false);
 }

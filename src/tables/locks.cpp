@@ -124,6 +124,18 @@ bool LOCKFILE(bool ask) {
                          wait_budget("PRNTF"), ask, "Zbiór chwilowo niedostępny");
 }
 
+AppendHold::AppendHold(int area) : area_(area) {
+    dbf::AreaScope a(area_);
+    held_ = LOOPTIMEOUTED([] { return dbf::hold_append(); }, "Proszę czekać na dostęp do zbioru",
+                          wait_budget("PRNTF"), false, "Zapisanie danych chwilowo niemożliwe");
+}
+
+AppendHold::~AppendHold() {
+    if (!held_) return;
+    dbf::AreaScope a(area_);
+    dbf::release_append();
+}
+
 bool ADDREC(bool ask, bool keep) {
     const uint32_t previous = dbf::recno();
     const bool ok = LOOPTIMEOUTED([keep] { return dbf::append(keep) && !dbf::neterr(); },

@@ -51,6 +51,20 @@ bool LOCKFILE(bool ask = false);
 bool ADDREC(bool ask = false, bool keep = false);
 // A blank, locked, current record: a deleted one reused from the top of the current order, else a new one.
 bool ADDRECALL(bool ask = false, bool keep = false);
+// The append lock of an area's table held while a new record's number is checked and stored (dbf::hold_append),
+// waited for by the retry rule, so that two stations do not store one number; given up when this goes.
+class AppendHold {
+  public:
+    explicit AppendHold(int area);
+    ~AppendHold();
+    AppendHold(const AppendHold&) = delete;
+    AppendHold& operator=(const AppendHold&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    int area_;
+    bool held_ = false;
+};
 void CZYSCREK();
 bool REMOVEREC(bool ask = false, bool not_deleted = false, bool keep = false);
 bool SOFTSEEK(const Value& order, const Value& key, bool last = false);

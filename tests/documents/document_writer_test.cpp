@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "assets/asset_areas.h"
@@ -543,6 +545,7 @@ TEST_F(Writer, TwoProcessesAddingToOneAsset) {
             test::QuietRetry patient(false, 20000);
             vars().set("PRNTR", Value(1000));
             vars().set("PRNTF", Value(1000));
+            numbers += child == children[0] ? 0 : 1000;  // each station its own document numbers
             for (int i = 0; i < 50; ++i) {
                 assets::AssetCard b = buffer("ZW", "0001", d(2024, 3, 5));
                 b.w_bok = b.w_bop = 1000;
@@ -560,6 +563,102 @@ TEST_F(Writer, TwoProcessesAddingToOneAsset) {
     for (int n : kTables) open(n);
     EXPECT_EQ(year("W_ZWK"), "2000.00");
     EXPECT_EQ(rows(91).size(), 101u);
+    check_tables();
+}
+
+// Two stations started together (a pipe lets both go at once) each run `station`; afterwards the tables are open
+// again here. A station fails when it was shown anything but the numbers it was given instead of those typed.
+void two_stations(Writer& w, const std::function<void(Writer&)>& station) {
+    dbf::close_all();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) {
+            char c;
+            (void)!read(go[0], &c, 1);
+            for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
+            test::QuietRetry patient(false, 20000);
+            vars().set("PRNTR", Value(1000));
+            vars().set("PRNTF", Value(1000));
+            station(w);
+            for (const std::string& a : w.alerts_of()) {
+                if (a.find("został już użyty;Nadano numer") != std::string::npos) continue;
+                std::cerr << "station: " << a << "\n";
+                _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    (void)!write(go[1], "xx", 2);
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (int n : kTables) w.open(n);
+}
+
+// Two stations receive assets at once, each typing the numbers the other types too (inventory and document
+// numbers), in several rounds: no number is stored twice, each receipt has its own card and yearly row with its
+// value, and the only messages are those telling a station the numbers it was given.
+TEST_F(Writer, TwoStationsReceivingAssetsWithTheSameNumbers) {
+    constexpr int kRounds = 4, kReceipts = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        two_stations(*this, [round](Writer& w) {
+            for (int i = 0; i < kReceipts; ++i) {
+                const std::string nrinw = std::to_string(100 + round * kReceipts + i);
+                assets::AssetCard b = w.buffer("PR", nrinw.c_str(), d(2024, 3, 5));
+                b.document[1] = Value(std::to_string(500 + round * kReceipts + i));
+                b.nazwa = "Przyjęty " + nrinw;
+                b.w_bok = b.w_bop = 10000;
+                w.add_document(b);
+            }
+        });
+
+        const size_t cards = 1 + 2 * kReceipts * (round + 1);
+        std::set<std::string> card_numbers, year_numbers, document_numbers;
+        for (const Row& r : rows(103)) card_numbers.insert(r.at("NRINW"));
+        EXPECT_EQ(card_numbers.size(), cards);
+        EXPECT_EQ(rows(103).size(), cards);
+        long long received = 0;
+        for (const Row& r : rows(96)) {
+            year_numbers.insert(r.at("NRINW"));
+            if (r.at("NRINW") != "0001") {
+                EXPECT_EQ(r.at("W_ZWK"), "100.00") << r.at("NRINW");
+                received += std::llround(std::stod(r.at("W_ZWK")) * 100);
+            }
+        }
+        EXPECT_EQ(year_numbers, card_numbers);
+        EXPECT_EQ(received, 10000LL * 2 * kReceipts * (round + 1));
+        const Rows docs = rows(91);
+        for (const Row& r : docs) document_numbers.insert(r.at("TYPDOK").substr(0, 2) + "/" + r.at("NRDOK"));
+        EXPECT_EQ(document_numbers.size(), docs.size());
+        for (const Row& r : docs) EXPECT_TRUE(card_numbers.count(r.at("NRINW"))) << r.at("NRINW");
+        check_tables();
+    }
+}
+
+// Two stations enter value changes with the same document numbers at once: each is stored under a number of
+// its own, and every value counts.
+TEST_F(Writer, TwoStationsEnteringDocumentsWithTheSameNumbers) {
+    two_stations(*this, [](Writer& w) {
+        for (int i = 0; i < 20; ++i) {
+            assets::AssetCard b = w.buffer("ZW", "0001", d(2024, 3, 5));
+            b.w_bok = b.w_bop = 1000;
+            w.add_document(b);
+        }
+    });
+    EXPECT_EQ(year("W_ZWK"), "1400.00");
+    std::set<std::string> numbers;
+    const Rows docs = rows(91);
+    for (const Row& r : docs) numbers.insert(r.at("TYPDOK").substr(0, 2) + "/" + r.at("NRDOK"));
+    EXPECT_EQ(numbers.size(), docs.size());
+    EXPECT_EQ(docs.size(), 41u);
     check_tables();
 }
 

@@ -176,6 +176,11 @@ std::vector<uint32_t> locked_records();
 // Appends a blank record, current and locked. Fails (false, network-error flag set) when the append lock or the
 // table is held by another area or program. keep: the other locks stay.
 bool append(bool keep = false);
+// Keeps the table's append lock (tried once) until release_append(), so that a check of what is stored and the
+// write it guards (a number taken as the next free one) are made by one station at a time. Appends of this area
+// meanwhile use the lock held; other areas and programs cannot append. False when another holds it.
+bool hold_append();
+void release_append();
 // Takes back the record just appended in the current area (still current), when what was to go into it could
 // not be written: in exclusive use the table is cut back to before it when it is the last record; otherwise it is
 // blanked and marked deleted. False when the current record is not one this area appended.

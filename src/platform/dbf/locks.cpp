@@ -6,11 +6,31 @@ namespace vk::dbf {
 
 void release_locks(Area& a) {
     a.ahead_count = 0;
-    if (!a.table->exclusive() && (a.flocked || !a.locks.empty())) {
-        a.table->file().unlock_all();
+    SharedFile& f = a.table->file();
+    const bool shared = !a.table->exclusive();
+    if (shared && a.append_held && !a.flocked) {
+        for (uint32_t n : a.locks) f.unlock_record(n);  // the append lock stays
+    } else if (shared && (a.flocked || !a.locks.empty())) {
+        f.unlock_all();
+        if (a.append_held) a.append_held = f.lock_append();
     }
     a.locks.clear();
     a.flocked = false;
+}
+
+bool hold_append() {
+    Area& a = need();
+    if (a.append_held || a.table->exclusive()) return true;
+    if (a.flocked) return a.append_held = true;  // the file lock covers it, and it stays when that goes
+    if (!a.table->file().lock_append()) return false;
+    return a.append_held = true;
+}
+
+void release_append() {
+    Area* a = area_ptr();
+    if (!a || !a->append_held) return;
+    a->append_held = false;
+    if (!a->table->exclusive() && !a->flocked) a->table->file().unlock_append();
 }
 
 
@@ -94,13 +114,13 @@ bool append(bool keep) {
     if (!keep && !release_after) release_locks(a);
     const bool lock_needed = !a.table->exclusive() && !a.flocked;
     auto refuse = [&](bool holding_append_lock) {
-        if (holding_append_lock) f.unlock_append();
+        if (holding_append_lock && !a.append_held) f.unlock_append();
         if (carry) write_pending(a);
         if (release_after) release_locks(a);
         set_neterr(true);
         return false;
     };
-    if (lock_needed && !f.lock_append()) return refuse(false);
+    if (lock_needed && !a.append_held && !f.lock_append()) return refuse(false);
     const std::string blank = a.table->blank_record();
     uint32_t n = 0;
     if (lock_needed) {
@@ -124,11 +144,15 @@ bool append(bool keep) {
         raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
         return false;
     }
-    if (release_after) {
+    if (release_after && a.append_held) {
+        for (uint32_t held : a.locks) f.unlock_record(held);
+        a.locks.clear();
+        a.ahead_count = 0;
+    } else if (release_after) {
         f.unlock_all_but(n);
         a.locks.clear();
         a.ahead_count = 0;
-    } else if (lock_needed) {
+    } else if (lock_needed && !a.append_held) {
         f.unlock_append();
     }
     a.locks.insert(n);

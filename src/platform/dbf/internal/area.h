@@ -74,6 +74,7 @@ struct Area {
 
     std::set<uint32_t> locks;
     bool flocked = false;
+    bool append_held = false;  // the append lock kept by hold_append()
     uint32_t appended = 0;  // the record this area appended last, while it stays current
 };
 
