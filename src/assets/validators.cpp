@@ -102,6 +102,9 @@ bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw_text, 
     if (date.empty()) return refuse(kRequired);
     if (DTORM(date) > latest_period())
         return refuse("Data dokumentu większa;od aktualnego roku i miesiąca przetwarzania!");
+    // A date before the financial year would land in another year's row.
+    if (DTORM(date) < BEGINFIN(current_period()))
+        return refuse("Data dokumentu mniejsza;od początku roku obrotowego!");
     const int area = table_area("DOKRUCH");
     if (!area) return true;
     const bool updating = mode == "A";

@@ -377,11 +377,8 @@ void tell_plan(const Value& plan, const std::string& klasa, const std::string& p
     if (!ok.logical_or(false)) alert(kPlanFailed);
 }
 
-// The date rules checked again under the locks: a date before the financial year would land in another
-// year's row.
+// The date rules checked again under the locks.
 bool date_allowed(const Date& date, const std::string& klasa, const std::string& nrinw, const std::string& mode) {
-    if (!date.empty() && assets::DTORM(date) < assets::BEGINFIN(module_text(assets::kStRm)))
-        return alert("Data dokumentu mniejsza;od początku roku obrotowego!"), false;
     return assets::SPRDATADOK(date, klasa, nrinw, mode);
 }
 
@@ -513,7 +510,8 @@ void RP_DOK(const std::string& mode, Value& buffer) {
         return;
     }
     if (is_new && klasa == "PR") {
-        write_receipt(buffer, dok, self);
+        if (date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D")) write_receipt(buffer, dok, self);
+        else drop_new_document(dok, self);
         startup::RAREA(caller);
         return;
     }

@@ -128,6 +128,11 @@ TEST_F(DocumentChecks, DocumentDates) {
               std::make_pair(false, Texts{"Data dokumentu większa;od aktualnego roku i miesiąca przetwarzania!"}));
     EXPECT_EQ(check([&] { return SPRDATADOK(Date(), "ZW", asset, ""); }), std::make_pair(false, Texts{kRequired}));
     EXPECT_EQ(date_check(2024, 1, 5, "PR"), std::make_pair(true, Texts{})) << "a new receipt is not compared";
+    // Before the financial year, for every class, receipts included.
+    for (const char* klasa : {"PR", "ZW", "RO"})
+        EXPECT_EQ(date_check(2023, 12, 31, klasa),
+                  std::make_pair(false, Texts{"Data dokumentu mniejsza;od początku roku obrotowego!"}))
+            << klasa;
 
     // Updating the receipt (record 1): to a later date still before the other documents, and past them.
     dbf::go_to(1);

@@ -310,6 +310,9 @@ TEST_F(Writer, RefusalsUnderTheLocks) {
          "Brak danych w KST lub Danych rocznych"},
         {"before the financial year", [](Writer& w) { return w.add_document(w.buffer("KU", "0001", d(2023, 12, 5))); },
          "Data dokumentu mniejsza;od początku roku obrotowego!"},
+        {"receipt before the financial year",
+         [](Writer& w) { return w.add_document(w.buffer("PR", "0009", d(2023, 12, 5))); },
+         "Data dokumentu mniejsza;od początku roku obrotowego!"},
         {"receipt with a later document", [](Writer& w) {
              w.document("0001", "ZW", d(2024, 2, 1));
              EXPECT_FALSE(w.delete_document(1));
