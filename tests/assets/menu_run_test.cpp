@@ -17,7 +17,10 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "printing/printer_config.h"
 #include "screen/form_reader.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "startup/pending_stubs.h"
 #include "startup/starter.h"
 #include "platform/calls/registry.h"
@@ -76,6 +79,13 @@ class ModuleRun : public ::testing::Test {
         call_by_name("DBFOPEN", startup::module_help_descriptor("DeZIR"), "APNC");
         // The data set has its module parameters: no first-use dialog.
         assets::ZAPST_MEM(assets::INICST_MEM());
+        // The installation has its printer list: a user without one is asked first to set up the machine's
+        // printers.
+        const std::optional<Value> printer = printing::WINPRNINITCONFIG(printing::kVirtualPrinter);
+        ASSERT_TRUE(printer);
+        ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [&](startup::TExtIniFile& ini) {
+            ini.WriteArray("SYSTEM", "PRINTERS", Value::make_array({*printer}));
+        }));
     }
     void TearDown() override {
         term::set_backend(std::make_unique<term::ScriptedBackend>());
@@ -116,6 +126,7 @@ TEST_F(ModuleRun, MainMenuShowsFrameAndTenItemsAndEscAsksToLeave) {
     ASSERT_EQ(r.status, 0);
     ASSERT_GE(r.screens.size(), 4u);
     const std::string& menu = r.screens[0];
+    SCOPED_TRACE(menu);
     EXPECT_NE(menu.find(u8("VeK ST")), std::string::npos);
     EXPECT_NE(menu.find(u8("Środki Trwałe")), std::string::npos);
     EXPECT_NE(menu.find(u8("»VeK s.c.«")), std::string::npos);

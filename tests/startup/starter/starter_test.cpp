@@ -24,6 +24,9 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "printing/printer_config.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "startup/starter.h"
 #include "startup/users.h"
 #include "support/dialog_capture.h"
@@ -52,6 +55,13 @@ class Starter : public ::testing::Test {
         call_by_name("GCFGNSS", "VeK ST");
         // Every installation holds the module's help table; without it the start-up asks whether to create it.
         call_by_name("DBFOPEN", startup::module_help_descriptor("DeZIR"), "APNC");
+        // The installation has its printer list: a user without one is asked first to set up the machine's
+        // printers.
+        const std::optional<Value> printer = printing::WINPRNINITCONFIG(printing::kVirtualPrinter);
+        ASSERT_TRUE(printer);
+        ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [&](startup::TExtIniFile& ini) {
+            ini.WriteArray("SYSTEM", "PRINTERS", Value::make_array({*printer}));
+        }));
         // The login is tested on its own: here it answers as the test says, on an empty users table.
         tables::create_table_files(startup::kUsersTable);
         startup::set_login([this](bool, int, const Value&, const Value&) {
