@@ -250,6 +250,20 @@ void need_old_key(Area& a, size_t i) {
     a.old_known[i] = 1;
 }
 
+void raise_index_write(const Order& o, int dos_code) { raise(gen::kWrite, "Write error", o.name, dos_code); }
+
+bool flush_orders(Area& a) {
+    for (auto& o : a.orders) {
+        try {
+            o.ntx->flush();
+        } catch (const WriteFailure& f) {
+            raise_index_write(o, f.dos_code);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Writes the current record when changed and brings every order up to date.
 void write_pending(Area& a) {
     if (!a.dirty) return;
@@ -270,8 +284,14 @@ void write_pending(Area& a) {
             const bool in = order_for_of(a, o);
             const std::string key = order_key_of(a, o);
             if (in == static_cast<bool>(a.old_in[i]) && key == a.old_keys[i]) continue;
-            if (a.old_in[i]) o.ntx->erase(NtxEntry{a.old_keys[i], a.recno});
-            if (in) o.ntx->insert(NtxEntry{key, a.recno});
+            try {
+                if (a.old_in[i]) o.ntx->erase(NtxEntry{a.old_keys[i], a.recno});
+                if (in) o.ntx->insert(NtxEntry{key, a.recno});
+            } catch (const WriteFailure& f) {
+                a.snapshot = false;
+                raise_index_write(o, f.dos_code);
+                return;
+            }
         }
     }
     a.snapshot = false;
@@ -409,7 +429,11 @@ void close_area(int number) {
     } catch (...) {
         // closing goes on; the error has been raised
     }
-    for (auto& o : a.orders) o.ntx->flush();
+    try {
+        flush_orders(a);
+    } catch (...) {
+        // closing goes on; the error has been raised
+    }
     slot.reset();
     auto& in_use = engine().in_use;
     in_use.erase(std::find(in_use.begin(), in_use.end(), number));
@@ -879,8 +903,13 @@ void commit() {
     Area* a = area_ptr();
     if (!a) return;
     write_pending(*a);
-    a->table->write_header();
-    for (auto& o : a->orders) o.ntx->flush();
+    try {
+        a->table->write_header();
+    } catch (const WriteFailure& f) {
+        raise(gen::kWrite, "Write error", a->program_path, f.dos_code);
+        return;
+    }
+    flush_orders(*a);
 }
 
 void commit_all() {

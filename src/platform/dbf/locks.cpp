@@ -173,7 +173,12 @@ bool append(bool keep) {
         a.dirty = true;
     } else {
         for (auto& o : a.orders) {
-            if (order_for_of(a, o)) o.ntx->insert(NtxEntry{order_key_of(a, o), n});
+            try {
+                if (order_for_of(a, o)) o.ntx->insert(NtxEntry{order_key_of(a, o), n});
+            } catch (const WriteFailure& f) {
+                raise_index_write(o, f.dos_code);
+                return false;
+            }
         }
     }
     set_neterr(false);
@@ -191,12 +196,12 @@ bool cancel_append() {
     a.buf[0] = '*';
     a.dirty = true;
     if (a.table->exclusive() && n == a.table->count()) {
-        for (size_t i = 0; i < a.orders.size(); ++i) {
-            need_old_key(a, i);
-            if (a.old_in[i]) a.orders[i].ntx->erase(NtxEntry{a.old_keys[i], n});
-        }
         a.dirty = a.snapshot = false;
         try {
+            for (size_t i = 0; i < a.orders.size(); ++i) {
+                need_old_key(a, i);
+                if (a.old_in[i]) a.orders[i].ntx->erase(NtxEntry{a.old_keys[i], n});
+            }
             a.table->set_count(n - 1);
         } catch (const WriteFailure& f) {
             raise(gen::kWrite, "Write error", a.program_path, f.dos_code);

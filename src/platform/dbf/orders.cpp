@@ -383,7 +383,7 @@ void clear_indexes() {
     Area* a = area_ptr();
     if (!a) return;
     write_pending(*a);
-    for (auto& o : a->orders) o.ntx->flush();
+    flush_orders(*a);
     a->orders.clear();
     a->active = 0;
 }

@@ -1,5 +1,7 @@
 // NTX orders: creation with conditions, seeks, keys kept current, number and date keys, shared use of one index,
 // a random workload against a model, and broken index files.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -675,6 +677,60 @@ TEST_F(DbfTest, KeysJoiningFieldsHoldWhatTheirExpressionsGive) {
     EXPECT_EQ(recno(), 2u);
     close();
     EXPECT_EQ(check("K", names), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vk::dbf::testing
+
+namespace vk::dbf::testing {
+namespace {
+
+// A write to an index that fails (a full disk) is the program's write error naming the index, raised to the
+// error handler like a failed record write, in every operation that brings an order up to date: never an
+// exception that ends the program.
+TEST_F(IndexTest, AFailedIndexWriteIsRaisedAsAWriteError) {
+    ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
+    struct stat index {};
+    ASSERT_EQ(::stat(host("BYNAME.NTX").c_str(), &index), 0);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a key changed", [] {
+             go_to(2);
+             put("NAME", Value("Xawery"));
+             go_to(1);
+         }},
+        {"a record appended", [] { append(); }},
+        {"a commit", [] {
+             go_to(3);
+             put("NAME", Value("Ela"));
+             commit();
+         }},
+        {"an order cleared", [] {
+             go_to(4);
+             put("NAME", Value("Ola"));
+             clear_indexes();
+         }},
+        {"a close", [] {
+             go_to(5);
+             put("NAME", Value("Iza"));
+             close();
+         }},
+    };
+    for (const auto& [what, operation] : cases) {
+        SCOPED_TRACE(what);
+        if (used()) close();
+        ASSERT_TRUE(use("T", shared_as("")));
+        ASSERT_TRUE(add_index("BYNAME"));
+        ASSERT_TRUE(flock());
+        set_change_watch([&](int fd, uint64_t, int64_t, int64_t length, bool, const char*) {
+            struct stat st {};
+            return length > 0 && fstat(fd, &st) == 0 && st.st_ino == index.st_ino ? 39 : 0;
+        });
+        const auto errors = errors_of(operation);
+        set_change_watch({});
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.front().gen_code, gen::kWrite);
+        EXPECT_NE(errors.front().filename.find("BYNAME"), std::string::npos) << errors.front().filename;
+    }
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ void take_snapshot(Area& a);
 void need_old_key(Area& a, size_t i);
 // Writes the current record when changed and brings every order up to date.
 void write_pending(Area& a);
+// A failed write of an index raised as the program's write error naming the index; flush_orders writes every
+// order's pages out, false (raised) on a failure.
+void raise_index_write(const Order& o, int dos_code);
+bool flush_orders(Area& a);
 // Makes a record current (past the last one: the phantom record, EOF set).
 void load(Area& a, uint32_t recno);
 void load_phantom(Area& a);
