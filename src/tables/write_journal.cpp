@@ -14,6 +14,7 @@
 
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 
 namespace vk::tables {
@@ -37,6 +38,8 @@ enum Entry : char {
     kAppended = 'A',  // u32 id, i64 offset, i64 length: records of a shared table the unit appended
 };
 constexpr uint32_t kNone = UINT32_MAX;
+// A journal being made: not played back, and removed by a recovery when nobody holds it.
+constexpr const char* kMakingExtension = ".VKT";
 // A memo file's header (the next-free pointer) is the stations' common counter: never given back.
 constexpr int64_t kMemoHeader = 512;
 
@@ -99,7 +102,12 @@ std::string entry(Entry type, const std::string& payload) {
     return out;
 }
 
+// Writes to the journal.
 bool write_all(int fd, const char* data, size_t n) {
+    if (const int e = os::io_fault(os::IoStep::JournalWrite)) {
+        errno = e;
+        return false;
+    }
     while (n > 0) {
         const ssize_t w = ::write(fd, data, n);
         if (w < 0 && errno == EINTR) continue;
@@ -133,6 +141,12 @@ bool read_file(const std::filesystem::path& path, std::string& out) {
     return r == 0;
 }
 
+bool same_directory(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 void sync_directory(const std::filesystem::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -140,7 +154,20 @@ void sync_directory(const std::filesystem::path& dir) {
     ::close(fd);
 }
 
+int sync_journal(int fd) {
+    if (const int e = os::io_fault(os::IoStep::JournalSync)) {
+        errno = e;
+        return -1;
+    }
+    return fdatasync(fd);
+}
+
+// A file of the unit to the disk.
 bool sync_file(const std::filesystem::path& path) {
+    if (const int e = os::io_fault(os::IoStep::FileSync)) {
+        errno = e;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
     const bool ok = fsync(fd) == 0;
@@ -168,63 +195,112 @@ struct Played {
     std::vector<SharedTable> shared;
 };
 
-// Reads a journal's entries; false when it holds no unit to play back (complete, or not a journal).
-bool parse(std::string_view in, const std::filesystem::path& dir, Played& played) {
+bool is_memo_name(const std::filesystem::path& p);
+bool is_journal_name(const std::filesystem::path& p);
+
+// The files a journal may name: plain names of its own directory, of tables, memos, indexes and the parameter
+// file. Anything else (an absolute name, "..", another kind of file) makes the journal foreign.
+bool playable_name(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return false;
+    std::string ext;
+    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        for (char c : name.substr(dot)) ext += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext == ".DBF" || ext == ".DBT" || ext == ".FPT" || ext == ".NTX" || ext == ".MEM";
+}
+
+// What a journal holds.
+enum class Content {
+    Nothing,  // a complete unit: nothing to play back
+    Unit,     // an unfinished unit, read whole (a torn last entry is a change never made)
+    Foreign,  // no journal of ours, or one naming files it may not touch: never played
+    Damaged,  // valid entries follow damage: what the damaged part held is lost
+};
+
+// The entry at the start of `in`, when it is whole with a right sum: its length.
+size_t valid_entry(std::string_view in, uint32_t (*sum_of)(const char*, size_t)) {
+    if (in.size() < 9) return 0;
+    switch (in[0]) {
+        case kFile: case kBefore: case kWhole: case kDone: case kShared: case kAppended: break;
+        default: return 0;
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, in.data() + 1, 4);
+    if (in.size() - 9 < length) return 0;
+    uint32_t sum = 0;
+    std::memcpy(&sum, in.data() + 5 + length, 4);
+    return sum == sum_of(in.data(), 5 + length) ? size_t{9} + length : 0;
+}
+
+// Reads a journal's entries.
+Content parse(std::string_view in, const std::filesystem::path& dir, Played& played) {
     std::vector<PlayedFile>& files = played.files;
-    if (in.size() < kMagicSize) return false;
+    if (in.size() < kMagicSize) return Content::Foreign;
     uint32_t (*sum_of)(const char*, size_t) = nullptr;
     if (std::memcmp(in.data(), kMagic, kMagicSize) == 0) sum_of = checksum;
     if (std::memcmp(in.data(), kMagicVersion1, kMagicSize) == 0) sum_of = checksum_version1;
-    if (!sum_of) return false;
+    if (!sum_of) return Content::Foreign;
     in.remove_prefix(kMagicSize);
-    while (in.size() >= 9) {
+    while (!in.empty()) {
+        const size_t whole = valid_entry(in, sum_of);
+        if (!whole) {
+            // A write cut short ends the journal; a valid entry anywhere after the bad one is damage.
+            for (size_t at = 1; at + 9 <= in.size(); ++at)
+                if (valid_entry(in.substr(at), sum_of)) return Content::Damaged;
+            break;
+        }
         const char type = in[0];
-        uint32_t length = 0;
-        std::memcpy(&length, in.data() + 1, 4);
-        if (in.size() < size_t{9} + length) break;
-        uint32_t sum = 0;
-        std::memcpy(&sum, in.data() + 5 + length, 4);
-        if (sum != sum_of(in.data(), 5 + length)) break;
-        std::string_view p = in.substr(5, length);
-        in.remove_prefix(9 + length);
-        if (type == kDone) return false;
+        std::string_view p = in.substr(5, whole - 9);
+        in.remove_prefix(whole);
+        if (type == kDone) return Content::Nothing;
         uint32_t id = 0;
-        if (!take(p, id)) break;
+        if (!take(p, id)) return Content::Damaged;
         if (type == kFile) {
             PlayedFile f;
-            if (!take(p, f.earlier)) break;
-            const std::filesystem::path name{std::string(p)};
-            f.host = name.is_absolute() ? name : dir / name;
-            if (id != files.size()) break;
+            if (!take(p, f.earlier)) return Content::Damaged;
+            if (!playable_name(p)) return Content::Foreign;
+            f.host = dir / std::string(p);
+            if (id != files.size()) return Content::Damaged;
             files.push_back(std::move(f));
         } else if (id < files.size() && type == kBefore) {
             int64_t offset = 0;
-            if (!take(p, offset)) break;
+            if (!take(p, offset) || offset < 0) return Content::Damaged;
             files[id].before.emplace_back(offset, std::string(p));
         } else if (id < files.size() && type == kWhole) {
             files[id].whole = std::string(p);
         } else if (id < files.size() && type == kAppended) {
             int64_t offset = 0, length = 0;
-            if (!take(p, offset) || !take(p, length)) break;
+            if (!take(p, offset) || !take(p, length) || offset < 0 || length < 0) return Content::Damaged;
             files[id].appended.emplace_back(offset, length);
         } else if (id < files.size() && type == kShared) {
             SharedTable t;
             t.table = id;
-            if (!take(p, t.memo)) break;
+            if (!take(p, t.memo)) return Content::Damaged;
             for (uint32_t index = 0; take(p, index);) t.indexes.push_back(index);
-            if (t.memo != kNone && t.memo >= files.size()) break;
-            bool known = true;
-            for (uint32_t index : t.indexes) known = known && index < files.size();
-            if (!known) break;
+            if (t.memo != kNone && t.memo >= files.size()) return Content::Damaged;
+            for (uint32_t index : t.indexes)
+                if (index >= files.size()) return Content::Damaged;
             files[t.table].shared = true;
             if (t.memo != kNone) files[t.memo].shared = true;
             for (uint32_t index : t.indexes) files[index].shared = true;
             played.shared.push_back(std::move(t));
         } else {
-            break;
+            return Content::Damaged;
         }
     }
-    return true;
+    return Content::Unit;
+}
+
+// Opens a file the journal names for its playback: a regular file, never through a link.
+int open_played(const std::filesystem::path& host) {
+    const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Files held by one program while the unit ran: cut back to their earlier length, earlier bytes written back.
@@ -233,11 +309,12 @@ bool play_back_held(const std::vector<PlayedFile>& files) {
     for (const PlayedFile& f : files) {
         if (f.shared) continue;
         if (f.earlier < 0) {
-            std::error_code ec;
-            std::filesystem::remove(f.host, ec);
+            // Made by the unit: removed, when it is a plain file.
+            struct stat st {};
+            if (::lstat(f.host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(f.host.c_str());
             continue;
         }
-        const int fd = ::open(f.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = open_played(f.host);
         if (fd < 0) {
             ok = false;
             continue;
@@ -343,7 +420,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
                 }
             }
             if (!memo_blocks.empty()) {
-                const int fd = ::open(files[t.memo].host.c_str(), O_RDWR | O_CLOEXEC);
+                const int fd = ::open(files[t.memo].host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
                 if (fd < 0) return;
                 bool written = true;
                 for (const auto& [offset, bytes] : memo_blocks)
@@ -366,9 +443,12 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
     return restored;
 }
 
+enum class Playback { Done, Left, Foreign, Damaged };
+
 // Plays back the journal open (and locked) at fd, then deletes it. `areas`: the work areas the unit wrote
-// through, when it is played back by its own program. False (the journal stays) when it could not be done.
-bool play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas) {
+// through, when it is played back by its own program. Left (the journal stays) when it could not be done; a
+// foreign or damaged journal is never played: it stays for the caller to set aside.
+Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas) {
     std::string content;
     char buf[65536];
     ssize_t r;
@@ -379,17 +459,27 @@ bool play_journal(int fd, const std::filesystem::path& path, const std::vector<i
             at += r;
         }
     }
+    if (r < 0) return Playback::Left;
     Played played;
-    if (parse(content, path.parent_path(), played)) {
-        // Shared tables first: when one cannot be undone yet (a record held elsewhere), nothing else is, so the
-        // whole journal is played back later.
-        for (const SharedTable& t : played.shared)
-            if (!undo_shared(t, played.files, areas)) return false;
-        if (!play_back_held(played.files)) return false;
+    switch (parse(content, path.parent_path(), played)) {
+        case Content::Foreign: return Playback::Foreign;
+        case Content::Damaged: return Playback::Damaged;
+        case Content::Nothing: break;
+        case Content::Unit:
+            for (const PlayedFile& f : played.files) {
+                struct stat st {};
+                if (::lstat(f.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Playback::Foreign;
+            }
+            // Shared tables first: when one cannot be undone yet (a record held elsewhere), nothing else is, so
+            // the whole journal is played back later.
+            for (const SharedTable& t : played.shared)
+                if (!undo_shared(t, played.files, areas)) return Playback::Left;
+            if (!play_back_held(played.files)) return Playback::Left;
+            break;
     }
     ::unlink(path.c_str());
     sync_directory(path.parent_path());
-    return true;
+    return Playback::Done;
 }
 
 std::string upper_extension(const std::filesystem::path& p) {
@@ -429,15 +519,23 @@ struct WriteJournal::Impl {
     int64_t written = kMagicSize;  // the journal's length on the disk
     static constexpr size_t kPendingMost = 1 << 20;
 
+    // A failed write or sync of the journal is final for the unit: what it held may not be on the disk, so no
+    // further change may be made, and changes kept in memory are dropped, never written.
+    bool failed = false;
+
     bool write_pending() {
+        if (failed) return false;
         if (pending.empty()) return true;
-        const bool ok = write_all(fd, pending.data(), pending.size());
+        if (!write_all(fd, pending.data(), pending.size())) {
+            failed = true;
+            return false;
+        }
         // The disk starts on the entries now, so the barrier waits for little.
-        if (ok) sync_file_range(fd, written, static_cast<off_t>(pending.size()), SYNC_FILE_RANGE_WRITE);
+        sync_file_range(fd, written, static_cast<off_t>(pending.size()), SYNC_FILE_RANGE_WRITE);
         written += static_cast<int64_t>(pending.size());
         pending.clear();
         unsynced = true;
-        return ok;
+        return true;
     }
 
     bool append(Entry type, const std::string& payload) {
@@ -447,9 +545,11 @@ struct WriteJournal::Impl {
 
     // Before kept changes reach their files: the journal on the disk first.
     int barrier() {
-        const bool wrote = write_pending();
-        if (wrote && unsynced && fdatasync(fd) != 0) return os::dos_error(errno);
-        if (!wrote) return os::dos_error(errno ? errno : ENOSPC);
+        if (!write_pending()) return os::dos_error(errno ? errno : ENOSPC);
+        if (unsynced && sync_journal(fd) != 0) {
+            failed = true;
+            return os::dos_error(errno);
+        }
         unsynced = false;
         return 0;
     }
@@ -625,17 +725,24 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     Impl& im = *j->impl_;
     im.dir = std::filesystem::path(tables.front().front()).parent_path();
     im.areas = request.areas;
+    // Made under a name no recovery reads, locked and given its header, and only then put in place: another
+    // station's recovery never finds a journal of a live unit unlocked or without its header.
     std::mt19937_64 random{std::random_device{}()};
-    for (int tries = 0; im.fd < 0 && tries < 100; ++tries) {
+    auto random_name = [&](const char* extension) {
         char name[32];
-        std::snprintf(name, sizeof name, "VK%06X%s", static_cast<unsigned>(random() & 0xFFFFFF), kJournalExtension);
-        j->path_ = im.dir / name;
-        im.fd = ::open(j->path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::snprintf(name, sizeof name, "VK%06X%s", static_cast<unsigned>(random() & 0xFFFFFF), extension);
+        return im.dir / name;
+    };
+    std::filesystem::path making;
+    for (int tries = 0; im.fd < 0 && tries < 100; ++tries) {
+        making = random_name(kMakingExtension);
+        im.fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (im.fd < 0 && errno != EEXIST) break;
     }
     if (im.fd < 0) return fail(std::strerror(errno));
     // Held while the unit lives: recovery leaves a locked journal alone.
     flock(im.fd, LOCK_EX);
+    std::string refused;
 
     bool ok = write_all(im.fd, kMagic, kMagicSize);
     auto add_file = [&](const std::filesystem::path& host, bool whole) -> uint32_t {
@@ -648,10 +755,16 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
         f.dev = exists ? st.st_dev : 0;
         f.ino = exists ? st.st_ino : 0;
         f.earlier = exists ? st.st_size : -1;
+        // Recovery plays only files of the journal's own directory.
+        const std::string name = host.filename().string();
+        if (!playable_name(name) || !same_directory(host.parent_path(), im.dir)) {
+            if (refused.empty()) refused = host.string();
+            ok = false;
+        }
         std::string payload;
         put(payload, id);
         put(payload, f.earlier);
-        payload += host.parent_path() == im.dir ? host.filename().string() : host.string();
+        payload += name;
         ok = ok && im.append(kFile, payload);
         if (whole && exists) {
             std::string content;
@@ -692,11 +805,30 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
         ok = ok && im.append(kShared, payload);
     }
     for (const auto& w : request.whole_files) add_file(w, true);
-    ok = ok && fsync(im.fd) == 0;
+    ok = ok && !im.failed && sync_journal(im.fd) == 0;
+    bool placed = false;
+    for (int tries = 0; ok && !placed && tries < 100; ++tries) {
+        j->path_ = random_name(kJournalExtension);
+        // link() never replaces a journal that took the name meanwhile.
+        if (::link(making.c_str(), j->path_.c_str()) == 0) {
+            placed = true;
+        } else if (errno != EEXIST) {
+            // A file system without hard links: a name nobody holds, then a rename.
+            struct stat st {};
+            if (::lstat(j->path_.c_str(), &st) == 0) continue;
+            placed = ok = ::rename(making.c_str(), j->path_.c_str()) == 0;
+        }
+    }
+    // The temporary name is gone, else the unit is not begun (a recovery may have taken it before the lock).
+    ok = ok && placed && (::unlink(making.c_str()) == 0 || errno == ENOENT);
+    struct stat st {};
+    ok = ok && fstat(im.fd, &st) == 0 && st.st_nlink == 1;
     if (!ok) {
-        const std::string text = std::strerror(errno ? errno : ENOSPC);
+        const std::string text = !refused.empty() ? "Plik spoza katalogu dziennika: " + refused
+                                                  : std::string(std::strerror(errno ? errno : ENOSPC));
+        ::unlink(making.c_str());
+        if (placed) ::unlink(j->path_.c_str());
         ::close(im.fd);
-        ::unlink(j->path_.c_str());
         im.fd = -1;
         return fail(text);
     }
@@ -726,9 +858,17 @@ bool WriteJournal::commit() {
     bool ok = dbf::set_write_back(false) == 0;
     dbf::set_change_watch({});
     ok = im.write_pending() && ok;
-    for (const auto& h : im.hosts) ok = sync_file(h) && ok;
-    ok = ok && im.append(kDone, std::string(4, '\0')) && fsync(im.fd) == 0;
+    for (const auto& h : im.hosts) ok = ok && sync_file(h);
     if (!ok) return false;
+    // The completion mark: once it is on the disk the unit is done. A mark that failed is cut off again, so
+    // the unit can still be played back; when even that fails, the mark may stand, and the unit is done.
+    const int64_t unmarked = im.written;
+    if (!im.append(kDone, std::string(4, '\0')) || sync_journal(im.fd) != 0) {
+        if (ftruncate(im.fd, unmarked) == 0) {
+            im.failed = true;
+            return false;
+        }
+    }
     ::unlink(path_.c_str());
     sync_directory(im.dir);
     ::close(im.fd);
@@ -771,27 +911,39 @@ bool WriteJournal::roll_back() {
     dbf::set_write_back(false);
     dbf::set_change_watch({});
     im.write_pending();
-    const bool ok = play_journal(im.fd, path_, im.areas);
+    const bool ok = play_journal(im.fd, path_, im.areas) == Playback::Done;
     ::close(im.fd);
     im.fd = -1;
     return ok;
 }
 
-int recover_journals(const std::filesystem::path& directory) {
+int recover_journals(const std::filesystem::path& directory, Recovery* report) {
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
     if (ec) return 0;
+    std::vector<std::filesystem::path> names;
+    for (const auto& e : it)
+        if (is_journal_name(e.path())) names.push_back(e.path());
     int played = 0;
-    for (const auto& e : it) {
-        if (!is_journal_name(e.path())) continue;
-        const int fd = ::open(e.path().c_str(), O_RDWR | O_CLOEXEC);
+    for (const auto& name : names) {
+        const int fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 &&
-            play_journal(fd, e.path(), {}))
-            ++played;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 && S_ISREG(st.st_mode)) {
+            const Playback result = play_journal(fd, name, {});
+            if (result == Playback::Done) ++played;
+            if (result == Playback::Foreign || result == Playback::Damaged) {
+                // Set aside under a name no recovery plays, for whoever looks into it.
+                const bool damaged = result == Playback::Damaged;
+                std::filesystem::path aside = name;
+                aside += damaged ? kDamagedSuffix : kForeignSuffix;
+                if (::rename(name.c_str(), aside.c_str()) == 0) sync_directory(directory);
+                if (report) (damaged ? report->damaged : report->foreign).push_back(aside.filename().string());
+            }
+        }
         ::close(fd);
     }
+    if (report) report->played += played;
     return played;
 }
 

@@ -56,12 +56,23 @@ private:
     std::filesystem::path path_;
 };
 
+struct Recovery {
+    int played = 0;
+    // Journals set aside (their new names), never played: foreign ones (no journal of this program, or naming
+    // files other than the tables, memos, indexes and parameter file of their own directory), and damaged ones
+    // (entries lost before valid ones: the tables they name are damaged).
+    std::vector<std::string> foreign;
+    std::vector<std::string> damaged;
+};
+
 // Plays back every abandoned unit in a directory (host path) whose owner is gone: a unit still held by a
 // running program is left alone, and so is one whose shared records stay locked by another station (it is
-// played back by a later recovery). Returns how many were played back.
-int recover_journals(const std::filesystem::path& directory);
+// played back by a later recovery). Returns how many were played back; `report` adds what was found.
+int recover_journals(const std::filesystem::path& directory, Recovery* report = nullptr);
 
-// The journal files' extension.
+// The journal files' extension, and what is added to the name of a journal set aside.
 inline constexpr const char* kJournalExtension = ".VKJ";
+inline constexpr const char* kForeignSuffix = ".OBCY";
+inline constexpr const char* kDamagedSuffix = ".USZK";
 
 }  // namespace vk::tables

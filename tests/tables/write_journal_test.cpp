@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "tables/fixtures.h"
 
 namespace vk::tables {
@@ -171,6 +175,182 @@ TEST_F(WriteJournalTest, CommitKeepsTheChangesAndALiveUnitIsLeftAlone) {
     EXPECT_EQ(slurp(parameter_file), "period 202404, longer than before");
 }
 
+// A write or sync of the unit failing at one point after another (as a full disk, a file-size limit or a failing
+// device would): the work stops or the commit fails, the tables are closed (what the engine kept in memory goes
+// out then, as far as the journal allows) and the unit is rolled back. The files are then as before to the byte,
+// or, when the commit said so, as after; no journal stays.
+TEST_F(WriteJournalTest, AFailedWriteOrSyncLeavesTheFilesAsBeforeOrAsAfter) {
+    auto work = [this] {
+        dbf::set_order(0);
+        dbf::go_top();
+        for (int n = 0; !dbf::eof(); ++n) {
+            dbf::put("KEY", Value(std::to_string(900000 - n)));
+            dbf::put("AMOUNT", Value::number(dbf::get("AMOUNT").num_or(0) + 0.01, 2));
+            if (n % 40 == 0) dbf::put("NOTE", Value(std::string(700, 'x')));
+            if (n % 3 == 0) dbf::delete_record();
+            dbf::skip();
+        }
+        for (int i = 0; i < 20; ++i) {
+            if (!dbf::append()) return;
+            dbf::put("KEY", Value("NEW" + std::to_string(i)));
+        }
+        std::ofstream(parameter_file, std::ios::trunc) << "period 202404, longer than before";
+    };
+    // The state after, made once without faults, then the files put back.
+    open();
+    {
+        auto j = begin();
+        ASSERT_TRUE(run_protected(work, nullptr));
+        dbf::close(kArea);
+        ASSERT_TRUE(j->commit());
+    }
+    const auto after = snapshot(root.data());
+    for (const auto& [name, bytes] : before) std::ofstream(root.data() / name, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(snapshot(root.data()), before);
+
+    const std::pair<os::IoStep, const char*> steps[] = {{os::IoStep::JournalWrite, "journal write"},
+                                                        {os::IoStep::JournalSync, "journal sync"},
+                                                        {os::IoStep::FileWrite, "write-out"},
+                                                        {os::IoStep::FileSync, "file sync"}};
+    for (const auto& [step, what] : steps) {
+        for (int point = 1;; ++point) {
+            SCOPED_TRACE(std::string(what) + " " + std::to_string(point));
+            int seen = 0;
+            os::set_io_fault([&, step = step](os::IoStep s) { return s == step && ++seen == point ? ENOSPC : 0; });
+            open();
+            auto j = WriteJournal::begin(JournalFiles{{kArea}, {parameter_file.string()}});
+            if (!j) {  // the journal's own header could not be written: nothing began
+                os::set_io_fault({});
+                dbf::close(kArea);
+                EXPECT_EQ(snapshot(root.data()), before);
+                EXPECT_EQ(journals(root.data()), 0);
+                continue;
+            }
+            bool committed = run_protected(work, nullptr);
+            run_protected([] { dbf::close(kArea); }, nullptr);
+            committed = committed && j->commit();
+            if (!committed) {
+                EXPECT_TRUE(j->roll_back());
+            }
+            os::set_io_fault({});
+            EXPECT_EQ(snapshot(root.data()), committed ? after : before);
+            EXPECT_EQ(journals(root.data()), 0);
+            if (committed) {
+                for (const auto& [name, bytes] : before)
+                    std::ofstream(root.data() / name, std::ios::binary | std::ios::trunc) << bytes;
+            }
+            if (seen < point) break;  // the step came fewer times: every point of it was tried
+        }
+    }
+}
+
+// Journals written by hand in the earlier version's layout (byte-by-byte sums), which recovery still plays.
+std::string raw_of(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+template <class T>
+std::string raw(T v) {
+    return raw_of(&v, sizeof v);
+}
+std::string entry_v1(char type, const std::string& payload, bool good = true) {
+    uint32_t h = 2166136261u;
+    const std::string e = type + raw(static_cast<uint32_t>(payload.size())) + payload;
+    for (unsigned char c : e) h = (h ^ c) * 16777619u;
+    return e + raw(h + (good ? 0 : 1));
+}
+std::string file_entry(uint32_t id, int64_t earlier, const std::string& name) {
+    return entry_v1('F', raw(id) + raw(earlier) + name);
+}
+std::string before_entry(uint32_t id, int64_t offset, const std::string& bytes, bool good = true) {
+    return entry_v1('B', raw(id) + raw(offset) + bytes, good);
+}
+void put_journal(const std::filesystem::path& dir, const std::string& content) {
+    std::ofstream(dir / ("VK00ABCD" + std::string(kJournalExtension)), std::ios::binary) << content;
+}
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A journal dropped into the tables' directory may name only plain files there of the kinds a unit changes;
+// one that names anything else is set aside and reported, and nothing it names is touched.
+TEST(HostileJournalTest, AJournalNamingOtherFilesIsSetAsideUnplayed) {
+    TablesRoot root;
+    const std::filesystem::path outside = root.path() / "VICTIM.DBF";
+    std::filesystem::create_directories(root.data() / "SUB");
+    std::filesystem::create_symlink(outside, root.data() / "LINK.DBF");
+    struct Case {
+        std::string name;
+        int64_t earlier;  // -1: "made by the unit", so the playback would delete it
+    };
+    const Case cases[] = {{outside.string(), 3},  {outside.string(), -1}, {"../../VICTIM.DBF", 3},
+                          {"../../VICTIM.DBF", -1}, {"SUB/../../../VICTIM.DBF", 3}, {"..", -1},
+                          {"OWN.TXT", 3},          {"OWN.TXT", -1},         {"LINK.DBF", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.earlier));
+        std::ofstream(outside, std::ios::trunc) << "victim's bytes";
+        std::ofstream(root.data() / "OWN.TXT", std::ios::trunc) << "own bytes";
+        put_journal(root.data(), "VKJRNL1\n" + file_entry(0, c.earlier, c.name) + before_entry(0, 0, "XY"));
+        Recovery found;
+        EXPECT_EQ(recover_journals(root.data(), &found), 0);
+        EXPECT_EQ(slurp(outside), "victim's bytes");
+        EXPECT_EQ(slurp(root.data() / "OWN.TXT"), "own bytes");
+        EXPECT_TRUE(std::filesystem::is_symlink(root.data() / "LINK.DBF"));
+        const std::string aside = "VK00ABCD" + std::string(kJournalExtension) + kForeignSuffix;
+        EXPECT_EQ(found.foreign, std::vector<std::string>{aside});
+        EXPECT_EQ(journals(root.data()), 0);
+        EXPECT_TRUE(std::filesystem::exists(root.data() / aside));
+        std::filesystem::remove(root.data() / aside);
+    }
+}
+
+// A write cut short ends a journal cleanly: the entries before it are played. Damage followed by valid entries
+// (a flipped bit, a piece lost) is not: the journal is set aside and reported, the tables left as they are.
+// A journal without a valid header (made, but not yet written) is never deleted.
+TEST(DamagedJournalTest, OnlyATornLastEntryEndsAJournal) {
+    TablesRoot root;
+    const std::string head = "VKJRNL1\n" + file_entry(0, 10, "DATA.DBF");
+    const std::string first = before_entry(0, 0, "AB"), second = before_entry(0, 4, "CD");
+    std::string flipped = first;
+    flipped[12] ^= 0x10;
+    std::string longer = first;
+    longer[2] ^= 0x01;  // its length: the sum no longer fits
+    struct Case {
+        const char* what;
+        std::string journal;
+        const char* data_after;  // null: the journal is set aside, the data left as it was
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"whole", head + first + second, "AB23CD6789", nullptr},
+        {"last entry cut", head + first + second.substr(0, second.size() - 3), "AB23456789", nullptr},
+        {"last entry with a wrong sum", head + first + before_entry(0, 4, "CD", false), "AB23456789", nullptr},
+        {"a bit flipped before a valid entry", head + flipped + second, nullptr, kDamagedSuffix},
+        {"a length flipped before a valid entry", head + longer + second, nullptr, kDamagedSuffix},
+        {"an entry cut out of the middle", head + first.substr(0, 7) + second, nullptr, kDamagedSuffix},
+        {"no header yet", "", nullptr, kForeignSuffix},
+        {"half a header", "VKJR", nullptr, kForeignSuffix},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(root.data() / "DATA.DBF", std::ios::trunc) << "0123456789 and more";
+        put_journal(root.data(), c.journal);
+        Recovery found;
+        EXPECT_EQ(recover_journals(root.data(), &found), c.data_after ? 1 : 0);
+        EXPECT_EQ(slurp(root.data() / "DATA.DBF"), c.data_after ? c.data_after : "0123456789 and more");
+        EXPECT_EQ(journals(root.data()), 0);
+        const std::string aside = c.suffix ? "VK00ABCD" + std::string(kJournalExtension) + c.suffix : "";
+        EXPECT_EQ(found.damaged.size() + found.foreign.size(), c.suffix ? 1u : 0u);
+        if (c.suffix) {
+            EXPECT_EQ(c.suffix == std::string(kDamagedSuffix) ? found.damaged : found.foreign,
+                      std::vector<std::string>{aside});
+            EXPECT_EQ(slurp(root.data() / aside), c.journal);
+            std::filesystem::remove(root.data() / aside);
+        }
+        EXPECT_EQ(names_in(root.data()), std::vector<std::string>{"DATA.DBF"});
+    }
+}
+
 // A unit that changes more than the engine keeps in memory (about 16 MB): changed blocks reach the file part way,
 // after their journal entries. Reads within the unit see every change, a kill part way is still played back to
 // the last byte, and a commit keeps everything.
@@ -246,7 +426,7 @@ TEST(WriteJournalLargeUnitTest, ChangesBeyondTheEnginesMemoryStayAllOrNothing) {
 // change never made) left out.
 TEST(WriteJournalVersionTest, AJournalOfTheEarlierVersionIsPlayedBack) {
     TablesRoot root;
-    std::ofstream(root.data() / "DATA.BIN", std::ios::binary) << "0123456789abcdefghij";
+    std::ofstream(root.data() / "DATA.DBF", std::ios::binary) << "0123456789abcdefghij";
     auto fnv = [](const std::string& bytes) {
         uint32_t h = 2166136261u;
         for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
@@ -258,12 +438,12 @@ TEST(WriteJournalVersionTest, AJournalOfTheEarlierVersionIsPlayedBack) {
         return e + raw(fnv(e) + (good ? 0 : 1));
     };
     const std::string journal = std::string("VKJRNL1\n") +
-                                entry('F', raw(uint32_t{0}) + raw(int64_t{10}) + "DATA.BIN", true) +
+                                entry('F', raw(uint32_t{0}) + raw(int64_t{10}) + "DATA.DBF", true) +
                                 entry('B', raw(uint32_t{0}) + raw(int64_t{2}) + "XY", true) +
                                 entry('B', raw(uint32_t{0}) + raw(int64_t{5}) + "ZZ", false);
     std::ofstream(root.data() / ("VK000001" + std::string(kJournalExtension)), std::ios::binary) << journal;
     EXPECT_EQ(recover_journals(root.data()), 1);
-    EXPECT_EQ(slurp(root.data() / "DATA.BIN"), "01XY456789");
+    EXPECT_EQ(slurp(root.data() / "DATA.DBF"), "01XY456789");
     EXPECT_EQ(journals(root.data()), 0);
 }
 

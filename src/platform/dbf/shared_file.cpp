@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 
 namespace vk::dbf {
@@ -274,7 +275,9 @@ int SharedFile::Cache::write_back() {
         size_t first = 0;
         while (first < run.size() && !failed) {
             const int count = static_cast<int>(std::min<size_t>(run.size() - first, IOV_MAX));
-            const ssize_t r = ::pwritev(fd, run.data() + first, count, run_at);
+            const int injected = os::io_fault(os::IoStep::FileWrite);
+            if (injected) errno = injected;
+            const ssize_t r = injected ? -1 : ::pwritev(fd, run.data() + first, count, run_at);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
                 failed = os::dos_error(r < 0 ? errno : ENOSPC);
@@ -517,6 +520,7 @@ void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
     watch_or_throw(fd_, serial_, offset, static_cast<int64_t>(n));
     size_t done = 0;
     while (done < n) {
+        if (const int injected = os::io_fault(os::IoStep::FileWrite)) throw WriteFailure{os::dos_error(injected)};
         const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) throw WriteFailure{os::dos_error(r < 0 ? errno : ENOSPC)};
