@@ -8,6 +8,7 @@
 #include "assets/menus.h"
 #include "platform/calls/error.h"
 #include "platform/os/paths.h"
+#include "platform/os/processes.h"
 #include "platform/term/backend.h"
 #include "platform/vars/variables.h"
 #include "printing/printer_config.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
     vk::os::set_root(root);
+    vk::os::fail_writes_past_file_size_limit();
 
     std::string error;
     if (!vk::term::start(terminal, error)) {

@@ -78,4 +78,6 @@ bool get_nice(int pid, int& nice) {
     return true;
 }
 
+void fail_writes_past_file_size_limit() { ::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace vk::os

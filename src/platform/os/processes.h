@@ -24,4 +24,8 @@ bool kill_process(int pid);
 bool set_nice(int pid, int nice);
 bool get_nice(int pid, int& nice);
 
+// A write past the process's file-size limit fails (a write error the program reports and undoes) instead of
+// ending the program with a signal.
+void fail_writes_past_file_size_limit();
+
 }  // namespace vk::os
