@@ -19,6 +19,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/format.h"
 #include "startup/alert_by_name.h"
 #include "startup/users.h"
 #include "startup/work_areas.h"
@@ -174,7 +175,7 @@ class Unit {
                 },
                 &ignored);
         }
-        journal_->roll_back();
+        const bool restored = journal_->roll_back();
         for (int area : areas_) {
             dbf::AreaScope a(area);
             dbf::reread_after_playback();
@@ -182,7 +183,7 @@ class Unit {
         std::string what = failure.description.empty() ? "Nie udało się zapisać zmian na dysk" : failure.description;
         if (!failure.operation.empty()) what += ": " + failure.operation;
         if (!failure.filename.empty()) what += " (" + failure.filename + ")";
-        alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
+        alert("Operacja przerwana z powodu błędu:;" + what + ";" + tables::undone_text(restored));
         return false;
     }
 
@@ -219,6 +220,21 @@ void apply_fields(Unit& unit, const Places& places, const std::vector<FieldChang
         dbf::go_to(p.recno);
         dbf::put(c.field, c.after);
     }
+}
+
+// Refuses changes of which a number does not fit its field (stored, it would read back as 0): the user is told
+// which field, and nothing is written.
+bool numbers_fit(const Places& places, const std::vector<FieldChange>& changes) {
+    for (const FieldChange& c : changes) {
+        if (!c.after.is_number()) continue;
+        dbf::AreaScope a(places.of(c.record).area);
+        const dbf::FieldDef f = dbf::field(dbf::field_pos(c.field));
+        if (f.type != 'N' || text::str(c.after.num(), f.len, f.dec).find('*') == std::string::npos) continue;
+        alert("Wartość " + text::format_fixed(c.after.num(), f.dec) + " nie mieści się w polu " + f.name + " zbioru " +
+              dbf::alias() + ";Zmiany nie zostały zapisane.");
+        return false;
+    }
+    return true;
 }
 
 // The tables whose rows follow the asset's number and group, with the texts of a renumbering and regrouping.
@@ -498,7 +514,7 @@ void RP_DOK(const std::string& mode, Value& buffer) {
     dbf::select(dok);
     const uint32_t self = dbf::recno();
     const bool is_new = mode == "D";
-    tables::recover_journals(std::filesystem::path(dbf::table_path()).parent_path());
+    tables::recover_and_report(std::filesystem::path(dbf::table_path()).parent_path());
     reload_parameters();
     AssetCard b = AssetCard::from_value(buffer);
     const std::string type = is_new ? b.document[0].text_or() : field_text("TYPDOK");
@@ -581,6 +597,7 @@ void RP_DOK(const std::string& mode, Value& buffer) {
         state.userid = startup::USER_STR();
         state.book_at_month_start = module_text(assets::kStUmj) == "B";
         changes = save_changes(state, b);
+        if (!numbers_fit(places, changes.fields)) return finish(is_new);
         if (changes.rows && !lock_row_tables(locks, *changes.rows)) return finish(is_new);
 
         std::vector<int> areas = {dok, kst, places.year.area};
@@ -612,7 +629,7 @@ bool KAS_DOK() {
     const startup::AreaState caller = startup::SAREA();
     dbf::select(dok);
     const uint32_t self = dbf::recno();
-    tables::recover_journals(std::filesystem::path(dbf::table_path()).parent_path());
+    tables::recover_and_report(std::filesystem::path(dbf::table_path()).parent_path());
     reload_parameters();
     auto done = [&](bool result) {
         startup::RAREA(caller);
@@ -722,6 +739,7 @@ bool KAS_DOK() {
             state.year = read_at(places.year);
             if (places.liquidation.area) state.liquidation = read_at(places.liquidation);
             auto changes = std::make_shared<DocumentChanges>(delete_changes(state));
+            if (!numbers_fit(places, changes->fields)) return done(false);
             if (changes->rows && !lock_row_tables(locks, *changes->rows)) return done(false);
             areas.insert(areas.end(), {kst, places.year.area});
             if (changes->rows) areas.insert(areas.end(), {table_area("UBEZP"), table_area("AMORT")});

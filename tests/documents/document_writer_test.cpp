@@ -254,6 +254,24 @@ TEST_F(Writer, ValueChangeSavedUpdatedAndDeleted) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
+// A change whose yearly sum would not fit its field (it would be stored as asterisks, read back as 0) is refused
+// before anything is written, naming the field; one that fits to the last digit is saved.
+TEST_F(Writer, ASumPastItsFieldsWidthIsRefused) {
+    assets::AssetCard b = buffer("ZW");
+    b.w_bok = b.w_bop = 999999999900;  // 9,999,999,999.00 on top of 1,000.00
+    const uint32_t rec = add_document(b);
+    EXPECT_EQ(year("W_ZWK"), "1000.00");
+    EXPECT_EQ(year("W_ZWP"), "1000.00");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("W_ZWK"), std::string::npos) << alerts[0];
+    EXPECT_TRUE(field_of(91, rec, "KLASA").empty());  // the new document was not kept
+    alerts.clear();
+    b.w_bok = b.w_bop = 999999899999;  // 9,999,998,999.99: the sum is 9,999,999,999.99
+    add_document(b);
+    EXPECT_EQ(year("W_ZWK"), "9999999999.99");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
 TEST_F(Writer, LiquidationTakesTheValuesAndLaterCorrectionsFollowIt) {
     const uint32_t ro = add_document(buffer("RO", "0001", d(2024, 3, 20)));
     EXPECT_EQ(field_of(91, ro, "WARTOSCK"), "1000.00");
