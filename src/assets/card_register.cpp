@@ -109,11 +109,23 @@ bool journaled_write(const std::vector<const char*>& aliases, const std::functio
         return false;
     }
     const bool written = write();
-    if (!unit->commit()) {
-        startup::alert("Nie udało się zapisać zmian na dysk.;Zostaną wycofane przy następnym otwarciu zbiorów.");
-        return false;
+    if (unit->commit()) return written;
+    // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
+    // must not enter the card again over a write that is still there.
+    bool exclusive = false;
+    for (int area : areas) {
+        dbf::AreaScope a(area);
+        exclusive = exclusive || dbf::exclusive();
     }
-    return written;
+    const bool restored = !exclusive && unit->roll_back();
+    if (restored) {
+        for (int area : areas) {
+            dbf::AreaScope a(area);
+            dbf::reread_after_playback();
+        }
+    }
+    startup::alert("Nie udało się zapisać zmian na dysk.;" + tables::undone_text(restored));
+    return false;
 }
 
 // The rows of one asset in one table, each locked and kept for the caller.

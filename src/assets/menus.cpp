@@ -531,7 +531,7 @@ std::string GETTEXT() {
 bool USTAWPARA() {
     text::date_settings().format = "yyyy.mm.dd";
     // A close killed after saving the period is played back before the period is read.
-    tables::recover_journals(os::to_host(parameter_file()).parent_path());
+    tables::recover_and_report(os::to_host(parameter_file()).parent_path());
     if (!parameter_file_exists()) READPARAM(true);
     // The cache always comes from this set's file: after a cancelled first use, the defaults.
     STMEM(1, true);

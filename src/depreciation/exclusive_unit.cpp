@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "assets/menus.h"
 #include "assets/module_params.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
@@ -44,24 +45,24 @@ bool ExclusiveUnit::run(const std::function<void()>& work) {
 bool ExclusiveUnit::run_or_abandon(const std::function<bool()>& work) {
     ErrorInfo failure;
     bool kept = true;
-    if (run_protected([&] { kept = work(); }, &failure)) {
-        close();
-        if (!kept) {
-            journal_->roll_back();
-            assets::STMEM(1, true);
-            return false;
-        }
-        if (journal_->commit()) return true;
-        failure.description = "Nie udało się zapisać zmian na dysk";
-    } else {
-        ErrorInfo ignored;
-        run_protected([this] { close(); }, &ignored);
+    const bool worked = run_protected([&] { kept = work(); }, &failure);
+    ErrorInfo closing;
+    const bool closed = run_protected([this] { close(); }, &closing);
+    if (worked && !kept) {  // abandoned by the work itself, which told the user
         journal_->roll_back();
+        assets::STMEM(1, true);
+        return false;
     }
+    if (worked && closed && journal_->commit()) return true;
+    if (worked) failure = closed ? ErrorInfo{} : closing;
+    if (failure.description.empty()) failure.description = "Nie udało się zapisać zmian na dysk";
+    // Played back at once, not left to the next open: the station must not go on with what it did.
+    const bool restored = journal_->roll_back();
     assets::STMEM(1, true);  // the parameters as they are on disk again
+    assets::GETTEXT();
     std::string what = failure.description;
     if (!failure.filename.empty()) what += " (" + failure.filename + ")";
-    startup::alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
+    startup::alert("Operacja przerwana z powodu błędu:;" + what + ";" + tables::undone_text(restored));
     return false;
 }
 

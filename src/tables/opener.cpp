@@ -656,7 +656,7 @@ bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
     }
 
     // A unit of changes abandoned part way in this directory is played back before anything is read.
-    recover_journals(os::to_host(path).parent_path());
+    recover_and_report(os::to_host(path).parent_path());
 
     bool created = false, checked_now = false;
     if (!create_if_missing(d, path, m, fail, created)) return false;

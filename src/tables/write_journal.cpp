@@ -16,6 +16,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
+#include "startup/alert_by_name.h"
 
 namespace vk::tables {
 
@@ -944,6 +945,24 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
         ::close(fd);
     }
     if (report) report->played += played;
+    return played;
+}
+
+std::string undone_text(bool restored) {
+    return restored ? "Dane pozostały bez zmian." : "Zmiany zostaną wycofane przy następnym otwarciu zbiorów.";
+}
+
+int recover_and_report(const std::filesystem::path& directory) {
+    Recovery found;
+    const int played = recover_journals(directory, &found);
+    const std::string where = os::from_host(directory);
+    for (const std::string& name : found.foreign)
+        startup::alert("Obcy plik dziennika zmian w katalogu " + where + ";odłożony jako " + name +
+                       ", nie został wykonany.");
+    for (const std::string& name : found.damaged)
+        startup::alert("Uszkodzony dziennik zmian w katalogu " + where + ";odłożony jako " + name +
+                       ";Przerwana operacja nie została wycofana: zbiory są uszkodzone.");
+    if (played > 0) startup::alert("Przerwana operacja została wycofana (" + where + ")");
     return played;
 }
 

@@ -70,6 +70,14 @@ struct Recovery {
 // played back by a later recovery). Returns how many were played back; `report` adds what was found.
 int recover_journals(const std::filesystem::path& directory, Recovery* report = nullptr);
 
+// recover_journals, then a word to the user: one line after a playback ("Przerwana operacja została wycofana",
+// with the directory), and a message for each journal set aside. Returns how many were played back.
+int recover_and_report(const std::filesystem::path& directory);
+
+// What the user is told of a unit that failed: "Dane pozostały bez zmian." when its playback was done, else that
+// the next open of the tables plays it back.
+std::string undone_text(bool restored);
+
 // The journal files' extension, and what is added to the name of a journal set aside.
 inline constexpr const char* kJournalExtension = ".VKJ";
 inline constexpr const char* kForeignSuffix = ".OBCY";

@@ -19,6 +19,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/file_io.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "assets/asset_areas.h"
@@ -620,6 +621,50 @@ TEST_F(PeriodClose, KilledPartWayLeavesTheTablesAsBefore) {
     EXPECT_EQ(rows(92), uninterrupted);
     EXPECT_EQ(rows(96), years);
     EXPECT_EQ(rows(91), documents);
+}
+
+// A write or sync failing at each point of the close in turn (each journal write and sync, each write-out of a
+// table and each sync of one): the files end as before or as after the whole close, and the message says which.
+TEST_F(PeriodClose, AFailedWriteOrSyncLeavesTheTablesAsBeforeOrAfterAndSaysWhich) {
+    const auto before = files();
+    AKTUALIZUJ();
+    const auto after = files();
+    ASSERT_NE(after, before);
+    auto put_back = [&] {
+        for (const auto& [name, bytes] : before)
+            std::ofstream(parameter_file().parent_path() / name, std::ios::binary | std::ios::trunc) << bytes;
+        params[3] = Value("202403");
+    };
+    put_back();
+    const std::pair<os::IoStep, const char*> steps[] = {{os::IoStep::JournalWrite, "journal write"},
+                                                        {os::IoStep::JournalSync, "journal sync"},
+                                                        {os::IoStep::FileWrite, "write-out"},
+                                                        {os::IoStep::FileSync, "file sync"}};
+    for (const auto& [step, what] : steps) {
+        for (int point = 1;; ++point) {
+            SCOPED_TRACE(std::string(what) + " " + std::to_string(point));
+            int seen = 0;
+            os::set_io_fault([&, step = step](os::IoStep s) { return s == step && ++seen == point ? ENOSPC : 0; });
+            alerts.clear();
+            params[3] = Value("202403");  // the parameters are held in memory here, not read back from the file
+            AKTUALIZUJ();
+            os::set_io_fault({});
+            const auto now = files();
+            // Said when nothing was changed: the unit could not begin, or it was rolled back.
+            const bool unchanged = std::any_of(alerts.begin(), alerts.end(), [](const std::string& a) {
+                return a.find("Dane pozostały bez zmian") != std::string::npos ||
+                       a.starts_with("Nie można założyć dziennika zmian");
+            });
+            if (now == after) {
+                EXPECT_FALSE(unchanged);
+                put_back();
+            } else {
+                EXPECT_EQ(now, before);
+                EXPECT_TRUE(seen < point || unchanged) << ::testing::PrintToString(alerts);
+            }
+            if (seen < point) break;
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
+#include "platform/os/processes.h"
 #include "tables/fixtures.h"
 
 namespace vk::tables {
@@ -242,6 +244,38 @@ TEST_F(WriteJournalTest, AFailedWriteOrSyncLeavesTheFilesAsBeforeOrAsAfter) {
             if (seen < point) break;  // the step came fewer times: every point of it was tried
         }
     }
+}
+
+// A real file-size limit: the write that would pass it fails instead of ending the program with a signal, and
+// the unit is rolled back to the byte.
+TEST_F(WriteJournalTest, AFileSizeLimitFailsTheWriteAndTheUnitIsRolledBack) {
+    const pid_t child = fork();
+    if (child == 0) {
+        os::fail_writes_past_file_size_limit();
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(9);
+        open();
+        auto j = WriteJournal::begin(JournalFiles{{kArea}, {parameter_file.string()}});
+        if (!j) _exit(8);
+        const bool worked = run_protected(
+            [] {
+                for (int i = 0; i < 2000; ++i) {
+                    if (!dbf::append()) return;
+                    dbf::put("KEY", Value("N" + std::to_string(i)));
+                    dbf::put("NOTE", Value(std::string(300, 'n')));
+                }
+            },
+            nullptr);
+        run_protected([] { dbf::close(kArea); }, nullptr);
+        if (worked && j->commit()) _exit(0);
+        _exit(j->roll_back() ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(snapshot(root.data()), before);
+    EXPECT_EQ(journals(root.data()), 0);
 }
 
 // Journals written by hand in the earlier version's layout (byte-by-byte sums), which recovery still plays.
