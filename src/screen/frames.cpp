@@ -12,6 +12,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
+#include "screen/context_help.h"
 #include "screen/colors.h"
 #include "screen/record_form.h"
 #include "screen/dialog.h"
@@ -115,6 +116,8 @@ bool RSCREEN(Value region) {
     return true;
 }
 
+}  // namespace
+
 void VSCROLLBAR(int top, int col, int bottom, int total, int pos, int offset) {
     const int row = term::cursor_row(), c = term::cursor_col();
     const int h = bottom - top + 1;
@@ -129,6 +132,8 @@ void VSCROLLBAR(int top, int col, int bottom, int total, int pos, int offset) {
     }
     term::set_cursor(row, c);
 }
+
+namespace {
 
 void draw_bar(int row, int col, double total, double done, int width) {
     Bar bar = progress_bar(total, done, width);
@@ -272,6 +277,7 @@ void register_screen_functions() {
     register_lookup_functions();
     register_browse_functions();
     register_search_functions();
+    register_context_help_functions();
     register_key_macro_functions();
     register_function("RAMA", &RAMA);
     register_function("RAMA1", &RAMA1);

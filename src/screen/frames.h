@@ -27,6 +27,8 @@ void DISPMEMO();
 // The progress window of one bar: its title, the text over the bar and done of total; a spinner when spin is
 // given.
 void ODOMETER1(std::string title, std::string text, double total, double done, Value spin = {});
+// A vertical scroll bar in a column from top to bottom for a position among a total (blank when all fits).
+void VSCROLLBAR(int top, int col, int bottom, int total, int pos, int offset);
 
 // Registers every by-name function of the screen toolkit.
 void register_screen_functions();

@@ -2,32 +2,41 @@
 
 #include "platform/calls/registry.h"
 #include "platform/term/term.h"
+#include "screen/context_help.h"
 
 namespace vk::screen {
 
 namespace {
 
-Value call_help(std::string_view name, Value arg) {
-    if (!registry().exists(name)) return Value();
-    return call_by_name(name, std::move(arg));
-}
+const HelpCalls* stand_in = nullptr;
 
 }  // namespace
 
+void set_help_calls(const HelpCalls* calls) { stand_in = calls; }
+
 Value help_item(const std::string& id) {
-    return call_help("GETHELPITEM", Value(id));
+    return stand_in ? stand_in->item(id) : GETHELPITEM(Value(id));
 }
 
 void show_help_line(const Value& item) {
-    call_help("DISPHELPLINE", item);
+    if (stand_in)
+        stand_in->line(item);
+    else
+        DISPHELPLINE(item);
 }
 
 void show_help_text(const Value& item) {
-    call_help("DISPHELPTEXT", item);
+    if (stand_in)
+        stand_in->text(item);
+    else
+        DISPHELPTEXT(item);
 }
 
 void edit_help(const std::string& id) {
-    call_help("EDITHELP", Value(id));
+    if (stand_in)
+        stand_in->edit(id);
+    else
+        EDITHELP(Value(id));
 }
 
 void HelpEntry::look_up() {
@@ -36,6 +45,7 @@ void HelpEntry::look_up() {
 }
 
 void HelpEntry::show_line() {
+    if (id_.empty()) return;  // an entry without help leaves the bottom row (and any message on it) alone
     if (!looked_up_ && !term::key_waiting()) look_up();
     show_help_line(item_);
 }

@@ -1,14 +1,24 @@
 // The context help as menus, dialogs and forms use it: per entry its help identifier and the help item looked
 // up for it once, the item's bottom line while the entry is current, its long text on F1 and the help editor
-// on Shift+F1. The help functions are reached by name; until they are registered nothing is shown.
+// on Shift+F1.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "platform/value/value.h"
 
 namespace vk::screen {
+
+// What the entries call for their help; a test may install its own to see the calls (null: the context help).
+struct HelpCalls {
+    std::function<Value(const std::string& id)> item;
+    std::function<void(const Value& item)> line;
+    std::function<void(const Value& item)> text;
+    std::function<void(const std::string& id)> edit;
+};
+void set_help_calls(const HelpCalls* calls);
 
 // GETHELPITEM: the help item of an identifier (NIL when there is none).
 Value help_item(const std::string& id);

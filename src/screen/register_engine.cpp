@@ -17,6 +17,7 @@
 #include "screen/choice.h"
 #include "screen/colors.h"
 #include "screen/dialog.h"
+#include "screen/help_entry.h"
 #include "screen/internal/reader_state.h"
 #include "screen/register_group.h"
 #include "startup/users.h"
@@ -1330,6 +1331,7 @@ int USTAWRAMKE() {
 }
 
 int POMTAB(const PickList& list) {
+    HelpEntry help(list.help_id);
     using namespace term::key;
     const int action_press = detail::mouse_action_press(), action_double = detail::mouse_action_double();
     const int other_double = detail::mouse_other_double();
@@ -1365,10 +1367,8 @@ int POMTAB(const PickList& list) {
             LPGUP();
         else if (k == Down || k == WheelBack)
             LDOWN();
-        else if (k == F1)
-            call_hook("HELPSHOW", {Value(list.help_id)});
-        else if (k == -10)
-            call_hook("EDITHELP", {Value(list.help_id)});
+        else if (k == F1 || k == -10)
+            help.apply(k);
         else if (k == Tab || k == -30) {
             if (vars().exists("PODTAB"))
                 call_by_name("Tab_" + list.name);

@@ -90,7 +90,7 @@ TEST(ChoiceMenu, HorizontalBarDropsWhatDoesNotFit) {
     std::vector<std::string> items = {std::string(30, 'A'), std::string(30, 'B'), std::string(30, 'C'),
                                       "Dalej"};
     int result = -1;
-    auto s = with_keys("Right\nRight\nEnter\n", [&] { result = screen::hachoice(24, 0, 1, items, 1, {}); });
+    auto s = with_keys("Right\nRight\nEnter\n", [&] { result = screen::hachoice(23, 0, 1, items, 1, {}); });
     // "C..." does not fit after A and B, "Dalej" does: Right twice reaches it.
     EXPECT_EQ(result, 4);
     ASSERT_FALSE(s.screens.empty());

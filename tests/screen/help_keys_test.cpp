@@ -8,6 +8,7 @@
 #include "screen/choice.h"
 #include "screen/dialog.h"
 #include "screen/form_reader.h"
+#include "screen/help_entry.h"
 #include "scripted.h"
 
 namespace vk {
@@ -31,8 +32,21 @@ class HelpKeys : public ::testing::Test {
                 return std::string(name) == "GETHELPITEM" ? Value("item:" + v.text_or()) : Value(true);
             });
         }
+        // The screen's own entries call the help directly: the same records through the seam.
+        const auto record = [this](const char* name, const Value& v) {
+            calls_.push_back(std::string(name) + " " + v.text_or(v.is_nil() ? "NIL" : "?"));
+        };
+        calls_seam_.item = [record](const std::string& id) {
+            record("GETHELPITEM", Value(id));
+            return Value("item:" + id);
+        };
+        calls_seam_.line = [record](const Value& item) { record("DISPHELPLINE", item); };
+        calls_seam_.text = [record](const Value& item) { record("DISPHELPTEXT", item); };
+        calls_seam_.edit = [record](const std::string& id) { record("EDITHELP", Value(id)); };
+        screen::set_help_calls(&calls_seam_);
     }
     void TearDown() override {
+        screen::set_help_calls(nullptr);
         for (size_t i = 0; i < std::size(kNames); ++i) {
             if (saved_[i])
                 registry().add(saved_[i]->name, saved_[i]->fn, saved_[i]->trust);
@@ -57,6 +71,7 @@ class HelpKeys : public ::testing::Test {
     static constexpr const char* kNames[] = {"GETHELPITEM", "DISPHELPLINE", "DISPHELPTEXT", "EDITHELP"};
     std::vector<std::optional<FunctionEntry>> saved_;
     std::vector<std::string> calls_;
+    screen::HelpCalls calls_seam_;
 };
 
 int myalert(std::vector<Value> args) {
@@ -73,14 +88,15 @@ TEST_F(HelpKeys, MenusShowAndEditTheCurrentEntrysHelp) {
                                  "DISPHELPLINE item:H_B", "EDITHELP H_B", "GETHELPITEM H_B",
                                  "DISPHELPLINE item:H_B", "DISPHELPTEXT item:H_B"}));
 
-    // An entry without a help identifier has no help to edit.
+    // An entry without a help identifier has no help to edit, and leaves the bottom row (and a message the
+    // program wrote there) as it is.
     calls_.clear();
     test::with_keys("Shift+F1\nEnter\n", [&] {
         result = screen::hachoice(0, 0, 1, {"Alfa", "Beta"}, 1, {});
     });
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(called("EDITHELP "));
-    EXPECT_TRUE(called("DISPHELPLINE NIL"));
+    EXPECT_FALSE(called("DISPHELPLINE NIL"));
 }
 
 TEST_F(HelpKeys, DialogsShowAndEditTheHelpOfTheirItems) {

@@ -1,0 +1,196 @@
+// The context help: lookups in the help table, the bottom line, the long text in its window, the dictionary.
+#include "screen/context_help.h"
+
+#include <gtest/gtest.h>
+
+#include "app_init.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
+#include "platform/vars/variables.h"
+#include "screen/dialog.h"
+#include "scripted.h"
+#include "startup/users.h"
+#include "support/key_script.h"
+#include "support/temp_root.h"
+
+namespace vk::screen {
+namespace {
+
+constexpr int kModule = 14;
+
+class ContextHelp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::with_keys("", [] {});
+        startup::USER_SYSTEM(kModule);
+        SETHELPING(true);
+        HLPINIT();
+        dbf::select(1);
+        ASSERT_TRUE(dbf::create("\\VEKHELP.DBF",
+                                {{"POLE", 'C', 10, 0}, {"SYSTEM", 'N', 2, 0}, {"LINIA", 'C', 80, 0}, {"TEKST", 'M', 10, 0}}));
+        ASSERT_TRUE(dbf::use("\\VEKHELP.DBF", {.exclusive = false, .alias = "KORAHELP"}));
+        dbf::IndexPlan plan;
+        plan.key = dbf::compile("POLE+STR(SYSTEM,2,0)");
+        ASSERT_TRUE(dbf::create_index("\\VEKHELP.NTX", plan));
+        dbf::select(2);  // lookups leave the caller's area selected
+    }
+    void TearDown() override { dbf::close_all(); }
+
+    static uint32_t add(const std::string& id, int module, const std::string& line, const std::string& text = {}) {
+        dbf::AreaScope scope(1);
+        EXPECT_TRUE(dbf::append());
+        dbf::put("POLE", Value(id));
+        dbf::put("SYSTEM", Value(module));
+        dbf::put("LINIA", Value(line));
+        dbf::put("TEKST", Value(text));
+        dbf::commit();
+        dbf::unlock();
+        return dbf::recno();
+    }
+    static std::string line_of(const std::string& id) {
+        const Value item = GETHELPITEM(Value(id));
+        return item.is_array() ? item.at(1).text() : "<none>";
+    }
+    static double record_of(const std::string& id) {
+        const Value item = GETHELPITEM(Value(id));
+        return item.is_array() ? item.at(2).num() : -1;
+    }
+    test::TempRoot root_{"help"};
+};
+
+TEST_F(ContextHelp, AnIdentifierFindsItsModulesRecordElseTheGeneralOne) {
+    add("NAZWA", 0, "Nazwa ogólna");
+    add("NAZWA", kModule, "  Nazwa środka  ");
+    add("DATA", 0, "Data dokumentu", "Dłuższy opis");
+    add("KWOTA", kModule, "#DATA");
+    add("PUSTE", kModule, "#BRAK");
+    add("INNY", 3, "Inny moduł");
+    struct Case {
+        const char* id;
+        const char* line;
+    } cases[] = {
+        {"NAZWA", "Nazwa środka"},
+        {"ST->NAZWA", "Nazwa środka"},
+        {"na\r\nzwa\a", "Nazwa środka"},
+        {"DATA", "Data dokumentu"},
+        {"KWOTA", "Data dokumentu"},  // one level of "#"
+        {"PUSTE", "<none>"},          // a redirection to nothing
+        {"INNY", "<none>"},
+        {"BRAK", "<none>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(line_of(c.id), c.line) << c.id;
+    EXPECT_EQ(record_of("NAZWA"), 0) << "no long text";
+    EXPECT_GT(record_of("DATA"), 0);
+    EXPECT_EQ(dbf::select(), 2);
+}
+
+TEST_F(ContextHelp, TheBottomLineIsCentredWithTheMarkAndNeverInsideADialog) {
+    add("DATA", 0, "Data dokumentu", "Dłuższy opis");
+    add("NAZWA", 0, "Nazwa");
+    const std::string with_text = GETHELPLINE(GETHELPITEM(Value("DATA")));
+    ASSERT_EQ(with_text.size(), 80u);
+    EXPECT_EQ(with_text, std::string(28, ' ') + "Data dokumentu" + std::string(28, ' ') + " F1-POMOC ");
+    const std::string without = GETHELPLINE(GETHELPITEM(Value("NAZWA")));
+    EXPECT_EQ(without, std::string(37, ' ') + "Nazwa" + std::string(38, ' '));
+    EXPECT_EQ(GETHELPLINE(Value()), std::string(80, ' '));
+
+    DISPHELPLINE(GETHELPITEM(Value("DATA")));
+    EXPECT_EQ(term::screen_line(24), with_text);
+    term::write_at(24, 0, std::string(80, 'x'));
+    term::push_window(5, 5, 10, 40, {.tag = "ID_W_DLG"});
+    DISPHELPLINE(GETHELPITEM(Value("NAZWA")));
+    term::pop_window();
+    EXPECT_EQ(term::screen_line(24), std::string(80, 'x'));
+}
+
+TEST_F(ContextHelp, AHelpTableThatCannotBeOpenedSwitchesLookupsOff) {
+    dbf::close_all();
+    EXPECT_TRUE(GETHELPITEM(Value("DATA")).is_nil());
+    EXPECT_FALSE(SETHELPING()) << "switched off for the run";
+}
+
+TEST_F(ContextHelp, TheDictionaryKeepsTextsByKey) {
+    HLPPUT(Value("A"), Value("1"));
+    HLPPUT(Value("A"), Value("2"));
+    HLPPUT(Value(""), Value("x"));
+    HLPPUT(Value(5), Value("x"));
+    HLPPUT(Value("B"), Value(5));
+    EXPECT_EQ(HLPGET(Value("A")).text(), "2");
+    EXPECT_TRUE(HLPGET(Value("B")).is_nil());
+    HLPDEL(Value("A"));
+    EXPECT_TRUE(HLPGET(Value("A")).is_nil());
+    HLPPUT(Value("C"), Value("3"));
+    HLPINIT();
+    EXPECT_TRUE(HLPGET(Value("C")).is_nil());
+}
+
+std::string lines(int n) {
+    std::string t;
+    for (int i = 1; i <= n; ++i) t += "Wiersz " + std::to_string(i) + "\r\n";
+    return t;
+}
+
+// The rows of the help window's frame on the screen shown while it waits.
+int window_rows(const std::string& screen) {
+    int top = -1, bottom = -1, row = 0;
+    for (size_t pos = 0; pos < screen.size(); ++row) {
+        size_t end = screen.find('\n', pos);
+        if (end == std::string::npos) end = screen.size();
+        const std::string line = screen.substr(pos, end - pos);
+        if (line.starts_with(test::u8("┌"))) top = row;
+        if (line.starts_with(test::u8("└"))) bottom = row;
+        pos = end + 1;
+    }
+    return top < 0 || bottom < 0 ? 0 : bottom - top - 2;  // less the frame and the title row
+}
+
+TEST_F(ContextHelp, TheLongTextGetsAWindowOfItsLines) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int rows;  // 0: no window
+    } cases[] = {
+        {"PUSTY", "\r\nWiersz", 0},
+        {"DWA", lines(2), 4},
+        {"SZESC", lines(6), 6},
+        {"TRZYDZIESCI", lines(30), 18},
+    };
+    for (const Case& c : cases) {
+        add(c.what, 0, "Linia", c.text);
+        const Value item = GETHELPITEM(Value(c.what));
+        bool shown = false;
+        const test::KeyRun run = test::run_on_keys("Esc\n", [&] { shown = DISPHELPTEXT(item); });
+        EXPECT_EQ(shown, c.rows > 0) << c.what;
+        if (c.rows == 0) continue;
+        ASSERT_FALSE(run.screens.empty()) << c.what;
+        EXPECT_EQ(window_rows(run.screens[0]), c.rows) << c.what << "\n" << run.screens[0];
+        EXPECT_NE(run.screens[0].find("P O M O C"), std::string::npos);
+        EXPECT_NE(run.screens[0].find(test::u8("Strzałki - przewijanie, Esc - wyjście")), std::string::npos);
+        const bool bar = run.screens[0].find(test::u8("░")) != std::string::npos;
+        EXPECT_EQ(bar, c.rows == 18) << c.what;
+    }
+}
+
+TEST_F(ContextHelp, ReferencesAreReplacedAndATextReferringToItselfStillEnds) {
+    add("KLAWISZE", 0, "Klawisze", "Klawisze: $KLAWISZEFUNKCYJNE");
+    add("WSTEP", 0, "Wstęp", "Wstęp\r\n#KLAWISZE  \r\nKoniec");
+    add("PETLA", 0, "Pętla", "Pętla #PETLA2    ");
+    add("PETLA2", 0, "Pętla 2", "druga #PETLA     ");
+    HLPPUT(Value("KLAWISZEFUNKCYJNE"), Value("F2-Dopisz"));
+    term::bind_key(term::key::F2, Value("COS"));
+    const auto shown = [](const std::string& id) {
+        const Value item = GETHELPITEM(Value(id));
+        const test::KeyRun run = test::run_on_keys("Esc\n", [&] { DISPHELPTEXT(item); });
+        return run.screens.empty() ? std::string() : run.screens[0];
+    };
+    const std::string intro = shown("WSTEP");
+    EXPECT_NE(intro.find("Klawisze: F2-Dopisz"), std::string::npos) << intro;
+    EXPECT_NE(intro.find("Koniec"), std::string::npos);
+    const std::string loop = shown("PETLA");
+    EXPECT_NE(loop.find(test::u8("Pętla druga #PETLA")), std::string::npos) << loop;
+    EXPECT_EQ(term::key_binding(term::key::F2).text_or(), "COS") << "bindings put back";
+    term::bind_key(term::key::F2, Value());
+}
+
+}  // namespace
+}  // namespace vk::screen
