@@ -367,9 +367,11 @@ TEST_F(CardWriter, YearlyRowLockedElsewhereWritesNothing) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("danych rocznych"), std::string::npos);
 
-    // A new card whose yearly row cannot be held leaves no card behind.
+    // A new card whose yearly row cannot be added (the yearly table held whole elsewhere) leaves no card behind.
+    // A typed number already in use is given the next free one, so the row would be a new one.
     AssetCard fresh = sample();
-    fresh.nrinw = kNr;  // the row of this number is held
+    fresh.nrinw = kNr;
+    hold_elsewhere(96, true);
     alerts.clear();
     dbf::select(103);
     const uint32_t before = rows_of(103);
