@@ -11,6 +11,7 @@
 #include "scripted.h"
 #include "startup/users.h"
 #include "support/key_script.h"
+#include "support/scripted_run.h"
 #include "support/temp_root.h"
 
 namespace vk::screen {
@@ -190,6 +191,39 @@ TEST_F(ContextHelp, ReferencesAreReplacedAndATextReferringToItselfStillEnds) {
     EXPECT_NE(loop.find(test::u8("Pętla druga #PETLA")), std::string::npos) << loop;
     EXPECT_EQ(term::key_binding(term::key::F2).text_or(), "COS") << "bindings put back";
     term::bind_key(term::key::F2, Value());
+}
+
+TEST(ContextHelpRun, TheDemoShowsHelpLinesTextsAndTakesANewRecordInAuthoringMode) {
+    if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    test::ScriptedRun program("vk-help");
+    ASSERT_TRUE(program.install());
+    const auto bottom = [](const std::string& screen) { return screen.substr(screen.rfind('\n', screen.size() - 2) + 1); };
+    // Log in, accept the first-use parameters: the main menu's first entry, Down, F1 on the entry with a text.
+    program.run("Enter\nEnter\nPgDn\nDown\nF1\n");
+    const auto& shown = program.screens();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_NE(bottom(shown[shown.size() - 3]).find(test::utf8("Zakończenie pracy z modułem środków trwałych")),
+              std::string::npos)
+        << "the module's record over the general one:\n" << shown[shown.size() - 3];
+    EXPECT_NE(bottom(shown[shown.size() - 2]).find(test::utf8("Kartoteka czynnych środków trwałych")),
+              std::string::npos);
+    EXPECT_NE(bottom(shown[shown.size() - 2]).find(" F1-POMOC "), std::string::npos);
+    EXPECT_NE(shown.back().find("P O M O C"), std::string::npos);
+    EXPECT_NE(shown.back().find("Shift+F7"), std::string::npos);
+
+    // Authoring mode: a help record made for "2 Środki zlikwidowane w ubiegłych latach" shows at once and after a
+    // restart.
+    program.set_environment("RMAKE", "1");
+    ASSERT_EQ(program.run("Enter\nDown\nDown\nShift+F1\nEnter\n\"Zlikwidowane dawniej\"\nEnter\n\"Tekst\"\nCtrl+W\n"
+                          "Esc\nEnter\n"),
+              0)
+        << program.errors();
+    EXPECT_TRUE(program.shown("Tworzenie helpa dla systemu 14"));
+    EXPECT_TRUE(program.shown("Tworzenie helpa ogólnego"));
+    program.run("Enter\nDown\nDown\n");
+    ASSERT_FALSE(program.screens().empty());
+    EXPECT_NE(bottom(program.screens().back()).find("Zlikwidowane dawniej"), std::string::npos)
+        << program.screens().back();
 }
 
 }  // namespace

@@ -28,6 +28,53 @@ namespace {
 
 using Fields = std::vector<std::pair<const char*, vk::Value>>;
 
+// The demo's help: the main menu's lines, a general record that the module's own overrides, a redirection, and
+// longer texts for the card and document registers listing their keys.
+void add_help() {
+    const vk::Value descriptor = vk::startup::module_help_descriptor("DeZIR");
+    const int previous = vk::dbf::select();
+    vk::dbf::select(vk::dbf::first_free());
+    if (vk::call_by_name("VEKFOPEN", descriptor, "XP").num_or(0) <= 0 || !vk::dbf::select("KORAHELP"))
+        throw std::runtime_error("cannot open the help table");
+    const std::string keys =
+        "  Tab       - listy wyboru pola (grupy, działy, osoby)\r\n"
+        "  Spacja    - rozwinięcie listy pola\r\n"
+        "  PgDn      - następny ekran, Ctrl+W - zapis\r\n"
+        "  F2-F9     - funkcje ewidencji, opisane w wierszu klawiszy\r\n"
+        "  Shift+F7  - szukanie następnego, Ctrl+P - wydruk\r\n";
+    const struct {
+        const char *id;
+        int module;
+        const char *line, *text;
+    } records[] = {
+        {"__KONIEC", 0, "Koniec pracy", ""},
+        {"__KONIEC", 14, "Zakończenie pracy z modułem środków trwałych", ""},
+        {"ST_KST", 14, "Kartoteka czynnych środków trwałych i wartości niematerialnych",
+         "Kartoteka środków trwałych\r\n"},
+        {"ST_DODAT", 14, "Ubezpieczenia, dokumenty, odpisy i dane roczne wybranego środka", ""},
+        {"ST_DO", 14, "Ewidencja dokumentów środków trwałych",
+         "Ewidencja dokumentów\r\n"},
+        {"KD_DOKUMENTY", 14, "#ST_DO", ""},
+        {"ST_DEKR", 14, "Dekrety księgowe i algorytmy dekretacji", ""},
+        {"ST_WYDR", 14, "Wydruki i zestawienia", ""},
+        {"ST_OKR", 14, "Zamknięcie okresu i roku, zatwierdzenie bilansu otwarcia", ""},
+        {"AD_WYB_ZDA", 14, "Zmiana oddziału lub zestawu danych", ""},
+        {"__ADMINIST", 14, "Parametry, drukarki, klawisze, hasło i obsługa zbiorów", ""},
+    };
+    for (const auto& r : records) {
+        vk::dbf::append();
+        vk::dbf::put("POLE", vk::Value(r.id));
+        vk::dbf::put("SYSTEM", vk::Value(r.module));
+        vk::dbf::put("LINIA", vk::Value(r.line));
+        std::string text = r.text;
+        if (!text.empty()) text += keys;
+        vk::dbf::put("TEKST", vk::Value(text));
+    }
+    vk::dbf::commit();
+    vk::dbf::close();
+    vk::dbf::select(previous);
+}
+
 void add_record(int table, const Fields& fields) {
     auto d = vk::tables::KORAFILE(table);
     vk::tables::KORAPREPARE(*d);
@@ -201,6 +248,7 @@ void prepare() {
     // The module's help table, which the module opens at its start.
     if (!vk::call_by_name("DBFOPEN", vk::startup::module_help_descriptor("DeZIR"), "APC").logical_or(false))
         throw std::runtime_error("cannot create the help table");
+    add_help();
     vk::os::replace_file("LAST_ID.CFG", "ADMIN");
     // The installation's printer list holds the virtual printer, so that no start asks for a printer, with a
     // plain-text driver: lines end in CR LF and pages in a form feed.
