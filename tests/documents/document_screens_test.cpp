@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "assets/asset_tables.h"
 #include "assets/asset_areas.h"
@@ -19,7 +20,10 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "screen/register_group.h"
+#include "printing/printer_config.h"
 #include "screen/stores.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "startup/users.h"
 #include "assets/test_files.h"
 #include "support/key_script.h"
@@ -46,6 +50,13 @@ class DocumentScreens : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
+        // The installation has its printer list: a user without one is asked first to set up the machine's
+        // printers.
+        const std::optional<Value> printer = printing::WINPRNINITCONFIG(printing::kVirtualPrinter);
+        ASSERT_TRUE(printer);
+        ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [&](startup::TExtIniFile& ini) {
+            ini.WriteArray("SYSTEM", "PRINTERS", Value::make_array({*printer}));
+        }));
         for (int n : assets::kWorkspaceTables) open(n);
         forms_on_terminal();
         startup::USER_SYSTEM(14);
