@@ -28,6 +28,7 @@ namespace vk::screen {
 namespace {
 
 constexpr std::string_view kAlias = "KORAHELP";
+constexpr int kHelpArea = 1;  // the help table's number, and so its work area
 constexpr size_t kKeyWidth = 10;
 constexpr size_t kMaxExpanded = 64 * 1024;  // a help text stops growing there
 constexpr int kMaxHelpRows = 18;
@@ -70,11 +71,13 @@ auto in_help_area(Fn&& fn) {
     return result;
 }
 
-// The help table is open, or is opened now (silently, shared).
+// The help table is open, or is opened now (silently, shared) in its own work area. A table of the program's in
+// that area is never closed for it: the help then stays off.
 bool CHKFORHELP() {
     if (dbf::area_of(kAlias) != 0) return true;
+    if (dbf::used(kHelpArea)) return false;
     const int previous = dbf::select();
-    tables::KORAOPEN(1, {}, "EH");
+    tables::KORAOPEN(kHelpArea, {}, "EH");
     dbf::select(previous);
     return dbf::area_of(kAlias) != 0;
 }

@@ -110,6 +110,17 @@ TEST_F(ContextHelp, AHelpTableThatCannotBeOpenedSwitchesLookupsOff) {
     EXPECT_FALSE(SETHELPING()) << "switched off for the run";
 }
 
+TEST_F(ContextHelp, ATableOfTheProgramsInTheHelpTablesAreaIsNeverClosedForIt) {
+    dbf::close_all();
+    dbf::select(1);
+    ASSERT_TRUE(dbf::create("\\SRODKI.DBF", {{"NAZWA", 'C', 10, 0}}));
+    ASSERT_TRUE(dbf::use("\\SRODKI.DBF", {.alias = "SRODKI"}));
+    dbf::select(2);
+    EXPECT_TRUE(GETHELPITEM(Value("DATA")).is_nil());
+    EXPECT_EQ(dbf::alias(1), "SRODKI");
+    EXPECT_EQ(dbf::select(), 2);
+}
+
 TEST_F(ContextHelp, TheDictionaryKeepsTextsByKey) {
     HLPPUT(Value("A"), Value("1"));
     HLPPUT(Value("A"), Value("2"));
