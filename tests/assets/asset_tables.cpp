@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "app_init.h"
 #include "platform/dbf/dbf.h"
@@ -95,6 +97,44 @@ QuietRetry::~QuietRetry() {
 
 void QuietRetry::tone(double, double) {
     if (pause_us_) ::usleep(pause_us_);
+}
+
+std::string as_text(const Value& v) {
+    if (v.is_number()) return text::format_fixed(v.num_or(0), 2);
+    if (v.is_date()) return v.date_or().empty() ? "" : v.date_or().dtos();
+    if (v.is_logical()) return v.logical_or(false) ? "T" : "F";
+    return std::string(text::alltrim(v.text_or()));
+}
+
+Rows table_rows(int n, bool live) {
+    Rows out;
+    EXPECT_TRUE(tables::KORAOPEN(n, {}, "AP"));
+    dbf::AreaScope in(n);
+    dbf::set_order(0);
+    const bool hidden = dbf::deleted_hidden();
+    dbf::set_deleted_hidden(false);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+        if (live && dbf::deleted()) continue;
+        Row row;
+        for (int i = 1; i <= dbf::field_count(); ++i) row[dbf::field(i).name] = as_text(dbf::get(i));
+        if (dbf::deleted()) row["*"] = "deleted";
+        out.push_back(row);
+    }
+    dbf::set_deleted_hidden(hidden);
+    tables::KORACLOSE(n);
+    return out;
+}
+
+std::map<std::string, std::string> file_contents(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        out[e.path().filename().string()] = s.str();
+    }
+    return out;
 }
 
 }  // namespace vk::test

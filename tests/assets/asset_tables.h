@@ -86,6 +86,17 @@ class QuietRetry : public tables::RetryScreen {
     unsigned pause_us_;
 };
 
+// A field's value as the tables' comparisons in tests read it: amounts with two decimals, dates as DTOS, logicals
+// "T"/"F", texts trimmed.
+std::string as_text(const Value& v);
+// Every record of table n (opened for the reading and closed again), field by field; a deleted record also holds
+// "*" = "deleted", and with `live` deleted records are left out.
+using Row = std::map<std::string, std::string>;
+using Rows = std::vector<Row>;
+Rows table_rows(int n, bool live = false);
+// The bytes of every plain file of a directory, by file name.
+std::map<std::string, std::string> file_contents(const std::filesystem::path& dir);
+
 inline Value d(int y, int m, int day) { return Value(Date::from_ymd(y, m, day)); }
 inline Value amount(double v) { return Value::number(v, 2); }
 // Text right-aligned in a width.

@@ -172,16 +172,7 @@ class PeriodClose : public test::AssetTables {
         return out;
     }
 
-    std::map<std::string, std::string> files() {
-        std::map<std::string, std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(parameter_file().parent_path())) {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::stringstream s;
-            s << in.rdbuf();
-            out[e.path().filename().string()] = s.str();
-        }
-        return out;
-    }
+    std::map<std::string, std::string> files() { return test::file_contents(parameter_file().parent_path()); }
 
     int shown = 0;
     int kill_after = -1;

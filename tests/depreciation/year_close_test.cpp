@@ -26,17 +26,11 @@ namespace vk::depreciation {
 namespace {
 
 using test::amount;
+using test::as_text;
 using test::d;
+using test::Row;
+using test::Rows;
 
-using Row = std::map<std::string, std::string>;
-using Rows = std::vector<Row>;
-
-std::string as_text(const Value& v) {
-    if (v.is_number()) return text::format_fixed(v.num_or(0), 2);
-    if (v.is_date()) return v.date_or().empty() ? "" : v.date_or().dtos();
-    if (v.is_logical()) return v.logical_or(false) ? "T" : "F";
-    return std::string(text::alltrim(v.text_or()));
-}
 
 class YearClose : public test::AssetTables {
   protected:
@@ -119,36 +113,9 @@ class YearClose : public test::AssetTables {
     }
 
     // Every record of a table, deleted ones included unless `live`, field by field.
-    Rows rows(int n, bool live = false) {
-        Rows out;
-        EXPECT_TRUE(tables::KORAOPEN(n, {}, "AP"));
-        dbf::AreaScope in(n);
-        dbf::set_order(0);
-        const bool hidden = dbf::deleted_hidden();
-        dbf::set_deleted_hidden(false);
-        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-            if (live && dbf::deleted()) continue;
-            Row row;
-            for (int i = 1; i <= dbf::field_count(); ++i) row[dbf::field(i).name] = as_text(dbf::get(i));
-            if (dbf::deleted()) row["*"] = "deleted";
-            out.push_back(row);
-        }
-        dbf::set_deleted_hidden(hidden);
-        tables::KORACLOSE(n);
-        return out;
-    }
+    Rows rows(int n, bool live = false) { return test::table_rows(n, live); }
 
-    std::map<std::string, std::string> files() {
-        std::map<std::string, std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(parameter_file().parent_path())) {
-            if (!e.is_regular_file()) continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            std::stringstream s;
-            s << in.rdbuf();
-            out[e.path().filename().string()] = s.str();
-        }
-        return out;
-    }
+    std::map<std::string, std::string> files() { return test::file_contents(parameter_file().parent_path()); }
 
     // The names of the files whose contents differ from those given (or that are new or gone).
     std::vector<std::string> changed_since(const std::map<std::string, std::string>& before) {

@@ -32,21 +32,11 @@ namespace vk::documents {
 namespace {
 
 using test::amount;
+using test::as_text;
 using test::d;
+using test::Row;
+using test::Rows;
 
-using Row = std::map<std::string, std::string>;
-using Rows = std::vector<Row>;
-
-std::string as_text(const Value& v) {
-    if (v.is_number()) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.2f", v.num_or(0));
-        return buf;
-    }
-    if (v.is_date()) return v.date_or().empty() ? "" : v.date_or().dtos();
-    if (v.is_logical()) return v.logical_or(false) ? "T" : "F";
-    return std::string(text::alltrim(v.text_or()));
-}
 
 // Inventory numbers are stored right-aligned.
 std::string key(const char* nrinw) { return test::r(nrinw, 11); }
@@ -186,17 +176,7 @@ class Writer : public test::AssetTables {
         }
         return dir_;
     }
-    std::map<std::string, std::string> files() {
-        std::map<std::string, std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(data_dir())) {
-            if (!e.is_regular_file()) continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            std::stringstream s;
-            s << in.rdbuf();
-            out[e.path().filename().string()] = s.str();
-        }
-        return out;
-    }
+    std::map<std::string, std::string> files() { return test::file_contents(data_dir()); }
     void put_back(const std::map<std::string, std::string>& saved) {
         data_dir();
         dbf::close_all();
