@@ -19,7 +19,8 @@ TEST(Desktop, ProgramsStartWithArgumentsNeverThroughAShell) {
     // Characters a shell would act on reach the program as they are.
     const fs::path odd = dir / "a;b $(touch x) 'c'";
     ASSERT_TRUE(open_file(odd.string(), "touch"));
-    for (int i = 0; i < 100 && !fs::exists(odd); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The program runs detached; wait for its file (bounded only against a hang: a loaded machine is slow).
+    for (int i = 0; i < 6000 && !fs::exists(odd); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(odd));
     EXPECT_FALSE(fs::exists("x"));
     EXPECT_FALSE(start_program("vk-no-such-program", {"arg"}));

@@ -58,9 +58,10 @@ protected:
     }
     std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
     std::string pane() const { return output_of(tmux("capture-pane -p -t t")); }
-    // Waits until the pane shows (or no longer shows) a text; generous, as a loaded machine is slow to start.
+    // Waits until the pane shows (or no longer shows) a text. The bound only ends a hang: a machine shared with
+    // other work can take long to start a sanitizer build.
     bool wait_for(const std::string& text, bool shown = true) const {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 3600; ++i) {
             if ((pane().find(text) != std::string::npos) == shown) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -75,7 +76,7 @@ protected:
 TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
     const std::string command = "env TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 " + kTool +
                                 " 2>" + (dir_ / "err").string() + "; echo $? >" + (dir_ / "status").string() +
-                                "; sleep 30";
+                                "; sleep 300";
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 100 -y 30 '" + command + "'")), 0);
     const std::string single_frame = u8(u8"│ Zażółć gęślą jaźń                 │");
     ASSERT_TRUE(wait_for(single_frame)) << pane();
@@ -117,7 +118,7 @@ TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
     EXPECT_TRUE(wait_for(u8(u8"          ║   │ Zażółć"))) << pane();
 
     keys("Escape");
-    for (int i = 0; i < 100 && !fs::exists(dir_ / "status"); ++i)
+    for (int i = 0; i < 3600 && !fs::exists(dir_ / "status"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(slurp(dir_ / "status"), "0\n") << slurp(dir_ / "err");
 }
@@ -128,7 +129,7 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     fs::create_directories(dir_ / "root");
     const std::string command = "cd " + dir_.string() + " && env TERM=xterm-256color LANG=C.UTF-8 " +
                                 "ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir_ / "root").string() +
-                                " 2>" + (dir_ / "err").string() + "; sleep 30";
+                                " 2>" + (dir_ / "err").string() + "; sleep 300";
     // A demo installation to log in to: the identifier ADMIN is offered, there is no password, and the
     // missing module parameters are reported once before the first-use dialog asks for them.
     const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
