@@ -1,6 +1,6 @@
 // Prepares a demo installation in a directory, once: the installation tables, the administrator (user " 0",
-// identifier ADMIN, no password), one branch with one data set that holds the fixed-asset data group, the
-// tables of that group, and the module's help table. A directory that already holds the users table is left
+// identifier ADMIN, no password), one branch with one data set that holds the fixed-asset data group and the
+// posting algorithms' group, the tables of those groups, and the module's help table. A directory that already holds the users table is left
 // as it is.
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +23,7 @@
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
 #include "tables/install_tables.h"
+#include "tables/opener.h"
 
 namespace {
 
@@ -92,6 +93,72 @@ vk::Value money(double v) { return vk::Value::number(v, 2); }
 vk::Value date(int y, int m, int d) { return vk::Value(vk::Date::from_ymd(y, m, d)); }
 std::string right(const std::string& s, size_t width) { return std::string(width - s.size(), ' ') + s; }
 
+// The posting algorithm of the cards' write-offs.
+constexpr const char* kWriteOffAlgorithm = "AMORTYZ";
+
+void define(const char* name, const Fields& fields) {
+    const int area = vk::tables::VEKOPEN(name, "AP");
+    if (area <= 0) throw std::runtime_error(std::string("cannot open the algorithm table ") + name);
+    const int previous = vk::dbf::select();
+    vk::dbf::select(area);
+    vk::dbf::append();
+    for (const auto& [field, value] : fields) vk::dbf::put(field, value);
+    vk::dbf::commit();
+    vk::dbf::unlock();
+    vk::dbf::select(previous);
+}
+
+// The algorithm group: one algorithm that turns a card's write-off, booked by a period close with on-line
+// posting, into a decree line of the period's voucher ("AM" + period), the voucher added with the first line.
+void add_algorithms() {
+    const std::string data = "\\TQ\\DANE\\ST\\";
+    const vk::Value starter(kWriteOffAlgorithm), input("AMORT");
+    define("DS", {{"STARTER", starter}, {"OPIS", vk::Value("DEKRET ODPISU AMORTYZACYJNEGO ZA OKRES")}});
+    define("DT", {{"STARTER", starter},
+                  {"IDTABWE", input},
+                  {"NRKOL", vk::Value(1)},
+                  {"TABWE", vk::Value(data + "AMORT.DBF")},
+                  {"INDEKS", vk::Value(data + "AMORTN.NTX")},
+                  {"RELACJA", vk::Value("S")},
+                  {"SZUKAJ", vk::Value("AMORT->NRINW+AMORT->RRRRMM")}});
+    const struct {
+        int record;
+        const char *alias, *table, *condition;
+        std::vector<std::pair<const char*, const char*>> fields;
+    } records[] = {
+        {1, "DOWOD", "STDOW.DBF", "NOTDOWDUPL('AM'+AMORT->RRRRMM)",
+         {{"NRDOW", "'AM'+AMORT->RRRRMM"}, {"DATA_K", "DATE()"}, {"DATA_DOW", "DATE()"}}},
+        {2, "DEKR", "STDEKR.DBF", "",
+         {{"NRDOW", "'AM'+AMORT->RRRRMM"},
+          {"KONTO", "'401'"},
+          {"KONTOMA", "'071'"},
+          {"WARTOSC", "AMORT->WARTOSCK"},
+          {"TRESC", "'Amortyzacja '+ALLTRIM(AMORT->NRINW)"},
+          {"NR_POZ", "NEXTLP()"},
+          {"DATA_OP", "DATE()"},
+          {"RRRRMM", "AMORT->RRRRMM"}}},
+    };
+    for (const auto& r : records) {
+        define("DR", {{"STARTER", starter},
+                      {"IDTABWE", input},
+                      {"REKORD", vk::Value(r.record)},
+                      {"TABWE", vk::Value(data + "AMORT.DBF")},
+                      {"IDTABWY", vk::Value(r.alias)},
+                      {"TABWY", vk::Value(data + r.table)},
+                      {"AKCJA", vk::Value("D")},
+                      {"WARUNEK", vk::Value(r.condition)}});
+        int position = 0;
+        for (const auto& [field, expression] : r.fields)
+            define("DA", {{"STARTER", starter},
+                          {"IDTABWE", input},
+                          {"REKORD", vk::Value(r.record)},
+                          {"NRKOL", vk::Value(++position)},
+                          {"POLE", vk::Value(field)},
+                          {"ALGORYTM", vk::Value(expression)}});
+    }
+    for (const char* name : {"DS", "DT", "DR", "DA", "DI"}) vk::tables::VEKCLOSE(name);
+}
+
 // A small register: classification groups, departments, persons, and a few active cards with their yearly
 // values of the current year and their write-offs of the previous year, and one card liquidated in a past year.
 void add_asset_data() {
@@ -151,6 +218,7 @@ void add_asset_data() {
                          {"STAWKAP", vk::Value::number(c.rate, 2)},
                          {"WSPOLCZK", vk::Value::number(1, 2)},
                          {"WSPOLCZP", vk::Value::number(1, 2)},
+                         {"SYMBUM", vk::Value(*c.archive == 'T' ? "" : kWriteOffAlgorithm)},
                          {"POKAZ_AMP", vk::Value(true)}});
         add_record(96, {{"GRUPA", vk::Value(c.group)},
                         {"NRINW", vk::Value(nrinw)},
@@ -220,10 +288,16 @@ void prepare() {
                     {"TYPE", vk::Value("ST_DAT")},
                     {"PATH", vk::Value("\\TQ\\DANE\\ST\\")}});
     add_record(21, {{"SET", vk::Value(1)}, {"CLASS", vk::Value(1)}, {"TYPE", vk::Value("ST_DAT")}});
+    add_record(22, {{"CLASS", vk::Value(2)},
+                    {"NAME", vk::Value("Algorytmy dekretacji - demo")},
+                    {"TYPE", vk::Value("VK_ALG")},
+                    {"PATH", vk::Value("\\TQ\\ALG\\")}});
+    add_record(21, {{"SET", vk::Value(1)}, {"CLASS", vk::Value(2)}, {"TYPE", vk::Value("VK_ALG")}});
 
     // The tables of the fixed-asset data group, in the directory the set gives the class.
     vk::tables::SetDescriptor set;
     set.classes["ST_DAT"] = {"\\TQ\\DANE\\ST\\", 1, "Środki trwałe - demo", "ST_DAT"};
+    set.classes["VK_ALG"] = {"\\TQ\\ALG\\", 2, "Algorytmy dekretacji - demo", "VK_ALG"};
     vk::tables::set_current_set(set);
     const auto group = vk::tables::KORASETFILES("ST_DAT");
     for (const auto& file : group->files) {
@@ -244,6 +318,9 @@ void prepare() {
                         {"KLASA", vk::Value(t.klass)},
                         {"NAZWA", vk::Value(t.name)}});
     add_asset_data();
+    std::error_code ec;
+    std::filesystem::create_directories(vk::os::to_host("\\TQ\\ALG\\"), ec);
+    add_algorithms();
     vk::tables::reset_data_sets();
     // The module's help table, which the module opens at its start.
     if (!vk::call_by_name("DBFOPEN", vk::startup::module_help_descriptor("DeZIR"), "APC").logical_or(false))

@@ -1,0 +1,78 @@
+// The built program on the demo installation with on-line posting: a month closed books the cards'
+// write-offs and the demo's write-off algorithm turns each into a decree line of the month's voucher; the
+// cancellation removes them again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/value/date.h"
+#include "support/scripted_run.h"
+
+namespace vk {
+namespace {
+
+class PostingRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+        ASSERT_TRUE(program_.install());
+        program_.set_parameters({{"ST_RM", Value(year_ + "03")}, {"ST_ROK", Value(std::stoi(year_))},
+                                 {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")},
+                                 {"ST_DEKRET", Value(true)}});
+    }
+
+    // The live rows of a data table as texts of the fields, blanks trimmed.
+    std::vector<std::string> rows(const char* table, const std::vector<const char*>& fields) {
+        std::vector<std::string> out;
+        os::set_root(program_.root());
+        dbf::AreaScope area(200);
+        EXPECT_TRUE(dbf::use(std::string("\\TQ\\DANE\\ST\\") + table, {false, true, "T"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (dbf::deleted()) continue;
+            std::string row;
+            for (const char* f : fields) {
+                const Value v = dbf::get(f);
+                char amount[32];
+                std::snprintf(amount, sizeof amount, "%.2f", v.num_or(0));
+                row += (row.empty() ? "" : " ") + (v.is_number() ? std::string(amount)
+                                                                 : std::string(text::alltrim(v.text_or())));
+            }
+            out.push_back(row);
+        }
+        dbf::close();
+        return out;
+    }
+
+    test::ScriptedRun program_{"vk-posting-run"};
+    const std::string year_ = std::to_string(Date::today().year());
+};
+
+TEST_F(PostingRun, ACloseWritesDecreeLinesThroughTheDemoAlgorithm) {
+    // Periodic operations > close (Kontynuuj).
+    program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    const std::string period = year_ + "03";
+    const std::vector<std::string> writeoffs = rows("AMORT.DBF", {"RRRRMM", "NRINW", "WARTOSCK"});
+    std::vector<std::string> expected;
+    for (const std::string& w : writeoffs)
+        if (w.starts_with(period)) {
+            const std::string card = w.substr(period.size() + 1, w.rfind(' ') - period.size() - 1);
+            expected.push_back("AM" + period + " 401 071 " + w.substr(w.rfind(' ') + 1) + " Amortyzacja " + card +
+                               " " + period);
+        }
+    ASSERT_EQ(expected.size(), 4u) << program_.screens_text();
+    EXPECT_EQ(rows("STDEKR.DBF", {"NRDOW", "KONTO", "KONTOMA", "WARTOSC", "TRESC", "RRRRMM"}), expected)
+        << program_.screens_text();
+    EXPECT_EQ(rows("STDOW.DBF", {"NRDOW"}), std::vector<std::string>{"AM" + period});
+
+    // The cancellation (Kontynuuj) takes the lines with it.
+    program_.run("Enter\n\"7\"\n\"2\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    EXPECT_TRUE(rows("STDEKR.DBF", {"NRDOW"}).empty()) << program_.screens_text();
+}
+
+}  // namespace
+}  // namespace vk
