@@ -24,6 +24,7 @@
 #include "depreciation/plan.h"
 #include "documents/document_register.h"
 #include "documents/posting_generator.h"
+#include "documents/vouchers.h"
 #include "depreciation/write_offs.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/library.h"
@@ -118,6 +119,7 @@ void register_all_functions() {
     reports::register_report_functions();
     documents::register_posting_generator_functions();
     documents::register_document_register_functions();
+    documents::register_voucher_functions();
     depreciation::register_write_off_functions();
     depreciation::register_period_close_functions();
     depreciation::register_year_close_functions();

@@ -670,20 +670,18 @@ void CLEARAUTO(const std::string& rm) {
     const int lines = area_of("STDEKR"), vouchers = area_of("STDOW");
     dbf::select(lines);
     const int line_order = dbf::order();
+    // Only the lines the close wrote go; a voucher goes with its last line, typed lines keep theirs.
     for (;;) {
         dbf::select(lines);
         dbf::set_order(kLinesByPeriod);
         if (!dbf::seek(Value(rm))) break;
         const std::string voucher = text_field("NRDOW");
+        if (!tables::REMOVEREC()) break;
+        dbf::set_order(1);
+        if (dbf::seek(Value(voucher))) continue;
         dbf::select(vouchers);
         dbf::set_order(1);
         if (dbf::seek(Value(voucher))) tables::REMOVEREC();
-        dbf::select(lines);
-        dbf::set_order(1);
-        while (dbf::seek(Value(voucher)) && tables::REMOVEREC()) {
-        }
-        dbf::set_order(kLinesByPeriod);
-        if (dbf::seek(Value(rm)) && text_field("NRDOW") == voucher) break;  // a line that could not be removed
     }
     dbf::select(lines);
     dbf::set_order(line_order);
@@ -905,7 +903,10 @@ void register_period_close_functions() {
     register_function("ZATWDOK", &ZATWDOK);
     register_function("ANULUJJEDEN", &ANULUJJEDEN);
     register_function("ODTWDOK", &ODTWDOK);
-    register_function("CLEARAUTO", &CLEARAUTO);
+    registry().add("CLEARAUTO", [](Args a) {
+        if (arg(a, 0).is_text()) CLEARAUTO(arg(a, 0).text());
+        return Value();
+    });
 }
 
 }  // namespace vk::depreciation
