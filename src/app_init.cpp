@@ -75,6 +75,7 @@ void reset_program_state() {
     bank::reset_print_currency();
     bank::EMPTYDRDLIST();
     assets::forget_search_entries();
+    reports::forget_remembered_ranges();
     // The stand-ins tests put in place of the dialogs and the progress window.
     assets::set_set_chooser({});
     assets::set_card_search_dialog({});

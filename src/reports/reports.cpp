@@ -1,5 +1,6 @@
 #include "reports/reports.h"
 
+#include "reports/card_reports.h"
 #include "reports/dispatcher.h"
 #include "reports/opening_balance.h"
 #include "reports/write_off_reports.h"
@@ -8,8 +9,11 @@ namespace vk::reports {
 
 void register_report_functions() {
     register_dispatcher_functions();
+    register_card_report_functions();
     register_opening_balance_functions();
     register_write_off_report_functions();
 }
+
+void forget_remembered_ranges() { forget_card_report_ranges(); }
 
 }  // namespace vk::reports

@@ -1,0 +1,415 @@
+#include "reports/card_reports.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/card_picker.h"
+#include "assets/code_lookups.h"
+#include "assets/module_params.h"
+#include "assets/numbering_tables.h"
+#include "assets/report_filter.h"
+#include "assets/text_helpers.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "printing/column_report.h"
+#include "printing/destination.h"
+#include "reports/report_columns.h"
+#include "reports/report_pattern.h"
+#include "screen/register_engine.h"
+
+namespace vk::reports {
+
+namespace {
+
+using assets::AssetAsAt;
+using assets::DialogForm;
+using assets::held_value;
+
+constexpr int kCardsByNumber = 6;  // KST: NRINW
+constexpr int kYearsByGroup = 2;   // ROCZ: ROK + GRUPA + NRINW
+
+CardStateRange& remembered_card_state() {
+    static CardStateRange range;
+    return range;
+}
+
+// The state list of the dialog: a blank label for every state ("X"), then the states.
+std::vector<DialogForm::Choice> state_choices() {
+    std::vector<DialogForm::Choice> c{{" ", Value("X")}};
+    const Value states = assets::states_dictionary();
+    for (size_t i = 1; i <= states.at(1).size(); ++i) c.push_back({states.at(1).at(i).text_or(), states.at(2).at(i)});
+    return c;
+}
+
+std::vector<DialogForm::Choice> choices_with_blank(const Value& dictionary) {
+    std::vector<DialogForm::Choice> c{{" ", Value(" ")}};
+    for (size_t i = 1; i <= dictionary.at(1).size(); ++i)
+        c.push_back({dictionary.at(1).at(i).text_or(), dictionary.at(2).at(i)});
+    return c;
+}
+
+bool within(const std::string& value, const std::string& from, const std::string& to) {
+    return (text::alltrim(from).empty() || value >= from) && (text::alltrim(to).empty() || value <= to);
+}
+
+// A group compared with the limits on their trimmed lengths.
+bool group_within(const std::string& grupa, const std::string& from, const std::string& to) {
+    const std::string f(text::alltrim(from)), t(text::alltrim(to));
+    return (f.empty() || grupa.substr(0, f.size()) >= f) && (t.empty() || grupa.substr(0, t.size()) <= t);
+}
+
+// Opening value, opening depreciation, gross, accumulated depreciation, per side, in cents.
+struct StateSums {
+    int64_t a[2][4] = {};
+    void add(const StateSums& o) {
+        for (int s = 0; s < 2; ++s)
+            for (int i = 0; i < 4; ++i) a[s][i] += o.a[s][i];
+    }
+};
+
+// Columns: Lp, Grupa, Nr inw., Nazwa, kind, Data przyj, R.Am, Stawka, Współcz, Wartość BO, Umorz. BO,
+// Wart. Brutto, Umorz. Brutto, Wartość Netto.
+enum StateColumn { sLp, sGroup, sNumber, sName, sKind, sReceived, sMethod, sRate, sFactor, sAmounts };
+
+class CardStateReport {
+  public:
+    explicit CardStateReport(const CardStateRange& range)
+        : r_(range),
+          columns_({range.itemised ? -3 : 0, 8, range.itemised ? 11 : 0, 55, range.kind == kBoth ? 11 : 0,
+                    range.itemised ? 10 : 0, range.itemised ? 4 : 0, range.itemised ? -6 : 0,
+                    range.itemised ? -7 : 0, -16, -16, -16, -16, -16}) {}
+
+    int run(bool preview);
+
+  private:
+    std::vector<std::string> cells() const { return std::vector<std::string>(sAmounts + 5); }
+    std::vector<std::string> amounts(std::vector<std::string> c, const StateSums& s, int side) const {
+        for (int i = 0; i < 4; ++i) c[static_cast<size_t>(sAmounts + i)] = amount_text(s.a[side][i]);
+        c[sAmounts + 4] = amount_text(s.a[side][2] - s.a[side][3]);
+        return c;
+    }
+    std::vector<std::string> titles() const;
+    Value record_lines();
+    Value group_footer();
+    Value report_footer() const;
+
+    const CardStateRange& r_;
+    ColumnLayout columns_;
+    AssetAsAt at_;
+    int count_ = 0;
+    char group_ = ' ';
+    StateSums group_sums_, fixed_, intangible_;
+};
+
+std::vector<std::string> CardStateReport::titles() const {
+    std::vector<std::string> t{"Wydruk KST stan na dzień: " + date_text(r_.day) + " - " +
+                                   (r_.itemised ? "Specyfikacja" : "Sumaryczny wg grup"),
+                               "Amortyzacja " + kind_words(r_.kind)};
+    std::string ranges;
+    const std::string groups = range_parts(r_.group_from, r_.group_to);
+    if (!groups.empty()) ranges = "Zakres grup:" + groups;
+    const std::string numbers = range_parts(r_.number_from, r_.number_to);
+    if (!numbers.empty()) ranges += "   Zakres numerów inwentarzowych: " + numbers;
+    t.push_back(ranges);
+    auto department = [](const std::string& code) {
+        return text::alltrim(code).empty() ? std::string() : assets::CZYTAJKOD(0, code);
+    };
+    const std::string departments = range_parts(department(r_.department_from), department(r_.department_to));
+    if (!departments.empty()) t.push_back("Zakres działów:" + departments);
+    auto pair = [](const std::string& first, const std::string& second) {
+        return first + (second.empty() || first.empty() ? second : "   " + second);
+    };
+    const std::string purchase = code_label(purchase_kinds(), r_.purchase);
+    const std::string source = code_label(financing_sources(), r_.source);
+    t.push_back(pair(purchase.empty() ? "" : "Rodzaj: " + purchase, source.empty() ? "" : "Źródło finan: " + source));
+    const std::string origin = code_label(origins(), r_.origin);
+    const std::string fund =
+        text::alltrim(r_.fund).empty() ? std::string() : std::string(text::alltrim(assets::CZYTAJKOD(1, r_.fund)));
+    t.push_back(pair(origin.empty() ? "" : "Pochodzenie: " + origin, fund.empty() ? "" : "Fundusz: " + fund));
+    if (r_.state != "X") t.push_back("Stan: " + std::string(text::alltrim(assets::F_STAN(r_.state))));
+    t.push_back(assets::TXTDFILTR(r_.filter_field, r_.filter_value));
+    std::vector<std::string> shown;
+    for (const std::string& s : t)
+        if (!text::alltrim(s).empty()) shown.push_back(s);
+    return shown;
+}
+
+Value CardStateReport::record_lines() {
+    StateSums s;
+    s.a[0][0] = assets::cents_of(dbf::get("W_PRZESZK"));
+    s.a[0][1] = assets::cents_of(dbf::get("UM_PRZESZK"));
+    s.a[1][0] = assets::cents_of(dbf::get("W_PRZESZP"));
+    s.a[1][1] = assets::cents_of(dbf::get("UM_PRZESZP"));
+    s.a[0][2] = at_.gross_book;
+    s.a[0][3] = at_.depreciation_book;
+    s.a[1][2] = at_.gross_tax;
+    s.a[1][3] = at_.depreciation_tax;
+    group_ = at_.grupa.empty() ? ' ' : at_.grupa[0];
+    group_sums_.add(s);
+    (is_fixed_asset_group(at_.grupa) ? fixed_ : intangible_).add(s);
+    if (!r_.itemised) return Value();
+    std::string name;
+    Date received;
+    {
+        dbf::AreaScope kst(dbf::area_of("KST"));
+        name = dbf::get("NAZWA").text_or();
+        received = dbf::get("DATAP").date_or();
+    }
+    Value out = Value::make_array();
+    bool first = true;
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
+        std::vector<std::string> c = cells();
+        if (first) {
+            c[sLp] = std::to_string(++count_);
+            c[sGroup] = text::transform(Value(at_.grupa), "@R !99-9999");
+            c[sNumber] = at_.nrinw;
+            c[sName] = name;
+            c[sReceived] = date_text(received);
+        }
+        if (r_.kind == kBoth) c[sKind] = kind_label(side);
+        c[sMethod] = side == 0 ? at_.rodzamk : at_.rodzamp;
+        c[sRate] = text::transform(side == 0 ? at_.stawkak : at_.stawkap, "999.99");
+        c[sFactor] = text::transform(side == 0 ? at_.wspolczk : at_.wspolczp, "99.99");
+        out.push(Value(columns_.line(amounts(c, s, side))));
+        first = false;
+    }
+    return out;
+}
+
+Value CardStateReport::group_footer() {
+    Value out = Value::make_array();
+    if (r_.itemised) out.push(Value(columns_.rule('-')));
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
+        std::vector<std::string> c = cells();
+        if (side == 0 || r_.kind == kTax) {
+            if (r_.itemised) {
+                c[sName] = std::string("Razem grupa ") + group_;
+            } else {
+                c[sGroup] = std::string(1, group_);
+                c[sName] = group_family_name(group_);
+            }
+        }
+        if (r_.kind == kBoth) c[sKind] = kind_label(side);
+        out.push(Value(columns_.line(amounts(c, group_sums_, side))));
+    }
+    if (r_.itemised) {
+        out.push(Value(columns_.rule('-')));
+        out.push(Value(""));
+    }
+    group_sums_ = StateSums{};
+    return out;
+}
+
+Value CardStateReport::report_footer() const {
+    Value out = Value::make_array();
+    if (!r_.itemised) out.push(Value(columns_.rule('-')));
+    const bool split = assets::module_flag(assets::kStWsgrup);
+    StateSums all = fixed_;
+    all.add(intangible_);
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
+        if (side == 1 && r_.kind == kBoth && split) out.push(Value(columns_.rule('-')));
+        auto total = [&](const char* caption, const StateSums& s) {
+            std::vector<std::string> c = cells();
+            c[sName] = caption;
+            if (r_.kind == kBoth) c[sKind] = kind_label(side);
+            out.push(Value(columns_.line(amounts(c, s, side))));
+        };
+        if (split) {
+            total("RAZEM GRUPY 0-9 KRST", fixed_);
+            total("RAZEM WNiP", intangible_);
+        }
+        total("OGÓŁEM", all);
+    }
+    out.push(Value(columns_.rule('=')));
+    return out;
+}
+
+int CardStateReport::run(bool preview) {
+    CardStateReport* self = this;
+    printing::ColumnReport report;
+    report.skip = printing::skip_callback(
+        [self](bool first, printing::ReportValues&) { return SKIPERSAKT(first, self->r_, self->at_); });
+    report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
+    const Value inner = Value::make_array(
+        {block_of([self](Args) { return Value(self->at_.grupa.substr(0, 1)); }), Value(),
+         block_of([self](Args) { return self->group_footer(); })});
+    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                                           block_of([self](Args) { return self->report_footer(); })});
+    report.groups = Value::make_array({outer, inner});
+    report.titles = Value::make_array();
+    for (const std::string& t : titles()) report.titles.push(Value(t));
+    std::vector<std::string> h{"Lp",       "Grupa",        "Nr inw.",       "Nazwa",
+                               r_.kind == kBoth ? "Amortyzacja" : "", "Data przyj", "R.Am", "Stawka",
+                               "Współcz",  "Wartość BO",   "Umorz. BO",     "Wart. Brutto",
+                               "Umorz. Brutto", "Wartość Netto"};
+    const Value heading = Value::make_array({Value(columns_.line(h)), Value(columns_.rule('-'))});
+    report.heading = block_of([heading](Args) { return heading; });
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
+}  // namespace
+
+std::string card_state_year(Date day) {
+    const std::string of_day = assets::BEGINFIN(assets::DTORM(day)).substr(0, 4);
+    const std::string current = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    return of_day < current ? of_day : current;
+}
+
+bool ZAKRES_SAKT(CardStateRange& range) {
+    DialogForm form;
+    auto day = held_value(Value(range.day));
+    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
+    auto purchase = held_value(Value(range.purchase)), source = held_value(Value(range.source));
+    auto origin = held_value(Value(range.origin)), fund = held_value(Value(range.fund));
+    auto state = held_value(Value(range.state));
+    auto kind = held_value(Value(range.kind));
+    auto layout = held_value(Value(range.itemised));
+    form.entry(0, 5, "Stan na dzień: ", day, "", "wdata", [](const screen::GetRef& g) {
+        const Date d = assets::field_value(g->self()).date_or();
+        if (d.empty()) return false;
+        if (d > Date::today()) return assets::refuse("Data większa niż data systemowa!");
+        return true;
+    }, block_of([](Args a) {
+        assets::put_field_value(arg(a, 0), Value(Date::today()));
+        return Value();
+    }));
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
+    const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(2, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(2, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(3, 9, "Od działu: ", dept_from, "@K!", "wdzial", {}, departments);
+    form.entry(3, 33, "Do działu: ", dept_to, "@K!", "wdzial", {}, departments);
+    form.drop(4, 10, "Zakupiony: ", purchase, choices_with_blank(purchase_kinds()), "wtyp");
+    form.drop(5, 5, "Źródło finans: ", source, choices_with_blank(financing_sources()), "wzrfinan");
+    form.drop(6, 8, "Pochodzenie: ", origin, choices_with_blank(origins()), "wpochodz");
+    int row = 7;
+    const bool funds = assets::module_flag(assets::kStFund);
+    if (funds) form.entry(row++, 4, "Fundusz dział.: ", fund, "@!", "wfundusz");
+    form.drop(row++, 14, "Stan: ", state, state_choices(), "wstan");
+    form.drop(row++, 5, "Rodzaj amort.: ", kind,
+              {{"Amortyzacja księgowa", Value(kBook)},
+               {"Amortyzacja podatkowa", Value(kTax)},
+               {"Amortyzacja księgowa i podatkowa", Value(kBoth)}},
+              "stram");
+    auto kept = std::make_shared<ExtraFilter>();
+    ExtraFilter& filter = *kept;
+    range.filter_keeper = kept;
+    const std::string& f = filter.field();
+    const bool own_field = (funds && f == "FUNDUSZ") || f == "RODZAJ" || f == "ZRFINAN" || f == "POCHODZENIE";
+    const int extra = own_field ? 0 : filter.add_to(form, row + 1);
+    form.radio_pair(row + 1 + extra, 0, " Specyfikacja", " Wydruk sumaryczny (wg grup)", layout, "stlspe");
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.day = day->date_or();
+    range.group_from = group_from->text_or();
+    range.group_to = group_to->text_or();
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.department_from = dept_from->text_or();
+    range.department_to = dept_to->text_or();
+    range.purchase = purchase->text_or(" ");
+    range.source = source->text_or(" ");
+    range.origin = origin->text_or(" ");
+    range.fund = funds ? fund->text_or("  ") : "  ";
+    range.state = state->text_or("X");
+    range.kind = static_cast<int>(kind->num_or(1));
+    range.itemised = layout->logical_or(true);
+    range.filter_field = own_field ? " " : f;
+    range.filter_value = own_field ? Value() : filter.value();
+    return true;
+}
+
+bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at) {
+    const int kst = dbf::area_of("KST");
+    if (first) {
+        dbf::go_top();
+    } else {
+        dbf::skip(1);
+    }
+    for (; !dbf::eof(); dbf::skip(1)) {
+        const Value nrinw = dbf::get("NRINW");
+        {
+            dbf::AreaScope in(kst);
+            if (!dbf::seek(nrinw)) continue;
+        }
+        at = assets::asset_as_at(range.day);
+        if (!group_within(at.grupa, range.group_from, range.group_to)) continue;
+        if (!within(at.dzial, range.department_from, range.department_to)) continue;
+        if (range.state != "X" && at.stan != range.state) continue;
+        return true;
+    }
+    return false;
+}
+
+int print_card_state(const CardStateRange& range, bool preview) {
+    const int kst = dbf::area_of("KST");
+    {
+        dbf::AreaScope in(kst);
+        dbf::set_order(kCardsByNumber);
+    }
+    dbf::select(dbf::area_of("ROCZ"));
+    dbf::set_order(kYearsByGroup);
+    const std::string year = card_state_year(range.day);
+    const std::string nfrom(text::alltrim(range.number_from)), nto(text::alltrim(range.number_to));
+    const bool funds = !text::alltrim(range.fund).empty();
+    // The rows of the year whose card was in the register on the day and meets the card's part of the range.
+    ScratchIndex scratch;
+    const bool built = scratch.build("ROK+GRUPA+NRINW", [&]() {
+        if (dbf::get("ROK").text_or() != year) return false;
+        const std::string nrinw = dbf::get("NRINW").text_or();
+        if (!nfrom.empty() && nrinw < range.number_from) return false;
+        if (!nto.empty() && nrinw > range.number_to) return false;
+        dbf::AreaScope in(kst);
+        if (!dbf::seek(Value(nrinw))) return false;
+        const Date received = dbf::get("DATAP").date_or();
+        const Date liquidated = dbf::get("DATAL").date_or();
+        if (received.empty() || received > range.day) return false;
+        if (!liquidated.empty() && liquidated < range.day) return false;
+        auto matches = [](const char* field, const std::string& wanted) {
+            return text::alltrim(wanted).empty() || dbf::get(field).text_or() == wanted;
+        };
+        if (!matches("RODZAJ", range.purchase) || !matches("ZRFINAN", range.source) ||
+            !matches("POCHODZ", range.origin))
+            return false;
+        if (funds && dbf::get("FUNDUSZ").text_or() != range.fund) return false;
+        return range.filter_field == " " || assets::DODFILTR(nrinw, range.filter_field, range.filter_value);
+    });
+    if (!built) return 0;
+    CardStateReport report(range);
+    return report.run(preview);
+}
+
+void PRINT_SAKT(bool preview) {
+    SavedPositions saved({"KST", "KRST", "ROCZ", "DOKRUCH", "AMORT", "DZIAL"});
+    CardStateRange& range = remembered_card_state();
+    if (range.day.empty()) range.day = Date::today();
+    if (!ZAKRES_SAKT(range)) {
+        range.filter_keeper.reset();
+        return;
+    }
+    if (print_card_state(range, preview) == 0) no_data();
+    range.filter_keeper.reset();
+}
+
+void forget_card_report_ranges() { remembered_card_state() = CardStateRange{}; }
+
+void register_card_report_functions() { register_function("PRINT_SAKT", &PRINT_SAKT); }
+
+}  // namespace vk::reports

@@ -1,0 +1,51 @@
+// Printouts of the asset register itself: the register as it stood on a day ("KST - stan na dzień") and the
+// assets by department and responsible person ("KST - wg działu/osoby").
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "assets/value_formulas.h"
+#include "platform/value/date.h"
+#include "platform/value/value.h"
+
+namespace vk::reports {
+
+// The range of the register as at a day; the dialog remembers it until the program ends.
+struct CardStateRange {
+    Date day;
+    std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
+    std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
+    std::string department_from = std::string(6, ' '), department_to = std::string(6, ' ');
+    std::string purchase = " ", source = " ", origin = " ";  // blank: all
+    std::string fund = "  ";                                 // blank: all (asked while funds are kept)
+    std::string state = "X";                                 // "X": every state
+    int kind = 1;                                            // 1 book, 2 tax, 3 both
+    bool itemised = true;                                    // false: group totals only
+    std::string filter_field = " ";
+    Value filter_value;
+    std::shared_ptr<void> filter_keeper;  // the extra filter's field, kept to the end of the report
+};
+
+// The dialogs; false after Esc.
+bool ZAKRES_SAKT(CardStateRange& range);
+
+// The yearly values' year of the register as at a day: the financial year holding the day, at most the
+// current one.
+std::string card_state_year(Date day);
+// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values.
+bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at);
+
+// Print the range through the column report; the number of assets printed (0: none).
+int print_card_state(const CardStateRange& range, bool preview);
+
+// The reports: the dialog (with the values remembered from the last run), the printout, "Brak danych do
+// wydruku" when nothing was printed; the tables' orders and records are put back.
+void PRINT_SAKT(bool preview);
+
+// The remembered dialog values go back to their first values.
+void forget_card_report_ranges();
+
+void register_card_report_functions();
+
+}  // namespace vk::reports

@@ -1,0 +1,49 @@
+// Pieces the register's card, document and yearly printouts share: a fixed column layout with its lines and
+// rules, the texts of the range titles and kinds, the code lists of the card's purchase data, and the dialog
+// values remembered between runs.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/value/date.h"
+#include "platform/value/value.h"
+
+namespace vk::reports {
+
+// Column widths (negative: right-aligned; 0: the column is left out), laid out with one blank between columns.
+class ColumnLayout {
+  public:
+    explicit ColumnLayout(const std::vector<int>& widths);
+    int width() const { return width_; }
+    std::string line(const std::vector<std::string>& cells) const;
+    std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
+
+  private:
+    Value layout_;
+    int width_ = 0;
+};
+
+// An amount in cents as the reports print it.
+std::string amount_text(int64_t cents);
+// Depreciation as a percentage of a value (2 decimals, 0 when the value is 0), picture "999.99".
+std::string wear_text(int64_t depreciation, int64_t value);
+// " od " + from (when given) + " do " + to (when given), the limits trimmed.
+std::string range_parts(const std::string& from, const std::string& to);
+// The kind words of the titles: "księgowa", "podatkowa" or "księgowa i podatkowa".
+std::string kind_words(int kind);
+// The kind column's label of a side (0 book, 1 tax).
+const char* kind_label(int side);
+// A date as the program shows it, blanks for an empty one.
+std::string date_text(Date d);
+
+// The card's purchase data: {texts, codes} dictionaries without the blank entry.
+Value purchase_kinds();
+Value financing_sources();
+Value origins();
+// The label of a code, trimmed; empty for a blank code.
+std::string code_label(const Value& dictionary, const std::string& code);
+
+}  // namespace vk::reports

@@ -1,0 +1,189 @@
+// The register as at a day: the kept printouts of every kind and layout with the group split on and off, the
+// assets a day takes in or leaves out (receipt, liquidation, state, ranges, a day of an earlier year), the dialog's
+// refusal of a future day, and the tables left as they were.
+#include "reports/card_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "assets/module_params.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/format.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
+#include "reports/register_data.h"
+#include "support/fixed_clock.h"
+
+namespace vk::reports {
+namespace {
+
+using test::r;
+
+class CardState : public test::RegisterData {
+  protected:
+    static CardStateRange on(int y, int m, int day, int kind = 1, bool itemised = true) {
+        CardStateRange range;
+        range.day = Date::from_ymd(y, m, day);
+        range.kind = kind;
+        range.itemised = itemised;
+        return range;
+    }
+    std::string printed(const CardStateRange& range, int* count = nullptr) {
+        return print([&] { return print_card_state(range, false); }, count);
+    }
+    // The names of the assets listed.
+    std::vector<std::string> listed(const CardStateRange& range) {
+        const std::string file = printed(range);
+        std::vector<std::string> names;
+        for (const char* name : {"KOPARKA", "WIERTARKA", "BUDYNEK BIUROWY", "LICENCJA", "PRASA"})
+            if (!lines_with(file, name).empty()) names.push_back(name);
+        return names;
+    }
+};
+
+TEST_F(CardState, PrintoutsOfEveryKindAndLayout) {
+    const struct {
+        int kind;
+        bool itemised, split;
+        const char* file;
+    } cases[] = {
+        {1, true, true, "sakt_book.prn"},       {2, true, true, "sakt_tax.prn"},
+        {3, true, true, "sakt_both.prn"},       {1, false, true, "sakt_book_summary.prn"},
+        {3, false, false, "sakt_both_summary_no_split.prn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        params[assets::kStWsgrup] = Value(c.split);
+        int count = 0;
+        expect_fixture(printed(on(2024, 3, 1, c.kind, c.itemised), &count), c.file);
+        EXPECT_EQ(count, 4);
+    }
+}
+
+TEST_F(CardState, ValuesAsAtTheDay) {
+    // On 1 March the expert correction and value change of March are undone, the two write-offs counted.
+    std::string file = printed(on(2024, 3, 1));
+    auto line = [&](const char* name) {
+        const auto found = lines_with(file, name);
+        return found.empty() ? std::string() : found.front();
+    };
+    EXPECT_NE(line("KOPARKA").find("  100,000.00        22,000.00       100,000.00        24,050.00        75,950.00"),
+              std::string::npos)
+        << line("KOPARKA");
+    EXPECT_NE(line("BUDYNEK BIUROWY").find("1,250,000.00       236,458.34     1,013,541.66"), std::string::npos)
+        << line("BUDYNEK BIUROWY");
+    // On 15 March they are in.
+    file = printed(on(2024, 3, 15));
+    EXPECT_NE(line("KOPARKA").find("  100,000.00        22,000.00       101,000.00        24,050.00        76,950.00"),
+              std::string::npos)
+        << line("KOPARKA");
+    EXPECT_NE(line("BUDYNEK BIUROWY").find("1,260,000.00       236,958.34     1,023,041.66"), std::string::npos)
+        << line("BUDYNEK BIUROWY");
+    // OGÓŁEM is the sum of the printed lines to the cent.
+    EXPECT_NE(line("OGÓŁEM").find("1,372,000.00       267,008.34     1,104,991.66"), std::string::npos)
+        << line("OGÓŁEM");
+}
+
+TEST_F(CardState, AssetsTheDayTakesIn) {
+    const struct {
+        CardStateRange range;
+        std::vector<std::string> names;
+    } cases[] = {
+        // Before the receipt of the drill; the press liquidated on the day is listed, the day after it is not.
+        {on(2024, 2, 9), {"KOPARKA", "BUDYNEK BIUROWY", "LICENCJA", "PRASA"}},
+        {on(2024, 2, 20), {"KOPARKA", "WIERTARKA", "BUDYNEK BIUROWY", "LICENCJA", "PRASA"}},
+        {on(2024, 2, 21), {"KOPARKA", "WIERTARKA", "BUDYNEK BIUROWY", "LICENCJA"}},
+        // A day of the year before takes that year's rows.
+        {on(2023, 12, 31), {"KOPARKA", "BUDYNEK BIUROWY", "LICENCJA", "PRASA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::dtoc(c.range.day));
+        EXPECT_EQ(listed(c.range), c.names);
+    }
+    // The year before: its opening values and its write-offs up to the day.
+    const auto koparka = lines_with(printed(on(2023, 12, 31)), "KOPARKA");
+    ASSERT_EQ(koparka.size(), 1u);
+    EXPECT_NE(koparka[0].find("  100,000.00        10,000.00       100,000.00        22,000.00        78,000.00"),
+              std::string::npos)
+        << koparka[0];
+}
+
+TEST_F(CardState, StatesAndRangesNarrowTheList) {
+    auto with = [](CardStateRange range, auto change) {
+        change(range);
+        return range;
+    };
+    const struct {
+        const char* what;
+        CardStateRange range;
+        std::vector<std::string> names;
+        const char* title;
+    } cases[] = {
+        {"liquidated as at the day", with(on(2024, 2, 20), [](auto& g) { g.state = "Z"; }), {"PRASA"},
+         "Stan: Zlikwidowany"},
+        {"state before a data change", with(on(2024, 3, 1), [](auto& g) { g.state = "C"; }), {"BUDYNEK BIUROWY"},
+         "Stan: Czasowo nieczynny"},
+        {"groups", with(on(2024, 3, 1), [](auto& g) { g.group_from = "4"; g.group_to = "8000"; }),
+         {"KOPARKA", "WIERTARKA"}, "Zakres grup: od 4 do 8000"},
+        {"numbers", with(on(2024, 3, 1), [](auto& g) { g.number_from = r("2", 11); g.number_to = r("3", 11); }),
+         {"WIERTARKA", "BUDYNEK BIUROWY"}, "Zakres numerów inwentarzowych:  od 2 do 3"},
+        // The excavator was moved to D1 on 5 March: on 1 March it is still in D2.
+        {"departments", with(on(2024, 3, 1), [](auto& g) { g.department_from = "D2    "; }),
+         {"KOPARKA", "WIERTARKA", "LICENCJA"}, "Zakres działów: od Biuro"},
+        {"purchase and source", with(on(2024, 3, 1), [](auto& g) { g.purchase = "N"; g.source = "W"; }),
+         {"KOPARKA", "BUDYNEK BIUROWY"}, "Rodzaj: Nowy   Źródło finan: Środki własne"},
+        {"origin and fund", with(on(2024, 3, 1), [](auto& g) { g.origin = "I"; g.fund = "F2"; }),
+         {"WIERTARKA", "LICENCJA"}, "Pochodzenie: Import   Fundusz: Socjalny"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(listed(c.range), c.names);
+        EXPECT_FALSE(lines_with(printed(c.range), c.title).empty());
+    }
+}
+
+TEST_F(CardState, ExtraFilterValueIsMatchedAsData) {
+    const std::string serial = "X\"1' + .T.";
+    {
+        dbf::AreaScope a(kKst);
+        dbf::set_order(6);
+        ASSERT_TRUE(dbf::seek(Value(r("4", 11))));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("NRFABR", Value(serial));
+        dbf::unlock();
+    }
+    CardStateRange range = on(2024, 3, 1);
+    range.filter_field = "NRFABR";
+    range.filter_value = Value(serial + std::string(20 - serial.size(), ' '));
+    EXPECT_EQ(listed(range), std::vector<std::string>{"LICENCJA"});
+}
+
+TEST_F(CardState, ReportKeepsTheTablesAndRefusesADayAfterToday) {
+    move_tables();
+    const auto before = positions();
+    const test::FixedClock clock(Date::from_ymd(2024, 3, 15), 43200);
+    // Accepted with the first values (today, everything): printed into no destination, the tables are back.
+    PRINT_SAKT(false);
+    EXPECT_EQ(positions(), before);
+    // Esc on the dialog: nothing printed, the tables are back.
+    otherwise = 0;
+    term::set_last_key(27);
+    PRINT_SAKT(false);
+    EXPECT_EQ(positions(), before);
+
+    // A day after today is refused.
+    forms_on_terminal();
+    const auto screens = with_keys(
+        "\"20240316\"\nEnter\nEsc\nEsc\n",
+        [] {
+            CardStateRange range;
+            range.day = Date::from_ymd(2024, 3, 15);
+            EXPECT_FALSE(ZAKRES_SAKT(range));
+        });
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Data większa niż data systemowa!"), alerts.end());
+}
+
+}  // namespace
+}  // namespace vk::reports
