@@ -141,11 +141,6 @@ private:
             if (!tables::VEKOPEN(name, std::string_view(name) == "DI" ? "AP" : "")) return false;
             definitions_opened_.push_back(name);
         }
-        TableDescriptor ds = *KO_GENER("DS");
-        tables::KORAPREPARE(ds);
-        algorithms_program_dir_ = ds.dir_source;
-        dbf::AreaScope in(dbf::area_of("DS"));
-        algorithms_dir_ = std::filesystem::path(dbf::table_path()).parent_path().lexically_normal();
         return true;
     }
 
@@ -203,31 +198,14 @@ private:
 
     // ---- paths
 
-    // A table path of a definition as a program path (a bare name lies in the algorithms directory); refused
-    // (with a message) outside the current data set's directories and the algorithms directory.
+    // A table path of a definition as a program path, or the run stopped with the refusal shown.
     std::string checked_path(const std::string& raw, const char* extension) {
-        std::string path = text::upper(raw);
-        std::replace(path.begin(), path.end(), '/', '\\');
-        bool allowed = !path.empty() && path.find("..") == std::string::npos;
-        if (allowed) {
-            const bool absolute = path.starts_with("\\") || (path.size() > 1 && path[1] == ':');
-            if (!absolute) path = algorithms_program_dir_ + path;
-            if (path.substr(path.find_last_of('\\') + 1).find('.') == std::string::npos) path += extension;
-            const std::string host = os::to_host(path).lexically_normal().string();
-            std::vector<std::string> dirs{algorithms_dir_.string()};
-            for (const auto& [type, entry] : tables::current_set().classes)
-                if (!entry.directory.empty()) dirs.push_back(os::to_host(entry.directory).lexically_normal().string());
-            allowed = std::any_of(dirs.begin(), dirs.end(), [&](std::string d) {
-                if (d.empty()) return false;
-                if (d.back() != '/') d += '/';
-                return host.size() > d.size() && host.compare(0, d.size(), d) == 0;
-            });
-        }
-        if (!allowed) {
-            alert("Niedozwolona ścieżka tabeli w algorytmie " + starter_ + ":;" + raw);
+        const std::optional<std::string> path = algorithm_path(raw, extension);
+        if (!path) {
+            alert(path_refusal(starter_, raw));
             throw Stopped{};
         }
-        return path;
+        return *path;
     }
 
     static bool exists(const std::string& path) {
@@ -542,11 +520,6 @@ private:
         }
     }
 
-    void generror(const ErrorInfo& e) {
-        std::string what = e.os_code ? startup::ERRDOSDESC(e.os_code) : e.description;
-        alert("W trakcie działania generatora wystąpił błąd:;" + what + ";" + e.operation + ";" + e.filename);
-    }
-
     void finish() {
         ErrorInfo ignored;
         run_protected(
@@ -570,8 +543,6 @@ private:
 
     std::string starter_;
     bool main_table_, messages_;
-    std::filesystem::path algorithms_dir_;
-    std::string algorithms_program_dir_;
     std::string main_alias_, main_path_, main_condition_;
     int main_area_ = 0;
     std::vector<InputTable> inputs_;
@@ -583,6 +554,13 @@ private:
     std::map<std::string, dbf::Expression> compiled_;
     std::unique_ptr<term::Region> box_;
 };
+
+// The algorithms directory as the data set gives it: its program path, and its host path.
+std::pair<std::string, std::filesystem::path> algorithms_directory() {
+    TableDescriptor ds = *KO_GENER("DS");
+    tables::KORAPREPARE(ds);
+    return {ds.dir_source, os::to_host(ds.dir_source).lexically_normal()};
+}
 
 Value evaluate_user_text(const std::string& text) {
     const dbf::Expression e = dbf::compile(text, true);
@@ -620,6 +598,35 @@ std::optional<TableDescriptor> KO_GENER(std::string_view name) {
         return definition("DI", "DI.DBF", {{"TDI.NTX", "FIELD->Starter+FIELD->IdTabWy+FIELD->Nazwa"}},
                           {C("STARTER", 10), C("IDTABWY", 5), C("NAZWA", 12)});
     return std::nullopt;
+}
+
+std::optional<std::string> algorithm_path(const std::string& raw, const char* extension) {
+    std::string path = text::upper(text::alltrim(raw));
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (path.empty() || path.find("..") != std::string::npos) return std::nullopt;
+    const auto [program_dir, host_dir] = algorithms_directory();
+    const bool absolute = path.starts_with("\\") || (path.size() > 1 && path[1] == ':');
+    if (!absolute) path = program_dir + path;
+    if (path.substr(path.find_last_of('\\') + 1).find('.') == std::string::npos) path += extension;
+    const std::string host = os::to_host(path).lexically_normal().string();
+    std::vector<std::string> dirs{host_dir.string()};
+    for (const auto& [type, entry] : tables::current_set().classes)
+        if (!entry.directory.empty()) dirs.push_back(os::to_host(entry.directory).lexically_normal().string());
+    const bool allowed = std::any_of(dirs.begin(), dirs.end(), [&](std::string d) {
+        if (d.empty()) return false;
+        if (d.back() != '/') d += '/';
+        return host.size() > d.size() && host.compare(0, d.size(), d) == 0;
+    });
+    return allowed ? std::optional<std::string>(path) : std::nullopt;
+}
+
+std::string path_refusal(const std::string& starter, const std::string& raw) {
+    return "Niedozwolona ścieżka tabeli w algorytmie " + starter + ":;" + raw;
+}
+
+void generror(const ErrorInfo& e) {
+    std::string what = e.os_code ? startup::ERRDOSDESC(e.os_code) : e.description;
+    alert("W trakcie działania generatora wystąpił błąd:;" + what + ";" + e.operation + ";" + e.filename);
 }
 
 bool VEKGEN(const std::string& starter, bool main_table, bool messages) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/calls/error.h"
 #include "platform/value/value.h"
 #include "tables/descriptor.h"
 
@@ -21,6 +22,15 @@ std::optional<tables::TableDescriptor> KO_GENER(std::string_view name);
 // Runs the algorithm of a starter symbol; with `main_table` the starter's main table drives one pass per record;
 // with `messages` the final messages are shown. True on success. Records written before a failure stay.
 bool VEKGEN(const std::string& starter, bool main_table = false, bool messages = false);
+
+// A table or index path of an algorithm as a program path (a bare name lies in the algorithms directory, the
+// extension is added when the name has none); nothing when it lies outside the current data set's directories
+// and the algorithms directory. The generator and the algorithm editors accept the same paths.
+std::optional<std::string> algorithm_path(const std::string& raw, const char* extension);
+// The message refusing a path of the starter's algorithm.
+std::string path_refusal(const std::string& starter, const std::string& raw);
+// The generator's message for a run-time error of an algorithm.
+void generror(const ErrorInfo& e);
 
 // Lookup of algorithm names for a form field: the chosen starter is written into the field.
 void ZALG(const Value& field);
