@@ -115,7 +115,7 @@ int macro_key(int slot) { return slot <= 10 ? -(slot - 1) : -(slot - 1) - 30; }
 
 std::filesystem::path macro_file() {
     const std::string name = std::string(text::alltrim(startup::GCFGNS() + "DEF")) + ".MEM";
-    return os::reg::hive_file(os::reg::Hive::CurrentUser).parent_path() / os::host_name(name);
+    return os::user_config_dir() / os::host_name(name);
 }
 
 void compile_macro(int slot) {

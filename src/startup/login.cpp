@@ -1,5 +1,8 @@
 // The login, the masked password box, the screen lock and the password change.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "platform/calls/adapt.h"
@@ -7,6 +10,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/desktop.h"
 #include "platform/os/file_io.h"
+#include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -21,7 +25,6 @@ namespace vk::startup {
 
 namespace {
 
-constexpr char kLastIdFile[] = "LAST_ID.CFG";
 constexpr int kMaxAttempts = 5;
 
 std::string colour(const char* name, const char* fallback) {
@@ -49,7 +52,8 @@ Value ask_identifier(const std::string& initial) {
 
 std::string read_last_ident() {
     std::string text;
-    if (os::read_file(kLastIdFile, text) != 0) text.clear();
+    if (std::ifstream in{last_ident_file(), std::ios::binary})
+        text.assign(std::istreambuf_iterator<char>(in), {});
     // The first line, as an editor may have left it (with a line end, blanks or tabs).
     text.erase(std::min(text.find_first_of("\r\n"), text.size()));
     text.erase(0, std::min(text.find_first_not_of(" \t"), text.size()));
@@ -142,6 +146,16 @@ Value H_GETBOXED(const std::string& prompt, const std::string& help_id, int max)
     return result;
 }
 
+std::filesystem::path last_ident_file() {
+    return os::user_config_dir() / "LAST_ID.CFG";
+}
+
+bool remember_last_ident(const std::string& ident) {
+    std::error_code ec;
+    std::filesystem::create_directories(last_ident_file().parent_path(), ec);
+    return os::replace_host_file(last_ident_file(), ident, 0600) == 0;
+}
+
 bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& password) {
     const CurrentUser remembered = current_user();
     if (!OPENUSER()) {
@@ -206,7 +220,7 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
                 dbf::put("NRMOD", Value(module));
                 dbf::commit();
             }
-            os::replace_file(kLastIdFile, current_user().ident);
+            remember_last_ident(current_user().ident);  // a failure costs only the offer next time
             return true;
         }
         if (ident_given) {

@@ -2,6 +2,7 @@
 // password box, the screen lock, password changes under the password policy, and the list of working users.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,6 +74,10 @@ std::vector<CurrentUser> H_LOAD();
 std::string WEZ_UZYT(std::string_view number);
 std::string WEZ_UZYTN(std::string_view number);
 
+// The identifier that logged in last, offered by the next login. It belongs to the station, not to the shared
+// installation (one user's Enter must never offer another station's user): kept in the user's own directory.
+std::filesystem::path last_ident_file();
+bool remember_last_ident(const std::string& ident);
 // Login: asks what is not given; false on Esc, on wrong data given in full, or when the user is refused.
 bool H_CHECK(bool skip_rights, int module, const Value& ident = {}, const Value& password = {});
 // The login the start-up runs: H_CHECK unless a stand-in was set (tests set one in place of its dialogs); an empty

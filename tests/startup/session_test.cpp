@@ -66,10 +66,9 @@ class Session : public ::testing::Test {
         const fs::path keys_file = inst.root() / "keys.txt";
         std::ofstream(keys_file) << keys;
         const std::string command =
-            "cd " + inst.root().string() + " && env XDG_CONFIG_HOME=" + inst.root().string() +
-            " ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " + inst.root().string() + " --keys " +
-            keys_file.string() + " --screens " + (inst.root() / "screens.txt").string() + " 2>" +
-            (inst.root() / "err.txt").string();
+            "cd " + inst.root().string() + " && env ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " +
+            inst.root().string() + " --keys " + keys_file.string() + " --screens " +
+            (inst.root() / "screens.txt").string() + " 2>" + (inst.root() / "err.txt").string();
         const int status = std::system(command.c_str());
         pages = pages_of(test::read_file(inst.root() / "screens.txt"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -93,7 +92,7 @@ TEST_F(Session, PasswordBoxThenStraightToTheMainMenu) {
     EXPECT_EQ(appearances(pages, "TAJNE"), 0);
     EXPECT_EQ(appearances(pages, u8(u8"Wybierz oddział")), 0);
     EXPECT_NE(pages.back().find(u8(u8"0 Zakończenie pracy modułu")), std::string::npos) << pages.back();
-    EXPECT_EQ(test::read_file(inst.root() / "LAST_ID.CFG"), "JAN");
+    EXPECT_EQ(test::read_file(last_ident_file()), "JAN");
 }
 
 TEST_F(Session, FiveWrongPasswordsEndTheProgram) {

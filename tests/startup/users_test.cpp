@@ -1,6 +1,11 @@
 // Users: the verifier, rights, the password box, the login with its attempts and record lock, and the password
 // policy.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
@@ -68,6 +73,7 @@ class Login : public ::testing::Test {
         inst.add(3, {{"NR_UZYTK", Value(" 2")}, {"IDENT", Value("STARY")}, {"NAZWISKO", Value("Nieaktywny")},
                      {"HASLO", Value(1782)}, {"UPR", Value(all_rights)}, {"AKTYWNY", Value(false)}});
         password_policy() = {};
+        std::filesystem::create_directories(last_ident_file().parent_path());
     }
     void TearDown() override { reset_users(); }
 
@@ -98,7 +104,7 @@ TEST_F(Login, UserWithoutPasswordIsNotAskedAndStaysLocked) {
     ASSERT_TRUE(H_CHECK(true, 14, Value("ADMIN")));
     EXPECT_EQ(current_user().number, " 0");
     EXPECT_EQ(current_user().ident, "ADMIN");
-    EXPECT_EQ(test::read_file(inst.root() / "LAST_ID.CFG"), "ADMIN");
+    EXPECT_EQ(test::read_file(last_ident_file()), "ADMIN");
     dbf::AreaScope scope(users_area());
     dbf::go_to(1);
     EXPECT_EQ(dbf::get("NRMOD").num_or(0), 14);
@@ -106,7 +112,7 @@ TEST_F(Login, UserWithoutPasswordIsNotAskedAndStaysLocked) {
 }
 
 TEST_F(Login, TypedIdentifierAndPassword) {
-    test::write_file(inst.root() / "LAST_ID.CFG", "ADMIN");
+    test::write_file(last_ident_file(), "ADMIN");
     inst.keys("\"jan\"\nEnter\n\"TAJNE\"\nEnter\n");
     ASSERT_TRUE(H_CHECK(true, 14));
     EXPECT_EQ(current_user().name, "Jan Nowak");
@@ -116,12 +122,39 @@ TEST_F(Login, TypedIdentifierAndPassword) {
 
 TEST_F(Login, TheLastIdentifierIsOfferedWithoutItsLineEnd) {
     for (const char* stored : {"ADMIN\n", "ADMIN\r\n", " ADMIN\t\r\nJAN\n"}) {
-        test::write_file(inst.root() / "LAST_ID.CFG", stored);
+        test::write_file(last_ident_file(), stored);
         inst.keys("Enter\n");  // the offered identifier as it stands
         EXPECT_TRUE(H_CHECK(true, 14)) << stored;
         EXPECT_EQ(current_user().ident, "ADMIN") << stored;
-        EXPECT_EQ(test::read_file(inst.root() / "LAST_ID.CFG"), "ADMIN");
+        EXPECT_EQ(test::read_file(last_ident_file()), "ADMIN");
     }
+}
+
+// Two stations on one installation: each offers the identifier last used on it, never the other's.
+TEST_F(Login, TheLastIdentifierBelongsToTheStation) {
+    const std::string own_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string other_config = (inst.root() / "other_station").string();
+    auto on_station = [this](const std::string& config, const std::string& keys) {
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            inst.keys(keys);
+            ::_exit(H_CHECK(true, 14) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(on_station(own_config, "\"jan\"\nEnter\n\"TAJNE\"\nEnter\n"), 0);
+    ASSERT_EQ(on_station(other_config, "\"admin\"\nEnter\n"), 0);
+    ::setenv("XDG_CONFIG_HOME", own_config.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(inst.root() / "LAST_ID.CFG")) << "nothing of a station's in the shared root";
+    EXPECT_EQ(test::read_file(last_ident_file()), "JAN");
+    EXPECT_EQ(test::read_file(std::filesystem::path(other_config) / "vekst" / "LAST_ID.CFG"), "ADMIN");
+    // Enter on this station takes the identifier offered: its own user, whose password is then asked.
+    inst.keys("Enter\n\"TAJNE\"\nEnter\n");
+    ASSERT_TRUE(H_CHECK(true, 14));
+    EXPECT_EQ(current_user().ident, "JAN");
 }
 
 TEST_F(Login, WrongDataGivenInFullIsRefusedQuietly) {

@@ -36,7 +36,10 @@ bool ScriptedRun::built() {
 ScriptedRun::ScriptedRun(const std::string& name) : temp_(name) {}
 
 bool ScriptedRun::install() {
-    return std::system((kDemo + " " + root().string() + " >/dev/null").c_str()) == 0;
+    // With the per-user settings of the runs: the demo leaves this station's last login there.
+    const std::string command =
+        "env XDG_CONFIG_HOME=" + dir().string() + " " + kDemo + " " + root().string() + " >/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 fs::path ScriptedRun::parameter_file() const {

@@ -326,7 +326,8 @@ void prepare() {
     if (!vk::call_by_name("DBFOPEN", vk::startup::module_help_descriptor("DeZIR"), "APC").logical_or(false))
         throw std::runtime_error("cannot create the help table");
     add_help();
-    vk::os::replace_file("LAST_ID.CFG", "ADMIN");
+    // This station's login offers the administrator, unless somebody has logged in here before.
+    if (!std::filesystem::exists(vk::startup::last_ident_file())) vk::startup::remember_last_ident("ADMIN");
     // The installation's printer list holds the virtual printer, so that no start asks for a printer, with a
     // plain-text driver: lines end in CR LF and pages in a form feed.
     if (vk::os::replace_file(vk::startup::install_dir() + "PRINTERS.CFG",

@@ -1,6 +1,7 @@
 #include "platform/os/paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -194,6 +195,14 @@ std::string from_host(const fs::path& host) {
         return out.size() == 2 ? out + "\\" : out;
     }
     return program_name(abs.string());
+}
+
+fs::path user_config_dir() {
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) config = fs::path(home) / ".config";
+    else config = fs::temp_directory_path();
+    return config / "vekst";
 }
 
 int dos_error(int e) {

@@ -32,6 +32,10 @@ std::string from_host(const std::filesystem::path& host);
 std::string host_name(std::string_view cp852_name);
 std::string program_name(std::string_view host_name);
 
+// The station's own directory for what belongs to the user on this machine rather than to the shared
+// installation: $XDG_CONFIG_HOME/vekst, else ~/.config/vekst.
+std::filesystem::path user_config_dir();
+
 // The DOS error number the program's messages use for an errno value (2 not found, 3 path not found, 5 access
 // denied, 32 sharing violation ...).
 int dos_error(int errno_value);

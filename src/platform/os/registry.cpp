@@ -315,11 +315,7 @@ bool split_key_path(std::string_view path, Path& out) {
 
 fs::path hive_file(Hive hive) {
     if (hive == Hive::LocalMachine) return root() / "HKLM.REG";
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) config = fs::path(home) / ".config";
-    else config = fs::temp_directory_path();
-    return config / "vekst" / "HKCU.reg";
+    return user_config_dir() / "HKCU.reg";
 }
 
 Status read_value(Hive hive, std::string_view key, std::string_view name, Value& out) {

@@ -127,14 +127,16 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
     if (!fs::exists(program)) GTEST_SKIP() << "vekst not built";
     fs::create_directories(dir_ / "root");
-    const std::string command = "cd " + dir_.string() + " && env TERM=xterm-256color LANG=C.UTF-8 " +
+    // The per-user settings in the test's directory, never the user's own.
+    const std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string() + " ";
+    const std::string command = "cd " + dir_.string() + " && env " + config + "TERM=xterm-256color LANG=C.UTF-8 " +
                                 "ASAN_OPTIONS=detect_leaks=0 " + program + " --root " + (dir_ / "root").string() +
                                 " 2>" + (dir_ / "err").string() + "; sleep 300";
     // A demo installation to log in to: the identifier ADMIN is offered, there is no password, and the
     // missing module parameters are reported once before the first-use dialog asks for them.
     const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
     if (!fs::exists(demo)) GTEST_SKIP() << "vk_demo not built";
-    ASSERT_EQ(std::system((demo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("env " + config + demo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
     // The demo holds every table the start opens: the first screen asks for the identifier.
     ASSERT_TRUE(wait_for(u8(u8"Podaj identyfikator użytkownika"))) << pane() << slurp(dir_ / "err");
@@ -153,8 +155,8 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     // While this session works, a second program logging in as the same user is refused and asked again.
     const fs::path keys_file = dir_ / "second.keys", screens = dir_ / "second.screens";
     std::ofstream(keys_file) << "# ADMIN is offered\nEnter\n# the refusal\nEnter\n";
-    const std::string second = "cd " + dir_.string() + " && ASAN_OPTIONS=detect_leaks=0 " + program +
-                               " --root " + (dir_ / "root").string() + " --keys " + keys_file.string() +
+    const std::string second = "cd " + dir_.string() + " && env " + config + "ASAN_OPTIONS=detect_leaks=0 " +
+                               program + " --root " + (dir_ / "root").string() + " --keys " + keys_file.string() +
                                " --screens " + screens.string() + " 2>/dev/null";
     EXPECT_EQ(status_of(second), 3);
     const std::string seen = slurp(screens);
