@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libncurses-dev tmux
           libsqlite3-dev python3 python3-dbf libcups2-dev libhpdf-dev
-          libfontconfig-dev fonts-dejavu-core lld)
+          libfontconfig-dev fonts-dejavu-core lld libxlsxwriter-dev python3-openpyxl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

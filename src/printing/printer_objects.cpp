@@ -21,6 +21,7 @@
 #include "platform/text/format.h"
 #include "printing/internal/bmp_image.h"
 #include "printing/device_output.h"
+#include "printing/file_dialogs.h"
 #include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
@@ -671,35 +672,6 @@ std::string HTMLCONVERT(std::string text) {
     return out;
 }
 
-namespace {
-
-// The text-mode save dialog: the name (with the default extension when it has none), a question before an
-// existing file is replaced; nothing when cancelled.
-std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
-                                            const std::string& extension) {
-    auto name = std::make_shared<Value>(default_name);
-    for (;;) {
-        std::string shown = name->text_or();
-        shown.resize(std::max<size_t>(shown.size(), 60), ' ');
-        *name = Value(shown);
-        Value fields = Value::make_array();
-        fields.push(startup::alert_get(name, {.row = 0, .col = 0, .picture = "@S40", .prompt = "Plik: "}));
-        if (startup::alert_form(title, fields) != 1) return std::nullopt;
-        std::string file(text::alltrim(name->text_or()));
-        if (file.empty()) return std::nullopt;
-        if (!extension.empty() && os::to_host(file).extension().empty()) file += "." + extension;
-        std::error_code ec;
-        if (fs::exists(os::to_host(file), ec) &&
-            startup::alert("Plik " + file + " już istnieje.;Czy zastąpić go?", {"Tak", "Nie"}) != 1) {
-            *name = Value(file);
-            continue;
-        }
-        return file;
-    }
-}
-
-}  // namespace
-
 std::optional<std::string> GETVFILETOSAVE(std::string name, std::string type) {
     const std::string ext = type.empty() ? "TXT" : text::upper(type);
     std::string proposed = name.empty() ? startup::GCFGNS() + "_raport" : name;
@@ -708,9 +680,7 @@ std::optional<std::string> GETVFILETOSAVE(std::string name, std::string type) {
         const auto file = save_file_dialog("Wybór pliku", proposed, ext);
         os::change_dir(dir);
         if (!file) return std::nullopt;
-        const fs::path host = os::to_host(*file);
-        std::error_code ec;
-        const int code = fs::exists(host, ec) ? os::check_writable(host) : os::probe_create(*file);
+        const int code = writable_code(*file);
         if (code == 0) return file;
         startup::alert("Brak dostępu do zbioru: " + *file + ";" + startup::ERRDOSDESC(code));
         proposed = *file;
@@ -720,10 +690,6 @@ std::optional<std::string> GETVFILETOSAVE(std::string name, std::string type) {
 void register_printer_object_functions() {
     register_function("HTMLCONVERT", &HTMLCONVERT);
     register_function("GETVFILETOSAVE", &GETVFILETOSAVE);
-    registry().add("WIN_GETSAVEFILENAME", [](Args a) {
-        const auto file = save_file_dialog(arg(a, 0).text_or("Zapisz"), arg(a, 1).text_or(), arg(a, 2).text_or());
-        return file ? Value(*file) : Value("");
-    });
 }
 
 }  // namespace vk::printing

@@ -4,6 +4,7 @@
 #include "printing/column_report.h"
 #include "printing/control_codes.h"
 #include "printing/destination.h"
+#include "printing/exports.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/paged_report.h"
@@ -54,6 +55,7 @@ void register_printing_functions() {
     register_text_viewer_functions();
     register_printer_config_functions();
     register_printer_object_functions();
+    register_export_functions();
 }
 
 }  // namespace vk::printing

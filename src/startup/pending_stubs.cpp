@@ -89,9 +89,6 @@ void register_pending_stubs() {
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());
     stub("JAKIFILTR", Value());
-    stub("PRNTOEXCEL", Value());
-    stub("PRNTOXML", Value());
-    stub("PRNTOCSV", Value());
     stub("PRNTOPDF", Value());
     stub("READMAILPARAMS", Value());
 }

@@ -1,0 +1,226 @@
+#include "printing/file_dialogs.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/calls/adapt.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/clock.h"
+#include "platform/os/file_handles.h"
+#include "platform/os/file_io.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "screen/choice.h"
+#include "screen/file_fields.h"
+#include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
+
+namespace vk::printing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Puts the working directory back when the dialog ends.
+class KeepDir {
+  public:
+    KeepDir() : dir_(std::string(1, os::current_drive()) + ":" + os::current_dir()) {}
+    ~KeepDir() { os::change_dir(dir_); }
+    KeepDir(const KeepDir&) = delete;
+    KeepDir& operator=(const KeepDir&) = delete;
+
+  private:
+    std::string dir_;
+};
+
+std::string trimmed(const Value& v) { return std::string(text::alltrim(v.text_or())); }
+
+// The pattern of the chosen filter ({description, pattern, ...}, index from 1); "" for none.
+std::string filter_pattern(const Value& filters, const Value& index) {
+    if (!filters.is_array()) return {};
+    const size_t n = static_cast<size_t>(std::max(1.0, index.num_or(1)));
+    return 2 * n <= filters.size() ? trimmed(filters.at(2 * n)) : std::string();
+}
+
+bool has_folder(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.empty() || has_folder(name)) return name;
+    return folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\") + name;
+}
+
+int flags_of(const Value& flags, int fallback) { return flags.is_number() ? static_cast<int>(flags.num()) : fallback; }
+
+}  // namespace
+
+std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
+                                            const std::string& extension, bool ask_overwrite) {
+    auto name = std::make_shared<Value>(default_name);
+    for (;;) {
+        std::string shown = name->text_or();
+        shown.resize(std::max<size_t>(shown.size(), 60), ' ');
+        *name = Value(shown);
+        Value fields = Value::make_array();
+        fields.push(startup::alert_get(name, {.row = 0, .col = 0, .picture = "@S40", .prompt = "Plik: "}));
+        if (startup::alert_form(title, fields) != 1) return std::nullopt;
+        std::string file(text::alltrim(name->text_or()));
+        if (file.empty()) return std::nullopt;
+        if (!extension.empty() && os::to_host(file).extension().empty()) file += "." + extension;
+        std::error_code ec;
+        if (ask_overwrite && fs::exists(os::to_host(file), ec) &&
+            startup::alert("Plik " + file + " już istnieje.;Czy zastąpić go?", {"Tak", "Nie"}) != 1) {
+            *name = Value(file);
+            continue;
+        }
+        return file;
+    }
+}
+
+int writable_code(const std::string& file) {
+    const fs::path host = os::to_host(file);
+    std::error_code ec;
+    return fs::exists(host, ec) ? os::check_writable(host) : os::probe_create(file);
+}
+
+std::string WIN_GETSAVEFILENAME(Value& name, const Value& title, const Value& filters, const Value& flags,
+                                const Value& folder, const Value& def_ext, const Value& filter_index) {
+    (void)filter_index;
+    const KeepDir keep;
+    const std::string caption = title.is_text() ? title.text() : "Wybierz docelowy katalog i nazwę pliku";
+    (void)filters;  // the text-mode dialog takes any name; the default extension completes it
+    const bool ask = (flags_of(flags, kSaveFlags) & kOverwritePromptFlag) != 0;
+    std::string proposed = in_folder(trimmed(folder), trimmed(name));
+    for (;;) {
+        const auto file = save_file_dialog(caption, proposed, trimmed(def_ext), ask);
+        if (!file) return {};
+        if (const int code = writable_code(*file); code != 0) {
+            startup::alert("Brak dostępu do zbioru: " + *file + ";" + startup::ERRDOSDESC(code));
+            proposed = *file;
+            continue;
+        }
+        name = Value(*file);
+        return *file;
+    }
+}
+
+std::string WIN_GETOPENFILENAME(Value& buffer, const Value& title, const Value& filters, const Value& flags,
+                                const Value& folder, const Value& def_ext, const Value& filter_index) {
+    (void)title, (void)def_ext;
+    const KeepDir keep;
+    const std::string pattern = filter_pattern(filters, filter_index);
+    const std::string mask = pattern.empty() || pattern == "*.*" ? std::string() : pattern;
+    const bool several = (flags_of(flags, kExplorerFlag) & kMultiSelectFlag) != 0;
+    std::string start = trimmed(folder);
+    if (start.empty()) {
+        const std::string given = trimmed(buffer);
+        const size_t cut = given.find_last_of("\\/");
+        if (cut != std::string::npos) start = given.substr(0, cut + 1);
+    }
+    const Value dir = start.empty() ? Value() : Value(start);
+    std::vector<std::string> chosen;
+    for (;;) {
+        const std::string file = screen::SZPERACZ(Value(mask), chosen.empty() ? dir : Value(), Value(!chosen.empty()));
+        if (file.empty()) break;
+        if (std::find(chosen.begin(), chosen.end(), file) == chosen.end()) chosen.push_back(file);
+        if (!several) break;
+    }
+    std::string result;
+    if (chosen.size() == 1) {
+        result = chosen.front();
+    } else if (chosen.size() > 1) {
+        const size_t cut = chosen.front().find_last_of('\\');
+        result = chosen.front().substr(0, cut) + '\0';
+        for (const std::string& f : chosen) result += f.substr(f.find_last_of('\\') + 1) + '\0';
+    }
+    if (!result.empty()) buffer = Value(result);
+    return result;
+}
+
+bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Value& filters, const Value& flags,
+                      const Value& folder, const Value& def_ext, const Value& filter_index, const Value& auto_name) {
+    if (auto_name.logical_or(false)) {
+        const os::LocalTime now = os::local_time();
+        const std::string time = now.time_text();  // "hh:mm:ss"
+        auto two = [](int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); };
+        name = Value(std::string(1, static_cast<char>(64 + now.date.month())) + two(now.date.day()) + time.substr(0, 2) +
+                     time.substr(3, 2) + time.substr(6, 1));
+    }
+    const std::string file = WIN_GETSAVEFILENAME(name, title, filters, flags, folder, def_ext, filter_index);
+    if (file.empty()) return false;
+    const int h = os::file_create(file);
+    if (h < 0) {
+        startup::alert("Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(os::file_error()));
+        return false;
+    }
+    handle = Value(h);
+    name = Value(file);
+    return true;
+}
+
+std::string C_BROWSEFORFOLDER(const Value& window, const Value& title, const Value& flags, const Value& root,
+                              const Value& initial) {
+    (void)window, (void)flags, (void)root;
+    const std::string caption = title.is_text() ? title.text() : "Wybierz folder";
+    // The drives: the current one, and every letter DRIVES.INI maps elsewhere.
+    std::vector<std::string> drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (letter == os::current_drive() || os::drive_dir(letter) != os::root())
+            drives.push_back(std::string(1, letter) + ":\\");
+    std::string dir = trimmed(initial);
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    std::error_code ec;
+    if (!dir.empty() && !fs::is_directory(os::to_host(dir), ec)) dir.clear();
+    for (;;) {
+        std::vector<std::string> items;
+        if (dir.empty()) {
+            items = drives;
+        } else {
+            items.push_back(".");
+            items.push_back("..");
+            std::vector<std::string> subdirs;
+            for (const auto& entry : fs::directory_iterator(os::to_host(dir), ec)) {
+                std::error_code ec2;
+                if (entry.is_directory(ec2)) subdirs.push_back(os::program_name(entry.path().filename().string()));
+            }
+            std::sort(subdirs.begin(), subdirs.end(), [](const std::string& a, const std::string& b) {
+                return text::compare(a, b) < 0;
+            });
+            items.insert(items.end(), subdirs.begin(), subdirs.end());
+        }
+        const int at = screen::vachoice(3, 20, items, 1, caption + (dir.empty() ? "" : " : " + dir), {});
+        if (at == 0) return {};
+        const std::string& pick = items[static_cast<size_t>(at) - 1];
+        if (dir.empty()) {
+            dir = pick;
+        } else if (pick == ".") {
+            return dir.size() > 3 ? dir.substr(0, dir.size() - 1) : dir;
+        } else if (pick == "..") {
+            const size_t cut = dir.rfind('\\', dir.size() - 2);
+            dir = dir.size() <= 3 || cut == std::string::npos ? std::string() : dir.substr(0, cut + 1);
+        } else {
+            dir += pick + "\\";
+        }
+    }
+}
+
+std::string WIN_BROWSEFORFOLDER(const Value& title, const Value& flags, const Value& root, const Value& initial) {
+    const KeepDir keep;
+    return C_BROWSEFORFOLDER(Value(), title, flags.is_number() ? flags : Value(80), root, initial);
+}
+
+std::string ALIASES() {
+    std::string out;
+    for (int area = 1; area <= 255; ++area) out += dbf::alias(area) + ";";
+    return out;
+}
+
+void register_file_dialog_functions() {
+    register_function("WIN_GETSAVEFILENAME", &WIN_GETSAVEFILENAME);
+    register_function("WIN_GETOPENFILENAME", &WIN_GETOPENFILENAME);
+    register_function("WIN_OPENSAVEFILE", &WIN_OPENSAVEFILE);
+    register_function("WIN_BROWSEFORFOLDER", &WIN_BROWSEFORFOLDER);
+    register_function("C_BROWSEFORFOLDER", &C_BROWSEFORFOLDER);
+    register_function("ALIASES", &ALIASES);
+}
+
+}  // namespace vk::printing

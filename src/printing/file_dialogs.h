@@ -1,0 +1,49 @@
+// The text-mode file and folder dialogs: a file name to save to (checked for writing), files to open, a folder
+// among the program's drives.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/value/value.h"
+
+namespace vk::printing {
+
+// Flags of the file dialogs: explorer style, a question before an existing file is replaced, several files.
+inline constexpr int kExplorerFlag = 524288, kOverwritePromptFlag = 2, kMultiSelectFlag = 512;
+inline constexpr int kSaveFlags = kExplorerFlag | kOverwritePromptFlag;
+
+// The save dialog: the name typed (the default extension added when it has none), with the question before an
+// existing file is replaced when asked; nothing when cancelled.
+std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
+                                            const std::string& extension, bool ask_overwrite = true);
+// 0 when the file can be written: an existing one tested, a missing one created and removed again.
+int writable_code(const std::string& file);
+
+// The chosen file ("" when cancelled), also left in name; a file that cannot be written is reported and the
+// dialog shown again. Filters are {description, pattern, ...}; a folder goes before a name without one.
+std::string WIN_GETSAVEFILENAME(Value& name, const Value& title = {}, const Value& filters = {},
+                                const Value& flags = {}, const Value& folder = {}, const Value& def_ext = {},
+                                const Value& filter_index = {});
+// A file to open, walked to from the folder and matched by the chosen filter. With the multi-select flag the
+// user picks files one after another (Esc ends): several come back as the folder and the names, each ended by
+// NUL, the way the system's dialog returns them.
+std::string WIN_GETOPENFILENAME(Value& buffer, const Value& title = {}, const Value& filters = {},
+                                const Value& flags = {}, const Value& folder = {}, const Value& def_ext = {},
+                                const Value& filter_index = {});
+// A file chosen and created: its name in name, its handle in handle; with auto_name the name proposed is made
+// of the date and time.
+bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Value& filters, const Value& flags,
+                      const Value& folder, const Value& def_ext, const Value& filter_index,
+                      const Value& auto_name = {});
+// A folder chosen among the drives (the current one and those DRIVES.INI maps); "" when cancelled.
+std::string WIN_BROWSEFORFOLDER(const Value& title = {}, const Value& flags = {}, const Value& root = {},
+                                const Value& initial = {});
+std::string C_BROWSEFORFOLDER(const Value& window = {}, const Value& title = {}, const Value& flags = {},
+                              const Value& root = {}, const Value& initial = {});
+// The aliases of the work areas 1-255, each followed by ";".
+std::string ALIASES();
+
+void register_file_dialog_functions();
+
+}  // namespace vk::printing

@@ -1,0 +1,65 @@
+// The spreadsheet export: the report's rows become an .xlsx workbook, made in the private temporary directory
+// and then shown in the desktop's spreadsheet program, saved under a name the user gives, or dropped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/value/value.h"
+#include "printing/printer_object.h"
+
+namespace vk::printing {
+
+class TOleDrvr : public ExportWriter, public Object {
+  public:
+    ~TOleDrvr() override;
+    std::string class_name() const override { return "TOLEDRVR"; }
+    Kind kind() const override { return Kind::Spreadsheet; }
+
+    // Starts a new workbook; false with the reason in cMsgErr when its file cannot be made.
+    bool New();
+    // Applies the font to all cells; true when the workbook was started.
+    bool Create();
+    // A cell (row and column from 1) of program text; a text beginning with "=" gets a blank in its place.
+    // Amounts in their display form become numbers.
+    void SetCell(int row, int col, const std::string& text);
+    void SetFont(const std::string& name);
+    void SetSize(int size);
+    // Shows the workbook: saved under a free name (the module's short name + "_raport", numbered when taken) in
+    // DODEXCDIR or the current directory and opened with the desktop's program; the driver lets go of it.
+    void SetVisible(bool on);
+    // True when the workbook is closed (saved, shown or dropped); a workbook holding cells is not closed.
+    bool CloseWorkBook();
+    // Closes the workbook, asking what to do with one that was not saved.
+    void Quit();
+    void Destroy();
+    // A row of cells (CP852) at the current row; every line advances the row.
+    void add(const Value& cells) override;
+
+    bool lInitOle = false;
+    std::string cFont = "Arial";
+    int iSize = 12;
+    std::string cMsgErr;
+    int CurrRow = 1;
+    // Where the workbook went when it was saved or shown ("" otherwise).
+    const std::string& saved_as() const { return saved_as_; }
+
+  private:
+    struct Cell {
+        int row, col;
+        std::string text;
+    };
+    // Writes the workbook and moves it to the file; "" or the error text.
+    std::string save_to(const std::string& file);
+    void drop();
+
+    std::string temp_;  // program path in the private temporary directory
+    std::string saved_as_;
+    std::vector<Cell> cells_;
+    bool open_ = false;
+};
+
+// The message of an export that did not start.
+std::string workbook_failure(const std::string& error);
+
+}  // namespace vk::printing
