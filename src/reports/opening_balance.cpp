@@ -79,10 +79,11 @@ class Report {
     int run(bool preview);
 
   private:
-    std::string line(const Cells& cells) const {
+    // The line of text, or during an export the row of cells.
+    Value line(const Cells& cells) const {
         Value values = Value::make_array();
         for (const std::string& c : cells) values.push(Value(c));
-        return printing::YOUTLINE(layout_, values).text_or();
+        return printing::YOUTLINE(layout_, values);
     }
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
     Cells amounts(Cells cells, const Sums& s, int side) const {

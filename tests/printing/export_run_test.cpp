@@ -1,0 +1,74 @@
+// The built program on the demo installation: the opening-balance report exported from the destination dialog
+// into a CSV file, an XML Spreadsheet file and a workbook, one after another.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/text/cp852.h"
+#include "platform/value/value.h"
+#include "startup/windows.h"
+#include "assets/test_files.h"
+#include "support/scripted_run.h"
+#include "support/temp_root.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExportRun, OpeningBalanceGoesIntoEachExportAndTheDialogComesBack) {
+    if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    test::ScriptedRun program("vk-export-run");
+    ASSERT_TRUE(program.install());
+    // Login and first-use parameters; "6 Wydruki", "1 Wydruki z kartoteki ST", "1 Wydruk BO".
+    const std::string keys = "Enter\nEnter\nPgDn\n\"6\"\n\"1\"\n\"1\"\n"
+                             // "Zbiór CSV", its name, ";" as the separator, the range accepted.
+                             "Right\nRight\nRight\nRight\nEnter\nCtrl+Y\n\"BO\"\nEnter\nCtrl+Y\n\";\"\nEnter\n"
+                             "Enter\nPgDn\n"
+                             // "Zbiór XML" (one to the left of the last choice), its name, the range.
+                             "Left\nEnter\nCtrl+Y\n\"BO\"\nEnter\nEnter\nPgDn\n"
+                             // "Excel", the range, "Nie" to showing it, "Zapis" and a name.
+                             "Right\nRight\nEnter\nEnter\nPgDn\nRight\nEnter\nRight\nEnter\nCtrl+Y\n\"BO\"\nEnter\n";
+    EXPECT_EQ(program.run(keys), 3) << program.errors();
+    // Each export ends back in the destination dialog.
+    const std::string screens = program.screens_text();
+    for (const char* step : {"Separator", "Wybór pliku XML", "Arkusz nie został zapamiętany."}) {
+        const size_t at = screens.find(test::utf8(step));
+        ASSERT_NE(at, std::string::npos) << step;
+        EXPECT_NE(screens.find(test::utf8("Zbiór XML  Zbiór CSV  Excel"), at), std::string::npos) << step;
+    }
+    // The rows of the report, the cells apart: amounts as numbers, the text as it is.
+    const fs::path root = program.root();
+    Value added;
+    const std::string csv = test::slurp(root / "BO.CSV");
+    EXPECT_NE(csv.find("1;101-0001;1;BUDYNEK BIUROWY UL. POLNA 5;L;2.50;1.00;1250000.00;281250.00;968750.00;22.50\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(startup::CPXCHANGE(";;;OGÓŁEM;;;;1381000.00;339593.33;1041406.67;24.59\r\n", 2, 1, added)),
+              std::string::npos);
+    const std::string xml = test::slurp(root / "BO.XML");
+    // Text cells keep the report's column padding.
+    EXPECT_NE(xml.find("<Data ss:Type=\"String\">BUDYNEK BIUROWY UL. POLNA 5 "), std::string::npos) << xml.substr(0, 3000);
+    EXPECT_NE(xml.find("<Data ss:Type=\"Number\">1250000.00</Data>"), std::string::npos);
+    EXPECT_NE(xml.find("<Data ss:Type=\"String\">" + test::utf8("OGÓŁEM") + " "), std::string::npos);
+    ASSERT_TRUE(fs::exists(root / "BO.xlsx"));
+    std::ofstream(program.dir() / "read.py") << "import openpyxl, sys\n"
+                                                "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                "for r in ws.iter_rows(values_only=True):\n"
+                                                "    if str(r[3]).strip() == 'BUDYNEK BIUROWY UL. POLNA 5': print(ascii(tuple(v.strip() if isinstance(v, str) else v for v in r)))\n";
+    const std::string command = "/usr/bin/python3 '" + (program.dir() / "read.py").string() + "' '" +
+                                (root / "BO.xlsx").string() + "' 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    EXPECT_EQ(out, "(1, '101-0001', 1, 'BUDYNEK BIUROWY UL. POLNA 5', 'L', 2.5, 1, 1250000, 281250, 968750, 22.5)\n");
+}
+
+}  // namespace
+}  // namespace vk
