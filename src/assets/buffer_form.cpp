@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/card_screens.h"
 #include "assets/code_lookups.h"
 #include "platform/calls/registry.h"
 #include "platform/term/term.h"
@@ -115,6 +117,43 @@ void BufferForm::drop(int row, int col, int n, const Codes& codes, std::function
     GetRef g = screen::BUTTONNEW(face, open, {}, row, col, screen::kButtonDropDown, pre);
     if (prompt) g->slot(screen::cargo::kPrompt) = Value(prompt);
     add(g);
+}
+
+void BufferForm::season(const std::vector<std::pair<int, int>>& places, bool numbered, int n,
+                        std::function<void()> changed) {
+    Value buffer = buffer_;
+    auto off = [buffer, n](int month) {
+        const std::string s = buffer.at(static_cast<size_t>(n)).text_or();
+        return static_cast<size_t>(month) <= s.size() && s[static_cast<size_t>(month - 1)] == 'N';
+    };
+    for (int i = 1; i <= 12; ++i) {
+        const int month = std::stoi(MCFIN(i));
+        Value face = block_of([off, month](Args) { return Value(off(month) ? "[ ]" : "[X]"); });
+        Value flip = block_of([buffer, n, off, month, changed](Args) {
+            Value& slot = buffer.at(static_cast<size_t>(n));
+            slot = Value(season_with(slot.text_or(), month, off(month)));
+            if (changed) changed();
+            return Value();
+        });
+        const auto [row, col] = places[static_cast<size_t>(i - 1)];
+        GetRef g = screen::BUTTONNEW(face, flip, {}, row, col, screen::kButtonCheck);
+        std::string label = (month < 10 ? "0" : "") + std::to_string(month);
+        g->slot(screen::cargo::kDescription) = Value(numbered ? label : " " + label);
+        add(g);
+    }
+}
+
+void BufferForm::seasonal_mode(int row, int col, int season, int mode, std::function<void()> changed) {
+    Value buffer = buffer_;
+    Value pre = block_of([buffer, season, mode, changed](Args) {
+        const bool all_on = buffer.at(static_cast<size_t>(season)).text_or().find('N') == std::string::npos;
+        Value& slot = buffer.at(static_cast<size_t>(mode));
+        const Value before = slot;
+        slot = Value(all_on ? " " : "S");
+        if (changed && !exact_equal(before, slot)) changed();
+        return Value(!all_on);
+    });
+    drop(row, col, mode, {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}}, changed, nullptr, pre);
 }
 
 void BufferForm::key_action(const GetRef& g, std::function<void(const Value&)> action) {

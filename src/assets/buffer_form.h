@@ -40,6 +40,15 @@ class BufferForm {
     void drop(int row, int col, int n, const Codes& codes, std::function<void()> changed = {},
               const char* prompt = nullptr, Value pre = {});
 
+    // The twelve season check boxes over the season string of slot n (" " depreciated, "N" not, by calendar
+    // month) at the places given, in financial-year order, each labelled with its month ("01", or " 01" unless
+    // `numbered`); `changed` runs after each flip.
+    void season(const std::vector<std::pair<int, int>>& places, bool numbered, int n,
+                std::function<void()> changed = {});
+    // The seasonal mode of slot `mode` over the season of slot `season`: skipped (and blank) while every month is
+    // depreciated; entering it with a month switched off offers the two seasonal modes and starts at "S".
+    void seasonal_mode(int row, int col, int season, int mode, std::function<void()> changed = {});
+
     // The field's key action (Tab, Alt+F1).
     static void key_action(const screen::GetRef& g, std::function<void(const Value&)> action);
 

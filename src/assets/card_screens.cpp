@@ -57,42 +57,6 @@ class CardFields : public BufferForm {
                           if (then) then(buffer);
                       });
     }
-
-    // The twelve season check boxes at the places given, in financial-year order.
-    void season(const std::vector<std::pair<int, int>>& places, bool numbered) {
-        Value buffer = this->buffer();
-        for (int i = 1; i <= 12; ++i) {
-            const int month = std::stoi(MCFIN(i));
-            Value face = block_of([buffer, month](Args) {
-                const std::string s = buffer.at(20).text_or();
-                const bool off = static_cast<size_t>(month) <= s.size() && s[static_cast<size_t>(month - 1)] == 'N';
-                return Value(off ? "[ ]" : "[X]");
-            });
-            Value flip = block_of([buffer, month](Args) {
-                const std::string s = buffer.at(20).text_or();
-                const bool off = static_cast<size_t>(month) <= s.size() && s[static_cast<size_t>(month - 1)] == 'N';
-                buffer.at(20) = Value(season_with(s, month, off));
-                return Value();
-            });
-            const auto [row, col] = places[static_cast<size_t>(i - 1)];
-            GetRef g = screen::BUTTONNEW(face, flip, {}, row, col, screen::kButtonCheck);
-            std::string label = (month < 10 ? "0" : "") + std::to_string(month);
-            g->slot(screen::cargo::kDescription) = Value(numbered ? label : " " + label);
-            add(g);
-        }
-    }
-
-    // The seasonal mode: skipped (and blank) while every month is depreciated; entering it with a month
-    // switched off offers the two seasonal modes and starts at "S".
-    void seasonal_mode(int row, int col) {
-        Value buffer = this->buffer();
-        Value pre = block_of([buffer](Args) {
-            const bool all_on = buffer.at(20).text_or().find('N') == std::string::npos;
-            buffer.at(21) = Value(all_on ? " " : "S");
-            return Value(!all_on);
-        });
-        drop(row, col, 21, {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}}, {}, nullptr, pre);
-    }
 };
 
 // The description edited in place in rows 19-22; saved with Ctrl+W into slot 11, left as it was with Esc
@@ -232,8 +196,8 @@ void card_form(int screen, Value buffer) {
     if (screen == 1 || screen == 2) {
         const bool tax = screen == 2;
         if (!tax) {
-            f.season(kScreenSeason, true);
-            f.seasonal_mode(12, 48);
+            f.season(kScreenSeason, true, 20);
+            f.seasonal_mode(12, 48, 20, 21);
         }
         if (before_bo) {
             f.drop(10, 23, tax ? 23 : 22, kMethods);
@@ -324,8 +288,8 @@ bool DOPISZST(Value buffer, bool receipt) {
             term::write_at(8, 12, "Sezonowość:   ");
             f.season({{8, 26}, {9, 26}, {10, 26}, {8, 36}, {9, 36}, {10, 36},
                       {8, 46}, {9, 46}, {10, 46}, {8, 56}, {9, 56}, {10, 56}},
-                     false);
-            f.seasonal_mode(11, 26);
+                     false, 20);
+            f.seasonal_mode(11, 26, 20, 21);
             Value b = buffer;
             f.drop(14, 2, 22, kMethods, [b] { b.at(23) = b.at(22); }, "Rodzaj amortyzacji         ");
             f.number(15, 2, 24, "999.99", {25}, "Stawka amortyzacyjna                   ");

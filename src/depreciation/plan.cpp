@@ -125,13 +125,16 @@ std::set<std::string> close_months(const std::string& year, const WriteOffSettin
 }  // namespace
 
 std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t j, int side, const PlanAsset& asset,
-                                    const std::string& year) {
+                                    const std::string& year, const std::array<int64_t, 12>* previous_given) {
     const WriteOffSettings s = WriteOffSettings::current();
     const std::set<std::string> closes = close_months(year, s);
     const PlanEntry& entry = chain[j];
     const PlanSide& own = entry.side[side];
     std::array<int64_t, 12> previous{};
-    if (j) previous = chain[j - 1].side[side].months;
+    if (previous_given)
+        previous = *previous_given;
+    else if (j)
+        previous = chain[j - 1].side[side].months;
     const std::string last = last_month(year);
     const std::string& c = own.change;
     const Season season{entry.sezon, first_char(entry.sezonam, ' ')};
@@ -1229,6 +1232,154 @@ bool recompute_without_entry(uint32_t recno, const std::string& year) {
             for (int side = 0; side < 2; ++side) write_months(chain[j].side[side], side);
         }
     });
+}
+
+std::array<int64_t, 12> NALICZAMORT(const PlanAsset& asset, int side, const PlanEntry& entry,
+                                    const std::array<int64_t, 12>& previous, const std::string& year) {
+    const std::vector<PlanEntry> alone{entry};
+    return plan_months(alone, 0, side, asset, year, &previous);
+}
+
+PlanAsset header_asset(const PlanEntry& e) {
+    dbf::AreaScope in(dbf::area_of("PLAM"));
+    return asset_for(read_header(), e, e.klasa);
+}
+
+bool save_hand_entry(PlanEntry& entry, std::initializer_list<int> sides, int side, const HandEntryChange* carry,
+                     const std::string& year) {
+    const int plap = dbf::area_of("PLAP");
+    Header h;
+    {
+        dbf::AreaScope in(dbf::area_of("PLAM"));
+        h = read_header();
+    }
+    std::vector<PlanEntry> chain = entries_of(h.stid);
+    const bool is_new = !entry.recno;
+    // The entry's place in the chain: its own, or after the entries dated up to its date.
+    size_t k = 0;
+    if (!is_new) {
+        while (k < chain.size() && chain[k].recno != entry.recno) ++k;
+        if (k == chain.size()) return false;
+        chain[k] = entry;
+    } else {
+        while (k < chain.size() && chain[k].dataplan <= entry.dataplan) ++k;
+        chain.insert(chain.begin() + static_cast<long>(k), entry);
+    }
+    for (size_t j = k + 1; j < chain.size(); ++j)
+        if (carry) {
+            chain[j].side[side].gross += carry->gross;
+            chain[j].side[side].accumulated += carry->accumulated;
+        }
+    EntryClasses classes;
+    PlanUnit unit;
+    if (!is_new && !unit.lock(plap, entry.recno)) return false;
+    for (size_t j = k + 1; j < chain.size(); ++j)
+        if (!unit.lock(plap, chain[j].recno)) return false;
+    const std::vector<int> later_sides = is_new ? std::vector<int>{0, 1} : std::vector<int>{side};
+    for (size_t j = k + 1; j < chain.size(); ++j)
+        for (int s : later_sides) {
+            if (chain[j].klasa.empty()) chain[j].klasa = classes.of(chain[j]);
+            chain[j].side[s].months = plan_months(chain, j, s, asset_for(h, chain[j], chain[j].klasa), year);
+        }
+    if (is_new) {
+        entry.recno = unit.add(plap);
+        if (!entry.recno) return false;
+    }
+    const bool done = unit.run([&] {
+        dbf::select(plap);
+        dbf::go_to(entry.recno);
+        PlanEntry stored = is_new ? entry : read_entry();
+        stored.dataplan = entry.dataplan;
+        stored.grupa = entry.grupa;
+        stored.dzial = entry.dzial;
+        stored.osoba = entry.osoba;
+        stored.stan = entry.stan;
+        stored.sezon = entry.sezon;
+        stored.sezonam = entry.sezonam;
+        stored.opis = entry.opis;
+        for (int s : sides) stored.side[s] = entry.side[s];
+        write_entry(stored, h.stid);
+        for (size_t j = k + 1; j < chain.size(); ++j) {
+            dbf::go_to(chain[j].recno);
+            for (int s = 0; s < 2; ++s) write_side(chain[j].side[s], s);
+        }
+    });
+    dbf::select(plap);
+    dbf::go_to(entry.recno);
+    return done;
+}
+
+bool save_plan_header(const PlanHeaderData& data, bool is_new, uint32_t entry, const std::string& year) {
+    const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
+    PlanUnit unit;
+    uint32_t recno;
+    Date old_datap, old_datal;
+    int64_t stid = 0;
+    {
+        dbf::AreaScope in(plam);
+        recno = dbf::recno();
+        if (!is_new) {
+            if (dbf::eof() || !unit.lock(plam, recno)) return false;
+            old_datap = date_of("DATAP");
+            old_datal = date_of("DATAL");
+            stid = static_cast<int64_t>(dbf::get("STID").num_or(0));
+        }
+    }
+    if (is_new) {
+        stid = locked_next_stid(unit);
+        if (!stid) return false;
+        recno = unit.add(plam);
+        if (!recno) return false;
+    }
+    // A receipt or liquidation moved inside the year changes what the selected entry computes.
+    const Date start = first_day(year), end = last_day(year);
+    auto inside = [&](Date d) { return !d.empty() && d >= start && d <= end; };
+    const bool dates_moved = !is_new && (old_datap != data.datap || old_datal != data.datal) &&
+                             (inside(old_datap) || inside(data.datap) || inside(old_datal) || inside(data.datal));
+    PlanEntry recomputed;
+    if (dates_moved && entry) {
+        if (!unit.lock(plap, entry)) return false;
+        dbf::AreaScope in(plap);
+        dbf::go_to(entry);
+        recomputed = read_entry();
+    }
+    const bool done = unit.run([&] {
+        dbf::select(plam);
+        dbf::go_to(recno);
+        if (is_new) {
+            dbf::put("STID", Value(static_cast<double>(stid)));
+            dbf::put("NRINW", Value(data.nrinw));
+            for (int s = 0; s < 2; ++s) {
+                dbf::put(side_field("RODZAM", s), Value(std::string(1, data.side[s].method)));
+                dbf::put(side_field("STAWKA", s), money(data.side[s].rate));
+                dbf::put(side_field("WSPOLCZ", s), money(data.side[s].factor));
+                dbf::put(s ? "W_BP" : "W_BK", money(data.side[s].gross));
+                dbf::put(s ? "W_UMP" : "W_UMK", money(data.side[s].accumulated));
+            }
+            dbf::put("SEZON", Value(data.sezon));
+            dbf::put("SEZONAM", Value(data.sezonam));
+        }
+        dbf::put("NAZWA", Value(data.nazwa));
+        dbf::put("DATAP", Value(data.datap));
+        dbf::put("DATAL", Value(data.datal));
+        dbf::put("GRUPA", Value(data.grupa));
+        dbf::put("DZIAL", Value(data.dzial));
+        dbf::put("OSOBA", Value(data.osoba));
+        dbf::put("STAN", Value(data.stan));
+        if (dates_moved && entry) {
+            const PlanAsset asset = header_asset(recomputed);
+            dbf::select(plap);
+            dbf::go_to(entry);
+            for (int s = 0; s < 2; ++s) {
+                PlanSide side = recomputed.side[s];
+                side.months = NALICZAMORT(asset, s, recomputed, side.months, year);
+                write_months(side, s);
+            }
+        }
+    });
+    dbf::select(plam);
+    dbf::go_to(recno);
+    return done;
 }
 
 bool ZMNAZWAPA(const std::string& nrinw, const std::string& name) {

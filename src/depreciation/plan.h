@@ -91,8 +91,39 @@ std::string entry_class(const PlanEntry& entry);
 // The twelve amounts of one side (0 book, 1 tax) of entry j of a header's chain (in date order) in the plan of
 // `year`: the months before the entry's change keep the amounts of the entry before it; the others are what the
 // close of each period would book, seeing the documents of the chain as the close sees them.
+// `previous`, when given, stands for the amounts of the entry before it.
 std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t j, int side, const PlanAsset& asset,
-                                    const std::string& year);
+                                    const std::string& year, const std::array<int64_t, 12>* previous = nullptr);
+
+// The twelve amounts (by calendar month) of one side of a single entry in the plan of `year`: the months before
+// its change month keep `previous`, the others are what the close would book on the entry's data. The plan
+// register's form computes an edited entry so, and the printouts project the plan into later years so.
+std::array<int64_t, 12> NALICZAMORT(const PlanAsset& asset, int side, const PlanEntry& entry,
+                                    const std::array<int64_t, 12>& previous, const std::string& year);
+
+// The data of the current header (PLAM record) as the computation of entry `e` sees them: its liquidation date
+// counts for an entry dated on or after it.
+PlanAsset header_asset(const PlanEntry& e);
+
+// An entry of the current header edited by hand on one side (0 book, 1 tax), saved with the later entries of
+// the header recomputed after it in one unit, every row locked first (false, nothing written, when one is held
+// elsewhere). A new entry (recno 0) is appended and left current; the sides written are `sides`. `carry` adds
+// the changes of the side's gross and accumulated values to the later entries first.
+struct HandEntryChange {
+    int64_t gross = 0, accumulated = 0;
+};
+bool save_hand_entry(PlanEntry& entry, std::initializer_list<int> sides, int side, const HandEntryChange* carry,
+                     const std::string& year);
+
+// A header written from the register's form (the current PLAM record, or a new one with the next identifier
+// when `is_new`). When its receipt or liquidation date changed inside the year, `entry` (a record of PLAP, 0 for
+// none) is recomputed, both sides, from its own amounts. Left current; false when a row could not be had.
+struct PlanHeaderData {
+    std::string nrinw, nazwa, grupa, dzial, osoba, stan = " ", sezon, sezonam = " ";
+    Date datap, datal;
+    PlanSide side[2];  // method, rate, coefficient, gross and accumulated
+};
+bool save_plan_header(const PlanHeaderData& data, bool is_new, uint32_t entry, const std::string& year);
 
 // Before an entry (record of PLAP) of a header with other entries is deleted: the later entries are recomputed,
 // both sides, as if it were gone, all of them or none (false when one is held elsewhere).

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <map>
+#include <vector>
 
 #include "assets/test_files.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "support/scripted_run.h"
 
@@ -33,6 +38,32 @@ class PlanRun : public ::testing::Test {
         return false;
     }
 
+    // The entries of an asset's header in the plan of 2026, in date order, field by field.
+    using Row = std::map<std::string, Value>;
+    std::vector<Row> entries(const std::string& number) {
+        const std::string key = std::string(11 - number.size(), ' ') + number;
+        dbf::AreaScope area(200);
+        os::set_root(program_.root());
+        double stid = -1;
+        EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\PLAM2026.DBF", {false, true, "R"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (!dbf::deleted() && dbf::get("NRINW").text_or() == key) stid = dbf::get("STID").num_or(0);
+        dbf::close();
+        std::vector<Row> rows;
+        EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\PLAP2026.DBF", {false, true, "R"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (dbf::deleted() || dbf::get("STID").num_or(0) != stid) continue;
+            Row row;
+            for (int f = 1; f <= dbf::field_count(); ++f) row[dbf::field(f).name] = dbf::get(f);
+            rows.push_back(std::move(row));
+        }
+        dbf::close();
+        std::sort(rows.begin(), rows.end(),
+                  [](const Row& a, const Row& b) { return a.at("DATAPLAN").date_or() < b.at("DATAPLAN").date_or(); });
+        return rows;
+    }
+    static std::string month(const char* side, int m) { return std::string("WART") + side + (m < 10 ? "0" : "") + std::to_string(m); }
+
     test::ScriptedRun program_{"vk-plan-run"};
 };
 
@@ -55,6 +86,50 @@ TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
     EXPECT_EQ(screens.find("Open error"), std::string::npos) << screens;
     EXPECT_NE(screens.find(u8("Czy usunąć cały plan amortyzacji za rok 2026?")), std::string::npos) << screens;
     EXPECT_FALSE(plan_files_present());
+}
+
+// Entries edited by hand: an unchanged new entry refused, five season months, a month 13 and a negative rate
+// refused with nothing written, a book update leaving the tax side, the only entry's deletion asking.
+TEST_F(PlanRun, EntriesEditedByHand) {
+    const std::string open = "Enter\n\"7\"\n\"5\"\n";
+    const std::string down = "Down\n";
+    auto times = [](const std::string& keys, int n) {
+        std::string out;
+        while (n-- > 0) out += keys;
+        return out;
+    };
+    // Generated; the change month 13, then a negative rate: both refused, left with Esc; a new entry with seven
+    // months switched off from January on; a new entry left as proposed.
+    std::string screens = run(open + "F5\nEnter\nEnter\n" + "\"D\"\n" + times(down, 5) + "\"202613\"\nEnter\nEnter\nEsc\n" +
+                              "\"D\"\n" + times(down, 19) + "\"-5\"\nEnter\nEnter\nEsc\n" + "\"D\"\n" + times(down, 5) +
+                              "\"202601\"\n" + times("Down\nSpace\n", 7) + times(down, 6) + "Ctrl+W\nEnter\nEnter\n" +
+                              "\"D\"\nCtrl+W\nEnter\nEsc\nEsc\nEsc\nEnter\n");
+    EXPECT_TRUE(program_.shown("Nie stwierdzono żadnych zmian w pozycji planu!")) << screens;
+    EXPECT_TRUE(program_.shown("Wartość określająca miesiąc")) << screens;
+    EXPECT_TRUE(program_.shown("Wartość nie może być ujemna")) << screens;
+    std::vector<Row> rows = entries("1");
+    ASSERT_EQ(rows.size(), 2u) << screens;
+    const Row seasonal = rows[1];
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_DOUBLE_EQ(seasonal.at(month("K", m)).num_or(-1), m >= 8 ? 6250.0 : 0.0) << m;
+    EXPECT_EQ(seasonal.at("SEZON").text_or(), "NNNNNNN     ");
+    EXPECT_EQ(seasonal.at("SEZONAM").text_or(), "S");
+
+    // The seasonal entry updated on the book side with a new gross value: the tax side stays as stored.
+    screens = run(open + "End\n\"A\"\n" + times(down, 21) + "\"1300000\"\nEnter\nCtrl+W\nEnter\nEsc\nEsc\nEnter\n");
+    rows = entries("1");
+    ASSERT_EQ(rows.size(), 2u) << screens;
+    EXPECT_DOUBLE_EQ(rows[1].at("W_BK").num_or(0), 1300000) << screens;
+    for (const auto& [name, value] : seasonal) {
+        if (name.back() == 'P' || name.rfind("WARTP", 0) == 0) {
+            EXPECT_TRUE(exact_equal(rows[1].at(name), value)) << name;
+        }
+    }
+
+    // Deleting the only entry of the next asset asks whether the asset goes too ("NIE": the header stays).
+    screens = run(open + "Ctrl+Down\n\"K\"\nUp\nEnter\nEnter\nEsc\nEsc\nEnter\n");
+    EXPECT_TRUE(program_.shown("Po skasowaniu pozycji planu pozostanie jedynie nagłówek.")) << screens;
+    EXPECT_TRUE(entries("2").empty()) << screens;
 }
 
 }  // namespace
