@@ -2,6 +2,7 @@
 
 #include "reports/card_reports.h"
 #include "reports/dispatcher.h"
+#include "reports/document_reports.h"
 #include "reports/opening_balance.h"
 #include "reports/write_off_reports.h"
 
@@ -10,6 +11,7 @@ namespace vk::reports {
 void register_report_functions() {
     register_dispatcher_functions();
     register_card_report_functions();
+    register_document_report_functions();
     register_opening_balance_functions();
     register_write_off_report_functions();
 }

@@ -91,6 +91,25 @@ void DialogForm::radio_pair(int row, int col, const std::string& on_label, const
     }
 }
 
+void DialogForm::radio_group(int row, int col, const std::vector<Choice>& choices, const Held& held,
+                             const std::string& help) {
+    auto group = std::make_shared<std::vector<std::weak_ptr<BGet>>>();
+    for (size_t i = 0; i < choices.size(); ++i) {
+        const Value value = choices[i].value;
+        Value face = text_block([held, value] { return std::string(exact_equal(*held, value) ? "(■)" : "( )"); });
+        Value choose = block_of([held, value, group](Args) {
+            *held = value;
+            for (const auto& b : *group)
+                if (const GetRef g = b.lock()) g->display();
+            return Value();
+        });
+        GetRef g = BUTTONNEW(face, choose, Value(help), row + static_cast<int>(i), col, kButtonRadio);
+        caption(g, choices[i].label);
+        group->push_back(g);
+        add(g);
+    }
+}
+
 void DialogForm::add(const GetRef& field) { fields_.push(field->self()); }
 
 void DialogForm::buttons(int row, int ok_col, int cancel_col) {

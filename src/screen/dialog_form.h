@@ -32,6 +32,9 @@ class DialogForm {
     // Two radio buttons over a held logical: the first chooses true, the second (one row lower) false.
     void radio_pair(int row, int col, const std::string& on_label, const std::string& off_label, const Held& held,
                     const std::string& help = {});
+    // Radio buttons over a held value, one a row from (row, col): each chooses its choice's value.
+    void radio_group(int row, int col, const std::vector<Choice>& choices, const Held& held,
+                     const std::string& help = {});
     // A field built elsewhere.
     void add(const GetRef& field);
     // "OK" and "Przerwij" at (row, ok_col) and (row, cancel_col); "OK" alone at (row, col).

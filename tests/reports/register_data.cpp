@@ -114,7 +114,7 @@ void RegisterData::SetUp() {
         {"PT01", "1/2024", "PR", d(2024, 2, 10), "2", 5000, 0,
          {{"DATA", d(2024, 2, 10)}, {"DZIAL", Value("D2")}, {"OSOBA", Value(r("2", 6))}, {"STAN", Value(" ")},
           {"RODZAMK", Value("L")}, {"STAWKAK", amount(10)}, {"WSPOLCZK", amount(1)}, {"RODZAMP", Value("L")},
-          {"STAWKAP", amount(20)}, {"WSPOLCZP", amount(1.5)}, {"OPIS", Value("Zakup wiertarki\r\nFaktura 7/2024")}}},
+          {"STAWKAP", amount(20)}, {"WSPOLCZP", amount(1.5)}, {"OPIS", Value("Zakup wiertarki\r\nFaktura FV-77")}}},
         {"RT01", "2/2024", "RO", d(2024, 2, 20), "5", 20000, 5200,
          {{"DATA", d(2024, 2, 20)}, {"STAN", Value("Z")}, {"STANP", Value(" ")}}},
         {"MT01", "3/2024", "MM", d(2024, 3, 5), "1", 0, 0,
