@@ -30,8 +30,10 @@ using assets::AssetAsAt;
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;  // KST: NRINW
-constexpr int kYearsByGroup = 2;   // ROCZ: ROK + GRUPA + NRINW
+constexpr int kCardsByNumber = 6;      // KST: NRINW
+constexpr int kCardsByDepartment = 4;  // KST: ARCHIWUM + DZIAL + OSOBA + GRUPA + NAZWA + NRINW
+constexpr int kYearsByNumber = 1;      // ROCZ: NRINW + ROK
+constexpr int kYearsByGroup = 2;       // ROCZ: ROK + GRUPA + NRINW
 
 CardStateRange& remembered_card_state() {
     static CardStateRange range;
@@ -176,7 +178,7 @@ Value CardStateReport::record_lines() {
         c[sMethod] = side == 0 ? at_.rodzamk : at_.rodzamp;
         c[sRate] = text::transform(side == 0 ? at_.stawkak : at_.stawkap, "999.99");
         c[sFactor] = text::transform(side == 0 ? at_.wspolczk : at_.wspolczp, "99.99");
-        out.push(Value(columns_.line(amounts(c, s, side))));
+        out.push(columns_.line(amounts(c, s, side)));
         first = false;
     }
     return out;
@@ -197,7 +199,7 @@ Value CardStateReport::group_footer() {
             }
         }
         if (r_.kind == kBoth) c[sKind] = kind_label(side);
-        out.push(Value(columns_.line(amounts(c, group_sums_, side))));
+        out.push(columns_.line(amounts(c, group_sums_, side)));
     }
     if (r_.itemised) {
         out.push(Value(columns_.rule('-')));
@@ -220,7 +222,7 @@ Value CardStateReport::report_footer() const {
             std::vector<std::string> c = cells();
             c[sName] = caption;
             if (r_.kind == kBoth) c[sKind] = kind_label(side);
-            out.push(Value(columns_.line(amounts(c, s, side))));
+            out.push(columns_.line(amounts(c, s, side)));
         };
         if (split) {
             total("RAZEM GRUPY 0-9 KRST", fixed_);
@@ -250,7 +252,185 @@ int CardStateReport::run(bool preview) {
                                r_.kind == kBoth ? "Amortyzacja" : "", "Data przyj", "R.Am", "Stawka",
                                "Współcz",  "Wartość BO",   "Umorz. BO",     "Wart. Brutto",
                                "Umorz. Brutto", "Wartość Netto"};
-    const Value heading = Value::make_array({Value(columns_.line(h)), Value(columns_.rule('-'))});
+    const Value heading = Value::make_array({columns_.line(h), Value(columns_.rule('-'))});
+    report.heading = block_of([heading](Args) { return heading; });
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
+DepartmentRange& remembered_department_range() {
+    static DepartmentRange range;
+    return range;
+}
+
+// Columns: Lp, Grupa, Nr inwent., Nazwa, Opis, Rok prod, Producent, Stan, Wartość.
+enum DepartmentColumn { dLp, dGroup, dNumber, dName, dMemo, dYear, dProducer, dState, dValue, dColumns };
+
+// The memo's lines of 50 characters, from the first up to the first empty one.
+std::vector<std::string> memo_lines(const std::string& memo) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= memo.size()) {
+        size_t end = memo.find('\n', from);
+        if (end == std::string::npos) end = memo.size();
+        std::string line = memo.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) break;
+        for (size_t at = 0; at < line.size(); at += 50) out.push_back(line.substr(at, 50));
+        from = end + 1;
+    }
+    return out;
+}
+
+class DepartmentReport {
+  public:
+    explicit DepartmentReport(const DepartmentRange& range)
+        : r_(range),
+          columns_({range.itemised ? -3 : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 50 : 0,
+                    range.itemised ? -8 : 0, range.itemised ? 30 : 0, range.itemised ? 17 : 0, -16}) {}
+
+    int run(bool preview);
+
+  private:
+    enum Level { kDepartment, kPerson, kGroup, kLevels };
+    std::vector<std::string> cells() const { return std::vector<std::string>(dColumns); }
+    Value total(const std::string& caption, int64_t cents, const std::string& group = {}) const {
+        std::vector<std::string> c = cells();
+        c[dGroup] = group;
+        c[dName] = caption;
+        c[dValue] = amount_text(cents);
+        return columns_.line(c);
+    }
+    Value record_lines();
+    Value group_footer();
+    Value report_footer() const;
+    std::vector<std::string> titles() const;
+
+    const DepartmentRange& r_;
+    ColumnLayout columns_;
+    int count_ = 0;
+    std::string department_, person_;
+    char group_ = ' ';
+    int64_t sums_[kLevels] = {0, 0, 0};
+    int64_t fixed_ = 0, intangible_ = 0;
+};
+
+Value DepartmentReport::record_lines() {
+    const std::string grupa = dbf::get("GRUPA").text_or();
+    department_ = dbf::get("DZIAL").text_or();
+    person_ = dbf::get("OSOBA").text_or();
+    group_ = grupa.empty() ? ' ' : grupa[0];
+    int64_t gross = 0;
+    bool known = false;
+    {
+        dbf::AreaScope in(dbf::area_of("ROCZ"));
+        known = !dbf::eof();
+        if (known) gross = assets::cents_of(assets::F_WBRUTTOK());
+    }
+    for (int64_t& s : sums_) s += gross;
+    (is_fixed_asset_group(grupa) ? fixed_ : intangible_) += gross;
+    if (!r_.itemised) return Value();
+    const std::vector<std::string> memo = memo_lines(dbf::get("OPIS").text_or());
+    std::vector<std::string> c = cells();
+    c[dLp] = std::to_string(++count_);
+    c[dGroup] = text::transform(Value(grupa), "@R !99-9999");
+    c[dNumber] = dbf::get("NRINW").text_or();
+    c[dName] = dbf::get("NAZWA").text_or();
+    c[dMemo] = memo.empty() ? std::string() : memo[0];
+    c[dYear] = dbf::get("ROKPROD").text_or();
+    c[dProducer] = dbf::get("PRODUCENT").text_or();
+    c[dState] = assets::F_STAN(dbf::get("STAN").text_or());
+    c[dValue] = known ? amount_text(gross) : "Brak danych";
+    Value out = Value::make_array({columns_.line(c)});
+    for (size_t i = 1; i < memo.size(); ++i) {
+        std::vector<std::string> more = cells();
+        more[dMemo] = memo[i];
+        out.push(columns_.line(more));
+    }
+    return out;
+}
+
+Value DepartmentReport::group_footer() {
+    Value out = Value::make_array();
+    if (r_.itemised) {
+        out.push(Value(columns_.rule('-')));
+        out.push(total(std::string("Razem grupa ") + group_, sums_[kGroup]));
+        out.push(Value(columns_.rule('-')));
+        out.push(Value(""));
+    } else {
+        out.push(total(group_family_name(group_), sums_[kGroup], std::string(1, group_)));
+    }
+    sums_[kGroup] = 0;
+    return out;
+}
+
+Value DepartmentReport::report_footer() const {
+    Value out = Value::make_array();
+    if (assets::module_flag(assets::kStWsgrup)) {
+        out.push(total("RAZEM GRUPY 0-9 KRST", fixed_));
+        out.push(total("RAZEM WNiP", intangible_));
+    }
+    out.push(total("OGÓŁEM", fixed_ + intangible_));
+    out.push(Value(columns_.rule('=')));
+    return out;
+}
+
+std::vector<std::string> DepartmentReport::titles() const {
+    std::vector<std::string> t{std::string("Wydruk wg działu/osoby - ") + (r_.itemised ? "Specyfikacja" : "Sumaryczny")};
+    if (!text::alltrim(r_.person).empty())
+        t.push_back("Dla osoby: " + std::string(text::alltrim(r_.person)) + " " +
+                    std::string(text::alltrim(assets::CZYTAJOS(r_.person))));
+    if (!text::alltrim(r_.department).empty())
+        t.push_back("Dla działu: " + std::string(text::alltrim(r_.department)) + " " +
+                    std::string(text::alltrim(assets::CZYTAJKOD(0, r_.department))));
+    const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
+    if (!filter.empty()) t.push_back(filter);
+    return t;
+}
+
+int DepartmentReport::run(bool preview) {
+    DepartmentReport* self = this;
+    printing::ColumnReport report;
+    report.skip =
+        printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERDZOS(first, self->r_); });
+    report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
+    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value department = Value::make_array(
+        {block_of([](Args) { return dbf::get("DZIAL"); }), block_of([](Args) {
+             const std::string code = dbf::get("DZIAL").text_or();
+             return Value("Miejsce użytkowania:  " + code + " " + assets::CZYTAJKOD(0, code));
+         }),
+         block_of([self](Args) {
+             Value out = Value::make_array({self->total("Razem dział " + self->department_, self->sums_[kDepartment]),
+                                            Value(self->columns_.rule('-')), Value("")});
+             self->sums_[kDepartment] = 0;
+             return out;
+         })});
+    const Value person = Value::make_array(
+        {block_of([](Args) { return Value(dbf::get("DZIAL").text_or() + dbf::get("OSOBA").text_or()); }),
+         block_of([self](Args) {
+             const std::string code = dbf::get("OSOBA").text_or();
+             return Value::make_array({Value(""), Value("Osoba odpowiedzialna: " + code + " " + assets::CZYTAJOS(code)),
+                                       Value(self->columns_.rule('-'))});
+         }),
+         block_of([self](Args) {
+             Value out = self->total("Razem osoba " + self->person_, self->sums_[kPerson]);
+             self->sums_[kPerson] = 0;
+             return out;
+         })});
+    const Value group = Value::make_array(
+        {block_of([](Args) {
+             return Value(dbf::get("DZIAL").text_or() + dbf::get("OSOBA").text_or() +
+                          dbf::get("GRUPA").text_or().substr(0, 1));
+         }),
+         Value(), block_of([self](Args) { return self->group_footer(); })});
+    report.groups = Value::make_array({outer, department, person, group});
+    report.titles = Value::make_array();
+    for (const std::string& t : titles()) report.titles.push(Value(t));
+    const Value heading = Value::make_array(
+        {columns_.line({"Lp", "Grupa", "Nr inwent.", "Nazwa", "Opis", "Rok prod", "Producent", "Stan", "Wartość"}),
+         Value(columns_.rule('-'))});
     report.heading = block_of([heading](Args) { return heading; });
     const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
     return static_cast<int>(printing::CALLPRINT(print, preview));
@@ -408,8 +588,84 @@ void PRINT_SAKT(bool preview) {
     range.filter_keeper.reset();
 }
 
-void forget_card_report_ranges() { remembered_card_state() = CardStateRange{}; }
 
-void register_card_report_functions() { register_function("PRINT_SAKT", &PRINT_SAKT); }
+bool ZAKRES_DZOS(DepartmentRange& range) {
+    DialogForm form;
+    auto department = held_value(Value(range.department)), person = held_value(Value(range.person));
+    auto layout = held_value(Value(range.itemised));
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    const Value persons = block_of([](Args a) { return Value(assets::ZOSOBYNREWID(arg(a, 0))); });
+    form.entry(0, 15, "Dział: ", department, "@K!", "wdzial", {}, departments);
+    form.entry(1, 0, "Osoba odpowiedzialna: ", person, "999999", "wnrewid", {}, persons);
+    auto kept = std::make_shared<ExtraFilter>();
+    ExtraFilter& filter = *kept;
+    range.filter_keeper = kept;
+    const int extra = filter.add_to(form, 3);
+    form.radio_pair(3 + extra, 0, " Specyfikacja", " Wydruk sumaryczny (wg grup)", layout, "stlspe");
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.department = department->text_or();
+    range.person = person->text_or();
+    range.itemised = layout->logical_or(true);
+    range.filter_field = filter.field();
+    range.filter_value = filter.value();
+    return true;
+}
+
+bool SKIPERDZOS(bool first, const DepartmentRange& range) {
+    const bool by_department = !text::alltrim(range.department).empty();
+    const bool by_person = !text::alltrim(range.person).empty();
+    if (first) {
+        dbf::seek(Value(" " + (by_department ? range.department + (by_person ? range.person : "") : "")), true);
+    } else {
+        dbf::skip(1);
+    }
+    for (; !dbf::eof(); dbf::skip(1)) {
+        if (dbf::get("ARCHIWUM").text_or() != " ") return false;
+        if (by_department && dbf::get("DZIAL").text_or() != range.department) return false;
+        if (!dbf::get("DATAL").date_or().empty()) continue;
+        if (by_person && dbf::get("OSOBA").text_or() != range.person) continue;
+        const std::string nrinw = dbf::get("NRINW").text_or();
+        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        dbf::AreaScope in(dbf::area_of("ROCZ"));
+        dbf::seek(Value(nrinw + assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4)));
+        return true;
+    }
+    return false;
+}
+
+int print_by_department(const DepartmentRange& range, bool preview) {
+    {
+        dbf::AreaScope in(dbf::area_of("ROCZ"));
+        dbf::set_order(kYearsByNumber);
+    }
+    dbf::select(dbf::area_of("KST"));
+    dbf::set_order(kCardsByDepartment);
+    DepartmentReport report(range);
+    return report.run(preview);
+}
+
+void PRINT_DZOS(bool preview) {
+    SavedPositions saved({"KST", "KRST", "ROCZ", "DZIAL", "OSOBY"});
+    DepartmentRange& range = remembered_department_range();
+    if (!ZAKRES_DZOS(range)) {
+        range.filter_keeper.reset();
+        return;
+    }
+    if (print_by_department(range, preview) == 0) no_data();
+    range.filter_keeper.reset();
+}
+
+void forget_card_report_ranges() {
+    remembered_card_state() = CardStateRange{};
+    remembered_department_range() = DepartmentRange{};
+}
+
+void register_card_report_functions() {
+    register_function("PRINT_SAKT", &PRINT_SAKT);
+    register_function("PRINT_DZOS", &PRINT_DZOS);
+}
 
 }  // namespace vk::reports

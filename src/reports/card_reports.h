@@ -27,8 +27,19 @@ struct CardStateRange {
     std::shared_ptr<void> filter_keeper;  // the extra filter's field, kept to the end of the report
 };
 
+// The range of the assets by department and person; remembered likewise.
+struct DepartmentRange {
+    std::string department = std::string(6, ' ');  // blank: every department
+    std::string person = std::string(6, ' ');      // blank: every person
+    bool itemised = true;
+    std::string filter_field = " ";
+    Value filter_value;
+    std::shared_ptr<void> filter_keeper;
+};
+
 // The dialogs; false after Esc.
 bool ZAKRES_SAKT(CardStateRange& range);
+bool ZAKRES_DZOS(DepartmentRange& range);
 
 // The yearly values' year of the register as at a day: the financial year holding the day, at most the
 // current one.
@@ -36,12 +47,18 @@ std::string card_state_year(Date day);
 // The next row of the scratch index whose asset as at the day is in the range; `at` holds its values.
 bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at);
 
+// The next card of the active register, not liquidated, of the department and person chosen (KST in the
+// order of departments and persons); ROCZ on its row of the current financial year.
+bool SKIPERDZOS(bool first, const DepartmentRange& range);
+
 // Print the range through the column report; the number of assets printed (0: none).
 int print_card_state(const CardStateRange& range, bool preview);
+int print_by_department(const DepartmentRange& range, bool preview);
 
 // The reports: the dialog (with the values remembered from the last run), the printout, "Brak danych do
 // wydruku" when nothing was printed; the tables' orders and records are put back.
 void PRINT_SAKT(bool preview);
+void PRINT_DZOS(bool preview);
 
 // The remembered dialog values go back to their first values.
 void forget_card_report_ranges();

@@ -21,10 +21,10 @@ ColumnLayout::ColumnLayout(const std::vector<int>& widths) : layout_(Value::make
     width_ += shown > 0 ? shown - 1 : 0;
 }
 
-std::string ColumnLayout::line(const std::vector<std::string>& cells) const {
+Value ColumnLayout::line(const std::vector<std::string>& cells) const {
     Value values = Value::make_array();
     for (const std::string& c : cells) values.push(Value(c));
-    return printing::YOUTLINE(layout_, values).text_or();
+    return printing::YOUTLINE(layout_, values);
 }
 
 std::string amount_text(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }

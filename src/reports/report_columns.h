@@ -18,7 +18,8 @@ class ColumnLayout {
   public:
     explicit ColumnLayout(const std::vector<int>& widths);
     int width() const { return width_; }
-    std::string line(const std::vector<std::string>& cells) const;
+    // The line of text, or during an export the row of cells.
+    Value line(const std::vector<std::string>& cells) const;
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
 
   private:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "assets/module_params.h"
@@ -183,6 +184,75 @@ TEST_F(CardState, ReportKeepsTheTablesAndRefusesADayAfterToday) {
             EXPECT_FALSE(ZAKRES_SAKT(range));
         });
     EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Data większa niż data systemowa!"), alerts.end());
+}
+
+}  // namespace
+}  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+class ByDepartment : public test::RegisterData {
+  protected:
+    void SetUp() override {
+        RegisterData::SetUp();
+        // The excavator's memo: two lines, then an empty one that ends what is printed.
+        dbf::AreaScope a(kKst);
+        dbf::set_order(6);
+        ASSERT_TRUE(dbf::seek(Value(r("1", 11))));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("OPIS", Value("Gąsienicowa\r\nŁyżka 0,5 m3\r\n\r\nNie drukowane"));
+        dbf::unlock();
+    }
+    static DepartmentRange range(const char* department = "", const char* person = "", bool itemised = true) {
+        DepartmentRange g;
+        if (*department) g.department = std::string(department) + std::string(6 - std::strlen(department), ' ');
+        if (*person) g.person = r(person, 6);
+        g.itemised = itemised;
+        return g;
+    }
+    std::string printed(const DepartmentRange& g, int* count = nullptr) {
+        return print([&] { return print_by_department(g, false); }, count);
+    }
+};
+
+TEST_F(ByDepartment, PrintoutsOfEveryDepartmentAndOfOne) {
+    const struct {
+        DepartmentRange range;
+        bool split;
+        int count;
+        const char* file;
+    } cases[] = {
+        {range(), true, 4, "dzos_all.prn"},
+        {range("", "", false), false, 4, "dzos_all_summary_no_split.prn"},
+        {range("D1", "1"), true, 2, "dzos_d1_person1.prn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        params[assets::kStWsgrup] = Value(c.split);
+        int count = 0;
+        expect_fixture(printed(c.range, &count), c.file);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
+TEST_F(ByDepartment, AssetWithoutYearlyValuesCountsAsNothing) {
+    {
+        dbf::AreaScope a(kRocz);
+        dbf::set_order(1);
+        ASSERT_TRUE(dbf::seek(Value(r("4", 11) + "2024")));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("ROK", Value("2022"));
+        dbf::unlock();
+    }
+    const std::string file = printed(range("D2"));
+    const auto licence = lines_with(file, "LICENCJA");
+    ASSERT_EQ(licence.size(), 1u);
+    EXPECT_EQ(licence[0].substr(licence[0].size() - 11), "Brak danych");
+    const auto total = lines_with(file, "Razem dział D2");
+    ASSERT_EQ(total.size(), 1u);
+    EXPECT_EQ(total[0].substr(total[0].size() - 16), "        5,000.00");
+    EXPECT_FALSE(lines_with(file, "Dla działu: D2 Biuro").empty());
 }
 
 }  // namespace
