@@ -327,18 +327,14 @@ PlanAsset asset_for(const Header& h, const PlanEntry& e, const std::string& klas
     return a;
 }
 
-// One journalled unit over the plan files opened shared; the rows it changes are locked first.
+// One journalled unit over the plan files opened shared; the rows it changes are locked first. The journal
+// begins with the first row appended (so the append is part of the unit) or with the writes; a unit given up
+// before its writes is played back, taking its appended rows away.
 class PlanUnit {
   public:
     bool run(const std::function<void()>& writes) {
+        if (!begin()) return false;
         const std::vector<int> areas{dbf::area_of("PLAM"), dbf::area_of("PLAP")};
-        std::string error;
-        auto journal = tables::WriteJournal::begin(tables::JournalFiles{areas, {}}, &error);
-        if (!journal) {
-            alert("Nie można założyć dziennika zmian;" + error);
-            return false;
-        }
-        for (auto [area, recno] : appended_) journal->note_appended(area, recno);
         ErrorInfo failure;
         const bool done = run_protected(
             [&] {
@@ -349,21 +345,11 @@ class PlanUnit {
                 }
             },
             &failure);
-        if (done && journal->commit()) return true;
-        for (int area : areas) {
-            ErrorInfo ignored;
-            run_protected(
-                [area] {
-                    dbf::AreaScope a(area);
-                    dbf::commit();
-                },
-                &ignored);
+        if (done && journal_->commit()) {
+            journal_.reset();
+            return true;
         }
-        journal->roll_back();
-        for (int area : areas) {
-            dbf::AreaScope a(area);
-            dbf::reread_after_playback();
-        }
+        roll_back();
         std::string what = failure.description.empty() ? "Nie udało się zapisać zmian na dysk" : failure.description;
         if (!failure.filename.empty()) what += " (" + failure.filename + ")";
         alert("Operacja przerwana z powodu błędu:;" + what + ";Dane pozostały bez zmian.");
@@ -379,15 +365,17 @@ class PlanUnit {
         locked_.emplace_back(area, recno);
         return true;
     }
-    // A blank locked record appended (or a deleted one reused) in an area; 0 when it could not be had.
+    // A blank locked record appended (or a deleted one reused) in an area inside the unit; 0 when it could not be
+    // had.
     uint32_t add(int area) {
+        if (!begin()) return 0;
         dbf::AreaScope a(area);
         if (!tables::ADDRECALL(false, true)) return 0;
         locked_.emplace_back(area, dbf::recno());
-        appended_.emplace_back(area, dbf::recno());
         return dbf::recno();
     }
     ~PlanUnit() {
+        if (journal_) roll_back();
         for (auto [area, recno] : locked_) {
             dbf::AreaScope a(area);
             dbf::unlock_record(recno);
@@ -395,8 +383,35 @@ class PlanUnit {
     }
 
   private:
+    bool begin() {
+        if (journal_) return true;
+        const std::vector<int> areas{dbf::area_of("PLAM"), dbf::area_of("PLAP")};
+        std::string error;
+        journal_ = tables::WriteJournal::begin(tables::JournalFiles{areas, {}}, &error);
+        if (!journal_) alert("Nie można założyć dziennika zmian;" + error);
+        return journal_ != nullptr;
+    }
+    void roll_back() {
+        const std::vector<int> areas{dbf::area_of("PLAM"), dbf::area_of("PLAP")};
+        for (int area : areas) {
+            ErrorInfo ignored;
+            run_protected(
+                [area] {
+                    dbf::AreaScope a(area);
+                    dbf::commit();
+                },
+                &ignored);
+        }
+        journal_->roll_back();
+        journal_.reset();
+        for (int area : areas) {
+            dbf::AreaScope a(area);
+            dbf::reread_after_playback();
+        }
+    }
+
+    std::unique_ptr<tables::WriteJournal> journal_;
     std::vector<std::pair<int, uint32_t>> locked_;
-    std::vector<std::pair<int, uint32_t>> appended_;
 };
 
 // Recomputes the given sides of entries [from, end) of a chain, each after the one before it.

@@ -10,6 +10,10 @@
 #include <fstream>
 #include <map>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
 #include "assets/calendar.h"
@@ -20,7 +24,10 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "platform/text/picture.h"
+#include "platform/os/io_faults.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::depreciation {
 namespace {
@@ -360,6 +367,65 @@ TEST_F(Plan, DocumentUpdatesAgreeWithGenerationAndChangeAllRowsOrNone) {
     }
     tables::KORACLOSE(100);
     EXPECT_TRUE(ZMNAZWAPA("9999", "NIKT"));
+}
+
+// The program killed inside a document's update of the plan, before each write-out of its unit in turn: the next
+// start plays the unit back and the plan holds what it held before; the update then goes through.
+TEST_F(Plan, KilledInsideADocumentUpdateLeavesThePlanAsBefore) {
+    settings('M', "01", "B", "D");
+    first = params[3].text_or();
+    make_register();
+    ASSERT_TRUE(generate_plan(false));
+    const Value yes(true), no(false), none("");
+    // A later entry for the value change to be carried into.
+    ASSERT_TRUE(PLANAMORT(change_of("KU", "5", day(8, 20), "202609", 0, 500), no, no, no, none, yes));
+    const Value zw = change_of("ZW", "4", day(4, 2), "202605", 1200, 0);
+    dbf::close_all();
+    const std::filesystem::path dir = parameter_file().parent_path();
+    // The live rows of both plan tables, field by field, and what the index of entries by date finds.
+    auto plan_rows = [] {
+        std::vector<std::string> out;
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
+        for (const char* alias : {"PLAM", "PLAP"}) {
+            dbf::select(dbf::area_of(alias));
+            dbf::set_order(1);
+            for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+                if (dbf::deleted()) continue;
+                std::string row = alias;
+                for (int f = 1; f <= dbf::field_count(); ++f) row += "|" + dbf::get(f).text_or(text::transform(dbf::get(f), ""));
+                out.push_back(row);
+            }
+        }
+        tables::KORACLOSE(100);
+        tables::KORACLOSE(101);
+        return out;
+    };
+    const auto before = plan_rows();
+    for (int stop : {1, 2, 3}) {
+        SCOPED_TRACE(stop);
+        const pid_t child = fork();
+        if (child == 0) {
+            int writes = 0;
+            os::set_io_fault([&writes, stop](os::IoStep step) {
+                if (step == os::IoStep::FileWrite && ++writes == stop) {
+                    dbf::set_write_back(false);
+                    kill(getpid(), SIGKILL);
+                }
+                return 0;
+            });
+            PLANAMORT(zw, no, no, no, none, yes);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        tables::recover_journals(dir);
+        EXPECT_EQ(plan_rows(), before);
+    }
+    const Months kept = plan().at("0006");
+    ASSERT_TRUE(PLANAMORT(zw, no, no, no, none, yes));
+    EXPECT_NE(plan().at("0006"), kept);
 }
 
 TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {
