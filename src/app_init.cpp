@@ -23,7 +23,7 @@
 #include "depreciation/year_close.h"
 #include "depreciation/plan.h"
 #include "documents/document_register.h"
-#include "documents/algorithm_definitions.h"
+#include "documents/algorithm_editors.h"
 #include "documents/posting_generator.h"
 #include "documents/vouchers.h"
 #include "depreciation/write_offs.h"
@@ -120,7 +120,7 @@ void register_all_functions() {
     printing::register_printing_functions();
     reports::register_report_functions();
     documents::register_posting_generator_functions();
-    documents::register_algorithm_definition_functions();
+    documents::register_algorithm_editor_functions();
     documents::register_document_register_functions();
     documents::register_voucher_functions();
     depreciation::register_write_off_functions();

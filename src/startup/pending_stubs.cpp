@@ -80,7 +80,6 @@ void register_pending_stubs() {
     stub("USTEWDINW", Value());
     stub("USTEWDPOM", Value());
     stub("USTEWDDEKR", Value());
-    stub("USTEWDALG", Value());
     // Periods, plan, insurance.
     stub("KTRUBEZP", Value());
     stub("KTRUTERMIN", Value());

@@ -36,7 +36,6 @@ const std::set<std::string> kStillStandingIn = {
     "SETMODVI",
     "SETRUNTIME",
     "START_MENU",
-    "USTEWDALG",
     "USTEWDDEKR",
     "USTEWDINW",
     "USTEWDPOM",

@@ -156,6 +156,8 @@ void add_algorithms() {
                           {"POLE", vk::Value(field)},
                           {"ALGORYTM", vk::Value(expression)}});
     }
+    // The index lists of output tables: none, but the table is there for the editors.
+    if (vk::tables::VEKOPEN("DI", "AP") <= 0) throw std::runtime_error("cannot create the algorithm table DI");
     for (const char* name : {"DS", "DT", "DR", "DA", "DI"}) vk::tables::VEKCLOSE(name);
 }
 

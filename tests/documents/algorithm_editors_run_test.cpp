@@ -1,0 +1,127 @@
+// The built program on the demo installation, driven by a key script: the algorithm editors as the
+// administrator (an algorithm with an input table, a record definition, its fields generated and one checked, a
+// path outside the data set refused) and as a user below the administrator (the forms only show).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
+#include "platform/value/date.h"
+#include "startup/users.h"
+#include "support/scripted_run.h"
+
+namespace vk {
+namespace {
+
+class AlgorithmEditorsRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+        ASSERT_TRUE(program_.install());
+        const std::string year = std::to_string(Date::today().year());
+        program_.set_parameters({{"ST_RM", Value(year + "03")}, {"ST_ROK", Value(std::stoi(year))},
+                                 {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
+    }
+
+    std::string run(const std::string& keys) {
+        program_.run(keys);
+        const std::string screens = program_.screens_text();
+        if (std::getenv("VK_SHOW_SCREENS")) std::fprintf(stderr, "%s\n", screens.c_str());
+        return screens;
+    }
+    static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
+
+    // The live rows of a definition table as "field=value" texts of the fields, blanks trimmed.
+    std::vector<std::string> rows(const char* table, const std::vector<const char*>& fields) {
+        std::vector<std::string> out;
+        os::set_root(program_.root());
+        dbf::AreaScope area(200);
+        EXPECT_TRUE(dbf::use(std::string("\\TQ\\ALG\\") + table, {false, true, "T"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (dbf::deleted()) continue;
+            std::string row;
+            for (const char* f : fields) {
+                const Value v = dbf::get(f);
+                row += (row.empty() ? "" : " ") + (v.is_number() ? std::to_string(static_cast<int>(v.num()))
+                                                                 : std::string(text::alltrim(v.text_or())));
+            }
+            out.push_back(row);
+        }
+        dbf::close();
+        return out;
+    }
+
+    test::ScriptedRun program_{"vk-algorithm-editors-run"};
+};
+
+TEST_F(AlgorithmEditorsRun, AnAlgorithmDefinedGeneratedAndChecked) {
+    const std::string screens = run(
+        "Enter\n\"5\"\n\"2\"\n"
+        // A new algorithm on the header.
+        "\"D\"\n\"TEST\"\nEnter\n\"Proba\"\nEnter\n\"DOW\"\nEnter\n\"\\TQ\\DANE\\ST\\STDOW\"\nEnter\nEnter\n"
+        // Its input table in the lines.
+        "F2\n\"D\"\n\"1\"\nEnter\n\"WE\"\nEnter\n\"\\TQ\\DANE\\ST\\STDOW\"\nEnter\nEnter\n\"F\"\nEnter\nEnter\nEnter\nEsc\n"
+        // Its record definition: a voucher appended to STDOW; F6 gives a line per field.
+        "F4\n\"D\"\n\"1\"\nEnter\n\"D\"\nEnter\n\"WY\"\nEnter\n\"\\TQ\\DANE\\ST\\STDOW\"\nEnter\nEnter\n"
+        "F6\n"
+        // NRDOW's algorithm "D1" in quotes, checked.
+        "F2\n\"A\"\nEnter\nEnter\n\"'D1'\"\nEnter\nF7\nEnter\nEnter\n"
+        // A path outside the data set is refused.
+        "F2\n\"A\"\nEnter\nEnter\nEnter\nCtrl+Y\n\"\\INNE\\WY\"\nEnter\nEnter\nEsc\nEsc\n");
+    for (const char* shown : {"Symbol operacji: TEST", "ALGORYTMY - REKORDY DLA TABELI WEJŚCIOWEJ", "1 NRDOW",
+                              "7 DZIENNIK", "jest formalnie poprawny.",
+                              "Niedozwolona ścieżka tabeli w algorytmie TEST:"})
+        EXPECT_NE(screens.find(u8(shown)), std::string::npos) << shown;
+    EXPECT_EQ(rows("DS.DBF", {"STARTER", "OPIS", "IDTABMAIN", "TABMAIN"}),
+              (std::vector<std::string>{"AMORTYZ DEKRET ODPISU AMORTYZACYJNEGO ZA OKRES  ",
+                                        "TEST PROBA DOW \\TQ\\DANE\\ST\\STDOW"}));
+    EXPECT_EQ(rows("DT.DBF", {"STARTER", "NRKOL", "IDTABWE", "TABWE", "RELACJA"}).back(),
+              "TEST 1 WE \\TQ\\DANE\\ST\\STDOW F");
+    // The refused path was not written.
+    EXPECT_EQ(rows("DR.DBF", {"STARTER", "IDTABWE", "REKORD", "AKCJA", "IDTABWY", "TABWY"}).back(),
+              "TEST WE 1 D WY \\TQ\\DANE\\ST\\STDOW");
+    std::vector<std::string> fields;
+    for (const std::string& r : rows("DA.DBF", {"STARTER", "NRKOL", "POLE", "ALGORYTM"}))
+        if (r.starts_with("TEST ")) fields.push_back(r);
+    // One line per field of the output table, in its order, with no algorithm yet but NRDOW's.
+    EXPECT_EQ(fields, (std::vector<std::string>{"TEST 1 NRDOW 'D1'", "TEST 2 DATA_K ", "TEST 3 DATA_DOW ",
+                                                "TEST 4 DATA_EXP ", "TEST 5 UZ_EXPORT ", "TEST 6 UZ_WPROW ",
+                                                "TEST 7 DZIENNIK "}));
+}
+
+// A user below the administrator sees the algorithms but may neither change nor run them.
+TEST_F(AlgorithmEditorsRun, BelowTheAdministratorTheFormsOnlyShow) {
+    os::set_root(program_.root());
+    {
+        dbf::AreaScope area(200);
+        ASSERT_TRUE(dbf::use("\\TQ\\INSTAL\\UZYTK.DBF", {false, false, "U"}));
+        ASSERT_TRUE(dbf::append());
+        dbf::put("NR_UZYTK", Value(" 7"));
+        dbf::put("IDENT", Value("KSIEGOWA"));
+        dbf::put("NAZWISKO", Value("Księgowa"));
+        dbf::put("HASLO", Value(startup::empty_verifier(" 7")));
+        dbf::put("UPR", Value(std::string(20, '5')));
+        dbf::put("SETS", Value("\x01\xF6\x02"));
+        dbf::put("GROUPS", Value("\x01\xF6\x02"));
+        dbf::put("WYDRUK", Value(std::string(26, '1')));
+        dbf::put("AKTYWNY", Value(true));
+        dbf::commit();
+        dbf::close();
+    }
+    const std::string screens =
+        run("Ctrl+Y\n\"KSIEGOWA\"\nEnter\n\"5\"\n\"2\"\nF5\nEnter\nF2\nF9\nEnter\nEsc\n");
+    const size_t form = screens.find(u8("Symbol operacji: AMORTYZ"));
+    ASSERT_NE(form, std::string::npos) << screens;
+    EXPECT_NE(screens.find(u8("Następny Poprzedni F-spec Zakończ"), form), std::string::npos);
+    EXPECT_EQ(screens.find(u8("Dopisz Aktualizuj"), form), std::string::npos);
+    EXPECT_NE(screens.find(u8("Brak uprawnień do wykonania funkcji"), form), std::string::npos);
+    EXPECT_EQ(screens.find(u8("Trwa generowanie")), std::string::npos);
+    EXPECT_EQ(screens.find(u8("Aktualny identyfikator")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk
