@@ -70,10 +70,16 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDefinedGeneratedAndChecked) {
         "F6\n"
         // NRDOW's algorithm "D1" in quotes, checked.
         "F2\n\"A\"\nEnter\nEnter\n\"'D1'\"\nEnter\nF7\nEnter\nEnter\n"
+        // Nothing to paste yet; then NRDOW's definition copied and pasted over DATA_K's.
+        "Ctrl+F3\nEnter\nAlt+F3\nDown\nCtrl+F3\nEnter\n"
+        // In the header: no input table after this one; the output table's index list gets WY1.
+        "F2\nF8\nEnter\nF9\nRight\nEnter\n\"WY1\"\nEnter\nRight\nRight\nRight\nEnter\n"
         // A path outside the data set is refused.
-        "F2\n\"A\"\nEnter\nEnter\nEnter\nCtrl+Y\n\"\\INNE\\WY\"\nEnter\nEnter\nEsc\nEsc\n");
+        "\"A\"\nEnter\nEnter\nEnter\nCtrl+Y\n\"\\INNE\\WY\"\nEnter\nEnter\nEsc\nEsc\n");
     for (const char* shown : {"Symbol operacji: TEST", "ALGORYTMY - REKORDY DLA TABELI WEJŚCIOWEJ", "1 NRDOW",
-                              "7 DZIENNIK", "jest formalnie poprawny.",
+                              "7 DZIENNIK", "jest formalnie poprawny.", "Brak danych so wklejenie",
+                              "Definicja pola nie jest pusta.", "Definicja ostatniej tabeli wejściowej.",
+                              "Indeksy dla tabeli wyjściowej.",
                               "Niedozwolona ścieżka tabeli w algorytmie TEST:"})
         EXPECT_NE(screens.find(u8(shown)), std::string::npos) << shown;
     EXPECT_EQ(rows("DS.DBF", {"STARTER", "OPIS", "IDTABMAIN", "TABMAIN"}),
@@ -87,8 +93,10 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDefinedGeneratedAndChecked) {
     std::vector<std::string> fields;
     for (const std::string& r : rows("DA.DBF", {"STARTER", "NRKOL", "POLE", "ALGORYTM"}))
         if (r.starts_with("TEST ")) fields.push_back(r);
-    // One line per field of the output table, in its order, with no algorithm yet but NRDOW's.
-    EXPECT_EQ(fields, (std::vector<std::string>{"TEST 1 NRDOW 'D1'", "TEST 2 DATA_K ", "TEST 3 DATA_DOW ",
+    EXPECT_EQ(rows("DI.DBF", {"STARTER", "IDTABWY", "NAZWA"}), std::vector<std::string>{"TEST WY WY1"});
+    // One line per field of the output table, in its order, with no algorithm yet but NRDOW's (pasted over
+    // DATA_K's).
+    EXPECT_EQ(fields, (std::vector<std::string>{"TEST 1 NRDOW 'D1'", "TEST 2 NRDOW 'D1'", "TEST 3 DATA_DOW ",
                                                 "TEST 4 DATA_EXP ", "TEST 5 UZ_EXPORT ", "TEST 6 UZ_WPROW ",
                                                 "TEST 7 DZIENNIK "}));
 }
