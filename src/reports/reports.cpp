@@ -4,6 +4,7 @@
 #include "reports/dispatcher.h"
 #include "reports/document_reports.h"
 #include "reports/opening_balance.h"
+#include "reports/turnover_sheets.h"
 #include "reports/write_off_reports.h"
 
 namespace vk::reports {
@@ -12,6 +13,7 @@ void register_report_functions() {
     register_dispatcher_functions();
     register_card_report_functions();
     register_document_report_functions();
+    register_turnover_functions();
     register_opening_balance_functions();
     register_write_off_report_functions();
 }

@@ -40,5 +40,14 @@ TEST_F(RegisterReportRun, RegisterAsAtToday) {
     EXPECT_NE(file.find("OGÓŁEM"), std::string::npos);
 }
 
+TEST_F(RegisterReportRun, TurnoverSheetOfAMonth) {
+    // "2 Zbiorcze zestawienia miesięczne", "1 Obrotówka za miesiąc", the print file "OBR", the range accepted.
+    const std::string file = printed("\"2\"\n\"1\"\n" + kToPrintFile + "\"OBR\"\nEnter\nEnter\nPgDn\n", "OBR.PRN");
+    EXPECT_NE(file.find("Obrotówka za miesiąc "), std::string::npos) << file;
+    EXPECT_NE(file.find("TABELA WARTOŚCI   AMORTYZACJA KSIĘGOWA"), std::string::npos);
+    EXPECT_NE(file.find("1 Budynki biurowe"), std::string::npos);
+    EXPECT_NE(file.find("OGÓŁEM"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vk
