@@ -19,6 +19,7 @@
 #include "catalogue/suite_helpers.h"
 #include "catalogue/suite_tables.h"
 #include "depreciation/asset_registers.h"
+#include "depreciation/insurance.h"
 #include "depreciation/period_close.h"
 #include "depreciation/year_close.h"
 #include "depreciation/plan.h"
@@ -128,6 +129,7 @@ void register_all_functions() {
     depreciation::register_year_close_functions();
     depreciation::register_plan_functions();
     depreciation::register_asset_register_functions();
+    depreciation::register_insurance_functions();
     bank::register_rate_functions();
     bank::register_rate_lookup_functions();
     bank::register_rate_dialog_functions();

@@ -94,7 +94,7 @@ GetRef BufferForm::code(int row, int col, int n, std::string picture, bool (*pic
     return g;
 }
 
-void BufferForm::drop(int row, int col, int n, const Codes& codes, std::function<void()> changed, const char* prompt,
+GetRef BufferForm::drop(int row, int col, int n, const Codes& codes, std::function<void()> changed, const char* prompt,
                       Value pre) {
     screen::DropDown d;
     for (const auto& [code, label] : codes) {
@@ -117,6 +117,7 @@ void BufferForm::drop(int row, int col, int n, const Codes& codes, std::function
     GetRef g = screen::BUTTONNEW(face, open, {}, row, col, screen::kButtonDropDown, pre);
     if (prompt) g->slot(screen::cargo::kPrompt) = Value(prompt);
     add(g);
+    return g;
 }
 
 void BufferForm::season(const std::vector<std::pair<int, int>>& places, bool numbered, int n,

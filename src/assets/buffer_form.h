@@ -37,7 +37,7 @@ class BufferForm {
                         bool must_fill, std::function<void()> changed = {}, const char* prompt = nullptr,
                         Check check = {});
     // A drop-down of codes (code, label) over slot n; a value outside the list shows as blanks.
-    void drop(int row, int col, int n, const Codes& codes, std::function<void()> changed = {},
+    screen::GetRef drop(int row, int col, int n, const Codes& codes, std::function<void()> changed = {},
               const char* prompt = nullptr, Value pre = {});
 
     // The twelve season check boxes over the season string of slot n (" " depreciated, "N" not, by calendar

@@ -67,8 +67,9 @@ void move_to_card(int key) {
     screen::LHOME();
 }
 
-// The register's keys and private variables common to both registers.
-void declare_register(const std::string& name, void (*move)(int), const char* print_function) {
+}  // namespace
+
+void declare_card_register(const std::string& name, void (*move)(int), const char* print_function) {
     for (const char* v : {"NZ", "NT", "ZB", "ZBS"}) vars().declare_private(v, Value(name));
     vars().declare_private("GO_TOP", Value(false));
     vars().declare_private("PGDNUP", block_of([move](Args a) {
@@ -100,8 +101,7 @@ void declare_register(const std::string& name, void (*move)(int), const char* pr
     }
 }
 
-// Runs one of the registers over the current card's rows of its table.
-void run_rows_register(const std::string& name, int bottom, int right) {
+void run_card_register(const std::string& name, const std::string& alias, int bottom, int right, bool editable) {
     const startup::AreaState caller = startup::SAREA();
     const Value saved_context = CONTAINER(6);
     CONTAINER(6, Value(name));
@@ -110,7 +110,7 @@ void run_rows_register(const std::string& name, int bottom, int right) {
         screen::EWGRPROLOG();
     }
     assets::lift_department_restriction();
-    const int area = table_area(name);
+    const int area = table_area(alias);
     dbf::select(area);
     const int saved_order = dbf::order();
     dbf::set_order(kRowsByAsset);
@@ -127,8 +127,12 @@ void run_rows_register(const std::string& name, int bottom, int right) {
     reg.name = name;
     reg.lines = Value(1);
     Value ids = Value::make_array();
-    for (const char* id : {"_SZUKAJ", "_NASTEPN", "_POPRZED", "", "", "", "", "_WYDRUK", "_F-SPEC", "_ZAKONCZ"})
-        ids.push(*id ? Value(name + id) : Value());
+    static const char* const kIds[] = {"_SZUKAJ", "_NASTEPN", "_POPRZED", "_DOPISZ", "_AKTUALI",
+                                       "_KASUJ",  "",         "_WYDRUK",  "_F-SPEC", "_ZAKONCZ"};
+    for (size_t n = 0; n < std::size(kIds); ++n) {
+        const bool editing = n >= 3 && n <= 5;
+        ids.push(*kIds[n] && (editable || !editing) ? Value(name + kIds[n]) : Value());
+    }
     reg.help_ids = ids;
     screen::run_register(reg);
 
@@ -145,6 +149,8 @@ void run_rows_register(const std::string& name, int bottom, int right) {
     startup::RAREA(caller);
 }
 
+namespace {
+
 // The register's bar: nothing is added, changed, deleted or grouped.
 void read_only_bar() {
     const Value bar = vars().get("AM_K");
@@ -152,7 +158,9 @@ void read_only_bar() {
         for (size_t n : {4, 5, 6, 7}) bar.at(n) = Value(0);
 }
 
-void card_search() {
+}  // namespace
+
+void search_card_rows() {
     assets::SZUKST(CONTAINER(3).text_or("BI") == "ZL" ? assets::CardKind::Liquidated : assets::CardKind::Active);
     const Value area = vars().get("SELS");
     if (area.is_number()) dbf::select(static_cast<int>(area.num()));
@@ -163,8 +171,6 @@ void card_search() {
     screen::CONTROL(screen::kHandlerHeader);
     if (area.is_number()) dbf::select(static_cast<int>(area.num()));
 }
-
-}  // namespace
 
 std::string method_label(const std::string& code, bool right_aligned) {
     static const std::pair<const char*, const char*> kMethods[] = {
@@ -259,7 +265,7 @@ void DS_AMORT(int row, bool lit) {
 }
 
 void SZUKAMORT() {
-    card_search();
+    search_card_rows();
     ask_year_total();
 }
 
@@ -284,13 +290,13 @@ void F_UBDNUP(int key) { move_to_card(key); }
 bool STEWIAMORT() {
     Variables::Frame privates;
     vars().declare_private("L_SAYSUM", Value(true));
-    declare_register("AMORT", F_AMDNUP, "PRINTAMORT");
+    declare_card_register("AMORT", F_AMDNUP, "PRINTAMORT");
     screen::HKEYADD(Value(-7), block_of([](Args) {
                         ZMEKRAM();
                         return Value();
                     }),
                     Value("Inny widok ewidencji "));
-    run_rows_register("AMORT", 20, 78);
+    run_card_register("AMORT", "AMORT", 20, 78, false);
     return true;
 }
 
@@ -358,12 +364,12 @@ void DS_ROCZ(int row, bool lit) {
     }
 }
 
-void SZUKROCZ() { card_search(); }
+void SZUKROCZ() { search_card_rows(); }
 
 bool STEWIROCZ() {
     Variables::Frame privates;
-    declare_register("ROCZ", F_UBDNUP, "PRINTROCZ");
-    run_rows_register("ROCZ", 22, 6);
+    declare_card_register("ROCZ", F_UBDNUP, "PRINTROCZ");
+    run_card_register("ROCZ", "ROCZ", 22, 6, false);
     return true;
 }
 

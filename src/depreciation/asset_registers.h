@@ -43,6 +43,14 @@ void NAGROCZ();
 void DS_ROCZ(int row, bool lit);
 void SZUKROCZ();
 
+// What the registers of one card's rows share (also the insurance register): the private variables, the card
+// movement keys and the print callbacks of a register; its run over the current card's rows of its table `alias`
+// (order 1, NRINW first) in rows 10 to `bottom`, columns 1 to `right`, with the editing actions' help identifiers
+// when it is editable; and the card search followed by the card's rows.
+void declare_card_register(const std::string& name, void (*move)(int), const char* print_function);
+void run_card_register(const std::string& name, const std::string& alias, int bottom, int right, bool editable);
+void search_card_rows();
+
 void register_asset_register_functions();
 
 }  // namespace vk::depreciation

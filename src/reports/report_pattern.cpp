@@ -8,6 +8,8 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "printing/column_report.h"
 #include "printing/print_target.h"
 #include "startup/alert_by_name.h"
 #include "tables/opener.h"
@@ -116,6 +118,58 @@ std::string group_family_name(char first) {
     dbf::set_order(1);
     if (!dbf::seek(Value(std::string(1, first)))) return {};
     return std::string(text::alltrim(dbf::get("NAZWA").text_or()));
+}
+
+Columns::Columns(std::vector<int> widths) : widths_(std::move(widths)) {
+    layout_ = Value::make_array();
+    int shown = 0;
+    for (int w : widths_) {
+        layout_.push(Value::make_array({Value(w < 0 ? -w : w), Value(w < 0 ? 1 : 0)}));
+        if (w != 0) {
+            width_ += w < 0 ? -w : w;
+            ++shown;
+        }
+    }
+    width_ += shown > 0 ? shown - 1 : 0;
+}
+
+std::string Columns::line(const std::vector<std::string>& cells) const {
+    Value values = Value::make_array();
+    for (const std::string& c : cells) values.push(Value(c));
+    return printing::YOUTLINE(layout_, values).text_or();
+}
+
+std::string Columns::labelled(std::vector<std::string> cells, size_t column, const std::string& label) const {
+    std::string l = line(cells);
+    const size_t at = start(column);
+    if (l.size() < at + label.size()) l.resize(at + label.size(), ' ');
+    l.replace(at, label.size(), label);
+    return l;
+}
+
+size_t Columns::start(size_t column) const {
+    size_t at = 0;
+    for (size_t i = 0; i < column && i < widths_.size(); ++i)
+        if (widths_[i] != 0) at += static_cast<size_t>(widths_[i] < 0 ? -widths_[i] : widths_[i]) + 1;
+    return at;
+}
+
+ReportCard card_of(const std::string& nrinw) {
+    assets::InArea in(dbf::area_of("KST"));
+    dbf::set_order(assets::kCardsByNumber);
+    if (!dbf::seek(Value(nrinw))) return {};
+    return {dbf::get("NAZWA").text_or(), dbf::get("GRUPA").text_or()};
+}
+
+std::string asset_heading(const std::string& nrinw, const ReportCard& card) {
+    return "Nr inw: " + std::string(text::alltrim(nrinw)) + " Grupa: " +
+           text::transform(Value(card.group), "@R 999-9999") + " Nazwa: " + card.name;
+}
+
+Value lines_value(const std::vector<std::string>& lines) {
+    Value out = Value::make_array();
+    for (const std::string& l : lines) out.push(Value(l));
+    return out;
 }
 
 void no_data() { startup::alert("Brak danych do wydruku"); }

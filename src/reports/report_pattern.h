@@ -68,6 +68,35 @@ inline bool is_fixed_asset_group(std::string_view grupa) {
 // The name of the first classification group beginning with the character (KRST), trimmed.
 std::string group_family_name(char first);
 
+// Fixed-width columns of a report: widths (a negative one right-aligns, 0 leaves the column out), the lines laid
+// out by the column report's layout, and where each column starts.
+class Columns {
+  public:
+    explicit Columns(std::vector<int> widths);
+    int width() const { return width_; }
+    std::string line(const std::vector<std::string>& cells) const;
+    // A line of the cells with a label written over the columns from `column` on (their cells left empty).
+    std::string labelled(std::vector<std::string> cells, size_t column, const std::string& label) const;
+    std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
+    size_t start(size_t column) const;
+
+  private:
+    std::vector<int> widths_;
+    Value layout_;
+    int width_ = 0;
+};
+
+// The card of a number (any class): its name and classification group, empty when there is none; KST open.
+struct ReportCard {
+    std::string name, group;
+};
+ReportCard card_of(const std::string& nrinw);
+// The heading of an asset's rows: "Nr inw: " + number + " Grupa: " + group + " Nazwa: " + name.
+std::string asset_heading(const std::string& nrinw, const ReportCard& card);
+
+// Lines as the array a report callback gives.
+Value lines_value(const std::vector<std::string>& lines);
+
 // The message of a report that printed nothing.
 void no_data();
 

@@ -3,6 +3,7 @@
 #include "reports/card_reports.h"
 #include "reports/dispatcher.h"
 #include "reports/document_reports.h"
+#include "reports/insurance_report.h"
 #include "reports/opening_balance.h"
 #include "reports/turnover_sheets.h"
 #include "reports/write_off_reports.h"
@@ -16,6 +17,7 @@ void register_report_functions() {
     register_turnover_functions();
     register_opening_balance_functions();
     register_write_off_report_functions();
+    register_insurance_report_functions();
 }
 
 void forget_remembered_ranges() { forget_card_report_ranges(); }

@@ -34,7 +34,6 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;  // KST: NRINW
 constexpr int kRowsByAsset = 1;    // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
 
 std::string field_text(const char* name) { return dbf::get(name).text_or(); }
@@ -49,66 +48,6 @@ std::string wear_text(int64_t depreciation, int64_t gross) {
     const double p =
         gross == 0 ? 0 : startup::XROUND(static_cast<double>(depreciation) * 100 / static_cast<double>(gross), 2);
     return text::transform(Value::number(p, 2), "999.99");
-}
-
-// Fixed-width columns of a report: widths (a negative one right-aligns, 0 leaves the column out), the lines laid
-// out by the column report's layout, and where each column starts.
-class Columns {
-  public:
-    explicit Columns(std::vector<int> widths) : widths_(std::move(widths)) {
-        layout_ = Value::make_array();
-        int shown = 0;
-        for (int w : widths_) {
-            layout_.push(Value::make_array({Value(w < 0 ? -w : w), Value(w < 0 ? 1 : 0)}));
-            if (w != 0) {
-                width_ += w < 0 ? -w : w;
-                ++shown;
-            }
-        }
-        width_ += shown > 0 ? shown - 1 : 0;
-    }
-    int width() const { return width_; }
-    std::string line(const std::vector<std::string>& cells) const {
-        Value values = Value::make_array();
-        for (const std::string& c : cells) values.push(Value(c));
-        return printing::YOUTLINE(layout_, values).text_or();
-    }
-    // A line of the cells with a label written over the columns from `column` on (their cells left empty).
-    std::string labelled(std::vector<std::string> cells, size_t column, const std::string& label) const {
-        std::string l = line(cells);
-        const size_t at = start(column);
-        if (l.size() < at + label.size()) l.resize(at + label.size(), ' ');
-        l.replace(at, label.size(), label);
-        return l;
-    }
-    std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
-    size_t start(size_t column) const {
-        size_t at = 0;
-        for (size_t i = 0; i < column && i < widths_.size(); ++i)
-            if (widths_[i] != 0) at += static_cast<size_t>(widths_[i] < 0 ? -widths_[i] : widths_[i]) + 1;
-        return at;
-    }
-
-  private:
-    std::vector<int> widths_;
-    Value layout_;
-    int width_ = 0;
-};
-
-// The card of a number: its name and classification group.
-struct Card {
-    std::string name, group;
-};
-Card card_of(const std::string& nrinw) {
-    assets::InArea in(dbf::area_of("KST"));
-    dbf::set_order(kCardsByNumber);
-    if (!dbf::seek(Value(nrinw))) return {};
-    return {field_text("NAZWA"), field_text("GRUPA")};
-}
-
-std::string asset_heading(const std::string& nrinw, const Card& card) {
-    return "Nr inw: " + trimmed(nrinw) + " Grupa: " + text::transform(Value(card.group), "@R 999-9999") +
-           " Nazwa: " + card.name;
 }
 
 // Positions on the first row of the range at or after the "from" number (and its first period or year).
@@ -180,12 +119,6 @@ int run_report(Report& report, const std::vector<std::string>& titles, bool prev
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
 
-Value lines_value(const std::vector<std::string>& lines) {
-    Value out = Value::make_array();
-    for (const std::string& l : lines) out.push(Value(l));
-    return out;
-}
-
 // ---- The write-offs
 
 class WriteOffReport {
@@ -200,7 +133,7 @@ class WriteOffReport {
 
     Value asset_header() {
         const std::string nrinw = field_text("NRINW");
-        const Card card = card_of(nrinw);
+        const ReportCard card = card_of(nrinw);
         fixed_asset_ = is_fixed_asset_group(card.group);
         lp_ = 0;
         asset_ = {};
@@ -307,7 +240,7 @@ class YearlyReport {
 
     Value asset_header() {
         const std::string nrinw = field_text("NRINW");
-        const Card card = card_of(nrinw);
+        const ReportCard card = card_of(nrinw);
         fixed_asset_ = is_fixed_asset_group(card.group);
         const std::vector<std::string> first{"Amortyzacja", "Rok", "Rodzaj amort.", "Stawka %", "Współcz.",
                                              "Wartość BO", "Zwiększenia", "Zmniejszenia", "Korekty Biegłego",

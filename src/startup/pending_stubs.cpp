@@ -80,10 +80,6 @@ void register_pending_stubs() {
     stub("USTEWDINW", Value());
     stub("USTEWDPOM", Value());
     stub("USTEWDDEKR", Value());
-    // Periods, plan, insurance.
-    stub("KTRUBEZP", Value());
-    stub("KTRUTERMIN", Value());
-    stub("WYZNACZTERMIN", Value());
     // Printing and mail.
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());

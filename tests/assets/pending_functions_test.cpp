@@ -16,8 +16,6 @@ const std::set<std::string> kStillStandingIn = {
     "CHECKMTEWID",
     "IS_SHELL",
     "JAKIFILTR",
-    "KTRUBEZP",
-    "KTRUTERMIN",
     "MAKE_MENU",
     "MODULEARCHIVE",
     "MODULERESTORE",
@@ -40,7 +38,6 @@ const std::set<std::string> kStillStandingIn = {
     "USTEWDINW",
     "USTEWDPOM",
     "WINPRNSETPARAM",
-    "WYZNACZTERMIN",
 };
 
 TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {

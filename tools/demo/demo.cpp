@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_init.h"
+#include "depreciation/insurance.h"
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -162,7 +163,8 @@ void add_algorithms() {
 }
 
 // A small register: classification groups, departments, persons, and a few active cards with their yearly
-// values of the current year and their write-offs of the previous year, and one card liquidated in a past year.
+// values of the current year and their write-offs of the previous year, one card liquidated in a past year, and
+// an insurance contract.
 void add_asset_data() {
     const struct {
         const char *group, *name;
@@ -256,6 +258,19 @@ void add_asset_data() {
                             {"WARTOSCK", money(monthly)},
                             {"WARTOSCP", money(monthly)}});
     }
+    // The car's insurance for the current year, paid monthly: its next premium due as the register computes it.
+    const int this_year = vk::Date::today().year();
+    const vk::Date start = vk::Date::from_ymd(this_year, 1, 1), end = vk::Date::from_ymd(this_year, 12, 31);
+    add_record(93, {{"NRINW", vk::Value(right("3", 11))},
+                    {"DATAOD", vk::Value(start)},
+                    {"DATADO", vk::Value(end)},
+                    {"NRUMOWY", vk::Value("AC/0001")},
+                    {"RODZUMOWY", vk::Value("OC/AC")},
+                    {"WARTOSC", money(98000)},
+                    {"SKLADKAC", money(1800)},
+                    {"PLATNOSC", vk::Value("M")},
+                    {"TERMIN", vk::Value(vk::depreciation::PODAJTERMIN("M", start, end))},
+                    {"SKLADKA", money(vk::depreciation::PODAJSKLADKE("M", 1800))}});
 }
 
 void prepare() {
