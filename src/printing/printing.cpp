@@ -5,6 +5,7 @@
 #include "printing/control_codes.h"
 #include "printing/destination.h"
 #include "printing/exports.h"
+#include "printing/pdf_writer.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
 #include "printing/paged_report.h"
@@ -56,6 +57,7 @@ void register_printing_functions() {
     register_printer_config_functions();
     register_printer_object_functions();
     register_export_functions();
+    register_pdf_functions();
 }
 
 }  // namespace vk::printing

@@ -84,7 +84,6 @@ void register_pending_stubs() {
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());
     stub("JAKIFILTR", Value());
-    stub("PRNTOPDF", Value());
     stub("READMAILPARAMS", Value());
 }
 

@@ -21,7 +21,6 @@ const std::set<std::string> kStillStandingIn = {
     "MODULERESTORE",
     "PARENTISSHELL",
     "PRNSETCONFIG",
-    "PRNTOPDF",
     "READMAILPARAMS",
     "READMSGFROMPRNT",
     "REGADDLOGGEDUSER",

@@ -355,8 +355,20 @@ void prepare() {
         throw std::runtime_error("cannot write the printer drivers");
     auto printer = vk::printing::WINPRNINITCONFIG(vk::printing::kVirtualPrinter);
     if (printer) printer->at(vk::printing::kPrnDriver) = vk::Value("TEKST");
+    // A PDF emulator beside it (not the default), with the box font its frames need in \TQ\BIN\.
+    vk::Value pdf = vk::printing::default_printer_record();
+    pdf.at(vk::printing::kPrnTarget) = vk::Value(vk::printing::kPdfEmulator);
+    pdf.at(vk::printing::kPrnIdent) = vk::Value(std::string(vk::printing::kPdfEmulator) + "-DEMO");
+    pdf.at(vk::printing::kPrnKind) = vk::Value(vk::printing::kKindPdf);
+    pdf.at(vk::printing::kPrnSize) = vk::Value(10);
+    pdf.at(vk::printing::kPrnDefault) = vk::Value(false);
+    std::error_code copied;
+    std::filesystem::create_directories(vk::os::to_host("\\TQ\\BIN"), copied);
+    std::filesystem::copy_file(VK_DRAWBOX_FONT, vk::os::to_host("\\TQ\\BIN\\DrawBox.ttf"),
+                               std::filesystem::copy_options::overwrite_existing, copied);
+    if (copied) throw std::runtime_error("cannot copy the box font DrawBox.ttf");
     if (!printer || !vk::startup::edit_ini_file(vk::startup::kParamValFile, [&](vk::startup::TExtIniFile& ini) {
-            ini.WriteArray("SYSTEM", "PRINTERS", vk::Value::make_array({*printer}));
+            ini.WriteArray("SYSTEM", "PRINTERS", vk::Value::make_array({*printer, pdf}));
         }))
         throw std::runtime_error("cannot store the printer");
 }

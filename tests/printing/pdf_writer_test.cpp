@@ -1,0 +1,278 @@
+// The PDF writer: its character grid, its state, and its files read back by poppler's tools.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/os/paths.h"
+#include "platform/os/temp_files.h"
+#include "platform/term/print_stream.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "platform/vars/variables.h"
+#include "print_fixture.h"
+#include "printing/control_codes.h"
+#include "printing/device_output.h"
+#include "printing/pdf_writer.h"
+#include "printing/printer_config.h"
+#include "startup/helpers.h"
+
+namespace vk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace printing;
+using Lines = std::vector<std::string>;
+
+// A command's standard output (its errors too).
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+class PdfTest : public PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        startup::set_holder(startup::Holder::Ns, "ST");
+        fs::create_directories(root() / "TQ" / "BIN");
+        fs::copy_file(VK_DRAWBOX_FONT, root() / "TQ" / "BIN" / "DrawBox.ttf");
+        use_record("Courier", "Courier-Bold", "Courier-Oblique");
+    }
+    void TearDown() override {
+        ENDTOPDF();
+        PrintTest::TearDown();
+    }
+
+    void use_record(const char* regular, const char* bold, const char* italic, bool landscape = false) {
+        Value r = default_printer_record();
+        r.at(kPrnTarget) = Value(kPdfEmulator);
+        r.at(kPrnIdent) = Value(std::string(kPdfEmulator) + "-TEST");
+        r.at(kPrnKind) = Value(kKindPdf);
+        r.at(kPrnFont) = Value(regular);
+        r.at(27) = Value(bold);
+        r.at(28) = Value(italic);
+        r.at(kPrnSize) = Value(10);
+        r.at(kPrnLandscape) = Value(landscape);
+        set_current_printer(r);
+    }
+
+    std::string path(const std::string& name) const { return (root() / name).string(); }
+};
+
+TEST_F(PdfTest, GridOfAnA4PageInTenPointCourier) {
+    const struct {
+        bool landscape;
+        int rows, cols;
+        const char* wide;
+    } cases[] = {{false, 83, 98, "~~W16   "}, {true, 58, 139, "~~W12   "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.landscape);
+        use_record("Courier", "Courier-Bold", "Courier-Oblique", c.landscape);
+        set_config_slot(kPrnWidth, Value(80));
+        TPDFDrvr w;
+        ASSERT_TRUE(w.Create("SIATKA.PDF"));
+        EXPECT_EQ(w.MaxRow(), c.rows);
+        EXPECT_EQ(w.MaxCol(), c.cols);
+        EXPECT_EQ(config_slot(kPrnLines).num(), c.rows);
+        EXPECT_EQ(config_slot(kPrnWidth).num(), c.cols);
+        EXPECT_DOUBLE_EQ(w.CharPInch(), 12);
+        EXPECT_EQ(w.CharPrnWidth(132), c.wide);
+        EXPECT_TRUE(config_slot(17).logical());
+        // A pitch scales the text: 17 characters an inch leave fewer columns of the wider grid.
+        w.SetFont("", 0, 17);
+        EXPECT_EQ(w.MaxCol(), static_cast<int>((c.cols + 1) / (12.0 / 17)) - 1);
+        w.SetPrc(5, 7);
+        EXPECT_EQ(w.PRow(), 5);
+        EXPECT_EQ(w.PCol(), 7);
+        w.NewLine();
+        EXPECT_EQ(w.PRow(), 6);
+        EXPECT_EQ(w.PCol(), 0);
+        EXPECT_TRUE(w.Destroy());
+        // Slot 4 is put back, slot 3 keeps the grid's last row; slot 17 is as before.
+        EXPECT_EQ(config_slot(kPrnWidth).num(), 80);
+        EXPECT_EQ(config_slot(kPrnLines).num(), c.rows);
+        EXPECT_FALSE(config_slot(17).logical());
+        const std::string info = run("pdfinfo '" + path("SIATKA.PDF") + "'");
+        EXPECT_NE(info.find(c.landscape ? " 841.89 x 595.276 pts (A4)" : " 595.276 x 841.89 pts (A4)"), std::string::npos)
+            << info;
+    }
+}
+
+TEST_F(PdfTest, TextComesBackThroughPopplerWithFramesInTheBoxFont) {
+    const struct {
+        const char *regular, *bold, *italic;
+    } cases[] = {{"Courier New CE", "Courier New CE", "Courier New CE"}, {"Courier", "Courier-Bold", "Courier-Oblique"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.regular);
+        use_record(c.regular, c.bold, c.italic);
+        TPDFDrvr w;
+        ASSERT_TRUE(w.Create("TEKST.PDF"));
+        w.WriteLn("Zażółć gęślą jaźń: ąćęłńóśżź");
+        w.Bold(800);
+        w.WriteLn("ĄĆĘŁŃÓŚŻŹ");
+        w.Bold(0);
+        w.WriteLn("│Suma│");
+        w.NewPage();
+        w.WriteLn("Strona druga");
+        ASSERT_TRUE(w.Destroy());
+        const std::string pdf = path("TEKST.PDF");
+        const std::string text = run("pdftotext -layout '" + pdf + "' -");
+        for (const char* line : {"Zażółć gęślą jaźń: ąćęłńóśżź", "ĄĆĘŁŃÓŚŻŹ", "ASumaA", "Strona druga"})
+            EXPECT_NE(text.find(text::cp852_to_utf8(line)), std::string::npos) << line << "\n" << text;
+        EXPECT_NE(text.find('\f'), text.rfind('\f'));  // two pages
+        // Every font is embedded where it is no built-in one; the box font always.
+        const std::string fonts = run("pdffonts '" + pdf + "'");
+        EXPECT_NE(fonts.find("DrawBox"), std::string::npos) << fonts;
+        std::istringstream rows(fonts);
+        std::string row;
+        for (int i = 0; std::getline(rows, row); ++i) {
+            if (i >= 2 && row.find("Courier ") != 0 && row.find("Courier-") != 0) {
+                EXPECT_NE(row.find(" yes "), std::string::npos) << row;
+            }
+        }
+        EXPECT_EQ(run("pdftoppm -r 20 -png -f 1 -l 1 '" + pdf + "' '" + path("strona") + "' && echo ok"), "ok\n");
+        EXPECT_TRUE(fs::exists(root() / "strona-1.png"));
+        fs::remove(root() / "strona-1.png");
+    }
+}
+
+TEST_F(PdfTest, ScriptsRiseAndComeBackToTheBaseLine) {
+    TPDFDrvr w;
+    ASSERT_TRUE(w.Create("SKRYPT.PDF"));
+    w.TextOut("a ");
+    w.SuperScript(true);
+    w.TextOut("b ");
+    w.SuperScript(false);
+    w.TextOut("c ");
+    w.SubScript(true);
+    w.TextOut("d ");
+    w.SuperScript(true);  // switches the subscript off first
+    w.TextOut("e ");
+    w.SuperScript(false);
+    w.TextOut("f");
+    ASSERT_TRUE(w.Destroy());
+    // The bottom edge of each word's box.
+    const std::string boxes = run("pdftotext -bbox '" + path("SKRYPT.PDF") + "' - | grep '<word'");
+    std::map<std::string, std::string> bottom;
+    std::istringstream in(boxes);
+    for (std::string line; std::getline(in, line);) {
+        const size_t y = line.find("yMax=\"") + 6;
+        const size_t gt = line.find('>');
+        bottom[line.substr(gt + 1, line.find('<', gt) - gt - 1)] = line.substr(y, line.find('"', y) - y);
+    }
+    ASSERT_EQ(bottom.size(), 6u) << boxes;
+    EXPECT_EQ(bottom["c"], bottom["a"]);
+    EXPECT_EQ(bottom["f"], bottom["a"]);
+    EXPECT_NE(bottom["b"], bottom["a"]);
+    EXPECT_NE(bottom["d"], bottom["a"]);
+    EXPECT_EQ(bottom["e"], bottom["b"]);
+}
+
+TEST_F(PdfTest, OnlyJpegAndPngPicturesAreDrawn) {
+    // A 1 x 1 PNG.
+    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                                 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                                 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
+                                 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
+                                 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    write("LOGO.PNG", std::string(reinterpret_cast<const char*>(png), sizeof png));
+    write("LOGO.BMP", std::string("BM") + std::string(60, '\0'));
+    TPDFDrvr w;
+    ASSERT_TRUE(w.Create("OBRAZ.PDF"));
+    w.SetPrc(3, 4);
+    w.DrawImage("LOGO.BMP", 1, 1, 10, 3);
+    w.DrawImage("LOGO.PNG", 1, 1, 10, 3);
+    EXPECT_EQ(w.PRow(), 3);  // the position comes back to the row, column 0
+    EXPECT_EQ(w.PCol(), 0);
+    ASSERT_TRUE(w.Destroy());
+    EXPECT_TRUE(texts.empty());
+    const std::string images = run("pdfimages -list '" + path("OBRAZ.PDF") + "'");
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3) << images;  // two heading lines and one picture
+}
+
+TEST_F(PdfTest, OnlyTheFirstLibraryErrorIsReported) {
+    TPDFDrvr w;
+    ASSERT_TRUE(w.Create("BLAD.PDF"));
+    EXPECT_EQ(w.HPDFExec([] { return 0x1025L; }), 0x1025L);
+    EXPECT_EQ(w.HPDFExec([] { return 0x1030L; }), 0x1030L);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, 25), "Błąd wykonania : 4133;(TP");
+    EXPECT_TRUE(w.lError);
+}
+
+TEST_F(PdfTest, BadFontsAndFilesLeaveNoWriterAndNothingWritten) {
+    write("STARY.PDF", "poprzedni");
+    write("TQ/BIN/ZLY.TTF", "to nie jest font");
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string keys;
+        Lines messages;
+    } cases[] = {
+        {"no box font", [&] { fs::rename(root() / "TQ" / "BIN" / "DrawBox.ttf", root() / "ukryty"); },
+         "Ctrl+Y\n\"STARY\"\nEnter\n", {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak lub błąd odczytu plików z fontami."}},
+        {"damaged font file", [&] { use_record("\\TQ\\BIN\\ZLY.TTF", "\\TQ\\BIN\\ZLY.TTF", "\\TQ\\BIN\\ZLY.TTF"); },
+         "Ctrl+Y\n\"STARY\"\nEnter\n", {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak lub błąd odczytu plików z fontami."}},
+        {"unwritable file", [&] { ::chmod(path("STARY.PDF").c_str(), 0444); }, "Ctrl+Y\n\"STARY\"\nEnter\nEsc\n",
+         {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak dostępu do zbioru: STARY.PDF;"}},
+        {"Esc", [] {}, "Esc\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.clear();
+        answers = {1};
+        c.prepare();
+        keys(c.keys);
+        EXPECT_FALSE(STARTTOPDF("Wydruk"));
+        ASSERT_EQ(texts.size(), c.messages.size());
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].substr(0, c.messages[i].size()), c.messages[i]);
+        EXPECT_EQ(config_printer(), nullptr);
+        EXPECT_EQ(local_printer(), nullptr);
+        EXPECT_FALSE(ISPDF());
+        EXPECT_FALSE(config_slot(17).logical());
+        EXPECT_EQ(file("STARY.PDF"), "poprzedni");
+        // Nothing of the job is left in the private directory.
+        for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
+        if (fs::exists(root() / "ukryty")) fs::rename(root() / "ukryty", root() / "TQ" / "BIN" / "DrawBox.ttf");
+        use_record("Courier", "Courier-Bold", "Courier-Oblique");
+        ::chmod(path("STARY.PDF").c_str(), 0644);
+    }
+}
+
+TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([](Args) {
+                               const term::Device device = term::set_device(term::Device::Printer);
+                               WINDEVPOS(0, 0);
+                               WINDEVOUT(Value("Raport z dnia " + text::dtoc(Date::from_ymd(2024, 3, 15))));
+                               WINDEVPOS(1, 4);
+                               WINDEVOUT(Value("┌────┐"));
+                               term::set_device(device);
+                               return Value();
+                           }));
+    ASSERT_EQ(term::print_open(root() / "INNY.PRN", false), 0);
+    keys("Ctrl+Y\n\"RAPORT\"\nEnter\n");
+    PRNTOPDF("Wydruk");
+    EXPECT_EQ(config_printer(), nullptr);
+    EXPECT_EQ(local_printer(), nullptr);
+    EXPECT_FALSE(config_slot(17).logical());
+    EXPECT_EQ(text::date_settings().format, "yyyy.mm.dd");
+    const std::string text = run("pdftotext -layout '" + path("RAPORT.PDF") + "' -");
+    EXPECT_NE(text.find("Raport z dnia 24-03-15"), std::string::npos) << text;
+    EXPECT_NE(text.find("    VLLLLG"), std::string::npos) << text;
+    // The print file in force before is the stream again.
+    EXPECT_TRUE(term::print_write("dalej"));
+    EXPECT_EQ(file("INNY.PRN"), "dalej");
+}
+
+}  // namespace
+}  // namespace vk::test
