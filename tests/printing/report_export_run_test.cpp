@@ -1,15 +1,15 @@
 // The built program on the demo installation: the opening-balance report exported from the destination dialog
-// into a CSV file, an XML Spreadsheet file and a workbook, one after another.
+// into a CSV file, an XML Spreadsheet file and a workbook, one after another, and printed on the PDF emulator.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "assets/test_files.h"
 #include "platform/text/cp852.h"
 #include "platform/value/value.h"
 #include "startup/windows.h"
-#include "assets/test_files.h"
 #include "support/scripted_run.h"
 #include "support/temp_root.h"
 
@@ -17,6 +17,18 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A command's output.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
 
 TEST(ExportRun, OpeningBalanceGoesIntoEachExportAndTheDialogComesBack) {
     if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
@@ -60,14 +72,29 @@ TEST(ExportRun, OpeningBalanceGoesIntoEachExportAndTheDialogComesBack) {
                                                 "    if str(r[3]).strip() == 'BUDYNEK BIUROWY UL. POLNA 5': print(ascii(tuple(v.strip() if isinstance(v, str) else v for v in r)))\n";
     const std::string command = "/usr/bin/python3 '" + (program.dir() / "read.py").string() + "' '" +
                                 (root / "BO.xlsx").string() + "' 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    EXPECT_EQ(out, "(1, '101-0001', 1, 'BUDYNEK BIUROWY UL. POLNA 5', 'L', 2.5, 1, 1250000, 281250, 968750, 22.5)\n");
+    EXPECT_EQ(output_of(command), "(1, '101-0001', 1, 'BUDYNEK BIUROWY UL. POLNA 5', 'L', 2.5, 1, 1250000, 281250, 968750, 22.5)\n");
+}
+
+TEST(ExportRun, OpeningBalanceOnThePdfEmulatorBecomesAPdf) {
+    if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    test::ScriptedRun program("vk-pdf-run");
+    ASSERT_TRUE(program.install());
+    // Login and first-use parameters; "6 Wydruki", "1 Wydruki z kartoteki ST", "1 Wydruk BO"; "Drukarki...",
+    // the PDF emulator in "Wybór drukarki", "Drukarka", the file's name, the range accepted.
+    const std::string keys = "Enter\nEnter\nPgDn\n\"6\"\n\"1\"\n\"1\"\n"
+                             "Right\nRight\nRight\nRight\nRight\nRight\nEnter\nEnter\nRight\nEnter\n"
+                             "Left\nLeft\nLeft\nLeft\nLeft\nEnter\nCtrl+Y\n\"BO\"\nEnter\nEnter\nPgDn\n";
+    EXPECT_EQ(program.run(keys), 3) << program.errors();
+    const std::string screens = program.screens_text();
+    const size_t asked = screens.find(test::utf8("Wybór pliku PDF"));
+    ASSERT_NE(asked, std::string::npos);
+    // The destination dialog comes back.
+    EXPECT_NE(screens.find(test::utf8("Zbiór XML  Zbiór CSV  Excel"), asked), std::string::npos);
+    ASSERT_TRUE(fs::exists(program.root() / "BO.PDF"));
+    const std::string text = output_of("pdftotext -layout '" + (program.root() / "BO.PDF").string() + "' -");
+    for (const char* expected : {"Wydruk BO za rok", "BUDYNEK BIUROWY UL. POLNA 5", "SAMOCHÓD OSOBOWY WX 12345",
+                                 "SERWER PLIKÓW", "OGÓŁEM"})
+        EXPECT_NE(text.find(test::utf8(expected)), std::string::npos) << expected << "\n" << text;
 }
 
 }  // namespace
