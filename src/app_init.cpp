@@ -1,6 +1,7 @@
 #include "app_init.h"
 
 #include "assets/card_hotkeys.h"
+#include "assets/code_registers.h"
 #include "assets/card_printout.h"
 #include "assets/calendar.h"
 #include "assets/card_register.h"
@@ -109,6 +110,7 @@ void register_all_functions() {
     assets::register_core_functions();
     assets::register_card_hotkey_functions();
     assets::register_card_printout_functions();
+    assets::register_code_register_functions();
     tables::register_catalogue_functions();
     tables::register_lock_functions();
     tables::register_opener_functions();

@@ -1,6 +1,7 @@
 #include "reports/reports.h"
 
 #include "reports/card_reports.h"
+#include "reports/code_printouts.h"
 #include "reports/dispatcher.h"
 #include "reports/document_reports.h"
 #include "reports/insurance_report.h"
@@ -18,6 +19,7 @@ void register_report_functions() {
     register_opening_balance_functions();
     register_write_off_report_functions();
     register_insurance_report_functions();
+    register_code_printout_functions();
 }
 
 void forget_remembered_ranges() { forget_card_report_ranges(); }

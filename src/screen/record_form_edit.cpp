@@ -225,6 +225,9 @@ Value main_dele(Args a) {
             const bool has_next = step(1);
             const uint32_t next = has_next ? dbf::recno() : 0;
             dbf::go_to(rec);
+            // The record before is found now: once blanked, the deleted record sorts first in its order.
+            const uint32_t previous = next == 0 && step(-1) ? dbf::recno() : 0;
+            dbf::go_to(rec);
             Value empty;
             tables::REJZMIA_ZAP(empty, "K");
             tables::CZYSCREK();
@@ -234,16 +237,14 @@ Value main_dele(Args a) {
             dbf::unlock_record(rec);
             if (next != 0) {
                 dbf::go_to(next);
+            } else if (previous != 0) {
+                dbf::go_to(previous);
+                if (p.position > 0) --p.position;
             } else {
-                dbf::go_to(rec);
-                if (step(-1)) {
-                    if (p.position > 0) --p.position;
-                } else {
-                    s.found = 0;
-                    p.position = 0;
-                    dbf::go_bottom();
-                    dbf::skip(1);
-                }
+                s.found = 0;
+                p.position = 0;
+                dbf::go_bottom();
+                dbf::skip(1);
             }
             ps("WSK_REPL", Value(true));
         } else {

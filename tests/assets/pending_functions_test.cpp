@@ -35,7 +35,6 @@ const std::set<std::string> kStillStandingIn = {
     "START_MENU",
     "USTEWDDEKR",
     "USTEWDINW",
-    "USTEWDPOM",
     "WINPRNSETPARAM",
 };
 

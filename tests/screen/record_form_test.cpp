@@ -237,6 +237,15 @@ TEST_F(RecordFormTest, DetailRowsAddedChangedAndDeletedReachTheTable) {
                                                         "00201 Opis 00201", "00302 Zmieniony"}));
 }
 
+// Deleting the last record of the list leaves the one before it current, the page still showing the list.
+TEST_F(RecordFormTest, DeletingTheLastRecordShowsTheOneBefore) {
+    const auto s = run("End\n\"K\"\nEnter", false);
+    ASSERT_FALSE(s.screens.empty());
+    int lit = -1;
+    EXPECT_EQ(rows(s.screens.back(), 3, 5, &lit), (std::vector<std::string>{"005  Nagl 5", "006  Nagl 6"}));
+    EXPECT_EQ(lit, 1);
+}
+
 }  // namespace
 }  // namespace vk::screen::test
 

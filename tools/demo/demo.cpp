@@ -182,6 +182,9 @@ void add_asset_data() {
     for (const auto& [code, name] : {std::pair{"ADM", "Administracja"}, std::pair{"HAN", "Dział handlowy"},
                                      std::pair{"PROD", "Produkcja"}})
         add_record(98, {{"DZIAL", vk::Value(code)}, {"NAZWA", vk::Value(name)}, {"KONTO", vk::Value("501")}});
+    // A fund of activity, listed by the fund register once the module keeps funds (ST_FUND).
+    add_record(102, {{"FUNDUSZ", vk::Value("01")}, {"NAZWA", vk::Value("Fundusz podstawowy")},
+                     {"KONTO", vk::Value("502")}});
     for (const auto& [number, name] : {std::pair{"1", "Kowalski Jan"}, std::pair{"2", "Nowak Anna"},
                                        std::pair{"3", "Wiśniewski Piotr"}})
         add_record(97, {{"NREWID", vk::Value(right(number, 6))}, {"NAZWISKO", vk::Value(name)}});

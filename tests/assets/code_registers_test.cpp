@@ -1,0 +1,219 @@
+// The code-table registers on a small fixture, driven by keys: codes refused when empty or repeated (nothing
+// written), the person number proposed, a number taken meanwhile by another station refused when written, the
+// import of employees, the import key's presence and rights, and the workspace's tabs with and without funds.
+#include "assets/code_registers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "assets/asset_tables.h"
+#include "assets/module_params.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/keys.h"
+#include "platform/term/term.h"
+#include "screen/form_reader.h"
+#include "screen/register_group.h"
+#include "startup/users.h"
+#include "tables/data_sets.h"
+#include "tables/opener.h"
+
+namespace vk::assets {
+namespace {
+
+using test::r;
+using test::Rows;
+
+constexpr int kOsoby = 97, kDzial = 98, kTypydok = 99, kFundusz = 102, kKrst = 104, kEmployees = 150;
+
+class CodeRegisters : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        startup::USER_SYSTEM(14);
+        startup::current_user().rights = std::string(25, '0');
+        // As the program reads forms: a filled field waits for Enter.
+        screen::reader_settings().confirm = true;
+        params[kStFund] = Value(true);
+        for (int n : {kKrst, kDzial, kFundusz, kTypydok, kOsoby}) open(n);
+        add(kKrst, {{"GRUPA", Value("1010001")}, {"NAZWA", Value("Budynki")}});
+        add(kDzial, {{"DZIAL", Value("ADM")}, {"NAZWA", Value("Administracja")}});
+        add(kFundusz, {{"FUNDUSZ", Value("01")}, {"NAZWA", Value("Podstawowy")}});
+        add(kTypydok, {{"TYPDOK", Value("OT")}, {"RODZAJ", Value("01")}, {"KLASA", Value("PR")}});
+        add(kOsoby, {{"NREWID", Value(r("1", 6))}, {"NAZWISKO", Value("Kowalski Jan")}});
+        add(kOsoby, {{"NREWID", Value(r("7", 6))}, {"NAZWISKO", Value("Nowak Anna")}});
+    }
+    void TearDown() override {
+        tables::set_current_set({});
+        screen::reader_settings().confirm = false;
+        AssetTables::TearDown();
+    }
+    // The data set's list of systems.
+    static void systems(const std::string& list) {
+        tables::SetDescriptor d = tables::current_set();
+        d.systems = list;
+        tables::set_current_set(d);
+    }
+    static std::vector<std::string> codes(int n, const char* field) {
+        std::vector<std::string> out;
+        for (const test::Row& row : test::table_rows(n, true)) out.push_back(row.at(field));
+        return out;
+    }
+    // The suite's employee table in the directory of its data class, with the payroll module's own fields that
+    // its keys use.
+    void open_employees() {
+        std::error_code ec;
+        std::filesystem::create_directories(os::to_host("\\TQ\\KADPLA"), ec);
+        tables::SetDescriptor d = tables::current_set();
+        d.classes["00_ZA2"] = {"\\TQ\\KADPLA\\", 1, "Kadry", "00_ZA2"};
+        tables::set_current_set(d);
+        if (!std::filesystem::exists(os::to_host("\\TQ\\KADPLA\\PERSONEL.DBF"))) {
+            dbf::AreaScope scratch(kEmployees);
+            ASSERT_TRUE(dbf::create("\\TQ\\KADPLA\\PERSONEL.DBF",
+                                    {{"NREWID", 'C', 6, 0}, {"NAZWISKO", 'C', 31, 0}, {"IMIE", 'C', 15, 0},
+                                     {"ZWOLN", 'C', 1, 0}, {"AKTYWNY", 'C', 1, 0}, {"DZIAL", 'C', 6, 0}}));
+        }
+        open(kEmployees);
+    }
+    void employee(const char* number, const char* surname, const char* first, const char* dismissed) {
+        add(kEmployees, {{"NREWID", Value(r(number, 6))}, {"NAZWISKO", Value(surname)}, {"IMIE", Value(first)},
+                         {"ZWOLN", Value(dismissed)}});
+    }
+};
+
+TEST_F(CodeRegisters, AnEmptyOrRepeatedCodeIsRefusedAndNothingWritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        int table;
+        const char* field;
+        const char* keys;  // after "Dopisz": the code typed
+        const char* message;
+    } cases[] = {
+        {"group repeated", STKRST, kKrst, "GRUPA", "Ctrl+Y\n\"1010001\"\nEnter", "Powtórzenie wartości pola!"},
+        {"group empty", STKRST, kKrst, "GRUPA", "Ctrl+Y\nEnter", "Pole musi być wypełnione!"},
+        {"department repeated", [] { STDF(0); }, kDzial, "DZIAL", "Ctrl+Y\n\"ADM\"\nEnter", "Powtórzenie wartości pola!"},
+        {"fund empty", [] { STDF(1); }, kFundusz, "FUNDUSZ", "Ctrl+Y\nEnter", "Pole musi być wypełnione!"},
+        {"fund repeated", [] { STDF(1); }, kFundusz, "FUNDUSZ", "Ctrl+Y\n\"01\"\nEnter", "Powtórzenie wartości pola!"},
+        // A type and kind of another record: refused on the kind.
+        {"type and kind repeated", STDOK, kTypydok, "TYPDOK", "Ctrl+Y\n\"OT\"\nEnter\nCtrl+Y\n\"01\"\nEnter",
+         "Powtórzenie wartości pola!"},
+        {"type empty", STDOK, kTypydok, "TYPDOK", "Ctrl+Y\nEnter", "Pole musi być wypełnione!"},
+        {"person repeated", STOSOBY, kOsoby, "NREWID", "Ctrl+Y\n\"7\"\nEnter", "Powtórzenie wartości pola!"},
+        {"person empty", STOSOBY, kOsoby, "NREWID", "Ctrl+Y\nEnter", "Pole musi być wypełnione!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = codes(c.table, c.field);
+        alerts.clear();
+        with_keys(std::string("\"D\"\n") + c.keys + "\nEsc\nEsc\nEsc\nEsc", c.run);
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.front(), c.message);
+        EXPECT_EQ(codes(c.table, c.field), before);
+    }
+}
+
+TEST_F(CodeRegisters, ANewTypeAndKindIsWrittenWithItsClass) {
+    with_keys("\"D\"\nCtrl+Y\n\"OT\"\nEnter\nCtrl+Y\n\"02\"\nEnter\nEnter\n\"Drugi rodzaj\"\nEnter\n\"ZAKUP\"\n"
+              "Enter\nEnter\nEsc\nEsc",
+              STDOK);
+    const Rows rows = test::table_rows(kTypydok, true);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].at("TYPDOK") + rows[1].at("RODZAJ") + rows[1].at("KLASA"), "OT02PR");
+    EXPECT_EQ(rows[1].at("NAZWA"), "Drugi rodzaj");
+    EXPECT_EQ(rows[1].at("SYMBOP"), "ZAKUP");
+}
+
+TEST_F(CodeRegisters, TheNumberLookupProposesTheNextPersonNumber) {
+    with_keys("\"D\"\nTab\nEnter\n\"Wisniewski Piotr\"\nEnter\nEsc\nEsc", STOSOBY);
+    const Rows rows = test::table_rows(kOsoby, true);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].at("NREWID"), "8");
+    EXPECT_EQ(rows[2].at("NAZWISKO"), "WISNIEWSKI PIOTR");
+}
+
+// Another station adds the same number after the form was accepted: the write refuses it, nothing duplicated.
+TEST_F(CodeRegisters, ANumberTakenMeanwhileIsRefusedWhenWritten) {
+    replace("SP_OSOBY", [this](Args) {
+        add(kOsoby, {{"NREWID", Value(r("5", 6))}, {"NAZWISKO", Value("Inna stacja")}});
+        return Value(true);
+    });
+    alerts.clear();
+    with_keys("\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Pierwsza stacja\"\nEnter\nEsc\nEsc", STOSOBY);
+    EXPECT_EQ(codes(kOsoby, "NREWID"), (std::vector<std::string>{"1", "7", "5"}));
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Powtórzenie wartości pola!"), alerts.end());
+}
+
+TEST_F(CodeRegisters, TheImportAddsEmployeesNotDismissedAndNotListedYet) {
+    open_employees();
+    employee("2", "  Zieliński ", " Adam  ", " ");
+    employee("3", "Zwolniony", "Jan", "T");        // dismissed
+    employee("7", "Nowak", "Inna", " ");           // the number is a person's already
+    employee("12", "Lis", "Ewa Maria", " ");
+    tables::KORACLOSE(kEmployees);
+    EXPECT_EQ(IMPORTZPLAC(), 2);
+    const Rows rows = test::table_rows(kOsoby, true);
+    std::vector<std::string> people;
+    for (const test::Row& row : rows) people.push_back(row.at("NREWID") + ":" + row.at("NAZWISKO"));
+    EXPECT_EQ(people, (std::vector<std::string>{"1:Kowalski Jan", "7:Nowak Anna", "2:Zieliński Adam",
+                                                "12:Lis Ewa Maria"}));
+    EXPECT_EQ(IMPORTZPLAC(), 0);  // a second import finds every one listed
+}
+
+// F8 in the persons' register of the workspace: offered with system 6 or 7 in the data set, refused below level 4.
+TEST_F(CodeRegisters, TheImportKeyFollowsTheSystemsAndTheRights) {
+    struct Case {
+        const char* systems;
+        char level;
+        bool imports;
+        bool refused;
+    } cases[] = {{"1 14", '0', false, false}, {"6 14", '0', true, false}, {"7", '4', true, false},
+                 {"6", '5', false, true}};
+    int number = 20;
+    size_t waiting = 0;  // employees not imported yet
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systems + std::string(" level ") + c.level);
+        open_employees();
+        employee(std::to_string(++number).c_str(), "Pracownik", "Nowy", " ");
+        ++waiting;
+        tables::KORACLOSE(kEmployees);
+        systems(c.systems);
+        startup::current_user().rights = std::string(25, c.level);
+        const size_t before = test::table_rows(kOsoby, true).size();
+        alerts.clear();
+        USTEWDPOM();
+        with_keys("F8\nEsc", [] { screen::EWGRDO(Value(-5)); });
+        screen::EWGRCLEAR();
+        EXPECT_EQ(test::table_rows(kOsoby, true).size(), before + (c.imports ? waiting : 0));
+        if (c.imports) waiting = 0;
+        EXPECT_EQ(std::find(alerts.begin(), alerts.end(), "Brak uprawnień do wykonania funkcji") != alerts.end(),
+                  c.refused);
+    }
+}
+
+TEST_F(CodeRegisters, WithoutTheEmployeeTableTheImportDoesNothing) {
+    const auto before = codes(kOsoby, "NREWID");
+    EXPECT_EQ(IMPORTZPLAC(), 0);
+    EXPECT_EQ(codes(kOsoby, "NREWID"), before);
+}
+
+TEST_F(CodeRegisters, TheFundTabOnlyWithFunds) {
+    for (bool funds : {true, false}) {
+        SCOPED_TRACE(funds);
+        params[kStFund] = Value(funds);
+        USTEWDPOM();
+        std::vector<int> keys;
+        const Value dict = screen::EWGRGET();
+        for (const Value& e : *dict.array()) keys.push_back(static_cast<int>(e.at(1).num()));
+        const std::vector<int> expected = funds ? std::vector<int>{-2, -3, -4, -5, -6} : std::vector<int>{-2, -3, -5, -6};
+        EXPECT_EQ(keys, expected);
+        screen::EWGRCLEAR();
+    }
+}
+
+}  // namespace
+}  // namespace vk::assets
