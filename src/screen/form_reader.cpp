@@ -571,6 +571,10 @@ bool type_char(const GetRef& g, uint8_t c) {
         g->to_dec_pos();
         return false;
     }
+    if (g->is_full()) {
+        tone();  // a full field takes nothing more: what is there stays
+        return false;
+    }
     const bool typed = reader_settings().insert ? g->insert(c) : g->overstrike(c);
     if (typed && g->type_out && !reader_settings().confirm) {
         if (reader_settings().bell) tone();

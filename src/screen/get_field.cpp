@@ -242,8 +242,12 @@ int BGet::run_end(int i) const {
     return i;
 }
 
+bool BGet::is_full() const {
+    return type_out && !clear_;  // the first character typed replaces the whole value
+}
+
 bool BGet::put_char(uint8_t c, bool insert_mode) {
-    if (!is_edit_place(pos)) return false;
+    if (!is_edit_place(pos) || is_full()) return false;
     if (clear_) {
         // The first character typed replaces the whole value.
         clear_ = false;

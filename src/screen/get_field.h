@@ -100,8 +100,12 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
     int width();
     Value unformatted() const;
 
+    // A typed character into the buffer; false when it is not accepted there or the field is full.
     bool insert(uint8_t c);
     bool overstrike(uint8_t c);
+    // Whether the cursor stands past the last place of a filled field, where a character typed would only
+    // overwrite the last one.
+    bool is_full() const;
     void home();
     void end();
     void left();

@@ -1,6 +1,7 @@
 // Editing one field: the keys of the edit field and the pictures, through the reader on the scripted
 // terminal.
 #include "form_fixture.h"
+#include "scripted.h"
 
 namespace vk::screen {
 namespace {
@@ -120,6 +121,37 @@ TEST_F(EditField, ABadDateKeepsTheCursorInTheField) {
     READMODAL(form_of({g}));
     EXPECT_EQ(value(1).date(), Date::from_ymd(2024, 12, 31));
     EXPECT_EQ(script_->left(), 0u);
+}
+
+// Typing on past the last place of a filled field (confirm on, so the field stays) keeps what is there and
+// sounds the bell; the wider value's window scrolls to its end first.
+TEST_F(EditField, AFullFieldIgnoresFurtherCharacters) {
+    struct Case {
+        Value initial;
+        const char* picture;
+        bool insert;
+        const char* script;
+        const char* expected;
+        int bells;
+    } cases[] = {
+        {Value("      "), "@!", false, "\"ziel\"\n\"i\"\n\"\xE4ski\"\nEnter", "ZIELI\xE3", 3},
+        {Value("      "), "@!", true, "\"zieli\xE4ski\"\nEnter", "ZIELI\xE3", 3},
+        {Value("abc"), "", false, "End\n\"xyz\"\nEnter", "abx", 2},
+        {Value(std::string(10, ' ')), "@S4", false, "\"0123456789ab\"\nEnter", "0123456789", 2},
+        // Backspace at the end takes the last character; the place is free again.
+        {Value("abc"), "", false, "\"abcd\"\nBackspace\n\"e\"\nEnter", "abe", 1},
+    };
+    for (const Case& c : cases) {
+        values_.clear();
+        reader_settings() = ReaderSettings{};
+        reader_settings().confirm = true;
+        reader_settings().insert = c.insert;
+        keys(test::u8(c.script));  // the script's own text is UTF-8
+        const GetRef g = field(c.initial, 0, 0, c.picture);
+        READMODAL(form_of({g}));
+        EXPECT_EQ(value(1).text(), c.expected) << c.script;
+        EXPECT_EQ(script_->bells(), c.bells) << c.script;
+    }
 }
 
 TEST_F(EditField, KeyValidatorRejectsAKeystrokeWithATone) {
