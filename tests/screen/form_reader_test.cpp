@@ -38,7 +38,9 @@ TEST_F(Reader, TypingTheLastCharacterMovesOnUnlessConfirmIsOn) {
     reader_settings().confirm = true;
     keys("\"xa\"\n\"y\"\nEnter\n\"z\"\nEnter\nEnter");
     READMODAL(three());
-    EXPECT_EQ(value(1).text() + value(2).text() + value(3).text(), "xyz   ") << "the field waits for Enter";
+    // The filled field waits for Enter and takes nothing more meanwhile.
+    EXPECT_EQ(value(1).text() + value(2).text() + value(3).text(), "xaz   ");
+    EXPECT_EQ(script_->bells(), 1) << "the key refused";
 }
 
 TEST_F(Reader, MovesBetweenFieldsAndOffTheEnds) {
