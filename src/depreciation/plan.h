@@ -128,6 +128,8 @@ bool save_plan_header(const PlanHeaderData& data, bool is_new, uint32_t entry, c
 // Before an entry (record of PLAP) of a header with other entries is deleted: the later entries are recomputed,
 // both sides, as if it were gone, all of them or none (false when one is held elsewhere).
 bool recompute_without_entry(uint32_t recno, const std::string& year);
+// The year of the plan the register shows (the plan year when it has shown none).
+std::string plan_year_shown();
 // The plan register's hook and entry (tab -2 of the asset workspace).
 void register_plan_register_functions();
 

@@ -881,6 +881,8 @@ void DOPISZPLAM(const std::string& mode) {
     if (saved && mode == "D") screen::PFDOPISZ();
 }
 
+std::string plan_year_shown() { return shown().year.empty() ? plan_year() : shown().year; }
+
 void USTEWDPA() {
     screen::EWGRADD(Value(-2), block_of([](Args) { return Value(call_by_name("STEWIPLAM").logical_or(true)); }),
                     Value("Plan amortyzacji"));

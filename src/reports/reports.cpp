@@ -6,6 +6,7 @@
 #include "reports/document_reports.h"
 #include "reports/insurance_report.h"
 #include "reports/opening_balance.h"
+#include "reports/plan_printouts.h"
 #include "reports/turnover_sheets.h"
 #include "reports/write_off_reports.h"
 
@@ -17,11 +18,15 @@ void register_report_functions() {
     register_document_report_functions();
     register_turnover_functions();
     register_opening_balance_functions();
+    register_plan_printout_functions();
     register_write_off_report_functions();
     register_insurance_report_functions();
     register_code_printout_functions();
 }
 
-void forget_remembered_ranges() { forget_card_report_ranges(); }
+void forget_remembered_ranges() {
+    forget_card_report_ranges();
+    forget_plan_ranges();
+}
 
 }  // namespace vk::reports

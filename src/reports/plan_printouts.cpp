@@ -1,0 +1,517 @@
+#include "reports/plan_printouts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/code_lookups.h"
+#include "assets/module_params.h"
+#include "assets/numbering_tables.h"
+#include "assets/text_helpers.h"
+#include "depreciation/plan.h"
+#include "platform/calls/helpers.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/text/format.h"
+#include "platform/text/picture.h"
+#include "platform/vars/variables.h"
+#include "printing/column_report.h"
+#include "printing/destination.h"
+#include "reports/dispatcher.h"
+#include "reports/report_pattern.h"
+#include "screen/dialog.h"
+#include "screen/register_engine.h"
+#include "startup/alert_by_name.h"
+
+namespace vk::reports {
+
+namespace {
+
+using assets::DialogForm;
+using assets::held_value;
+using depreciation::PlanAsset;
+using depreciation::PlanEntry;
+using depreciation::PlanSide;
+using Months = std::array<int64_t, 12>;  // cents by calendar month (0 = January)
+
+constexpr int kHeadersByNumber = 2, kEntriesByDate = 1;
+
+// The amounts of one asset, a group or the whole printout, in cents.
+struct Amounts {
+    int64_t opening = 0, opening_depreciation = 0, increases = 0, decreases = 0, write_offs = 0, changes = 0;
+    Months months{};
+    int64_t closing() const { return opening + increases - decreases; }
+    int64_t closing_depreciation() const { return opening_depreciation + write_offs + changes; }
+    void add(const Amounts& o) {
+        opening += o.opening;
+        opening_depreciation += o.opening_depreciation;
+        increases += o.increases;
+        decreases += o.decreases;
+        write_offs += o.write_offs;
+        changes += o.changes;
+        for (size_t m = 0; m < 12; ++m) months[m] += o.months[m];
+    }
+};
+
+// One asset of the printout: its header's and last counted entry's data and its amounts of the side printed.
+struct AssetPlan {
+    std::string nrinw, nazwa, grupa, dzial, osoba, stan;
+    Date received;
+    PlanSide side;  // method, rate and coefficient of the last entry
+    Amounts amounts;
+};
+
+std::string text_of(const char* name) { return dbf::get(name).text_or(); }
+std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+std::string side_field(const char* base, int side) { return std::string(base) + (side ? "P" : "K"); }
+std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// The entries of a header in date order (PLAP positioned on them in turn).
+std::vector<PlanEntry> entries_of(double stid) {
+    std::vector<PlanEntry> out;
+    assets::InArea in(dbf::area_of("PLAP"));
+    dbf::set_order(kEntriesByDate);
+    for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid;
+         dbf::skip()) {
+        PlanEntry e;
+        e.recno = dbf::recno();
+        e.dataplan = dbf::get("DATAPLAN").date_or();
+        e.grupa = text_of("GRUPA");
+        e.dzial = text_of("DZIAL");
+        e.osoba = text_of("OSOBA");
+        e.stan = text_of("STAN");
+        e.sezon = text_of("SEZON");
+        e.sezonam = text_of("SEZONAM");
+        for (int side = 0; side < 2; ++side) {
+            PlanSide& p = e.side[side];
+            const std::string method = text_of(side_field("RODZAM", side).c_str());
+            p.method = method.empty() ? ' ' : method[0];
+            p.rate = assets::field_cents(side_field("STAWKA", side).c_str());
+            p.factor = assets::field_cents(side_field("WSPOLCZ", side).c_str());
+            p.gross = assets::field_cents(side ? "W_BP" : "W_BK");
+            p.accumulated = assets::field_cents(side ? "W_UMP" : "W_UMK");
+            for (int m = 1; m <= 12; ++m) p.months[m - 1] = assets::field_cents(("WART" + std::string(side ? "P" : "K") + two(m)).c_str());
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// The year's values of one side from the header's opening values and the entries: the increases and
+// decreases of gross value between them, the change of accumulated depreciation of the last one, its amounts.
+Amounts year_values(int64_t gross, int64_t accumulated, const std::vector<PlanEntry>& entries, int side) {
+    Amounts a;
+    a.opening = gross;
+    a.opening_depreciation = accumulated;
+    for (const PlanEntry& e : entries) {
+        const PlanSide& p = e.side[side];
+        const int64_t increases_before = a.increases;
+        a.increases += std::max<int64_t>(0, p.gross - (gross + a.increases - a.decreases));
+        a.decreases += std::max<int64_t>(0, gross + increases_before - a.decreases - p.gross);
+        a.changes = p.accumulated - accumulated;
+        a.months = p.months;
+    }
+    for (int64_t m : a.months) a.write_offs += m;
+    return a;
+}
+
+// The asset's plan carried into the next year: the year's closing values open it, a degressive method whose
+// amount falls below the linear one turns linear, a one-time method under 100 % with something left turns
+// degressive (the year's write-offs kept out of its base); the twelve amounts computed as the plan computes them.
+void project_year(AssetPlan& asset, const PlanEntry& last, int side, int64_t one_time, const std::string& year,
+                  const std::string& plan_first_month) {
+    Amounts& a = asset.amounts;
+    const int64_t gross = a.closing(), accumulated = a.closing_depreciation(), previous_write_offs = a.write_offs;
+    PlanSide& p = asset.side;
+    int64_t kept_out = one_time;
+    if (p.method == 'D' && (gross - accumulated) * p.factor < gross * 100) {
+        p.method = 'L';
+        p.factor = 100;
+    } else if (p.method == 'J' && p.rate < 10000 && accumulated > 0 && accumulated < gross) {
+        p.method = 'D';
+        p.factor = 200;
+        kept_out = previous_write_offs;
+    }
+    PlanEntry entry = last;
+    entry.klasa.clear();
+    entry.dataplan = Date::from_ymd(std::atoi(year.c_str()), std::atoi(assets::financial_year_start().c_str()), 1);
+    PlanSide& s = entry.side[side];
+    s.method = p.method;
+    s.rate = p.rate;
+    s.factor = p.factor;
+    s.gross = gross;
+    s.accumulated = accumulated;
+    s.change = plan_first_month;
+    PlanAsset plan_asset;
+    plan_asset.received = asset.received;
+    plan_asset.brought_in[side] = accumulated;
+    plan_asset.one_time[side] = kept_out;
+    const Months previous = a.months;
+    a = Amounts{};
+    a.opening = gross;
+    a.opening_depreciation = accumulated;
+    a.months = depreciation::NALICZAMORT(plan_asset, side, entry, previous, year);
+    for (int64_t m : a.months) a.write_offs += m;
+}
+
+// A code inside a range of codes (either bound may be blank), compared as stored.
+bool in_range(const std::string& value, const std::string& from, const std::string& to) {
+    const std::string v = trimmed(value), f = trimmed(from), t = trimmed(to);
+    return (f.empty() || v >= f) && (t.empty() || v <= t);
+}
+
+// The assets of the range with their values of the year printed, in the printout's order.
+std::vector<AssetPlan> collect(const PlanPrintRange& r, const std::string& plan_year) {
+    std::vector<AssetPlan> out;
+    const int side = r.side == 2 ? 1 : 0;
+    const int target = std::atoi(r.year.c_str()), first_year = std::atoi(plan_year.c_str());
+    const std::string plan_first_month = plan_year + assets::financial_year_start();
+    const std::string number_from = trimmed(r.number_from), number_to = trimmed(r.number_to);
+    assets::InArea in(dbf::area_of("PLAM"));
+    dbf::set_order(kHeadersByNumber);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+        const std::string nrinw = text_of("NRINW");
+        // The bounds are aligned as the numbers are stored (the dialog's fields align them).
+        if (!number_from.empty() && nrinw < r.number_from) continue;
+        if (!number_to.empty() && nrinw > r.number_to) continue;
+        const std::vector<PlanEntry> entries = entries_of(dbf::get("STID").num_or(0));
+        if (entries.empty()) continue;
+        const PlanEntry& last = entries.back();
+        const std::string group_first = last.grupa.substr(0, 1);
+        if (!trimmed(r.group_from).empty() && group_first < trimmed(r.group_from)) continue;
+        if (!trimmed(r.group_to).empty() && group_first > trimmed(r.group_to)) continue;
+        if (!in_range(last.dzial, r.department_from, r.department_to)) continue;
+        if (target > first_year && !dbf::get("DATAL").date_or().empty()) continue;
+        AssetPlan a;
+        a.nrinw = nrinw;
+        a.nazwa = text_of("NAZWA");
+        a.received = dbf::get("DATAP").date_or();
+        a.grupa = last.grupa;
+        a.dzial = last.dzial;
+        a.osoba = last.osoba;
+        a.stan = last.stan;
+        a.side = last.side[side];
+        a.amounts = year_values(assets::field_cents(side ? "W_BP" : "W_BK"),
+                                assets::field_cents(side ? "W_UMP" : "W_UMK"), entries, side);
+        const int64_t one_time = assets::field_cents(side ? "UM_JEDNP" : "UM_JEDNK");
+        for (int y = first_year + 1; y <= target; ++y)
+            project_year(a, last, side, one_time, std::to_string(y), plan_first_month);
+        out.push_back(std::move(a));
+    }
+    auto key = [&r](const AssetPlan& a) {
+        return r.arrangement == kByGroups ? a.grupa : r.arrangement == kByDepartments ? a.dzial : std::string();
+    };
+    std::stable_sort(out.begin(), out.end(), [&key](const AssetPlan& x, const AssetPlan& y) { return key(x) < key(y); });
+    return out;
+}
+
+const char* state_label(const std::string& state) {
+    switch (state.empty() ? ' ' : state[0]) {
+        case 'N': return "Trw.niecz.";
+        case 'L': return "Częśc.zlik";
+        case 'Z': return "Zlikwid.  ";
+        case 'C': return "Czas.niecz";
+        default: return "Aktywny   ";
+    }
+}
+const char* method_label(char method) {
+    switch (method) {
+        case 'L': return "Liniowa   ";
+        case 'D': return "Degresywna";
+        case 'J': return "Jednoraz. ";
+        case 'N': return "Nie amort.";
+        default: return "          ";
+    }
+}
+
+constexpr int kWidths[] = {55, -17, -17, -16, -16, -16, -16};
+using Cells = std::array<std::string, 7>;
+
+class YearlyPlan {
+  public:
+    YearlyPlan(const PlanPrintRange& range, std::vector<AssetPlan> assets) : r_(range), assets_(std::move(assets)) {
+        layout_ = Value::make_array();
+        for (int w : kWidths) layout_.push(Value::make_array({Value(w < 0 ? -w : w), Value(w < 0 ? 1 : 0)}));
+        for (int w : kWidths) width_ += (w < 0 ? -w : w) + 1;
+        --width_;
+    }
+    int run(bool preview);
+
+  private:
+    Value line(const Cells& cells) const {
+        Value values = Value::make_array();
+        for (const std::string& c : cells) values.push(Value(c));
+        return printing::YOUTLINE(layout_, values);
+    }
+    std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
+    static std::string money(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }
+    // Row r (0-2) of the quarter columns: the amounts of financial months r+1, r+4, r+7, r+10.
+    static void quarter_row(Cells& c, const Months& months, int row) {
+        for (int q = 0; q < 4; ++q) {
+            const int calendar = std::atoi(assets::MCFIN(3 * q + row + 1).c_str());
+            c[static_cast<size_t>(3 + q)] = money(months[static_cast<size_t>(calendar - 1)]);
+        }
+    }
+    // The four lines of amounts with the texts of the first column.
+    void amount_lines(Value& out, const Amounts& a, const std::string (&texts)[4]) const {
+        Cells c{texts[0], money(a.opening), money(a.opening_depreciation)};
+        out.push(line(c));
+        for (int row = 0; row < 3; ++row) {
+            Cells m{texts[row + 1]};
+            if (row == 0) m[1] = money(a.increases), m[2] = money(a.write_offs);
+            if (row == 1) m[1] = money(a.decreases), m[2] = money(a.changes);
+            if (row == 2) m[1] = money(a.closing()), m[2] = money(a.closing_depreciation());
+            quarter_row(m, a.months, row);
+            out.push(line(m));
+        }
+    }
+    std::string key(const AssetPlan& a) const {
+        return r_.arrangement == kByGroups ? a.grupa.substr(0, 1) : r_.arrangement == kByDepartments ? a.dzial : "";
+    }
+    std::vector<std::string> titles() const;
+    Value heading() const;
+    Value asset_lines();
+    Value group_footer();
+    Value report_footer();
+
+    const PlanPrintRange& r_;
+    std::vector<AssetPlan> assets_;
+    size_t at_ = 0;
+    int count_ = 0;
+    Value layout_;
+    int width_ = 0;
+    std::string group_key_;
+    Amounts group_, fixed_, intangible_;
+};
+
+std::vector<std::string> YearlyPlan::titles() const {
+    const char* arrangement = r_.arrangement == kByGroups ? "grup" : r_.arrangement == kByDepartments ? "działów" : "nr inw.";
+    std::vector<std::string> t{"Plan amortyzacji za rok " + r_.year + " - " +
+                               (r_.itemised ? "Specyfikacja" : "Sumaryczny") + " wg " + arrangement +
+                               "  Amortyzacja " + (r_.side == 2 ? "podatkowa" : "księgowa")};
+    auto range = [&t](const std::string& caption, const std::string& from, const std::string& to) {
+        const std::string f = trimmed(from), u = trimmed(to);
+        if (f.empty() && u.empty()) return;
+        std::string s = caption;
+        if (!f.empty()) s += " od " + f;
+        if (!u.empty()) s += " do " + u;
+        t.push_back(s);
+    };
+    range("Zakres grup:", r_.group_from, r_.group_to);
+    range("Zakres działów:", r_.department_from, r_.department_to);
+    range("Zakres numerów inwentarzowych: ", r_.number_from, r_.number_to);
+    return t;
+}
+
+Value YearlyPlan::heading() const {
+    const std::string title = "U M O R Z E N I E";
+    const size_t left = (55 - title.size()) / 2;
+    Value out = Value::make_array({Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." +
+                                         " " + std::string(left, ' ') + title)});
+    const bool spec = r_.itemised;
+    const std::string summed = r_.arrangement == kByGroups ? "Grupa" : r_.arrangement == kByDepartments ? "Dział" : "";
+    Cells c1{spec ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
+             "3-KWARTAŁ", "4-KWARTAŁ"};
+    Cells c2{spec ? "Nazwa" : summed, "Zwiększenia", "Umorz.Roku"};
+    Cells c3{spec ? "Dział                Osoba odpowiedzialna" : "", "Zmniejszenia", "Korekta"};
+    Cells c4{spec ? "Stan       Rodz.amort.     Współczynnik   Stawka" : "", "BZ", "BZ"};
+    Cells* rows[] = {&c2, &c3, &c4};
+    for (int row = 0; row < 3; ++row)
+        for (int q = 0; q < 4; ++q) (*rows[row])[static_cast<size_t>(3 + q)] = assets::MCFIN(3 * q + row + 1);
+    for (const Cells* c : {&c1, &c2, &c3, &c4}) out.push(line(*c));
+    out.push(Value(rule('=')));
+    return out;
+}
+
+// The current asset's lines (none in the summary); its amounts go into the group's and the printout's sums.
+Value YearlyPlan::asset_lines() {
+    const AssetPlan& a = assets_[at_];
+    group_key_ = key(a);
+    group_.add(a.amounts);
+    (is_fixed_asset_group(a.grupa) ? fixed_ : intangible_).add(a.amounts);
+    if (!r_.itemised) return Value();
+    char number[8];
+    std::snprintf(number, sizeof number, "%4d", ++count_);
+    const std::string first = std::string(number) + " " + text::transform(Value(a.grupa), "@R !XX-XXXX") + " " +
+                              a.nrinw + " " + text::transform(Value(a.received), "");
+    const std::string who = assets::CZYTAJKOD(0, a.dzial, 20) + " " + assets::CZYTAJOS(a.osoba, 34);
+    const std::string how = std::string(state_label(a.stan)) + " " + method_label(a.side.method) + " " +
+                            std::string(12, ' ') + text::transform(assets::money(a.side.factor), "99.99") + "   " +
+                            text::transform(assets::money(a.side.rate), "999.99");
+    Value out = Value::make_array();
+    const std::string texts[4] = {first, a.nazwa, who, how};
+    amount_lines(out, a.amounts, texts);
+    out.push(Value(rule('-')));
+    return out;
+}
+
+Value YearlyPlan::group_footer() {
+    Value out = Value::make_array();
+    std::string name;
+    if (r_.arrangement == kByGroups)
+        name = group_family_name(group_key_.empty() ? ' ' : group_key_[0]);
+    else
+        name = trimmed(assets::CZYTAJKOD(0, group_key_));
+    const std::string caption = r_.itemised ? (r_.arrangement == kByGroups ? "Razem grupa" : "Razem dział") : "";
+    const std::string texts[4] = {"", caption, trimmed(group_key_) + " " + name, ""};
+    amount_lines(out, group_, texts);
+    out.push(Value(rule('-')));
+    group_ = Amounts{};
+    return out;
+}
+
+Value YearlyPlan::report_footer() {
+    Value out = Value::make_array();
+    if (assets::module_flag(assets::kStWsgrup)) {
+        const std::string fixed[4] = {"", "", "OGÓŁEM GRUPY 0-9 KRST", ""};
+        amount_lines(out, fixed_, fixed);
+        out.push(Value(rule('-')));
+        const std::string intangible[4] = {"", "", "OGÓŁEM WARTOŚCI NIEMATERIALNE I PRAWNE", ""};
+        amount_lines(out, intangible_, intangible);
+        out.push(Value(rule('-')));
+    }
+    Amounts all = fixed_;
+    all.add(intangible_);
+    const std::string total[4] = {"", "", "OGÓŁEM PRZEDSIĘBIORSTWO", ""};
+    amount_lines(out, all, total);
+    out.push(Value(rule('=')));
+    return out;
+}
+
+int YearlyPlan::run(bool preview) {
+    if (assets_.empty()) return 0;
+    auto self = this;
+    printing::ColumnReport report;
+    report.skip = printing::skip_callback([self](bool first, printing::ReportValues&) {
+        if (first)
+            self->at_ = 0;
+        else
+            ++self->at_;
+        return self->at_ < self->assets_.size();
+    });
+    report.lines = Value::make_array({block_of([self](Args) { return self->asset_lines(); })});
+    const Value outer = Value::make_array(
+        {block_of([](Args) { return Value(true); }), Value(), block_of([self](Args) { return self->report_footer(); })});
+    report.groups = Value::make_array({outer});
+    if (r_.arrangement != kByNumbers)
+        report.groups.push(Value::make_array(
+            {block_of([self](Args) { return Value(self->key(self->assets_[self->at_])); }), Value(),
+             block_of([self](Args) { return self->group_footer(); })}));
+    report.titles = Value::make_array();
+    for (const std::string& t : titles()) report.titles.push(Value(t));
+    const Value heading = this->heading();
+    report.heading = block_of([heading](Args) { return heading; });
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    printing::CALLPRINT(print, preview);
+    return static_cast<int>(assets_.size());
+}
+
+bool range_dialog(PlanPrintRange& range, const std::string& plan_year, bool current_plan) {
+    DialogForm form;
+    auto year = held_value(Value(range.year));
+    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
+    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto side = held_value(Value(range.side)), arrangement = held_value(Value(range.arrangement));
+    auto itemised = held_value(Value(range.itemised));
+    screen::GetRef y = form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [plan_year](const screen::GetRef& g) {
+        const std::string v = trimmed(assets::field_value(g->self()).text_or());
+        if (v.empty()) return assets::refuse("Pole musi być wypełnione");
+        if (v < plan_year)
+            return assets::refuse("Rok planu mniejszy niż bieżący rok.;W celu wydrukowania planu za lata ubiegłe;"
+                                  "należy przełączyć się na archiwalny plan amortyzacji.");
+        return true;
+    });
+    // An earlier year's plan prints its own year only.
+    if (!current_plan) y->pre_block = block_of([](Args) { return Value(false); });
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRST1GRUPA(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    form.entry(1, 4, "Od grupy: ", group_from, "!", "wgrupa", {}, groups);
+    form.entry(1, 28, "Do grupy: ", group_to, "!", "wgrupa", {}, groups);
+    form.entry(2, 4, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
+    form.entry(2, 28, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(3, 3, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad);
+    form.entry(3, 27, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad);
+    form.add(screen::get_of(startup::label_field("Rodzaj amortyzacji: ", 5, 0)));
+    form.radio_group(5, 20, {{" księgowa", Value(1)}, {" podatkowa", Value(2)}}, side, "wram");
+    form.add(screen::get_of(startup::label_field("Zestawienie: ", 8, 7)));
+    form.radio_group(8, 20, {{" wg grup", Value(kByGroups)}, {" wg działów", Value(kByDepartments)},
+                             {" wg numerów inw.", Value(kByNumbers)}},
+                     arrangement, "wzest");
+    form.radio_pair(12, 20, " Specyfikacja", " Wydruk sumaryczny", itemised, "wlspe");
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.year = trimmed(year->text_or());
+    range.group_from = group_from->text_or();
+    range.group_to = group_to->text_or();
+    range.department_from = dept_from->text_or();
+    range.department_to = dept_to->text_or();
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.side = static_cast<int>(side->num_or(1));
+    range.arrangement = static_cast<int>(arrangement->num_or(kByDepartments));
+    range.itemised = itemised->logical_or(true);
+    return true;
+}
+
+}  // namespace
+
+PlanPrintRange& remembered_plan_range() {
+    static PlanPrintRange range;
+    return range;
+}
+
+void forget_plan_ranges() { remembered_plan_range() = PlanPrintRange{}; }
+
+int print_yearly_plan(const PlanPrintRange& range, const std::string& plan_year, bool preview) {
+    SavedPositions saved({"PLAM", "PLAP", "KRST", "DZIAL", "OSOBY"});
+    PlanPrintRange r = range;
+    if (r.year.empty()) r.year = plan_year;
+    YearlyPlan report(r, collect(r, plan_year));
+    return report.run(preview);
+}
+
+void PRINT_PLAM(bool preview) {
+    if (!dbf::area_of("PLAM") || !dbf::area_of("PLAP")) return;
+    const std::string shown = depreciation::plan_year_shown();
+    PlanPrintRange& range = remembered_plan_range();
+    if (range.year.empty() || shown != depreciation::plan_year()) range.year = shown;
+    if (!range_dialog(range, shown, shown == depreciation::plan_year())) return;
+    if (print_yearly_plan(range, shown, preview) == 0) no_data();
+}
+
+void PLAPWYDR() {
+    static const char* const kFunctions[] = {"PRINT_PLAM", "PRINT_SAPLAM"};
+    const std::vector<screen::AlertItem> items{{"1 Plan amortyzacji za rok", {}},
+                                               {"2 Plan amortyzacji - stan na dzień", {}}};
+    const int chosen = screen::alert_choice("Wybór wydruku:", items, 1);
+    if (chosen < 1 || chosen > 2) return;
+    const char* function = kFunctions[chosen - 1];
+    if (!registry().exists(function)) {
+        startup::alert("Funkcja nie zaimplementowana");
+        return;
+    }
+    Variables::Frame frame;
+    declare_print_ways(function);
+    printing::WYDRUK();
+}
+
+void register_plan_printout_functions() {
+    registry().add("PRINT_PLAM", [](Args a) {
+        PRINT_PLAM(arg(a, 0).logical_or(false));
+        return Value();
+    });
+    registry().add("PLAPWYDR", [](Args) {
+        PLAPWYDR();
+        return Value();
+    });
+}
+
+}  // namespace vk::reports

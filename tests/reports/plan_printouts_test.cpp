@@ -1,0 +1,204 @@
+// The plan's yearly printout on a small plan, printed into print files and compared with the files kept in
+// fixtures/ (VK_WRITE_FIXTURES=1 writes them afresh, to be read over before they are kept): itemised by numbers,
+// groups and departments, the summary, the tax side, the next year's projection, a financial year from April and
+// the group split off; the plan tables left where they were.
+#include "reports/plan_printouts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "assets/asset_tables.h"
+#include "assets/module_params.h"
+#include "assets/test_files.h"
+#include "depreciation/plan.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/term/print_stream.h"
+#include "platform/term/term.h"
+#include "printing/print_target.h"
+#include "support/fixed_clock.h"
+
+namespace vk::reports {
+namespace {
+
+namespace fs = std::filesystem;
+using test::amount;
+using test::d;
+using test::r;
+
+constexpr int kPersons = 97, kDepartments = 98, kGroups = 104;
+
+class PlanPrintouts : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        for (int n : {kGroups, kDepartments, kPersons}) open(n);
+        params[assets::kStRm] = Value("202601");
+        params[assets::kStMcfin] = Value("01");
+        params[assets::kStCzodpis] = Value("M");
+        params[assets::kStWsgrup] = Value(true);
+        add(kGroups, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Koparki")}});
+        add(kGroups, {{"GRUPA", Value("W000001")}, {"NAZWA", Value("Licencje")}});
+        add(kDepartments, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
+        add(kDepartments, {{"DZIAL", Value("ADM")}, {"NAZWA", Value("Administracja")}});
+        add(kPersons, {{"NREWID", Value(r("1", 6))}, {"NAZWISKO", Value("Nowak Jan")}});
+        add(kPersons, {{"NREWID", Value(r("2", 6))}, {"NAZWISKO", Value("Kowalska Anna")}});
+        ASSERT_TRUE(depreciation::OPENPLAM("2026", "P"));
+        ASSERT_TRUE(depreciation::OPENPLAP("2026", "P"));
+        // Linear, with a value change in July.
+        header(1, "1", "KOPARKA", d(2020, 5, 1), Date(), 12000, 3000);
+        entry(1, d(2026, 1, 1), "4910001", "PROD", "1", " ", 'L', 10, 1, 12000, 3000, flat(100), flat(200));
+        entry(1, d(2026, 7, 1), "4910001", "PROD", "1", " ", 'L', 10, 1, 13200, 3000, from_july(100, 110),
+              from_july(200, 220));
+        // Degressive, near its end: linear next year.
+        header(2, "2", "LICENCJA", d(2022, 1, 1), Date(), 5000, 4000);
+        entry(2, d(2026, 1, 1), "W000001", "ADM", "2", " ", 'D', 20, 2, 5000, 4000, flat(16.67), flat(16.67));
+        // Liquidated in May: left out of a projection.
+        header(3, "3", "SPRZEDANA", d(2019, 1, 1), d(2026, 5, 15).date_or(), 2400, 1000);
+        entry(3, d(2026, 1, 1), "4910001", "ADM", "2", " ", 'L', 10, 1, 2400, 1000, flat(20), flat(20));
+        entry(3, d(2026, 5, 15), "4910001", "ADM", "2", "Z", 'L', 10, 1, 0, 0, until_may(20), until_may(20));
+        // One-time at 50 %, half written off in January: degressive next year.
+        header(4, "4", "SERWER", d(2026, 1, 1), Date(), 1000, 0);
+        std::array<double, 12> january{};
+        january[0] = 500;
+        entry(4, d(2026, 1, 1), "4910001", "PROD", "1", " ", 'J', 50, 1, 1000, 0, january, january);
+        dbf::close_all();
+    }
+    void TearDown() override {
+        forget_plan_ranges();
+        AssetTables::TearDown();
+    }
+
+    static std::array<double, 12> flat(double v) {
+        std::array<double, 12> m;
+        m.fill(v);
+        return m;
+    }
+    static std::array<double, 12> from_july(double before, double after) {
+        std::array<double, 12> m;
+        for (int i = 0; i < 12; ++i) m[static_cast<size_t>(i)] = i < 6 ? before : after;
+        return m;
+    }
+    static std::array<double, 12> until_may(double v) {
+        std::array<double, 12> m{};
+        for (int i = 0; i < 5; ++i) m[static_cast<size_t>(i)] = v;
+        return m;
+    }
+    void header(int stid, const char* n, const char* name, const Value& received, Date liquidated, double gross,
+                double accumulated) {
+        dbf::select(dbf::area_of("PLAM"));
+        ASSERT_TRUE(dbf::append());
+        const std::pair<const char*, Value> fields[] = {
+            {"STID", Value(stid)}, {"NRINW", Value(r(n, 11))}, {"NAZWA", Value(name)}, {"DATAP", received},
+            {"DATAL", Value(liquidated)}, {"W_BK", amount(gross)}, {"W_BP", amount(gross)},
+            {"W_UMK", amount(accumulated)}, {"W_UMP", amount(accumulated)}};
+        for (const auto& [f, v] : fields) dbf::put(f, v);
+        dbf::commit();
+    }
+    void entry(int stid, const Value& date, const char* group, const char* department, const char* person,
+               const char* state, char method, double rate, double factor, double gross, double accumulated,
+               const std::array<double, 12>& book, const std::array<double, 12>& tax) {
+        dbf::select(dbf::area_of("PLAP"));
+        ASSERT_TRUE(dbf::append());
+        const std::pair<const char*, Value> fields[] = {
+            {"STID", Value(stid)}, {"DATAPLAN", date}, {"GRUPA", Value(group)}, {"DZIAL", Value(department)},
+            {"OSOBA", Value(r(person, 6))}, {"STAN", Value(state)}, {"RODZAMK", Value(std::string(1, method))},
+            {"RODZAMP", Value(std::string(1, method))}, {"STAWKAK", amount(rate)}, {"STAWKAP", amount(rate)},
+            {"WSPOLCZK", amount(factor)}, {"WSPOLCZP", amount(factor)}, {"W_BK", amount(gross)},
+            {"W_BP", amount(gross)}, {"W_UMK", amount(accumulated)}, {"W_UMP", amount(accumulated)}};
+        for (const auto& [f, v] : fields) dbf::put(f, v);
+        for (int m = 1; m <= 12; ++m) {
+            const std::string mm = (m < 10 ? "0" : "") + std::to_string(m);
+            dbf::put("WARTK" + mm, amount(book[static_cast<size_t>(m - 1)]));
+            dbf::put("WARTP" + mm, amount(tax[static_cast<size_t>(m - 1)]));
+        }
+        dbf::commit();
+    }
+
+    // The printout into a print file: its text, and the assets printed.
+    std::string print(const PlanPrintRange& range, int* count = nullptr) {
+        const test::FixedClock clock(Date::from_ymd(2026, 3, 15), 12 * 3600 + 34 * 60 + 56);
+        for (int n : {kGroups, kDepartments, kPersons}) open(n);
+        EXPECT_TRUE(depreciation::OPENPLAM("2026", "P"));
+        EXPECT_TRUE(depreciation::OPENPLAP("2026", "P"));
+        std::error_code ec;
+        fs::remove(os::to_host("PLAN.PRN"), ec);
+        EXPECT_TRUE(printing::USTAW_SETPRN("PLAN"));
+        const int n = print_yearly_plan(range, "2026", false);
+        if (count) *count = n;
+        term::print_flush();
+        term::print_close();
+        dbf::close_all();
+        return test::slurp(os::to_host("PLAN.PRN"));
+    }
+    static void expect_fixture(const std::string& printed, const std::string& name) {
+        const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / name;
+        if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
+        EXPECT_EQ(printed, test::slurp(kept)) << name;
+    }
+};
+
+TEST_F(PlanPrintouts, YearlyPlanInEveryArrangementSideAndYear) {
+    struct Case {
+        const char* file;
+        const char* year;
+        int arrangement;
+        bool itemised;
+        int side;
+        int assets;
+    };
+    const Case cases[] = {
+        {"plan_numbers.prn", "2026", kByNumbers, true, 1, 4},
+        {"plan_groups.prn", "2026", kByGroups, true, 1, 4},
+        {"plan_departments.prn", "2026", kByDepartments, true, 1, 4},
+        {"plan_summary.prn", "2026", kByGroups, false, 1, 4},
+        {"plan_tax.prn", "2026", kByNumbers, true, 2, 4},
+        // Projected: opening values from the year's closing ones, the liquidated asset left out, the degressive
+        // asset turned linear and the one-time asset degressive.
+        {"plan_2027.prn", "2027", kByNumbers, true, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PlanPrintRange range;
+        range.year = c.year;
+        range.arrangement = c.arrangement;
+        range.itemised = c.itemised;
+        range.side = c.side;
+        int printed = 0;
+        expect_fixture(print(range, &printed), c.file);
+        EXPECT_EQ(printed, c.assets);
+    }
+}
+
+TEST_F(PlanPrintouts, RangesGroupSplitAndAFinancialYearFromApril) {
+    PlanPrintRange range;
+    range.year = "2026";
+    range.arrangement = kByNumbers;
+    range.group_from = "4";
+    range.group_to = "4";
+    range.department_from = "PROD";
+    range.department_to = "PROD";
+    int printed = 0;
+    expect_fixture(print(range, &printed), "plan_range.prn");
+    EXPECT_EQ(printed, 2);
+
+    params[assets::kStWsgrup] = Value(false);
+    PlanPrintRange all;
+    all.year = "2026";
+    all.arrangement = kByNumbers;
+    expect_fixture(print(all), "plan_no_split.prn");
+
+    params[assets::kStWsgrup] = Value(true);
+    params[assets::kStMcfin] = Value("04");
+    params[assets::kStRm] = Value("202604");
+    expect_fixture(print(all), "plan_april.prn");
+
+    // Nothing in the range: nothing printed.
+    range.number_from = r("9", 11);
+    EXPECT_EQ((print(range, &printed), printed), 0);
+}
+
+}  // namespace
+}  // namespace vk::reports
