@@ -175,6 +175,14 @@ Value lines_value(const std::vector<std::string>& lines) {
 void no_data() { startup::alert("Brak danych do wydruku"); }
 
 bool ScratchIndex::build(std::string_view key, std::function<bool()> keep) {
+    return build_with(dbf::compile(key), std::move(keep));
+}
+
+bool ScratchIndex::build(std::string_view text, std::function<Value()> key, std::function<bool()> keep) {
+    return build_with(dbf::Expression{std::string(text), std::move(key)}, std::move(keep));
+}
+
+bool ScratchIndex::build_with(dbf::Expression key, std::function<bool()> keep) {
     static std::atomic<int> serial{0};
     const fs::path& dir = printing::private_temp_dir();
     if (dir.empty()) return false;
@@ -182,7 +190,7 @@ bool ScratchIndex::build(std::string_view key, std::function<bool()> keep) {
     saved_ = tables::INFOIND();
     host_ = dir / ("szukrob" + std::to_string(++serial) + ".ntx");
     dbf::IndexPlan plan;
-    plan.key = dbf::compile(key);
+    plan.key = std::move(key);
     plan.for_cond = dbf::Expression{".T.", [keep = std::move(keep)] { return Value(keep()); }};
     return dbf::create_index(os::from_host(host_), plan);
 }

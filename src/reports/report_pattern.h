@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/dialog_form.h"
+#include "platform/dbf/dbf.h"
 #include "platform/value/value.h"
 #include "startup/work_areas.h"
 
@@ -112,9 +113,13 @@ class ScratchIndex {
 
     // Builds the index over the key text with the condition; it becomes the table's only order.
     bool build(std::string_view key, std::function<bool()> keep);
+    // The same with a key computed in C++ (it may read other tables); `text` only names it in the index file.
+    bool build(std::string_view text, std::function<Value()> key, std::function<bool()> keep);
     const std::filesystem::path& file() const { return host_; }
 
   private:
+    bool build_with(dbf::Expression key, std::function<bool()> keep);
+
     int area_ = 0;
     std::vector<std::string> saved_;
     std::filesystem::path host_;

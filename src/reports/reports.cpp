@@ -9,6 +9,7 @@
 #include "reports/plan_printouts.h"
 #include "reports/turnover_sheets.h"
 #include "reports/write_off_reports.h"
+#include "reports/yearly_reports.h"
 
 namespace vk::reports {
 
@@ -17,6 +18,7 @@ void register_report_functions() {
     register_card_report_functions();
     register_document_report_functions();
     register_turnover_functions();
+    register_yearly_report_functions();
     register_opening_balance_functions();
     register_plan_printout_functions();
     register_write_off_report_functions();

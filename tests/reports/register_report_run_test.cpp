@@ -49,5 +49,13 @@ TEST_F(RegisterReportRun, TurnoverSheetOfAMonth) {
     EXPECT_NE(file.find("OGÓŁEM"), std::string::npos);
 }
 
+TEST_F(RegisterReportRun, DepreciationTableOfTheYear) {
+    // "3 Zestawienia roczne", "1 Tabela umorzeń", the print file "UM", the range accepted.
+    const std::string file = printed("\"3\"\n\"1\"\n" + kToPrintFile + "\"UM\"\nEnter\nEnter\nPgDn\n", "UM.PRN");
+    EXPECT_NE(file.find("Tabela umorzeń za rok "), std::string::npos) << file;
+    EXPECT_NE(file.find("BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos);
+    EXPECT_NE(file.find("OGÓŁEM PRZEDSIĘBIORSTWO"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vk

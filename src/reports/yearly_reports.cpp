@@ -1,0 +1,384 @@
+#include "reports/yearly_reports.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/card_picker.h"
+#include "assets/code_lookups.h"
+#include "assets/module_params.h"
+#include "assets/numbering_tables.h"
+#include "assets/report_filter.h"
+#include "assets/text_helpers.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "printing/column_report.h"
+#include "printing/destination.h"
+#include "reports/report_columns.h"
+#include "reports/report_pattern.h"
+#include "screen/register_engine.h"
+
+namespace vk::reports {
+
+namespace {
+
+using assets::DialogForm;
+using assets::held_value;
+
+constexpr int kCardsByNumber = 6;     // KST: NRINW
+constexpr int kWriteOffsByAsset = 1;  // AMORT: NRINW + RRRRMM
+constexpr int kYearsByGroup = 2;      // ROCZ: ROK + GRUPA + NRINW
+
+std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+
+// A code compared with the limits on their trimmed lengths (each limit when given).
+bool within_limits(const std::string& code, const std::string& from, const std::string& to) {
+    const std::string f = trimmed(from), t = trimmed(to);
+    return (f.empty() || code.substr(0, f.size()) >= f) && (t.empty() || code.substr(0, t.size()) <= t);
+}
+bool past_limit(const std::string& code, const std::string& to) {
+    const std::string t = trimmed(to);
+    return !t.empty() && code.substr(0, t.size()) > t;
+}
+
+// The year's amounts of one asset or of a total, in cents, of the chosen kind.
+struct TableSums {
+    int64_t opening = 0, opening_depreciation = 0, increases = 0, decreases = 0, corrections = 0,
+            depreciation_corrections = 0, of_year = 0;
+    std::array<int64_t, 12> months{};
+    int64_t closing() const { return opening + increases - decreases + corrections; }
+    int64_t closing_depreciation() const { return opening_depreciation + depreciation_corrections + of_year; }
+    void add(const TableSums& o) {
+        opening += o.opening;
+        opening_depreciation += o.opening_depreciation;
+        increases += o.increases;
+        decreases += o.decreases;
+        corrections += o.corrections;
+        depreciation_corrections += o.depreciation_corrections;
+        of_year += o.of_year;
+        for (size_t i = 0; i < 12; ++i) months[i] += o.months[i];
+    }
+};
+
+class DepreciationTable {
+  public:
+    explicit DepreciationTable(const DepreciationTableRange& range)
+        : r_(range), columns_({55, -17, -17, -16, -16, -16, -16}) {
+        const std::string fin = range.year + assets::financial_year_start();
+        first_ = assets::BEGINFIN(fin);
+        last_ = assets::ENDFIN(fin);
+        auto month = [](int n) { return assets::MCFIN(n); };
+        heading_ = {std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." + " " +
+                        centred("U M O R Z E N I E", 55),
+                    text_of(columns_.line({" Lp  Grupa    Nr inwent.  Data przyjęcia", "BO", "BO", "1-KWARTAŁ",
+                                           "2-KWARTAŁ", "3-KWARTAŁ", "4-KWARTAŁ"})),
+                    text_of(columns_.line({"Nazwa", "Zwiększenia", "Umorz.Roku", month(1), month(4), month(7),
+                                           month(10)})),
+                    text_of(columns_.line({"Dział                Osoba odpowiedzialna", "Zmniejszenia", "", month(2),
+                                           month(5), month(8), month(11)})),
+                    text_of(columns_.line({"Stan                 Fundusz", "Korekta", "Korekta", month(3), month(6),
+                                           month(9), month(12)})),
+                    text_of(columns_.line({"Rodzaj amortyzacji   Współczynnik   Stawka", "BZ", "BZ", "", "", "", ""})),
+                    columns_.rule('=')};
+    }
+
+    int run(bool preview);
+
+  private:
+    static std::string centred(const std::string& s, size_t width) {
+        if (s.size() >= width) return s;
+        const size_t left = (width - s.size()) / 2;
+        return std::string(left, ' ') + s + std::string(width - s.size() - left, ' ');
+    }
+    static std::string text_of(const Value& line) { return line.is_array() ? std::string() : line.text_or(); }
+    // The five lines of amounts with the texts of the first column.
+    Value amount_lines(const TableSums& s, const std::array<std::string, 5>& texts) const {
+        auto m = [&](size_t month) { return amount_text(s.months[month - 1]); };
+        return Value::make_array(
+            {columns_.line({texts[0], amount_text(s.opening), amount_text(s.opening_depreciation), "", "", "", ""}),
+             columns_.line({texts[1], amount_text(s.increases), amount_text(s.of_year), m(1), m(4), m(7), m(10)}),
+             columns_.line({texts[2], amount_text(s.decreases), "", m(2), m(5), m(8), m(11)}),
+             columns_.line({texts[3], amount_text(s.corrections), amount_text(s.depreciation_corrections), m(3), m(6),
+                            m(9), m(12)}),
+             columns_.line({texts[4], amount_text(s.closing()), amount_text(s.closing_depreciation()), "", "", "",
+                            ""})});
+    }
+    void append(Value& out, const Value& lines) const {
+        for (const Value& l : *lines.array()) out.push(l);
+    }
+    TableSums row_sums(const std::string& nrinw) const;
+    std::string key() const;
+    std::string key_name(const std::string& key) const;
+    std::vector<std::string> titles() const;
+    Value record_lines();
+    Value group_footer();
+    Value report_footer() const;
+
+    const DepreciationTableRange& r_;
+    ColumnLayout columns_;
+    std::string first_, last_;
+    std::vector<std::string> heading_;
+    int count_ = 0;
+    std::string key_;
+    TableSums group_, fixed_, intangible_;
+};
+
+// The current row's amounts of the chosen kind, and the asset's write-offs of the year by month.
+TableSums DepreciationTable::row_sums(const std::string& nrinw) const {
+    const std::string k = r_.kind == kTax ? "P" : "K";
+    auto f = [&](const char* stem) { return assets::cents_of(dbf::get(stem + k)); };
+    TableSums s;
+    s.opening = f("W_PRZESZ");
+    s.opening_depreciation = f("UM_PRZESZ");
+    s.increases = f("W_ZW");
+    s.decreases = f("W_ZM");
+    s.corrections = f("W_KB");
+    s.depreciation_corrections = f("UM_KOR");
+    s.of_year = f("UM_ROKU");
+    assets::InArea in(dbf::area_of("AMORT"));
+    dbf::set_order(kWriteOffsByAsset);
+    dbf::seek(Value(nrinw + first_), true);
+    for (; !dbf::eof() && dbf::get("NRINW").text_or() == nrinw; dbf::skip(1)) {
+        const std::string rm = dbf::get("RRRRMM").text_or();
+        if (rm > last_) break;
+        const int n = assets::MCNUM(rm);
+        if (n >= 1 && n <= 12) s.months[static_cast<size_t>(n - 1)] += assets::cents_of(dbf::get("WARTOSC" + k));
+    }
+    return s;
+}
+
+// The group key of the current row: the first character of its group, or its card's department.
+std::string DepreciationTable::key() const {
+    if (r_.by_groups) return dbf::get("GRUPA").text_or().substr(0, 1);
+    dbf::AreaScope in(dbf::area_of("KST"));
+    return dbf::get("DZIAL").text_or();
+}
+
+std::string DepreciationTable::key_name(const std::string& key) const {
+    if (r_.by_groups) return key + " " + group_family_name(key.empty() ? ' ' : key[0]);
+    return key + " " + assets::CZYTAJKOD(0, key);
+}
+
+std::vector<std::string> DepreciationTable::titles() const {
+    std::vector<std::string> t{"Tabela umorzeń za rok " + r_.year + " - " +
+                               (r_.itemised ? "Specyfikacja" : "Sumaryczny wg grup") + "  Amortyzacja " +
+                               (r_.kind == kTax ? "podatkowa" : "księgowa")};
+    const std::string groups = range_parts(r_.group_from, r_.group_to);
+    if (!groups.empty()) t.push_back("Zakres grup:" + groups);
+    const std::string departments = range_parts(r_.department_from, r_.department_to);
+    if (!departments.empty()) t.push_back("Zakres działów:" + departments);
+    const std::string numbers = range_parts(r_.number_from, r_.number_to);
+    if (!numbers.empty()) t.push_back("Zakres numerów inwentarzowych: " + numbers);
+    const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
+    if (!filter.empty()) t.push_back(filter);
+    return t;
+}
+
+Value DepreciationTable::record_lines() {
+    const std::string nrinw = dbf::get("NRINW").text_or();
+    const std::string grupa = dbf::get("GRUPA").text_or();
+    key_ = key();
+    const TableSums s = row_sums(nrinw);
+    group_.add(s);
+    (is_fixed_asset_group(grupa) ? fixed_ : intangible_).add(s);
+    if (!r_.itemised) return Value();
+    const std::string k = r_.kind == kTax ? "P" : "K";
+    const Value method = dbf::get("RODZAM" + k), rate = dbf::get("STAWKA" + k), factor = dbf::get("WSPOLCZ" + k);
+    std::array<std::string, 5> texts;
+    {
+        dbf::AreaScope in(dbf::area_of("KST"));
+        texts[0] = text::transform(Value(++count_), "9999") + " " + text::transform(Value(grupa), "@R !XX-XXXX") +
+                   " " + nrinw + " " + date_text(dbf::get("DATAP").date_or());
+        texts[1] = dbf::get("NAZWA").text_or();
+        std::string person = assets::CZYTAJOS(dbf::get("OSOBA").text_or());
+        person.resize(34, ' ');
+        texts[2] = assets::CZYTAJKOD(0, dbf::get("DZIAL").text_or()) + " " + person;
+        texts[3] = assets::F_STAN(dbf::get("STAN").text_or()) + "   " +
+                   assets::CZYTAJKOD(1, dbf::get("FUNDUSZ").text_or());
+    }
+    texts[4] = assets::F_RODZAM(method.text_or()) + " " + std::string(12, ' ') + text::transform(factor, "99.99") +
+               "   " + text::transform(rate, "999.99");
+    Value out = amount_lines(s, texts);
+    out.push(Value(columns_.rule('-')));
+    return out;
+}
+
+Value DepreciationTable::group_footer() {
+    Value out = amount_lines(group_, {"", r_.by_groups ? "Razem grupa" : "Razem dział", key_name(key_), "", ""});
+    out.push(Value(columns_.rule('=')));
+    group_ = TableSums{};
+    return out;
+}
+
+Value DepreciationTable::report_footer() const {
+    Value out = Value::make_array();
+    if (assets::module_flag(assets::kStWsgrup)) {
+        append(out, amount_lines(fixed_, {"", "", "RAZEM GRUPY 0-9 KRST", "", ""}));
+        out.push(Value(columns_.rule('-')));
+        append(out, amount_lines(intangible_, {"", "", "RAZEM WNiP", "", ""}));
+        out.push(Value(columns_.rule('-')));
+    }
+    TableSums all = fixed_;
+    all.add(intangible_);
+    append(out, amount_lines(all, {"", "", "OGÓŁEM PRZEDSIĘBIORSTWO", "", ""}));
+    out.push(Value(columns_.rule('=')));
+    return out;
+}
+
+int DepreciationTable::run(bool preview) {
+    DepreciationTable* self = this;
+    printing::ColumnReport report;
+    report.skip =
+        printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERUM(first, self->r_); });
+    report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
+    Value heading = Value::make_array();
+    for (const std::string& h : heading_) heading.push(Value(h));
+    const Value group_header = r_.itemised ? block_of([heading](Args) { return heading; }) : Value();
+    const Value inner = Value::make_array({block_of([self](Args) { return Value(self->key()); }), group_header,
+                                           block_of([self](Args) { return self->group_footer(); })});
+    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                                           block_of([self](Args) { return self->report_footer(); })});
+    report.groups = Value::make_array({outer, inner});
+    report.titles = Value::make_array();
+    for (const std::string& t : titles()) report.titles.push(Value(t));
+    if (r_.itemised) {
+        report.heading = Value(static_cast<double>(columns_.width()));
+    } else {
+        report.heading = block_of([heading](Args) { return heading; });
+    }
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
+}  // namespace
+
+bool ZAKRES_UM(DepreciationTableRange& range) {
+    DialogForm form;
+    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    auto year = held_value(Value(range.year));
+    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
+    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto kind = held_value(Value(range.kind));
+    auto by_groups = held_value(Value(range.by_groups));
+    auto layout = held_value(Value(range.itemised));
+    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
+        const std::string y = trimmed(assets::field_value(g->self()).text_or());
+        if (y.empty()) return false;
+        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
+        return true;
+    });
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
+    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(2, 9, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
+    form.entry(2, 33, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(3, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(3, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.radio_group(5, 0, {{" księgowa", Value(kBook)}, {" podatkowa", Value(kTax)}}, kind, "wram");
+    auto kept = std::make_shared<ExtraFilter>();
+    ExtraFilter& filter = *kept;
+    range.filter_keeper = kept;
+    const int extra = filter.add_to(form, 8);
+    form.radio_group(8 + extra, 0, {{" wg grup", Value(true)}, {" wg działów", Value(false)}}, by_groups, "wlwgg");
+    form.radio_group(8 + extra, 30, {{" Specyfikacja", Value(true)}, {" Wydruk sumaryczny", Value(false)}}, layout,
+                     "wlspe");
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.year = trimmed(year->text_or());
+    range.group_from = group_from->text_or();
+    range.group_to = group_to->text_or();
+    range.department_from = dept_from->text_or();
+    range.department_to = dept_to->text_or();
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.kind = static_cast<int>(kind->num_or(1));
+    range.by_groups = by_groups->logical_or(true);
+    range.itemised = layout->logical_or(true);
+    range.filter_field = filter.field();
+    range.filter_value = filter.value();
+    return true;
+}
+
+bool SKIPERUM(bool first, const DepreciationTableRange& range) {
+    const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
+    const std::string nfrom = trimmed(range.number_from), nto = trimmed(range.number_to);
+    const int kst = dbf::area_of("KST");
+    if (first) {
+        dbf::seek(Value(year + trimmed(range.by_groups ? range.group_from : range.department_from)), true);
+    } else {
+        dbf::skip(1);
+    }
+    for (; !dbf::eof(); dbf::skip(1)) {
+        if (dbf::get("ROK").text_or() != year) return false;
+        const std::string nrinw = dbf::get("NRINW").text_or();
+        const std::string grupa = dbf::get("GRUPA").text_or();
+        std::string dzial;
+        {
+            dbf::AreaScope in(kst);
+            // A yearly row whose card is missing is passed over.
+            if (!dbf::seek(Value(nrinw))) continue;
+            dzial = dbf::get("DZIAL").text_or();
+        }
+        if (range.by_groups ? past_limit(grupa, range.group_to) : past_limit(dzial, range.department_to)) return false;
+        if (range.by_groups ? !within_limits(dzial, range.department_from, range.department_to)
+                            : !within_limits(grupa, range.group_from, range.group_to))
+            continue;
+        if (!nfrom.empty() && nrinw < range.number_from) continue;
+        if (!nto.empty() && nrinw > range.number_to) continue;
+        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        return true;
+    }
+    return false;
+}
+
+int print_depreciation_table(const DepreciationTableRange& range, bool preview) {
+    const int kst = dbf::area_of("KST");
+    {
+        dbf::AreaScope in(kst);
+        dbf::set_order(kCardsByNumber);
+    }
+    dbf::select(dbf::area_of("ROCZ"));
+    dbf::set_order(kYearsByGroup);
+    const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
+    ScratchIndex scratch;
+    if (!range.by_groups) {
+        // By departments: year + the card's department + number, the department read from the card.
+        auto department = [kst]() {
+            const Value nrinw = dbf::get("NRINW");
+            dbf::AreaScope in(kst);
+            return dbf::seek(nrinw) ? dbf::get("DZIAL").text_or() : std::string(6, ' ');
+        };
+        if (!scratch.build(
+                "ROK+DZIAL+NRINW",
+                [department]() { return Value(dbf::get("ROK").text_or() + department() + dbf::get("NRINW").text_or()); },
+                [year]() { return dbf::get("ROK").text_or() == year; }))
+            return 0;
+    } else if (!scratch.build("ROK+GRUPA+NRINW", [year]() { return dbf::get("ROK").text_or() == year; })) {
+        return 0;
+    }
+    DepreciationTable table(range);
+    return table.run(preview);
+}
+
+void PRINT_UM(bool preview) {
+    SavedPositions saved({"KST", "KRST", "ROCZ", "AMORT", "DZIAL", "OSOBY", "FUNDUSZ"});
+    DepreciationTableRange range;
+    range.year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    if (!ZAKRES_UM(range)) return;
+    if (print_depreciation_table(range, preview) == 0) no_data();
+}
+
+void register_yearly_report_functions() { register_function("PRINT_UM", &PRINT_UM); }
+
+}  // namespace vk::reports

@@ -1,0 +1,36 @@
+// Reports of one financial year: the depreciation table with the monthly write-offs in quarter columns
+// ("Tabela umorzeń").
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/value/value.h"
+
+namespace vk::reports {
+
+struct DepreciationTableRange {
+    std::string year;
+    std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
+    std::string department_from = std::string(6, ' '), department_to = std::string(6, ' ');
+    std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
+    int kind = 1;            // 1 book, 2 tax
+    bool by_groups = true;   // false: by departments
+    bool itemised = true;    // false: group totals only
+    std::string filter_field = " ";
+    Value filter_value;
+    std::shared_ptr<void> filter_keeper;  // the extra filter's field, kept to the end of the report
+};
+
+bool ZAKRES_UM(DepreciationTableRange& range);
+// The next yearly row of the range in the scratch index (by groups: year, group, number; by departments: year,
+// the card's department, number); KST on its card.
+bool SKIPERUM(bool first, const DepreciationTableRange& range);
+// Prints the range; the number of assets printed (0: none).
+int print_depreciation_table(const DepreciationTableRange& range, bool preview);
+// The report: the dialog (its defaults each time), the printout; the tables' orders and records are put back.
+void PRINT_UM(bool preview);
+
+void register_yearly_report_functions();
+
+}  // namespace vk::reports
