@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,8 +70,8 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDefinedGeneratedAndChecked) {
         // Its record definition: a voucher appended to STDOW; F6 gives a line per field.
         "F4\n\"D\"\n\"1\"\nEnter\n\"D\"\nEnter\n\"WY\"\nEnter\n\"\\TQ\\DANE\\ST\\STDOW\"\nEnter\nEnter\n"
         "F6\n"
-        // NRDOW's algorithm "D1" in quotes, checked.
-        "F2\n\"A\"\nEnter\nEnter\n\"'D1'\"\nEnter\nF7\nEnter\nEnter\n"
+        // NRDOW's algorithm "D1" in quotes (its field taken again from the output table's structure), checked.
+        "F2\n\"A\"\nEnter\nTab\nEnter\nEnter\n\"'D1'\"\nEnter\nF7\nEnter\nEnter\n"
         // Nothing to paste yet; then NRDOW's definition copied and pasted over DATA_K's.
         "Ctrl+F3\nEnter\nAlt+F3\nDown\nCtrl+F3\nEnter\n"
         // In the header: no input table after this one; the output table's index list gets WY1.
@@ -77,7 +79,7 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDefinedGeneratedAndChecked) {
         // A path outside the data set is refused.
         "\"A\"\nEnter\nEnter\nEnter\nCtrl+Y\n\"\\INNE\\WY\"\nEnter\nEnter\nEsc\nEsc\n");
     for (const char* shown : {"Symbol operacji: TEST", "ALGORYTMY - REKORDY DLA TABELI WEJŚCIOWEJ", "1 NRDOW",
-                              "7 DZIENNIK", "jest formalnie poprawny.", "Brak danych so wklejenie",
+                              "7 DZIENNIK", "Struktura", "Dlugość", "jest formalnie poprawny.", "Brak danych so wklejenie",
                               "Definicja pola nie jest pusta.", "Definicja ostatniej tabeli wejściowej.",
                               "Indeksy dla tabeli wyjściowej.",
                               "Niedozwolona ścieżka tabeli w algorytmie TEST:"})
@@ -129,6 +131,32 @@ TEST_F(AlgorithmEditorsRun, BelowTheAdministratorTheFormsOnlyShow) {
     EXPECT_NE(screens.find(u8("Brak uprawnień do wykonania funkcji"), form), std::string::npos);
     EXPECT_EQ(screens.find(u8("Trwa generowanie")), std::string::npos);
     EXPECT_EQ(screens.find(u8("Aktualny identyfikator")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// A definition table whose header is damaged: the opening says so, the form shows the records the file holds, and
+// looking at them writes nothing.
+TEST_F(AlgorithmEditorsRun, ADamagedDefinitionTableIsReportedAndLeftAlone) {
+    const std::filesystem::path ds = program_.root() / "TQ" / "ALG" / "DS.DBF";
+    std::string bytes;
+    {
+        std::ifstream in(ds, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 8u);
+    bytes.replace(4, 4, "\xff\xff\xff\x7f");  // a record count far beyond the file
+    std::ofstream(ds, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string screens = run("Enter\n\"5\"\n\"2\"\nEnter\nDown\nF4\nEsc\nEsc\n");
+    const size_t reported = screens.find(u8("Uszkodzony zbiór \\TQ\\ALG\\DS.DBF"));
+    ASSERT_NE(reported, std::string::npos) << screens;
+    EXPECT_NE(screens.find(u8("Symbol operacji: AMORTYZ"), reported), std::string::npos);
+    std::ifstream in(ds, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
 }  // namespace
