@@ -113,6 +113,16 @@ void put_rows(const char* alias, const std::vector<uint32_t>& rows, const char* 
     }
 }
 
+// A blank record appended to the current table of a unit (a deleted one reused); a failure ends the unit.
+void append_row(const char* alias) {
+    if (tables::ADDRECALL(false, true)) return;
+    ErrorInfo e;
+    e.gen_code = gen::kAppendLock;
+    e.description = "Nie można dopisać rekordu";
+    e.filename = alias;
+    throw_error(e);
+}
+
 // Holds the tables whole (the common timed retry) and runs the changes as one journalled unit: all of them or
 // none. A table that cannot be held, or a unit that fails, changes nothing and says so.
 bool change_all(std::initializer_list<const char*> aliases, const std::function<void()>& changes) {
@@ -276,13 +286,7 @@ int add_missing_fields(const std::string& starter, const std::string& input, int
     const bool done = change_all({"DA"}, [&] {
         dbf::AreaScope in(dbf::area_of("DA"));
         for (const auto& [position, name] : missing) {
-            if (!tables::ADDRECALL(false, true)) {
-                ErrorInfo e;
-                e.gen_code = gen::kAppendLock;
-                e.description = "Nie można dopisać rekordu";
-                e.filename = "DA";
-                throw_error(e);
-            }
+            append_row("DA");
             dbf::put("STARTER", Value(std::string(text::alltrim(starter))));
             dbf::put("IDTABWE", Value(std::string(text::alltrim(input))));
             dbf::put("REKORD", Value(static_cast<double>(record)));
@@ -314,13 +318,7 @@ bool save_output_indexes(const std::string& starter, const std::string& output, 
         remove_rows("DI", old);
         dbf::AreaScope in(dbf::area_of("DI"));
         for (const std::string& name : names) {
-            if (!tables::ADDRECALL(false, true)) {
-                ErrorInfo e;
-                e.gen_code = gen::kAppendLock;
-                e.description = "Nie można dopisać rekordu";
-                e.filename = "DI";
-                throw_error(e);
-            }
+            append_row("DI");
             dbf::put("STARTER", Value(std::string(text::alltrim(starter))));
             dbf::put("IDTABWY", Value(std::string(text::alltrim(output))));
             dbf::put("NAZWA", Value(name));

@@ -172,6 +172,30 @@ Value form_get(Args a) {
     return {};
 }
 
+// A position in the current area kept while it is looked around in: order, record, and the end of file.
+class KeepPlace {
+public:
+    KeepPlace() : order_(dbf::order()), rec_(dbf::recno()), at_end_(dbf::eof()) {}
+    ~KeepPlace() {
+        dbf::set_order(order_);
+        if (at_end_) {
+            dbf::go_bottom();
+            dbf::skip();
+        } else {
+            dbf::go_to(rec_);
+        }
+    }
+    KeepPlace(const KeepPlace&) = delete;
+    KeepPlace& operator=(const KeepPlace&) = delete;
+    uint32_t recno() const { return rec_; }
+    bool at_end() const { return at_end_; }
+
+private:
+    int order_;
+    uint32_t rec_;
+    bool at_end_;
+};
+
 // ---- Checks
 
 bool refuse(const std::string& message) {
@@ -185,41 +209,22 @@ bool required(const Value& e, const std::string& message) { return !element_text
 // added, so any record).
 bool taken(const char* alias, int order, const std::string& key, int mode) {
     dbf::AreaScope in(area(alias));
-    const int saved_order = dbf::order();
-    const uint32_t rec = dbf::recno();
-    const bool at_end = dbf::eof();
+    KeepPlace keep;
     dbf::set_order(order);
-    bool found = false;
     for (dbf::seek(Value(key), true); !dbf::eof() && dbf::key_value().starts_with(key); dbf::skip())
-        if (mode == 1 || at_end || dbf::recno() != rec) found = true;
-    dbf::set_order(saved_order);
-    if (at_end) {
-        dbf::go_bottom();
-        dbf::skip();
-    } else {
-        dbf::go_to(rec);
-    }
-    return found;
+        if (mode == 1 || keep.at_end() || dbf::recno() != keep.recno()) return true;
+    return false;
 }
 
 // Whether another record with the key (seek prefix in the order) has the number in a field.
 bool number_taken(const char* alias, int order, const std::string& prefix, const char* field, double n, int mode) {
     dbf::AreaScope in(area(alias));
-    const int saved_order = dbf::order();
-    const uint32_t rec = dbf::recno();
-    const bool at_end = dbf::eof();
+    KeepPlace keep;
     dbf::set_order(order);
-    bool found = false;
     for (dbf::seek(Value(prefix), true); !dbf::eof() && dbf::key_value().starts_with(prefix); dbf::skip())
-        if (dbf::get(field).num_or(0) == n && (mode == 1 || at_end || dbf::recno() != rec)) found = true;
-    dbf::set_order(saved_order);
-    if (at_end) {
-        dbf::go_bottom();
-        dbf::skip();
-    } else {
-        dbf::go_to(rec);
-    }
-    return found;
+        if (dbf::get(field).num_or(0) == n && (mode == 1 || keep.at_end() || dbf::recno() != keep.recno()))
+            return true;
+    return false;
 }
 
 bool valid_index(const Value& e, const std::string& starter) {
@@ -299,6 +304,16 @@ bool delete_current(const std::function<bool()>& ask, const std::function<bool()
 
 bool ask_plain_delete() { return alert("", {"Kasowanie", "Rezygnacja"}) == 1; }
 
+// The current record alone, blanked and marked deleted under its lock.
+bool delete_field_row() {
+    if (!tables::LOCKREC(true, true)) return false;
+    tables::CZYSCREK();
+    dbf::delete_record();
+    dbf::commit();
+    dbf::unlock_record(dbf::recno());
+    return true;
+}
+
 void set_flag(Args a, size_t i, bool v) {
     if (a.size() > i) a[i] = Value(v);
 }
@@ -349,6 +364,94 @@ bool one_of(const Value& e, const std::vector<std::pair<std::string, std::string
     std::string list;
     for (const auto& o : options) list += (list.empty() ? "" : ", ") + o.first + " " + o.second;
     return refuse("Dozwolone wartości:;" + list);
+}
+
+// ---- What both forms share
+
+// The highest field number of a record definition's field algorithms (0 when it has none).
+double last_field_number(const std::string& prefix) {
+    dbf::AreaScope in(area("DA"));
+    KeepPlace keep;
+    dbf::set_order(1);
+    double last = 0;
+    for (dbf::seek(Value(prefix), true); !dbf::eof() && dbf::key_value().starts_with(prefix); dbf::skip())
+        last = std::max(last, dbf::get("NRKOL").num_or(0));
+    return last;
+}
+
+// One of the two forms: its parts (the header a single record, the lines a list under it), what each part's
+// elements are, how the form is drawn, what a new record starts with and how a record is deleted.
+struct DefinitionForm {
+    int header_area = 0, lines_area = 0;
+    int header_bottom = 0;  // last row of the header part; its frame closes on the next row
+    int lines_top = 0;      // first row of the lines; the frame, headings and divider stand above it
+    Value header_scope, lines_scope;
+    const char* help_prefix = "";
+    std::function<Value(bool header)> buffer;
+    std::function<void()> draw;
+    std::function<void(bool header, const Value& buffer)> preset;  // a record being added
+    std::function<bool(bool header)> remove;                        // the current record and what hangs on it
+};
+
+void run_definition_form(const DefinitionForm& f) {
+    const int header_area = f.header_area, frame_bottom = f.header_bottom + 1, frame_top = f.header_bottom + 2;
+    screen::BLCHANGE(kOpOpen, {}, block_of([header_area](Args a) {
+                         dbf::select(static_cast<int>(arg(a, 0).num_or(0)));
+                         dbf::set_order(1);
+                         if (dbf::select() == header_area) {
+                             term::clear_region(3, 0, 23, 79);
+                             call_by_name("SETREFRESH", Value(true));
+                             trim_bar();
+                         }
+                         set_flag(a, 2, true);
+                         return Value(true);
+                     }),
+                     {});
+    screen::BLCHANGE(kOpAssign, block_of([buffer = f.buffer](Args a) {
+                         if (a.size() > 1) a[1] = buffer(arg(a, 0).logical_or(true));
+                         return Value();
+                     }),
+                     {}, {});
+    screen::BLCHANGE(kOpDraw, {}, block_of([draw = f.draw, header_area, frame_bottom, frame_top](Args a) {
+                         draw();
+                         draw_frames(dbf::select() == header_area, frame_bottom, frame_top);
+                         return call_by_name("F_FRMDRAW", arg(a, 0), arg(a, 1));
+                     }),
+                     {});
+    screen::BLCHANGE(kOpGet, block_of([preset = f.preset](Args a) {
+                         if (arg(a, 2).num_or(0) != 1) return Value();
+                         blank_elements(arg(a, 3));
+                         preset(arg(a, 0).logical_or(true), arg(a, 3));
+                         return Value();
+                     }),
+                     block_of(&form_get), {});
+    screen::BLCHANGE(kOpDele, {}, block_of([remove = f.remove, header_area](Args a) {
+                         const bool done = remove(dbf::select() == header_area);
+                         set_flag(a, 1, done);
+                         return Value(done);
+                     }),
+                     {});
+    // The tables stay open: the editors close them when the group is left.
+    screen::BLCHANGE(kOpClose, {}, block_of([](Args a) {
+                         set_flag(a, 1, true);
+                         return Value(true);
+                     }),
+                     {});
+    screen::BLCHANGE(kOpSwitch, {}, {}, block_of([frame_bottom, frame_top](Args a) {
+                         // The part active before the switch is in the first argument.
+                         draw_frames(!arg(a, 0).logical_or(true), frame_bottom, frame_top);
+                         return Value();
+                     }));
+    std::vector<Value> args(24);
+    args[0] = Value(4), args[1] = Value(1), args[2] = Value(f.header_bottom), args[3] = Value(77);
+    args[4] = Value(f.header_area), args[5] = Value(1), args[6] = f.header_scope, args[8] = Value(0);
+    args[9] = Value::make_array(help_ids(f.help_prefix));
+    args[10] = Value(false);
+    args[11] = Value(f.lines_top), args[12] = Value(1), args[13] = Value(22), args[14] = Value(77);
+    args[15] = Value(f.lines_area), args[16] = Value(1), args[17] = f.lines_scope;
+    args[19] = Value(1), args[20] = Value(true), args[21] = Value(0);
+    screen::NFORM(args);
+    actions().clear();
 }
 
 // ---- The algorithm form
@@ -409,9 +512,8 @@ void algorithm_actions() {
     actions()["RELACJA"] = [](const Value& e) { choose_code(e, kRelations); };
 }
 
-void draw_algorithm_form(bool header_active) {
+void draw_algorithm_form() {
     call_if_registered("RAMA0", Value("ALGORYTMY"), Value());
-    draw_frames(header_active, 9, 10);
     term::write_at(11, 6, "Id.");
     term::write_at(11, 12, "Ścieżka i nazwa");
     term::write_at(11, 29, "Indeks");
@@ -479,80 +581,35 @@ bool ALGDEFDSDT() {
                     Value("Zmiana identyfikatora tabeli wejściowej"), Value(kWriteLevel), in_lines);
     algorithm_actions();
 
-    screen::BLCHANGE(kOpOpen, {}, block_of([ds](Args a) {
-                         dbf::select(static_cast<int>(arg(a, 0).num_or(0)));
-                         dbf::set_order(1);
-                         if (dbf::select() == ds) {
-                             term::clear_region(3, 0, 23, 79);
-                             call_by_name("SETREFRESH", Value(true));
-                             trim_bar();
-                         }
-                         set_flag(a, 2, true);
-                         return Value(true);
-                     }),
-                     {});
-    screen::BLCHANGE(kOpAssign, block_of([](Args a) {
-                         if (a.size() > 1) a[1] = algorithm_buffer(arg(a, 0).logical_or(true));
-                         return Value();
-                     }),
-                     {}, {});
-    screen::BLCHANGE(kOpDraw, {}, block_of([ds](Args a) {
-                         draw_algorithm_form(dbf::select() == ds);
-                         return call_by_name("F_FRMDRAW", arg(a, 0), arg(a, 1));
-                     }),
-                     {});
-    // A new input table belongs to the algorithm on the header.
-    screen::BLCHANGE(kOpGet, block_of([](Args a) {
-                         if (arg(a, 2).num_or(0) != 1) return Value();
-                         blank_elements(arg(a, 3));
-                         if (!arg(a, 0).logical_or(true))
-                             set_element(element_named(arg(a, 3), "STARTER"), current_starter());
-                         return Value();
-                     }),
-                     block_of(&form_get), {});
-    screen::BLCHANGE(kOpDele, {}, block_of([ds](Args a) {
-                         const bool header = dbf::select() == ds;
-                         const std::string starter = current_starter(), input = text_of("DT", "IDTABWE");
-                         const bool done =
-                             header ? delete_current(
-                                          [] {
-                                              return alert("Uwaga ! Kasowanie pociągnie za sobą skasowanie wszystkich;"
-                                                           "rekordów z tabel podrzędnych. To znaczy z:"
-                                                           "-definicji tabel wejściowych;-definicji rekordów;"
-                                                           "-definicji algorytmów pól",
-                                                           {"Rezygnacja", "Kasowanie"}) == 2;
-                                          },
-                                          [&] { return delete_algorithm(starter); })
-                                    : delete_current(&ask_plain_delete, [&] { return delete_input_table(starter, input); });
-                         set_flag(a, 1, done);
-                         return Value(done);
-                     }),
-                     {});
-    screen::BLCHANGE(kOpClose, {}, block_of([](Args a) {
-                         set_flag(a, 1, true);
-                         return Value(true);
-                     }),
-                     {});
-    screen::BLCHANGE(kOpSwitch, {}, {}, block_of([](Args a) {
-                         // The part active before the switch is in the first argument.
-                         draw_frames(!arg(a, 0).logical_or(true), 9, 10);
-                         return Value();
-                     }));
-
-    std::vector<Value> args(24);
-    args[0] = Value(4), args[1] = Value(1), args[2] = Value(8), args[3] = Value(77);
-    args[4] = Value(ds), args[5] = Value(1), args[8] = Value(0);
-    args[9] = Value::make_array(help_ids("EWKS_"));
-    args[10] = Value(false);
-    args[11] = Value(14), args[12] = Value(1), args[13] = Value(22), args[14] = Value(77);
-    args[15] = Value(dt), args[16] = Value(1);
-    args[17] = block_of([ds](Args) {
+    DefinitionForm form;
+    form.header_area = ds;
+    form.lines_area = dt;
+    form.header_bottom = 8;
+    form.lines_top = 14;
+    form.lines_scope = block_of([ds](Args) {
         dbf::AreaScope in(ds);
         return Value(dbf::eof() ? std::string("\x01") : starter_key(trimmed(dbf::get("STARTER"))));
     });
-    args[19] = Value(1), args[20] = Value(true), args[21] = Value(0);
-    screen::NFORM(args);
-    actions().clear();
+    form.help_prefix = "EWKS_";
+    form.buffer = &algorithm_buffer;
+    form.draw = &draw_algorithm_form;
+    // A new input table belongs to the algorithm on the header.
+    form.preset = [](bool header, const Value& buffer) {
+        if (!header) set_element(element_named(buffer, "STARTER"), current_starter());
+    };
+    form.remove = [](bool header) {
+        const std::string starter = current_starter(), input = text_of("DT", "IDTABWE");
+        if (!header) return delete_current(&ask_plain_delete, [&] { return delete_input_table(starter, input); });
+        return delete_current(
+            [] {
+                return alert("Uwaga ! Kasowanie pociągnie za sobą skasowanie wszystkich;"
+                             "rekordów z tabel podrzędnych. To znaczy z:"
+                             "-definicji tabel wejściowych;-definicji rekordów;-definicji algorytmów pól",
+                             {"Rezygnacja", "Kasowanie"}) == 2;
+            },
+            [&] { return delete_algorithm(starter); });
+    };
+    run_definition_form(form);
     const int exit = screen::GETEXIT();
     if (exit == 0 || exit == 1) {
         tables::VEKCLOSE("DS");
@@ -684,9 +741,8 @@ void record_actions() {
     };
 }
 
-void draw_record_form(bool header_active) {
+void draw_record_form() {
     call_if_registered("RAMA0", Value("ALGORYTMY - REKORDY DLA TABELI WEJŚCIOWEJ"), Value());
-    draw_frames(header_active, 10, 11);
     term::write_at(12, 2, "Nr");
     term::write_at(12, 6, "Pole");
     term::write_at(13, 17, "Algorytm");
@@ -731,11 +787,8 @@ void paste(bool whole) {
         if (!tables::LOCKREC()) return;
     } else {
         if (!whole) return;
-        const std::string prefix = record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record());
-        double last = 0;
-        dbf::set_order(1);
-        for (dbf::seek(Value(prefix), true); !dbf::eof() && dbf::key_value().starts_with(prefix); dbf::skip())
-            last = std::max(last, dbf::get("NRKOL").num_or(0));
+        const double last =
+            last_field_number(record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record()));
         if (!tables::ADDRECALL()) return;
         dbf::put("NRKOL", Value(last + 1));
     }
@@ -789,20 +842,13 @@ void check_algorithms(bool whole) {
     std::vector<std::pair<std::string, std::string>> checks;
     {
         dbf::AreaScope in(area("DA"));
-        const uint32_t rec = dbf::recno();
-        const bool at_end = dbf::eof();
+        KeepPlace keep;
         if (whole) {
             const std::string prefix = record_key(starter, input, record);
             for (dbf::seek(Value(prefix), true); !dbf::eof() && dbf::key_value().starts_with(prefix); dbf::skip())
                 checks.emplace_back(trimmed(dbf::get("POLE")), trimmed(dbf::get("ALGORYTM")));
-        } else if (!at_end) {
+        } else if (!keep.at_end()) {
             checks.emplace_back(trimmed(dbf::get("POLE")), trimmed(dbf::get("ALGORYTM")));
-        }
-        if (at_end) {
-            dbf::go_bottom();
-            dbf::skip();
-        } else {
-            dbf::go_to(rec);
         }
     }
     alert(whole ? "Kontrola całego rekordu." : "Kontrola pojedynczego algorytmu.");
@@ -934,109 +980,52 @@ bool ALGDEFDRDA() {
                         Value(k.label), Value(k.level), k.condition);
     record_actions();
 
-    screen::BLCHANGE(kOpOpen, {}, block_of([dr](Args a) {
-                         dbf::select(static_cast<int>(arg(a, 0).num_or(0)));
-                         dbf::set_order(1);
-                         if (dbf::select() == dr) {
-                             term::clear_region(3, 0, 23, 79);
-                             call_by_name("SETREFRESH", Value(true));
-                             trim_bar();
-                         }
-                         set_flag(a, 2, true);
-                         return Value(true);
-                     }),
-                     {});
-    screen::BLCHANGE(kOpAssign, block_of([](Args a) {
-                         if (a.size() > 1) a[1] = record_buffer(arg(a, 0).logical_or(true));
-                         return Value();
-                     }),
-                     {}, {});
-    screen::BLCHANGE(kOpDraw, {}, block_of([dr](Args a) {
-                         draw_record_form(dbf::select() == dr);
-                         return call_by_name("F_FRMDRAW", arg(a, 0), arg(a, 1));
-                     }),
-                     {});
-    // A new record definition belongs to the current input table, a new line to the header's record and takes
-    // the next number.
-    screen::BLCHANGE(kOpGet, block_of([](Args a) {
-                         if (arg(a, 2).num_or(0) != 1) return Value();
-                         const Value buffer = arg(a, 3);
-                         blank_elements(buffer);
-                         if (arg(a, 0).logical_or(true)) {
-                             set_element(element_named(buffer, "STARTER"), text_of("DT", "STARTER"));
-                             set_element(element_named(buffer, "IDTABWE"), text_of("DT", "IDTABWE"));
-                             set_element(element_named(buffer, "TABWE"), text_of("DT", "TABWE"));
-                             return Value();
-                         }
-                         set_element(element_named(buffer, "STARTER"), text_of("DR", "STARTER"));
-                         set_element(element_named(buffer, "IDTABWE"), text_of("DR", "IDTABWE"));
-                         element_named(buffer, "REKORD").at(kValue) = Value(static_cast<double>(current_record()));
-                         const std::string prefix =
-                             record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record());
-                         double last = 0;
-                         {
-                             dbf::AreaScope in(area("DA"));
-                             const uint32_t rec = dbf::recno();
-                             const bool at_end = dbf::eof();
-                             for (dbf::seek(Value(prefix), true);
-                                  !dbf::eof() && dbf::key_value().starts_with(prefix); dbf::skip())
-                                 last = std::max(last, dbf::get("NRKOL").num_or(0));
-                             if (at_end) {
-                                 dbf::go_bottom();
-                                 dbf::skip();
-                             } else {
-                                 dbf::go_to(rec);
-                             }
-                         }
-                         element_named(buffer, "NRKOL").at(kValue) = Value(last + 1);
-                         return Value();
-                     }),
-                     block_of(&form_get), {});
-    screen::BLCHANGE(kOpDele, {}, block_of([dr](Args a) {
-                         if (dbf::select() != dr) return call_by_name("F_FRMDELE", arg(a, 0), arg(a, 1));
-                         const std::string starter = text_of("DR", "STARTER"), input = text_of("DR", "IDTABWE");
-                         const int record = current_record();
-                         const bool done = delete_current(
-                             [] {
-                                 return alert("Uwaga ! Kasowanie pociągnie za sobą skasowanie wszystkich;"
-                                              "rekordów z tabeli algorytmów pól.",
-                                              {"Rezygnacja", "Kasowanie"}) == 2;
-                             },
-                             [&] { return delete_record_definition(starter, input, record); });
-                         set_flag(a, 1, done);
-                         return Value(done);
-                     }),
-                     {});
-    screen::BLCHANGE(kOpClose, {}, block_of([](Args a) {
-                         set_flag(a, 1, true);
-                         return Value(true);
-                     }),
-                     {});
-    screen::BLCHANGE(kOpSwitch, {}, {}, block_of([](Args a) {
-                         draw_frames(!arg(a, 0).logical_or(true), 10, 11);
-                         return Value();
-                     }));
-
-    std::vector<Value> args(24);
-    args[0] = Value(4), args[1] = Value(1), args[2] = Value(9), args[3] = Value(77);
-    args[4] = Value(dr), args[5] = Value(1), args[8] = Value(0);
-    args[6] = block_of([dt](Args) {
+    DefinitionForm form;
+    form.header_area = dr;
+    form.lines_area = da;
+    form.header_bottom = 9;
+    form.lines_top = 15;
+    form.header_scope = block_of([dt](Args) {
         dbf::AreaScope in(dt);
-        return Value(dbf::eof() ? std::string("\x01") : input_key(trimmed(dbf::get("STARTER")), trimmed(dbf::get("IDTABWE"))));
+        return Value(dbf::eof() ? std::string("\x01")
+                                : input_key(trimmed(dbf::get("STARTER")), trimmed(dbf::get("IDTABWE"))));
     });
-    args[9] = Value::make_array(help_ids("GENER_"));
-    args[10] = Value(false);
-    args[11] = Value(15), args[12] = Value(1), args[13] = Value(22), args[14] = Value(77);
-    args[15] = Value(da), args[16] = Value(1);
-    args[17] = block_of([dr](Args) {
+    form.lines_scope = block_of([dr](Args) {
         dbf::AreaScope in(dr);
         return Value(dbf::eof() ? std::string("\x01")
                                 : record_key(trimmed(dbf::get("STARTER")), trimmed(dbf::get("IDTABWE")),
                                              static_cast<int>(dbf::get("REKORD").num_or(0))));
     });
-    args[19] = Value(1), args[20] = Value(true), args[21] = Value(0);
-    screen::NFORM(args);
-    actions().clear();
+    form.help_prefix = "GENER_";
+    form.buffer = &record_buffer;
+    form.draw = &draw_record_form;
+    // A new record definition belongs to the current input table, a new line to the header's record and takes
+    // the next number.
+    form.preset = [](bool header, const Value& buffer) {
+        const char* owner = header ? "DT" : "DR";
+        set_element(element_named(buffer, "STARTER"), text_of(owner, "STARTER"));
+        set_element(element_named(buffer, "IDTABWE"), text_of(owner, "IDTABWE"));
+        if (header) {
+            set_element(element_named(buffer, "TABWE"), text_of("DT", "TABWE"));
+            return;
+        }
+        element_named(buffer, "REKORD").at(kValue) = Value(static_cast<double>(current_record()));
+        element_named(buffer, "NRKOL").at(kValue) =
+            Value(last_field_number(record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record())) + 1);
+    };
+    form.remove = [](bool header) {
+        if (!header) return delete_current(&ask_plain_delete, [] { return delete_field_row(); });
+        const std::string starter = text_of("DR", "STARTER"), input = text_of("DR", "IDTABWE");
+        const int record = current_record();
+        return delete_current(
+            [] {
+                return alert("Uwaga ! Kasowanie pociągnie za sobą skasowanie wszystkich;"
+                             "rekordów z tabeli algorytmów pól.",
+                             {"Rezygnacja", "Kasowanie"}) == 2;
+            },
+            [&] { return delete_record_definition(starter, input, record); });
+    };
+    run_definition_form(form);
     for (const char* name : {"DR", "DA", "DI"}) tables::VEKCLOSE(name);
     // "Zakończ" leaves the whole editor: the algorithm form's tables go too.
     if (screen::GETEXIT() == 0) {

@@ -161,3 +161,18 @@ TEST_F(AlgorithmEditorsRun, ADamagedDefinitionTableIsReportedAndLeftAlone) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// The demo's algorithm deleted on the form, after the warning: its input table, record definitions and field
+// algorithms go with it; the form then shows an empty list.
+TEST_F(AlgorithmEditorsRun, AnAlgorithmDeletedWithAllItHolds) {
+    const std::string screens = run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nEsc\nEsc\n");
+    EXPECT_NE(screens.find(u8("-definicji tabel wejściowych")), std::string::npos) << screens;
+    for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})
+        EXPECT_TRUE(rows(table, {"STARTER"}).empty()) << table;
+}
+
+}  // namespace
+}  // namespace vk
