@@ -215,7 +215,7 @@ bool TPDFDrvr::release(bool save) {
         std::error_code ec;
         if (status == HPDF_OK) fs::rename(part, target, ec);
         if (status != HPDF_OK || ec) {
-            fs::remove(part, ec);
+            if (fs::is_regular_file(part, ec)) fs::remove(part, ec);
             saved = false;
             startup::alert("Błąd zapisu do zbioru: " + cFile);
         }

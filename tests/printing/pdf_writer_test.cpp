@@ -248,6 +248,20 @@ TEST_F(PdfTest, BadFontsAndFilesLeaveNoWriterAndNothingWritten) {
     }
 }
 
+TEST_F(PdfTest, AFailedSaveKeepsTheEarlierFileAndSaysSo) {
+    write("STARY.PDF", "poprzedni");
+    fs::create_directories(root() / "STARY.PDF.part");  // the document cannot be written beside the target
+    TPDFDrvr w;
+    ASSERT_TRUE(w.Create("STARY.PDF"));
+    w.WriteLn("nowy");
+    EXPECT_FALSE(w.Destroy());
+    EXPECT_EQ(file("STARY.PDF"), "poprzedni");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].substr(0, 17), "Błąd wykonania : ");
+    EXPECT_EQ(texts[1], "Błąd zapisu do zbioru: STARY.PDF");
+    EXPECT_FALSE(config_slot(17).logical());
+}
+
 TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {
     Variables::Frame frame;
     vars().declare_private("CZYM_DRUK", block_of([](Args) {
