@@ -1,7 +1,7 @@
 #include "printing/exports.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "platform/calls/adapt.h"
@@ -35,7 +35,9 @@ std::string& default_separator() {
     return sep;
 }
 
-bool decimal_comma() { return vars().get("DODCSVCOMA").logical_or(false); }
+bool decimal_comma() {
+    return vars().get("DODCSVCOMA").logical_or(false);
+}
 
 std::string to_cp1250(const std::string& cp852) {
     Value added;
@@ -43,22 +45,36 @@ std::string to_cp1250(const std::string& cp852) {
 }
 
 bool all_digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !s.empty() && std::all_of(s.begin(), s.end(),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // The number of a numeric cell: trimmed, grouping removed, "." as the decimal separator.
-std::string plain_number(const std::string& cell) { return DELSEP(std::string(text::alltrim(cell)), ","); }
+std::string plain_number(const std::string& cell) {
+    return DELSEP(std::string(text::alltrim(cell)), ",");
+}
 
 std::string xml_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -104,7 +120,8 @@ std::string file_to_save(const Value& name, const std::string& title, const std:
     Value filters = Value::make_array();
     filters.push(Value(filter_name));
     filters.push(Value(pattern));
-    return WIN_GETSAVEFILENAME(file, Value(title), filters, Value(kSaveFlags), Value(), Value(extension), Value(1));
+    return WIN_GETSAVEFILENAME(file, Value(title), filters, Value(kSaveFlags), Value(), Value(extension),
+                               Value(1));
 }
 
 }  // namespace
@@ -125,7 +142,8 @@ bool ISVALUENUMERIC(const std::string& text) {
     if (!all_digits(first) || first.size() > 3 || (first.size() > 1 && first[0] == '0')) return false;
     while (comma != std::string_view::npos) {
         const size_t next = whole.find(',', comma + 1);
-        const std::string_view group = whole.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
+        const std::string_view group =
+            whole.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
         if (group.size() != 3 || !all_digits(group)) return false;
         comma = next;
     }
@@ -139,7 +157,8 @@ std::string COMADOT(std::string text) {
 
 std::string DELSEP(std::string text, const std::string& sep) {
     if (sep.empty()) return text;
-    for (size_t at = text.find(sep); at != std::string::npos; at = text.find(sep, at)) text.erase(at, sep.size());
+    for (size_t at = text.find(sep); at != std::string::npos; at = text.find(sep, at))
+        text.erase(at, sep.size());
     return text;
 }
 
@@ -189,7 +208,9 @@ bool FileExportWriter::close_file() {
     return true;
 }
 
-void FileExportWriter::not_ready() const { startup::alert("Obiekt " + kind_name() + " nie został zainicjowany"); }
+void FileExportWriter::not_ready() const {
+    startup::alert("Obiekt " + kind_name() + " nie został zainicjowany");
+}
 
 void FileExportWriter::WriteLn(const std::string& text) {
     const term::Device device = term::set_device(term::Device::Printer);
@@ -208,7 +229,8 @@ bool TCSVDrvr::Create(const Value& file) {
     cSeparator = decimal_comma() && default_separator() == "," ? ";" : default_separator();
     auto separator = std::make_shared<Value>(cSeparator);
     Value fields = Value::make_array();
-    fields.push(startup::alert_get(separator, {.row = 0, .col = 0, .picture = "X", .prompt = "Wybierz separator: "}));
+    fields.push(
+        startup::alert_get(separator, {.row = 0, .col = 0, .picture = "X", .prompt = "Wybierz separator: "}));
     if (startup::alert_form("Separator", fields) != 1) {
         startup::alert("Rezygnacja");
         return false;
@@ -306,7 +328,8 @@ void TXmlDrvr::EndRow() {
 
 void TXmlDrvr::SetCell(const std::string& text) {
     if (!ready_) return not_ready();
-    const std::string data = ISVALUENUMERIC(text) ? "\"Number\">" + plain_number(text) : "\"String\">" + xml_escape(text);
+    const std::string data =
+        ISVALUENUMERIC(text) ? "\"Number\">" + plain_number(text) : "\"String\">" + xml_escape(text);
     put("<Cell>\r\n<Data ss:Type=" + data + "</Data>\r\n</Cell>\r\n");
 }
 
@@ -341,8 +364,12 @@ std::string SETCSVSEPARATOR(const Value& separator) {
     return old;
 }
 
-bool ISPUREEXCEL() { return current_as<TOleDrvr>() != nullptr; }
-bool ISXML() { return current_as<TXmlDrvr>() != nullptr; }
+bool ISPUREEXCEL() {
+    return current_as<TOleDrvr>() != nullptr;
+}
+bool ISXML() {
+    return current_as<TXmlDrvr>() != nullptr;
+}
 bool ISACTIVEXML() {
     const auto w = current_as<TXmlDrvr>();
     return w && !w->Hide;
@@ -351,9 +378,15 @@ bool ISACTIVECSV() {
     const auto w = current_as<TCSVDrvr>();
     return w && !w->Hide;
 }
-std::shared_ptr<TCSVDrvr> GETPRNCSV() { return current_as<TCSVDrvr>(); }
-std::shared_ptr<TXmlDrvr> GETPRNXML() { return current_as<TXmlDrvr>(); }
-std::shared_ptr<TOleDrvr> GETPRNEXCEL() { return current_as<TOleDrvr>(); }
+std::shared_ptr<TCSVDrvr> GETPRNCSV() {
+    return current_as<TCSVDrvr>();
+}
+std::shared_ptr<TXmlDrvr> GETPRNXML() {
+    return current_as<TXmlDrvr>();
+}
+std::shared_ptr<TOleDrvr> GETPRNEXCEL() {
+    return current_as<TOleDrvr>();
+}
 
 std::string GETFILETOSAVE(const Value& name) {
     return file_to_save(name, "Wybór pliku XML", "Pliki XML", "*.XML", "XML");
@@ -439,7 +472,8 @@ int OPENXML(const std::string& file) {
     for (std::string& a : arguments)
         for (size_t at = a.find("%F%"); at != std::string::npos; at = a.find("%F%", at + host_file.size()))
             a.replace(at, 3, host_file);
-    // A program path of the program's own (a drive or "\") goes to the host; a bare name is looked up on PATH.
+    // A program path of the program's own (a drive or "\") goes to the host; a bare name is looked up on
+    // PATH.
     const std::string host_program =
         program.find_first_of("\\:") != std::string::npos ? os::to_host(program).string() : program;
     const int result = !program.empty() && os::start_program(host_program, arguments) ? 33 : 2;
@@ -473,14 +507,16 @@ void KORAPARSEXC() {
         if (item.check) {
             held.push_back(std::make_shared<Value>(Value(v.logical_or(false))));
             fields.push(startup::label_field(item.prompt, item.row, 0));
-            fields.push(startup::check_box(held.back(), item.row, static_cast<int>(std::string_view(item.prompt).size())));
+            fields.push(startup::check_box(held.back(), item.row,
+                                           static_cast<int>(std::string_view(item.prompt).size())));
         } else {
             const int width = std::string_view(item.var) == "DODCALCFRM" ? 10 : 60;
             std::string t = v.text_or();
             t.resize(std::max<size_t>(t.size(), static_cast<size_t>(width)), ' ');
             held.push_back(std::make_shared<Value>(Value(t)));
-            fields.push(startup::alert_get(held.back(), {.row = item.row, .col = 0,
-                                                         .picture = "@S" + std::to_string(width), .prompt = item.prompt}));
+            fields.push(startup::alert_get(
+                held.back(),
+                {.row = item.row, .col = 0, .picture = "@S" + std::to_string(width), .prompt = item.prompt}));
         }
     }
     fields.push(startup::label_field("%F% symbolizuje nazwę pliku wraz ze ścieżką", 6, 30));

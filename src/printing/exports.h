@@ -1,7 +1,7 @@
-// Reports exported as tables: a CSV file, an XML Spreadsheet file, or an .xlsx workbook opened in the desktop's
-// spreadsheet program. Each writer takes the report's lines as rows of cells (ExportWriter::add) while its
-// export runs; the entry points choose the file, run the report into the writer and put back the print
-// settings they changed.
+// Reports exported as tables: a CSV file, an XML Spreadsheet file, or an .xlsx workbook opened in the
+// desktop's spreadsheet program. Each writer takes the report's lines as rows of cells (ExportWriter::add)
+// while its export runs; the entry points choose the file, run the report into the writer and put back the
+// print settings they changed.
 #pragma once
 
 #include <memory>
@@ -13,9 +13,9 @@
 
 namespace vk::printing {
 
-// A cell in the display form of an amount: an optional sign, 1-3 digits then ",ddd" groups, optionally "." and
-// decimals, no leading zero but a lone one ("1,234.56", "-0.50", "12"). Codes ("00123"), dates ("2024.05.31")
-// and numbers without their grouping ("1234") are text.
+// A cell in the display form of an amount: an optional sign, 1-3 digits then ",ddd" groups, optionally "."
+// and decimals, no leading zero but a lone one ("1,234.56", "-0.50", "12"). Codes ("00123"), dates
+// ("2024.05.31") and numbers without their grouping ("1234") are text.
 bool ISVALUENUMERIC(const std::string& text);
 // Swaps "," and ".".
 std::string COMADOT(std::string text);

@@ -33,7 +33,9 @@ class KeepDir {
     std::string dir_;
 };
 
-std::string trimmed(const Value& v) { return std::string(text::alltrim(v.text_or())); }
+std::string trimmed(const Value& v) {
+    return std::string(text::alltrim(v.text_or()));
+}
 
 // The pattern of the chosen filter ({description, pattern, ...}, index from 1); "" for none.
 std::string filter_pattern(const Value& filters, const Value& index) {
@@ -42,14 +44,18 @@ std::string filter_pattern(const Value& filters, const Value& index) {
     return 2 * n <= filters.size() ? trimmed(filters.at(2 * n)) : std::string();
 }
 
-bool has_folder(const std::string& name) { return name.find_first_of("\\/:") != std::string::npos; }
+bool has_folder(const std::string& name) {
+    return name.find_first_of("\\/:") != std::string::npos;
+}
 
 std::string in_folder(const std::string& folder, const std::string& name) {
     if (folder.empty() || name.empty() || has_folder(name)) return name;
     return folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\") + name;
 }
 
-int flags_of(const Value& flags, int fallback) { return flags.is_number() ? static_cast<int>(flags.num()) : fallback; }
+int flags_of(const Value& flags, int fallback) {
+    return flags.is_number() ? static_cast<int>(flags.num()) : fallback;
+}
 
 }  // namespace
 
@@ -119,7 +125,8 @@ std::string WIN_GETOPENFILENAME(Value& buffer, const Value& title, const Value& 
     const Value dir = start.empty() ? Value() : Value(start);
     std::vector<std::string> chosen;
     for (;;) {
-        const std::string file = screen::SZPERACZ(Value(mask), chosen.empty() ? dir : Value(), Value(!chosen.empty()));
+        const std::string file =
+            screen::SZPERACZ(Value(mask), chosen.empty() ? dir : Value(), Value(!chosen.empty()));
         if (file.empty()) break;
         if (std::find(chosen.begin(), chosen.end(), file) == chosen.end()) chosen.push_back(file);
         if (!several) break;
@@ -136,14 +143,17 @@ std::string WIN_GETOPENFILENAME(Value& buffer, const Value& title, const Value& 
     return result;
 }
 
-bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Value& filters, const Value& flags,
-                      const Value& folder, const Value& def_ext, const Value& filter_index, const Value& auto_name) {
+bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Value& filters,
+                      const Value& flags, const Value& folder, const Value& def_ext,
+                      const Value& filter_index, const Value& auto_name) {
     if (auto_name.logical_or(false)) {
         const os::LocalTime now = os::local_time();
         const std::string time = now.time_text();  // "hh:mm:ss"
-        auto two = [](int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); };
-        name = Value(std::string(1, static_cast<char>(64 + now.date.month())) + two(now.date.day()) + time.substr(0, 2) +
-                     time.substr(3, 2) + time.substr(6, 1));
+        auto two = [](int n) {
+            return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+        };
+        name = Value(std::string(1, static_cast<char>(64 + now.date.month())) + two(now.date.day()) +
+                     time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 1));
     }
     const std::string file = WIN_GETSAVEFILENAME(name, title, filters, flags, folder, def_ext, filter_index);
     if (file.empty()) return false;
@@ -180,11 +190,11 @@ std::string C_BROWSEFORFOLDER(const Value& window, const Value& title, const Val
             std::vector<std::string> subdirs;
             for (const auto& entry : fs::directory_iterator(os::to_host(dir), ec)) {
                 std::error_code ec2;
-                if (entry.is_directory(ec2)) subdirs.push_back(os::program_name(entry.path().filename().string()));
+                if (entry.is_directory(ec2))
+                    subdirs.push_back(os::program_name(entry.path().filename().string()));
             }
-            std::sort(subdirs.begin(), subdirs.end(), [](const std::string& a, const std::string& b) {
-                return text::compare(a, b) < 0;
-            });
+            std::sort(subdirs.begin(), subdirs.end(),
+                      [](const std::string& a, const std::string& b) { return text::compare(a, b) < 0; });
             items.insert(items.end(), subdirs.begin(), subdirs.end());
         }
         const int at = screen::vachoice(3, 20, items, 1, caption + (dir.empty() ? "" : " : " + dir), {});
@@ -203,7 +213,8 @@ std::string C_BROWSEFORFOLDER(const Value& window, const Value& title, const Val
     }
 }
 
-std::string WIN_BROWSEFORFOLDER(const Value& title, const Value& flags, const Value& root, const Value& initial) {
+std::string WIN_BROWSEFORFOLDER(const Value& title, const Value& flags, const Value& root,
+                                const Value& initial) {
     const KeepDir keep;
     return C_BROWSEFORFOLDER(Value(), title, flags.is_number() ? flags : Value(80), root, initial);
 }

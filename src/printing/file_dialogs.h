@@ -1,5 +1,5 @@
-// The text-mode file and folder dialogs: a file name to save to (checked for writing), files to open, a folder
-// among the program's drives.
+// The text-mode file and folder dialogs: a file name to save to (checked for writing), files to open, a
+// folder among the program's drives.
 #pragma once
 
 #include <optional>
@@ -33,9 +33,9 @@ std::string WIN_GETOPENFILENAME(Value& buffer, const Value& title = {}, const Va
                                 const Value& filter_index = {});
 // A file chosen and created: its name in name, its handle in handle; with auto_name the name proposed is made
 // of the date and time.
-bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Value& filters, const Value& flags,
-                      const Value& folder, const Value& def_ext, const Value& filter_index,
-                      const Value& auto_name = {});
+bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Value& filters,
+                      const Value& flags, const Value& folder, const Value& def_ext,
+                      const Value& filter_index, const Value& auto_name = {});
 // A folder chosen among the drives (the current one and those DRIVES.INI maps); "" when cancelled.
 std::string WIN_BROWSEFORFOLDER(const Value& title = {}, const Value& flags = {}, const Value& root = {},
                                 const Value& initial = {});

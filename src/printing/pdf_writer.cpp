@@ -45,10 +45,11 @@ char box_letter(char c) {
 }
 
 bool is_builtin_font(const std::string& name) {
-    static const char* const names[] = {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
-                                        "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-                                        "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
-                                        "Symbol", "ZapfDingbats"};
+    static const char* const names[] = {
+        "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+        "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+        "Symbol",      "ZapfDingbats"};
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
@@ -156,7 +157,8 @@ bool TPDFDrvr::Create(const std::string& file_arg) {
         if (!chosen) return false;
         file = *chosen;
     }
-    if (file.empty() || !config_slot(kPrnFont).is_text() || !config_slot(27).is_text() || !config_slot(28).is_text()) {
+    if (file.empty() || !config_slot(kPrnFont).is_text() || !config_slot(27).is_text() ||
+        !config_slot(28).is_text()) {
         startup::alert("Brak określenia wszystkich odmian fontów.");
         return false;
     }
@@ -306,7 +308,8 @@ void TPDFDrvr::ShowText(const std::string& text, HPDF_Font font) {
     HPDFExec([&] { return static_cast<long>(HPDF_Page_SetTextRise(Page, static_cast<HPDF_REAL>(rise_))); });
     HPDFExec([&] {
         return static_cast<long>(HPDF_Page_SetTextMatrix(Page, static_cast<HPDF_REAL>(nFactorX), 0, 0, 1,
-                                                         static_cast<HPDF_REAL>(x_), static_cast<HPDF_REAL>(y_)));
+                                                         static_cast<HPDF_REAL>(x_),
+                                                         static_cast<HPDF_REAL>(y_)));
     });
     HPDFExec([&] { return static_cast<long>(HPDF_Page_ShowText(Page, text.c_str())); });
     x_ += HPDF_Page_TextWidth(Page, text.c_str()) * nFactorX;
@@ -369,8 +372,12 @@ void TPDFDrvr::SetFont(const std::string&, double size, double pitch, int char_s
     SetFont(nullptr, size, pitch, 0, nullptr);
 }
 
-void TPDFDrvr::Bold(int weight) { cFont = weight > 0 ? cBoldFont : cNormFont; }
-void TPDFDrvr::Italic(bool on) { cFont = on ? cItalicFont : cNormFont; }
+void TPDFDrvr::Bold(int weight) {
+    cFont = weight > 0 ? cBoldFont : cNormFont;
+}
+void TPDFDrvr::Italic(bool on) {
+    cFont = on ? cItalicFont : cNormFont;
+}
 
 bool TPDFDrvr::DblWidth(bool on) {
     if (on && !lDblWidth) {
@@ -440,10 +447,18 @@ std::string TPDFDrvr::CharPrnWidth(int n) {
     return code;
 }
 
-double TPDFDrvr::SetLeftMargin(double x) { return x >= 0 ? LeftMargin = x : LeftMargin; }
-double TPDFDrvr::SetRightMargin(double x) { return x >= 0 ? RightMargin = x : RightMargin; }
-double TPDFDrvr::SetTopMargin(double x) { return x >= 0 ? TopMargin = x : TopMargin; }
-double TPDFDrvr::SetBottomMargin(double x) { return x >= 0 ? BottomMargin = x : BottomMargin; }
+double TPDFDrvr::SetLeftMargin(double x) {
+    return x >= 0 ? LeftMargin = x : LeftMargin;
+}
+double TPDFDrvr::SetRightMargin(double x) {
+    return x >= 0 ? RightMargin = x : RightMargin;
+}
+double TPDFDrvr::SetTopMargin(double x) {
+    return x >= 0 ? TopMargin = x : TopMargin;
+}
+double TPDFDrvr::SetBottomMargin(double x) {
+    return x >= 0 ? BottomMargin = x : BottomMargin;
+}
 
 void TPDFDrvr::SetColorFill(double red, double green, double blue) {
     auto part = [](double v) { return std::isfinite(v) && v >= 0 && v <= 1 ? v : 0.0; };
@@ -457,7 +472,8 @@ void TPDFDrvr::SetColorFill(double red, double green, double blue) {
 
 // ---- pictures
 
-void TPDFDrvr::SetImage(const std::string& file, double col, double row, double width, double height, bool first) {
+void TPDFDrvr::SetImage(const std::string& file, double col, double row, double width, double height,
+                        bool first) {
     aGraphBuff.push_back({file, col, row, width, height, first});
     if (first) DrawImage(file, col, row, width, height);
 }
@@ -482,8 +498,9 @@ void TPDFDrvr::DrawImage(const std::string& file, double col, double row, double
     HPDFExec([] { return 0L; });
     if (image) {
         HPDFExec([&] {
-            return static_cast<long>(HPDF_Page_DrawImage(Page, image, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
-                                                         static_cast<HPDF_REAL>(box_w), static_cast<HPDF_REAL>(box_h)));
+            return static_cast<long>(
+                HPDF_Page_DrawImage(Page, image, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
+                                    static_cast<HPDF_REAL>(box_w), static_cast<HPDF_REAL>(box_h)));
         });
     }
     begin_text();
@@ -498,8 +515,8 @@ std::optional<std::string> GETPDFFILETOSAVE(const std::string& name) {
     filters.push(Value("Pliki PDF"));
     filters.push(Value("*.PDF"));
     const Value folder = config_slot(29).is_text() ? config_slot(29) : Value("");
-    const std::string chosen =
-        WIN_GETSAVEFILENAME(file, Value("Wybór pliku PDF"), filters, Value(kSaveFlags), folder, Value("PDF"), Value(1));
+    const std::string chosen = WIN_GETSAVEFILENAME(file, Value("Wybór pliku PDF"), filters, Value(kSaveFlags),
+                                                   folder, Value("PDF"), Value(1));
     if (chosen.empty()) return std::nullopt;
     return chosen;
 }
@@ -553,8 +570,12 @@ void PRNTOPDF(const std::string& name, bool no_print) {
     text::date_settings().format = format;
 }
 
-std::shared_ptr<TPDFDrvr> GETPRNPDF() { return module().writer; }
-bool ISPDF() { return module().writer != nullptr; }
+std::shared_ptr<TPDFDrvr> GETPRNPDF() {
+    return module().writer;
+}
+bool ISPDF() {
+    return module().writer != nullptr;
+}
 
 bool PDF2FRM() {
     if (module().writer) module().writer->CharSet(255);
@@ -567,8 +588,9 @@ void READTTF(Value& name, int row) {
     Value filters = Value::make_array();
     filters.push(Value("Pliki TTF"));
     filters.push(Value("*.TTF"));
-    const std::string file = WIN_GETOPENFILENAME(buffer, Value("Wybór pliku TTF"), filters, Value(kExplorerFlag),
-                                                 Value("\\tq\\bin\\"), Value("TTF"), Value(1));
+    const std::string file =
+        WIN_GETOPENFILENAME(buffer, Value("Wybór pliku TTF"), filters, Value(kExplorerFlag),
+                            Value("\\tq\\bin\\"), Value("TTF"), Value(1));
     if (!file.empty()) name = Value(file);
 }
 

@@ -1,6 +1,6 @@
-// The PDF printer: a report written into a PDF file on A4 pages as a text printer's grid of characters. The line
-// height is the font size, a column the width of "A"; frame characters are set in the box font, whose letters
-// A-V are the 22 frame glyphs, and the rest of the text in the record's fonts (Windows-1250).
+// The PDF printer: a report written into a PDF file on A4 pages as a text printer's grid of characters. The
+// line height is the font size, a column the width of "A"; frame characters are set in the box font, whose
+// letters A-V are the 22 frame glyphs, and the rest of the text in the record's fonts (Windows-1250).
 #pragma once
 
 #include <hpdf.h>
@@ -38,7 +38,8 @@ class TPDFDrvr : public PrinterObject {
     bool EndPage();
     bool NewLine() override;
     bool TextOut(const std::string& text) override { return WriteLn(text, true); }
-    // CP852 text: frame characters in the box font, the rest in the current font; then a new line unless asked.
+    // CP852 text: frame characters in the box font, the rest in the current font; then a new line unless
+    // asked.
     bool WriteLn(const std::string& text, bool no_new_line = false);
     void ShowText(const std::string& text, HPDF_Font font);
 
@@ -81,7 +82,8 @@ class TPDFDrvr : public PrinterObject {
 
     // Runs a library call: the first one that fails in the job is reported, later ones are silent. The call's
     // result.
-    long HPDFExec(const std::function<long()>& call, std::source_location where = std::source_location::current());
+    long HPDFExec(const std::function<long()>& call,
+                  std::source_location where = std::source_location::current());
 
     HPDF_Doc Pdf = nullptr;
     HPDF_Page Page = nullptr;
@@ -89,7 +91,8 @@ class TPDFDrvr : public PrinterObject {
     double nFontSize = 10, nFontWidth = 6, nCharPInch = 12, nFactorX = 1, nPixOnInch = 72, nSSFontSize = 0;
     long nError = 0;
     std::string PrinterName;
-    HPDF_Font cFontBox = nullptr, cFont = nullptr, cBoldFont = nullptr, cItalicFont = nullptr, cNormFont = nullptr;
+    HPDF_Font cFontBox = nullptr, cFont = nullptr, cBoldFont = nullptr, cItalicFont = nullptr,
+              cNormFont = nullptr;
     std::string cFile;
     int nCharSet = 255;
     Value nDefWidth;
@@ -110,8 +113,8 @@ class TPDFDrvr : public PrinterObject {
 
   private:
     bool load_fonts();
-    // Releases the document and the job's print file, putting back what Create changed; with save the document
-    // goes into its file first. False when saving failed.
+    // Releases the document and the job's print file, putting back what Create changed; with save the
+    // document goes into its file first. False when saving failed.
     bool release(bool save);
     void draw_pictures(bool first);
     void begin_text();

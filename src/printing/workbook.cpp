@@ -38,7 +38,9 @@ std::string free_name(const std::string& folder) {
     }
 }
 
-std::string export_folder() { return std::string(text::alltrim(vars().get("DODEXCDIR").text_or())); }
+std::string export_folder() {
+    return std::string(text::alltrim(vars().get("DODEXCDIR").text_or()));
+}
 
 }  // namespace
 
@@ -47,7 +49,9 @@ std::string workbook_failure(const std::string& error) {
            (error == kNotStarted ? ".Prawdopodobnie brak programu MS Excel." : "");
 }
 
-TOleDrvr::~TOleDrvr() { drop(); }
+TOleDrvr::~TOleDrvr() {
+    drop();
+}
 
 bool TOleDrvr::New() {
     drop();
@@ -65,7 +69,9 @@ bool TOleDrvr::New() {
     return lInitOle = true;
 }
 
-bool TOleDrvr::Create() { return lInitOle; }
+bool TOleDrvr::Create() {
+    return lInitOle;
+}
 
 void TOleDrvr::SetCell(int row, int col, const std::string& text) {
     if (!open_ || row < 1 || col < 1) return;
@@ -74,8 +80,12 @@ void TOleDrvr::SetCell(int row, int col, const std::string& text) {
     cells_.push_back({row, col, std::move(value)});
 }
 
-void TOleDrvr::SetFont(const std::string& name) { cFont = name; }
-void TOleDrvr::SetSize(int size) { iSize = size; }
+void TOleDrvr::SetFont(const std::string& name) {
+    cFont = name;
+}
+void TOleDrvr::SetSize(int size) {
+    iSize = size;
+}
 
 void TOleDrvr::add(const Value& cells) {
     if (cells.is_array()) {
@@ -156,8 +166,8 @@ bool TOleDrvr::CloseWorkBook() {
 
 void TOleDrvr::Quit() {
     while (!CloseWorkBook()) {
-        const int answer =
-            startup::alert("Arkusz nie został zapamiętany.", {"Otwarcie MS Excel", "Zapis", "Porzucenie zmian"});
+        const int answer = startup::alert("Arkusz nie został zapamiętany.",
+                                          {"Otwarcie MS Excel", "Zapis", "Porzucenie zmian"});
         if (answer == 1) {
             SetVisible(true);
             drop();  // let go of it whether or not it could be shown

@@ -25,8 +25,8 @@ class TOleDrvr : public ExportWriter, public Object {
     void SetCell(int row, int col, const std::string& text);
     void SetFont(const std::string& name);
     void SetSize(int size);
-    // Shows the workbook: saved under a free name (the module's short name + "_raport", numbered when taken) in
-    // DODEXCDIR or the current directory and opened with the desktop's program; the driver lets go of it.
+    // Shows the workbook: saved under a free name (the module's short name + "_raport", numbered when taken)
+    // in DODEXCDIR or the current directory and opened with the desktop's program; the driver lets go of it.
     void SetVisible(bool on);
     // True when the workbook is closed (saved, shown or dropped); a workbook holding cells is not closed.
     bool CloseWorkBook();

@@ -87,11 +87,11 @@ TEST_F(ExportTest, OnlyAmountsInTheirDisplayFormAreNumbers) {
     const struct {
         const char* cell;
         bool numeric;
-    } cases[] = {{"1,234.56", true},   {"-1,234.56", true}, {"12.50", true},     {"0.50", true},
-                 {"7", true},          {" 1,234,567.8 ", true}, {"+3", true},    {"00123", false},
-                 {"1234", false},      {"0,123", false},    {"1,23", false},     {"1,2345", false},
-                 {"2024.05.31", false}, {"12.", false},     {".5", false},       {"", false},
-                 {"-", false},         {"1 234", false},    {"abc", false}};
+    } cases[] = {{"1,234.56", true},    {"-1,234.56", true},     {"12.50", true}, {"0.50", true},
+                 {"7", true},           {" 1,234,567.8 ", true}, {"+3", true},    {"00123", false},
+                 {"1234", false},       {"0,123", false},        {"1,23", false}, {"1,2345", false},
+                 {"2024.05.31", false}, {"12.", false},          {".5", false},   {"", false},
+                 {"-", false},          {"1 234", false},        {"abc", false}};
     for (const auto& c : cases) EXPECT_EQ(ISVALUENUMERIC(c.cell), c.numeric) << "\"" << c.cell << "\"";
     EXPECT_EQ(COMADOT("1,234.56"), "1.234,56");
     EXPECT_EQ(DELSEP("1,234,567.8", ","), "1234567.8");
@@ -105,10 +105,14 @@ TEST_F(ExportTest, CsvRowsByTheCellRules) {
         std::string bytes;
     } cases[] = {
         // Polish letters go out in Windows-1250; an empty cell stays a cell.
-        {";", false, row({"Środek", "1,234.56", ""}), "\x8C" "rodek;1234.56;\r\n"},
-        {";", true, row({"-1,234.56", "12.50", "00123", "1234", "2024.05.31"}), "-1234,56;12,50;00123;1234;2024.05.31\r\n"},
+        {";", false, row({"Środek", "1,234.56", ""}),
+         "\x8C"
+         "rodek;1234.56;\r\n"},
+        {";", true, row({"-1,234.56", "12.50", "00123", "1234", "2024.05.31"}),
+         "-1234,56;12,50;00123;1234;2024.05.31\r\n"},
         // A cell holding the separator, a quote or a line end is quoted; a number with a decimal comma too.
-        {",", true, row({"a,b", "say \"hi\"", "two\nlines", "1.5"}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"1,5\"\r\n"},
+        {",", true, row({"a,b", "say \"hi\"", "two\nlines", "1.5"}),
+         "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"1,5\"\r\n"},
         // Texts a spreadsheet program would take for formulas get a leading blank; negative amounts do not.
         {";", false, row({"=SUM(A1)", "+A1", "-x", "@y", "-5"}), " =SUM(A1); +A1; -x; @y;-5\r\n"},
         {";", false, row({"sam"}), "sam\r\n"},
@@ -160,7 +164,8 @@ TEST_F(ExportTest, XmlCellsAreUtf8AndEscaped) {
     w->SetCell("00123");
     EXPECT_TRUE(w->Destroy());
     const std::string xml = file("R.XML");
-    EXPECT_NE(xml.find("<Data ss:Type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA &lt;&quot;x&quot;&gt; &apos;y&apos;</Data>"),
+    EXPECT_NE(xml.find("<Data ss:Type=\"String\">\xC5\x81\xC3\xB3\x64\xC5\xBA &lt;&quot;x&quot;&gt; "
+                       "&apos;y&apos;</Data>"),
               std::string::npos);
     EXPECT_NE(xml.find("<Data ss:Type=\"String\">00123</Data>"), std::string::npos);
 }
@@ -199,13 +204,15 @@ TEST_F(ExportTest, CsvAndXmlExportsRunTheReportAndPutTheSettingsBack) {
     PRNTOCSV("Wydruk");
     expect_restored();
     Value added;
-    EXPECT_EQ(file("WYNIK.CSV"), startup::CPXCHANGE("Nazwa;Wartość\r\nŻuraw;1234.56\r\n24-03-15\r\n", 2, 1, added));
+    EXPECT_EQ(file("WYNIK.CSV"),
+              startup::CPXCHANGE("Nazwa;Wartość\r\nŻuraw;1234.56\r\n24-03-15\r\n", 2, 1, added));
 
     keys("Ctrl+Y\n\"WYNIK\"\nEnter\n");
     PRNTOXML("Wydruk");
     expect_restored();
     const std::string xml = file("WYNIK.XML");
-    EXPECT_NE(xml.find("<Data ss:Type=\"String\">" + text::cp852_to_utf8("Żuraw") + "</Data>\r\n</Cell>\r\n<Cell>\r\n"
+    EXPECT_NE(xml.find("<Data ss:Type=\"String\">" + text::cp852_to_utf8("Żuraw") +
+                       "</Data>\r\n</Cell>\r\n<Cell>\r\n"
                        "<Data ss:Type=\"Number\">1234.56</Data>"),
               std::string::npos);
     EXPECT_NE(xml.find("<Data ss:Type=\"String\">24-03-15</Data>"), std::string::npos);
@@ -245,7 +252,8 @@ TEST_F(ExportTest, OpenXmlPassesTheFileAsOneArgument) {
     const fs::path fifo = root() / "args.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path program = root() / "record.sh";
-    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << fifo.string() << "'\n";
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                           << fifo.string() << "'\n";
     ::chmod(program.c_str(), 0755);
     vars().set("DODXMLOPEN", Value(true));
     vars().set("DODXMLEXE", Value(program.string()));
@@ -262,8 +270,9 @@ TEST_F(ExportTest, OpenXmlPassesTheFileAsOneArgument) {
     vars().set("DODXMLEXE", Value("brak-takiego-programu"));
     vars().set("DODXMLPAR", Value("%F%"));
     EXPECT_EQ(OPENXML(name), 2);
-    EXPECT_EQ(texts, (Lines{"Wywołanie programu:;brak-takiego-programu;z parametrami:;%F%;zakończyło sie błędem o "
-                            "numerze:   2"}));
+    EXPECT_EQ(texts,
+              (Lines{"Wywołanie programu:;brak-takiego-programu;z parametrami:;%F%;zakończyło sie błędem o "
+                     "numerze:   2"}));
     vars().set("DODXMLOPEN", Value(false));
     texts.clear();
     EXPECT_EQ(OPENXML(name), 0);
@@ -272,15 +281,7 @@ TEST_F(ExportTest, OpenXmlPassesTheFileAsOneArgument) {
 
 std::string run_python(const fs::path& dir, const std::string& script) {
     std::ofstream(dir / "read.py") << script;
-    const std::string command = "cd '" + dir.string() + "' && /usr/bin/python3 read.py 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return command_output("cd '" + dir.string() + "' && /usr/bin/python3 read.py");
 }
 
 TEST_F(ExportTest, WorkbookSavedOnRequestReadsBackInAnIndependentReader) {
@@ -301,11 +302,12 @@ for r in ws.iter_rows():
 c = ws['A1']
 print(c.font.name, c.font.sz)
 )");
-    EXPECT_EQ(out, "['Nazwa', 'Warto\\u015b\\u0107', None]\n"
-                   "['\\u017b\\xf3\\u0142w', 1234.56, None]\n"
-                   "[' abc', '00123', -7]\n"
-                   "['24-03-15', None, None]\n"
-                   "Arial 12.0\n");
+    EXPECT_EQ(out,
+              "['Nazwa', 'Warto\\u015b\\u0107', None]\n"
+              "['\\u017b\\xf3\\u0142w', 1234.56, None]\n"
+              "[' abc', '00123', -7]\n"
+              "['24-03-15', None, None]\n"
+              "Arial 12.0\n");
     // Nothing is left in the private directory.
     for (const auto& e : fs::directory_iterator(os::private_temp_dir()))
         EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
@@ -334,8 +336,9 @@ TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(fs::exists(root() / "ARK" / "ST_raport1.xlsx"));
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "Podczas próby wygenerowania raportu wystąpił błąd.;CO_E_CLASSSTRING.Prawdopodobnie brak "
-                        "programu MS Excel.");
+    EXPECT_EQ(texts[1],
+              "Podczas próby wygenerowania raportu wystąpił błąd.;CO_E_CLASSSTRING.Prawdopodobnie brak "
+              "programu MS Excel.");
 }
 
 TEST_F(ExportTest, SaveDialogTakesFolderExtensionAndFlags) {
@@ -354,7 +357,8 @@ TEST_F(ExportTest, SaveDialogTakesFolderExtensionAndFlags) {
         answers = c.answers;
         keys("Enter\n");
         Value name("plik");
-        EXPECT_EQ(WIN_GETSAVEFILENAME(name, Value(), Value(), Value(c.flags), Value("SUB"), Value("xml")), "SUB\\plik.xml");
+        EXPECT_EQ(WIN_GETSAVEFILENAME(name, Value(), Value(), Value(c.flags), Value("SUB"), Value("xml")),
+                  "SUB\\plik.xml");
         EXPECT_EQ(name.text_or(), "SUB\\plik.xml");
         EXPECT_EQ(texts, c.texts);
     }

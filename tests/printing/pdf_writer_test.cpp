@@ -26,18 +26,6 @@ namespace fs = std::filesystem;
 using namespace printing;
 using Lines = std::vector<std::string>;
 
-// A command's standard output (its errors too).
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 class PdfTest : public PrintTest {
   protected:
     void SetUp() override {
@@ -101,8 +89,9 @@ TEST_F(PdfTest, GridOfAnA4PageInTenPointCourier) {
         EXPECT_EQ(config_slot(kPrnWidth).num(), 80);
         EXPECT_EQ(config_slot(kPrnLines).num(), c.rows);
         EXPECT_FALSE(config_slot(17).logical());
-        const std::string info = run("pdfinfo '" + path("SIATKA.PDF") + "'");
-        EXPECT_NE(info.find(c.landscape ? " 841.89 x 595.276 pts (A4)" : " 595.276 x 841.89 pts (A4)"), std::string::npos)
+        const std::string info = command_output("pdfinfo '" + path("SIATKA.PDF") + "'");
+        EXPECT_NE(info.find(c.landscape ? " 841.89 x 595.276 pts (A4)" : " 595.276 x 841.89 pts (A4)"),
+                  std::string::npos)
             << info;
     }
 }
@@ -110,7 +99,8 @@ TEST_F(PdfTest, GridOfAnA4PageInTenPointCourier) {
 TEST_F(PdfTest, TextComesBackThroughPopplerWithFramesInTheBoxFont) {
     const struct {
         const char *regular, *bold, *italic;
-    } cases[] = {{"Courier New CE", "Courier New CE", "Courier New CE"}, {"Courier", "Courier-Bold", "Courier-Oblique"}};
+    } cases[] = {{"Courier New CE", "Courier New CE", "Courier New CE"},
+                 {"Courier", "Courier-Bold", "Courier-Oblique"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.regular);
         use_record(c.regular, c.bold, c.italic);
@@ -125,12 +115,12 @@ TEST_F(PdfTest, TextComesBackThroughPopplerWithFramesInTheBoxFont) {
         w.WriteLn("Strona druga");
         ASSERT_TRUE(w.Destroy());
         const std::string pdf = path("TEKST.PDF");
-        const std::string text = run("pdftotext -layout '" + pdf + "' -");
+        const std::string text = command_output("pdftotext -layout '" + pdf + "' -");
         for (const char* line : {"Zażółć gęślą jaźń: ąćęłńóśżź", "ĄĆĘŁŃÓŚŻŹ", "ASumaA", "Strona druga"})
             EXPECT_NE(text.find(text::cp852_to_utf8(line)), std::string::npos) << line << "\n" << text;
         EXPECT_NE(text.find('\f'), text.rfind('\f'));  // two pages
         // Every font is embedded where it is no built-in one; the box font always.
-        const std::string fonts = run("pdffonts '" + pdf + "'");
+        const std::string fonts = command_output("pdffonts '" + pdf + "'");
         EXPECT_NE(fonts.find("DrawBox"), std::string::npos) << fonts;
         std::istringstream rows(fonts);
         std::string row;
@@ -139,7 +129,9 @@ TEST_F(PdfTest, TextComesBackThroughPopplerWithFramesInTheBoxFont) {
                 EXPECT_NE(row.find(" yes "), std::string::npos) << row;
             }
         }
-        EXPECT_EQ(run("pdftoppm -r 20 -png -f 1 -l 1 '" + pdf + "' '" + path("strona") + "' && echo ok"), "ok\n");
+        EXPECT_EQ(
+            command_output("pdftoppm -r 20 -png -f 1 -l 1 '" + pdf + "' '" + path("strona") + "' && echo ok"),
+            "ok\n");
         EXPECT_TRUE(fs::exists(root() / "strona-1.png"));
         fs::remove(root() / "strona-1.png");
     }
@@ -161,7 +153,7 @@ TEST_F(PdfTest, ScriptsRiseAndComeBackToTheBaseLine) {
     w.TextOut("f");
     ASSERT_TRUE(w.Destroy());
     // The bottom edge of each word's box.
-    const std::string boxes = run("pdftotext -bbox '" + path("SKRYPT.PDF") + "' - | grep '<word'");
+    const std::string boxes = command_output("pdftotext -bbox '" + path("SKRYPT.PDF") + "' - | grep '<word'");
     std::map<std::string, std::string> bottom;
     std::istringstream in(boxes);
     for (std::string line; std::getline(in, line);) {
@@ -179,11 +171,12 @@ TEST_F(PdfTest, ScriptsRiseAndComeBackToTheBaseLine) {
 
 TEST_F(PdfTest, OnlyJpegAndPngPicturesAreDrawn) {
     // A 1 x 1 PNG.
-    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
-                                 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
-                                 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
-                                 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
-                                 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
+                                 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                                 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00,
+                                 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00,
+                                 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D, 0xB0, 0x00, 0x00, 0x00,
+                                 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     write("LOGO.PNG", std::string(reinterpret_cast<const char*>(png), sizeof png));
     write("LOGO.BMP", std::string("BM") + std::string(60, '\0'));
     TPDFDrvr w;
@@ -195,8 +188,9 @@ TEST_F(PdfTest, OnlyJpegAndPngPicturesAreDrawn) {
     EXPECT_EQ(w.PCol(), 0);
     ASSERT_TRUE(w.Destroy());
     EXPECT_TRUE(texts.empty());
-    const std::string images = run("pdfimages -list '" + path("OBRAZ.PDF") + "'");
-    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3) << images;  // two heading lines and one picture
+    const std::string images = command_output("pdfimages -list '" + path("OBRAZ.PDF") + "'");
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3)
+        << images;  // two heading lines and one picture
 }
 
 TEST_F(PdfTest, OnlyTheFirstLibraryErrorIsReported) {
@@ -218,11 +212,17 @@ TEST_F(PdfTest, BadFontsAndFilesLeaveNoWriterAndNothingWritten) {
         std::string keys;
         Lines messages;
     } cases[] = {
-        {"no box font", [&] { fs::rename(root() / "TQ" / "BIN" / "DrawBox.ttf", root() / "ukryty"); },
-         "Ctrl+Y\n\"STARY\"\nEnter\n", {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak lub błąd odczytu plików z fontami."}},
-        {"damaged font file", [&] { use_record("\\TQ\\BIN\\ZLY.TTF", "\\TQ\\BIN\\ZLY.TTF", "\\TQ\\BIN\\ZLY.TTF"); },
-         "Ctrl+Y\n\"STARY\"\nEnter\n", {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak lub błąd odczytu plików z fontami."}},
-        {"unwritable file", [&] { ::chmod(path("STARY.PDF").c_str(), 0444); }, "Ctrl+Y\n\"STARY\"\nEnter\nEsc\n",
+        {"no box font",
+         [&] { fs::rename(root() / "TQ" / "BIN" / "DrawBox.ttf", root() / "ukryty"); },
+         "Ctrl+Y\n\"STARY\"\nEnter\n",
+         {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak lub błąd odczytu plików z fontami."}},
+        {"damaged font file",
+         [&] { use_record("\\TQ\\BIN\\ZLY.TTF", "\\TQ\\BIN\\ZLY.TTF", "\\TQ\\BIN\\ZLY.TTF"); },
+         "Ctrl+Y\n\"STARY\"\nEnter\n",
+         {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak lub błąd odczytu plików z fontami."}},
+        {"unwritable file",
+         [&] { ::chmod(path("STARY.PDF").c_str(), 0444); },
+         "Ctrl+Y\n\"STARY\"\nEnter\nEsc\n",
          {"Plik STARY.PDF już istnieje.;Czy zastąpić go?", "Brak dostępu do zbioru: STARY.PDF;"}},
         {"Esc", [] {}, "Esc\n", {}},
     };
@@ -234,7 +234,8 @@ TEST_F(PdfTest, BadFontsAndFilesLeaveNoWriterAndNothingWritten) {
         keys(c.keys);
         EXPECT_FALSE(STARTTOPDF("Wydruk"));
         ASSERT_EQ(texts.size(), c.messages.size());
-        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].substr(0, c.messages[i].size()), c.messages[i]);
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(texts[i].substr(0, c.messages[i].size()), c.messages[i]);
         EXPECT_EQ(config_printer(), nullptr);
         EXPECT_EQ(local_printer(), nullptr);
         EXPECT_FALSE(ISPDF());
@@ -242,7 +243,8 @@ TEST_F(PdfTest, BadFontsAndFilesLeaveNoWriterAndNothingWritten) {
         EXPECT_EQ(file("STARY.PDF"), "poprzedni");
         // Nothing of the job is left in the private directory.
         for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
-        if (fs::exists(root() / "ukryty")) fs::rename(root() / "ukryty", root() / "TQ" / "BIN" / "DrawBox.ttf");
+        if (fs::exists(root() / "ukryty"))
+            fs::rename(root() / "ukryty", root() / "TQ" / "BIN" / "DrawBox.ttf");
         use_record("Courier", "Courier-Bold", "Courier-Oblique");
         ::chmod(path("STARY.PDF").c_str(), 0644);
     }
@@ -280,7 +282,7 @@ TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {
     EXPECT_EQ(local_printer(), nullptr);
     EXPECT_FALSE(config_slot(17).logical());
     EXPECT_EQ(text::date_settings().format, "yyyy.mm.dd");
-    const std::string text = run("pdftotext -layout '" + path("RAPORT.PDF") + "' -");
+    const std::string text = command_output("pdftotext -layout '" + path("RAPORT.PDF") + "' -");
     EXPECT_NE(text.find("Raport z dnia 24-03-15"), std::string::npos) << text;
     EXPECT_NE(text.find("    VLLLLG"), std::string::npos) << text;
     // The print file in force before is the stream again.

@@ -1,5 +1,6 @@
 #include "print_fixture.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +101,17 @@ std::string PrintTest::file(const std::string& name) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
 }
 
 void PrintTest::write(const std::string& name, const std::string& bytes) {

@@ -47,6 +47,9 @@ class PrintTest : public ::testing::Test {
     std::deque<int>& answers = dialog_.answers;       // its answers, 0 (Esc) when none are left
 };
 
+// What a shell command writes to its standard output and error (tools that read our files back).
+std::string command_output(const std::string& command);
+
 // A printer object that records every call as text ("TextOut(AB)", "Bold(800)", "SetFont(,,17)" ...).
 class RecordingPrinter : public printing::PrinterObject {
   public:
