@@ -2,6 +2,7 @@
 
 #include "reports/card_reports.h"
 #include "reports/code_printouts.h"
+#include "reports/depreciation_states.h"
 #include "reports/dispatcher.h"
 #include "reports/document_reports.h"
 #include "reports/insurance_report.h"
@@ -16,6 +17,7 @@ namespace vk::reports {
 void register_report_functions() {
     register_dispatcher_functions();
     register_card_report_functions();
+    register_depreciation_state_functions();
     register_document_report_functions();
     register_turnover_functions();
     register_yearly_report_functions();
