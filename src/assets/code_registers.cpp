@@ -45,13 +45,24 @@ constexpr const char* kRepeated = "Powtórzenie wartości pola!";
 
 // Operation codes of the record-form engine used here.
 enum FormOp : int {
-    kOpLoad = 4, kOpAssign = 2, kOpDraw = 6, kOpGet = 9, kOpReplace = 14, kOpFind = 27, kOpGroup = 29, kOpOrder = 31
+    kOpLoad = 4,
+    kOpAssign = 2,
+    kOpDraw = 6,
+    kOpGet = 9,
+    kOpReplace = 14,
+    kOpFind = 27,
+    kOpGroup = 29,
+    kOpOrder = 31
 };
 // Element slots (1-based) of a record-form column.
 constexpr size_t kValue = 1, kPicture = 5, kCol = 7, kField = 8;
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+std::string field_text(const char* name) {
+    return dbf::get(name).text_or();
+}
+std::string trimmed(const std::string& s) {
+    return std::string(text::alltrim(s));
+}
 std::string padded(std::string s, size_t width) {
     s.resize(width, ' ');
     return s;
@@ -83,9 +94,9 @@ struct CodeForm {
     std::string print_name;  // the range printout, by name
     Value print_args;        // its leading arguments before the preview flag
     bool keeps_standard_print_off = true;
-    Value find;              // FIND's pre block
-    Value orders;            // NIL: none offered
-    Value get;               // GET's main, or NIL for the default
+    Value find;    // FIND's pre block
+    Value orders;  // NIL: none offered
+    Value get;     // GET's main, or NIL for the default
 };
 
 // An element of a column: value, display callback, write callback, prompt, picture, row, column, field name,
@@ -131,8 +142,8 @@ bool key_taken(const std::string& key, uint32_t self) {
     const int order = dbf::order();
     dbf::set_order(1);
     bool taken = false;
-    for (bool found = dbf::seek(Value(key)); found && !dbf::eof() && dbf::key_value().substr(0, key.size()) == key;
-         dbf::skip(1))
+    for (bool found = dbf::seek(Value(key));
+         found && !dbf::eof() && dbf::key_value().substr(0, key.size()) == key; dbf::skip(1))
         if (dbf::recno() != self) {
             taken = true;
             break;
@@ -179,6 +190,11 @@ bool write_allowed(int area, const std::string& key, bool adding) {
         dbf::go_top();
     }
     return false;
+}
+
+// A field's help name.
+void help(const screen::GetRef& g, const char* name) {
+    if (g) g->slot(screen::cargo::kHelpName) = Value(name);
 }
 
 void draw_titles(const std::vector<Column>& columns) {
@@ -240,7 +256,8 @@ void run_code_form(const CodeForm& f) {
     if (!f.get.is_nil()) screen::BLCHANGE(kOpGet, {}, f.get, {});
     const Value default_group = screen::BLCHANGE(kOpGroup, {}, {}, {});
     const std::string prompt = f.group_prompt;
-    const Value group_main = default_group.is_array() && default_group.size() >= 2 ? default_group.at(2) : Value();
+    const Value group_main =
+        default_group.is_array() && default_group.size() >= 2 ? default_group.at(2) : Value();
     screen::BLCHANGE(kOpGroup, {}, block_of([group_main, prompt](Args a) {
                          if (a.size() > 3) a[3] = Value(prompt);
                          return group_main.is_block() ? expr::eval_block(group_main, a) : Value();
@@ -268,7 +285,8 @@ void run_code_form(const CodeForm& f) {
     Value helps = Value::make_array();
     for (const std::string& h : f.help_ids) helps.push(Value(h));
     std::vector<Value> args(24);
-    args[0] = Value(kFormTop), args[1] = Value(kFormLeft), args[2] = Value(kFormBottom), args[3] = Value(kFormRight);
+    args[0] = Value(kFormTop), args[1] = Value(kFormLeft), args[2] = Value(kFormBottom),
+    args[3] = Value(kFormRight);
     args[4] = Value(f.area), args[5] = Value(1), args[7] = Value(true), args[8] = Value(1), args[9] = helps;
     args[10] = Value(true);
     screen::NFORM(args);
@@ -291,10 +309,10 @@ Value search_description(const char* expression, int order, double weight) {
     return Value::make_array({Value(expression), Value(order), Value(false), Value(weight)});
 }
 
-Value search_field(const std::shared_ptr<Value>& value, int row, int col, const char* prompt, const char* picture,
-                   Value post = {}) {
-    return startup::alert_get(value, {.row = row, .col = col, .picture = picture, .prompt = prompt,
-                                      .post_block = std::move(post)});
+Value search_field(const std::shared_ptr<Value>& value, int row, int col, const char* prompt,
+                   const char* picture, Value post = {}) {
+    return startup::alert_get(
+        value, {.row = row, .col = col, .picture = picture, .prompt = prompt, .post_block = std::move(post)});
 }
 
 Value result_column(const char* heading, const char* expression, const char* picture) {
@@ -321,16 +339,18 @@ void find_group() {
     static auto group = std::make_shared<Value>(Value(std::string(7, ' ')));
     static auto name = std::make_shared<Value>(Value(std::string(40, ' ')));
     screen::SearchDialog d;
-    d.fields = Value::make_array({search_field(group, 0, 0, "Grupa: ", "@R !99-9999"),
-                                  search_field(name, 1, 0, "Nazwa: ", "@S40")});
-    d.descriptions = Value::make_array({search_description("GRUPA", 1, 1), search_description("NAZWA", 0, 0)});
+    d.fields = Value::make_array(
+        {search_field(group, 0, 0, "Grupa: ", "@R !99-9999"), search_field(name, 1, 0, "Nazwa: ", "@S40")});
+    d.descriptions =
+        Value::make_array({search_description("GRUPA", 1, 1), search_description("NAZWA", 0, 0)});
     screen::DropDown orders;
     orders.labels = {"Grupa"};
     orders.values = {Value(1)};
     orders.default_index = Value(1);
     d.orders = orders.to_value();
     d.order_keys = Value::make_array({Value("GRUPA")});
-    d.columns = Value::make_array({result_column("Grupa", "GRUPA", "@R !99-9999"), result_column("Nazwa", "NAZWA", "")});
+    d.columns = Value::make_array(
+        {result_column("Grupa", "GRUPA", "@R !99-9999"), result_column("Nazwa", "NAZWA", "")});
     d.area = kKrst;
     screen::SZUKAJ_OG(d, 1);
 }
@@ -349,10 +369,10 @@ void find_code(int kind) {
     });
     l.heading = padded(kind == 0 ? "DZIAŁ" : "FUNDUSZ", width) + " " + padded("NAZWA", 20) + " KONTO";
     l.order = 1;
-    const Value post = block_of([l](Args a) {
-        return Value(screen::MYDBSEARCH(screen::get_of(arg(a, 0)), l));
-    });
-    const Value fields = Value::make_array({search_field(code, 0, 0, kind == 0 ? "Dział: " : "Fundusz: ", "@!", post)});
+    const Value post =
+        block_of([l](Args a) { return Value(screen::MYDBSEARCH(screen::get_of(arg(a, 0)), l)); });
+    const Value fields =
+        Value::make_array({search_field(code, 0, 0, kind == 0 ? "Dział: " : "Fundusz: ", "@!", post)});
     startup::alert_form("Wyszukiwanie", fields);
 }
 
@@ -398,20 +418,26 @@ Value document_type_get(int area) {
         BufferForm form(slots);
         auto cell = [&](size_t i) { return static_cast<int>(elements.at(i).at(kCol).num_or(0)); };
         const Value type_valid = code_validation(area, true, false, {});
-        form.entry(row, cell(1), 1, "@!", [type_valid, mode](const screen::GetRef& g) {
-            return screen::call_block(type_valid, {g->self(), Value(mode), Value(false)}).logical_or(true);
-        });
-        const Value kind_valid = code_validation(area, false, true, [slots] {
-            return slots.at(1).text_or();
-        });
-        form.entry(row, cell(2), 2, "XX", [kind_valid, mode](const screen::GetRef& g) {
-            return screen::call_block(kind_valid, {g->self(), Value(mode), Value(false)}).logical_or(true);
-        });
-        form.drop(row, cell(3), 3, kDocumentClassTexts);
-        form.entry(row, cell(4), 4, "");
+        help(form.entry(row, cell(1), 1, "@!",
+                        [type_valid, mode](const screen::GetRef& g) {
+                            return screen::call_block(type_valid, {g->self(), Value(mode), Value(false)})
+                                .logical_or(true);
+                        }),
+             "tdtypdok");
+        const Value kind_valid =
+            code_validation(area, false, true, [slots] { return slots.at(1).text_or(); });
+        help(form.entry(row, cell(2), 2, "XX",
+                        [kind_valid, mode](const screen::GetRef& g) {
+                            return screen::call_block(kind_valid, {g->self(), Value(mode), Value(false)})
+                                .logical_or(true);
+                        }),
+             "tdrodzaj");
+        help(form.drop(row, cell(3), 3, kDocumentClassTexts), "tdklasa");
+        help(form.entry(row, cell(4), 4, ""), "tdnazwa");
         const screen::GetRef symbol = form.entry(row, cell(5), 5, "@X");
         BufferForm::key_action(symbol, [](const Value& field) { posting_symbol_lookup(field); });
-        form.entry(row, cell(6), 6, "@!");
+        help(symbol, "tdsymbop");
+        help(form.entry(row, cell(6), 6, "@!"), "tdsymbfor");
         form.read();
         if (term::last_key() == term::key::Esc) return Value();
         for (size_t i = 1; i <= 6; ++i) elements.at(i).at(kValue) = slots.at(i);
@@ -440,7 +466,8 @@ void DS_OSOBY(int row, bool lit) {
 }
 
 Value US_OSOBY(const Value& mode) {
-    if (mode.text_or("D") == "A" && !dbf::eof()) return Value::make_array({dbf::get("NREWID"), dbf::get("NAZWISKO")});
+    if (mode.text_or("D") == "A" && !dbf::eof())
+        return Value::make_array({dbf::get("NREWID"), dbf::get("NAZWISKO")});
     return Value::make_array({Value(std::string(6, ' ')), Value(std::string(47, ' '))});
 }
 
@@ -454,13 +481,16 @@ void GT_OSOBY(int row, const std::string& mode, Value& buffer) {
         put_field_value(g->self(), Value(nr));
         if (trimmed(nr).empty()) return refuse("Pole musi być wypełnione!");
         dbf::AreaScope in(kOsoby);
-        dbf::set_order(kPersonsByNumber);
         return !key_taken(nr, self) || refuse(kRepeated);
     });
     BufferForm::key_action(number, [](const Value& field) { put_field_value(field, Value(GENNREW())); });
-    form.entry(row, 20, 2, "@K!", [](const screen::GetRef& g) {
-        return !trimmed(field_value(g->self()).text_or()).empty() || refuse("Pole musi być wypełnione!");
-    });
+    help(number, "onrewid");
+    help(form.entry(row, 20, 2, "@K!",
+                    [](const screen::GetRef& g) {
+                        return !trimmed(field_value(g->self()).text_or()).empty() ||
+                               refuse("Pole musi być wypełnione!");
+                    }),
+         "onazwisko");
     form.read();
     if (term::last_key() == term::key::Esc) return;
     buffer = slots;
@@ -512,16 +542,16 @@ void SZUKOSOBY() {
     screen::SearchDialog d;
     d.fields = Value::make_array({search_field(number, 0, 0, "Nr ewidencyjny: ", "@K 999999", align),
                                   search_field(name, 1, 0, "      Nazwisko: ", "@K!")});
-    d.descriptions = Value::make_array(
-        {search_description("NREWID", kPersonsByNumber, 0.5), search_description("NAZWISKO", kPersonsByName, 0.5)});
+    d.descriptions = Value::make_array({search_description("NREWID", kPersonsByNumber, 0.5),
+                                        search_description("NAZWISKO", kPersonsByName, 0.5)});
     screen::DropDown orders;
     orders.labels = {"Numer ewid.", "Nazwisko"};
     orders.values = {Value(1), Value(2)};
     orders.default_index = Value(1);
     d.orders = orders.to_value();
     d.order_keys = Value::make_array({Value("NREWID"), Value("NAZWISKO")});
-    d.columns =
-        Value::make_array({result_column("Nr Ewid", "NREWID", "999999"), result_column("Nazwisko", "NAZWISKO", "")});
+    d.columns = Value::make_array(
+        {result_column("Nr Ewid", "NREWID", "999999"), result_column("Nazwisko", "NAZWISKO", "")});
     d.area = kOsoby;
     screen::SZUKAJ_OG(d, 1);
 }
@@ -560,12 +590,9 @@ void STKRST() {
     f.area = kKrst;
     f.frame = "KARTOTEKA RODZAJOWA ST";
     const Value valid = code_validation(kKrst, true, true, {});
-    f.columns = {{"GRUPA", "GRUPA", 2, "@R !99-9999", valid, {}},
-                 {"NAZWA", "NAZWA", 11, "@S33", {}, {}},
-                 {"STAWKA", "STAWKA", 45, "999.99", {}, {}},
-                 {"KONTO", "KONTO ST", 52, "@S8", {}, {}},
-                 {"KONTOUM", "KONTO UM", 61, "@S8", {}, {}},
-                 {"KONTOAM", "KONTO AM", 70, "@S8", {}, {}}};
+    f.columns = {{"GRUPA", "GRUPA", 2, "@R !99-9999", valid, {}}, {"NAZWA", "NAZWA", 11, "@S33", {}, {}},
+                 {"STAWKA", "STAWKA", 45, "999.99", {}, {}},      {"KONTO", "KONTO ST", 52, "@S8", {}, {}},
+                 {"KONTOUM", "KONTO UM", 61, "@S8", {}, {}},      {"KONTOAM", "KONTO AM", 70, "@S8", {}, {}}};
     f.key_fields = {"GRUPA"};
     f.help_ids = help_ids("GRUP_", "KAS_RR");
     f.group_prompt = "Początek symbolu grupy: ";
@@ -599,7 +626,8 @@ void STDOK() {
     f.frame = "KARTOTEKA TYPÓW DOKUMENTÓW";
     const Value class_text = block_of([](Args) {
         dbf::AreaScope in(kTypydok);
-        return Value(padded(dbf::eof() ? std::string() : padded_code_text(kDocumentClassTexts, field_text("KLASA")), 19));
+        return Value(padded(
+            dbf::eof() ? std::string() : padded_code_text(kDocumentClassTexts, field_text("KLASA")), 19));
     });
     f.columns = {{"TYPDOK", "TYP", 2, "@!", code_validation(kTypydok, true, false, {}), {}},
                  {"RODZAJ", "RODZ.", 6, "", {}, {}},
@@ -633,8 +661,10 @@ void STOSOBY() {
     for (const char* name : {"NZ", "NT", "ZB", "ZBS"}) v.declare_private(name, Value("OSOBY"));
     v.declare_private("GO_TOP", Value(false));
     v.declare_private("FUNSPECX", block_of([](Args) { return Value(screen::EWGRMACTIONS()); }));
-    v.declare_private("CZYM_DRUK", block_of([](Args) { return call_if_registered("PRINTOSOBY", Value(false)); }));
-    v.declare_private("CZYM_PRZEG", block_of([](Args) { return call_if_registered("PRINTOSOBY", Value(true)); }));
+    v.declare_private("CZYM_DRUK",
+                      block_of([](Args) { return call_if_registered("PRINTOSOBY", Value(false)); }));
+    v.declare_private("CZYM_PRZEG",
+                      block_of([](Args) { return call_if_registered("PRINTOSOBY", Value(true)); }));
     const int caller = dbf::select();
     if (!tables::KORAOPEN(kOsoby, {}, "A")) return;
     const Value saved_context = CONTAINER(6);
@@ -659,9 +689,10 @@ void STOSOBY() {
     reg.filter = Value(".t.");
     reg.name = "OSOBY";
     reg.lines = Value(1);
-    reg.help_ids = Value::make_array({Value("EWOS_SZUKAJ"), Value("EWOS_NASTEP"), Value("EWOS_POPRZED"),
-                                      Value("EWOS_DOPISZ"), Value("EWOS_AKTUALIZ"), Value("EWOS_KASUJ"), Value(""),
-                                      Value("EWOS_WYDRUK"), Value("EWOS_F-SPEC"), Value("EWOS_ZAKONCZ")});
+    reg.help_ids =
+        Value::make_array({Value("EWOS_SZUKAJ"), Value("EWOS_NASTEP"), Value("EWOS_POPRZED"),
+                           Value("EWOS_DOPISZ"), Value("EWOS_AKTUALIZ"), Value("EWOS_KASUJ"), Value(""),
+                           Value("EWOS_WYDRUK"), Value("EWOS_F-SPEC"), Value("EWOS_ZAKONCZ")});
     screen::run_register(reg);
     if (imports) screen::HKEYDEL(Value(kF8));
     CONTAINER(6, saved_context);
@@ -684,14 +715,16 @@ int IMPORTZPLAC() {
         constexpr int kStaffByDismissalAndNumber = 1;  // ZWOLN + NREWID
         dbf::set_order(kStaffByDismissalAndNumber);
         long total = 0;
-        for (bool on = dbf::seek(Value(" ")); on && !dbf::eof() && field_text("ZWOLN") == " "; dbf::skip(1)) ++total;
+        for (bool on = dbf::seek(Value(" ")); on && !dbf::eof() && field_text("ZWOLN") == " "; dbf::skip(1))
+            ++total;
         long done = 0;
         for (bool on = dbf::seek(Value(" ")); on && !dbf::eof() && field_text("ZWOLN") == " "; dbf::skip(1)) {
             ++done;
             const std::string nr = field_text("NREWID");
             const std::string surname = trimmed(field_text("NAZWISKO")), first = trimmed(field_text("IMIE"));
-            screen::ODOMETER1("Import z Zatrudnienia osób odpowiedzialnych", trimmed(nr) + " " + surname + " " + first,
-                              static_cast<double>(total), static_cast<double>(done));
+            screen::ODOMETER1("Import z Zatrudnienia osób odpowiedzialnych",
+                              trimmed(nr) + " " + surname + " " + first, static_cast<double>(total),
+                              static_cast<double>(done));
             dbf::AreaScope persons(kOsoby);
             dbf::set_order(kPersonsByNumber);
             // Checked under the append lock, so that two imports at once add each person once.

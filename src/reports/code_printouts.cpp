@@ -40,35 +40,87 @@ struct Layout {
 };
 
 const Layout& layout_of(CodeTable t) {
-    static const Layout kGroups{104, "KRST", "GRUPA", 7, "Grupa od: ", "@R !99-9999", "Podpowiedź dla pola Grupa:",
-                                "Klasyfikacja Środków Trwałych", "Zakres grup:", {-3, 7, 70, -6, 13, 13, 13},
-                                {"Lp", "Grupa", "Nazwa", "Stawka", "Konto ST", "Konto umorzeń", "Konto amort."}};
-    static const Layout kDepartments{98, "DZIAL", "DZIAL", 6, "Dział od: ", "@!", "Podpowiedź dla pola Dział:",
-                                     "Kody działów", "Zakres działów:", {-3, 8, 50, 13},
+    static const Layout kGroups{
+        104,
+        "KRST",
+        "GRUPA",
+        7,
+        "Grupa od: ",
+        "@R !99-9999",
+        "Podpowiedź dla pola Grupa:",
+        "Klasyfikacja Środków Trwałych",
+        "Zakres grup:",
+        {-3, 7, 70, -6, 13, 13, 13},
+        {"Lp", "Grupa", "Nazwa", "Stawka", "Konto ST", "Konto umorzeń", "Konto amort."}};
+    static const Layout kDepartments{98,
+                                     "DZIAL",
+                                     "DZIAL",
+                                     6,
+                                     "Dział od: ",
+                                     "@!",
+                                     "Podpowiedź dla pola Dział:",
+                                     "Kody działów",
+                                     "Zakres działów:",
+                                     {-3, 8, 50, 13},
                                      {"Lp", "Dział", "Nazwa", "Konto"}};
-    static const Layout kFunds{102, "FUNDUSZ", "FUNDUSZ", 2, "Fundusz od: ", "@!", "Podpowiedź dla pola Fundusz:",
-                               "Kody funduszy", "Zakres funduszy:", {-3, 8, 50, 13},
+    static const Layout kFunds{102,
+                               "FUNDUSZ",
+                               "FUNDUSZ",
+                               2,
+                               "Fundusz od: ",
+                               "@!",
+                               "Podpowiedź dla pola Fundusz:",
+                               "Kody funduszy",
+                               "Zakres funduszy:",
+                               {-3, 8, 50, 13},
                                {"Lp", "Fundusz", "Nazwa", "Konto"}};
-    static const Layout kTypes{99, "TYPYDOK", "TYPDOK", 2, "Typ dokumentu od: ", "!!",
-                               "Podpowiedź dla pola Typ dokumentu:", "Typy dokumentów", "Zakres typów:",
-                               {-3, 3, 6, 16, 20, 15, 10},
-                               {"Lp", "Typ", "Rodzaj", "Klasyfikacja", "Nazwa", "Symbol operacji", "Symb.form."}};
-    static const Layout kPersons{97, "OSOBY", "NREWID", 6, "Nr ewidencyjny od: ", "@K999999",
-                                 "Podpowiedź dla pola Nr ewid:", "Osoby odpowiedzialne", "Zakres osób:", {-3, -8, 70},
+    static const Layout kTypes{
+        99,
+        "TYPYDOK",
+        "TYPDOK",
+        2,
+        "Typ dokumentu od: ",
+        "!!",
+        "Podpowiedź dla pola Typ dokumentu:",
+        "Typy dokumentów",
+        "Zakres typów:",
+        {-3, 3, 6, 16, 20, 15, 10},
+        {"Lp", "Typ", "Rodzaj", "Klasyfikacja", "Nazwa", "Symbol operacji", "Symb.form."}};
+    static const Layout kPersons{97,
+                                 "OSOBY",
+                                 "NREWID",
+                                 6,
+                                 "Nr ewidencyjny od: ",
+                                 "@K999999",
+                                 "Podpowiedź dla pola Nr ewid:",
+                                 "Osoby odpowiedzialne",
+                                 "Zakres osób:",
+                                 {-3, -8, 70},
                                  {"Lp", "Nr ewid", "Imię i nazwisko"}};
     switch (t) {
-        case CodeTable::Groups: return kGroups;
-        case CodeTable::Departments: return kDepartments;
-        case CodeTable::Funds: return kFunds;
-        case CodeTable::DocumentTypes: return kTypes;
-        case CodeTable::Persons: break;
+        case CodeTable::Groups:
+            return kGroups;
+        case CodeTable::Departments:
+            return kDepartments;
+        case CodeTable::Funds:
+            return kFunds;
+        case CodeTable::DocumentTypes:
+            return kTypes;
+        case CodeTable::Persons:
+            break;
     }
     return kPersons;
 }
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-bool blank(const std::string& s) { return trimmed(s).empty(); }
+std::string field_text(const char* name) {
+    return dbf::get(name).text_or();
+}
+std::string trimmed(const std::string& s) {
+    return std::string(text::alltrim(s));
+}
+bool blank(const std::string& s) {
+    return trimmed(s).empty();
+}
 std::string fitted(const std::string& s, size_t width) {
     std::string out = s.substr(0, width);
     out.resize(width, ' ');
@@ -94,16 +146,25 @@ std::string shown_bound(CodeTable t, const std::string& value) {
 std::vector<std::string> cells_of(CodeTable t) {
     switch (t) {
         case CodeTable::Groups:
-            return {text::transform(dbf::get("GRUPA"), "@R !99-999"), field_text("NAZWA"),
-                    text::transform(dbf::get("STAWKA"), "999.99"), field_text("KONTO"), field_text("KONTOUM"),
+            return {text::transform(dbf::get("GRUPA"), "@R !99-999"),
+                    field_text("NAZWA"),
+                    text::transform(dbf::get("STAWKA"), "999.99"),
+                    field_text("KONTO"),
+                    field_text("KONTOUM"),
                     field_text("KONTOAM")};
-        case CodeTable::Departments: return {field_text("DZIAL"), field_text("NAZWA"), field_text("KONTO")};
-        case CodeTable::Funds: return {field_text("FUNDUSZ"), field_text("NAZWA"), field_text("KONTO")};
+        case CodeTable::Departments:
+            return {field_text("DZIAL"), field_text("NAZWA"), field_text("KONTO")};
+        case CodeTable::Funds:
+            return {field_text("FUNDUSZ"), field_text("NAZWA"), field_text("KONTO")};
         case CodeTable::DocumentTypes:
-            return {field_text("TYPDOK"), field_text("RODZAJ"),
+            return {field_text("TYPDOK"),
+                    field_text("RODZAJ"),
                     trimmed(assets::padded_code_text(assets::kDocumentClassTexts, field_text("KLASA"))),
-                    field_text("NAZWA"), field_text("SYMBOP"), field_text("SYMBFOR")};
-        case CodeTable::Persons: break;
+                    field_text("NAZWA"),
+                    field_text("SYMBOP"),
+                    field_text("SYMBFOR")};
+        case CodeTable::Persons:
+            break;
     }
     return {trimmed(field_text("NREWID")), field_text("NAZWISKO")};
 }
@@ -151,7 +212,8 @@ class Printout {
     std::vector<std::string> titles() const {
         std::vector<std::string> t{layout_.title};
         if (!from_.empty() || !to_.empty())
-            t.push_back(std::string(layout_.range_label) + (from_.empty() ? "" : " od " + shown_bound(table_, from_)) +
+            t.push_back(std::string(layout_.range_label) +
+                        (from_.empty() ? "" : " od " + shown_bound(table_, from_)) +
                         (to_.empty() ? "" : " do " + shown_bound(table_, to_)));
         return t;
     }
@@ -165,7 +227,8 @@ class Printout {
     int run(bool preview) {
         printing::ColumnReport report;
         Printout* self = this;
-        report.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
+        report.skip = printing::skip_callback(
+            [self](bool first, printing::ReportValues&) { return self->next(first); });
         report.lines = Value::make_array({block_of([self](Args) { return self->record_line(); })});
         report.titles = Value::make_array();
         for (const std::string& t : titles()) report.titles.push(Value(t));
@@ -209,11 +272,19 @@ Value range_lookup(CodeTable t) {
         const Layout& l = layout_of(t);
         const Value field = arg(a, 0);
         switch (t) {
-            case CodeTable::Groups: assets::ZKRSTGRUPA(field); break;
-            case CodeTable::Departments: assets::ZDZIALYDZIAL(field); break;
+            case CodeTable::Groups:
+                assets::ZKRSTGRUPA(field);
+                break;
+            case CodeTable::Departments:
+                assets::ZDZIALYDZIAL(field);
+                break;
             default: {
                 const std::string key = l.key_field;
-                assets::FieldPick pick{l.alias, 1, "", l.lookup_title, "",
+                assets::FieldPick pick{l.alias,
+                                       1,
+                                       "",
+                                       l.lookup_title,
+                                       "",
                                        [t] {
                                            std::string s;
                                            for (const std::string& c : cells_of(t)) s += c + " ";
@@ -279,12 +350,18 @@ void print_with_dialog(CodeTable t, bool preview) {
 
 }  // namespace
 
-void PRINTKRST(bool preview) { print_with_dialog(CodeTable::Groups, preview); }
+void PRINTKRST(bool preview) {
+    print_with_dialog(CodeTable::Groups, preview);
+}
 void PRINTDF(int kind, bool preview) {
     print_with_dialog(kind == 1 ? CodeTable::Funds : CodeTable::Departments, preview);
 }
-void PRINTTYPYDOK(bool preview) { print_with_dialog(CodeTable::DocumentTypes, preview); }
-void PRINTOSOBY(bool preview) { print_with_dialog(CodeTable::Persons, preview); }
+void PRINTTYPYDOK(bool preview) {
+    print_with_dialog(CodeTable::DocumentTypes, preview);
+}
+void PRINTOSOBY(bool preview) {
+    print_with_dialog(CodeTable::Persons, preview);
+}
 
 void register_code_printout_functions() {
     register_function("PRINTKRST", &PRINTKRST);

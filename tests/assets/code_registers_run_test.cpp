@@ -47,8 +47,9 @@ TEST_F(CodeRegistersRun, EveryItemOpensItsRegisterADepartmentGoesThroughAndGroup
         "\"1\"\n\"W\"\nRight\nRight\nEnter\nCtrl+Y\n\"KRST\"\nEnter\nEnter\nEnter\nEnter\nEsc\nEsc\n";
     program_.run(keys);
     ASSERT_NE(screen_with("Kody systemu"), std::string::npos) << program_.errors();
-    for (const char* title : {"KARTOTEKA RODZAJOWA ST", "KARTOTEKA DZIAŁÓW", "EWIDENCJA OSÓB ODPOWIEDZIALNYCH",
-                              "KARTOTEKA FUNDUSZY DZIAŁALNOŚCI", "KARTOTEKA TYPÓW DOKUMENTÓW"})
+    for (const char* title :
+         {"KARTOTEKA RODZAJOWA ST", "KARTOTEKA DZIAŁÓW", "EWIDENCJA OSÓB ODPOWIEDZIALNYCH",
+          "KARTOTEKA FUNDUSZY DZIAŁALNOŚCI", "KARTOTEKA TYPÓW DOKUMENTÓW"})
         EXPECT_NE(screen_with(title), std::string::npos) << title;
     const size_t types = screen_with("KARTOTEKA TYPÓW DOKUMENTÓW");
     ASSERT_NE(types, std::string::npos);
@@ -63,7 +64,8 @@ TEST_F(CodeRegistersRun, EveryItemOpensItsRegisterADepartmentGoesThroughAndGroup
     const size_t asked = screen_with("Kasowanie", renamed);
     ASSERT_NE(asked, std::string::npos);
     // The one before stands current; from the top the list holds the three of the demo.
-    EXPECT_NE(program_.screens()[asked + 1].find(">PROD"), std::string::npos) << program_.screens()[asked + 1];
+    EXPECT_NE(program_.screens()[asked + 1].find(">PROD"), std::string::npos)
+        << program_.screens()[asked + 1];
     const size_t top = screen_with(">ADM", asked);
     ASSERT_NE(top, std::string::npos);
     const std::string& after = program_.screens()[top];

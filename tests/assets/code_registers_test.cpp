@@ -63,8 +63,8 @@ class CodeRegisters : public test::AssetTables {
         for (const test::Row& row : test::table_rows(n, true)) out.push_back(row.at(field));
         return out;
     }
-    // The suite's employee table in the directory of its data class, with the payroll module's own fields that
-    // its keys use.
+    // The suite's employee table in the directory of its data class, with the payroll module's own fields
+    // that its keys use.
     void open_employees() {
         std::error_code ec;
         std::filesystem::create_directories(os::to_host("\\TQ\\KADPLA"), ec);
@@ -73,14 +73,19 @@ class CodeRegisters : public test::AssetTables {
         tables::set_current_set(d);
         if (!std::filesystem::exists(os::to_host("\\TQ\\KADPLA\\PERSONEL.DBF"))) {
             dbf::AreaScope scratch(kEmployees);
-            ASSERT_TRUE(dbf::create("\\TQ\\KADPLA\\PERSONEL.DBF",
-                                    {{"NREWID", 'C', 6, 0}, {"NAZWISKO", 'C', 31, 0}, {"IMIE", 'C', 15, 0},
-                                     {"ZWOLN", 'C', 1, 0}, {"AKTYWNY", 'C', 1, 0}, {"DZIAL", 'C', 6, 0}}));
+            ASSERT_TRUE(dbf::create("\\TQ\\KADPLA\\PERSONEL.DBF", {{"NREWID", 'C', 6, 0},
+                                                                   {"NAZWISKO", 'C', 31, 0},
+                                                                   {"IMIE", 'C', 15, 0},
+                                                                   {"ZWOLN", 'C', 1, 0},
+                                                                   {"AKTYWNY", 'C', 1, 0},
+                                                                   {"DZIAL", 'C', 6, 0}}));
         }
         open(kEmployees);
     }
     void employee(const char* number, const char* surname, const char* first, const char* dismissed) {
-        add(kEmployees, {{"NREWID", Value(r(number, 6))}, {"NAZWISKO", Value(surname)}, {"IMIE", Value(first)},
+        add(kEmployees, {{"NREWID", Value(r(number, 6))},
+                         {"NAZWISKO", Value(surname)},
+                         {"IMIE", Value(first)},
                          {"ZWOLN", Value(dismissed)}});
     }
 };
@@ -94,11 +99,14 @@ TEST_F(CodeRegisters, AnEmptyOrRepeatedCodeIsRefusedAndNothingWritten) {
         const char* keys;  // after "Dopisz": the code typed
         const char* message;
     } cases[] = {
-        {"group repeated", STKRST, kKrst, "GRUPA", "Ctrl+Y\n\"1010001\"\nEnter", "Powtórzenie wartości pola!"},
+        {"group repeated", STKRST, kKrst, "GRUPA", "Ctrl+Y\n\"1010001\"\nEnter",
+         "Powtórzenie wartości pola!"},
         {"group empty", STKRST, kKrst, "GRUPA", "Ctrl+Y\nEnter", "Pole musi być wypełnione!"},
-        {"department repeated", [] { STDF(0); }, kDzial, "DZIAL", "Ctrl+Y\n\"ADM\"\nEnter", "Powtórzenie wartości pola!"},
+        {"department repeated", [] { STDF(0); }, kDzial, "DZIAL", "Ctrl+Y\n\"ADM\"\nEnter",
+         "Powtórzenie wartości pola!"},
         {"fund empty", [] { STDF(1); }, kFundusz, "FUNDUSZ", "Ctrl+Y\nEnter", "Pole musi być wypełnione!"},
-        {"fund repeated", [] { STDF(1); }, kFundusz, "FUNDUSZ", "Ctrl+Y\n\"01\"\nEnter", "Powtórzenie wartości pola!"},
+        {"fund repeated", [] { STDF(1); }, kFundusz, "FUNDUSZ", "Ctrl+Y\n\"01\"\nEnter",
+         "Powtórzenie wartości pola!"},
         // A type and kind of another record: refused on the kind.
         {"type and kind repeated", STDOK, kTypydok, "TYPDOK", "Ctrl+Y\n\"OT\"\nEnter\nCtrl+Y\n\"01\"\nEnter",
          "Powtórzenie wartości pola!"},
@@ -118,9 +126,10 @@ TEST_F(CodeRegisters, AnEmptyOrRepeatedCodeIsRefusedAndNothingWritten) {
 }
 
 TEST_F(CodeRegisters, ANewTypeAndKindIsWrittenWithItsClass) {
-    with_keys("\"D\"\nCtrl+Y\n\"OT\"\nEnter\nCtrl+Y\n\"02\"\nEnter\nEnter\n\"Drugi rodzaj\"\nEnter\n\"ZAKUP\"\n"
-              "Enter\nEnter\nEsc\nEsc",
-              STDOK);
+    with_keys(
+        "\"D\"\nCtrl+Y\n\"OT\"\nEnter\nCtrl+Y\n\"02\"\nEnter\nEnter\n\"Drugi rodzaj\"\nEnter\n\"ZAKUP\"\n"
+        "Enter\nEnter\nEsc\nEsc",
+        STDOK);
     const Rows rows = test::table_rows(kTypydok, true);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].at("TYPDOK") + rows[1].at("RODZAJ") + rows[1].at("KLASA"), "OT02PR");
@@ -151,8 +160,8 @@ TEST_F(CodeRegisters, ANumberTakenMeanwhileIsRefusedWhenWritten) {
 TEST_F(CodeRegisters, TheImportAddsEmployeesNotDismissedAndNotListedYet) {
     open_employees();
     employee("2", "  Zieliński ", " Adam  ", " ");
-    employee("3", "Zwolniony", "Jan", "T");        // dismissed
-    employee("7", "Nowak", "Inna", " ");           // the number is a person's already
+    employee("3", "Zwolniony", "Jan", "T");  // dismissed
+    employee("7", "Nowak", "Inna", " ");     // the number is a person's already
     employee("12", "Lis", "Ewa Maria", " ");
     tables::KORACLOSE(kEmployees);
     EXPECT_EQ(IMPORTZPLAC(), 2);
@@ -164,14 +173,17 @@ TEST_F(CodeRegisters, TheImportAddsEmployeesNotDismissedAndNotListedYet) {
     EXPECT_EQ(IMPORTZPLAC(), 0);  // a second import finds every one listed
 }
 
-// F8 in the persons' register of the workspace: offered with system 6 or 7 in the data set, refused below level 4.
+// F8 in the persons' register of the workspace: offered with system 6 or 7 in the data set, refused below
+// level 4.
 TEST_F(CodeRegisters, TheImportKeyFollowsTheSystemsAndTheRights) {
     struct Case {
         const char* systems;
         char level;
         bool imports;
         bool refused;
-    } cases[] = {{"1 14", '0', false, false}, {"6 14", '0', true, false}, {"7", '4', true, false},
+    } cases[] = {{"1 14", '0', false, false},
+                 {"6 14", '0', true, false},
+                 {"7", '4', true, false},
                  {"6", '5', false, true}};
     int number = 20;
     size_t waiting = 0;  // employees not imported yet
@@ -190,8 +202,9 @@ TEST_F(CodeRegisters, TheImportKeyFollowsTheSystemsAndTheRights) {
         screen::EWGRCLEAR();
         EXPECT_EQ(test::table_rows(kOsoby, true).size(), before + (c.imports ? waiting : 0));
         if (c.imports) waiting = 0;
-        EXPECT_EQ(std::find(alerts.begin(), alerts.end(), "Brak uprawnień do wykonania funkcji") != alerts.end(),
-                  c.refused);
+        EXPECT_EQ(
+            std::find(alerts.begin(), alerts.end(), "Brak uprawnień do wykonania funkcji") != alerts.end(),
+            c.refused);
     }
 }
 
@@ -209,7 +222,8 @@ TEST_F(CodeRegisters, TheFundTabOnlyWithFunds) {
         std::vector<int> keys;
         const Value dict = screen::EWGRGET();
         for (const Value& e : *dict.array()) keys.push_back(static_cast<int>(e.at(1).num()));
-        const std::vector<int> expected = funds ? std::vector<int>{-2, -3, -4, -5, -6} : std::vector<int>{-2, -3, -5, -6};
+        const std::vector<int> expected =
+            funds ? std::vector<int>{-2, -3, -4, -5, -6} : std::vector<int>{-2, -3, -5, -6};
         EXPECT_EQ(keys, expected);
         screen::EWGRCLEAR();
     }

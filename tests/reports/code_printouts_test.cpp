@@ -1,7 +1,7 @@
-// The code tables' range printouts on a small fixture, printed into print files and compared with the files kept
-// in fixtures/ (VK_WRITE_FIXTURES=1 writes them afresh, to be read over before they are kept): a range of
-// departments numbered from 1, the groups with their shortened picture in lines and range line, every table in
-// full; and the ranges that print nothing.
+// The code tables' range printouts on a small fixture, printed into print files and compared with the files
+// kept in fixtures/ (VK_WRITE_FIXTURES=1 writes them afresh, to be read over before they are kept): a range
+// of departments numbered from 1, the groups with their shortened picture in lines and range line, every
+// table in full; and the ranges that print nothing.
 #include "reports/code_printouts.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +33,31 @@ class CodePrintouts : public test::AssetTables {
         AssetTables::SetUp();
         for (int n : {kKrst, kDzial, kFundusz, kTypydok, kOsoby}) open(n);
         for (const auto& [group, name, rate] : {std::tuple{"1010001", "Budynki biurowe", 2.5},
-                                                {"4870001", "Komputery", 30.0}, {"W000001", "Licencje", 50.0}})
-            add(kKrst, {{"GRUPA", Value(group)}, {"NAZWA", Value(name)}, {"STAWKA", amount(rate)},
-                        {"KONTO", Value("010-1")}, {"KONTOUM", Value("070-1")}, {"KONTOAM", Value("400-1")}});
+                                                {"4870001", "Komputery", 30.0},
+                                                {"W000001", "Licencje", 50.0}})
+            add(kKrst, {{"GRUPA", Value(group)},
+                        {"NAZWA", Value(name)},
+                        {"STAWKA", amount(rate)},
+                        {"KONTO", Value("010-1")},
+                        {"KONTOUM", Value("070-1")},
+                        {"KONTOAM", Value("400-1")}});
         for (const char* code : {"A", "B", "BA", "C", "D", "DA", "E"})
-            add(kDzial, {{"DZIAL", Value(code)}, {"NAZWA", Value(std::string("Dział ") + code)}, {"KONTO", Value("501")}});
+            add(kDzial, {{"DZIAL", Value(code)},
+                         {"NAZWA", Value(std::string("Dział ") + code)},
+                         {"KONTO", Value("501")}});
         add(kFundusz, {{"FUNDUSZ", Value("01")}, {"NAZWA", Value("Podstawowy")}, {"KONTO", Value("502")}});
-        add(kTypydok, {{"TYPDOK", Value("OT")}, {"RODZAJ", Value("01")}, {"KLASA", Value("PR")},
-                       {"NAZWA", Value("Przyjęcie")}, {"SYMBOP", Value("PRZYJ")}, {"SYMBFOR", Value("F1")}});
-        add(kTypydok, {{"TYPDOK", Value("LT")}, {"RODZAJ", Value("02")}, {"KLASA", Value("RO")},
+        add(kTypydok, {{"TYPDOK", Value("OT")},
+                       {"RODZAJ", Value("01")},
+                       {"KLASA", Value("PR")},
+                       {"NAZWA", Value("Przyjęcie")},
+                       {"SYMBOP", Value("PRZYJ")},
+                       {"SYMBFOR", Value("F1")}});
+        add(kTypydok, {{"TYPDOK", Value("LT")},
+                       {"RODZAJ", Value("02")},
+                       {"KLASA", Value("RO")},
                        {"NAZWA", Value("Likwidacja")}});
-        for (const auto& [nr, name] : {std::pair{"1", "Kowalski Jan"}, {"12", "Nowak Anna"}, {"3", "Lis Ewa"}})
+        for (const auto& [nr, name] :
+             {std::pair{"1", "Kowalski Jan"}, {"12", "Nowak Anna"}, {"3", "Lis Ewa"}})
             add(kOsoby, {{"NREWID", Value(r(nr, 6))}, {"NAZWISKO", Value(name)}});
     }
 
@@ -101,7 +115,8 @@ TEST_F(CodePrintouts, ARangeHoldingNothingPrintsNothing) {
     }
 }
 
-// Through the dialog: Esc prints nothing; an accepted range over an empty table says there is nothing to print.
+// Through the dialog: Esc prints nothing; an accepted range over an empty table says there is nothing to
+// print.
 TEST_F(CodePrintouts, TheDialogCancelledOrOverNothing) {
     auto said_empty = [this] {
         return std::find(alerts.begin(), alerts.end(), "Brak danych do wydruku") != alerts.end();
