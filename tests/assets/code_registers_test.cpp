@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
+#include "assets/test_files.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -212,6 +214,28 @@ TEST_F(CodeRegisters, WithoutTheEmployeeTableTheImportDoesNothing) {
     const auto before = codes(kOsoby, "NREWID");
     EXPECT_EQ(IMPORTZPLAC(), 0);
     EXPECT_EQ(codes(kOsoby, "NREWID"), before);
+}
+
+// A code table whose file is damaged: the opener reports it, the register and its printout end with nothing
+// written.
+TEST_F(CodeRegisters, ADamagedTableIsReportedAndLeftAlone) {
+    std::string path;
+    {
+        dbf::AreaScope in(kDzial);
+        path = dbf::table_path();
+    }
+    tables::KORACLOSE(kDzial);
+    const std::string damaged = "not a table";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    alerts.clear();
+    with_keys("Esc\nEsc\nEsc", [] {
+        STDF(0);
+        call_by_name("PRINTDF", Value(0), Value(false));
+    });
+    // Once by the register, once by the printout.
+    ASSERT_EQ(alerts.size(), 2u);
+    for (const std::string& a : alerts) EXPECT_NE(a.find("DZIALY.DBF"), std::string::npos) << a;
+    EXPECT_EQ(test::slurp(path), damaged);
 }
 
 TEST_F(CodeRegisters, TheFundTabOnlyWithFunds) {
