@@ -341,6 +341,24 @@ TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {
               "programu MS Excel.");
 }
 
+TEST_F(ExportTest, SettingsDialogStoresTrimmedTextsAndSavesThem) {
+    for (const char* name : {"PRNBELL", "PRNPRZER", "PRNTF", "PRNTR", "FLAGMTEWID", "FLAGPRNSNCHR",
+                             "FLAGPRNDFLT", "PRNNIP", "VATKL", "VIESKL", "GUSKL", "GUSQ"})
+        vars().declare_public(name, Value(0));
+    // The workbooks' folder (the second field) typed, the form accepted.
+    keys("Down\nCtrl+Y\n\"C:\\ARKUSZE\"\nPgDn\n");
+    KORAPARSEXC();
+    EXPECT_EQ(vars().get("DODEXCDIR").text_or(), "C:\\ARKUSZE");
+    EXPECT_EQ(vars().get("DODXMLPAR").text_or(), "%F%");
+    EXPECT_TRUE(vars().get("DODEXCOPEN").logical_or(false));
+    const std::string saved = file("DODPAR.MEM");
+    EXPECT_NE(saved.find("C:\\ARKUSZE"), std::string::npos);
+    // Esc changes nothing.
+    keys("Down\nCtrl+Y\n\"D:\\INNY\"\nEsc\n");
+    KORAPARSEXC();
+    EXPECT_EQ(vars().get("DODEXCDIR").text_or(), "C:\\ARKUSZE");
+}
+
 TEST_F(ExportTest, SaveDialogTakesFolderExtensionAndFlags) {
     fs::create_directories(root() / "SUB");
     write("SUB/plik.xml", "stary");
