@@ -36,9 +36,14 @@ std::string padded(std::string s, size_t n) {
 }
 std::string trimmed(const Value& v) { return std::string(text::alltrim(v.text_or())); }
 
-std::function<void(int)>& step_hook() {
-    static std::function<void(int)> hook;
-    return hook;
+// The test seam: a hook called after each row written, with the rows written since it was set.
+struct StepHook {
+    std::function<void(int)> hook;
+    int steps = 0;
+};
+StepHook& step_hook() {
+    static StepHook h;
+    return h;
 }
 
 // The definition tables a change needs, opened by name when they are not open, for the change's lifetime: an
@@ -89,8 +94,7 @@ std::vector<uint32_t> rows_of(const char* alias, int order, const std::string& p
 }
 
 void step() {
-    static int steps = 0;
-    if (step_hook()) step_hook()(++steps);
+    if (step_hook().hook) step_hook().hook(++step_hook().steps);
 }
 
 void remove_rows(const char* alias, const std::vector<uint32_t>& rows) {
@@ -196,7 +200,7 @@ int open_scratch(const std::string& path, const std::string& alias) {
 
 }  // namespace
 
-void set_definition_step_hook(std::function<void(int)> hook) { step_hook() = std::move(hook); }
+void set_definition_step_hook(std::function<void(int)> hook) { step_hook() = StepHook{std::move(hook), 0}; }
 
 std::string starter_key(const std::string& starter) { return padded(std::string(text::alltrim(starter)), 10); }
 std::string input_key(const std::string& starter, const std::string& input) {

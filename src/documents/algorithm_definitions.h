@@ -63,7 +63,8 @@ enum class FieldCheck { Correct, MissingField, TypeMismatch, Error };
 FieldCheck RACTRLFIELD(const std::string& starter, const std::string& field, const std::string& expression,
                        const dbf::Structure& output_fields);
 
-// Called after each row a change writes, with a running count (tests stop a process part way through).
+// Called after each row a change writes, with the count of rows written since the hook was set (tests stop a
+// process part way through).
 void set_definition_step_hook(std::function<void(int)> hook);
 
 void register_algorithm_definition_functions();
