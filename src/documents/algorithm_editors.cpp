@@ -482,6 +482,7 @@ Value algorithm_buffer(bool header) {
         {hidden("STARTER"),
          element("NRKOL", 0, 2, "", "999", {},
                  [](const Value& e, int mode) {
+                     if (current_starter().empty()) return refuse("Najpierw należy zdefiniować algorytm.");
                      const double n = e.at(kValue).num_or(0);
                      if (n <= 0) return refuse("Numer kolejny musi być wypełniony.");
                      return !number_taken("DT", 2, starter_key(current_starter()), "NRKOL", n, mode) ||
@@ -658,6 +659,7 @@ Value record_buffer(bool header) {
                       {}, [](const Value&, int) { return false; }),
               element("REKORD", 5, 1, "              Rekord: ", "999", {},
                       [](const Value& e, int mode) {
+                          if (current_input().empty()) return refuse("Najpierw należy zdefiniować tabelę wejściową.");
                           const double n = e.at(kValue).num_or(0);
                           if (n <= 0) return refuse("Numer rekordu musi być wypełniony.");
                           return !taken("DR", 1, record_key(text_of("DT", "STARTER"), current_input(), static_cast<int>(n)),
@@ -702,6 +704,7 @@ Value record_buffer(bool header) {
         {hidden("STARTER"), hidden("IDTABWE"), hidden("REKORD"),
          element("NRKOL", 0, 2, "", "999", {},
                  [record_prefix](const Value& e, int mode) {
+                     if (text_of("DR", "STARTER").empty()) return refuse("Najpierw należy zdefiniować rekord.");
                      const double n = e.at(kValue).num_or(0);
                      if (n <= 0) return refuse("Numer pola musi być wypełniony.");
                      return !number_taken("DA", 1, record_prefix(), "NRKOL", n, mode) ||

@@ -166,10 +166,12 @@ namespace vk {
 namespace {
 
 // The demo's algorithm deleted on the form, after the warning: its input table, record definitions and field
-// algorithms go with it; the form then shows an empty list.
+// algorithms go with it. An input table is then refused for want of an algorithm.
 TEST_F(AlgorithmEditorsRun, AnAlgorithmDeletedWithAllItHolds) {
-    const std::string screens = run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nEsc\nEsc\n");
+    const std::string screens =
+        run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nF2\n\"D\"\n\"1\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\n");
     EXPECT_NE(screens.find(u8("-definicji tabel wejściowych")), std::string::npos) << screens;
+    EXPECT_NE(screens.find(u8("Najpierw należy zdefiniować algorytm.")), std::string::npos);
     for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})
         EXPECT_TRUE(rows(table, {"STARTER"}).empty()) << table;
 }
