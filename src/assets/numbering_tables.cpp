@@ -158,8 +158,12 @@ std::string keep_document_number_free(std::string& nrdok, std::string_view typdo
            std::string(text::alltrim(nrdok));
 }
 
+std::string aligned_nrinw(std::string_view typed) {
+    return pad_nrinw(typed, module_flag(kRightAlignedNumbers));
+}
+
 bool PADLNRINW(const Value& field) {
-    put_field_value(field, Value(pad_nrinw(field_value(field).text_or(), module_flag(kRightAlignedNumbers))));
+    put_field_value(field, Value(aligned_nrinw(field_value(field).text_or())));
     return true;
 }
 

@@ -23,6 +23,8 @@ bool KONTRDNRDOK(const Value& field, std::string_view typdok, bool is_new);
 // document's check reads the current area (DOKRUCH) and passes over its record `self`.
 std::string keep_inventory_number_free(std::string& nrinw);
 std::string keep_document_number_free(std::string& nrdok, std::string_view typdok, uint32_t self);
+// A typed inventory number aligned as the module's parameter says (right or left in its 11 places).
+std::string aligned_nrinw(std::string_view typed);
 // Post-steps of the number fields: the typed number aligned in place; always true.
 bool PADLNRINW(const Value& field);
 bool PADLNRDOK(const Value& field);

@@ -491,7 +491,7 @@ void DODAJGT(BufferForm& f, const std::string& k) {
         g->post_block = block_of([before, fp, n, k](Args a) {
             const GetRef field = screen::get_of(arg(a, 0));
             if (!BufferForm::filled(field)) return Value(false);
-            fp->slot(n) = Value(assets::pad_nrinw(field_value(field->self()).text_or(), true));
+            fp->slot(n) = Value(assets::aligned_nrinw(field_value(field->self()).text_or()));
             const bool changed = !arg(a, 1).logical_or(false) && number_key(fp->slot(n).text_or()) != *before;
             return Value(load_card(*fp, n, changed) &&
                          assets::SPRTYPDOK(fp->slot(41).text_or(), k, fp->slot(n).text_or(), true));
@@ -538,7 +538,7 @@ void DODAJGT(BufferForm& f, const std::string& k) {
     } else if (k == "ZD") {
         GetRef number = f.entry(12, left_of(31, " Nowy Nr inwent."), 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
             if (!BufferForm::filled(g)) return false;
-            const std::string nrinw = assets::pad_nrinw(field_value(g->self()).text_or(), true);
+            const std::string nrinw = assets::aligned_nrinw(field_value(g->self()).text_or());
             fp->slot(2) = Value(nrinw);
             return number_key(nrinw) == number_key(fp->slot(46).text_or()) || assets::NOWYN(nrinw);
         }, {}, " Nowy Nr inwent.");
@@ -649,7 +649,7 @@ void update_fields(BufferForm& f, const std::string& k) {
     } else if (k == "ZD") {
         f.entry(12, 31, 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
             if (!BufferForm::filled(g)) return false;
-            const std::string nrinw = assets::pad_nrinw(field_value(g->self()).text_or(), true);
+            const std::string nrinw = assets::aligned_nrinw(field_value(g->self()).text_or());
             fp->slot(2) = Value(nrinw);
             dbf::AreaScope dok(table_area("DOKRUCH"));
             return number_key(nrinw) == number_key(field_text("NRINW")) || assets::NOWYN(nrinw);
@@ -720,7 +720,7 @@ void search_all_documents() {
         return Value(true);
     });
     const Value padded_nrinw = block_of([](Args a) {
-        put_field_value(arg(a, 0), Value(assets::pad_nrinw(field_value(arg(a, 0)).text_or(), true)));
+        put_field_value(arg(a, 0), Value(assets::aligned_nrinw(field_value(arg(a, 0)).text_or())));
         return Value(true);
     });
     screen::SearchDialog d;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -214,6 +215,36 @@ TEST_F(DocumentScreens, DataChangeRenumbersAndRegroupsTheCard) {
     EXPECT_EQ(card_field("42", "STAWKAP"), "25.00");
     EXPECT_EQ(year_field("42", "GRUPA"), "4920002");
     EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// With left-aligned inventory numbers a number typed in the register of all documents is aligned the same way:
+// the card is found, and a data change to another card's number is refused.
+TEST_F(DocumentScreens, LeftAlignedNumbersAreFoundAndKeptApart) {
+    params[32] = Value(false);  // inventory numbers aligned left
+    for (const char* nrinw : {"L7", "L8"}) {
+        const std::string left = std::string(nrinw) + std::string(11 - std::strlen(nrinw), ' ');
+        add(103, {{"NRINW", Value(left)}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("4910001")},
+                  {"NAZWA", Value(nrinw)}, {"STAN", Value(" ")}, {"DATAP", d(2024, 1, 10)}, {"DZIAL", Value("D1")},
+                  {"OSOBA", Value("O1")}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")},
+                  {"STAWKAK", amount(10)}, {"STAWKAP", amount(10)}, {"WSPOLCZK", amount(1)},
+                  {"WSPOLCZP", amount(1)}, {"WARTOSCP", amount(1000)}});
+        add(96, {{"NRINW", Value(left)}, {"ROK", Value("2024")}, {"GRUPA", Value("4910001")},
+                 {"W_BOK", amount(1000)}, {"W_BOP", amount(1000)}});
+    }
+    all_documents("\"D\"\n\"MM01\"\nEnter\n\"L7\"\nEnter\nEnter\n\"D2\"\nEnter\n\"O2\"\nEnter\n"
+                  "\"Do magazynu\"\nCtrl+W\nEsc\n");
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(last_document("L7", "KLASA"), "MM");
+    assets::InArea kst(table_area("KST"));
+    dbf::set_order(assets::kCardsByNumber);
+    ASSERT_TRUE(dbf::seek(Value(std::string("L7") + std::string(9, ' '))));
+    EXPECT_EQ(text_of(dbf::get("DZIAL")), "D2");
+
+    // The new number of a data change names the other card: refused, and the form left.
+    all_documents("\"D\"\n\"ZD01\"\nEnter\n\"L7\"\nEnter\nEnter\n\"L8\"\nEnter\nEsc\nEsc\n");
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_NE(alerts.back().find("Numer już użyty dla środka trwałego"), std::string::npos) << alerts.back();
+    EXPECT_EQ(last_document("L7", "KLASA"), "MM");
 }
 
 // The type chosen from its list (an empty type opens it); Up from the class fields goes back to the type, and
