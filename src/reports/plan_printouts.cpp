@@ -12,6 +12,7 @@
 #include "assets/numbering_tables.h"
 #include "assets/text_helpers.h"
 #include "depreciation/plan.h"
+#include "depreciation/write_offs.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -21,6 +22,7 @@
 #include "platform/vars/variables.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "printing/paged_report.h"
 #include "reports/dispatcher.h"
 #include "reports/report_pattern.h"
 #include "screen/dialog.h"
@@ -94,6 +96,7 @@ std::vector<PlanEntry> entries_of(double stid) {
             p.factor = assets::field_cents(side_field("WSPOLCZ", side).c_str());
             p.gross = assets::field_cents(side ? "W_BP" : "W_BK");
             p.accumulated = assets::field_cents(side ? "W_UMP" : "W_UMK");
+            p.change = trimmed(text_of(side_field("MCZMIA", side).c_str()));
             for (int m = 1; m <= 12; ++m) p.months[m - 1] = assets::field_cents(("WART" + std::string(side ? "P" : "K") + two(m)).c_str());
         }
         out.push_back(std::move(e));
@@ -164,48 +167,87 @@ bool in_range(const std::string& value, const std::string& from, const std::stri
     return (f.empty() || v >= f) && (t.empty() || v <= t);
 }
 
-// The assets of the range with their values of the year printed, in the printout's order.
-std::vector<AssetPlan> collect(const PlanPrintRange& r, const std::string& plan_year) {
-    std::vector<AssetPlan> out;
-    const int side = r.side == 2 ? 1 : 0;
-    const int target = std::atoi(r.year.c_str()), first_year = std::atoi(plan_year.c_str());
-    const std::string plan_first_month = plan_year + assets::financial_year_start();
+// A header of the plan with its entries in date order.
+struct PlanHeader {
+    std::string nrinw, nazwa;
+    Date received, liquidated;
+    int64_t gross[2] = {0, 0}, accumulated[2] = {0, 0}, one_time[2] = {0, 0};
+    std::vector<PlanEntry> entries;
+};
+
+// The headers in inventory-number order whose number and last entry's group and department are in the range
+// (headers without entries have no plan and are passed over).
+std::vector<PlanHeader> headers_in(const PlanPrintRange& r) {
+    std::vector<PlanHeader> out;
     const std::string number_from = trimmed(r.number_from), number_to = trimmed(r.number_to);
     assets::InArea in(dbf::area_of("PLAM"));
     dbf::set_order(kHeadersByNumber);
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-        const std::string nrinw = text_of("NRINW");
+        PlanHeader h;
+        h.nrinw = text_of("NRINW");
         // The bounds are aligned as the numbers are stored (the dialog's fields align them).
-        if (!number_from.empty() && nrinw < r.number_from) continue;
-        if (!number_to.empty() && nrinw > r.number_to) continue;
-        const std::vector<PlanEntry> entries = entries_of(dbf::get("STID").num_or(0));
-        if (entries.empty()) continue;
-        const PlanEntry& last = entries.back();
+        if (!number_from.empty() && h.nrinw < r.number_from) continue;
+        if (!number_to.empty() && h.nrinw > r.number_to) continue;
+        h.entries = entries_of(dbf::get("STID").num_or(0));
+        if (h.entries.empty()) continue;
+        const PlanEntry& last = h.entries.back();
         const std::string group_first = last.grupa.substr(0, 1);
         if (!trimmed(r.group_from).empty() && group_first < trimmed(r.group_from)) continue;
         if (!trimmed(r.group_to).empty() && group_first > trimmed(r.group_to)) continue;
         if (!in_range(last.dzial, r.department_from, r.department_to)) continue;
-        if (target > first_year && !dbf::get("DATAL").date_or().empty()) continue;
-        AssetPlan a;
-        a.nrinw = nrinw;
-        a.nazwa = text_of("NAZWA");
-        a.received = dbf::get("DATAP").date_or();
-        a.grupa = last.grupa;
-        a.dzial = last.dzial;
-        a.osoba = last.osoba;
-        a.stan = last.stan;
-        a.side = last.side[side];
-        a.amounts = year_values(assets::field_cents(side ? "W_BP" : "W_BK"),
-                                assets::field_cents(side ? "W_UMP" : "W_UMK"), entries, side);
-        const int64_t one_time = assets::field_cents(side ? "UM_JEDNP" : "UM_JEDNK");
-        for (int y = first_year + 1; y <= target; ++y)
-            project_year(a, last, side, one_time, std::to_string(y), plan_first_month);
-        out.push_back(std::move(a));
+        h.nazwa = text_of("NAZWA");
+        h.received = dbf::get("DATAP").date_or();
+        h.liquidated = dbf::get("DATAL").date_or();
+        for (int side = 0; side < 2; ++side) {
+            h.gross[side] = assets::field_cents(side ? "W_BP" : "W_BK");
+            h.accumulated[side] = assets::field_cents(side ? "W_UMP" : "W_UMK");
+            h.one_time[side] = assets::field_cents(side ? "UM_JEDNP" : "UM_JEDNK");
+        }
+        out.push_back(std::move(h));
     }
-    auto key = [&r](const AssetPlan& a) {
-        return r.arrangement == kByGroups ? a.grupa : r.arrangement == kByDepartments ? a.dzial : std::string();
-    };
-    std::stable_sort(out.begin(), out.end(), [&key](const AssetPlan& x, const AssetPlan& y) { return key(x) < key(y); });
+    return out;
+}
+
+// One side of an asset's plan: the values of the plan year from the entries counted (all by default), then
+// projected year by year up to `target`.
+AssetPlan side_plan(const PlanHeader& h, int side, const std::string& plan_year, int target,
+                    size_t counted = std::string::npos) {
+    const std::vector<PlanEntry> entries(h.entries.begin(),
+                                         h.entries.begin() + static_cast<long>(std::min(counted, h.entries.size())));
+    AssetPlan a;
+    a.nrinw = h.nrinw;
+    a.nazwa = h.nazwa;
+    a.received = h.received;
+    const PlanEntry& last = entries.empty() ? h.entries.front() : entries.back();
+    a.grupa = last.grupa;
+    a.dzial = last.dzial;
+    a.osoba = last.osoba;
+    a.stan = last.stan;
+    a.side = last.side[side];
+    a.amounts = year_values(h.gross[side], h.accumulated[side], entries, side);
+    const std::string plan_first_month = plan_year + assets::financial_year_start();
+    for (int y = std::atoi(plan_year.c_str()) + 1; y <= target; ++y)
+        project_year(a, last, side, h.one_time[side], std::to_string(y), plan_first_month);
+    return a;
+}
+
+// The sort key of an arrangement.
+std::string arrangement_key(int arrangement, const std::string& grupa, const std::string& dzial) {
+    return arrangement == kByGroups ? grupa : arrangement == kByDepartments ? dzial : std::string();
+}
+
+// The assets of the range with their values of the year printed, in the printout's order.
+std::vector<AssetPlan> collect(const PlanPrintRange& r, const std::string& plan_year) {
+    std::vector<AssetPlan> out;
+    const int side = r.side == 2 ? 1 : 0;
+    const int target = std::atoi(r.year.c_str());
+    for (const PlanHeader& h : headers_in(r)) {
+        if (target > std::atoi(plan_year.c_str()) && !h.liquidated.empty()) continue;
+        out.push_back(side_plan(h, side, plan_year, target));
+    }
+    std::stable_sort(out.begin(), out.end(), [&r](const AssetPlan& x, const AssetPlan& y) {
+        return arrangement_key(r.arrangement, x.grupa, x.dzial) < arrangement_key(r.arrangement, y.grupa, y.dzial);
+    });
     return out;
 }
 
@@ -461,6 +503,252 @@ bool range_dialog(PlanPrintRange& range, const std::string& plan_year, bool curr
     return true;
 }
 
+// ---- the state at a date
+
+const char* const kMonthNames[12] = {"    styczeń", "       luty", "     marzec", "   kwiecień",
+                                     "        maj", "   czerwiec", "     lipiec", "   sierpień",
+                                     "   wrzesień", "październik", "   listopad", "   grudzień"};
+
+std::string full_method(char method) {
+    switch (method) {
+        case 'L': return "Liniowa";
+        case 'D': return "Degresywna";
+        case 'J': return "Jednorazowa";
+        case 'N': return "Nie amortyzować";
+        default: return "";
+    }
+}
+
+// One asset of the state printout: both sides as counted at the date.
+struct AssetState {
+    AssetPlan side[2];
+    Date last_change;
+    std::string sezon, sezonam;
+};
+
+// The months of the financial year `year` counted at the date: a period's amount once its period has ended.
+std::array<bool, 12> counted_months(const std::string& year, Date date) {
+    const depreciation::WriteOffSettings s = depreciation::WriteOffSettings::current();
+    const std::string dm = assets::DTORM(date);
+    const bool month_end = date.day() == days_in_month(date.year(), date.month());
+    std::array<bool, 12> out{};
+    std::string m = year + assets::financial_year_start();
+    for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
+        const std::string end = depreciation::period_end(m, s);
+        out[static_cast<size_t>(std::atoi(m.substr(4, 2).c_str()) - 1)] = end < dm || (end == dm && month_end);
+    }
+    return out;
+}
+
+std::vector<AssetState> collect_state(const PlanStateRange& r, const std::string& plan_year) {
+    PlanPrintRange filter;
+    filter.group_from = r.group_from;
+    filter.group_to = r.group_to;
+    filter.department_from = r.department_from;
+    filter.department_to = r.department_to;
+    filter.number_from = r.number_from;
+    filter.number_to = r.number_to;
+    const std::string year = assets::BEGINFIN(assets::DTORM(r.date)).substr(0, 4);
+    const bool later_year = std::atoi(year.c_str()) > std::atoi(plan_year.c_str());
+    const std::array<bool, 12> counted = counted_months(year, r.date);
+    const std::string dm = assets::DTORM(r.date);
+    std::vector<AssetState> out;
+    for (const PlanHeader& h : headers_in(filter)) {
+        if (later_year && !h.liquidated.empty()) continue;
+        AssetState st;
+        for (int side = 0; side < 2; ++side) {
+            size_t n = h.entries.size();
+            if (!later_year) {
+                n = 0;
+                while (n < h.entries.size() && h.entries[n].side[side].change <= dm) ++n;
+            }
+            if (n > 0 && h.entries[n - 1].dataplan > st.last_change) st.last_change = h.entries[n - 1].dataplan;
+            AssetPlan& a = st.side[side];
+            a = side_plan(h, side, plan_year, std::atoi(year.c_str()), std::max<size_t>(n, 1));
+            if (n == 0) a.amounts = year_values(h.gross[side], h.accumulated[side], {}, side);
+            a.amounts.write_offs = 0;
+            for (size_t m = 0; m < 12; ++m) {
+                if (!counted[m]) a.amounts.months[m] = 0;
+                a.amounts.write_offs += a.amounts.months[m];
+            }
+        }
+        const PlanEntry& last = h.entries.back();
+        st.sezon = last.sezon;
+        st.sezonam = last.sezonam;
+        out.push_back(std::move(st));
+    }
+    std::stable_sort(out.begin(), out.end(), [&r](const AssetState& x, const AssetState& y) {
+        return arrangement_key(r.arrangement, x.side[0].grupa, x.side[0].dzial) <
+               arrangement_key(r.arrangement, y.side[0].grupa, y.side[0].dzial);
+    });
+    return out;
+}
+
+std::string amount_text(int64_t cents) { return text::transform(assets::money(cents), "999,999,999.99"); }
+
+// The twelve amounts in three pairs of lines: the names of financial months 1, 4, 7, 10 over their amounts, then
+// 2, 5, 8, 11 and 3, 6, 9, 12.
+void month_grid(std::vector<std::string>& out, const Months& months) {
+    for (int row = 0; row < 3; ++row) {
+        std::string names, amounts;
+        for (int q = 0; q < 4; ++q) {
+            const int calendar = std::atoi(assets::MCFIN(3 * q + row + 1).c_str());
+            names += std::string(13, ' ') + kMonthNames[calendar - 1];
+            amounts += std::string(10, ' ') + amount_text(months[static_cast<size_t>(calendar - 1)]);
+        }
+        out.push_back(names);
+        out.push_back(amounts);
+    }
+}
+
+std::string side_caption(int side) {
+    return std::string(38, '-') + (side ? "Amortyzacja podatkowa" : "Amortyzacja księgowa") + std::string(38, '-');
+}
+
+std::vector<std::string> asset_state_lines(const AssetState& st, int number, int kind) {
+    std::vector<std::string> out;
+    char lp[8];
+    std::snprintf(lp, sizeof lp, "%5d", number);
+    const AssetPlan& first = st.side[0];
+    out.push_back(std::string("LP: ") + lp + "  NR INW: " + first.nrinw);
+    out.push_back("Ostatnia zmiana planu: " + text::transform(Value(st.last_change), "") + " NAZWA: " + first.nazwa);
+    std::string season = "Sezonowość: ";
+    for (int k = 1; k <= 12; ++k) {
+        const std::string month = assets::MCFIN(k);
+        const size_t at = static_cast<size_t>(std::atoi(month.c_str()) - 1);
+        const bool active = at >= st.sezon.size() || st.sezon[at] == ' ';
+        season += month + " [" + (active ? "X" : " ") + "]" + (k < 12 ? " " : "");
+    }
+    out.push_back(season);
+    if (!trimmed(st.sezon).empty())
+        out.push_back(std::string("Sposób amort. ") +
+                      (st.sezonam == "S" ? "Amortyzacja sezonowa" : st.sezonam == "R" ? "Amortyzacja przez cały rok" : ""));
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !prints_book(kind) : !prints_tax(kind)) continue;
+        const AssetPlan& a = st.side[side];
+        out.push_back(side_caption(side));
+        out.push_back("Rodzaj amort.: " + full_method(a.side.method));
+        out.push_back("       Stawka: " + text::transform(assets::money(a.side.rate), "999.99") + "%" +
+                      std::string(10, ' ') + "Wartość brutto: " + amount_text(a.amounts.closing()));
+        out.push_back(" Współczynnik:  " + text::transform(assets::money(a.side.factor), "99.99") + std::string(10, ' ') +
+                      "Umorzenie brutto: " + amount_text(a.amounts.closing_depreciation()));
+        out.push_back("Planowana wartość amortyzacji w miesiącach:");
+        month_grid(out, a.amounts.months);
+    }
+    out.push_back(std::string(96, '-'));
+    return out;
+}
+
+std::vector<std::string> state_totals(const std::vector<AssetState>& assets, int kind) {
+    Months fixed[2]{}, intangible[2]{};
+    for (const AssetState& st : assets)
+        for (int side = 0; side < 2; ++side) {
+            Months& sum = is_fixed_asset_group(st.side[side].grupa) ? fixed[side] : intangible[side];
+            for (size_t m = 0; m < 12; ++m) sum[m] += st.side[side].amounts.months[m];
+        }
+    std::vector<std::string> out;
+    auto grids = [&](const char* caption, const Months (&months)[2], char rule) {
+        out.push_back(caption);
+        for (int side = 0; side < 2; ++side) {
+            if (side == 0 ? !prints_book(kind) : !prints_tax(kind)) continue;
+            out.push_back(side_caption(side));
+            month_grid(out, months[side]);
+        }
+        out.push_back(std::string(96, rule));
+    };
+    if (assets::module_flag(assets::kStWsgrup)) {
+        grids("OGÓŁEM PLANOWANA WARTOŚĆ AMORTYZACJI W MIESIĄCACH DLA GRUP 0-9 KRST", fixed, '-');
+        grids("OGÓŁEM PLANOWANA WARTOŚĆ AMORTYZACJI W MIESIĄCACH DLA WARTOŚCI NIEMATERIALNYCH I PRAWNYCH", intangible,
+              '-');
+    }
+    Months all[2]{};
+    for (int side = 0; side < 2; ++side)
+        for (size_t m = 0; m < 12; ++m) all[side][m] = fixed[side][m] + intangible[side][m];
+    grids("RAZEM PLANOWANA WARTOŚĆ AMORTYZACJI W MIESIĄCACH", all, '=');
+    return out;
+}
+
+std::vector<std::string> state_headings(const PlanStateRange& r) {
+    const char* arrangement = r.arrangement == kByGroups ? "grup" : r.arrangement == kByDepartments ? "działów" : "nr inw.";
+    // The date and the arrangement on two lines: the title box has room for about sixty characters a line.
+    std::vector<std::string> out{"Plan amortyzacji stan na dzień: " + text::transform(Value(r.date), ""),
+                                 std::string("Specyfikacja wg ") + arrangement + "  Amortyzacja " +
+                                     (prints_book(r.kind) ? "księgowa" : "") + (r.kind == kBoth ? " i " : "") +
+                                     (prints_tax(r.kind) ? "podatkowa" : "")};
+    std::vector<std::string> parts;
+    auto range = [&parts](const std::string& caption, const std::string& from, const std::string& to) {
+        const std::string f = trimmed(from), t = trimmed(to);
+        if (f.empty() && t.empty()) return;
+        std::string p = caption;
+        if (!f.empty()) p += " od " + f;
+        if (!t.empty()) p += " do " + t;
+        parts.push_back(p);
+    };
+    range("Zakres grup:", r.group_from, r.group_to);
+    range("Zakres działów:", r.department_from, r.department_to);
+    range("Zakres nr inw.: ", r.number_from, r.number_to);
+    std::string line;
+    for (const std::string& p : parts) line += (line.empty() ? "" : "   ") + p;
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+bool state_dialog(PlanStateRange& range, const std::string& plan_year, bool current_plan) {
+    DialogForm form;
+    const std::string first_month = plan_year + assets::financial_year_start();
+    const Date first_day = Date::from_ymd(std::atoi(plan_year.c_str()), std::atoi(first_month.substr(4).c_str()), 1);
+    const std::string last_month = assets::ENDFIN(first_month);
+    const int ly = std::atoi(last_month.substr(0, 4).c_str()), lm = std::atoi(last_month.substr(4).c_str());
+    const Date last_day = Date::from_ymd(ly, lm, days_in_month(ly, lm));
+    auto date = held_value(Value(range.date));
+    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
+    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto kind = held_value(Value(range.kind)), arrangement = held_value(Value(range.arrangement));
+    const Value end_of_year = block_of([last_day](Args a) {
+        assets::put_field_value(arg(a, 0), Value(last_day));
+        return Value();
+    });
+    screen::GetRef d = form.entry(0, 5, "Stan na dzień: ", date, "@D", "wdata", [first_day](const screen::GetRef& g) {
+        const Date v = assets::field_value(g->self()).date_or();
+        if (v.empty()) return assets::refuse("Pole musi być wypełnione");
+        if (v < first_day)
+            return assets::refuse("Rok planu mniejszy niż bieżący rok.;W celu wydrukowania planu za lata ubiegłe;"
+                                  "należy przełączyć się na archiwalny plan amortyzacji.");
+        return true;
+    }, end_of_year);
+    // An earlier year's plan prints its own date only.
+    if (!current_plan) d->pre_block = block_of([](Args) { return Value(false); });
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRST1GRUPA(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    form.entry(1, 4, "Od grupy: ", group_from, "!", "wgrupa", {}, groups);
+    form.entry(1, 28, "Do grupy: ", group_to, "!", "wgrupa", {}, groups);
+    form.entry(2, 4, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
+    form.entry(2, 28, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(3, 3, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad);
+    form.entry(3, 27, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad);
+    add_kind_field(form, 5, 0, kind);
+    form.add(screen::get_of(startup::label_field("Uporządkowanie: ", 7, 4)));
+    form.radio_group(7, 20, {{" wg grup", Value(kByGroups)}, {" wg działów", Value(kByDepartments)},
+                             {" wg numerów inw.", Value(kByNumbers)}},
+                     arrangement, "wzest");
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.date = date->date_or();
+    range.group_from = group_from->text_or();
+    range.group_to = group_to->text_or();
+    range.department_from = dept_from->text_or();
+    range.department_to = dept_to->text_or();
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.kind = static_cast<int>(kind->num_or(kBook));
+    range.arrangement = static_cast<int>(arrangement->num_or(kByDepartments));
+    return true;
+}
+
 }  // namespace
 
 PlanPrintRange& remembered_plan_range() {
@@ -468,7 +756,15 @@ PlanPrintRange& remembered_plan_range() {
     return range;
 }
 
-void forget_plan_ranges() { remembered_plan_range() = PlanPrintRange{}; }
+PlanStateRange& remembered_state_range() {
+    static PlanStateRange range;
+    return range;
+}
+
+void forget_plan_ranges() {
+    remembered_plan_range() = PlanPrintRange{};
+    remembered_state_range() = PlanStateRange{};
+}
 
 int print_yearly_plan(const PlanPrintRange& range, const std::string& plan_year, bool preview) {
     SavedPositions saved({"PLAM", "PLAP", "KRST", "DZIAL", "OSOBY"});
@@ -485,6 +781,46 @@ void PRINT_PLAM(bool preview) {
     if (range.year.empty() || shown != depreciation::plan_year()) range.year = shown;
     if (!range_dialog(range, shown, shown == depreciation::plan_year())) return;
     if (print_yearly_plan(range, shown, preview) == 0) no_data();
+}
+
+int print_plan_state(const PlanStateRange& range, const std::string& plan_year, bool preview) {
+    SavedPositions saved({"PLAM", "PLAP", "KRST", "DZIAL", "OSOBY"});
+    const std::vector<AssetState> assets = collect_state(range, plan_year);
+    if (assets.empty()) return 0;
+    std::vector<std::vector<std::string>> items;
+    for (size_t i = 0; i < assets.size(); ++i) items.push_back(asset_state_lines(assets[i], static_cast<int>(i + 1), range.kind));
+    items.push_back(state_totals(assets, range.kind));
+    const std::vector<std::string> headings = state_headings(range);
+    const Value print = block_of([items, headings](Args) {
+        Value numbers = Value::make_array();
+        for (size_t i = 1; i <= items.size(); ++i) numbers.push(Value(static_cast<double>(i)));
+        const Value add = block_of([items](Args a) {
+            const printing::PagedReportRef report = printing::paged_report_of(arg(a, 0));
+            // Items are numbered from 1; the run's closing call passes none.
+            const size_t i = static_cast<size_t>(arg(a, 1).num_or(0));
+            if (report && i >= 1 && i <= items.size())
+                for (const std::string& l : items[i - 1]) report->ADDLINE(Value(l));
+            return Value();
+        });
+        const printing::PagedReportRef report = printing::NPRINTNEW(add);
+        report->NAME = headings.front();
+        for (size_t n = 0; n < headings.size(); ++n) report->RHEADER(Value(headings[n]), static_cast<int>(n + 1));
+        report->AREXECUTE(numbers);
+        return Value(static_cast<double>(report->RECCOUNT));
+    });
+    printing::CALLPRINT(print, preview);
+    return static_cast<int>(assets.size());
+}
+
+void PRINT_SAPLAM(bool preview) {
+    if (!dbf::area_of("PLAM") || !dbf::area_of("PLAP")) return;
+    const std::string shown = depreciation::plan_year_shown();
+    PlanStateRange& range = remembered_state_range();
+    const std::string last_month = assets::ENDFIN(shown + assets::financial_year_start());
+    const int ly = std::atoi(last_month.substr(0, 4).c_str()), lm = std::atoi(last_month.substr(4).c_str());
+    if (range.date.empty() || shown != depreciation::plan_year()) range.date = Date::from_ymd(ly, lm, days_in_month(ly, lm));
+    if (!state_dialog(range, shown, shown == depreciation::plan_year())) return;
+    if (print_plan_state(range, shown, preview) == 0) no_data();
 }
 
 void PLAPWYDR() {
@@ -506,6 +842,10 @@ void PLAPWYDR() {
 void register_plan_printout_functions() {
     registry().add("PRINT_PLAM", [](Args a) {
         PRINT_PLAM(arg(a, 0).logical_or(false));
+        return Value();
+    });
+    registry().add("PRINT_SAPLAM", [](Args a) {
+        PRINT_SAPLAM(arg(a, 0).logical_or(false));
         return Value();
     });
     registry().add("PLAPWYDR", [](Args) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/value/date.h"
+
 namespace vk::reports {
 
 // Arrangements of the plan printouts.
@@ -20,6 +22,15 @@ struct PlanPrintRange {
     bool itemised = true;
 };
 PlanPrintRange& remembered_plan_range();
+
+// The range the state printout's dialog asks; kept likewise.
+struct PlanStateRange {
+    Date date;  // empty: the last day of the plan year
+    std::string group_from, group_to, department_from, department_to, number_from, number_to;
+    int kind = 1;  // 1 book, 2 tax, 3 both
+    int arrangement = kByDepartments;
+};
+PlanStateRange& remembered_state_range();
 void forget_plan_ranges();
 
 // The yearly plan of the open plan tables (PLAM, PLAP; `plan_year` their year) printed for the range; the
@@ -27,6 +38,9 @@ void forget_plan_ranges();
 int print_yearly_plan(const PlanPrintRange& range, const std::string& plan_year, bool preview);
 // The dialog and the printout; "Brak danych do wydruku" when nothing was printed.
 void PRINT_PLAM(bool preview);
+// The state of the plan at a date per asset: the amounts planned up to that date; the number of assets printed.
+int print_plan_state(const PlanStateRange& range, const std::string& plan_year, bool preview);
+void PRINT_SAPLAM(bool preview);
 // The plan register's print key: the choice of printout, then the destination dialog.
 void PLAPWYDR();
 

@@ -132,12 +132,15 @@ TEST_F(PlanRun, EntriesEditedByHand) {
     EXPECT_TRUE(entries("2").empty()) << screens;
 }
 
-// The plan register's print key: the yearly plan of the generated plan into a print file.
-TEST_F(PlanRun, YearlyPlanPrintedIntoAFile) {
+// The plan register's print key: the yearly plan and the state at a date of the generated plan into print files.
+TEST_F(PlanRun, PlanPrintedIntoFiles) {
     const std::string to_print_file = "Right\nRight\nEnter\nCtrl+Y\n";
     const std::string screens =
         run("Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\n\"W\"\nEnter\n" + to_print_file + "\"PLAN\"\nEnter\nEnter\nPgDn\n" +
-            "Esc\nEsc\nEsc\nEnter\n");
+            "Esc\n\"W\"\nDown\nEnter\n" + to_print_file + "\"STAN\"\nEnter\nEnter\nPgDn\n" + "Esc\nEsc\nEsc\nEnter\n");
+    const std::string state = test::slurp(program_.root() / "STAN.PRN");
+    EXPECT_NE(state.find("Plan amortyzacji stan na dzień: "), std::string::npos) << screens;
+    EXPECT_NE(state.find("BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos) << state;
     const std::string file = test::slurp(program_.root() / "PLAN.PRN");
     EXPECT_NE(file.find("Plan amortyzacji za rok 2026"), std::string::npos) << screens;
     EXPECT_NE(file.find("BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos) << file;

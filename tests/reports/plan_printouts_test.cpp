@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 #include "assets/asset_tables.h"
@@ -109,6 +110,10 @@ class PlanPrintouts : public test::AssetTables {
             {"WSPOLCZK", amount(factor)}, {"WSPOLCZP", amount(factor)}, {"W_BK", amount(gross)},
             {"W_BP", amount(gross)}, {"W_UMK", amount(accumulated)}, {"W_UMP", amount(accumulated)}};
         for (const auto& [f, v] : fields) dbf::put(f, v);
+        const Date day = date.date_or();
+        const std::string change = std::to_string(day.year()) + (day.month() < 10 ? "0" : "") + std::to_string(day.month());
+        dbf::put("MCZMIAK", Value(change));
+        dbf::put("MCZMIAP", Value(change));
         for (int m = 1; m <= 12; ++m) {
             const std::string mm = (m < 10 ? "0" : "") + std::to_string(m);
             dbf::put("WARTK" + mm, amount(book[static_cast<size_t>(m - 1)]));
@@ -119,6 +124,12 @@ class PlanPrintouts : public test::AssetTables {
 
     // The printout into a print file: its text, and the assets printed.
     std::string print(const PlanPrintRange& range, int* count = nullptr) {
+        return print_with([&range] { return print_yearly_plan(range, "2026", false); }, count);
+    }
+    std::string print(const PlanStateRange& range, int* count = nullptr) {
+        return print_with([&range] { return print_plan_state(range, "2026", false); }, count);
+    }
+    std::string print_with(const std::function<int()>& report, int* count) {
         const test::FixedClock clock(Date::from_ymd(2026, 3, 15), 12 * 3600 + 34 * 60 + 56);
         for (int n : {kGroups, kDepartments, kPersons}) open(n);
         EXPECT_TRUE(depreciation::OPENPLAM("2026", "P"));
@@ -126,7 +137,7 @@ class PlanPrintouts : public test::AssetTables {
         std::error_code ec;
         fs::remove(os::to_host("PLAN.PRN"), ec);
         EXPECT_TRUE(printing::USTAW_SETPRN("PLAN"));
-        const int n = print_yearly_plan(range, "2026", false);
+        const int n = report();
         if (count) *count = n;
         term::print_flush();
         term::print_close();
@@ -198,6 +209,36 @@ TEST_F(PlanPrintouts, RangesGroupSplitAndAFinancialYearFromApril) {
     // Nothing in the range: nothing printed.
     range.number_from = r("9", 11);
     EXPECT_EQ((print(range, &printed), printed), 0);
+}
+
+// The state on the 15th counts the months before; on the month's last day that month too; book, tax, both; a date
+// in the next year projects the plan into it first; the group split off.
+TEST_F(PlanPrintouts, StateAtADate) {
+    struct Case {
+        const char* file;
+        Value date;
+        int kind;
+        int arrangement;
+        bool split;
+        int assets;
+    };
+    const Case cases[] = {
+        {"plansa_15th_book.prn", d(2026, 6, 15), 1, kByNumbers, true, 4},
+        {"plansa_month_end_both.prn", d(2026, 6, 30), 3, kByGroups, true, 4},
+        {"plansa_tax_no_split.prn", d(2026, 6, 30), 2, kByDepartments, false, 4},
+        {"plansa_next_year.prn", d(2027, 2, 28), 1, kByNumbers, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        params[assets::kStWsgrup] = Value(c.split);
+        PlanStateRange range;
+        range.date = c.date.date_or();
+        range.kind = c.kind;
+        range.arrangement = c.arrangement;
+        int printed = 0;
+        expect_fixture(print(range, &printed), c.file);
+        EXPECT_EQ(printed, c.assets);
+    }
 }
 
 }  // namespace
