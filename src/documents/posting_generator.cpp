@@ -102,8 +102,8 @@ struct Borrowed {
 
 class Run {
 public:
-    Run(std::string starter, bool main_table, bool messages)
-        : starter_(std::move(starter)), main_table_(main_table), messages_(messages) {}
+    Run(std::string starter, bool main_table, bool messages, TakenRecords* taken)
+        : starter_(std::move(starter)), main_table_(main_table), messages_(messages), taken_(taken) {}
 
     bool go() {
         const int selected = dbf::select();
@@ -472,7 +472,8 @@ private:
         for (const RecordDefinition& r : in.records) {
             dbf::select(in.area);
             if (!condition(r.condition)) continue;
-            if (const int out = dbf::area_of(r.output_alias)) write_record(r, out);
+            if (const int out = dbf::area_of(r.output_alias))
+                if (write_record(r, out)) note_taken(in);
             if (term::peek_key() == term::key::Esc) {
                 term::next_event(0);
                 if (alert("Przerwać działanie generatora ?", {"Przerwanie", "Kontynuacja"}) == 1) return false;
@@ -481,20 +482,40 @@ private:
         return true;
     }
 
-    void write_record(const RecordDefinition& r, int out) {
+    // The records of the watched tables the pass stands on: the main record, the input record and those of the
+    // tables related to the pass.
+    void note_taken(const InputTable& in) {
+        if (!taken_ || taken_->tables.empty()) return;
+        std::vector<int> areas{in.area};
+        if (main_table_) areas.push_back(main_area_);
+        for (const InputTable& other : inputs_)
+            if (other.relation == "A") areas.push_back(other.area);
+        for (int area : areas) {
+            if (!area) continue;
+            dbf::AreaScope a(area);
+            if (!dbf::used() || dbf::eof() || dbf::field_pos(taken_->field) == 0) continue;
+            std::error_code ec;
+            const auto file = std::filesystem::weakly_canonical(dbf::table_path(), ec);
+            for (const std::filesystem::path& t : taken_->tables)
+                if (std::filesystem::weakly_canonical(t, ec) == file) {
+                    taken_->values.insert(dbf::get(taken_->field).text_or());
+                    break;
+                }
+        }
+    }
+
+    // False when the output record was neither written nor deleted.
+    bool write_record(const RecordDefinition& r, int out) {
         if (r.action == "T" || r.action == "D") {
             dbf::select(out);
-            if (!tables::ADDRECALL()) return;
+            if (!tables::ADDRECALL()) return false;
         } else if (r.action == "A" || r.action == "K") {
             const Value key = eval(r.key);
             dbf::select(out);
-            if (!dbf::seek(key) || !dbf::rlock(true)) return;
-            if (r.action == "K") {
-                tables::REMOVEREC(false, false, true);
-                return;
-            }
+            if (!dbf::seek(key) || !dbf::rlock(true)) return false;
+            if (r.action == "K") return tables::REMOVEREC(false, false, true);
         } else {
-            return;
+            return false;
         }
         show(8, "Tabela wyjściowa: " + r.output_path.substr(0, 57) + " " + counter(dbf::recno()));
         // The fields are filled in turn (an algorithm may read the ones before it); an algorithm failing part
@@ -518,6 +539,7 @@ private:
             }
             throw;
         }
+        return true;
     }
 
     void finish() {
@@ -543,6 +565,7 @@ private:
 
     std::string starter_;
     bool main_table_, messages_;
+    TakenRecords* taken_;
     std::string main_alias_, main_path_, main_condition_;
     int main_area_ = 0;
     std::vector<InputTable> inputs_;
@@ -629,8 +652,8 @@ void generror(const ErrorInfo& e) {
     alert("W trakcie działania generatora wystąpił błąd:;" + what + ";" + e.operation + ";" + e.filename);
 }
 
-bool VEKGEN(const std::string& starter, bool main_table, bool messages) {
-    return Run(std::string(text::alltrim(starter)), main_table, messages).go();
+bool VEKGEN(const std::string& starter, bool main_table, bool messages, TakenRecords* taken) {
+    return Run(std::string(text::alltrim(starter)), main_table, messages, taken).go();
 }
 
 double NEXTLP(std::optional<double> set) {

@@ -5,9 +5,12 @@
 // algorithms directory.
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/calls/error.h"
 #include "platform/value/value.h"
@@ -19,9 +22,19 @@ namespace vk::documents {
 // algorithms, "DI" index files of output tables; nothing for any other name.
 std::optional<tables::TableDescriptor> KO_GENER(std::string_view name);
 
+// Records of chosen tables that a run took as its main or input records in a pass that wrote, updated or deleted
+// an output record: the tables are named by their host files (whatever alias the algorithm gives them), and each
+// record taken is noted by the value of one of its fields.
+struct TakenRecords {
+    std::vector<std::filesystem::path> tables;
+    std::string field;
+    std::set<std::string> values;
+};
+
 // Runs the algorithm of a starter symbol; with `main_table` the starter's main table drives one pass per record;
 // with `messages` the final messages are shown. True on success. Records written before a failure stay.
-bool VEKGEN(const std::string& starter, bool main_table = false, bool messages = false);
+bool VEKGEN(const std::string& starter, bool main_table = false, bool messages = false,
+            TakenRecords* taken = nullptr);
 
 // A table or index path of an algorithm as a program path (a bare name lies in the algorithms directory, the
 // extension is added when the name has none); nothing when it lies outside the current data set's directories

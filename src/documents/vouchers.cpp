@@ -1,5 +1,7 @@
 #include "documents/vouchers.h"
 
+#include "documents/voucher_export.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -289,6 +291,11 @@ void register_voucher_functions() {
         KONTRDOW(arg(a, 0).text_or());
         return Value();
     });
+    registry().add("EXPORT", [](Args) {
+        EXPORT();
+        return Value();
+    });
+    register_voucher_screen_functions();
 }
 
 }  // namespace vk::documents

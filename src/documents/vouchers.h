@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/value/date.h"
+#include "platform/value/value.h"
 
 namespace vk::documents {
 
@@ -50,6 +51,14 @@ bool delete_voucher(const std::function<bool()>& delete_header);
 // Called inside the renumbering and deletion units after the first line is written (tests stop a station there).
 void set_voucher_unit_hook(std::function<void()> hook);
 
+// The voucher screen (register tab -4 of the menu's workspace), the check before lines are typed, and the voucher
+// lookup of a field.
+void EWIDDOW();
+void USTEWDDEKR();
+bool OKDEKR();
+void PODPDOW(const Value& field);
+
 void register_voucher_functions();
+void register_voucher_screen_functions();
 
 }  // namespace vk::documents

@@ -78,7 +78,6 @@ void register_pending_stubs() {
     stub("CHECKMTEWID", Value::make_array());
     // Calendar and workspaces.
     stub("USTEWDINW", Value());
-    stub("USTEWDDEKR", Value());
     // Printing and mail.
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());

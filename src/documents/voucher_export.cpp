@@ -1,0 +1,100 @@
+#include "documents/voucher_export.h"
+
+#include <filesystem>
+
+#include "assets/asset_areas.h"
+#include "assets/dialog_form.h"
+#include "assets/module_params.h"
+#include "documents/posting_generator.h"
+#include "documents/vouchers.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "startup/alert_by_name.h"
+#include "startup/users.h"
+#include "startup/work_areas.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
+
+namespace vk::documents {
+
+namespace {
+
+// The algorithm chosen from the generator's list; empty on Esc.
+std::string chosen_algorithm() {
+    if (!startup::USER_RIGHT(0)) {
+        startup::alert("Brak uprawnień do wykonania funkcji");
+        return {};
+    }
+    const bool was_open = dbf::area_of("DS") != 0;
+    if (!was_open && !tables::VEKOPEN("DS", "A")) return {};
+    auto name = assets::held_value(Value(std::string(10, ' ')));
+    assets::DialogForm form;
+    form.entry(0, 0, "      Nazwa algorytmu do eksportu danych: ", name, "@!", {}, {},
+               block_of([](Args a) {
+                   ZALG(arg(a, 0));
+                   return Value();
+               }));
+    form.buttons(2, 14, 30);
+    const bool accepted = form.run("Algorytm eksportu danych");
+    if (!was_open) tables::VEKCLOSE("DS");
+    return accepted ? std::string(text::alltrim(name->text_or())) : std::string();
+}
+
+std::filesystem::path table_file(const char* alias) {
+    dbf::AreaScope in(dbf::area_of(alias));
+    return dbf::table_path();
+}
+
+}  // namespace
+
+std::vector<std::string> stamp_exported(const std::set<std::string>& numbers) {
+    std::vector<std::string> left;
+    assets::InArea in(dbf::area_of("STDOW"));
+    dbf::set_order(1);
+    const Date today = Date::today();
+    const std::string user = startup::USER_STR();
+    for (const std::string& nr : numbers) {
+        if (!dbf::seek(Value(nr)) || !tables::LOCKREC(false, true)) {
+            left.push_back(std::string(text::rtrim(nr)));
+            continue;
+        }
+        dbf::put("DATA_EXP", Value(today));
+        dbf::put("UZ_EXPORT", Value(user));
+        dbf::commit();
+        dbf::unlock_record(dbf::recno());
+    }
+    return left;
+}
+
+void EXPORT() {
+    if (!dbf::area_of("STDOW") || !dbf::area_of("STDEKR")) return;
+    std::string name(text::alltrim(assets::module_text(assets::kStAlgexp)));
+    if (name.empty()) name = chosen_algorithm();
+    if (name.empty()) return;
+    TakenRecords taken;
+    taken.tables = {table_file("STDOW"), table_file("STDEKR")};
+    taken.field = "NRDOW";
+    const startup::AreaState lines = [] {
+        dbf::AreaScope in(dbf::area_of("STDEKR"));
+        return startup::SAREA();
+    }();
+    const int selected = dbf::select();
+    tables::KORACLOSE(kLineTable);
+    const bool ok = VEKGEN(name, false, false, &taken);
+    tables::KORAOPEN(kLineTable, {}, "A");
+    {
+        dbf::AreaScope in(lines.area);
+        startup::RAREA(lines);
+    }
+    dbf::select(selected);
+    if (!ok) return;
+    const std::vector<std::string> left = stamp_exported(taken.values);
+    std::string message = "Generowanie zostało zakończone.;Dane wygenerował: " + startup::USER_STR();
+    if (!left.empty()) {
+        message += ";Nie oznaczono dowodów: ";
+        for (size_t i = 0; i < left.size(); ++i) message += (i ? ", " : "") + left[i];
+    }
+    startup::alert(message);
+}
+
+}  // namespace vk::documents
