@@ -9,6 +9,7 @@
 #include "reports/opening_balance.h"
 #include "reports/plan_printouts.h"
 #include "reports/turnover_sheets.h"
+#include "reports/voucher_printout.h"
 #include "reports/write_off_reports.h"
 #include "reports/yearly_reports.h"
 
@@ -26,6 +27,7 @@ void register_report_functions() {
     register_write_off_report_functions();
     register_insurance_report_functions();
     register_code_printout_functions();
+    register_voucher_printout_functions();
 }
 
 void forget_remembered_ranges() {

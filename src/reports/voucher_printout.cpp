@@ -1,0 +1,241 @@
+#include "reports/voucher_printout.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "assets/asset_areas.h"
+#include "assets/buffer_form.h"
+#include "assets/dialog_form.h"
+#include "assets/module_params.h"
+#include "assets/text_helpers.h"
+#include "documents/vouchers.h"
+#include "platform/calls/adapt.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "printing/column_report.h"
+#include "printing/destination.h"
+#include "reports/report_pattern.h"
+#include "startup/helpers.h"
+
+namespace vk::reports {
+
+namespace {
+
+using assets::DialogForm;
+using assets::held_value;
+
+std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+std::string date_text(const Value& d) { return text::transform(d, "@D"); }
+std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+
+// A cell aligned in its width (a negative width aligns it right); cells joined by a blank.
+std::string cells(const std::vector<std::pair<int, std::string>>& row) {
+    std::string out;
+    for (size_t i = 0; i < row.size(); ++i) {
+        const auto& [w, text] = row[i];
+        const size_t width = static_cast<size_t>(w < 0 ? -w : w);
+        std::string t = text.substr(0, width);
+        const std::string fill(width - t.size(), ' ');
+        out += (i ? " " : "") + (w < 0 ? fill + t : t + fill);
+    }
+    return out;
+}
+constexpr int kWidths[] = {-9, 13, 13, 13, -16, 10, 30};
+std::string row(const std::vector<std::string>& texts) {
+    std::vector<std::pair<int, std::string>> r;
+    for (size_t i = 0; i < texts.size(); ++i) r.emplace_back(kWidths[i], texts[i]);
+    return cells(r);
+}
+const size_t kLineWidth = row({"", "", "", "", "", "", ""}).size();
+// A total: the label over the columns before the amount, the amount in its column.
+std::string total(const std::string& label, int64_t cents) {
+    return cells({{-(9 + 1 + 13 + 1 + 13 + 1 + 13), label},
+                  {-16, text::transform(Value::number(assets::amount_of(cents), 2), "9,999,999,999.99")}});
+}
+
+Value lines_value(const std::vector<std::string>& lines) {
+    Value out = Value::make_array();
+    for (const std::string& l : lines) out.push(Value(l));
+    return out;
+}
+
+// "od X do Y", "od X", "do Y" or "wszystkie".
+std::string bounds(const std::string& from, const std::string& to, const char* from_word = "od ",
+                   const char* to_word = "do ") {
+    if (from.empty() && to.empty()) return "wszystkie";
+    std::string t;
+    if (!from.empty()) t = from_word + from + (to.empty() ? "" : " ");
+    if (!to.empty()) t += to_word + to;
+    return t;
+}
+std::string date_bounds(Date from, Date to) {
+    return bounds(from.empty() ? "" : date_text(Value(from)), to.empty() ? "" : date_text(Value(to)));
+}
+
+bool within(Date d, Date from, Date to) {
+    if (!from.empty() && (d.empty() || d < from)) return false;
+    if (!to.empty() && (d.empty() || to < d)) return false;
+    return true;
+}
+
+class VoucherReport {
+  public:
+    explicit VoucherReport(const VoucherRange& r)
+        : r_(r), from_(trimmed(r.from)), to_(trimmed(r.to)),
+          dates_(!r.voucher_from.empty() || !r.voucher_to.empty() || !r.posting_from.empty() ||
+                 !r.posting_to.empty() || !r.export_from.empty() || !r.export_to.empty()) {}
+
+    // The line's voucher within the range (the values typed compared as data).
+    bool keeps() const {
+        const std::string nr = trimmed(field_text("NRDOW"));
+        if (!from_.empty() && nr < from_) return false;
+        if (!to_.empty() && nr > to_) return false;
+        if (!dates_) return true;
+        const Value key = dbf::get("NRDOW");
+        assets::InArea in(dbf::area_of("STDOW"));
+        dbf::set_order(1);
+        if (!dbf::seek(key)) return false;
+        return within(dbf::get("DATA_DOW").date_or(), r_.voucher_from, r_.voucher_to) &&
+               within(dbf::get("DATA_K").date_or(), r_.posting_from, r_.posting_to) &&
+               within(dbf::get("DATA_EXP").date_or(), r_.export_from, r_.export_to);
+    }
+
+    bool next(bool first) {
+        if (first) {
+            if (from_.empty())
+                dbf::go_top();
+            else
+                dbf::seek(Value(from_), true);
+        } else {
+            dbf::skip(1);
+        }
+        return !dbf::eof();
+    }
+
+    Value line() {
+        const int64_t cents = assets::field_cents("WARTOSC");
+        voucher_ += cents;
+        all_ += cents;
+        const std::string position = std::to_string(static_cast<long>(dbf::get("NR_POZ").num_or(0))) + "/" +
+                                     std::to_string(static_cast<long>(dbf::get("KOL_POZ").num_or(0)));
+        return lines_value({row({position, field_text("KONTO"), field_text("KONTOMA"), field_text("KONTO4"),
+                                 text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
+                                 date_text(dbf::get("DATA_OP")), field_text("TRESC")})});
+    }
+
+    Value voucher_header() {
+        voucher_ = 0;
+        const std::string nr = field_text("NRDOW");
+        Value dow, k, exp;
+        {
+            assets::InArea in(dbf::area_of("STDOW"));
+            dbf::set_order(1);
+            if (dbf::seek(Value(nr))) {
+                dow = dbf::get("DATA_DOW");
+                k = dbf::get("DATA_K");
+                exp = dbf::get("DATA_EXP");
+            }
+        }
+        return lines_value({"Dowód " + nr + "   Data dowodu " + date_text(dow) + "  Data księgowania " +
+                            date_text(k) + "  Data eksportu " + date_text(exp)});
+    }
+
+    Value voucher_footer() {
+        return lines_value({std::string(kLineWidth, '-'), total("Razem dowód:", voucher_), ""});
+    }
+
+    Value report_footer() { return lines_value({std::string(kLineWidth, '='), total("OGÓŁEM:", all_)}); }
+
+    std::vector<std::string> titles() const {
+        return {"WYDRUK DOWODÓW KSIĘGOWYCH", "Dowody: " + bounds(from_, to_, "od nr ", "do nr "),
+                "Daty dowodu: " + date_bounds(r_.voucher_from, r_.voucher_to),
+                "Daty księgowania: " + date_bounds(r_.posting_from, r_.posting_to),
+                "Daty eksportu: " + date_bounds(r_.export_from, r_.export_to)};
+    }
+
+  private:
+    const VoucherRange& r_;
+    std::string from_, to_;
+    bool dates_;
+    int64_t voucher_ = 0, all_ = 0;
+};
+
+}  // namespace
+
+bool ZAKRES_DOWODY(VoucherRange& range) {
+    DialogForm form;
+    auto from = held_value(Value(range.from)), to = held_value(Value(range.to));
+    const Value lookup = block_of([](Args a) {
+        documents::PODPDOW(arg(a, 0));
+        return Value();
+    });
+    form.entry(0, 0, "Od dowodu: ", from, "@!", {}, {}, lookup);
+    form.entry(0, 30, "Do dowodu: ", to, "@!", {}, {}, lookup);
+    // Each pair of dates: its key action puts the first and the last day of the processing month.
+    const std::string rm = assets::module_text(assets::kStRm);
+    const Date first = rm.size() >= 6 ? Date::from_ymd(std::stoi(rm.substr(0, 4)), std::stoi(rm.substr(4, 2)), 1) : Date();
+    const Date last = first.empty() ? Date() : startup::ENDMONTH(first);
+    struct Pair {
+        const char* from_prompt;
+        const char* to_prompt;
+        Date* from;
+        Date* to;
+    } pairs[] = {{"Od daty dowodu: ", "Do daty dowodu: ", &range.voucher_from, &range.voucher_to},
+                 {"Od daty księgowania: ", "Do daty księgowania: ", &range.posting_from, &range.posting_to},
+                 {"Od daty eksportu: ", "Do daty eksportu: ", &range.export_from, &range.export_to}};
+    std::vector<std::pair<DialogForm::Held, Date*>> dates;
+    int row = 2;
+    for (const Pair& p : pairs) {
+        for (const bool lower : {true, false}) {
+            auto held = held_value(Value(lower ? *p.from : *p.to));
+            const Date put = lower ? first : last;
+            const screen::GetRef g = form.entry(row, lower ? 0 : 40, lower ? p.from_prompt : p.to_prompt, held, "@D");
+            assets::BufferForm::key_action(g, [put](const Value& field) { assets::put_field_value(field, Value(put)); });
+            dates.emplace_back(held, lower ? p.from : p.to);
+        }
+        ++row;
+    }
+    form.buttons(row + 1, 20, 40);
+    if (!form.run("Podaj zakres wydruku:")) return false;
+    range.from = from->text_or();
+    range.to = to->text_or();
+    for (auto& [held, target] : dates) *target = held->date_or();
+    return true;
+}
+
+int print_vouchers(const VoucherRange& range, bool preview) {
+    SavedPositions saved({"STDOW", "STDEKR"});
+    dbf::select(dbf::area_of("STDEKR"));
+    VoucherReport report(range);
+    ScratchIndex index;
+    if (!index.build(dbf::order_key(documents::kLinesByNumber), [&report] { return report.keeps(); })) return 0;
+    VoucherReport* self = &report;
+    printing::ColumnReport run;
+    run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
+    run.lines = Value::make_array({block_of([self](Args) { return self->line(); })});
+    const Value voucher = Value::make_array({block_of([](Args) { return Value(field_text("NRDOW")); }),
+                                             block_of([self](Args) { return self->voucher_header(); }),
+                                             block_of([self](Args) { return self->voucher_footer(); })});
+    const Value whole = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                                           block_of([self](Args) { return self->report_footer(); })});
+    run.groups = Value::make_array({whole, voucher});
+    run.titles = lines_value(report.titles());
+    run.heading = lines_value({row({"Nr poz", "Konto WN", "Konto MA", "Konto 4", "Wartość", "Data op.", "Treść"}),
+                               std::string(kLineWidth, '=')});
+    const Value print = block_of([run](Args) { return Value(printing::MYPRINT(run)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
+void PRINTDOWODY(bool preview) {
+    if (!dbf::area_of("STDOW") || !dbf::area_of("STDEKR")) return;
+    VoucherRange range;
+    if (!ZAKRES_DOWODY(range)) return;
+    if (print_vouchers(range, preview) <= 0) no_data();
+}
+
+void register_voucher_printout_functions() {
+    register_function("PRINTDOWODY", &PRINTDOWODY);
+}
+
+}  // namespace vk::reports
