@@ -29,35 +29,16 @@ std::string field_text(const char* name) { return dbf::get(name).text_or(); }
 std::string date_text(const Value& d) { return text::transform(d, "@D"); }
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
 
-// A cell aligned in its width (a negative width aligns it right); cells joined by a blank.
-std::string cells(const std::vector<std::pair<int, std::string>>& row) {
-    std::string out;
-    for (size_t i = 0; i < row.size(); ++i) {
-        const auto& [w, text] = row[i];
-        const size_t width = static_cast<size_t>(w < 0 ? -w : w);
-        std::string t = text.substr(0, width);
-        const std::string fill(width - t.size(), ' ');
-        out += (i ? " " : "") + (w < 0 ? fill + t : t + fill);
-    }
-    return out;
+enum Column { kPosition, kDebit, kCredit, kFourth, kAmount, kDate, kText, kCount };
+const Columns& columns() {
+    static const Columns c({-9, 13, 13, 13, -16, 10, 30});
+    return c;
 }
-constexpr int kWidths[] = {-9, 13, 13, 13, -16, 10, 30};
-std::string row(const std::vector<std::string>& texts) {
-    std::vector<std::pair<int, std::string>> r;
-    for (size_t i = 0; i < texts.size(); ++i) r.emplace_back(kWidths[i], texts[i]);
-    return cells(r);
-}
-const size_t kLineWidth = row({"", "", "", "", "", "", ""}).size();
 // A total: the label over the columns before the amount, the amount in its column.
 std::string total(const std::string& label, int64_t cents) {
-    return cells({{-(9 + 1 + 13 + 1 + 13 + 1 + 13), label},
-                  {-16, text::transform(Value::number(assets::amount_of(cents), 2), "9,999,999,999.99")}});
-}
-
-Value lines_value(const std::vector<std::string>& lines) {
-    Value out = Value::make_array();
-    for (const std::string& l : lines) out.push(Value(l));
-    return out;
+    std::vector<std::string> c(kCount);
+    c[kAmount] = text::transform(Value::number(assets::amount_of(cents), 2), "9,999,999,999.99");
+    return columns().labelled(c, kPosition, label);
 }
 
 // "od X do Y", "od X", "do Y" or "wszystkie".
@@ -119,7 +100,7 @@ class VoucherReport {
         all_ += cents;
         const std::string position = std::to_string(static_cast<long>(dbf::get("NR_POZ").num_or(0))) + "/" +
                                      std::to_string(static_cast<long>(dbf::get("KOL_POZ").num_or(0)));
-        return lines_value({row({position, field_text("KONTO"), field_text("KONTOMA"), field_text("KONTO4"),
+        return lines_value({columns().line({position, field_text("KONTO"), field_text("KONTOMA"), field_text("KONTO4"),
                                  text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
                                  date_text(dbf::get("DATA_OP")), field_text("TRESC")})});
     }
@@ -142,10 +123,10 @@ class VoucherReport {
     }
 
     Value voucher_footer() {
-        return lines_value({std::string(kLineWidth, '-'), total("Razem dowód:", voucher_), ""});
+        return lines_value({columns().rule('-'), total("Razem dowód:", voucher_), ""});
     }
 
-    Value report_footer() { return lines_value({std::string(kLineWidth, '='), total("OGÓŁEM:", all_)}); }
+    Value report_footer() { return lines_value({columns().rule('='), total("OGÓŁEM:", all_)}); }
 
     std::vector<std::string> titles() const {
         return {"WYDRUK DOWODÓW KSIĘGOWYCH", "Dowody: " + bounds(from_, to_, "od nr ", "do nr "),
@@ -221,8 +202,8 @@ int print_vouchers(const VoucherRange& range, bool preview) {
                                            block_of([self](Args) { return self->report_footer(); })});
     run.groups = Value::make_array({whole, voucher});
     run.titles = lines_value(report.titles());
-    run.heading = lines_value({row({"Nr poz", "Konto WN", "Konto MA", "Konto 4", "Wartość", "Data op.", "Treść"}),
-                               std::string(kLineWidth, '=')});
+    run.heading = lines_value({columns().line({"Nr poz", "Konto WN", "Konto MA", "Konto 4", "Wartość", "Data op.", "Treść"}),
+                               columns().rule('=')});
     const Value print = block_of([run](Args) { return Value(printing::MYPRINT(run)); });
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
