@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
@@ -19,6 +21,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "screen/form_reader.h"
+#include "screen/record_form.h"
 #include "screen/register_group.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
@@ -156,6 +159,24 @@ TEST_F(CodeRegisters, ANumberTakenMeanwhileIsRefusedWhenWritten) {
     alerts.clear();
     with_keys("\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Pierwsza stacja\"\nEnter\nEsc\nEsc", STOSOBY);
     EXPECT_EQ(codes(kOsoby, "NREWID"), (std::vector<std::string>{"1", "7", "5"}));
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Powtórzenie wartości pola!"), alerts.end());
+}
+
+// The same in a record form: after the new department's form was read and before it is written, another
+// station adds its code (a block run after the form's reading); the write refuses it and takes back its
+// record.
+TEST_F(CodeRegisters, ACodeTakenMeanwhileIsRefusedWhenTheFormIsWritten) {
+    constexpr int kGetOperation = 9;
+    auto added = std::make_shared<bool>(false);
+    screen::BLCHANGE(kGetOperation, {}, {}, block_of([this, added](Args) {
+                         if (!std::exchange(*added, true))
+                             add(kDzial, {{"DZIAL", Value("NEW")}, {"NAZWA", Value("Inna stacja")}});
+                         return Value();
+                     }));
+    alerts.clear();
+    with_keys("\"D\"\nCtrl+Y\n\"NEW\"\nEnter\nEnter\nEnter\nEsc\nEsc", [] { STDF(0); });
+    EXPECT_EQ(codes(kDzial, "DZIAL"), (std::vector<std::string>{"ADM", "NEW"}));
+    EXPECT_EQ(test::table_rows(kDzial, true).back().at("NAZWA"), "Inna stacja");
     EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Powtórzenie wartości pola!"), alerts.end());
 }
 
