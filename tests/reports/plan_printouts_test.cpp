@@ -20,6 +20,7 @@
 #include "platform/term/term.h"
 #include "printing/print_target.h"
 #include "support/fixed_clock.h"
+#include "support/key_script.h"
 
 namespace vk::reports {
 namespace {
@@ -239,6 +240,30 @@ TEST_F(PlanPrintouts, StateAtADate) {
         expect_fixture(print(range, &printed), c.file);
         EXPECT_EQ(printed, c.assets);
     }
+}
+
+// The dialog: a year before the plan's refused with its message; Esc prints nothing. The state's dialog likewise
+// refuses a date before the year.
+TEST_F(PlanPrintouts, DialogsRefuseEarlierYearsAndEscPrintsNothing) {
+    for (int n : {kGroups, kDepartments, kPersons}) open(n);
+    ASSERT_TRUE(depreciation::OPENPLAM("2026", "P"));
+    ASSERT_TRUE(depreciation::OPENPLAP("2026", "P"));
+    std::error_code ec;
+    fs::remove(os::to_host("PLAN.PRN"), ec);
+    ASSERT_TRUE(printing::USTAW_SETPRN("PLAN"));
+    forms_on_terminal();
+    with_keys("Ctrl+Y\n\"2025\"\nEnter\nEsc\n", [] { PRINT_PLAM(false); });
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().rfind("Rok planu mniejszy niż bieżący rok.", 0), 0u) << alerts.back();
+    alerts.clear();
+    with_keys("Ctrl+Y\n\"2025.12.31\"\nEnter\nEsc\n", [] { PRINT_SAPLAM(false); });
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().rfind("Rok planu mniejszy niż bieżący rok.", 0), 0u) << alerts.back();
+    term::print_flush();
+    term::print_close();
+    EXPECT_EQ(test::slurp(os::to_host("PLAN.PRN")), "");
+    // The year typed before Esc is not kept.
+    EXPECT_EQ(remembered_plan_range().year, "2026");
 }
 
 }  // namespace
