@@ -393,6 +393,23 @@ struct DefinitionForm {
     std::function<bool(bool header)> remove;                        // the current record and what hangs on it
 };
 
+// The hot keys of a form: {key, label, rights level, condition (NIL: always), what it does}.
+struct HotKey {
+    int key;
+    const char* label;
+    int level;
+    Value condition;
+    std::function<void()> run;
+};
+void add_keys(std::initializer_list<HotKey> keys) {
+    for (const HotKey& k : keys)
+        screen::HKEYADD(Value(k.key), block_of([run = k.run](Args) {
+                            run();
+                            return Value();
+                        }),
+                        Value(k.label), Value(k.level), k.condition);
+}
+
 void run_definition_form(const DefinitionForm& f) {
     const int header_area = f.header_area, frame_bottom = f.header_bottom + 1, frame_top = f.header_bottom + 2;
     screen::BLCHANGE(kOpOpen, {}, block_of([header_area](Args a) {
@@ -570,16 +587,8 @@ bool ALGDEFDSDT() {
     v.declare_private("CZYM_DRUK", not_built);
     v.declare_private("CZYM_PRZEG", not_built);
     const Value in_lines = block_of([dt](Args) { return Value(dbf::select() == dt); });
-    screen::HKEYADD(Value(kF5), block_of([](Args) {
-                        run_algorithm();
-                        return Value();
-                    }),
-                    Value("Wykonanie algorytmu"), Value(kWriteLevel));
-    screen::HKEYADD(Value(kF9), block_of([](Args) {
-                        change_identifier();
-                        return Value();
-                    }),
-                    Value("Zmiana identyfikatora tabeli wejściowej"), Value(kWriteLevel), in_lines);
+    add_keys({{kF5, "Wykonanie algorytmu", kWriteLevel, {}, &run_algorithm},
+              {kF9, "Zmiana identyfikatora tabeli wejściowej", kWriteLevel, in_lines, &change_identifier}});
     algorithm_actions();
 
     DefinitionForm form;
@@ -957,13 +966,7 @@ bool ALGDEFDRDA() {
     const int dr = area("DR"), da = area("DA");
     const Value in_lines = block_of([da](Args) { return Value(dbf::select() == da); });
     const Value in_header = block_of([dr](Args) { return Value(dbf::select() == dr); });
-    const struct {
-        int key;
-        const char* label;
-        int level;
-        Value condition;
-        std::function<void()> run;
-    } keys[] = {
+    add_keys({
         {kF6, "Generowanie pól tabeli wyjściowej", kWriteLevel, {}, &generate_fields},
         {kF7, "Kontrola poprawności algorytmu", kReadLevel, {}, [dr] { check_algorithms(dbf::select() == dr); }},
         {kF8, "Następna tabela wejściowa", kReadLevel, in_header, [] { next_input_table(1); }},
@@ -974,13 +977,7 @@ bool ALGDEFDRDA() {
         {kCtrlF4, "Wklej algorytm", kWriteLevel, in_lines, [] { paste(false); }},
         {kF5, "Przenumeruj numery pól", kWriteLevel, in_lines, &renumber},
         {kF9, "Definicja indeksów tabeli wyjściowej", kWriteLevel, {}, &index_list},
-    };
-    for (const auto& k : keys)
-        screen::HKEYADD(Value(k.key), block_of([run = k.run](Args) {
-                            run();
-                            return Value();
-                        }),
-                        Value(k.label), Value(k.level), k.condition);
+    });
     record_actions();
 
     DefinitionForm form;
