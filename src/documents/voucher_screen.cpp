@@ -35,7 +35,7 @@ using assets::held_value;
 using screen::GetRef;
 
 // Operation codes of the record form replaced here.
-enum : int { kOpAssign = 2, kOpDraw = 6, kOpDisp = 7, kOpGet = 9, kOpReplace = 14, kOpDele = 15, kOpFind = 27,
+enum : int { kOpOpen = 1, kOpAssign = 2, kOpDraw = 6, kOpDisp = 7, kOpGet = 9, kOpReplace = 14, kOpDele = 15, kOpFind = 27,
              kOpSwitch = 21 };
 // Element slots of the record form's buffers (1-based).
 constexpr size_t kValue = 1, kField = 8;
@@ -256,8 +256,23 @@ void install_blocks() {
                  return Value();
              }),
              none, none);
+    // "Różne" is not offered, "Szukaj" only while the vouchers are active.
+    BLCHANGE(kOpOpen, block_of([](Args) {
+                 call_by_name("DELMENU", Value(7));
+                 call_by_name("DELMENU", Value(1));
+                 return Value();
+             }),
+             none, none);
     BLCHANGE(kOpSwitch, block_of([](Args a) {
-                 if (a[0].logical_or(true) && !OKDEKR() && a.size() > 2) a[2] = Value(false);
+                 if (!a[0].logical_or(true)) {
+                     call_by_name("RESTMENU", Value(1));
+                     return Value();
+                 }
+                 call_by_name("DELMENU", Value(1));
+                 if (!OKDEKR() && a.size() > 2) {
+                     call_by_name("RESTMENU", Value(1));
+                     a[2] = Value(false);
+                 }
                  return Value();
              }),
              none, none);

@@ -118,6 +118,30 @@ TEST_F(VoucherExport, TheVouchersTheAlgorithmTookAreStampedWhereverTheScreenStoo
     }
 }
 
+// A voucher held by another station when the run ends stays unstamped, and the closing message names it.
+TEST_F(VoucherExport, AVoucherHeldElsewhereIsNamedUnstamped) {
+    params[assets::kStAlgexp] = Value("EXP");
+    field_algorithm("DOW->NRDOW");
+    std::string path;
+    {
+        dbf::AreaScope t(kVoucherTable);
+        path = os::from_host(dbf::table_path());
+    }
+    {
+        dbf::AreaScope other(400);
+        ASSERT_TRUE(dbf::use(path, {.exclusive = false, .read_only = false, .alias = "OTHER"}));
+        for (dbf::go_top(); !dbf::eof() && !dbf::get("NRDOW").text_or().starts_with("M2"); dbf::skip()) {
+        }
+        ASSERT_TRUE(dbf::rlock());
+    }
+    test::QuietRetry retry;  // gives up at once
+    stand_on("M1");
+    EXPORT();
+    EXPECT_EQ(stamped(), (std::vector<std::string>{"M1:0:" + Date::today().dtos(), "DONE:5:20240331"}));
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "Generowanie zostało zakończone.;Dane wygenerował:  0;Nie oznaczono dowodów: M2"});
+}
+
 TEST_F(VoucherExport, AFailedRunStampsNone) {
     params[assets::kStAlgexp] = Value("EXP");
     field_algorithm("NOSUCHFUNCTION(DOW->NRDOW)");

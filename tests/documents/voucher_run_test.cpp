@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
 #include "platform/value/date.h"
 #include "support/scripted_run.h"
 
@@ -27,6 +30,18 @@ class VoucherRun : public ::testing::Test {
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // The voucher numbers of the live rows of a data table.
+    std::vector<std::string> rows(const char* table) {
+        std::vector<std::string> out;
+        os::set_root(program_.root());
+        dbf::AreaScope area(200);
+        EXPECT_TRUE(dbf::use(std::string("\\TQ\\DANE\\ST\\") + table, {false, true, "T"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (!dbf::deleted()) out.emplace_back(text::alltrim(dbf::get("NRDOW").text_or()));
+        dbf::close();
+        return out;
     }
 
     test::ScriptedRun program_{"vk-voucher-run"};
@@ -79,6 +94,18 @@ TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {
     EXPECT_TRUE(program_.shown("401            071")) << all;
     EXPECT_TRUE(program_.shown("Amortyzacja")) << all;
     EXPECT_TRUE(program_.shown(year_ + "03")) << all;
+    const size_t lines = rows("STDEKR.DBF").size();
+    ASSERT_GT(lines, 1u);
+
+    // Renamed in the header, the voucher takes its lines along; deleted, it takes them with it.
+    program_.run("Enter\n\"5\"\n\"1\"\n\"A\"\nCtrl+Y\n\"X1\"\nPgDn\nEsc\nEsc\nEsc\nEsc\n");
+    EXPECT_EQ(rows("STDOW.DBF"), std::vector<std::string>{"X1"}) << program_.screens_text();
+    EXPECT_EQ(rows("STDEKR.DBF"), std::vector<std::string>(lines, "X1"));
+    program_.run("Enter\n\"5\"\n\"1\"\n\"K\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\n");
+    EXPECT_TRUE(program_.shown("Usunięcie dowodu pociągnie za sobą usunięcie wszystkich dekretów."))
+        << program_.screens_text();
+    EXPECT_EQ(rows("STDOW.DBF"), std::vector<std::string>{});
+    EXPECT_EQ(rows("STDEKR.DBF"), std::vector<std::string>{});
 }
 
 }  // namespace
