@@ -270,6 +270,20 @@ const char* method_label(char method) {
     }
 }
 
+const char* arrangement_name(int arrangement) {
+    return arrangement == kByGroups ? "grup" : arrangement == kByDepartments ? "działów" : "nr inw.";
+}
+
+// A range's line: the caption with " od " and " do " and the bounds given; empty without bounds.
+std::string range_text(const std::string& caption, const std::string& from, const std::string& to) {
+    const std::string f = trimmed(from), t = trimmed(to);
+    if (f.empty() && t.empty()) return {};
+    std::string s = caption;
+    if (!f.empty()) s += " od " + f;
+    if (!t.empty()) s += " do " + t;
+    return s;
+}
+
 constexpr int kWidths[] = {55, -17, -17, -16, -16, -16, -16};
 using Cells = std::array<std::string, 7>;
 
@@ -331,21 +345,14 @@ class YearlyPlan {
 };
 
 std::vector<std::string> YearlyPlan::titles() const {
-    const char* arrangement = r_.arrangement == kByGroups ? "grup" : r_.arrangement == kByDepartments ? "działów" : "nr inw.";
     std::vector<std::string> t{"Plan amortyzacji za rok " + r_.year + " - " +
-                               (r_.itemised ? "Specyfikacja" : "Sumaryczny") + " wg " + arrangement +
-                               "  Amortyzacja " + (r_.side == 2 ? "podatkowa" : "księgowa")};
-    auto range = [&t](const std::string& caption, const std::string& from, const std::string& to) {
-        const std::string f = trimmed(from), u = trimmed(to);
-        if (f.empty() && u.empty()) return;
-        std::string s = caption;
-        if (!f.empty()) s += " od " + f;
-        if (!u.empty()) s += " do " + u;
-        t.push_back(s);
-    };
-    range("Zakres grup:", r_.group_from, r_.group_to);
-    range("Zakres działów:", r_.department_from, r_.department_to);
-    range("Zakres numerów inwentarzowych: ", r_.number_from, r_.number_to);
+                               (r_.itemised ? "Specyfikacja" : "Sumaryczny") + " wg " +
+                               arrangement_name(r_.arrangement) + "  Amortyzacja " +
+                               (r_.side == 2 ? "podatkowa" : "księgowa")};
+    for (const std::string& line : {range_text("Zakres grup:", r_.group_from, r_.group_to),
+                                    range_text("Zakres działów:", r_.department_from, r_.department_to),
+                                    range_text("Zakres numerów inwentarzowych: ", r_.number_from, r_.number_to)})
+        if (!line.empty()) t.push_back(line);
     return t;
 }
 
@@ -452,6 +459,21 @@ int YearlyPlan::run(bool preview) {
     return static_cast<int>(assets_.size());
 }
 
+// The group, department and inventory-number ranges of both dialogs, on rows 1-3.
+void add_range_fields(DialogForm& form, const DialogForm::Held& group_from, const DialogForm::Held& group_to,
+                      const DialogForm::Held& dept_from, const DialogForm::Held& dept_to,
+                      const DialogForm::Held& number_from, const DialogForm::Held& number_to) {
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRST1GRUPA(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    form.entry(1, 4, "Od grupy: ", group_from, "!", "wgrupa", {}, groups);
+    form.entry(1, 28, "Do grupy: ", group_to, "!", "wgrupa", {}, groups);
+    form.entry(2, 4, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
+    form.entry(2, 28, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(3, 3, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad);
+    form.entry(3, 27, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad);
+}
+
 bool range_dialog(PlanPrintRange& range, const std::string& plan_year, bool current_plan) {
     DialogForm form;
     auto year = held_value(Value(range.year));
@@ -470,15 +492,7 @@ bool range_dialog(PlanPrintRange& range, const std::string& plan_year, bool curr
     });
     // An earlier year's plan prints its own year only.
     if (!current_plan) y->pre_block = block_of([](Args) { return Value(false); });
-    const Value groups = block_of([](Args a) { return Value(assets::ZKRST1GRUPA(arg(a, 0))); });
-    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
-    form.entry(1, 4, "Od grupy: ", group_from, "!", "wgrupa", {}, groups);
-    form.entry(1, 28, "Do grupy: ", group_to, "!", "wgrupa", {}, groups);
-    form.entry(2, 4, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
-    form.entry(2, 28, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
-    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
-    form.entry(3, 3, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad);
-    form.entry(3, 27, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad);
+    add_range_fields(form, group_from, group_to, dept_from, dept_to, number_from, number_to);
     form.add(screen::get_of(startup::label_field("Rodzaj amortyzacji: ", 5, 0)));
     form.radio_group(5, 20, {{" księgowa", Value(1)}, {" podatkowa", Value(2)}}, side, "wram");
     form.add(screen::get_of(startup::label_field("Zestawienie: ", 8, 7)));
@@ -669,26 +683,17 @@ std::vector<std::string> state_totals(const std::vector<AssetState>& assets, int
 }
 
 std::vector<std::string> state_headings(const PlanStateRange& r) {
-    const char* arrangement = r.arrangement == kByGroups ? "grup" : r.arrangement == kByDepartments ? "działów" : "nr inw.";
+    const char* arrangement = arrangement_name(r.arrangement);
     // The date and the arrangement on two lines: the title box has room for about sixty characters a line.
     std::vector<std::string> out{"Plan amortyzacji stan na dzień: " + text::transform(Value(r.date), ""),
                                  std::string("Specyfikacja wg ") + arrangement + "  Amortyzacja " +
                                      (prints_book(r.kind) ? "księgowa" : "") + (r.kind == kBoth ? " i " : "") +
                                      (prints_tax(r.kind) ? "podatkowa" : "")};
-    std::vector<std::string> parts;
-    auto range = [&parts](const std::string& caption, const std::string& from, const std::string& to) {
-        const std::string f = trimmed(from), t = trimmed(to);
-        if (f.empty() && t.empty()) return;
-        std::string p = caption;
-        if (!f.empty()) p += " od " + f;
-        if (!t.empty()) p += " do " + t;
-        parts.push_back(p);
-    };
-    range("Zakres grup:", r.group_from, r.group_to);
-    range("Zakres działów:", r.department_from, r.department_to);
-    range("Zakres nr inw.: ", r.number_from, r.number_to);
     std::string line;
-    for (const std::string& p : parts) line += (line.empty() ? "" : "   ") + p;
+    for (const std::string& p : {range_text("Zakres grup:", r.group_from, r.group_to),
+                                 range_text("Zakres działów:", r.department_from, r.department_to),
+                                 range_text("Zakres nr inw.: ", r.number_from, r.number_to)})
+        if (!p.empty()) line += (line.empty() ? "" : "   ") + p;
     if (!line.empty()) out.push_back(line);
     return out;
 }
@@ -719,15 +724,7 @@ bool state_dialog(PlanStateRange& range, const std::string& plan_year, bool curr
     }, end_of_year);
     // An earlier year's plan prints its own date only.
     if (!current_plan) d->pre_block = block_of([](Args) { return Value(false); });
-    const Value groups = block_of([](Args a) { return Value(assets::ZKRST1GRUPA(arg(a, 0))); });
-    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
-    form.entry(1, 4, "Od grupy: ", group_from, "!", "wgrupa", {}, groups);
-    form.entry(1, 28, "Do grupy: ", group_to, "!", "wgrupa", {}, groups);
-    form.entry(2, 4, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
-    form.entry(2, 28, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
-    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
-    form.entry(3, 3, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad);
-    form.entry(3, 27, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad);
+    add_range_fields(form, group_from, group_to, dept_from, dept_to, number_from, number_to);
     add_kind_field(form, 5, 0, kind);
     form.add(screen::get_of(startup::label_field("Uporządkowanie: ", 7, 4)));
     form.radio_group(7, 20, {{" wg grup", Value(kByGroups)}, {" wg działów", Value(kByDepartments)},
