@@ -911,8 +911,21 @@ std::string ask_index_name(const std::string& current, const std::vector<std::st
                 return Value(refuse("Zdefiniowano już zbiór indeksowy o tej nazwie"));
         return Value(true);
     });
+    const Value field = startup::alert_get(held, layout);
+    // Tab: an index file of the output table's directory (the pattern's for "T"), taken by its name alone.
+    if (const screen::GetRef g = screen::get_of(field))
+        g->slot(screen::cargo::kValue) = block_of([held](Args) {
+            const std::string table = text_of("DR", "AKCJA") == "T" ? text_of("DR", "TABWZOR") : text_of("DR", "TABWY");
+            const std::optional<std::string> path = algorithm_path(table, ".DBF");
+            const std::string dir = path ? path->substr(0, path->find_last_of('\\') + 1) : std::string();
+            std::string chosen = screen::SZPERACZ(Value("*.NTX"), dir.empty() ? Value() : Value(dir));
+            chosen = chosen.substr(chosen.find_last_of("\\/") + 1);
+            chosen = chosen.substr(0, chosen.rfind('.'));
+            if (!chosen.empty()) *held = Value(padded(text::upper(chosen), 12));
+            return Value();
+        });
     Value fields = Value::make_array();
-    fields.push(startup::alert_get(held, layout));
+    fields.push(field);
     if (startup::alert_form("Indeks: ", fields) != 1) return {};
     return text::upper(trimmed(*held));
 }
