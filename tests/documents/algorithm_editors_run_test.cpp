@@ -178,3 +178,29 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDeletedWithAllItHolds) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// F9 on an input table's line gives it a new identifier everywhere it is used: the line, the record definitions
+// and their field algorithms; Ctrl+F4 then pastes an algorithm copied with Alt+F4 over another.
+TEST_F(AlgorithmEditorsRun, AnInputIdentifierChangedAndAnAlgorithmPasted) {
+    const std::string screens = run(
+        "Enter\n\"5\"\n\"2\"\nF2\nF9\n\"AM2\"\nEnter\n"
+        "F4\nF2\nAlt+F4\nDown\nCtrl+F4\nEnter\nEsc\nEsc\nEsc\n");
+    EXPECT_NE(screens.find(u8("Aktualny identyfikator: AMORT")), std::string::npos) << screens;
+    EXPECT_NE(screens.find(u8("Definicja algorytmu nie jest pusta.")), std::string::npos);
+    EXPECT_EQ(rows("DT.DBF", {"STARTER", "IDTABWE"}), std::vector<std::string>{"AMORTYZ AM2"});
+    EXPECT_EQ(rows("DR.DBF", {"IDTABWE", "REKORD"}), (std::vector<std::string>{"AM2 1", "AM2 2"}));
+    std::vector<std::string> voucher;
+    for (const std::string& r : rows("DA.DBF", {"IDTABWE", "REKORD", "NRKOL", "ALGORYTM"})) {
+        EXPECT_TRUE(r.starts_with("AM2 ")) << r;
+        if (r.starts_with("AM2 1 ")) voucher.push_back(r);
+    }
+    // The voucher's first algorithm pasted over its second.
+    EXPECT_EQ(voucher, (std::vector<std::string>{"AM2 1 1 'AM'+AMORT->RRRRMM", "AM2 1 2 'AM'+AMORT->RRRRMM",
+                                                 "AM2 1 3 DATE()"}));
+}
+
+}  // namespace
+}  // namespace vk
