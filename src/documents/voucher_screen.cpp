@@ -20,6 +20,7 @@
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
+#include "screen/get_field.h"
 #include "screen/record_form.h"
 #include "screen/register_group.h"
 #include "startup/alert_by_name.h"
@@ -197,6 +198,9 @@ void line_get(int mode, const Value& buffer) {
         *date = Value(voucher_date);
     }
     DialogForm form;
+    for (const auto& [col, caption] : {std::pair{0, "Nr"}, {8, "Poz"}, {12, "Konto WN"}, {27, "Konto MA"},
+                                       {42, "Konto 4"}})
+        form.add(screen::get_of(startup::label_field(caption, 0, col)));
     form.entry(1, 0, "", poz, "999999", {}, [mode, kol, nrdow](const GetRef& g) {
         if (mode == 1) *kol = Value(GENNRKOL(nrdow, static_cast<int>(assets::field_value(g->self()).num_or(0))));
         return true;
@@ -228,7 +232,7 @@ void line_get(int mode, const Value& buffer) {
     BufferForm::key_action(d, [voucher_date](const Value& field) { assets::put_field_value(field, Value(voucher_date)); });
     form.entry(5, 0, "Treść: ", text, "@!S25");
     form.buttons(7, 10, 30);
-    if (!form.run("Nr      Poz Konto WN       Konto MA       Konto 4")) {
+    if (!form.run("")) {
         term::set_last_key(term::key::Esc);
         return;
     }
@@ -370,7 +374,8 @@ void EWIDDOW() {
     a[9] = Value::make_array({Value("DOW_SZUKAJ"), Value("DOW_NASTEP"), Value("DOW_POPRZED"), Value("DOW_DOPISZ"),
                               Value("DOW_AKTUAL"), Value("DOW_KASUJ"), Value("DOW_ROZNE"), Value("DOW_WYDRUK"),
                               Value("DOW_KAS_RR"), Value("DOW_ZAKONCZ")});
-    a[11] = Value(kLinesTop), a[12] = Value(1), a[13] = Value(kLinesBottom), a[14] = Value(78);
+    // The lines end a column inside the box: the scroll marks stand right of them.
+    a[11] = Value(kLinesTop), a[12] = Value(1), a[13] = Value(kLinesBottom), a[14] = Value(77);
     a[15] = Value(kLineTable), a[16] = Value(1), a[17] = lines_scope(), a[19] = Value(2);
     // Without vouchers the form opens on the entry of the first one.
     if (empty) term::stuff_key('D');
