@@ -34,7 +34,13 @@ constexpr int kCardsByNumber = 6;     // KST: NRINW
 constexpr int kWriteOffsByAsset = 1;  // AMORT: NRINW + RRRRMM
 constexpr int kYearsByGroup = 2;      // ROCZ: ROK + GRUPA + NRINW
 
+constexpr int kDocumentsByClass = 4;  // DOKRUCH: KLASA + DTOS(DATADOK)
+
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+std::string pad_to(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
 
 // A code compared with the limits on their trimmed lengths (each limit when given).
 bool within_limits(const std::string& code, const std::string& from, const std::string& to) {
@@ -255,6 +261,166 @@ int DepreciationTable::run(bool preview) {
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
 
+ReceivedRange& remembered_received() {
+    static ReceivedRange range;
+    return range;
+}
+
+// One asset of a list: what its line shows and its amounts in cents.
+struct ListRow {
+    std::string grupa, nrinw, name, department;
+    Date received;
+    int64_t amounts[2] = {0, 0};
+};
+
+// The received assets: one line per receipt document, grouped by the first character of the group or by the
+// department (or not at all), with the book and tax values summed.
+class ReceivedList {
+  public:
+    explicit ReceivedList(const ReceivedRange& range)
+        : r_(range),
+          grouped_(range.order == "G" || range.order == "D"),
+          columns_({range.itemised ? -4 : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 10 : 0, -16, -16}),
+          rule_width_(static_cast<size_t>(columns_.width() - (range.itemised ? 0 : 3))) {}
+
+    int run(bool preview);
+
+  private:
+    enum Column { lLp, lGroup, lNumber, lName, lReceived, lBook, lTax, lColumns };
+    Value line(std::vector<std::string> c, const int64_t* sums) const {
+        c.resize(lColumns);
+        c[lBook] = amount_text(sums[0]);
+        c[lTax] = amount_text(sums[1]);
+        return columns_.line(c);
+    }
+    std::string rule(char c) const { return std::string(rule_width_, c); }
+    ListRow row() const;
+    std::string key() const;
+    Value record_lines();
+    Value group_header() const;
+    Value group_footer();
+    Value report_footer() const;
+    std::vector<std::string> titles() const;
+
+    const ReceivedRange& r_;
+    bool grouped_;
+    ColumnLayout columns_;
+    size_t rule_width_;
+    int count_ = 0;
+    std::string key_;
+    int64_t group_[2] = {0, 0}, fixed_[2] = {0, 0}, intangible_[2] = {0, 0};
+};
+
+ListRow ReceivedList::row() const {
+    ListRow row;
+    row.nrinw = dbf::get("NRINW").text_or();
+    row.received = dbf::get("DATA").date_or();
+    row.amounts[0] = assets::cents_of(dbf::get("WARTOSCK"));
+    row.amounts[1] = assets::cents_of(dbf::get("WARTOSCP"));
+    dbf::AreaScope in(dbf::area_of("KST"));
+    row.grupa = dbf::get("GRUPA").text_or();
+    row.name = dbf::get("NAZWA").text_or();
+    row.department = dbf::get("DZIAL").text_or();
+    return row;
+}
+
+std::string ReceivedList::key() const {
+    dbf::AreaScope in(dbf::area_of("KST"));
+    return r_.order == "D" ? dbf::get("DZIAL").text_or() : dbf::get("GRUPA").text_or().substr(0, 1);
+}
+
+Value ReceivedList::record_lines() {
+    const ListRow row = this->row();
+    key_ = r_.order == "D" ? row.department : row.grupa.substr(0, 1);
+    for (int i = 0; i < 2; ++i) {
+        group_[i] += row.amounts[i];
+        (is_fixed_asset_group(dbf::get("GRUPA").text_or()) ? fixed_ : intangible_)[i] += row.amounts[i];
+    }
+    if (!r_.itemised) return Value();
+    return Value::make_array(
+        {line({std::to_string(++count_), text::transform(Value(row.grupa), "@R !99-9999"), row.nrinw, row.name,
+               date_text(row.received)},
+              row.amounts)});
+}
+
+Value ReceivedList::group_header() const {
+    if (!r_.itemised || r_.order != "D") return Value();
+    return Value::make_array({Value("Dział: " + assets::CZYTAJKOD(0, key())), Value(rule('-'))});
+}
+
+Value ReceivedList::group_footer() {
+    Value out = Value::make_array();
+    const bool departments = r_.order == "D";
+    if (r_.itemised) {
+        out.push(Value(rule('-')));
+        out.push(line({"", "", "", departments ? "Razem dział " + assets::CZYTAJKOD(0, key_) : "Razem grupa " + key_},
+                      group_));
+        out.push(Value(""));
+        out.push(Value(rule('-')));
+    } else {
+        out.push(line({"", key_, "", departments ? assets::CZYTAJKOD(0, key_)
+                                                 : group_family_name(key_.empty() ? ' ' : key_[0])},
+                      group_));
+    }
+    group_[0] = group_[1] = 0;
+    return out;
+}
+
+Value ReceivedList::report_footer() const {
+    Value out = Value::make_array();
+    if (!(r_.itemised && grouped_)) out.push(Value(rule('-')));
+    if (assets::module_flag(assets::kStWsgrup)) {
+        out.push(line({"", "", "", "RAZEM GRUPY 0-9 KRST"}, fixed_));
+        out.push(line({"", "", "", "RAZEM WNiP"}, intangible_));
+    }
+    const int64_t all[2] = {fixed_[0] + intangible_[0], fixed_[1] + intangible_[1]};
+    out.push(line({"", "", "", "OGÓŁEM"}, all));
+    out.push(Value(rule('=')));
+    return out;
+}
+
+std::vector<std::string> ReceivedList::titles() const {
+    const char* by = r_.order == "D" ? "działów" : r_.order == "I" ? "numerów inwentarzowych"
+                                               : r_.order == "P" ? "dat przyjęcia" : "grup";
+    std::vector<std::string> t{"Wydruk ST przyjętych w roku " + r_.year + " - " +
+                               (r_.itemised ? "Specyfikacja" : "Sumaryczny") + " wg " + by};
+    const std::string groups = range_parts(r_.group_from, r_.group_to);
+    if (!groups.empty()) t.push_back("Zakres grup:" + groups);
+    const std::string departments = range_parts(r_.department_from, r_.department_to);
+    if (!departments.empty()) t.push_back("Zakres działów:" + departments);
+    const std::string numbers = range_parts(r_.number_from, r_.number_to);
+    if (!numbers.empty()) t.push_back("Zakres numerów inwentarzowych: " + numbers);
+    const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
+    if (!filter.empty()) t.push_back(filter);
+    return t;
+}
+
+int ReceivedList::run(bool preview) {
+    ReceivedList* self = this;
+    printing::ColumnReport report;
+    report.skip =
+        printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERPR(first, self->r_); });
+    report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
+    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                                           block_of([self](Args) { return self->report_footer(); })});
+    if (grouped_) {
+        const Value inner = Value::make_array({block_of([self](Args) { return Value(self->key()); }),
+                                               block_of([self](Args) { return self->group_header(); }),
+                                               block_of([self](Args) { return self->group_footer(); })});
+        report.groups = Value::make_array({outer, inner});
+    } else {
+        report.groups = Value::make_array({outer});
+    }
+    report.titles = Value::make_array();
+    for (const std::string& t : titles()) report.titles.push(Value(t));
+    const Value heading = Value::make_array(
+        {columns_.line({"Lp", "Grupa", "Nr inwent.", "Nazwa", "Data przyj", "Wart.księgowa", "Wart.podatkowa"}),
+         Value(rule('-'))});
+    report.heading = block_of([heading](Args) { return heading; });
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
 }  // namespace
 
 bool ZAKRES_UM(DepreciationTableRange& range) {
@@ -379,6 +545,145 @@ void PRINT_UM(bool preview) {
     if (print_depreciation_table(range, preview) == 0) no_data();
 }
 
-void register_yearly_report_functions() { register_function("PRINT_UM", &PRINT_UM); }
+bool ZAKRES_PR(ReceivedRange& range) {
+    DialogForm form;
+    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    auto year = held_value(Value(range.year));
+    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
+    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto order = held_value(Value(range.order));
+    auto layout = held_value(Value(range.itemised));
+    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
+        const std::string y = trimmed(assets::field_value(g->self()).text_or());
+        if (y.empty()) return false;
+        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
+        return true;
+    });
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
+    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(2, 9, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
+    form.entry(2, 33, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(3, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(3, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    auto kept = std::make_shared<ExtraFilter>();
+    ExtraFilter& filter = *kept;
+    range.filter_keeper = kept;
+    const int extra = filter.add_to(form, 5);
+    form.radio_group(5 + extra, 0,
+                     {{" wg grup", Value("G")},
+                      {" wg działów", Value("D")},
+                      {" wg numerów inw.", Value("I")},
+                      {" wg daty przyjęcia", Value("P")}},
+                     order, "wlwgg");
+    form.radio_group(5 + extra, 30, {{" Specyfikacja", Value(true)}, {" Wydruk sumaryczny", Value(false)}}, layout,
+                     "wlspe");
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.year = trimmed(year->text_or());
+    range.group_from = group_from->text_or();
+    range.group_to = group_to->text_or();
+    range.department_from = dept_from->text_or();
+    range.department_to = dept_to->text_or();
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.order = order->text_or("G");
+    // Totals only by groups or departments.
+    range.itemised = layout->logical_or(true) || (range.order != "G" && range.order != "D");
+    range.filter_field = filter.field();
+    range.filter_value = filter.value();
+    return true;
+}
+
+bool SKIPERPR(bool first, const ReceivedRange& range) {
+    const std::string nfrom = trimmed(range.number_from), nto = trimmed(range.number_to);
+    const int kst = dbf::area_of("KST");
+    if (first) {
+        if (range.order == "G" || range.order == "D")
+            dbf::seek(Value(trimmed(range.order == "G" ? range.group_from : range.department_from)), true);
+        else
+            dbf::go_top();
+    } else {
+        dbf::skip(1);
+    }
+    for (; !dbf::eof(); dbf::skip(1)) {
+        const std::string nrinw = dbf::get("NRINW").text_or();
+        std::string grupa, dzial;
+        {
+            dbf::AreaScope in(kst);
+            // A document whose card is missing is passed over.
+            if (!dbf::seek(Value(nrinw))) continue;
+            grupa = dbf::get("GRUPA").text_or();
+            dzial = dbf::get("DZIAL").text_or();
+        }
+        if (range.order == "G" && past_limit(grupa, range.group_to)) return false;
+        if (range.order == "D" && past_limit(dzial, range.department_to)) return false;
+        if (range.order != "D" && !within_limits(dzial, range.department_from, range.department_to)) continue;
+        if (range.order != "G" && !within_limits(grupa, range.group_from, range.group_to)) continue;
+        if (!nfrom.empty() && nrinw < range.number_from) continue;
+        if (!nto.empty() && nrinw > range.number_to) continue;
+        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        return true;
+    }
+    return false;
+}
+
+int print_received(const ReceivedRange& range, bool preview) {
+    const int kst = dbf::area_of("KST");
+    {
+        dbf::AreaScope in(kst);
+        dbf::set_order(kCardsByNumber);
+    }
+    dbf::select(dbf::area_of("DOKRUCH"));
+    dbf::set_order(kDocumentsByClass);
+    // Receipts dated within the chosen financial year.
+    const std::string fin = range.year + assets::financial_year_start();
+    const Date first = Date::from_dtos(assets::BEGINFIN(fin) + "01");
+    const Date last = assets::BEOM(Date::from_dtos(assets::ENDFIN(fin) + "01"));
+    auto card = [kst](const char* field) {
+        const Value nrinw = dbf::get("NRINW");
+        dbf::AreaScope in(kst);
+        return dbf::seek(nrinw) ? dbf::get(field).text_or() : std::string();
+    };
+    const std::string order = range.order;
+    auto key = [order, card]() {
+        const std::string date = dbf::get("DATA").date_or().dtos(), nrinw = dbf::get("NRINW").text_or();
+        if (order == "D") return Value(pad_to(card("DZIAL"), 6) + date + nrinw);
+        if (order == "G") return Value(pad_to(card("GRUPA"), 7) + date + nrinw);
+        if (order == "I") return Value(nrinw);
+        return Value(date + nrinw);
+    };
+    ScratchIndex scratch;
+    if (!scratch.build("KLUCZ", key, [first, last]() {
+            if (dbf::get("KLASA").text_or() != "PR") return false;
+            const Date received = dbf::get("DATA").date_or();
+            return !received.empty() && received >= first && received <= last;
+        }))
+        return 0;
+    ReceivedList list(range);
+    return list.run(preview);
+}
+
+void PRINT_PR(bool preview) {
+    SavedPositions saved({"KST", "KRST", "DOKRUCH", "DZIAL", "FUNDUSZ"});
+    ReceivedRange& range = remembered_received();
+    if (range.year.empty()) range.year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    const bool accepted = ZAKRES_PR(range);
+    if (accepted && print_received(range, preview) == 0) no_data();
+    range.filter_keeper.reset();
+}
+
+void forget_yearly_report_ranges() { remembered_received() = ReceivedRange{}; }
+
+void register_yearly_report_functions() {
+    register_function("PRINT_UM", &PRINT_UM);
+    register_function("PRINT_PR", &PRINT_PR);
+}
 
 }  // namespace vk::reports

@@ -1,5 +1,5 @@
 // Reports of one financial year: the depreciation table with the monthly write-offs in quarter columns
-// ("Tabela umorzeń").
+// ("Tabela umorzeń") and the assets received in the year ("Środki przyjęte w roku").
 #pragma once
 
 #include <memory>
@@ -30,6 +30,26 @@ bool SKIPERUM(bool first, const DepreciationTableRange& range);
 int print_depreciation_table(const DepreciationTableRange& range, bool preview);
 // The report: the dialog (its defaults each time), the printout; the tables' orders and records are put back.
 void PRINT_UM(bool preview);
+
+// The range of the assets received in a year; the dialog remembers it until the program ends.
+struct ReceivedRange {
+    std::string year;
+    std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
+    std::string department_from = std::string(6, ' '), department_to = std::string(6, ' ');
+    std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
+    std::string order = "G";  // "G" groups, "D" departments, "I" inventory numbers, "P" receipt dates
+    bool itemised = true;     // false (groups and departments only): totals only
+    std::string filter_field = " ";
+    Value filter_value;
+    std::shared_ptr<void> filter_keeper;
+};
+
+bool ZAKRES_PR(ReceivedRange& range);
+// The next receipt document of the range in the scratch index; KST on its card.
+bool SKIPERPR(bool first, const ReceivedRange& range);
+int print_received(const ReceivedRange& range, bool preview);
+void PRINT_PR(bool preview);
+void forget_yearly_report_ranges();
 
 void register_yearly_report_functions();
 

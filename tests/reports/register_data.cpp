@@ -112,7 +112,7 @@ void RegisterData::SetUp() {
     };
     const Document documents[] = {
         {"PT01", "1/2024", "PR", d(2024, 2, 10), "2", 5000, 0,
-         {{"DATA", d(2024, 2, 10)}, {"DZIAL", Value("D2")}, {"OSOBA", Value(r("2", 6))}, {"STAN", Value(" ")},
+         {{"DATA", d(2024, 2, 10)}, {"GRUPA", Value("8000001")}, {"DZIAL", Value("D2")}, {"OSOBA", Value(r("2", 6))}, {"STAN", Value(" ")},
           {"RODZAMK", Value("L")}, {"STAWKAK", amount(10)}, {"WSPOLCZK", amount(1)}, {"RODZAMP", Value("L")},
           {"STAWKAP", amount(20)}, {"WSPOLCZP", amount(1.5)}, {"OPIS", Value("Zakup wiertarki\r\nFaktura FV-77")}}},
         {"RT01", "2/2024", "RO", d(2024, 2, 20), "5", 20000, 5200,

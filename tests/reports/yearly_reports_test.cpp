@@ -102,3 +102,75 @@ TEST_F(DepreciationTableReport, LaterYearIsRefusedAndTheTablesAreKept) {
 
 }  // namespace
 }  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+using test::d;
+using test::r;
+
+class ReceivedInYear : public test::RegisterData {
+  protected:
+    void SetUp() override {
+        RegisterData::SetUp();
+        receipt("1", "4910001", d(2024, 5, 6), 2500);
+        receipt("3", "1010001", d(2024, 12, 31), 7000);
+        receipt("4", "W000001", d(2023, 12, 31), 100);  // the year before
+    }
+    void receipt(const char* n, const char* group, const Value& date, double value) {
+        add(kDokruch, {{"TYPDOK", Value("PT01")}, {"NRDOK", Value("R" + std::string(n))}, {"KLASA", Value("PR")},
+                       {"DATADOK", date}, {"DATA", date}, {"NRINW", Value(r(n, 11))}, {"GRUPA", Value(group)},
+                       {"WARTOSCK", test::amount(value)}, {"WARTOSCP", test::amount(value / 2)}});
+    }
+    static ReceivedRange range(const char* order = "G", bool itemised = true) {
+        ReceivedRange g;
+        g.year = "2024";
+        g.order = order;
+        g.itemised = itemised;
+        return g;
+    }
+    std::string printed(const ReceivedRange& g, int* count = nullptr) {
+        return print([&] { return print_received(g, false); }, count);
+    }
+};
+
+TEST_F(ReceivedInYear, ListsInEveryOrder) {
+    const struct {
+        ReceivedRange range;
+        const char* file;
+    } cases[] = {
+        {range("G"), "pr_groups.prn"},
+        {range("D", false), "pr_departments_summary.prn"},
+        {range("P"), "pr_dates.prn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        int count = 0;
+        expect_fixture(printed(c.range, &count), c.file);
+        EXPECT_EQ(count, 3);
+    }
+}
+
+TEST_F(ReceivedInYear, OrderOfDatesWithANumberRange) {
+    ReceivedRange g = range("P");
+    g.number_from = r("2", 11);
+    g.number_to = r("3", 11);
+    const std::string file = printed(g);
+    EXPECT_EQ(lines_with(file, "WIERTARKA").size(), 1u);
+    EXPECT_EQ(lines_with(file, "BUDYNEK").size(), 1u);
+    EXPECT_TRUE(lines_with(file, "KOPARKA").empty());
+}
+
+TEST_F(ReceivedInYear, FinancialYearFromAprilTakesItsOwnMonths) {
+    // The year 2024 runs from April 2024 to March 2025: February's receipt belongs to the year before, a
+    // receipt of February 2025 to this one.
+    params[assets::kStMcfin] = Value("04");
+    receipt("5", "4910001", d(2025, 2, 1), 900);
+    const std::string file = printed(range("I"));
+    EXPECT_TRUE(lines_with(file, "WIERTARKA").empty());
+    EXPECT_EQ(lines_with(file, "PRASA").size(), 1u);
+    EXPECT_EQ(lines_with(file, "KOPARKA").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vk::reports
