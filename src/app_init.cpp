@@ -21,6 +21,7 @@
 #include "catalogue/suite_tables.h"
 #include "depreciation/asset_registers.h"
 #include "depreciation/insurance.h"
+#include "depreciation/stock_taking.h"
 #include "depreciation/period_close.h"
 #include "depreciation/year_close.h"
 #include "depreciation/plan.h"
@@ -79,6 +80,7 @@ void reset_program_state() {
     bank::EMPTYDRDLIST();
     assets::forget_search_entries();
     reports::forget_remembered_ranges();
+    depreciation::forget_stock_taking_ranges();
     // The stand-ins tests put in place of the dialogs and the progress window.
     assets::set_set_chooser({});
     assets::set_card_search_dialog({});
@@ -132,6 +134,7 @@ void register_all_functions() {
     depreciation::register_plan_functions();
     depreciation::register_asset_register_functions();
     depreciation::register_insurance_functions();
+    depreciation::register_stock_taking_functions();
     bank::register_rate_functions();
     bank::register_rate_lookup_functions();
     bank::register_rate_dialog_functions();

@@ -9,6 +9,7 @@
 #include "reports/insurance_report.h"
 #include "reports/opening_balance.h"
 #include "reports/plan_printouts.h"
+#include "reports/stock_taking_report.h"
 #include "reports/turnover_sheets.h"
 #include "reports/voucher_printout.h"
 #include "reports/write_off_reports.h"
@@ -30,11 +31,13 @@ void register_report_functions() {
     register_insurance_report_functions();
     register_code_printout_functions();
     register_voucher_printout_functions();
+    register_stock_taking_report_functions();
 }
 
 void forget_remembered_ranges() {
     forget_card_report_ranges();
     forget_plan_ranges();
+    forget_stock_range();
 }
 
 }  // namespace vk::reports

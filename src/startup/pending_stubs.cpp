@@ -77,7 +77,6 @@ void register_pending_stubs() {
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());
     // Calendar and workspaces.
-    stub("USTEWDINW", Value());
     // Printing and mail.
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());

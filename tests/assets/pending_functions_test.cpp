@@ -33,7 +33,6 @@ const std::set<std::string> kStillStandingIn = {
     "SETMODVI",
     "SETRUNTIME",
     "START_MENU",
-    "USTEWDINW",
     "WINPRNSETPARAM",
 };
 

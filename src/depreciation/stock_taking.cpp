@@ -1,0 +1,825 @@
+#include "depreciation/stock_taking.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "assets/asset_areas.h"
+#include "assets/buffer_form.h"
+#include "assets/card_picker.h"
+#include "assets/card_register.h"
+#include "assets/code_lookups.h"
+#include "assets/dialog_form.h"
+#include "assets/module_params.h"
+#include "assets/value_formulas.h"
+#include "documents/document_register.h"
+#include "documents/document_writer.h"
+#include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/keys.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "platform/text/picture.h"
+#include "platform/vars/variables.h"
+#include "screen/choice.h"
+#include "screen/dialog.h"
+#include "screen/frames.h"
+#include "screen/get_field.h"
+#include "screen/lookups.h"
+#include "screen/register_engine.h"
+#include "screen/register_group.h"
+#include "startup/starter.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
+#include "tables/write_journal.h"
+
+namespace vk::depreciation {
+
+namespace {
+
+using assets::table_area;
+namespace slot = position;
+
+constexpr int kHeaders = 105, kPositions = 106, kCards = 103, kDepartments = 98, kPersons = 97, kGroups = 104;
+constexpr int kYearly = 96, kFunds = 102, kInsurance = 93, kWriteOffs = 92, kDocTypes = 99, kDocuments = 91;
+constexpr int kPositionsByNumber = 3;     // symbol + date + NRINW
+constexpr int kCardsByDepartment = 4;     // ARCHIWUM + DZIAL + OSOBA + GRUPA + NAZWA + NRINW
+constexpr int kF2 = -1, kF4 = -3, kF5 = -4, kF8 = -7, kCtrlF4 = -23, kCtrlF6 = -25, kCtrlF8 = -27,
+              kShiftF7 = -16;
+constexpr const char* kAmount = "999,999,999.99";
+const char* const kOrderNames[] = {"Dział,Osoba,Grupa,Nazwa", "Osoba,Dział,Grupa,Nazwa", "Numer inwentarzowy",
+                                   "Grupa,Numer inwentarzowy"};
+
+std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+bool blank(const std::string& s) { return trimmed(s).empty(); }
+std::string date_text(Date d) { return text::transform(Value(d), ""); }
+std::string fit(const std::string& s, size_t n) {
+    std::string out = s.substr(0, std::min(n, s.size()));
+    out.resize(n, ' ');
+    return out;
+}
+
+// The positions' order for this visit of the register (ST_INWO at its start).
+int& positions_order() {
+    static int order = 1;
+    return order;
+}
+
+// The generation dialog's ranges, kept until the program ends.
+GenerationRanges& kept_ranges() {
+    static GenerationRanges ranges{std::string(6, ' '), std::string(6, ' '), std::string(6, ' '),
+                                   std::string(7, ' '), std::string(7, ' ')};
+    return ranges;
+}
+
+// The inventory key of the current position: symbol + DTOS(date).
+std::string position_key() { return field_text("SYMBOL") + dbf::get("DATAINW").date_or().dtos(); }
+
+bool position_listed() {
+    dbf::AreaScope in(table_area("INWP"));
+    return !dbf::eof() && position_key() == shown_inventory().key();
+}
+
+bool open_shown() {
+    const Inventory inv = shown_inventory();
+    return inv.exists() && !inv.approved;
+}
+
+// The person's name of a number (blank when the person is missing).
+std::string person_name(const std::string& nrewid) {
+    const int area = dbf::area_of("OSOBY");
+    if (area == 0) return {};
+    assets::InArea in(area);
+    dbf::set_order(1);
+    return dbf::seek(Value(nrewid)) ? field_text("NAZWISKO") : std::string(47, ' ');
+}
+
+// The positions of the shown inventory from their top in the register's order, the header and the list drawn.
+void show_positions() {
+    const Inventory inv = shown_inventory();
+    {
+        dbf::AreaScope in(table_area("INWP"));
+        dbf::set_order(positions_order());
+        dbf::seek(Value(inv.key()), true);
+    }
+    screen::CONTROL(screen::kHandlerHeader);
+    dbf::select(table_area("INWP"));
+    vars().set("IL_REK", Value(0));
+    screen::LHOME();
+}
+
+// Fills NAZWISKO of every position from the persons' table (positions written before the field was kept).
+void fill_person_names() {
+    assets::InArea in(table_area("INWP"));
+    dbf::set_order(0);
+    dbf::go_top();
+    if (dbf::eof() || !blank(field_text("NAZWISKO"))) return;
+    const double total = static_cast<double>(dbf::lastrec());
+    double done = 0;
+    for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
+        screen::ODOMETER1("Uzupełnienie inwentaryzacji o nazwiska osób odpowiedzialnych", field_text("NRINW"), total,
+                          ++done);
+        if (!tables::LOCKREC()) continue;
+        dbf::put("NAZWISKO", Value(person_name(field_text("OSOBA"))));
+        dbf::commit();
+        dbf::unlock_record(dbf::recno());
+    }
+}
+
+// The lookup of a form field as a block.
+Value lookup_of(bool (*pick)(const Value&)) {
+    return block_of([pick](Args a) { return Value(pick(arg(a, 0))); });
+}
+
+bool filled(const screen::GetRef& g) { return assets::BufferForm::filled(g); }
+
+// A text compared with a range whose blank bounds are open.
+bool within(const std::string& value, const std::string& from, const std::string& to) {
+    return (blank(from) || value >= from) && (blank(to) || value <= to);
+}
+
+void refresh_shown() {
+    if (!vars().get("X_WP").is_number()) return;  // no register runs
+    NAGINWENT();
+    show_positions();
+}
+
+}  // namespace
+
+Inventory shown_inventory() {
+    Inventory inv;
+    const int area = dbf::area_of("INWM");
+    if (area == 0) return inv;
+    dbf::AreaScope in(area);
+    if (dbf::eof()) return inv;
+    inv.symbol = field_text("SYMBOL");
+    inv.date = dbf::get("DATAINW").date_or();
+    inv.approved = field_text("STATUS") == "T";
+    return inv;
+}
+
+std::string stock_order_name(int order) { return order >= 1 && order <= 4 ? kOrderNames[order - 1] : ""; }
+
+// ---- The register
+
+void NAGINWENT() {
+    startup::RAMA0(Value("EWIDENCJA INWENTARYZACJI"), Value());
+    term::clear_region(3, 0, 23, 79);
+    const Inventory inv = shown_inventory();
+    term::write_at(4, 2, "Symbol: ");
+    term::write_at(4, 10, inv.symbol);
+    term::write_at(4, 19, "Data inwentaryzacji: ");
+    term::write_at(4, 40, date_text(inv.date));
+    term::write_at(4, 55, "Status: ");
+    if (inv.exists()) term::write_at(4, 63, std::string(inv.approved ? "   Z" : "Niez") + "atwierdzona");
+    term::box(5, 0, 23, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
+    term::write_at(6, 1, " Nr inwent.  Nazwa                                               Stan   Stan ");
+    term::write_at(7, 1, "             Osoba odpowiedzialna           Dział               kart.  z nat.");
+    term::write_at(8, 1, std::string(78, '\xc4'));
+    term::write_at(19, 1, std::string(78, '\xc4'));
+    term::write_at(20, 2, "Grupa: ");
+    term::write_at(21, 2, "Uwagi: ");
+    term::write_at(22, 2, "Brutto: ");
+    term::write_at(22, 27, "Umorzenie: ");
+    term::write_at(22, 56, "Netto: ");
+    std::string name = "kolejność: " + stock_order_name(positions_order());
+    name.resize(std::max<size_t>(name.size(), 26), '\xcd');
+    term::write_at(23, 2, name);
+}
+
+void DS_INWENT(int row, bool lit) {
+    if (row > 0) {
+        if (dbf::eof()) {
+            term::write_at(row, 1, std::string(78, ' '));
+            term::write_at(row + 1, 1, std::string(78, ' '));
+        } else {
+            term::write_at(row, 1, " ");
+            term::write_at(row, 2, field_text("NRINW"), lit ? term::enhanced() : term::standard());
+            term::write_at(row, 13, " " + fit(field_text("NAZWA"), 50) + " ");
+            term::write_at(row, 66, text::transform(dbf::get("ST_KART"), "9999"));
+            term::write_at(row, 74, text::transform(dbf::get("ST_NATURA"), "9999"));
+            term::write_at(row + 1, 1, std::string(13, ' ') + fit(field_text("NAZWISKO"), 30) + " ");
+            term::write_at(row + 1, 45, fit(assets::CZYTAJKOD(0, field_text("DZIAL")), 20));
+        }
+    }
+    if (!lit) return;
+    for (const auto& [r, c, w] : {std::tuple{20, 9, 70}, {21, 9, 69}, {22, 10, 14}, {22, 39, 14}, {22, 64, 14}})
+        term::write_at(r, c, std::string(static_cast<size_t>(w), ' '));
+    if (dbf::eof()) return;
+    const std::string group = field_text("GRUPA");
+    term::write_at(20, 9, text::transform(Value(group), "@R !99-9999") + " " + assets::CZYTAJGRUPE(group, 57));
+    term::write_at(21, 9, field_text("UWAGI"));
+    const double gross = dbf::get("WARTOSC").num_or(0), accumulated = dbf::get("UMORZ").num_or(0);
+    term::write_at(22, 10, text::transform(Value::number(gross, 2), kAmount));
+    term::write_at(22, 39, text::transform(Value::number(accumulated, 2), kAmount));
+    term::write_at(22, 64, text::transform(Value::number(gross - accumulated, 2), kAmount));
+}
+
+Value US_INWENT(const std::string& mode) {
+    if (mode == "A" && !dbf::eof())
+        return Value::make_array({dbf::get("NAZWA"), dbf::get("GRUPA"), dbf::get("ST_NATURA"), dbf::get("OSOBA"),
+                                  dbf::get("DZIAL"), dbf::get("UWAGI")});
+    return Value::make_array({Value(std::string(55, ' ')), Value(std::string(7, ' ')), Value::number(0, 0),
+                              Value(std::string(6, ' ')), Value(std::string(6, ' ')), Value(std::string(69, ' '))});
+}
+
+void GT_INWENT(int row, const std::string& mode, Value& buffer) {
+    if (shown_inventory().approved) {
+        screen::alert(std::string("Inwentaryzacja zatwierdzona.;Nie można ") +
+                      (mode == "A" ? "aktualizować" : "dopisać") + " pozycji.");
+        term::set_last_key(term::key::Esc);
+        return;
+    }
+    if (mode == "A") {
+        const double on_card = dbf::get("ST_KART").num_or(0);
+        assets::BufferForm f(buffer);
+        f.entry(row, 74, slot::kCounted, "9999", assets::BufferForm::not_negative);
+        const Value b = buffer;
+        f.entry(21, 9, slot::kRemarks, "", {}, {}, nullptr, block_of([b, on_card](Args) {
+                    return Value(b.at(slot::kCounted).num_or(0) != on_card);
+                }));
+        f.read();
+        return;
+    }
+    // An asset found on site but not on record.
+    assets::DialogForm form;
+    auto name = assets::held_value(buffer.at(slot::kName)), group = assets::held_value(buffer.at(slot::kGroup));
+    auto person = assets::held_value(buffer.at(slot::kPerson));
+    auto department = assets::held_value(buffer.at(slot::kDepartment));
+    auto counted = assets::held_value(Value::number(1, 0)), remarks = assets::held_value(buffer.at(slot::kRemarks));
+    const Value active_names = block_of([](Args a) { return Value(assets::ZKSTNAZWA(arg(a, 0), Value(" "))); });
+    form.entry(0, 0, "Nazwa: ", name, "@!", "inwnazwa", filled, active_names);
+    form.entry(1, 0, "Grupa: ", group, "@R !99-9999", "inwgrupa", filled, lookup_of(assets::ZKRSTGRUPA));
+    form.entry(2, 0, "Osoba: ", person, "@!", "inwosoba", filled, lookup_of(assets::ZOSOBYNREWID));
+    form.entry(3, 0, "Dział: ", department, "@!", "inwdzial", filled, lookup_of(assets::ZDZIALYDZIAL));
+    form.entry(4, 0, " Stan: ", counted, "9999", "inwstan", [](const screen::GetRef& g) {
+        return assets::field_value(g->self()).num_or(0) > 0 || assets::refuse("Wartość nie może być ujemna lub równa 0");
+    });
+    form.entry(5, 0, "Uwagi: ", remarks, "@S55", "inwuwagi");
+    form.buttons(7, 20, 31);
+    if (!form.run("Nowy środek")) {
+        term::set_last_key(term::key::Esc);
+        return;
+    }
+    buffer.at(slot::kName) = *name;
+    buffer.at(slot::kGroup) = *group;
+    buffer.at(slot::kPerson) = *person;
+    buffer.at(slot::kDepartment) = *department;
+    buffer.at(slot::kCounted) = *counted;
+    buffer.at(slot::kRemarks) = *remarks;
+    term::set_last_key(term::key::PgDn);
+}
+
+void RP_INWENT(const std::string& mode, const Value& buffer) {
+    if (mode == "D") {
+        const Inventory inv = shown_inventory();
+        dbf::put("SYMBOL", Value(inv.symbol));
+        dbf::put("DATAINW", Value(inv.date));
+        dbf::put("NAZWA", buffer.at(slot::kName));
+        dbf::put("GRUPA", buffer.at(slot::kGroup));
+        dbf::put("OSOBA", buffer.at(slot::kPerson));
+        dbf::put("DZIAL", buffer.at(slot::kDepartment));
+    }
+    dbf::put("NAZWISKO", Value(person_name(field_text("OSOBA"))));
+    dbf::put("ST_NATURA", buffer.at(slot::kCounted));
+    dbf::put("UWAGI", buffer.at(slot::kRemarks));
+}
+
+bool KAS_INWENT() {
+    if (!shown_inventory().approved) return true;
+    screen::alert("Inwentaryzacja zatwierdzona.;Nie można skasować pozycji.");
+    return false;
+}
+
+void AKTUWAGI() {
+    if (!position_listed() || shown_inventory().approved) return;
+    const int area = table_area("INWP");
+    dbf::select(area);
+    Value buffer = US_INWENT("A");
+    const term::Region top = term::save_region(2, 0, 2, 79);
+    term::write_at(2, 0, std::string(80, ' '));
+    term::write_at(2, 1, "Esc", term::enhanced());
+    term::write_at(2, 5, "- rezygnacja z aktualizacji");
+    {
+        assets::BufferForm f(buffer);
+        f.entry(21, 9, slot::kRemarks, "");
+        f.read();
+    }
+    term::restore_region(top);
+    dbf::select(area);
+    if (term::last_key() == term::key::Esc || !tables::LOCKREC()) return;
+    RP_INWENT("A", buffer);
+    dbf::commit();
+    dbf::unlock_record(dbf::recno());
+    DS_INWENT(0, true);
+}
+
+// ---- Generation
+
+int GENINW(const std::string& symbol, Date date, bool add_header, const GenerationRanges& r) {
+    const int inwm = table_area("INWM"), inwp = table_area("INWP"), kst = table_area("KST");
+    if (add_header) {
+        dbf::AreaScope in(inwm);
+        if (!tables::ADDRECALL(true)) return 0;
+        dbf::put("STATUS", Value(" "));
+        dbf::put("SYMBOL", Value(symbol));
+        dbf::put("DATAINW", Value(date));
+        dbf::commit();
+        dbf::unlock_record(dbf::recno());
+    }
+    const std::string key = symbol + date.dtos();
+    const std::string year = assets::processing_year();
+    const term::Region bottom = term::save_region(24, 0, 24, 79);
+    term::write_at(24, 0, fit("Esc - przerwanie akcji", 80));
+    const startup::AreaState cards_state = [kst] {
+        dbf::AreaScope in(kst);
+        return startup::SAREA();
+    }();
+    int answer = 0;  // to a duplicate, once for the whole run: 1 replace, 2 skip
+    int written = 0;
+    long done = 0, total = 0;
+    const bool one_department = !blank(r.department);
+    dbf::select(kst);
+    dbf::set_order(kCardsByDepartment);
+    const std::string start = " " + (one_department ? r.department : std::string());
+    auto in_walk = [&] {
+        return !dbf::eof() && field_text("ARCHIWUM") == " " && (!one_department || field_text("DZIAL") == r.department);
+    };
+    for (dbf::seek(Value(start), true); in_walk(); dbf::skip(1)) ++total;
+    for (dbf::seek(Value(start), true); in_walk(); dbf::skip(1)) {
+        const std::string nrinw = field_text("NRINW");
+        screen::ODOMETER1("Generowanie inwentaryzacji", trimmed(nrinw) + " " + trimmed(field_text("NAZWA")),
+                          static_cast<double>(total), static_cast<double>(++done));
+        const Date liquidated = dbf::get("DATAL").date_or();
+        const bool qualifies = (liquidated.empty() || date < liquidated) &&
+                               within(field_text("OSOBA"), r.person_from, r.person_to) &&
+                               within(field_text("GRUPA"), r.group_from, r.group_to);
+        if (qualifies) {
+            struct Card {
+                std::string nrinw, name, group, department, person;
+            } const card{nrinw, field_text("NAZWA"), field_text("GRUPA"), field_text("DZIAL"), field_text("OSOBA")};
+            double gross = 0, accumulated = 0;
+            bool valued = false;
+            {
+                assets::InArea rocz(table_area("ROCZ"));
+                dbf::set_order(1);
+                if (dbf::seek(Value(assets::number_key(nrinw) + year))) {
+                    gross = assets::F_WBRUTTOK();
+                    accumulated = assets::F_UMAKTK();
+                    valued = true;
+                }
+            }
+            dbf::AreaScope in(inwp);
+            dbf::set_order(kPositionsByNumber);
+            bool held = false;
+            if (dbf::seek(Value(key + nrinw))) {
+                if (answer == 0)
+                    answer = screen::alert("W inwentaryzacji znaleziono rekord o tym samym numerze inwentarzowym.;"
+                                           "Zastąpić dotychczasowe dane czy pominąć?",
+                                           {"Zastąpić", "Pominąć"}) == 1
+                                 ? 1
+                                 : 2;
+                held = answer == 1 && tables::LOCKREC();
+            } else {
+                held = tables::ADDRECALL(true);
+            }
+            if (held) {
+                dbf::put("SYMBOL", Value(symbol));
+                dbf::put("DATAINW", Value(date));
+                dbf::put("NRINW", Value(card.nrinw));
+                dbf::put("NAZWA", Value(card.name));
+                dbf::put("GRUPA", Value(card.group));
+                dbf::put("DZIAL", Value(card.department));
+                dbf::put("OSOBA", Value(card.person));
+                dbf::put("NAZWISKO", Value(person_name(card.person)));
+                dbf::put("ST_KART", Value::number(1, 0));
+                if (valued) {
+                    dbf::put("WARTOSC", Value::number(gross, 2));
+                    dbf::put("UMORZ", Value::number(accumulated, 2));
+                }
+                dbf::commit();
+                dbf::unlock_record(dbf::recno());
+                ++written;
+            }
+        }
+        dbf::select(kst);
+        if (term::key_waiting() && term::peek_key() == term::key::Esc) {
+            term::next_event(0);
+            break;
+        }
+    }
+    startup::RAREA(cards_state);
+    term::restore_region(bottom);
+    return written;
+}
+
+void GENERINWENT(bool new_inventory) {
+    const int inwm = table_area("INWM");
+    Inventory previous;
+    std::string symbol;
+    Date date;
+    {
+        assets::InArea in(inwm);
+        if (new_inventory) dbf::go_bottom();
+        if (!dbf::eof()) {
+            previous.symbol = field_text("SYMBOL");
+            previous.date = dbf::get("DATAINW").date_or();
+        }
+    }
+    auto exists = [inwm](const std::string& s, Date d) {
+        assets::InArea in(inwm);
+        dbf::set_order(1);
+        return dbf::seek(Value(s + d.dtos()));
+    };
+    auto next_symbol = [previous](Date d) {
+        if (previous.exists() && d == previous.date) {
+            const int n = std::atoi(previous.symbol.c_str()) + 1;
+            return std::string(n < 10 ? "0" : "") + std::to_string(n);
+        }
+        return std::string("01");
+    };
+    GenerationRanges& r = kept_ranges();
+    assets::DialogForm form;
+    auto held_date = assets::held_value(Value(Date::today()));
+    auto held_symbol = assets::held_value(Value(next_symbol(Date::today())));
+    int row = 0;
+    if (new_inventory) {
+        form.entry(0, 0, "Inwentaryzacja na dzień: ", held_date, "", "inwdata",
+                   [previous, held_symbol, next_symbol, exists](const screen::GetRef& g) {
+                       const Date d = assets::field_value(g->self()).date_or();
+                       if (d.empty()) return assets::refuse("Pole musi być wypełnione");
+                       if (previous.exists() && d < previous.date)
+                           return assets::refuse("Data inwentaryzacji nie może być mniejsza niż;data poprzedniej "
+                                                 "inwentaryzacji (" + date_text(previous.date) + ")");
+                       if (assets::BufferForm::final_check()) return true;
+                       *held_symbol = Value(next_symbol(d));
+                       return true;
+                   });
+        form.entry(1, 17, "Symbol: ", held_symbol, "99", "inwsymbol",
+                   [held_date, exists](const screen::GetRef& g) {
+                       const std::string s = assets::field_value(g->self()).text_or();
+                       if (blank(s)) return assets::refuse("Pole musi być wypełnione");
+                       if (exists(s, held_date->date_or()))
+                           return assets::refuse("Inwentaryzacja " + s + " z dnia " + date_text(held_date->date_or()) +
+                                                 " już istnieje");
+                       return true;
+                   });
+        row = 3;
+    }
+    auto group_from = assets::held_value(Value(r.group_from)), group_to = assets::held_value(Value(r.group_to));
+    auto department = assets::held_value(Value(r.department));
+    auto person_from = assets::held_value(Value(r.person_from)), person_to = assets::held_value(Value(r.person_to));
+    form.entry(row, 2, "Grupa od: ", group_from, "@R !99-9999", "inwgrod", {}, lookup_of(assets::ZKRSTGRUPA));
+    form.entry(row, 25, "do: ", group_to, "@R !99-9999", "inwgrdo", {}, lookup_of(assets::ZKRSTGRUPA));
+    form.entry(row + 1, 5, "Dział: ", department, "@!", "inwdzial", {}, lookup_of(assets::ZDZIALYDZIAL));
+    form.entry(row + 2, 2, "Osoba od: ", person_from, "@!", "inwosod", {}, lookup_of(assets::ZOSOBYNREWID));
+    form.entry(row + 2, 25, "do: ", person_to, "@!", "inwosdo", {}, lookup_of(assets::ZOSOBYNREWID));
+    form.buttons(row + 4, 12, 23);
+    if (!form.run("Generowanie inwentaryzacji:")) return;
+    r = {department->text_or(), person_from->text_or(), person_to->text_or(), group_from->text_or(),
+         group_to->text_or()};
+    if (new_inventory) {
+        symbol = held_symbol->text_or();
+        date = held_date->date_or();
+    } else {
+        const Inventory shown = shown_inventory();
+        if (!shown.exists()) return;
+        symbol = shown.symbol;
+        date = shown.date;
+    }
+    const bool yearly_open = dbf::area_of("ROCZ") != 0;
+    if (!yearly_open && !tables::KORAOPEN(kYearly, {}, "A")) return;
+    GENINW(symbol, date, new_inventory, r);
+    if (!yearly_open) tables::KORACLOSE(kYearly);
+    if (new_inventory) {
+        dbf::AreaScope in(inwm);
+        dbf::set_order(1);
+        dbf::seek(Value(symbol + date.dtos()));
+    }
+    refresh_shown();
+}
+
+// ---- Approval and deletion
+
+void ZATWINWENT() {
+    if (!open_shown()) return;
+    if (screen::alert("Funkcja Zatwierdzenie inwentaryzacji jest nieodwracalna.;Po wykonaniu tej funkcji nie można "
+                      "nic zmieniać ani dopisać.;Czy zatwierdzić inwentaryzację?",
+                      {"NIE", "TAK"}) != 2)
+        return;
+    {
+        dbf::AreaScope in(table_area("INWM"));
+        if (!tables::LOCKREC()) return;
+        dbf::put("STATUS", Value("T"));
+        dbf::commit();
+        dbf::unlock_record(dbf::recno());
+    }
+    refresh_shown();
+}
+
+void KASUJINWENT() {
+    const Inventory inv = shown_inventory();
+    if (!inv.exists()) return;
+    if (screen::alert("Skasowanie inwentaryzacji spowoduje usunięcie;wszystkich zapisów tej inwentaryzacji.;Czy na "
+                      "pewno skasować?",
+                      {"NIE", "TAK"}) != 2)
+        return;
+    const int inwm = table_area("INWM"), inwp = table_area("INWP");
+    std::string error;
+    // The positions and the header go in one unit: a run cut short leaves the inventory whole or gone.
+    const std::unique_ptr<tables::WriteJournal> unit = tables::WriteJournal::begin({{inwp, inwm}, {}}, &error);
+    if (!unit) {
+        screen::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
+        return;
+    }
+    bool done = false;
+    {
+        dbf::AreaScope in(inwp);
+        if (tables::LOCKFILE(true)) {
+            dbf::set_order(kPositionsByNumber);
+            std::vector<uint32_t> records;
+            for (dbf::seek(Value(inv.key()), true); !dbf::eof() && position_key() == inv.key(); dbf::skip(1))
+                records.push_back(dbf::recno());
+            double n = 0;
+            for (uint32_t rec : records) {
+                screen::ODOMETER1("Kasowanie inwentaryzacji " + inv.symbol + " z dnia " + date_text(inv.date), "",
+                                  static_cast<double>(records.size()), ++n);
+                dbf::go_to(rec);
+                tables::CZYSCREK();
+                dbf::delete_record();
+            }
+            dbf::commit();
+            dbf::unlock();
+            dbf::AreaScope header(inwm);
+            if (tables::LOCKREC()) {
+                tables::CZYSCREK();
+                dbf::delete_record();
+                dbf::commit();
+                dbf::unlock_record(dbf::recno());
+                done = true;
+            }
+        }
+    }
+    if (!unit->commit() && !done) unit->roll_back();
+    {
+        dbf::AreaScope in(inwm);
+        dbf::go_bottom();
+    }
+    refresh_shown();
+}
+
+// ---- Documents of the differences
+
+void GENERDOKUM() {
+    if (!open_shown() || !position_listed()) return;
+    const Inventory inv = shown_inventory();
+    std::string nrinw, name, group, department, person, remarks;
+    double on_card = 0, counted = 0;
+    {
+        dbf::AreaScope in(table_area("INWP"));
+        nrinw = field_text("NRINW");
+        name = field_text("NAZWA");
+        group = field_text("GRUPA");
+        department = field_text("DZIAL");
+        person = field_text("OSOBA");
+        remarks = trimmed(field_text("UWAGI"));
+        on_card = dbf::get("ST_KART").num_or(0);
+        counted = dbf::get("ST_NATURA").num_or(0);
+    }
+    const bool receipt = on_card == 0 && counted > 0, liquidation = !receipt && counted < on_card;
+    if (!receipt && !liquidation) return;
+    const term::Region screen_before = term::save_region(0, 0, 24, 79);
+    const int caller = dbf::select();
+    std::vector<int> opened;
+    bool ok = true;
+    for (int n : {kYearly, kFunds, kInsurance, kWriteOffs, kDocTypes, kDocuments}) {
+        if (dbf::used(n)) continue;
+        if (!tables::KORAOPEN(n, {}, "A")) {
+            ok = false;
+            break;
+        }
+        opened.push_back(n);
+    }
+    const int kst = table_area("KST");
+    const startup::AreaState card_state = [kst] {
+        dbf::AreaScope in(kst);
+        return startup::SAREA();
+    }();
+    if (ok) {
+        {
+            dbf::AreaScope in(kst);
+            dbf::set_order(assets::kCardsByNumber);
+            if (!dbf::seek(Value(nrinw))) dbf::go_to(dbf::lastrec() + 1);
+        }
+        documents::NAGDOK(Value(true), Value(receipt ? "PR" : "RO"));
+        assets::AssetCard card = assets::AssetCard::from_value(documents::US_DOK("D"));
+        if (receipt) {
+            card.nazwa = name;
+            card.grupa = group;
+            card.dzial = department;
+            card.osoba = person;
+            double rate = 0;
+            std::string found_group;
+            {
+                assets::InArea in(table_area("KRST"));
+                dbf::set_order(1);
+                if (dbf::seek(Value(group))) {
+                    rate = dbf::get("STAWKA").num_or(0);
+                    found_group = field_text("GRUPA");
+                }
+            }
+            card.stawkak = rate;
+            card.stawkap = found_group == group ? rate : card.stawkap;
+            card.datap = inv.date;
+            card.document[0] = Value(assets::module_text(assets::kStInwp));
+            card.document[2] = Value(inv.date);
+            card.document[3] = Value::number(counted, 0);
+            card.document[4] = Value(remarks);
+        } else {
+            card.document[0] = Value(assets::module_text(assets::kStInwl));
+            card.document[2] = Value(inv.date);
+            card.datal = inv.date;
+            card.splikw = "B";
+            card.document[4] = Value(remarks);
+        }
+        Value buffer = card.to_value();
+        documents::GT_DOK("D", buffer);
+        if (term::last_key() != term::key::Esc) {
+            dbf::select(table_area("DOKRUCH"));
+            if (tables::ADDRECALL(true)) documents::RP_DOK("D", buffer);
+            dbf::unlock();
+            dbf::commit();
+        }
+    }
+    for (int n : opened) tables::KORACLOSE(n);
+    startup::RAREA(card_state);
+    dbf::select(caller);
+    term::restore_region(screen_before);
+}
+
+// ---- Choosing and ordering
+
+void WYBORINWENT() {
+    const int inwm = table_area("INWM");
+    long count = 0;
+    {
+        assets::InArea in(inwm);
+        for (dbf::go_top(); !dbf::eof() && count < 2; dbf::skip(1)) ++count;
+    }
+    if (count < 2) {
+        screen::alert("Brak inwentaryzacji do wyboru");
+        return;
+    }
+    uint32_t chosen = 0;
+    {
+        assets::InArea in(inwm);
+        dbf::set_order(1);
+        screen::Lookup l;
+        l.title = "Wybór inwentaryzacji";
+        l.heading = " Status Symbol Data inwentaryzacji";
+        l.key = Value("");
+        l.line_block = block_of([](Args) {
+            return Value(std::string(field_text("STATUS") == "T" ? "   *   " : "       ") + "     " +
+                         field_text("SYMBOL") + " " + date_text(dbf::get("DATAINW").date_or()) + std::string(9, ' '));
+        });
+        chosen = screen::MYDBCHOOSE(l);
+    }
+    if (chosen == 0) return;
+    {
+        dbf::AreaScope in(inwm);
+        dbf::go_to(chosen);
+    }
+    refresh_shown();
+}
+
+void ZMKOLEJN() {
+    const int chosen = screen::vachoice(4, 29,
+                                        {"1 Dział, Osoba, Grupa, Nazwa", "2 Osoba, Dział, Grupa, Nazwa",
+                                         "3 Numer inwentarzowy", "4 Grupa, Numer inwentarzowy"},
+                                        positions_order(), "ZMIANA UPORZĄDKOWANIA KARTOTEKI",
+                                        {"SORT_DZIAL", "SORT_OSOBA", "SORT_NRINW", "SORT_GRUPA"});
+    if (chosen < 1) return;
+    positions_order() = chosen;
+    refresh_shown();
+}
+
+void forget_stock_taking_ranges() {
+    kept_ranges() = GenerationRanges{std::string(6, ' '), std::string(6, ' '), std::string(6, ' '),
+                                     std::string(7, ' '), std::string(7, ' ')};
+    positions_order() = 1;
+}
+
+// ---- Entry
+
+void USTEWDINW() {
+    screen::EWGRADD(Value(-3), block_of([](Args) { return Value(STEWIINWENT()); }), Value("Inwentaryzacja"));
+}
+
+bool STEWIINWENT() {
+    Variables::Frame privates;
+    for (const char* v : {"NZ", "NT", "ZB", "ZBS"}) vars().declare_private(v, Value("INWENT"));
+    vars().declare_private("GO_TOP", Value(false));
+    vars().declare_private("FUNSPECX", block_of([](Args) { return Value(screen::EWGRMACTIONS()); }));
+    vars().declare_private("CZYM_DRUK", block_of([](Args) { return call_if_registered("PRINTINW", Value(false)); }));
+    vars().declare_private("CZYM_PRZEG", block_of([](Args) { return call_if_registered("PRINTINW", Value(true)); }));
+    const Value saved_context = assets::CONTAINER(6);
+    assets::CONTAINER(6, Value("INWENT"));
+    const int caller = dbf::select();
+    const int tables_used[] = {kHeaders, kCards, kDepartments, kPersons, kGroups, kPositions};
+    bool ok = true;
+    for (int n : tables_used) ok = ok && tables::KORAOPEN(n, {}, "A");
+    if (ok) {
+        fill_person_names();
+        struct HotKey {
+            int key;
+            const char* label;
+            void (*fn)();
+            int level;
+            bool (*condition)();
+        };
+        static const HotKey kKeys[] = {
+            {kF2, "Nowa inwentaryzacja ", [] { GENERINWENT(true); }, 4, nullptr},
+            {kF4, "Zatwierdzenie inwentaryzacji ", ZATWINWENT, 4, open_shown},
+            {kCtrlF4, "Generowanie dokumentu ", GENERDOKUM, 4,
+             [] {
+                 if (!open_shown() || !position_listed()) return false;
+                 dbf::AreaScope in(table_area("INWP"));
+                 return dbf::get("ST_KART").num_or(0) != dbf::get("ST_NATURA").num_or(0);
+             }},
+            {kF5, "Generowanie inwentaryzacji ", [] { GENERINWENT(false); }, 4, open_shown},
+            {kCtrlF6, "Kasowanie inwentaryzacji ", KASUJINWENT, 4, [] { return shown_inventory().exists(); }},
+            {kShiftF7, "Edycja pola UWAGI ", AKTUWAGI, 4, [] { return position_listed() && open_shown(); }},
+            {kF8, "Wybór inwentaryzacji ", WYBORINWENT, 6, nullptr},
+            {kCtrlF8, "Zmiana uporządkowania ", ZMKOLEJN, 6, position_listed},
+        };
+        for (const HotKey& k : kKeys) {
+            auto fn = k.fn;
+            auto condition = k.condition;
+            screen::HKEYADD(Value(k.key), block_of([fn](Args) {
+                                fn();
+                                return Value();
+                            }),
+                            Value(k.label), Value(k.level),
+                            condition ? block_of([condition](Args) { return Value(condition()); }) : Value());
+        }
+        positions_order() = std::clamp(static_cast<int>(assets::module_param(assets::kStInwo).num_or(1)), 1, 4);
+        {
+            dbf::AreaScope in(table_area("INWM"));
+            dbf::set_order(1);
+            dbf::go_bottom();
+        }
+        const int inwp = table_area("INWP");
+        dbf::select(inwp);
+        dbf::set_order(positions_order());
+        dbf::seek(Value(shown_inventory().key()), true);
+        screen::RegisterOptions reg;
+        reg.top = 9;
+        reg.left = 1;
+        reg.bottom = 18;
+        reg.right = 78;
+        reg.area = Value(inwp);
+        reg.scope = block_of([](Args) { return Value(shown_inventory().key()); });
+        reg.filter = Value(".t.");
+        reg.name = "INWENT";
+        reg.lines = Value(2);
+        reg.help_ids = Value::make_array({Value("INW_SZUKAJ"), Value("INW_NASTEPN"), Value("INW_POPRZED"),
+                                          Value("INW_DOPISZ"), Value("INW_AKTUALI"), Value("INW_KASUJ"), Value(),
+                                          Value("INW_WYDRUK"), Value("INW_F-SPEC"), Value("INW_ZAKONCZ")});
+        screen::run_register(reg);
+    }
+    for (int n : {kHeaders, kPositions, kCards, kDepartments, kPersons, kGroups}) tables::KORACLOSE(n);
+    assets::CONTAINER(6, saved_context);
+    dbf::select(caller);
+    return true;
+}
+
+void register_stock_taking_functions() {
+    screen::RegisterHandlers h;
+    h.display = [](int row, const std::string&, bool lit, Value&) { DS_INWENT(row, lit); };
+    h.header = [](Value&) { NAGINWENT(); };
+    h.start = [](const std::string&, Value&) {
+        const Value bar = vars().get("AM_K");
+        if (bar.is_array() && bar.size() >= 7) bar.at(7) = Value(0);
+    };
+    h.prepare = [](const Value& mode, Value& buffer) { buffer = US_INWENT(mode.text_or("A")); };
+    h.form = [](int row, const std::string& mode, Value& buffer) { GT_INWENT(row, mode, buffer); };
+    h.accept = [](const std::string&, Value&) { return true; };
+    h.write = [](const std::string& mode, Value& buffer) { RP_INWENT(mode, buffer); };
+    h.remove = [](int, Value&) { return KAS_INWENT(); };
+    screen::register_handlers("INWENT", h);
+
+    register_function("USTEWDINW", &USTEWDINW);
+    registry().add("STEWIINWENT", [](Args) { return Value(STEWIINWENT()); });
+    registry().add("GENERINWENT", [](Args a) {
+        GENERINWENT(arg(a, 0).logical_or(true));
+        return Value();
+    });
+    for (const auto& [name, fn] : {std::pair{"ZATWINWENT", &ZATWINWENT}, std::pair{"KASUJINWENT", &KASUJINWENT},
+                                   std::pair{"GENERDOKUM", &GENERDOKUM}, std::pair{"AKTUWAGI", &AKTUWAGI},
+                                   std::pair{"WYBORINWENT", &WYBORINWENT}, std::pair{"ZMKOLEJN", &ZMKOLEJN}})
+        register_function(name, fn);
+}
+
+}  // namespace vk::depreciation

@@ -1,0 +1,212 @@
+// Stock-taking over small tables: generation from the active cards within the ranges (liquidation dates, the
+// yearly values, duplicates asked once per run), a new inventory's proposed symbol and its date check, approval
+// freezing the inventory, the deletion of an inventory, and the register's refusals.
+#include "depreciation/stock_taking.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "assets/asset_areas.h"
+#include "assets/asset_tables.h"
+#include "assets/module_params.h"
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
+#include "screen/register_group.h"
+#include "startup/users.h"
+#include "support/fixed_clock.h"
+
+namespace vk::depreciation {
+namespace {
+
+using test::amount;
+using test::d;
+using test::r;
+
+constexpr int kInwm = 105, kInwp = 106, kKst = 103, kDzial = 98, kOsoby = 97, kKrst = 104, kRocz = 96;
+
+class StockTaking : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        for (int n : {kInwm, kInwp, kKst, kDzial, kOsoby, kKrst, kRocz}) open(n);
+        startup::USER_SYSTEM(14);
+        startup::current_user().rights = std::string(25, '0');
+        params[assets::kStRm] = Value("202606");
+        params[assets::kStMcfin] = Value("01");
+        params[assets::kStInwo] = Value(3);
+        add(kOsoby, {{"NREWID", Value(r("1", 6))}, {"NAZWISKO", Value("Kowalski Jan")}});
+        add(kOsoby, {{"NREWID", Value(r("2", 6))}, {"NAZWISKO", Value("Nowak Anna")}});
+        add(kDzial, {{"DZIAL", Value("ADM")}, {"NAZWA", Value("Administracja")}});
+        add(kDzial, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
+        add(kKrst, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Maszyny")}, {"STAWKA", amount(14)}});
+        card("1", "ADM", "1", "4910001", "KOPARKA");
+        card("2", "ADM", "2", "4910001", "FREZARKA");
+        card("3", "PROD", "1", "8000001", "WIERTARKA", Date::from_ymd(2026, 6, 1));    // liquidated before
+        card("4", "PROD", "2", "8000001", "TOKARKA", Date::from_ymd(2026, 7, 1));      // liquidated after
+        card("5", "PROD", "1", "8000001", "PRASA", Date(), "T");                       // a closed year's
+        add(kRocz, {{"NRINW", Value(r("1", 11))}, {"ROK", Value("2026")}, {"W_PRZESZK", amount(1000)},
+                    {"UM_PRZESZK", amount(250)}});
+        add(kRocz, {{"NRINW", Value(r("2", 11))}, {"ROK", Value("2025")}, {"W_PRZESZK", amount(500)}});
+    }
+    void card(const char* n, const char* department, const char* person, const char* group, const char* name,
+              Date liquidated = Date(), const char* archive = " ") {
+        add(kKst, {{"NRINW", Value(r(n, 11))}, {"ARCHIWUM", Value(archive)}, {"DZIAL", Value(department)},
+                   {"OSOBA", Value(r(person, 6))}, {"GRUPA", Value(group)}, {"NAZWA", Value(name)},
+                   {"DATAL", Value(liquidated)}});
+    }
+    static GenerationRanges all() {
+        return {std::string(6, ' '), std::string(6, ' '), std::string(6, ' '), std::string(7, ' '),
+                std::string(7, ' ')};
+    }
+    // The positions by number: field -> text (the table open again afterwards).
+    std::map<std::string, test::Row> positions() {
+        std::map<std::string, test::Row> out;
+        for (const test::Row& row : test::table_rows(kInwp, true)) out[row.at("NRINW")] = row;
+        open(kInwp);
+        return out;
+    }
+    test::Rows headers() {
+        test::Rows rows = test::table_rows(kInwm, true);
+        open(kInwm);
+        return rows;
+    }
+    const Date day = Date::from_ymd(2026, 6, 15);
+    const test::FixedClock clock{Date::from_ymd(2026, 6, 20), 0};
+};
+
+TEST_F(StockTaking, GenerationTakesTheActiveCardsNotLiquidatedByTheDateWithTheirYearlyValues) {
+    EXPECT_EQ(GENINW("01", day, true, all()), 3);
+    const auto p = positions();
+    std::vector<std::string> numbers;
+    for (const auto& [n, row] : p) numbers.push_back(n);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "4"}));
+    EXPECT_EQ(p.at("1").at("WARTOSC"), "1000.00");
+    EXPECT_EQ(p.at("1").at("UMORZ"), "250.00");
+    EXPECT_EQ(p.at("1").at("NAZWISKO"), "Kowalski Jan");
+    EXPECT_EQ(p.at("1").at("ST_KART"), "1.00");
+    EXPECT_EQ(p.at("1").at("ST_NATURA"), "0.00");
+    EXPECT_EQ(p.at("2").at("WARTOSC"), "0.00");  // no yearly row of the financial year
+    EXPECT_EQ(p.at("4").at("SYMBOL"), "01");
+    EXPECT_EQ(p.at("4").at("DATAINW"), "20260615");
+    const test::Rows h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].at("SYMBOL"), "01");
+    EXPECT_EQ(h[0].at("STATUS"), "");
+}
+
+TEST_F(StockTaking, RangesOfDepartmentPersonAndGroupNarrowTheCards) {
+    const struct {
+        GenerationRanges ranges;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {{"PROD  ", std::string(6, ' '), std::string(6, ' '), std::string(7, ' '), std::string(7, ' ')}, {"4"}},
+        {{std::string(6, ' '), r("2", 6), r("2", 6), std::string(7, ' '), std::string(7, ' ')}, {"2", "4"}},
+        {{std::string(6, ' '), std::string(6, ' '), std::string(6, ' '), "4910001", "4910001"}, {"1", "2"}},
+        {{"ADM   ", r("1", 6), std::string(6, ' '), std::string(7, ' '), "4999999"}, {"1", "2"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        clear(kInwp);
+        clear(kInwm);
+        GENINW("0" + std::to_string(++n), day, true, c.ranges);
+        std::vector<std::string> numbers;
+        for (const auto& [number, row] : positions()) numbers.push_back(number);
+        EXPECT_EQ(numbers, c.numbers);
+    }
+}
+
+TEST_F(StockTaking, DuplicatesAreAskedOnceAndTheAnswerHoldsForTheRun) {
+    GENINW("01", day, true, all());
+    // Counted quantities and a changed name that a replacement overwrites and a skip keeps.
+    for (const char* field : {"ST_NATURA", "NAZWA"}) {
+        dbf::AreaScope in(kInwp);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
+            ASSERT_TRUE(dbf::rlock());
+            dbf::put(field, std::string(field) == "NAZWA" ? Value("ZMIENIONA") : Value::number(1, 0));
+            dbf::commit();
+            dbf::unlock();
+        }
+    }
+    const std::string question =
+        "W inwentaryzacji znaleziono rekord o tym samym numerze inwentarzowym.;Zastąpić dotychczasowe dane czy pominąć?";
+    answers.push_back(2);
+    EXPECT_EQ(GENINW("01", day, false, all()), 0);
+    EXPECT_EQ(std::count(alerts.begin(), alerts.end(), question), 1);
+    EXPECT_EQ(positions().at("1").at("NAZWA"), "ZMIENIONA");
+
+    answers.push_back(1);
+    EXPECT_EQ(GENINW("01", day, false, all()), 3);
+    EXPECT_EQ(std::count(alerts.begin(), alerts.end(), question), 2);
+    const auto p = positions();
+    EXPECT_EQ(p.size(), 3u);
+    EXPECT_EQ(p.at("1").at("NAZWA"), "KOPARKA");
+    EXPECT_EQ(p.at("1").at("ST_NATURA"), "1.00");  // the count is never generated over
+}
+
+TEST_F(StockTaking, NewInventoryOnTheSameDateProposesTheNextSymbolAndRefusesAnEarlierDate) {
+    forms_on_terminal();
+    add(kInwm, {{"STATUS", Value(" ")}, {"SYMBOL", Value("01")}, {"DATAINW", Value(Date::from_ymd(2026, 6, 20))}});
+    // The date proposed is today, the same as the last inventory's: "02" proposed; accepted at once.
+    with_keys("PgDn\n", [] { GENERINWENT(true); });
+    test::Rows h = headers();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].at("SYMBOL"), "02");
+    EXPECT_EQ(h[1].at("DATAINW"), "20260620");
+    EXPECT_EQ(positions().size(), 3u);
+
+    // An earlier date is refused; a later one proposes "01" again.
+    with_keys("\"20260610\"\nEnter\nEsc\n", [] { GENERINWENT(true); });
+    EXPECT_EQ(headers().size(), 2u);
+    with_keys("\"20260630\"\nEnter\nPgDn\n", [] { GENERINWENT(true); });
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(),
+                        "Data inwentaryzacji nie może być mniejsza niż;data poprzedniej inwentaryzacji (2026.06.20)"),
+              alerts.end());
+    h = headers();
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(h[2].at("SYMBOL"), "01");
+    EXPECT_EQ(h[2].at("DATAINW"), "20260630");
+}
+
+TEST_F(StockTaking, ApprovalFreezesTheInventoryAndDeletionRemovesOnlyItsOwnRows) {
+    GENINW("01", day, true, all());
+    GENINW("02", day, true, all());
+    {
+        dbf::AreaScope in(kInwm);
+        dbf::set_order(1);
+        ASSERT_TRUE(dbf::seek(Value("01" + day.dtos())));
+    }
+    answers.push_back(2);
+    with_keys("", [] { ZATWINWENT(); });
+    EXPECT_TRUE(shown_inventory().approved);
+    Value buffer = US_INWENT("D");
+    with_keys("", [&buffer] { GT_INWENT(10, "D", buffer); });
+    EXPECT_EQ(alerts.back(), "Inwentaryzacja zatwierdzona.;Nie można dopisać pozycji.");
+    EXPECT_EQ(term::last_key(), term::key::Esc);
+    with_keys("", [&buffer] { GT_INWENT(10, "A", buffer); });
+    EXPECT_EQ(alerts.back(), "Inwentaryzacja zatwierdzona.;Nie można aktualizować pozycji.");
+    EXPECT_FALSE(KAS_INWENT());
+    EXPECT_EQ(alerts.back(), "Inwentaryzacja zatwierdzona.;Nie można skasować pozycji.");
+
+    // The other inventory goes whole; the approved one stays.
+    {
+        dbf::AreaScope in(kInwm);
+        ASSERT_TRUE(dbf::seek(Value("02" + day.dtos())));
+    }
+    answers.push_back(2);
+    screen::EWGRCLEAR();
+    with_keys("", [] { KASUJINWENT(); });
+    const test::Rows h = headers();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].at("SYMBOL"), "01");
+    EXPECT_EQ(h[0].at("STATUS"), "T");
+    const auto p = positions();
+    EXPECT_EQ(p.size(), 3u);
+    for (const auto& [n, row] : p) EXPECT_EQ(row.at("SYMBOL"), "01");
+}
+
+}  // namespace
+}  // namespace vk::depreciation
