@@ -89,7 +89,7 @@ class Positions {
 // One level of grouping: its key field and how it is named.
 struct Level {
     const char* field;  // DZIAL, NAZWISKO or GRUPA
-    bool titled;        // column titles, a new page and the numbering restarting
+    bool titled;        // column titles and the numbering restarting
 };
 std::vector<Level> levels_of(int order) {
     switch (order) {
@@ -254,14 +254,15 @@ int run_stock_report(const StockRange& range, bool settlement, bool preview) {
     Value groups = Value::make_array({Value::make_array({block_of([](Args) { return Value(true); }), Value(),
                                                          block_of([self](Args) { return self->report_footer(); })})});
     for (size_t level = 0; level < report.levels(); ++level) {
-        const bool titled = levels_of(range.order)[level].titled;
+        // A new page for each department or person (an outer one's heading goes with its first inner one).
+        const bool new_page = range.order != 5;
         groups.push(Value::make_array(
             {block_of([self, level](Args) { return self->key(level); }), block_of([self, level](Args) {
                  self->remember(level);
                  return self->header(level);
              }),
              block_of([self, level](Args) { return self->footer(level); }), Value(),
-             block_of([titled](Args) { return Value(titled); })}));
+             block_of([new_page](Args) { return Value(new_page); })}));
     }
     run.groups = groups;
     run.titles = Value::make_array();
@@ -333,8 +334,7 @@ int PRINTEMPTYSPIS(bool preview) {
     run.lines = Value::make_array({block_of([dots](Args) { return lines_value({"", dots}); })});
     const Value whole = Value::make_array(
         {block_of([](Args) { return Value(true); }), block_of([columns](Args) {
-             return lines_value({columns.rule('-'),
-                                 columns.line({"Lp", "Nr inwent.", "Grupa", "Nazwa", "Dział", "Osoba odpowiedzialna",
+             return lines_value({columns.line({"Lp", "Nr inwent.", "Grupa", "Nazwa", "Dział", "Osoba odpowiedzialna",
                                                "Stan", "Uwagi"}),
                                  columns.rule('-')});
          }),

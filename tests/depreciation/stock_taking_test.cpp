@@ -10,6 +10,10 @@
 
 #include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
+#include "assets/asset_workspace.h"
+#include "printing/printer_config.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -206,6 +210,92 @@ TEST_F(StockTaking, ApprovalFreezesTheInventoryAndDeletionRemovesOnlyItsOwnRows)
     const auto p = positions();
     EXPECT_EQ(p.size(), 3u);
     for (const auto& [n, row] : p) EXPECT_EQ(row.at("SYMBOL"), "01");
+}
+
+// The documents of the differences, written through the document register's form and writer.
+class StockTakingDocuments : public StockTaking {
+  protected:
+    void SetUp() override {
+        StockTaking::SetUp();
+        const std::optional<Value> printer = printing::WINPRNINITCONFIG(printing::kVirtualPrinter);
+        ASSERT_TRUE(printer);
+        ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [&](startup::TExtIniFile& ini) {
+            ini.WriteArray("SYSTEM", "PRINTERS", Value::make_array({*printer}));
+        }));
+        for (int n : assets::kWorkspaceTables) open(n);
+        forms_on_terminal();
+        params[assets::kStBo] = Value(true);
+        params[assets::kStDokampl] = Value(false);
+        params[assets::kStInwp] = Value("PR01");
+        params[assets::kStInwl] = Value("RO01");
+        for (const char* k : {"PR", "RO"})
+            add(99, {{"TYPDOK", Value(k)}, {"RODZAJ", Value("01")}, {"KLASA", Value(k)},
+                     {"NAZWA", Value(std::string("Dokument ") + k)}});
+        add(kRocz, {{"NRINW", Value(r("2", 11))}, {"ROK", Value("2026")}, {"W_PRZESZK", amount(500)},
+                    {"W_PRZESZP", amount(500)}});
+        GENINW("01", day, true, all());
+        dbf::select(assets::table_area("KST"));
+        dbf::set_order(assets::kCardsByNumber);
+        dbf::go_top();
+    }
+    // Makes the position of a number (blank: a new one, added by hand) current with the counted quantity.
+    void count(const char* n, int counted) {
+        dbf::AreaScope in(kInwp);
+        dbf::set_order(3);
+        if (*n == 0) {
+            ASSERT_TRUE(dbf::append());
+            dbf::put("SYMBOL", Value("01"));
+            dbf::put("DATAINW", Value(day));
+            dbf::put("NAZWA", Value("PILARKA"));
+            dbf::put("GRUPA", Value("4910001"));
+            dbf::put("DZIAL", Value("PROD"));
+            dbf::put("OSOBA", Value(r("2", 6)));
+            dbf::put("UWAGI", Value("Znaleziona"));
+        } else {
+            ASSERT_TRUE(dbf::seek(Value("01" + day.dtos() + r(n, 11))));
+            ASSERT_TRUE(dbf::rlock());
+        }
+        dbf::put("ST_NATURA", Value::number(counted, 0));
+        dbf::commit();
+        dbf::unlock();
+    }
+    test::Rows documents() {
+        test::Rows rows = test::table_rows(91, true);
+        open(91);
+        return rows;
+    }
+};
+
+TEST_F(StockTakingDocuments, CountedNoneLiquidatesTheCardAndAFoundAssetIsReceivedInItsCount) {
+    count("2", 0);
+    with_keys("Enter\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nPgDn\n", [] { GENERDOKUM(); });
+    test::Rows docs = documents();
+    ASSERT_EQ(docs.size(), 1u) << (alerts.empty() ? "" : alerts.back());
+    EXPECT_EQ(docs[0].at("KLASA"), "RO");
+    EXPECT_EQ(docs[0].at("TYPDOK"), "RO01");
+    EXPECT_EQ(docs[0].at("NRINW"), "2");
+    EXPECT_EQ(docs[0].at("DATADOK"), "20260615");
+
+    count("", 2);
+    // The document's fields and comment as proposed; the new card's fields as proposed but its value; its
+    // description; its second screen.
+    with_keys("Enter\nEnter\nEnter\nEnter\nCtrl+W\n"
+              "Enter\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n\"300\"\nEnter\nPgDn\nCtrl+W\nPgDn\n",
+              [] { GENERDOKUM(); });
+    docs = documents();
+    std::vector<std::string> received;
+    for (const test::Row& doc : docs)
+        if (doc.at("KLASA") == "PR") {
+            received.push_back(doc.at("NRINW"));
+            EXPECT_EQ(doc.at("DATADOK"), "20260615");
+            EXPECT_EQ(doc.at("OPIS"), "Znaleziona");
+        }
+    EXPECT_EQ(received.size(), 2u) << (alerts.empty() ? "" : alerts.back());
+    for (const test::Row& card : test::table_rows(kKst, true))
+        if (std::find(received.begin(), received.end(), card.at("NRINW")) != received.end()) {
+            EXPECT_EQ(card.at("NAZWA"), "PILARKA");
+            EXPECT_EQ(card.at("DZIAL"), "PROD");
+        }
 }
 
 }  // namespace
