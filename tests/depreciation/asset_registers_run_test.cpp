@@ -25,12 +25,7 @@ TEST(AssetRegistersRun, RegistersFromTheWorkspaceAndTheMonthlyListIntoAPrintFile
         "\"6\"\n\"2\"\n\"2\"\nRight\nRight\nEnter\nCtrl+Y\n\"AM\"\nEnter\nEnter\nEnter\nCtrl+Y\nEnter\nCtrl+Y\nPgDn\n";
     EXPECT_EQ(program.run(keys), 3) << program.errors();
     const auto& screens = program.screens();
-    auto first_with = [&](const std::string& cp852, size_t from = 0) {
-        const std::string wanted = test::utf8(cp852);
-        for (size_t i = from; i < screens.size(); ++i)
-            if (screens[i].find(wanted) != std::string::npos) return i;
-        return screens.size();
-    };
+    auto first_with = [&program](const char* cp852, size_t from = 0) { return program.first_showing(cp852, from); };
     const size_t writeoffs = first_with("EWIDENCJA ODPISÓW AMORTYZACYJNYCH");
     ASSERT_LT(writeoffs, screens.size()) << program.screens_text();
     EXPECT_NE(screens[writeoffs].find(test::utf8("Nr inw.           1 Nazwa BUDYNEK BIUROWY UL. POLNA 5")),

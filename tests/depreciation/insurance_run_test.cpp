@@ -24,12 +24,7 @@ TEST(InsuranceRun, ContractAddedAndItsPremiumRemindedAtTheNextStart) {
         "\"A\"\n\"1\"\n\"4\"\n\"1\"\nDown\n\" \"\nUp\nEnter\nDown\n\"10\"\nPgDn\n";
     EXPECT_EQ(program.run(keys), 3) << program.errors();
     const auto& screens = program.screens();
-    auto first_with = [&](const std::string& cp852, size_t from = 0) {
-        const std::string wanted = test::utf8(cp852);
-        for (size_t i = from; i < screens.size(); ++i)
-            if (screens[i].find(wanted) != std::string::npos) return i;
-        return screens.size();
-    };
+    auto first_with = [&program](const char* cp852, size_t from = 0) { return program.first_showing(cp852, from); };
     const size_t reg = first_with("EWIDENCJA UBEZPIECZEŃ");
     ASSERT_LT(reg, screens.size()) << program.screens_text();
     EXPECT_NE(screens[reg].find(test::utf8("Nr inw.           1 Nazwa BUDYNEK BIUROWY UL. POLNA 5")),
@@ -43,10 +38,7 @@ TEST(InsuranceRun, ContractAddedAndItsPremiumRemindedAtTheNextStart) {
     // The next start: the reminder before the main menu.
     EXPECT_EQ(program.run("Enter\nEnter\n"), 3) << program.errors();
     const auto& next = program.screens();
-    size_t reminder = next.size();
-    for (size_t i = 0; i < next.size() && reminder == next.size(); ++i)
-        if (next[i].find(test::utf8("UWAGA!!! Zbliża się termin płatności składki")) != std::string::npos)
-            reminder = i;
+    const size_t reminder = program.first_showing("UWAGA!!! Zbliża się termin płatności składki");
     ASSERT_LT(reminder, next.size()) << program.screens_text();
     EXPECT_NE(next[reminder].find("PZ/1"), std::string::npos) << next[reminder];
     EXPECT_NE(next[reminder].find("100.00"), std::string::npos);

@@ -26,12 +26,7 @@ TEST(StockTakingRun, InventoryGeneratedCountedPrintedAndApproved) {
         "\"A\"\nEnter\n";
     EXPECT_EQ(program.run(keys), 3) << program.errors();
     const auto& screens = program.screens();
-    auto first_with = [&](const std::string& cp852, size_t from = 0) {
-        const std::string wanted = test::utf8(cp852);
-        for (size_t i = from; i < screens.size(); ++i)
-            if (screens[i].find(wanted) != std::string::npos) return i;
-        return screens.size();
-    };
+    auto first_with = [&program](const char* cp852, size_t from = 0) { return program.first_showing(cp852, from); };
     const size_t listed = first_with("ZESTAW MEBLI BIUROWYCH");
     ASSERT_LT(listed, screens.size()) << program.screens_text();
     for (const char* name : {"BUDYNEK BIUROWY UL. POLNA 5", "SERWER PLIKÓW", "SAMOCHÓD OSOBOWY WX 12345"})

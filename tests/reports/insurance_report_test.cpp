@@ -5,21 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "assets/asset_tables.h"
-#include "assets/test_files.h"
 #include "platform/dbf/dbf.h"
-#include "platform/os/paths.h"
-#include "platform/term/print_stream.h"
-#include "printing/print_target.h"
-#include "support/fixed_clock.h"
+#include "reports/print_fixture.h"
 
 namespace vk::reports {
 namespace {
 
-namespace fs = std::filesystem;
 using test::amount;
 using test::d;
 using test::r;
@@ -49,15 +41,9 @@ class InsuranceReportTest : public test::AssetTables {
                      {"PLATNOSC", Value(mode)}, {"TERMIN", due}, {"SKLADKA", amount(instalment)},
                      {"UWAGI", Value(remarks)}});
     }
-    std::string print(const InsuranceRange& range, int* count) {
-        const test::FixedClock clock(Date::from_ymd(2026, 5, 20), 12 * 3600);
-        std::error_code ec;
-        fs::remove(os::to_host("WYDRUK.PRN"), ec);
-        EXPECT_TRUE(printing::USTAW_SETPRN("WYDRUK"));
-        *count = print_insurance(range, false);
-        term::print_flush();
-        term::print_close();
-        return test::slurp(os::to_host("WYDRUK.PRN"));
+    static std::string print(const InsuranceRange& range, int* count) {
+        return test::print_to_file([&range] { return print_insurance(range, false); }, Date::from_ymd(2026, 5, 20),
+                                   count);
     }
 };
 
@@ -65,9 +51,7 @@ TEST_F(InsuranceReportTest, ContractsAssetByAssetAsKept) {
     int count = 0;
     const std::string printed = print(InsuranceRange{}, &count);
     EXPECT_EQ(count, 3);
-    const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / "ubezp_all.prn";
-    if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
-    EXPECT_EQ(printed, test::slurp(kept));
+    test::expect_fixture(printed, "ubezp_all.prn");
 }
 
 TEST_F(InsuranceReportTest, RangesNarrowTheContractsAndNameThemselves) {

@@ -6,21 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "assets/asset_tables.h"
-#include "assets/test_files.h"
 #include "platform/dbf/dbf.h"
-#include "platform/os/paths.h"
-#include "platform/term/print_stream.h"
-#include "printing/print_target.h"
-#include "support/fixed_clock.h"
+#include "reports/print_fixture.h"
 
 namespace vk::reports {
 namespace {
 
-namespace fs = std::filesystem;
 using test::amount;
 using test::d;
 using test::r;
@@ -54,20 +46,8 @@ class StockTakingReports : public test::AssetTables {
                     {"UMORZ", amount(accumulated)}, {"ST_KART", Value::number(on_card, 0)},
                     {"ST_NATURA", Value::number(counted, 0)}, {"UWAGI", Value(remarks)}});
     }
-    std::string print(const std::function<int()>& report, int* count) {
-        const test::FixedClock clock(Date::from_ymd(2026, 6, 20), 12 * 3600);
-        std::error_code ec;
-        fs::remove(os::to_host("WYDRUK.PRN"), ec);
-        EXPECT_TRUE(printing::USTAW_SETPRN("WYDRUK"));
-        *count = report();
-        term::print_flush();
-        term::print_close();
-        return test::slurp(os::to_host("WYDRUK.PRN"));
-    }
-    static void expect_fixture(const std::string& printed, const std::string& name) {
-        const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / name;
-        if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
-        EXPECT_EQ(printed, test::slurp(kept)) << name;
+    static std::string print(const std::function<int()>& report, int* count) {
+        return test::print_to_file(report, Date::from_ymd(2026, 6, 20), count);
     }
 };
 
@@ -89,10 +69,10 @@ TEST_F(StockTakingReports, SheetsAndSettlementsAsKept) {
         const std::string printed =
             print([&] { return c.settlement ? PRINTROZLICZ(range, false) : PRINTSPIS(range, false); }, &count);
         EXPECT_EQ(count, 4);
-        expect_fixture(printed, c.file);
+        test::expect_fixture(printed, c.file);
     }
     int count = 0;
-    expect_fixture(print([] { return PRINTEMPTYSPIS(false); }, &count), "inw_pusty.prn");
+    test::expect_fixture(print([] { return PRINTEMPTYSPIS(false); }, &count), "inw_pusty.prn");
 }
 
 TEST_F(StockTakingReports, RangesKeepSomePositionsAndNameThemselves) {

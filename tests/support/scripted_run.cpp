@@ -74,11 +74,13 @@ std::string ScriptedRun::errors() const {
     return whole(dir() / "err");
 }
 
-bool ScriptedRun::shown(std::string_view text) const {
+bool ScriptedRun::shown(std::string_view text) const { return first_showing(text) < screens_.size(); }
+
+size_t ScriptedRun::first_showing(std::string_view text, size_t from) const {
     const std::string wanted = utf8(text);
-    for (const std::string& s : screens_)
-        if (s.find(wanted) != std::string::npos) return true;
-    return false;
+    for (size_t i = from; i < screens_.size(); ++i)
+        if (screens_[i].find(wanted) != std::string::npos) return i;
+    return screens_.size();
 }
 
 }  // namespace vk::test

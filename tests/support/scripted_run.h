@@ -45,6 +45,8 @@ class ScriptedRun {
     std::string errors() const;
     // Whether any screen of the last run showed the text (a literal of the program's code page).
     bool shown(std::string_view text) const;
+    // The first screen of the last run from `from` on that showed the text; screens().size() when none did.
+    size_t first_showing(std::string_view text, size_t from = 0) const;
 
   private:
     TempRoot temp_;
