@@ -2,6 +2,7 @@
 
 #include "reports/card_reports.h"
 #include "reports/code_printouts.h"
+#include "reports/cost_accounts.h"
 #include "reports/depreciation_split.h"
 #include "reports/depreciation_states.h"
 #include "reports/dispatcher.h"
@@ -22,6 +23,7 @@ void register_report_functions() {
     register_card_report_functions();
     register_depreciation_state_functions();
     register_depreciation_split_functions();
+    register_cost_account_functions();
     register_document_report_functions();
     register_turnover_functions();
     register_yearly_report_functions();
