@@ -10,6 +10,7 @@
 #include "assets/code_lookups.h"
 #include "assets/dialog_form.h"
 #include "assets/module_params.h"
+#include "assets/numbering_tables.h"
 #include "assets/value_formulas.h"
 #include "documents/document_register.h"
 #include "documents/document_writer.h"
@@ -29,6 +30,9 @@
 #include "screen/lookups.h"
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
+#include "screen/drop_downs.h"
+#include "screen/search_dialog.h"
+#include "startup/alert_by_name.h"
 #include "startup/starter.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -659,6 +663,90 @@ void GENERDOKUM() {
     term::restore_region(screen_before);
 }
 
+// ---- Search
+
+namespace {
+
+// The search's values, kept for the next search while the program runs.
+struct SearchValues {
+    std::shared_ptr<Value> number_from = text(11), number_to = text(11), name = text(55), group_from = text(7),
+                           group_to = text(7), department = text(6), person_from = text(6), person_to = text(6);
+    static std::shared_ptr<Value> text(size_t width) { return std::make_shared<Value>(Value(std::string(width, ' '))); }
+};
+SearchValues& search_values() {
+    static SearchValues v;
+    return v;
+}
+
+Value search_field(const std::shared_ptr<Value>& value, int row, int col, const char* prompt, const char* picture,
+                   bool (*pick)(const Value&) = nullptr, Value post = {}) {
+    const Value get = startup::alert_get(
+        value, {.row = row, .col = col, .picture = picture, .prompt = prompt, .post_block = std::move(post)});
+    if (pick) assets::BufferForm::key_action(screen::get_of(get), [pick](const Value& f) { pick(f); });
+    return get;
+}
+
+// The numbers of the shown inventory's positions.
+bool pick_position_number(const Value& field) {
+    const std::string key = shown_inventory().key();
+    return assets::pick_into_field(field, {"INWP", kPositionsByNumber, key, "Podpowiedź dla pola Nr Inwentarzowy:",
+                                           " NR INWENT. NAZWA",
+                                           [] { return field_text("NRINW") + " " + fit(field_text("NAZWA"), 50); },
+                                           [] { return dbf::get("NRINW"); }});
+}
+
+}  // namespace
+
+void SZUKINWENT() {
+    const Inventory inv = shown_inventory();
+    // The inventory's own key, digits only, is the search's program condition.
+    const bool plain = std::all_of(inv.symbol.begin(), inv.symbol.end(),
+                                   [](char c) { return c == ' ' || (c >= '0' && c <= '9'); });
+    if (!inv.exists() || !plain) return;
+    SearchValues& v = search_values();
+    // A typed number aligned as the numbers are stored.
+    const Value aligned = block_of([](Args a) {
+        assets::put_field_value(arg(a, 0), Value(assets::aligned_nrinw(assets::field_value(arg(a, 0)).text_or())));
+        return Value(true);
+    });
+    screen::SearchDialog d;
+    d.fields = Value::make_array(
+        {search_field(v.number_from, 0, 0, "Nr inwentarzowy od: ", "@K !!!!!!!!!!9", pick_position_number, aligned),
+         search_field(v.number_to, 0, 34, "do: ", "@K !!!!!!!!!!9", pick_position_number, aligned),
+         search_field(v.name, 1, 13, "Nazwa: ", "@K!@S40"),
+         search_field(v.group_from, 2, 9, "Grupa od: ", "@KR !99-9999", assets::ZKRSTGRUPA),
+         search_field(v.group_to, 2, 34, "do: ", "@KR !99-9999", assets::ZKRSTGRUPA),
+         search_field(v.department, 3, 13, "Dział: ", "@K!", assets::ZDZIALYDZIAL),
+         search_field(v.person_from, 4, 0, "Osoba odpowiedzialna od: ", "@K!", assets::ZOSOBYNREWID),
+         search_field(v.person_to, 4, 34, "do: ", "@K!", assets::ZOSOBYNREWID)});
+    auto description = [](const char* expression, bool range_start) {
+        return Value::make_array({Value(expression), Value(0), Value(range_start), Value(0)});
+    };
+    d.descriptions = Value::make_array({description("NRINW", true), description("NRINW", false),
+                                        description("NAZWA", true), description("GRUPA", true),
+                                        description("GRUPA", false), description("DZIAL", true),
+                                        description("OSOBA", true), description("OSOBA", false)});
+    screen::DropDown orders;
+    orders.labels = {"Nr Inw", "Nazwa", "Grupa", "Dział", "Osoba odp."};
+    for (int i = 1; i <= 5; ++i) orders.values.emplace_back(i);
+    orders.default_index = Value(1);
+    d.orders = orders.to_value();
+    d.order_keys = Value::make_array({Value("NRINW"), Value("NAZWA"), Value("GRUPA"), Value("DZIAL"), Value("NAZWISKO")});
+    auto column = [](const char* heading, const char* expression) {
+        return Value::make_array({Value(heading), Value(expression), Value("")});
+    };
+    d.columns = Value::make_array({column("NR INW", "NRINW"), column("NAZWA", "NAZWA"), column("GRUPA", "GRUPA"),
+                                   column("DZIAŁ", "DZIAL"), column("OSOBA", "NAZWISKO")});
+    const int inwp = table_area("INWP");
+    d.area = inwp;
+    d.extra_for = Value("SYMBOL == \"" + inv.symbol + "\" .AND. DTOS(DATAINW) == \"" + inv.date.dtos() + "\"");
+    screen::SZUKAJ_OG(d, 1);
+    dbf::AreaScope in(inwp);
+    const uint32_t chosen = dbf::recno();
+    dbf::set_order(positions_order());
+    dbf::go_to(chosen);
+}
+
 // ---- Choosing and ordering
 
 void WYBORINWENT() {
@@ -799,6 +887,7 @@ void register_stock_taking_functions() {
     screen::RegisterHandlers h;
     h.display = [](int row, const std::string&, bool lit, Value&) { DS_INWENT(row, lit); };
     h.header = [](Value&) { NAGINWENT(); };
+    h.search = [](int, Value&) { SZUKINWENT(); };
     h.start = [](const std::string&, Value&) {
         const Value bar = vars().get("AM_K");
         if (bar.is_array() && bar.size() >= 7) bar.at(7) = Value(0);

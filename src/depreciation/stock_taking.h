@@ -53,6 +53,8 @@ void GENERDOKUM();
 void AKTUWAGI();
 void WYBORINWENT();
 void ZMKOLEJN();
+// The search within the shown inventory.
+void SZUKINWENT();
 
 // Handlers.
 void NAGINWENT();

@@ -300,3 +300,29 @@ TEST_F(StockTakingDocuments, CountedNoneLiquidatesTheCardAndAFoundAssetIsReceive
 
 }  // namespace
 }  // namespace vk::depreciation
+
+namespace vk::depreciation {
+namespace {
+
+TEST_F(StockTaking, SearchFindsAPositionOfTheShownInventoryOnly) {
+    forms_on_terminal();
+    GENINW("01", day, true, all());
+    GENINW("02", day, true, all());
+    {
+        dbf::AreaScope in(kInwm);
+        dbf::set_order(1);
+        ASSERT_TRUE(dbf::seek(Value("02" + day.dtos())));
+    }
+    {
+        dbf::AreaScope in(kInwp);
+        dbf::set_order(3);
+        dbf::go_top();
+    }
+    with_keys("\"4\"\nEnter\n\"4\"\nEnter\nPgDn\nEnter\n", [] { SZUKINWENT(); });
+    dbf::AreaScope in(kInwp);
+    EXPECT_EQ(dbf::get("NRINW").text_or(), r("4", 11));
+    EXPECT_EQ(dbf::get("SYMBOL").text_or(), "02");
+}
+
+}  // namespace
+}  // namespace vk::depreciation
