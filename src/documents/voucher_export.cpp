@@ -29,8 +29,7 @@ std::string chosen_algorithm() {
     if (!was_open && !tables::VEKOPEN("DS", "A")) return {};
     auto name = assets::held_value(Value(std::string(10, ' ')));
     assets::DialogForm form;
-    form.entry(0, 0, "      Nazwa algorytmu do eksportu danych: ", name, "@!", {}, {},
-               block_of([](Args a) {
+    form.entry(0, 0, "      Nazwa algorytmu do eksportu danych: ", name, "@!", {}, {}, block_of([](Args a) {
                    ZALG(arg(a, 0));
                    return Value();
                }));

@@ -7,9 +7,9 @@
 
 namespace vk::documents {
 
-// Alt+F1 of the voucher screen: runs the export algorithm (the module's, or one chosen from the list by a user of
-// the highest rights), then stamps every voucher whose header or lines the run took with today's date and the
-// user; the vouchers that could not be stamped are named in the closing message.
+// Alt+F1 of the voucher screen: runs the export algorithm (the module's, or one chosen from the list by a
+// user of the highest rights), then stamps every voucher whose header or lines the run took with today's date
+// and the user; the vouchers that could not be stamped are named in the closing message.
 void EXPORT();
 
 // Stamps the vouchers of the numbers (STDOW open) each under its lock; the numbers left unstamped.

@@ -1,6 +1,6 @@
-// The voucher screen: vouchers (STDOW) above, the decree lines of the current one (STDEKR) below, on the record
-// form; the header typed in place, a line in a dialog; the balance check and the export on hot keys; the
-// register tab of the menu and the voucher lookup of a field.
+// The voucher screen: vouchers (STDOW) above, the decree lines of the current one (STDEKR) below, on the
+// record form; the header typed in place, a line in a dialog; the balance check and the export on hot keys;
+// the register tab of the menu and the voucher lookup of a field.
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +36,17 @@ using assets::held_value;
 using screen::GetRef;
 
 // Operation codes of the record form replaced here.
-enum : int { kOpOpen = 1, kOpAssign = 2, kOpDraw = 6, kOpDisp = 7, kOpGet = 9, kOpReplace = 14, kOpDele = 15, kOpFind = 27,
-             kOpSwitch = 21 };
+enum : int {
+    kOpOpen = 1,
+    kOpAssign = 2,
+    kOpDraw = 6,
+    kOpDisp = 7,
+    kOpGet = 9,
+    kOpReplace = 14,
+    kOpDele = 15,
+    kOpFind = 27,
+    kOpSwitch = 21
+};
 // Element slots of the record form's buffers (1-based).
 constexpr size_t kValue = 1, kField = 8;
 
@@ -46,8 +55,8 @@ constexpr const char* kDouble = "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba";
 constexpr int kHeaderTop = 4, kLinesTop = 13, kLinesBottom = 22;
 
 Value element(const char* field, int row, int col, const char* prompt = "", const char* picture = "") {
-    return Value::make_array({Value(), Value(), Value(), Value(prompt), Value(picture), Value(row), Value(col),
-                              Value(field), Value(), Value()});
+    return Value::make_array({Value(), Value(), Value(), Value(prompt), Value(picture), Value(row),
+                              Value(col), Value(field), Value(), Value()});
 }
 
 Value header_elements() {
@@ -82,7 +91,9 @@ Value& slot(const Value& buffer, const char* field) {
     return none;
 }
 
-bool on_header() { return dbf::select() == dbf::area_of("STDOW"); }
+bool on_header() {
+    return dbf::select() == dbf::area_of("STDOW");
+}
 
 // The current voucher's field.
 Value voucher_field(const char* name) {
@@ -108,8 +119,9 @@ void draw_screen(bool header_active) {
     term::write_at(10, 62, std::string(16 - 7, ' ') + "Wartość");
     term::write_at(11, 53, "Automat");
     const char* rule = header_active ? kSingle : kDouble;
-    term::write_at(12, 0, std::string(1, header_active ? '\xc3' : '\xcc') + std::string(78, rule[1]) +
-                              std::string(1, header_active ? '\xb4' : '\xb9'));
+    term::write_at(12, 0,
+                   std::string(1, header_active ? '\xc3' : '\xcc') + std::string(78, rule[1]) +
+                       std::string(1, header_active ? '\xb4' : '\xb9'));
 }
 
 }  // namespace
@@ -139,7 +151,8 @@ bool number_taken(const std::string& nrdow, uint32_t own) {
 }
 
 void today_key(const GetRef& g) {
-    BufferForm::key_action(g, [](const Value& field) { assets::put_field_value(field, Value(Date::today())); });
+    BufferForm::key_action(g,
+                           [](const Value& field) { assets::put_field_value(field, Value(Date::today())); });
 }
 
 // The header typed in place: number, journal and the two dates; the exporter and the export date shown only.
@@ -153,15 +166,18 @@ void header_get(int mode, const Value& buffer) {
     }
     const std::string before = slot(buffer, "NRDOW").text_or();
     const uint32_t own = mode == 1 ? 0 : dbf::recno();
-    Value values = Value::make_array({slot(buffer, "NRDOW"), slot(buffer, "DZIENNIK"), slot(buffer, "DATA_K"),
-                                      slot(buffer, "DATA_DOW")});
+    Value values = Value::make_array(
+        {slot(buffer, "NRDOW"), slot(buffer, "DZIENNIK"), slot(buffer, "DATA_K"), slot(buffer, "DATA_DOW")});
     BufferForm form(values);
-    form.entry(4, 1, 1, "@!", [own](const GetRef& g) {
-        const std::string nr(text::alltrim(assets::field_value(g->self()).text_or()));
-        if (nr.empty()) return refuse("Numer dowodu musi być wypełniony.");
-        if (number_taken(nr, own)) return refuse("Dowód o takim numerze już istnieje.");
-        return true;
-    }, {}, "Nr dowodu: ");
+    form.entry(
+        4, 1, 1, "@!",
+        [own](const GetRef& g) {
+            const std::string nr(text::alltrim(assets::field_value(g->self()).text_or()));
+            if (nr.empty()) return refuse("Numer dowodu musi być wypełniony.");
+            if (number_taken(nr, own)) return refuse("Dowód o takim numerze już istnieje.");
+            return true;
+        },
+        {}, "Nr dowodu: ");
     form.entry(4, 31, 2, "@!", {}, {}, "Dziennik: ");
     today_key(form.entry(5, 1, 3, "@D", &BufferForm::filled, {}, "Data wystawienia: "));
     today_key(form.entry(5, 41, 4, "@D", &BufferForm::filled, {}, "Data do zaksięgowania: "));
@@ -198,11 +214,12 @@ void line_get(int mode, const Value& buffer) {
         *date = Value(voucher_date);
     }
     DialogForm form;
-    for (const auto& [col, caption] : {std::pair{0, "Nr"}, {8, "Poz"}, {12, "Konto WN"}, {27, "Konto MA"},
-                                       {42, "Konto 4"}})
+    for (const auto& [col, caption] :
+         {std::pair{0, "Nr"}, {8, "Poz"}, {12, "Konto WN"}, {27, "Konto MA"}, {42, "Konto 4"}})
         form.add(screen::get_of(startup::label_field(caption, 0, col)));
     form.entry(1, 0, "", poz, "999999", {}, [mode, kol, nrdow](const GetRef& g) {
-        if (mode == 1) *kol = Value(GENNRKOL(nrdow, static_cast<int>(assets::field_value(g->self()).num_or(0))));
+        if (mode == 1)
+            *kol = Value(GENNRKOL(nrdow, static_cast<int>(assets::field_value(g->self()).num_or(0))));
         return true;
     });
     form.entry(1, 8, "", kol, "99", {}, [poz, nrdow, own](const GetRef& g) {
@@ -229,7 +246,8 @@ void line_get(int mode, const Value& buffer) {
     const GetRef d = form.entry(4, 0, "Data operacji: ", date, "@D", {}, [voucher_date](const GetRef& g) {
         return KONTRD(assets::field_value(g->self()).date_or(), voucher_date);
     });
-    BufferForm::key_action(d, [voucher_date](const Value& field) { assets::put_field_value(field, Value(voucher_date)); });
+    BufferForm::key_action(
+        d, [voucher_date](const Value& field) { assets::put_field_value(field, Value(voucher_date)); });
     form.entry(5, 0, "Treść: ", text, "@!S25");
     form.buttons(7, 10, 30);
     if (!form.run("")) {
@@ -301,8 +319,9 @@ void install_blocks() {
     // The header's deletion takes the voucher's lines with it, in one unit.
     BLCHANGE(kOpDele, block_of([](Args a) {
                  if (!a[0].logical_or(true)) return Value();
-                 const int answer = startup::alert("Usunięcie dowodu pociągnie za sobą usunięcie wszystkich dekretów.",
-                                                   {"Kasowanie", "Rezygnacja"});
+                 const int answer =
+                     startup::alert("Usunięcie dowodu pociągnie za sobą usunięcie wszystkich dekretów.",
+                                    {"Kasowanie", "Rezygnacja"});
                  if (answer != 1 && a.size() > 2) a[2] = Value(false);
                  return Value();
              }),
@@ -330,7 +349,8 @@ void install_blocks() {
                  if (!form.run("Wyszukiwanie")) return Value();
                  const uint32_t at = dbf::recno();
                  dbf::set_order(1);
-                 if (!dbf::seek(Value(text::upper(text::rtrim(nr->text_or()))), true) || dbf::eof()) dbf::go_to(at);
+                 if (!dbf::seek(Value(text::upper(text::rtrim(nr->text_or()))), true) || dbf::eof())
+                     dbf::go_to(at);
                  call_by_name("F_FRMALLDISP");
                  return Value();
              }));
@@ -348,8 +368,10 @@ Value lines_scope() {
 void EWIDDOW() {
     if (!tables::KORAOPEN(kVoucherTable, {}, "A") || !tables::KORAOPEN(kLineTable, {}, "A")) return;
     Variables::Frame frame;
-    vars().declare_private("CZYM_DRUK", block_of([](Args) { return call_if_registered("PRINTDOWODY", Value(false)); }));
-    vars().declare_private("CZYM_PRZEG", block_of([](Args) { return call_if_registered("PRINTDOWODY", Value(true)); }));
+    vars().declare_private("CZYM_DRUK",
+                           block_of([](Args) { return call_if_registered("PRINTDOWODY", Value(false)); }));
+    vars().declare_private("CZYM_PRZEG",
+                           block_of([](Args) { return call_if_registered("PRINTDOWODY", Value(true)); }));
     screen::HKEYADD(Value(term::key::AltF1), block_of([](Args) {
                         EXPORT();
                         return Value();
@@ -371,9 +393,10 @@ void EWIDDOW() {
     std::vector<Value> a(24);
     a[0] = Value(kHeaderTop), a[1] = Value(1), a[2] = Value(8), a[3] = Value(78);
     a[4] = Value(kVoucherTable), a[5] = Value(1), a[8] = Value(0), a[10] = Value(false);
-    a[9] = Value::make_array({Value("DOW_SZUKAJ"), Value("DOW_NASTEP"), Value("DOW_POPRZED"), Value("DOW_DOPISZ"),
-                              Value("DOW_AKTUAL"), Value("DOW_KASUJ"), Value("DOW_ROZNE"), Value("DOW_WYDRUK"),
-                              Value("DOW_KAS_RR"), Value("DOW_ZAKONCZ")});
+    a[9] =
+        Value::make_array({Value("DOW_SZUKAJ"), Value("DOW_NASTEP"), Value("DOW_POPRZED"),
+                           Value("DOW_DOPISZ"), Value("DOW_AKTUAL"), Value("DOW_KASUJ"), Value("DOW_ROZNE"),
+                           Value("DOW_WYDRUK"), Value("DOW_KAS_RR"), Value("DOW_ZAKONCZ")});
     // The lines end a column inside the box: the scroll marks stand right of them.
     a[11] = Value(kLinesTop), a[12] = Value(1), a[13] = Value(kLinesBottom), a[14] = Value(77);
     a[15] = Value(kLineTable), a[16] = Value(1), a[17] = lines_scope(), a[19] = Value(2);
@@ -407,12 +430,13 @@ void PODPDOW(const Value& field) {
         };
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
             numbers.push_back(dbf::get("NRDOW").text_or());
-            items.push_back(dbf::get("NRDOW").text_or() + " " + date("DATA_DOW") + " " + date("DATA_K") + " " +
-                            date("DATA_EXP") + " " + dbf::get("DZIENNIK").text_or());
+            items.push_back(dbf::get("NRDOW").text_or() + " " + date("DATA_DOW") + " " + date("DATA_K") +
+                            " " + date("DATA_EXP") + " " + dbf::get("DZIENNIK").text_or());
         }
     }
     if (items.empty()) return;
-    const int chosen = screen::vachoice(5, 8, items, 1, "NR DOWODU  DATA DOW.  DATA KSIĘG DATA EKSP. DZIENNIK", {});
+    const int chosen =
+        screen::vachoice(5, 8, items, 1, "NR DOWODU  DATA DOW.  DATA KSIĘG DATA EKSP. DZIENNIK", {});
     if (chosen > 0) assets::put_field_value(field, Value(numbers[static_cast<size_t>(chosen - 1)]));
 }
 

@@ -50,8 +50,8 @@ bool key_begins(const std::string& key) {
     return dbf::key_value().compare(0, key.size(), key) == 0;
 }
 
-// The record numbers of a voucher's lines, each locked (kept with the others); empty with nothing locked when one
-// could not be locked in the wait the retry rule allows.
+// The record numbers of a voucher's lines, each locked (kept with the others); empty with nothing locked when
+// one could not be locked in the wait the retry rule allows.
 bool lock_lines(const std::string& nrdow, std::vector<uint32_t>& lines) {
     const std::string key = number_key(nrdow);
     for (dbf::seek(Value(key)); !dbf::eof() && key_begins(key); dbf::skip()) {
@@ -163,7 +163,8 @@ std::string balance_text(const VoucherSums& sums) {
     auto amount = [](int64_t cents) {
         return text::transform(Value::number(assets::amount_of(cents), 2), "9,999,999,999.99");
     };
-    return std::string(sums.debit != sums.credit ? "Wartość WN dowodu <> wartości MA;" : "Dowód zbilansowany;") +
+    return std::string(sums.debit != sums.credit ? "Wartość WN dowodu <> wartości MA;"
+                                                 : "Dowód zbilansowany;") +
            "Suma wartości WN = " + amount(sums.debit) + ";" + "Suma wartości MA = " + amount(sums.credit);
 }
 
@@ -283,7 +284,8 @@ void register_voucher_functions() {
     });
     registry().add("VALPOZKOL", [](Args a) {
         return Value(VALPOZKOL(arg(a, 0).text_or(), static_cast<int>(arg(a, 1).num_or(0)),
-                               static_cast<int>(arg(a, 2).num_or(0)), static_cast<uint32_t>(arg(a, 3).num_or(0))));
+                               static_cast<int>(arg(a, 2).num_or(0)),
+                               static_cast<uint32_t>(arg(a, 3).num_or(0))));
     });
     registry().add("KONTRK", [](Args a) { return Value(KONTRK(arg(a, 0).text_or(), arg(a, 1).text_or())); });
     registry().add("KONTRD", [](Args a) { return Value(KONTRD(arg(a, 0).date_or(), arg(a, 1).date_or())); });

@@ -1,5 +1,5 @@
-// Accounting vouchers (STDOW) and their decree lines (STDEKR): the checks of a line being typed, the balance of a
-// voucher, and the changes that touch a voucher with all its lines (renumbering, deletion) as one unit.
+// Accounting vouchers (STDOW) and their decree lines (STDEKR): the checks of a line being typed, the balance
+// of a voucher, and the changes that touch a voucher with all its lines (renumbering, deletion) as one unit.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,8 @@ inline constexpr int kLinesByPeriod = 3;  // STDEKR: RRRRMM
 // A typed account trimmed and filled on the right with "0" to the field's width; an empty one stays empty.
 std::string PADRKONTO(std::string_view account, size_t width);
 
-// Proposals for a new line of a voucher (table STDEKR open): the highest position + 1, or 1 without lines; the
-// highest sub-position of that position + 1, or 1.
+// Proposals for a new line of a voucher (table STDEKR open): the highest position + 1, or 1 without lines;
+// the highest sub-position of that position + 1, or 1.
 int GENNRPOZ(const std::string& nrdow);
 int GENNRKOL(const std::string& nrdow, int nr_poz);
 // True when no line but record `own` carries the voucher, position and sub-position; else says
@@ -40,19 +40,20 @@ VoucherSums voucher_sums(const std::string& nrdow);
 std::string balance_text(const VoucherSums& sums);
 void KONTRDOW(const std::string& nrdow);
 
-// Renumbers the voucher of record `header` (STDOW) and every line of it from `from` to `to`: all lines are locked
-// first (the timed retry), then written in one unit with the header. False, with a message, when a line could not
-// be locked or the unit failed; nothing is changed then.
+// Renumbers the voucher of record `header` (STDOW) and every line of it from `from` to `to`: all lines are
+// locked first (the timed retry), then written in one unit with the header. False, with a message, when a
+// line could not be locked or the unit failed; nothing is changed then.
 bool renumber_voucher(uint32_t header, const std::string& from, const std::string& to);
 // Deletes the current voucher (STDOW) with its lines in one unit: its lines are locked first, then
 // `delete_header` deletes the header (false: nothing is deleted), then the lines go.
 bool delete_voucher(const std::function<bool()>& delete_header);
 
-// Called inside the renumbering and deletion units after the first line is written (tests stop a station there).
+// Called inside the renumbering and deletion units after the first line is written (tests stop a station
+// there).
 void set_voucher_unit_hook(std::function<void()> hook);
 
-// The voucher screen (register tab -4 of the menu's workspace), the check before lines are typed, and the voucher
-// lookup of a field.
+// The voucher screen (register tab -4 of the menu's workspace), the check before lines are typed, and the
+// voucher lookup of a field.
 void EWIDDOW();
 void USTEWDDEKR();
 bool OKDEKR();

@@ -25,9 +25,15 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-std::string date_text(const Value& d) { return text::transform(d, "@D"); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
+std::string field_text(const char* name) {
+    return dbf::get(name).text_or();
+}
+std::string date_text(const Value& d) {
+    return text::transform(d, "@D");
+}
+std::string trimmed(const std::string& s) {
+    return std::string(text::alltrim(s));
+}
 
 enum Column { kPosition, kDebit, kCredit, kFourth, kAmount, kDate, kText, kCount };
 const Columns& columns() {
@@ -63,7 +69,9 @@ bool within(Date d, Date from, Date to) {
 class VoucherReport {
   public:
     explicit VoucherReport(const VoucherRange& r)
-        : r_(r), from_(trimmed(r.from)), to_(trimmed(r.to)),
+        : r_(r),
+          from_(trimmed(r.from)),
+          to_(trimmed(r.to)),
           dates_(!r.voucher_from.empty() || !r.voucher_to.empty() || !r.posting_from.empty() ||
                  !r.posting_to.empty() || !r.export_from.empty() || !r.export_to.empty()) {}
 
@@ -100,9 +108,10 @@ class VoucherReport {
         all_ += cents;
         const std::string position = std::to_string(static_cast<long>(dbf::get("NR_POZ").num_or(0))) + "/" +
                                      std::to_string(static_cast<long>(dbf::get("KOL_POZ").num_or(0)));
-        return lines_value({columns().line({position, field_text("KONTO"), field_text("KONTOMA"), field_text("KONTO4"),
-                                 text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
-                                 date_text(dbf::get("DATA_OP")), field_text("TRESC")})});
+        return lines_value(
+            {columns().line({position, field_text("KONTO"), field_text("KONTOMA"), field_text("KONTO4"),
+                             text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
+                             date_text(dbf::get("DATA_OP")), field_text("TRESC")})});
     }
 
     Value voucher_header() {
@@ -122,9 +131,7 @@ class VoucherReport {
                             date_text(k) + "  Data eksportu " + date_text(exp)});
     }
 
-    Value voucher_footer() {
-        return lines_value({columns().rule('-'), total("Razem dowód:", voucher_), ""});
-    }
+    Value voucher_footer() { return lines_value({columns().rule('-'), total("Razem dowód:", voucher_), ""}); }
 
     Value report_footer() { return lines_value({columns().rule('='), total("OGÓŁEM:", all_)}); }
 
@@ -155,7 +162,8 @@ bool ZAKRES_DOWODY(VoucherRange& range) {
     form.entry(0, 30, "Do dowodu: ", to, "@!", {}, {}, lookup);
     // Each pair of dates: its key action puts the first and the last day of the processing month.
     const std::string rm = assets::module_text(assets::kStRm);
-    const Date first = rm.size() >= 6 ? Date::from_ymd(std::stoi(rm.substr(0, 4)), std::stoi(rm.substr(4, 2)), 1) : Date();
+    const Date first =
+        rm.size() >= 6 ? Date::from_ymd(std::stoi(rm.substr(0, 4)), std::stoi(rm.substr(4, 2)), 1) : Date();
     const Date last = first.empty() ? Date() : startup::ENDMONTH(first);
     struct Pair {
         const char* from_prompt;
@@ -171,8 +179,10 @@ bool ZAKRES_DOWODY(VoucherRange& range) {
         for (const bool lower : {true, false}) {
             auto held = held_value(Value(lower ? *p.from : *p.to));
             const Date put = lower ? first : last;
-            const screen::GetRef g = form.entry(row, lower ? 0 : 40, lower ? p.from_prompt : p.to_prompt, held, "@D");
-            assets::BufferForm::key_action(g, [put](const Value& field) { assets::put_field_value(field, Value(put)); });
+            const screen::GetRef g =
+                form.entry(row, lower ? 0 : 40, lower ? p.from_prompt : p.to_prompt, held, "@D");
+            assets::BufferForm::key_action(
+                g, [put](const Value& field) { assets::put_field_value(field, Value(put)); });
             dates.emplace_back(held, lower ? p.from : p.to);
         }
         ++row;
@@ -190,10 +200,12 @@ int print_vouchers(const VoucherRange& range, bool preview) {
     dbf::select(dbf::area_of("STDEKR"));
     VoucherReport report(range);
     ScratchIndex index;
-    if (!index.build(dbf::order_key(documents::kLinesByNumber), [&report] { return report.keeps(); })) return 0;
+    if (!index.build(dbf::order_key(documents::kLinesByNumber), [&report] { return report.keeps(); }))
+        return 0;
     VoucherReport* self = &report;
     printing::ColumnReport run;
-    run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
+    run.skip =
+        printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
     run.lines = Value::make_array({block_of([self](Args) { return self->line(); })});
     const Value voucher = Value::make_array({block_of([](Args) { return Value(field_text("NRDOW")); }),
                                              block_of([self](Args) { return self->voucher_header(); }),
@@ -202,8 +214,9 @@ int print_vouchers(const VoucherRange& range, bool preview) {
                                            block_of([self](Args) { return self->report_footer(); })});
     run.groups = Value::make_array({whole, voucher});
     run.titles = lines_value(report.titles());
-    run.heading = lines_value({columns().line({"Nr poz", "Konto WN", "Konto MA", "Konto 4", "Wartość", "Data op.", "Treść"}),
-                               columns().rule('=')});
+    run.heading = lines_value(
+        {columns().line({"Nr poz", "Konto WN", "Konto MA", "Konto 4", "Wartość", "Data op.", "Treść"}),
+         columns().rule('=')});
     const Value print = block_of([run](Args) { return Value(printing::MYPRINT(run)); });
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }

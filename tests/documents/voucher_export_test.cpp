@@ -1,6 +1,6 @@
-// The export of vouchers: an algorithm writing the month's unexported vouchers into a table of the data set; the
-// vouchers it took are stamped, whatever voucher the screen stood on; a failed run stamps none; choosing an
-// algorithm from the list needs the highest rights.
+// The export of vouchers: an algorithm writing the month's unexported vouchers into a table of the data set;
+// the vouchers it took are stamped, whatever voucher the screen stood on; a failed run stamps none; choosing
+// an algorithm from the list needs the highest rights.
 #include "documents/voucher_export.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +37,31 @@ class VoucherExport : public test::AssetTables {
         ASSERT_TRUE(dbf::create("\\DANE\\ST\\EXPDOW.DBF", {{"NRDOW", 'C', 10, 0}}));
         open(kVoucherTable);
         open(kLineTable);
-        for (const auto& [nr, date, exported] :
-             {std::tuple{"M1", d(2024, 3, 5), Value(Date())}, {"M2", d(2024, 3, 20), Value(Date())},
-              {"DONE", d(2024, 3, 9), d(2024, 3, 31)}, {"APRIL", d(2024, 4, 1), Value(Date())}}) {
-            add(kVoucherTable, {{"NRDOW", Value(nr)}, {"DATA_DOW", date}, {"DATA_K", date}, {"DATA_EXP", exported},
+        for (const auto& [nr, date, exported] : {std::tuple{"M1", d(2024, 3, 5), Value(Date())},
+                                                 {"M2", d(2024, 3, 20), Value(Date())},
+                                                 {"DONE", d(2024, 3, 9), d(2024, 3, 31)},
+                                                 {"APRIL", d(2024, 4, 1), Value(Date())}}) {
+            add(kVoucherTable, {{"NRDOW", Value(nr)},
+                                {"DATA_DOW", date},
+                                {"DATA_K", date},
+                                {"DATA_EXP", exported},
                                 {"UZ_EXPORT", Value(exported.date_or().empty() ? "" : "5")}});
             add(kLineTable, {{"NRDOW", Value(nr)}, {"NR_POZ", Value(1)}, {"KOL_POZ", Value(1)}});
         }
         // EXP: the unexported vouchers of March into EXPDOW; its field algorithm given per case.
         define("DS", {{"STARTER", Value("EXP")}});
-        define("DT", {{"STARTER", Value("EXP")}, {"NRKOL", Value(1)}, {"IDTABWE", Value("DOW")},
-                      {"TABWE", Value("\\DANE\\ST\\STDOW.DBF")}, {"RELACJA", Value("F")},
+        define("DT", {{"STARTER", Value("EXP")},
+                      {"NRKOL", Value(1)},
+                      {"IDTABWE", Value("DOW")},
+                      {"TABWE", Value("\\DANE\\ST\\STDOW.DBF")},
+                      {"RELACJA", Value("F")},
                       {"WYRAZENIE", Value("")}});
-        define("DR", {{"STARTER", Value("EXP")}, {"IDTABWE", Value("DOW")}, {"REKORD", Value(1)},
-                      {"AKCJA", Value("D")}, {"IDTABWY", Value("WY")}, {"TABWY", Value("\\DANE\\ST\\EXPDOW.DBF")},
+        define("DR", {{"STARTER", Value("EXP")},
+                      {"IDTABWE", Value("DOW")},
+                      {"REKORD", Value(1)},
+                      {"AKCJA", Value("D")},
+                      {"IDTABWY", Value("WY")},
+                      {"TABWY", Value("\\DANE\\ST\\EXPDOW.DBF")},
                       {"WARUNEK", Value("EMPTY(DOW->DATA_EXP) .AND. MONTH(DOW->DATA_DOW) = 3")}});
     }
     void TearDown() override {
@@ -67,8 +78,12 @@ class VoucherExport : public test::AssetTables {
         dbf::unlock();
     }
     void field_algorithm(const char* expression) {
-        define("DA", {{"STARTER", Value("EXP")}, {"IDTABWE", Value("DOW")}, {"REKORD", Value(1)}, {"NRKOL", Value(1)},
-                      {"POLE", Value("NRDOW")}, {"ALGORYTM", Value(expression)}});
+        define("DA", {{"STARTER", Value("EXP")},
+                      {"IDTABWE", Value("DOW")},
+                      {"REKORD", Value(1)},
+                      {"NRKOL", Value(1)},
+                      {"POLE", Value("NRDOW")},
+                      {"ALGORYTM", Value(expression)}});
     }
     // "NRDOW:user" of every voucher stamped.
     std::vector<std::string> stamped() {
@@ -148,7 +163,8 @@ TEST_F(VoucherExport, AFailedRunStampsNone) {
     stand_on("M1");
     EXPORT();
     EXPECT_EQ(stamped(), std::vector<std::string>{"DONE:5:20240331"});
-    for (const std::string& a : alerts) EXPECT_EQ(a.find("Generowanie zostało zakończone"), std::string::npos) << a;
+    for (const std::string& a : alerts)
+        EXPECT_EQ(a.find("Generowanie zostało zakończone"), std::string::npos) << a;
 }
 
 TEST_F(VoucherExport, ChoosingTheAlgorithmNeedsTheHighestRights) {

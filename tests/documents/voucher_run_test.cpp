@@ -1,5 +1,5 @@
-// The built program on the demo installation: a voucher typed with two lines in the voucher screen, its balance
-// checked and printed; the vouchers a period close wrote, shown there.
+// The built program on the demo installation: a voucher typed with two lines in the voucher screen, its
+// balance checked and printed; the vouchers a period close wrote, shown there.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,8 +20,11 @@ class VoucherRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
-        program_.set_parameters({{"ST_RM", Value(year_ + "03")}, {"ST_ROK", Value(std::stoi(year_))},
-                                 {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")},
+        program_.set_parameters({{"ST_RM", Value(year_ + "03")},
+                                 {"ST_ROK", Value(std::stoi(year_))},
+                                 {"ST_BO", Value(true)},
+                                 {"ST_CZODPIS", Value("M")},
+                                 {"ST_MCFIN", Value("01")},
                                  {"ST_DEKRET", Value(true)}});
     }
 
@@ -54,18 +57,22 @@ const std::string kToPrintFile = "Right\nRight\nEnter\nCtrl+Y\n";
 
 TEST_F(VoucherRun, AVoucherTypedWithTwoLinesIsBalancedAndPrinted) {
     // "5 Obsługa dekretów", "1 Dowody księgowe": the form opens on the entry of the first voucher.
-    const std::string keys = "Enter\n\"5\"\n\"1\"\n"
-                             // The header: number, journal, the two dates.
-                             "\"D1\"\nEnter\nEnter\n\"" + date_ + "\"\nEnter\n\"" + date_ + "\"\nEnter\n"
-                             // To the lines, and two lines added: the debit, then the credit.
-                             "F2\n\"D\"\n"
-                             "Enter\nEnter\n\"201\"\nEnter\nEnter\nEnter\n\"100\"\nEnter\nEnter\n\"ZAKUP\"\nEnter\nEnter\n"
-                             "Enter\nEnter\nEnter\n\"301\"\nEnter\nEnter\n\"100\"\nEnter\nEnter\n\"ZAKUP\"\nEnter\nEnter\n"
-                             "Esc\n"
-                             // The balance check.
-                             "Alt+F2\nEnter\n"
-                             // "Wydrukuj" into the print file DOW, the range accepted.
-                             "\"W\"\n" + kToPrintFile + "\"DOW\"\nEnter\nEnter\nPgDn\nEsc\n";
+    const std::string keys =
+        "Enter\n\"5\"\n\"1\"\n"
+        // The header: number, journal, the two dates.
+        "\"D1\"\nEnter\nEnter\n\"" +
+        date_ + "\"\nEnter\n\"" + date_ +
+        "\"\nEnter\n"
+        // To the lines, and two lines added: the debit, then the credit.
+        "F2\n\"D\"\n"
+        "Enter\nEnter\n\"201\"\nEnter\nEnter\nEnter\n\"100\"\nEnter\nEnter\n\"ZAKUP\"\nEnter\nEnter\n"
+        "Enter\nEnter\nEnter\n\"301\"\nEnter\nEnter\n\"100\"\nEnter\nEnter\n\"ZAKUP\"\nEnter\nEnter\n"
+        "Esc\n"
+        // The balance check.
+        "Alt+F2\nEnter\n"
+        // "Wydrukuj" into the print file DOW, the range accepted.
+        "\"W\"\n" +
+        kToPrintFile + "\"DOW\"\nEnter\nEnter\nPgDn\nEsc\n";
     program_.run(keys + "Esc\nEsc\nEsc\nEsc\n");
     const std::string all = program_.screens_text();
     EXPECT_TRUE(program_.shown("DOWODY KSIĘGOWE")) << all;
@@ -79,13 +86,15 @@ TEST_F(VoucherRun, AVoucherTypedWithTwoLinesIsBalancedAndPrinted) {
         EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed << all;
 
     // "6 Wydruki", "5 Dekrety" prints the same.
-    program_.run("Enter\n\"6\"\n\"5\"\n" + kToPrintFile + "\"DOW2\"\nEnter\nEnter\nPgDn\nEsc\nEsc\nEsc\nEsc\n");
+    program_.run("Enter\n\"6\"\n\"5\"\n" + kToPrintFile +
+                 "\"DOW2\"\nEnter\nEnter\nPgDn\nEsc\nEsc\nEsc\nEsc\n");
     // The same but for the closing line's time.
     auto body = [](const std::string& file) { return file.substr(0, file.find("KONIEC RAPORTU")); };
     EXPECT_EQ(body(print_file("DOW2.PRN")), body(printed)) << program_.screens_text();
 }
 
-// The demo's posting algorithm writes the month's voucher in the close; the voucher screen shows it with its lines.
+// The demo's posting algorithm writes the month's voucher in the close; the voucher screen shows it with its
+// lines.
 TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {
     program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
     program_.run("Enter\n\"5\"\n\"1\"\nF2\nEsc\nEsc\nEsc\nEsc\n");

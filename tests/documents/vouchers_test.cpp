@@ -1,5 +1,6 @@
-// Vouchers and their lines: the checks of a typed line, the balance, renumbering and deletion as one unit (another
-// station holding a line, a station killed inside the unit) and the removal of a cancelled close's lines.
+// Vouchers and their lines: the checks of a typed line, the balance, renumbering and deletion as one unit
+// (another station holding a line, a station killed inside the unit) and the removal of a cancelled close's
+// lines.
 #include "documents/vouchers.h"
 
 #include <gtest/gtest.h>
@@ -115,12 +116,16 @@ TEST_F(Vouchers, ALineNumberIsUniqueInItsVoucherExceptForItself) {
         int poz, kol;
         uint32_t own;
         bool accepted;
-    } cases[] = {{"A1", 1, 1, 0, false}, {"A1", 1, 1, own, true}, {"A1", 1, 2, own, false},
-                 {"A1", 1, 3, 0, true},  {"A2", 1, 1, 0, true}};
+    } cases[] = {{"A1", 1, 1, 0, false},
+                 {"A1", 1, 1, own, true},
+                 {"A1", 1, 2, own, false},
+                 {"A1", 1, 3, 0, true},
+                 {"A2", 1, 1, 0, true}};
     for (const Case& c : cases) {
         alerts.clear();
         EXPECT_EQ(VALPOZKOL(c.nr, c.poz, c.kol, c.own), c.accepted) << c.nr << c.poz << c.kol << c.own;
-        EXPECT_EQ(alerts, c.accepted ? std::vector<std::string>{} : std::vector<std::string>{"Duplikat numeru dekretu."});
+        EXPECT_EQ(alerts, c.accepted ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"Duplikat numeru dekretu."});
     }
 }
 
@@ -129,8 +134,11 @@ TEST_F(Vouchers, AccountsArePaddedWithZerosToTheirWidth) {
         const char* typed;
         size_t width;
         const char* stored;
-    } cases[] = {{"201", 13, "2010000000000"}, {"201", 6, "201000"}, {" 20-1 ", 6, "20-100"},
-                 {"", 6, "      "},          {"1234567", 6, "1234567"}};
+    } cases[] = {{"201", 13, "2010000000000"},
+                 {"201", 6, "201000"},
+                 {" 20-1 ", 6, "20-100"},
+                 {"", 6, "      "},
+                 {"1234567", 6, "1234567"}};
     for (const Case& c : cases) EXPECT_EQ(PADRKONTO(c.typed, c.width), c.stored) << c.typed;
 }
 
@@ -142,7 +150,9 @@ TEST_F(Vouchers, ALineWithoutDebitAndCreditAccountIsAcceptedOnlyWhenAsked) {
         int answer;
         bool accepted;
         bool asked;
-    } cases[] = {{"201", "", 2, true, false}, {"", "301", 2, true, false}, {" ", " ", 1, true, true},
+    } cases[] = {{"201", "", 2, true, false},
+                 {"", "301", 2, true, false},
+                 {" ", " ", 1, true, true},
                  {"", "", 2, false, true}};
     for (const Case& c : cases) {
         alerts.clear();
@@ -169,7 +179,8 @@ TEST_F(Vouchers, TheOperationDateLiesInTheMonthOfTheVoucher) {
         alerts.clear();
         EXPECT_EQ(KONTRD(c.operation, voucher_date), c.accepted) << c.operation.dtos();
         EXPECT_EQ(alerts, c.accepted ? std::vector<std::string>{}
-                                     : std::vector<std::string>{"Data operacji musi być z miesiąca daty do zaksięgowania."});
+                                     : std::vector<std::string>{
+                                           "Data operacji musi być z miesiąca daty do zaksięgowania."});
     }
 }
 
@@ -188,8 +199,9 @@ TEST_F(Vouchers, TheBalanceSumsEachSideInWholeCents) {
     } cases[] = {
         {"B", "Dowód zbilansowany;Suma wartości WN =           100.00;Suma wartości MA =           100.00"},
         {"C", "Dowód zbilansowany;Suma wartości WN =             1.00;Suma wartości MA =             1.00"},
-        {"U", "Wartość WN dowodu <> wartości MA;Suma wartości WN =           100.05;"
-              "Suma wartości MA =     1,234,567.89"},
+        {"U",
+         "Wartość WN dowodu <> wartości MA;Suma wartości WN =           100.05;"
+         "Suma wartości MA =     1,234,567.89"},
     };
     for (const Case& c : cases) {
         alerts.clear();
@@ -267,7 +279,8 @@ TEST_F(Vouchers, AStationKilledWhileRenumberingOrDeletingLeavesTheVoucherWhole) 
         dbf::close_all();
         const pid_t child = ::fork();
         if (child == 0) {
-            if (!tables::KORAOPEN(kVoucherTable, {}, "AP") || !tables::KORAOPEN(kLineTable, {}, "AP")) ::_exit(2);
+            if (!tables::KORAOPEN(kVoucherTable, {}, "AP") || !tables::KORAOPEN(kLineTable, {}, "AP"))
+                ::_exit(2);
             set_voucher_unit_hook([] { ::kill(::getpid(), SIGKILL); });
             dbf::select(kVoucherTable);
             dbf::set_order(1);
@@ -307,7 +320,8 @@ TEST_F(Vouchers, ACancelledCloseTakesItsLinesAndTheVouchersLeftEmpty) {
         Value period;
         std::vector<std::string> vouchers, lines;
     } cases[] = {
-        {Value(202403), {"AUTO1", "AUTO2", "MIX", "TYPED", "OLD"},
+        {Value(202403),
+         {"AUTO1", "AUTO2", "MIX", "TYPED", "OLD"},
          {"AUTO1/1/1", "AUTO1/2/1", "AUTO2/1/1", "MIX/1/1", "MIX/2/1", "TYPED/1/1", "OLD/1/1"}},
         {Value("202403"), {"MIX", "TYPED", "OLD"}, {"MIX/2/1", "TYPED/1/1", "OLD/1/1"}},
     };

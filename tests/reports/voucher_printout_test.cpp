@@ -1,6 +1,6 @@
-// The voucher printout on a small fixture, printed into a print file and compared with the file kept in fixtures/
-// (VK_WRITE_FIXTURES=1 writes it afresh, to be read over before it is kept); the ranges of numbers and dates, a
-// number holding quotes taken as data, and the tables' positions put back.
+// The voucher printout on a small fixture, printed into a print file and compared with the file kept in
+// fixtures/ (VK_WRITE_FIXTURES=1 writes it afresh, to be read over before it is kept); the ranges of numbers
+// and dates, a number holding quotes taken as data, and the tables' positions put back.
 #include "reports/voucher_printout.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,13 @@ class VoucherPrintout : public test::AssetTables {
     }
     void line(const char* nr, int poz, int kol, const char* debit, const char* credit, double value,
               const char* text) {
-        add(kStdekr, {{"NRDOW", Value(nr)}, {"NR_POZ", Value(poz)}, {"KOL_POZ", Value(kol)}, {"KONTO", Value(debit)},
-                      {"KONTOMA", Value(credit)}, {"WARTOSC", amount(value)}, {"TRESC", Value(text)},
+        add(kStdekr, {{"NRDOW", Value(nr)},
+                      {"NR_POZ", Value(poz)},
+                      {"KOL_POZ", Value(kol)},
+                      {"KONTO", Value(debit)},
+                      {"KONTOMA", Value(credit)},
+                      {"WARTOSC", amount(value)},
+                      {"TRESC", Value(text)},
                       {"DATA_OP", d(2024, 3, 5)}});
     }
     std::string print(const VoucherRange& range, int* count = nullptr) {
@@ -94,9 +99,13 @@ TEST_F(VoucherPrintout, TheRangesChooseTheVouchers) {
     } cases[] = {
         {range("PK/1", "PK/1"), {"Dowód PK/1"}, {"Dowód PK/2", "CUDZYSLOW"}, "Dowody: od nr PK/1 do nr PK/1"},
         {range("A'B\"C", "A'B\"C"), {"CUDZYSLOW"}, {"Dowód PK/"}, "Dowody: od nr A'B\"C do nr A'B\"C"},
-        {range("", "", Date::from_ymd(2024, 3, 6)), {"Dowód PK/2"}, {"Dowód PK/1", "CUDZYSLOW"},
+        {range("", "", Date::from_ymd(2024, 3, 6)),
+         {"Dowód PK/2"},
+         {"Dowód PK/1", "CUDZYSLOW"},
          "Daty dowodu: od 2024.03.06"},
-        {range("", "", {}, Date::from_ymd(2024, 4, 30)), {"Dowód PK/2"}, {"Dowód PK/1", "CUDZYSLOW"},
+        {range("", "", {}, Date::from_ymd(2024, 4, 30)),
+         {"Dowód PK/2"},
+         {"Dowód PK/1", "CUDZYSLOW"},
          "Daty eksportu: do 2024.04.30"},
     };
     for (const Case& c : cases) {
