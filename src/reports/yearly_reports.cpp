@@ -1,6 +1,7 @@
 #include "reports/yearly_reports.h"
 
 #include <array>
+#include <tuple>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "assets/numbering_tables.h"
 #include "assets/report_filter.h"
 #include "assets/text_helpers.h"
+#include "assets/value_formulas.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
@@ -421,6 +423,137 @@ int ReceivedList::run(bool preview) {
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
 
+// The fully written-off assets: one line per yearly row, by groups or departments, with the gross value.
+class WrittenOffList {
+  public:
+    explicit WrittenOffList(const WrittenOffRange& range)
+        : r_(range),
+          liquidated_(range.which == "Z"),
+          breaks_(!(range.which == "Z" && range.itemised && range.by_groups)),
+          columns_({range.itemised ? -4 : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 10 : 0,
+                    range.itemised && range.which != "N" ? 10 : 0, range.which == "Z" ? 0 : -16}) {}
+
+    int run(bool preview);
+
+  private:
+    enum Column { wLp, wGroup, wNumber, wName, wReceived, wLiquidated, wGross, wColumns };
+    Value line(std::vector<std::string> c, int64_t sum) const {
+        c.resize(wColumns);
+        c[wGross] = amount_text(sum);
+        return columns_.line(c);
+    }
+    std::string key() const {
+        if (r_.by_groups) return dbf::get("GRUPA").text_or().substr(0, 1);
+        dbf::AreaScope in(dbf::area_of("KST"));
+        return dbf::get("DZIAL").text_or();
+    }
+    std::string key_name(const std::string& key) const {
+        return r_.by_groups ? group_family_name(key.empty() ? ' ' : key[0]) : assets::CZYTAJKOD(0, key);
+    }
+    Value record_lines();
+    Value group_footer();
+    Value report_footer() const;
+
+    const WrittenOffRange& r_;
+    bool liquidated_, breaks_;
+    ColumnLayout columns_;
+    int count_ = 0;
+    std::string key_;
+    int64_t group_ = 0, fixed_ = 0, intangible_ = 0;
+};
+
+Value WrittenOffList::record_lines() {
+    const std::string grupa = dbf::get("GRUPA").text_or();
+    const assets::YearRowValues values(dbf::select());
+    const int64_t gross = values.gross(r_.kind == kTax);
+    key_ = key();
+    group_ += gross;
+    (is_fixed_asset_group(grupa) ? fixed_ : intangible_) += gross;
+    if (!r_.itemised) return Value();
+    dbf::AreaScope in(dbf::area_of("KST"));
+    return Value::make_array({line({std::to_string(++count_), text::transform(Value(grupa), "@R !99-9999"),
+                                    dbf::get("NRINW").text_or(), dbf::get("NAZWA").text_or(),
+                                    date_text(dbf::get("DATAP").date_or()), date_text(dbf::get("DATAL").date_or())},
+                                   gross)});
+}
+
+Value WrittenOffList::group_footer() {
+    Value out = Value::make_array();
+    const std::string rule(static_cast<size_t>(columns_.width()), '-');
+    if (!r_.itemised) {
+        out.push(line({"", r_.by_groups ? key_ : key_.substr(0, 6), "", key_name(key_)}, group_));
+    } else if (liquidated_) {
+        out.push(Value(rule));
+    } else {
+        out.push(Value(rule));
+        out.push(line({"", "", "", r_.by_groups ? "Razem grupa " + key_ : "Razem dział " + key_name(key_)}, group_));
+        out.push(Value(""));
+        out.push(Value(rule));
+    }
+    group_ = 0;
+    return out;
+}
+
+Value WrittenOffList::report_footer() const {
+    Value out = Value::make_array();
+    const size_t width = static_cast<size_t>(columns_.width());
+    if (liquidated_) {
+        if (r_.by_groups) out.push(Value(std::string(width, '=')));
+        return out;
+    }
+    if (!r_.itemised) out.push(Value(std::string(width, '-')));
+    if (assets::module_flag(assets::kStWsgrup)) {
+        out.push(line({"", "", "", "RAZEM GRUPY 0-9 KRST"}, fixed_));
+        out.push(line({"", "", "", "RAZEM WNiP"}, intangible_));
+    }
+    out.push(line({"", "", "", "OGÓŁEM"}, fixed_ + intangible_));
+    out.push(Value(std::string(width, '=')));
+    return out;
+}
+
+int WrittenOffList::run(bool preview) {
+    WrittenOffList* self = this;
+    printing::ColumnReport report;
+    report.skip =
+        printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERCUM(first, self->r_); });
+    report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
+    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                                           block_of([self](Args) { return self->report_footer(); })});
+    if (breaks_) {
+        Value header;
+        if (r_.itemised && !r_.by_groups)
+            header = block_of([self](Args) {
+                return Value::make_array({Value("Dział: " + self->key_name(self->key())),
+                                          Value(std::string(static_cast<size_t>(self->columns_.width()), '-'))});
+            });
+        const Value inner = Value::make_array({block_of([self](Args) { return Value(self->key()); }), header,
+                                               block_of([self](Args) { return self->group_footer(); })});
+        report.groups = Value::make_array({outer, inner});
+    } else {
+        report.groups = Value::make_array({outer});
+    }
+    const char* which = r_.which == "Z" ? "zlikwidowane" : r_.which == "N" ? "niezlikwidowane" : "wszystkie";
+    report.titles = Value::make_array(
+        {Value("Wydruk ST całkowicie umorzonych w roku " + r_.year + " - " +
+               (r_.itemised ? "Specyfikacja" : "Sumaryczny") + " wg " + (r_.by_groups ? "grup" : "działów")),
+         Value(std::string("Amortyzacja ") + (r_.kind == kTax ? "podatkowa" : "księgowa") + "   Środki " + which)});
+    for (const auto& [caption, from, to] : {std::tuple{"Zakres grup:", r_.group_from, r_.group_to},
+                                            std::tuple{"Zakres działów:", r_.department_from, r_.department_to},
+                                            std::tuple{"Zakres numerów inwentarzowych: ", r_.number_from,
+                                                       r_.number_to}}) {
+        const std::string parts = range_parts(from, to);
+        if (!parts.empty()) report.titles.push(Value(caption + parts));
+    }
+    const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
+    if (!filter.empty()) report.titles.push(Value(filter));
+    const Value heading = Value::make_array(
+        {columns_.line({"Lp", "Grupa", "Nr inwent.", "Nazwa", "Data przyj", "Data likw.", "Wartość Brutto"}),
+         Value(std::string(static_cast<size_t>(columns_.width()), '-'))});
+    report.heading = block_of([heading](Args) { return heading; });
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
 }  // namespace
 
 bool ZAKRES_UM(DepreciationTableRange& range) {
@@ -679,11 +812,148 @@ void PRINT_PR(bool preview) {
     range.filter_keeper.reset();
 }
 
+bool ZAKRES_CUM(WrittenOffRange& range) {
+    DialogForm form;
+    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    auto year = held_value(Value(range.year));
+    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
+    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto kind = held_value(Value(range.kind));
+    auto which = held_value(Value(range.which));
+    auto by_groups = held_value(Value(range.by_groups));
+    auto layout = held_value(Value(range.itemised));
+    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
+        const std::string y = trimmed(assets::field_value(g->self()).text_or());
+        if (y.empty()) return false;
+        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
+        return true;
+    });
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
+    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(2, 9, "Od działu: ", dept_from, "@!", "wdzial", {}, departments);
+    form.entry(2, 33, "Do działu: ", dept_to, "@!", "wdzial", {}, departments);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(3, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(3, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.radio_group(5, 0, {{" księgowa", Value(kBook)}, {" podatkowa", Value(kTax)}}, kind, "wram");
+    form.drop(5, 30, "Środki: ", which,
+              {{"Wszystkie", Value(" ")}, {"Zlikwid.", Value("Z")}, {"Niezlikw.", Value("N")}}, "wlktore");
+    auto kept = std::make_shared<ExtraFilter>();
+    ExtraFilter& filter = *kept;
+    range.filter_keeper = kept;
+    const int extra = filter.add_to(form, 8);
+    form.radio_group(8 + extra, 0, {{" wg grup", Value(true)}, {" wg działów", Value(false)}}, by_groups, "wlwgg");
+    form.radio_group(8 + extra, 30, {{" Specyfikacja", Value(true)}, {" Wydruk sumaryczny", Value(false)}}, layout,
+                     "wlspe");
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.year = trimmed(year->text_or());
+    range.group_from = group_from->text_or();
+    range.group_to = group_to->text_or();
+    range.department_from = dept_from->text_or();
+    range.department_to = dept_to->text_or();
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.kind = static_cast<int>(kind->num_or(1));
+    range.which = which->text_or(" ");
+    range.by_groups = by_groups->logical_or(true);
+    // Liquidated assets print the specification only.
+    range.itemised = layout->logical_or(true) || range.which == "Z";
+    range.filter_field = filter.field();
+    range.filter_value = filter.value();
+    return true;
+}
+
+bool SKIPERCUM(bool first, const WrittenOffRange& range) {
+    const std::string nfrom = trimmed(range.number_from), nto = trimmed(range.number_to);
+    const int kst = dbf::area_of("KST");
+    if (first) {
+        const std::string from = trimmed(range.by_groups ? range.group_from : range.department_from);
+        if (from.empty())
+            dbf::go_top();
+        else
+            dbf::seek(Value(from), true);
+    } else {
+        dbf::skip(1);
+    }
+    for (; !dbf::eof(); dbf::skip(1)) {
+        const std::string nrinw = dbf::get("NRINW").text_or();
+        const std::string grupa = dbf::get("GRUPA").text_or();
+        std::string dzial;
+        {
+            dbf::AreaScope in(kst);
+            if (!dbf::seek(Value(nrinw))) continue;
+            dzial = dbf::get("DZIAL").text_or();
+        }
+        if (range.by_groups ? past_limit(grupa, range.group_to) : past_limit(dzial, range.department_to)) return false;
+        if (range.by_groups ? !within_limits(dzial, range.department_from, range.department_to)
+                            : !within_limits(grupa, range.group_from, range.group_to))
+            continue;
+        if (!nfrom.empty() && nrinw < range.number_from) continue;
+        if (!nto.empty() && nrinw > range.number_to) continue;
+        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        return true;
+    }
+    return false;
+}
+
+int print_written_off(const WrittenOffRange& range, bool preview) {
+    const int kst = dbf::area_of("KST");
+    {
+        dbf::AreaScope in(kst);
+        dbf::set_order(kCardsByNumber);
+    }
+    dbf::select(dbf::area_of("ROCZ"));
+    dbf::set_order(kYearsByGroup);
+    const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
+    const bool tax = range.kind == kTax;
+    const std::string which = range.which;
+    const bool by_groups = range.by_groups;
+    auto card = [kst](const char* field) {
+        const Value nrinw = dbf::get("NRINW");
+        dbf::AreaScope in(kst);
+        return dbf::seek(nrinw) ? dbf::get(field) : Value();
+    };
+    ScratchIndex scratch;
+    const bool built = scratch.build(
+        by_groups ? "GRUPA+NRINW" : "DZIAL+GRUPA+NRINW",
+        [by_groups, card]() {
+            const std::string tail = dbf::get("GRUPA").text_or() + dbf::get("NRINW").text_or();
+            return Value(by_groups ? tail : pad_to(card("DZIAL").text_or(), 6) + tail);
+        },
+        [year, tax, which, card]() {
+            if (dbf::get("ROK").text_or() != year) return false;
+            const assets::YearRowValues values(dbf::select());
+            if (values.gross(tax) - values.depreciation(tax) != 0) return false;
+            if (which == " ") return true;
+            const Date liquidated = card("DATAL").date_or();
+            return which == "Z" ? !liquidated.empty() : liquidated.empty();
+        });
+    if (!built) return 0;
+    WrittenOffList list(range);
+    return list.run(preview);
+}
+
+void PRINT_CUM(bool preview) {
+    SavedPositions saved({"KST", "KRST", "ROCZ", "DZIAL", "OSOBY", "FUNDUSZ"});
+    WrittenOffRange range;
+    range.year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    if (!ZAKRES_CUM(range)) return;
+    if (print_written_off(range, preview) == 0) no_data();
+}
+
 void forget_yearly_report_ranges() { remembered_received() = ReceivedRange{}; }
 
 void register_yearly_report_functions() {
     register_function("PRINT_UM", &PRINT_UM);
     register_function("PRINT_PR", &PRINT_PR);
+    register_function("PRINT_CUM", &PRINT_CUM);
 }
 
 }  // namespace vk::reports

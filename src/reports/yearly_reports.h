@@ -1,5 +1,6 @@
 // Reports of one financial year: the depreciation table with the monthly write-offs in quarter columns
-// ("Tabela umorzeń") and the assets received in the year ("Środki przyjęte w roku").
+// ("Tabela umorzeń"), the assets fully written off in the year ("Środki całkowicie umorzone w roku") and the
+// assets received in the year ("Środki przyjęte w roku").
 #pragma once
 
 #include <memory>
@@ -50,6 +51,27 @@ bool SKIPERPR(bool first, const ReceivedRange& range);
 int print_received(const ReceivedRange& range, bool preview);
 void PRINT_PR(bool preview);
 void forget_yearly_report_ranges();
+
+// The range of the assets fully written off in a year (defaults each time).
+struct WrittenOffRange {
+    std::string year;
+    std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
+    std::string department_from = std::string(6, ' '), department_to = std::string(6, ' ');
+    std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
+    int kind = 1;                // 1 book, 2 tax
+    std::string which = " ";     // " " all, "Z" liquidated, "N" not liquidated
+    bool by_groups = true;
+    bool itemised = true;        // "Z" prints the specification only
+    std::string filter_field = " ";
+    Value filter_value;
+    std::shared_ptr<void> filter_keeper;
+};
+
+bool ZAKRES_CUM(WrittenOffRange& range);
+// The next yearly row of the scratch index (rows of the year whose net value is 0) within the range.
+bool SKIPERCUM(bool first, const WrittenOffRange& range);
+int print_written_off(const WrittenOffRange& range, bool preview);
+void PRINT_CUM(bool preview);
 
 void register_yearly_report_functions();
 

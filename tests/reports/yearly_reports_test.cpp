@@ -174,3 +174,47 @@ TEST_F(ReceivedInYear, FinancialYearFromAprilTakesItsOwnMonths) {
 
 }  // namespace
 }  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+class WrittenOffInYear : public test::RegisterData {
+  protected:
+    static WrittenOffRange range(const char* which = " ", bool by_groups = true, bool itemised = true) {
+        WrittenOffRange g;
+        g.year = "2024";
+        g.which = which;
+        g.by_groups = by_groups;
+        g.itemised = itemised;
+        return g;
+    }
+    std::string printed(const WrittenOffRange& g, int* count = nullptr) {
+        return print([&] { return print_written_off(g, false); }, count);
+    }
+};
+
+TEST_F(WrittenOffInYear, AllLiquidatedAndNotLiquidated) {
+    // Net value 0 in 2024: the licence (fully written off) and the press (liquidated in February).
+    const struct {
+        WrittenOffRange range;
+        int count;
+        const char* file;
+    } cases[] = {
+        {range(" "), 2, "cum_all_groups.prn"},
+        {range("Z", false), 1, "cum_liquidated_departments.prn"},
+        {range("N", true, false), 1, "cum_not_liquidated_summary.prn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        int count = 0;
+        expect_fixture(printed(c.range, &count), c.file);
+        EXPECT_EQ(count, c.count);
+    }
+    // Without liquidated assets there is no liquidation-date column.
+    const std::string file = printed(range("N"));
+    EXPECT_TRUE(lines_with(file, "Data likw.").empty());
+    EXPECT_FALSE(lines_with(file, "Data przyj").empty());
+}
+
+}  // namespace
+}  // namespace vk::reports
