@@ -13,6 +13,7 @@
 #include "printing/screen_report.h"
 #include "printing/text_viewer.h"
 #include "printing/print_target.h"
+#include "printing/report_filter.h"
 #include "printing/printer_config.h"
 #include "printing/printer_objects.h"
 #include "printing/temp_report.h"
@@ -58,6 +59,7 @@ void register_printing_functions() {
     register_printer_object_functions();
     register_export_functions();
     register_pdf_functions();
+    register_report_filter_functions();
 }
 
 }  // namespace vk::printing

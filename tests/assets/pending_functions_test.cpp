@@ -15,7 +15,6 @@ const std::set<std::string> kStillStandingIn = {
     "BCFGINFO",
     "CHECKMTEWID",
     "IS_SHELL",
-    "JAKIFILTR",
     "MAKE_MENU",
     "MODULEARCHIVE",
     "MODULERESTORE",
