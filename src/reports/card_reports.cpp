@@ -1,6 +1,8 @@
 #include "reports/card_reports.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "assets/asset_areas.h"
@@ -33,6 +35,8 @@ using assets::held_value;
 constexpr int kCardsByNumber = 6;      // KST: NRINW
 constexpr int kCardsByDepartment = 4;  // KST: ARCHIWUM + DZIAL + OSOBA + GRUPA + NAZWA + NRINW
 constexpr int kYearsByNumber = 1;      // ROCZ: NRINW + ROK
+constexpr int kDocumentsByNumber = 2;  // DOKRUCH: NRINW + DTOS(DATADOK)
+constexpr int kWriteOffsByAsset = 1;   // AMORT: NRINW + RRRRMM
 constexpr int kYearsByGroup = 2;       // ROCZ: ROK + GRUPA + NRINW
 
 CardStateRange& remembered_card_state() {
@@ -436,6 +440,130 @@ int DepartmentReport::run(bool preview) {
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
 
+OutlayRange& remembered_outlays() {
+    static OutlayRange range;
+    return range;
+}
+
+// Columns: Lp, Grupa, Nr inw., Nazwa, kind, Data przyj, Typ, Źródło finansowania, Pochodzenie, Stan, outlays,
+// depreciation, their sum.
+enum OutlayColumn { oLp, oGroup, oNumber, oName, oKind, oReceived, oPurchase, oSource, oOrigin, oState, oAmounts };
+
+class OutlayReport {
+  public:
+    explicit OutlayReport(const OutlayRange& range)
+        : r_(range),
+          columns_({-3, 8, 11, 55, range.kind == kBoth ? 11 : 0, 10, 7, 20, 6, 18, -16, -16, -16}) {}
+
+    int run(bool preview, Date from, Date to);
+
+  private:
+    std::vector<std::string> cells() const { return std::vector<std::string>(oAmounts + 3); }
+    Value line(std::vector<std::string> c, int64_t outlays, int64_t depreciation) const {
+        c[oAmounts] = amount_text(outlays);
+        c[oAmounts + 1] = amount_text(depreciation);
+        c[oAmounts + 2] = amount_text(outlays + depreciation);
+        return columns_.line(c);
+    }
+    Value record_lines();
+    Value report_footer() const;
+
+    const OutlayRange& r_;
+    ColumnLayout columns_;
+    AssetOutlays asset_;
+    int count_ = 0;
+    int64_t outlays_[2] = {0, 0}, depreciation_[2] = {0, 0};
+};
+
+Value OutlayReport::record_lines() {
+    for (int side = 0; side < 2; ++side) {
+        outlays_[side] += asset_.outlays[side];
+        depreciation_[side] += asset_.depreciation[side];
+    }
+    std::vector<std::string> first = cells();
+    {
+        dbf::AreaScope in(dbf::area_of("KST"));
+        dbf::seek(Value(asset_.nrinw));
+        first[oLp] = std::to_string(++count_);
+        first[oGroup] = text::transform(dbf::get("GRUPA"), "@R !99-9999");
+        first[oNumber] = asset_.nrinw;
+        first[oName] = dbf::get("NAZWA").text_or();
+        first[oReceived] = date_text(dbf::get("DATAP").date_or());
+        first[oPurchase] = assets::WYSWSKROT(purchase_kinds(), dbf::get("RODZAJ"));
+        first[oSource] = assets::WYSWSKROT(financing_sources(), dbf::get("ZRFINAN"));
+        first[oOrigin] = assets::WYSWSKROT(origins(), dbf::get("POCHODZ"));
+        first[oState] = assets::F_STAN(dbf::get("STAN").text_or());
+    }
+    Value out = Value::make_array();
+    bool leading = true;
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
+        std::vector<std::string> c = leading ? first : cells();
+        if (r_.kind == kBoth) c[oKind] = kind_label(side);
+        out.push(line(c, asset_.outlays[side], asset_.depreciation[side]));
+        leading = false;
+    }
+    return out;
+}
+
+Value OutlayReport::report_footer() const {
+    Value out = Value::make_array({Value(columns_.rule('-'))});
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
+        std::vector<std::string> c = cells();
+        c[oName] = "OGÓŁEM";
+        if (r_.kind == kBoth) c[oKind] = kind_label(side);
+        out.push(line(c, outlays_[side], depreciation_[side]));
+    }
+    out.push(Value(columns_.rule('=')));
+    return out;
+}
+
+int OutlayReport::run(bool preview, Date from, Date to) {
+    OutlayReport* self = this;
+    printing::ColumnReport report;
+    report.skip = printing::skip_callback(
+        [self](bool first, printing::ReportValues&) { return SKIPERNFIN(first, self->asset_); });
+    report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
+    report.groups = Value::make_array({Value::make_array(
+        {block_of([](Args) { return Value(true); }), Value(), block_of([self](Args) { return self->report_footer(); })})});
+    std::vector<std::string> t{"Zestawienie nakładów inwestycyjnych za rok " + r_.year,
+                               "Amortyzacja " + kind_words(r_.kind),
+                               "Inwestycje poniesione w okresie:" + range_parts(date_text(from), date_text(to))};
+    std::string ranges;
+    const std::string groups = range_parts(r_.group_from, r_.group_to);
+    if (!groups.empty()) ranges = "Zakres grup:" + groups;
+    const std::string numbers = range_parts(r_.number_from, r_.number_to);
+    if (!numbers.empty()) ranges += "   Zakres numerów inwentarzowych: " + numbers;
+    t.push_back(ranges);
+    auto department = [](const std::string& code) {
+        return text::alltrim(code).empty() ? std::string() : assets::CZYTAJKOD(0, code);
+    };
+    const std::string departments = range_parts(department(r_.department_from), department(r_.department_to));
+    if (!departments.empty()) t.push_back("Zakres działów:" + departments);
+    auto pair = [](const std::string& first, const std::string& second) {
+        return first + (second.empty() || first.empty() ? second : "   " + second);
+    };
+    const std::string purchase = code_label(purchase_kinds(), r_.purchase);
+    const std::string source = code_label(financing_sources(), r_.source);
+    t.push_back(pair(purchase.empty() ? "" : "Rodzaj: " + purchase, source.empty() ? "" : "Źródło finan: " + source));
+    const std::string origin = code_label(origins(), r_.origin);
+    const std::string fund =
+        text::alltrim(r_.fund).empty() ? std::string() : std::string(text::alltrim(assets::CZYTAJKOD(1, r_.fund)));
+    t.push_back(pair(origin.empty() ? "" : "Pochodzenie: " + origin, fund.empty() ? "" : "Fundusz: " + fund));
+    t.push_back(assets::TXTDFILTR(r_.filter_field, r_.filter_value));
+    report.titles = Value::make_array();
+    for (const std::string& s : t)
+        if (!text::alltrim(s).empty()) report.titles.push(Value(s));
+    const Value heading = Value::make_array(
+        {columns_.line({"Lp", "Grupa", "Nr inw.", "Nazwa", r_.kind == kBoth ? "Amortyzacja" : "", "Data przyj", "Typ",
+                        "Źródło finansowania", "Pochodzenie", "Stan", "Wartość Netto", "Umorzenie", "Wartość Brutto"}),
+         Value(columns_.rule('-'))});
+    report.heading = block_of([heading](Args) { return heading; });
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
+}
+
 }  // namespace
 
 std::string card_state_year(Date day) {
@@ -658,14 +786,168 @@ void PRINT_DZOS(bool preview) {
     range.filter_keeper.reset();
 }
 
+bool ZAKRES_NFIN(OutlayRange& range) {
+    DialogForm form;
+    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    auto year = held_value(Value(range.year));
+    auto from = held_value(Value(range.from)), to = held_value(Value(range.to));
+    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
+    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
+    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
+    auto purchase = held_value(Value(range.purchase)), source = held_value(Value(range.source));
+    auto origin = held_value(Value(range.origin)), fund = held_value(Value(range.fund));
+    auto kind = held_value(Value(range.kind));
+    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
+        const std::string y(text::alltrim(assets::field_value(g->self()).text_or()));
+        if (y.empty()) return false;
+        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
+        return true;
+    });
+    auto year_of = [year]() { return std::atoi(std::string(text::alltrim(year->text_or())).c_str()); };
+    form.entry(1, 5, "w okresie od: ", from, "", "wdatap", {}, block_of([year_of](Args a) {
+                   assets::put_field_value(arg(a, 0), Value(Date::from_ymd(year_of(), 1, 1)));
+                   return Value();
+               }));
+    form.entry(1, 34, "do: ", to, "", "wdatap", {}, block_of([year_of](Args a) {
+                   const Date end = Date::from_ymd(year_of(), 12, 31);
+                   assets::put_field_value(arg(a, 0), Value(std::min(end, Date::today())));
+                   return Value();
+               }));
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
+    const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    form.entry(2, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(2, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(3, 9, "Od nr inw: ", number_from, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(3, 33, "Do nr inw: ", number_to, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(4, 9, "Od działu: ", dept_from, "@K!", "wdzial", {}, departments);
+    form.entry(4, 33, "Do działu: ", dept_to, "@K!", "wdzial", {}, departments);
+    form.drop(5, 10, "Zakupiony: ", purchase, choices_with_blank(purchase_kinds()), "wtyp");
+    form.drop(6, 5, "Źródło finans: ", source, choices_with_blank(financing_sources()), "wzrfinan");
+    form.drop(7, 8, "Pochodzenie: ", origin, choices_with_blank(origins()), "wpochodz");
+    int row = 8;
+    const bool funds = assets::module_flag(assets::kStFund);
+    if (funds) form.entry(row++, 4, "Fundusz dział.: ", fund, "@!", "wfundusz");
+    form.drop(row++, 5, "Rodzaj amort.: ", kind,
+              {{"Amortyzacja księgowa", Value(kBook)},
+               {"Amortyzacja podatkowa", Value(kTax)},
+               {"Amortyzacja księgowa i podatkowa", Value(kBoth)}},
+              "stram");
+    auto kept = std::make_shared<ExtraFilter>();
+    ExtraFilter& filter = *kept;
+    range.filter_keeper = kept;
+    const std::string& f = filter.field();
+    const bool own_field = (funds && f == "FUNDUSZ") || f == "RODZAJ" || f == "ZRFINAN" || f == "POCHODZENIE";
+    if (!own_field) filter.add_to(form, row + 1);
+    const Value keys = screen::SETTABKLAW();
+    const bool accepted = form.run("Podaj zakres wydruku");
+    screen::SETTABKLAW(keys);
+    if (!accepted) return false;
+    range.year = std::string(text::alltrim(year->text_or()));
+    range.from = from->date_or();
+    range.to = to->date_or();
+    range.group_from = group_from->text_or();
+    range.group_to = group_to->text_or();
+    range.number_from = number_from->text_or();
+    range.number_to = number_to->text_or();
+    range.department_from = dept_from->text_or();
+    range.department_to = dept_to->text_or();
+    range.purchase = purchase->text_or(" ");
+    range.source = source->text_or(" ");
+    range.origin = origin->text_or(" ");
+    range.fund = funds ? fund->text_or("  ") : "  ";
+    range.kind = static_cast<int>(kind->num_or(1));
+    range.filter_field = own_field ? " " : f;
+    range.filter_value = own_field ? Value() : filter.value();
+    return true;
+}
+
+bool SKIPERNFIN(bool first, AssetOutlays& asset) {
+    if (first) dbf::go_top();
+    if (dbf::eof()) return false;
+    asset = AssetOutlays{};
+    asset.nrinw = dbf::get("NRINW").text_or();
+    const std::string from = dbf::get("DATADOK").date_or().dtos().substr(0, 6);
+    for (; !dbf::eof() && dbf::get("NRINW").text_or() == asset.nrinw; dbf::skip(1)) {
+        asset.outlays[0] += assets::cents_of(dbf::get("WARTOSCK"));
+        asset.outlays[1] += assets::cents_of(dbf::get("WARTOSCP"));
+    }
+    assets::InArea in(dbf::area_of("AMORT"));
+    dbf::set_order(kWriteOffsByAsset);
+    dbf::seek(Value(asset.nrinw + from), true);
+    for (; !dbf::eof() && dbf::get("NRINW").text_or() == asset.nrinw; dbf::skip(1)) {
+        asset.depreciation[0] += assets::cents_of(dbf::get("WARTOSCK"));
+        asset.depreciation[1] += assets::cents_of(dbf::get("WARTOSCP"));
+    }
+    return true;
+}
+
+int print_outlays(const OutlayRange& range, bool preview) {
+    const int kst = dbf::area_of("KST");
+    {
+        dbf::AreaScope in(kst);
+        dbf::set_order(kCardsByNumber);
+    }
+    const int year = std::atoi(range.year.c_str());
+    const Date first = std::max(Date::from_ymd(year, 1, 1), range.from);
+    const Date last = range.to.empty() ? Date::from_ymd(year, 12, 31) : std::min(Date::from_ymd(year, 12, 31), range.to);
+    dbf::select(dbf::area_of("DOKRUCH"));
+    dbf::set_order(kDocumentsByNumber);
+    const std::string nfrom(text::alltrim(range.number_from)), nto(text::alltrim(range.number_to));
+    const bool funds = !text::alltrim(range.fund).empty();
+    const int kind = range.kind;
+    ScratchIndex scratch;
+    const bool built = scratch.build("NRINW+DTOS(DATADOK)", [&, kind]() {
+        const Date date = dbf::get("DATADOK").date_or();
+        if (date.empty() || date < first || date > last) return false;
+        const std::string klass = dbf::get("KLASA").text_or();
+        if (klass == "ZW") {
+            const bool book = dbf::get("WARTOSCK").num_or(0) > 0, tax = dbf::get("WARTOSCP").num_or(0) > 0;
+            if (!(kind == kBook ? book : kind == kTax ? tax : book || tax)) return false;
+        } else if (klass != "PR") {
+            return false;
+        }
+        const std::string nrinw = dbf::get("NRINW").text_or();
+        if (!nfrom.empty() && nrinw < range.number_from) return false;
+        if (!nto.empty() && nrinw > range.number_to) return false;
+        dbf::AreaScope in(kst);
+        if (!dbf::seek(Value(nrinw))) return false;
+        if (!group_within(dbf::get("GRUPA").text_or(), range.group_from, range.group_to)) return false;
+        if (!within(dbf::get("DZIAL").text_or(), range.department_from, range.department_to)) return false;
+        auto matches = [](const char* field, const std::string& wanted) {
+            return text::alltrim(wanted).empty() || dbf::get(field).text_or() == wanted;
+        };
+        if (!matches("RODZAJ", range.purchase) || !matches("ZRFINAN", range.source) ||
+            !matches("POCHODZ", range.origin))
+            return false;
+        if (funds && dbf::get("FUNDUSZ").text_or() != range.fund) return false;
+        return range.filter_field == " " || assets::DODFILTR(nrinw, range.filter_field, range.filter_value);
+    });
+    if (!built) return 0;
+    OutlayReport report(range);
+    return report.run(preview, first, last);
+}
+
+void PRINT_NFIN(bool preview) {
+    SavedPositions saved({"KST", "KRST", "ROCZ", "DOKRUCH", "AMORT", "DZIAL"});
+    OutlayRange& range = remembered_outlays();
+    if (range.year.empty()) range.year = std::to_string(assets::BORM().year());
+    const bool accepted = ZAKRES_NFIN(range);
+    if (accepted && print_outlays(range, preview) == 0) no_data();
+    range.filter_keeper.reset();
+}
+
 void forget_card_report_ranges() {
     remembered_card_state() = CardStateRange{};
     remembered_department_range() = DepartmentRange{};
+    remembered_outlays() = OutlayRange{};
 }
 
 void register_card_report_functions() {
     register_function("PRINT_SAKT", &PRINT_SAKT);
     register_function("PRINT_DZOS", &PRINT_DZOS);
+    register_function("PRINT_NFIN", &PRINT_NFIN);
 }
 
 }  // namespace vk::reports

@@ -2,6 +2,7 @@
 // assets by department and responsible person ("KST - wg działu/osoby").
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,26 @@ struct DepartmentRange {
     std::shared_ptr<void> filter_keeper;
 };
 
+// The range of the investment outlays of a period; remembered likewise.
+struct OutlayRange {
+    std::string year;
+    Date from, to;  // within the year; empty: its first or last day
+    std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
+    std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
+    std::string department_from = std::string(6, ' '), department_to = std::string(6, ' ');
+    std::string purchase = " ", source = " ", origin = " ", fund = "  ";
+    int kind = 1;
+    std::string filter_field = " ";
+    Value filter_value;
+    std::shared_ptr<void> filter_keeper;
+};
+
+// One asset's outlays and depreciation, book and tax, in cents.
+struct AssetOutlays {
+    std::string nrinw;
+    int64_t outlays[2] = {0, 0}, depreciation[2] = {0, 0};
+};
+
 // The dialogs; false after Esc.
 bool ZAKRES_SAKT(CardStateRange& range);
 bool ZAKRES_DZOS(DepartmentRange& range);
@@ -50,6 +71,13 @@ bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at);
 // The next card of the active register, not liquidated, of the department and person chosen (KST in the
 // order of departments and persons); ROCZ on its row of the current financial year.
 bool SKIPERDZOS(bool first, const DepartmentRange& range);
+
+// The next asset of the outlay documents' scratch index (by number and date): its sums; the index stands on the
+// next asset's first document afterwards.
+bool SKIPERNFIN(bool first, AssetOutlays& asset);
+bool ZAKRES_NFIN(OutlayRange& range);
+int print_outlays(const OutlayRange& range, bool preview);
+void PRINT_NFIN(bool preview);
 
 // Print the range through the column report; the number of assets printed (0: none).
 int print_card_state(const CardStateRange& range, bool preview);

@@ -257,3 +257,47 @@ TEST_F(ByDepartment, AssetWithoutYearlyValuesCountsAsNothing) {
 
 }  // namespace
 }  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+class Outlays : public test::RegisterData {
+  protected:
+    void SetUp() override {
+        RegisterData::SetUp();
+        // A March write-off of the excavator (its value change is of March) and a decrease that is no outlay.
+        add(kAmort, {{"NRINW", Value(r("1", 11))}, {"RRRRMM", Value("202403")}, {"GRUPA", Value("4910001")},
+                     {"WARTOSCK", test::amount(500)}, {"WARTOSCP", test::amount(750)}});
+        add(kDokruch, {{"TYPDOK", Value("ZT01")}, {"NRDOK", Value("8/2024")}, {"KLASA", Value("ZW")},
+                       {"DATADOK", test::d(2024, 3, 11)}, {"NRINW", Value(r("3", 11))},
+                       {"WARTOSCK", test::amount(-300)}, {"WARTOSCP", test::amount(-300)}});
+    }
+    static OutlayRange range(int kind = 1) {
+        OutlayRange g;
+        g.year = "2024";
+        g.kind = kind;
+        return g;
+    }
+    std::string printed(const OutlayRange& g, int* count = nullptr) {
+        return print([&] { return print_outlays(g, false); }, count);
+    }
+};
+
+TEST_F(Outlays, ReceiptsAndPositiveValueChangesWithTheirLaterWriteOffs) {
+    int count = 0;
+    expect_fixture(printed(range(3), &count), "nfin_both.prn");
+    EXPECT_EQ(count, 2);
+    const std::string file = printed(range());
+    const auto excavator = lines_with(file, "KOPARKA");
+    ASSERT_EQ(excavator.size(), 1u);
+    // 1,000 of outlays, the write-offs from March on (500), and their sum.
+    EXPECT_EQ(excavator[0].substr(excavator[0].size() - 50), "        1,000.00           500.00         1,500.00");
+    EXPECT_TRUE(lines_with(file, "BUDYNEK").empty());
+    // A period within the year leaves out the receipt of February.
+    OutlayRange g = range();
+    g.from = Date::from_ymd(2024, 3, 1);
+    EXPECT_TRUE(lines_with(printed(g), "WIERTARKA").empty());
+}
+
+}  // namespace
+}  // namespace vk::reports
