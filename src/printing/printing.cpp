@@ -14,6 +14,7 @@
 #include "printing/text_viewer.h"
 #include "printing/print_target.h"
 #include "printing/report_filter.h"
+#include "printing/report_options.h"
 #include "printing/printer_config.h"
 #include "printing/printer_objects.h"
 #include "printing/temp_report.h"
@@ -60,6 +61,7 @@ void register_printing_functions() {
     register_export_functions();
     register_pdf_functions();
     register_report_filter_functions();
+    register_report_option_functions();
 }
 
 }  // namespace vk::printing
