@@ -538,35 +538,55 @@ void KASUJINWENT() {
         screen::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
         return;
     }
-    bool done = false;
+    // The header held first, then the whole positions table: both or nothing is deleted.
+    bool held_header, held_positions = false;
+    {
+        dbf::AreaScope header(inwm);
+        held_header = tables::LOCKREC();
+    }
+    if (held_header) {
+        dbf::AreaScope in(inwp);
+        held_positions = tables::LOCKFILE(true);
+    }
+    if (held_header && held_positions) {
+        dbf::AreaScope in(inwp);
+        dbf::set_order(kPositionsByNumber);
+        std::vector<uint32_t> records;
+        for (dbf::seek(Value(inv.key()), true); !dbf::eof() && position_key() == inv.key(); dbf::skip(1))
+            records.push_back(dbf::recno());
+        double n = 0;
+        for (uint32_t rec : records) {
+            screen::ODOMETER1("Kasowanie inwentaryzacji " + inv.symbol + " z dnia " + date_text(inv.date), "",
+                              static_cast<double>(records.size()), ++n);
+            dbf::go_to(rec);
+            tables::CZYSCREK();
+            dbf::delete_record();
+        }
+        dbf::commit();
+        dbf::AreaScope header(inwm);
+        tables::CZYSCREK();
+        dbf::delete_record();
+        dbf::commit();
+    }
+    // A unit that could not be completed is played back at once, under the locks still held.
+    const bool completed = held_header && held_positions && unit->commit();
+    if (!completed) {
+        const bool restored = unit->roll_back();
+        for (int area : {inwp, inwm}) {
+            dbf::AreaScope in(area);
+            dbf::reread_after_playback();
+        }
+        if (held_header && held_positions)
+            screen::alert("Inwentaryzacja nie została skasowana;" + tables::undone_text(restored));
+    }
     {
         dbf::AreaScope in(inwp);
-        if (tables::LOCKFILE(true)) {
-            dbf::set_order(kPositionsByNumber);
-            std::vector<uint32_t> records;
-            for (dbf::seek(Value(inv.key()), true); !dbf::eof() && position_key() == inv.key(); dbf::skip(1))
-                records.push_back(dbf::recno());
-            double n = 0;
-            for (uint32_t rec : records) {
-                screen::ODOMETER1("Kasowanie inwentaryzacji " + inv.symbol + " z dnia " + date_text(inv.date), "",
-                                  static_cast<double>(records.size()), ++n);
-                dbf::go_to(rec);
-                tables::CZYSCREK();
-                dbf::delete_record();
-            }
-            dbf::commit();
-            dbf::unlock();
-            dbf::AreaScope header(inwm);
-            if (tables::LOCKREC()) {
-                tables::CZYSCREK();
-                dbf::delete_record();
-                dbf::commit();
-                dbf::unlock_record(dbf::recno());
-                done = true;
-            }
-        }
+        if (held_positions) dbf::unlock();
     }
-    if (!unit->commit() && !done) unit->roll_back();
+    {
+        dbf::AreaScope in(inwm);
+        if (held_header) dbf::unlock_record(dbf::recno());
+    }
     {
         dbf::AreaScope in(inwm);
         dbf::go_bottom();

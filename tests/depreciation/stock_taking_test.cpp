@@ -304,6 +304,28 @@ TEST_F(StockTakingDocuments, CountedNoneLiquidatesTheCardAndAFoundAssetIsReceive
 namespace vk::depreciation {
 namespace {
 
+TEST_F(StockTaking, DeletionHeldUpByAnotherStationLeavesTheInventoryWhole) {
+    GENINW("01", day, true, all());
+    test::QuietRetry no_wait;
+    // Another station holds the header, or one position.
+    for (const char* held : {"\\INWM.DBF", "\\INWP.DBF"}) {
+        SCOPED_TRACE(held);
+        {
+            dbf::AreaScope in(kInwm);
+            dbf::go_top();
+        }
+        dbf::select(300);
+        ASSERT_TRUE(dbf::use(held, {.exclusive = false, .read_only = false, .alias = "HELD"}));
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        answers.push_back(2);
+        with_keys("", [] { KASUJINWENT(); });
+        dbf::close(300);
+        EXPECT_EQ(headers().size(), 1u);
+        EXPECT_EQ(positions().size(), 3u);
+    }
+}
+
 TEST_F(StockTaking, SearchFindsAPositionOfTheShownInventoryOnly) {
     forms_on_terminal();
     GENINW("01", day, true, all());
