@@ -15,6 +15,7 @@
 #include "printing/print_target.h"
 #include "printing/report_filter.h"
 #include "printing/report_options.h"
+#include "printing/options_dialog.h"
 #include "printing/printer_config.h"
 #include "printing/printer_objects.h"
 #include "printing/temp_report.h"
@@ -62,6 +63,7 @@ void register_printing_functions() {
     register_pdf_functions();
     register_report_filter_functions();
     register_report_option_functions();
+    register_options_dialog_functions();
 }
 
 }  // namespace vk::printing
