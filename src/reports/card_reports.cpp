@@ -59,14 +59,25 @@ std::vector<DialogForm::Choice> choices_with_blank(const Value& dictionary) {
     return c;
 }
 
-bool within(const std::string& value, const std::string& from, const std::string& to) {
-    return (text::alltrim(from).empty() || value >= from) && (text::alltrim(to).empty() || value <= to);
-}
-
-// A group compared with the limits on their trimmed lengths.
-bool group_within(const std::string& grupa, const std::string& from, const std::string& to) {
-    const std::string f(text::alltrim(from)), t(text::alltrim(to));
-    return (f.empty() || grupa.substr(0, f.size()) >= f) && (t.empty() || grupa.substr(0, t.size()) <= t);
+// The title lines of the department range and of the card's purchase data and fund (each part when given).
+void card_data_titles(std::vector<std::string>& t, const std::string& department_from,
+                      const std::string& department_to, const std::string& purchase_code,
+                      const std::string& source_code, const std::string& origin_code, const std::string& fund_code) {
+    auto department = [](const std::string& code) {
+        return text::alltrim(code).empty() ? std::string() : assets::CZYTAJKOD(0, code);
+    };
+    const std::string departments = range_parts(department(department_from), department(department_to));
+    if (!departments.empty()) t.push_back("Zakres działów:" + departments);
+    auto pair = [](const std::string& first, const std::string& second) {
+        return first + (second.empty() || first.empty() ? second : "   " + second);
+    };
+    const std::string purchase = code_label(purchase_kinds(), purchase_code);
+    const std::string source = code_label(financing_sources(), source_code);
+    t.push_back(pair(purchase.empty() ? "" : "Rodzaj: " + purchase, source.empty() ? "" : "Źródło finan: " + source));
+    const std::string origin = code_label(origins(), origin_code);
+    const std::string fund =
+        text::alltrim(fund_code).empty() ? std::string() : std::string(text::alltrim(assets::CZYTAJKOD(1, fund_code)));
+    t.push_back(pair(origin.empty() ? "" : "Pochodzenie: " + origin, fund.empty() ? "" : "Fundusz: " + fund));
 }
 
 // Opening value, opening depreciation, gross, accumulated depreciation, per side, in cents.
@@ -122,21 +133,7 @@ std::vector<std::string> CardStateReport::titles() const {
     const std::string numbers = range_parts(r_.number_from, r_.number_to);
     if (!numbers.empty()) ranges += "   Zakres numerów inwentarzowych: " + numbers;
     t.push_back(ranges);
-    auto department = [](const std::string& code) {
-        return text::alltrim(code).empty() ? std::string() : assets::CZYTAJKOD(0, code);
-    };
-    const std::string departments = range_parts(department(r_.department_from), department(r_.department_to));
-    if (!departments.empty()) t.push_back("Zakres działów:" + departments);
-    auto pair = [](const std::string& first, const std::string& second) {
-        return first + (second.empty() || first.empty() ? second : "   " + second);
-    };
-    const std::string purchase = code_label(purchase_kinds(), r_.purchase);
-    const std::string source = code_label(financing_sources(), r_.source);
-    t.push_back(pair(purchase.empty() ? "" : "Rodzaj: " + purchase, source.empty() ? "" : "Źródło finan: " + source));
-    const std::string origin = code_label(origins(), r_.origin);
-    const std::string fund =
-        text::alltrim(r_.fund).empty() ? std::string() : std::string(text::alltrim(assets::CZYTAJKOD(1, r_.fund)));
-    t.push_back(pair(origin.empty() ? "" : "Pochodzenie: " + origin, fund.empty() ? "" : "Fundusz: " + fund));
+    card_data_titles(t, r_.department_from, r_.department_to, r_.purchase, r_.source, r_.origin, r_.fund);
     if (r_.state != "X") t.push_back("Stan: " + std::string(text::alltrim(assets::F_STAN(r_.state))));
     t.push_back(assets::TXTDFILTR(r_.filter_field, r_.filter_value));
     std::vector<std::string> shown;
@@ -270,22 +267,6 @@ DepartmentRange& remembered_department_range() {
 // Columns: Lp, Grupa, Nr inwent., Nazwa, Opis, Rok prod, Producent, Stan, Wartość.
 enum DepartmentColumn { dLp, dGroup, dNumber, dName, dMemo, dYear, dProducer, dState, dValue, dColumns };
 
-// The memo's lines of 50 characters, from the first up to the first empty one.
-std::vector<std::string> memo_lines(const std::string& memo) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (from <= memo.size()) {
-        size_t end = memo.find('\n', from);
-        if (end == std::string::npos) end = memo.size();
-        std::string line = memo.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;
-        for (size_t at = 0; at < line.size(); at += 50) out.push_back(line.substr(at, 50));
-        from = end + 1;
-    }
-    return out;
-}
-
 class DepartmentReport {
   public:
     explicit DepartmentReport(const DepartmentRange& range)
@@ -334,7 +315,7 @@ Value DepartmentReport::record_lines() {
     for (int64_t& s : sums_) s += gross;
     (is_fixed_asset_group(grupa) ? fixed_ : intangible_) += gross;
     if (!r_.itemised) return Value();
-    const std::vector<std::string> memo = memo_lines(dbf::get("OPIS").text_or());
+    const std::vector<std::string> memo = memo_lines(dbf::get("OPIS").text_or(), 50);
     std::vector<std::string> c = cells();
     c[dLp] = std::to_string(++count_);
     c[dGroup] = text::transform(Value(grupa), "@R !99-9999");
@@ -536,21 +517,7 @@ int OutlayReport::run(bool preview, Date from, Date to) {
     const std::string numbers = range_parts(r_.number_from, r_.number_to);
     if (!numbers.empty()) ranges += "   Zakres numerów inwentarzowych: " + numbers;
     t.push_back(ranges);
-    auto department = [](const std::string& code) {
-        return text::alltrim(code).empty() ? std::string() : assets::CZYTAJKOD(0, code);
-    };
-    const std::string departments = range_parts(department(r_.department_from), department(r_.department_to));
-    if (!departments.empty()) t.push_back("Zakres działów:" + departments);
-    auto pair = [](const std::string& first, const std::string& second) {
-        return first + (second.empty() || first.empty() ? second : "   " + second);
-    };
-    const std::string purchase = code_label(purchase_kinds(), r_.purchase);
-    const std::string source = code_label(financing_sources(), r_.source);
-    t.push_back(pair(purchase.empty() ? "" : "Rodzaj: " + purchase, source.empty() ? "" : "Źródło finan: " + source));
-    const std::string origin = code_label(origins(), r_.origin);
-    const std::string fund =
-        text::alltrim(r_.fund).empty() ? std::string() : std::string(text::alltrim(assets::CZYTAJKOD(1, r_.fund)));
-    t.push_back(pair(origin.empty() ? "" : "Pochodzenie: " + origin, fund.empty() ? "" : "Fundusz: " + fund));
+    card_data_titles(t, r_.department_from, r_.department_to, r_.purchase, r_.source, r_.origin, r_.fund);
     t.push_back(assets::TXTDFILTR(r_.filter_field, r_.filter_value));
     report.titles = Value::make_array();
     for (const std::string& s : t)
@@ -658,8 +625,8 @@ bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at) {
             if (!dbf::seek(nrinw)) continue;
         }
         at = assets::asset_as_at(range.day);
-        if (!group_within(at.grupa, range.group_from, range.group_to)) continue;
-        if (!within(at.dzial, range.department_from, range.department_to)) continue;
+        if (!within_limits(at.grupa, range.group_from, range.group_to)) continue;
+        if (!within_limits(at.dzial, range.department_from, range.department_to)) continue;
         if (range.state != "X" && at.stan != range.state) continue;
         return true;
     }
@@ -788,7 +755,6 @@ void PRINT_DZOS(bool preview) {
 
 bool ZAKRES_NFIN(OutlayRange& range) {
     DialogForm form;
-    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
     auto year = held_value(Value(range.year));
     auto from = held_value(Value(range.from)), to = held_value(Value(range.to));
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
@@ -797,12 +763,7 @@ bool ZAKRES_NFIN(OutlayRange& range) {
     auto purchase = held_value(Value(range.purchase)), source = held_value(Value(range.source));
     auto origin = held_value(Value(range.origin)), fund = held_value(Value(range.fund));
     auto kind = held_value(Value(range.kind));
-    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
-        const std::string y(text::alltrim(assets::field_value(g->self()).text_or()));
-        if (y.empty()) return false;
-        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
-        return true;
-    });
+    add_year_field(form, 0, 5, year, false);
     auto year_of = [year]() { return std::atoi(std::string(text::alltrim(year->text_or())).c_str()); };
     form.entry(1, 5, "w okresie od: ", from, "", "wdatap", {}, block_of([year_of](Args a) {
                    assets::put_field_value(arg(a, 0), Value(Date::from_ymd(year_of(), 1, 1)));
@@ -913,8 +874,8 @@ int print_outlays(const OutlayRange& range, bool preview) {
         if (!nto.empty() && nrinw > range.number_to) return false;
         dbf::AreaScope in(kst);
         if (!dbf::seek(Value(nrinw))) return false;
-        if (!group_within(dbf::get("GRUPA").text_or(), range.group_from, range.group_to)) return false;
-        if (!within(dbf::get("DZIAL").text_or(), range.department_from, range.department_to)) return false;
+        if (!within_limits(dbf::get("GRUPA").text_or(), range.group_from, range.group_to)) return false;
+        if (!within_limits(dbf::get("DZIAL").text_or(), range.department_from, range.department_to)) return false;
         auto matches = [](const char* field, const std::string& wanted) {
             return text::alltrim(wanted).empty() || dbf::get(field).text_or() == wanted;
         };

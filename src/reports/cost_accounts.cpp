@@ -30,12 +30,6 @@ using assets::held_value;
 constexpr int kCardsByNumber = 6;      // KST: NRINW
 constexpr int kWriteOffsByPeriod = 2;  // AMORT: RRRRMM + GRUPA + NRINW
 
-bool stopped() {
-    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
-    term::next_event(0);
-    return startup::alert("Wciśnięto klawisz Esc.", {"Kontynuować", "Przerwać"}) != 1;
-}
-
 class CostAccountReport {
   public:
     CostAccountReport(const CostAccountRange& range, const CostAccountTable& table)
@@ -209,7 +203,7 @@ bool AMKOSZCREATE(const CostAccountRange& range, CostAccountTable& table) {
     dbf::set_order(kWriteOffsByPeriod);
     dbf::seek(Value(range.from), true);
     for (; !dbf::eof() && dbf::get("RRRRMM").text_or() <= range.to; dbf::skip(1)) {
-        if (stopped()) return false;
+        if (stopped_by_user()) return false;
         const int64_t amount = assets::cents_of(dbf::get(field));
         if (amount <= 0) continue;
         const std::string nrinw = dbf::get("NRINW").text_or();

@@ -34,12 +34,6 @@ constexpr int kWriteOffsByPeriod = 2;   // AMORT: RRRRMM + GRUPA + NRINW
 constexpr int kYearsByGroup = 2;        // ROCZ: ROK + GRUPA + NRINW
 constexpr size_t kLineWidth = 78, kValueWidth = 15;
 
-bool stopped() {
-    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
-    term::next_event(0);
-    return startup::alert("Wciśnięto klawisz Esc.", {"Kontynuować", "Przerwać"}) != 1;
-}
-
 // A line of the table: the text column and the value cell (the amount and " |"). The cell is 15 wide; a longer
 // amount widens it and the text column gives the room, so no digit is lost.
 std::string split_line(const std::string& text, const std::string& cell) {
@@ -84,22 +78,9 @@ bool period_dialog(DepreciationSplitRange& range, const std::string& title) {
     const std::string current = assets::module_text(assets::kStRm);
     const std::string current_year = assets::BEGINFIN(current).substr(0, 4);
     if (range.monthly) {
-        form.entry(0, 0, "Wydruk za rok/miesiąc: ", period, "@R 9999/99", "wrokmc", [current](const screen::GetRef& g) {
-            const std::string p(text::alltrim(assets::field_value(g->self()).text_or()));
-            if (p.empty()) return false;
-            if (p > current) return assets::refuse("Rok i miesiąc większy niż aktualny rok i miesiąc przetwarzania!");
-            return true;
-        }, block_of([current](Args a) {
-            assets::put_field_value(arg(a, 0), Value(current));
-            return Value();
-        }));
+        add_period_field(form, 0, 0, period);
     } else {
-        form.entry(0, 8, "Wydruk za rok: ", period, "9999", "wrok", [current_year](const screen::GetRef& g) {
-            const std::string y(text::alltrim(assets::field_value(g->self()).text_or()));
-            if (y.empty()) return false;
-            if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
-            return true;
-        });
+        add_year_field(form, 0, 8, period, false);
     }
     auto kept = std::make_shared<ExtraFilter>();
     ExtraFilter& filter = *kept;
@@ -152,7 +133,7 @@ bool AMFMCCREATE(const DepreciationSplitRange& range, std::vector<SplitEntry>& e
     std::string last;
     std::pair<std::string, bool> card;
     for (; !dbf::eof(); dbf::skip(1)) {
-        if (stopped()) {
+        if (stopped_by_user()) {
             entries.clear();
             return false;
         }
@@ -189,7 +170,7 @@ bool amfrok_entries(const DepreciationSplitRange& range, std::vector<SplitEntry>
     dbf::set_order(kYearsByGroup);
     dbf::seek(Value(year), true);
     for (; !dbf::eof() && dbf::get("ROK").text_or() == year; dbf::skip(1)) {
-        if (stopped()) {
+        if (stopped_by_user()) {
             entries.clear();
             return false;
         }

@@ -199,21 +199,12 @@ int StatesReport::run(bool preview) {
 
 bool ZAKRES_SUM(DepreciationStateRange& range) {
     DialogForm form;
-    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
     auto year = held_value(Value(range.year));
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
     auto from = held_value(Value(range.received_from)), to = held_value(Value(range.received_to));
     auto kind = held_value(Value(range.kind));
     auto layout = held_value(Value(range.itemised));
-    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
-        const std::string y(text::alltrim(assets::field_value(g->self()).text_or()));
-        if (y.empty()) return false;
-        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
-        return true;
-    }, block_of([current_year](Args a) {
-        assets::put_field_value(arg(a, 0), Value(current_year));
-        return Value();
-    }));
+    add_year_field(form, 0, 5, year);
     const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
     form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
     form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);

@@ -52,22 +52,6 @@ std::string pad(std::string s, size_t width) {
     return s;
 }
 
-// The memo's lines of a width, from the first up to the first empty one.
-std::vector<std::string> memo_lines(const std::string& memo, size_t width) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (from <= memo.size() && width > 0) {
-        size_t end = memo.find('\n', from);
-        if (end == std::string::npos) end = memo.size();
-        std::string line = memo.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;
-        for (size_t at = 0; at < line.size(); at += width) out.push_back(line.substr(at, width));
-        from = end + 1;
-    }
-    return out;
-}
-
 class DocumentList {
   public:
     explicit DocumentList(const DocumentListRange& range) : r_(range), indent_(range.order == 2 ? 35 : 46) {

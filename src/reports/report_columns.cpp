@@ -1,11 +1,17 @@
 #include "reports/report_columns.h"
 
 #include "assets/asset_areas.h"
+#include "assets/calendar.h"
+#include "assets/module_params.h"
 #include "assets/text_helpers.h"
+#include "platform/calls/adapt.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
+#include "screen/get_field.h"
+#include "startup/alert_by_name.h"
 #include "startup/helpers.h"
 
 namespace vk::reports {
@@ -52,6 +58,67 @@ std::string kind_words(int kind) {
 const char* kind_label(int side) { return side == 0 ? "Księgowa" : "Podatkowa"; }
 
 std::string date_text(Date d) { return d.empty() ? std::string(10, ' ') : text::dtoc(d); }
+
+bool within_limits(const std::string& code, const std::string& from, const std::string& to) {
+    const std::string f(text::alltrim(from)), t(text::alltrim(to));
+    return (f.empty() || code.substr(0, f.size()) >= f) && (t.empty() || code.substr(0, t.size()) <= t);
+}
+
+bool past_limit(const std::string& code, const std::string& to) {
+    const std::string t(text::alltrim(to));
+    return !t.empty() && code.substr(0, t.size()) > t;
+}
+
+std::vector<std::string> memo_lines(const std::string& memo, size_t width) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= memo.size() && width > 0) {
+        size_t end = memo.find('\n', from);
+        if (end == std::string::npos) end = memo.size();
+        std::string line = memo.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) break;
+        for (size_t at = 0; at < line.size(); at += width) out.push_back(line.substr(at, width));
+        from = end + 1;
+    }
+    return out;
+}
+
+bool stopped_by_user() {
+    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
+    term::next_event(0);
+    return startup::alert("Wciśnięto klawisz Esc.", {"Kontynuować", "Przerwać"}) != 1;
+}
+
+void add_year_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& year,
+                    bool put_current) {
+    const std::string current = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
+    const Value action = put_current ? block_of([current](Args a) {
+        assets::put_field_value(arg(a, 0), Value(current));
+        return Value();
+    })
+                                     : Value();
+    form.entry(row, col, "Wydruk za rok: ", year, "9999", "wrok", [current](const screen::GetRef& g) {
+        const std::string y(text::alltrim(assets::field_value(g->self()).text_or()));
+        if (y.empty()) return false;
+        if (y > current) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
+        return true;
+    }, action);
+}
+
+void add_period_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& period,
+                      const std::string& help, const std::string& prompt) {
+    const std::string current = assets::module_text(assets::kStRm);
+    form.entry(row, col, prompt, period, "@R 9999/99", help, [current](const screen::GetRef& g) {
+        const std::string p(text::alltrim(assets::field_value(g->self()).text_or()));
+        if (p.empty()) return false;
+        if (p > current) return assets::refuse("Rok i miesiąc większy niż aktualny rok i miesiąc przetwarzania!");
+        return true;
+    }, block_of([current](Args a) {
+        assets::put_field_value(arg(a, 0), Value(current));
+        return Value();
+    }));
+}
 
 Value purchase_kinds() { return assets::code_dictionary({{"N", "Nowy"}, {"U", "Używany"}}); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/dialog_form.h"
 #include "platform/value/date.h"
 #include "platform/value/value.h"
 
@@ -39,6 +40,23 @@ std::string kind_words(int kind);
 const char* kind_label(int side);
 // A date as the program shows it, blanks for an empty one.
 std::string date_text(Date d);
+
+// A code within limits compared on their trimmed lengths (each limit when given); past the upper limit.
+bool within_limits(const std::string& code, const std::string& from, const std::string& to);
+bool past_limit(const std::string& code, const std::string& to);
+
+// A memo's lines of a width, from the first up to the first empty one.
+std::vector<std::string> memo_lines(const std::string& memo, size_t width);
+
+// Esc pressed while a report collects its rows: asks "Wciśnięto klawisz Esc."; true when the user stops.
+bool stopped_by_user();
+
+// The dialogs' year and period fields ("Wydruk za rok: ", "Wydruk za rok/miesiąc: "): not empty and not later
+// than the current financial year or processing period; with `put_current` the value action puts that.
+void add_year_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& year,
+                    bool put_current = true);
+void add_period_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& period,
+                      const std::string& help = "wrokmc", const std::string& prompt = "Wydruk za rok/miesiąc: ");
 
 // The card's purchase data: {texts, codes} dictionaries without the blank entry.
 Value purchase_kinds();

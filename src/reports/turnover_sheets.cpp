@@ -41,13 +41,6 @@ std::string centred(const std::string& s, size_t width) {
     return std::string(left, ' ') + s + std::string(width - s.size() - left, ' ');
 }
 
-// Esc pressed while the work rows are filled: true when the user chooses to stop.
-bool stopped() {
-    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
-    term::next_event(0);
-    return startup::alert("Wciśnięto klawisz Esc.", {"Kontynuować", "Przerwać"}) != 1;
-}
-
 class TurnoverSheet {
   public:
     TurnoverSheet(const TurnoverRange& range, const TurnoverRows& rows)
@@ -188,25 +181,9 @@ bool ZAKR_OBR(TurnoverRange& range) {
     const std::string current = assets::module_text(assets::kStRm);
     const std::string current_year = assets::BEGINFIN(current).substr(0, 4);
     if (range.monthly) {
-        form.entry(0, 0, "Wydruk za rok/miesiąc: ", period, "@R 9999/99", "wrokmc", [current](const screen::GetRef& g) {
-            const std::string p(text::alltrim(assets::field_value(g->self()).text_or()));
-            if (p.empty()) return false;
-            if (p > current) return assets::refuse("Rok i miesiąc większy niż aktualny rok i miesiąc przetwarzania!");
-            return true;
-        }, block_of([current](Args a) {
-            assets::put_field_value(arg(a, 0), Value(current));
-            return Value();
-        }));
+        add_period_field(form, 0, 0, period);
     } else {
-        form.entry(0, 8, "Wydruk za rok: ", period, "9999", "wrok", [current_year](const screen::GetRef& g) {
-            const std::string y(text::alltrim(assets::field_value(g->self()).text_or()));
-            if (y.empty()) return false;
-            if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
-            return true;
-        }, block_of([current_year](Args a) {
-            assets::put_field_value(arg(a, 0), Value(current_year));
-            return Value();
-        }));
+        add_year_field(form, 0, 8, period);
     }
     add_kind_field(form, 1, 3, kind);
     auto kept = std::make_shared<ExtraFilter>();
@@ -249,7 +226,7 @@ bool OBRCREATE(const TurnoverRange& range, TurnoverRows& rows) {
         assets::InArea in(dbf::area_of(range.by_groups ? "KRST" : "DZIAL"));
         dbf::set_order(1);
         for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
-            if (stopped()) return false;
+            if (stopped_by_user()) return false;
             const std::string code = range.by_groups ? dbf::get("GRUPA").text_or().substr(0, 1) : dbf::get("DZIAL").text_or();
             ensure(code, std::string(text::alltrim(dbf::get("NAZWA").text_or())));
         }
@@ -262,7 +239,7 @@ bool OBRCREATE(const TurnoverRange& range, TurnoverRows& rows) {
     dbf::set_order(kYearsByGroup);
     dbf::seek(Value(year), true);
     for (; !dbf::eof() && dbf::get("ROK").text_or() == year; dbf::skip(1)) {
-        if (stopped()) return false;
+        if (stopped_by_user()) return false;
         const std::string nrinw = dbf::get("NRINW").text_or();
         if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
         std::string key = dbf::get("GRUPA").text_or().substr(0, 1);

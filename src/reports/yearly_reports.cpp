@@ -44,16 +44,6 @@ std::string pad_to(std::string s, size_t width) {
     return s;
 }
 
-// A code compared with the limits on their trimmed lengths (each limit when given).
-bool within_limits(const std::string& code, const std::string& from, const std::string& to) {
-    const std::string f = trimmed(from), t = trimmed(to);
-    return (f.empty() || code.substr(0, f.size()) >= f) && (t.empty() || code.substr(0, t.size()) <= t);
-}
-bool past_limit(const std::string& code, const std::string& to) {
-    const std::string t = trimmed(to);
-    return !t.empty() && code.substr(0, t.size()) > t;
-}
-
 // The year's amounts of one asset or of a total, in cents, of the chosen kind.
 struct TableSums {
     int64_t opening = 0, opening_depreciation = 0, increases = 0, decreases = 0, corrections = 0,
@@ -558,7 +548,6 @@ int WrittenOffList::run(bool preview) {
 
 bool ZAKRES_UM(DepreciationTableRange& range) {
     DialogForm form;
-    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
     auto year = held_value(Value(range.year));
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
     auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
@@ -566,12 +555,7 @@ bool ZAKRES_UM(DepreciationTableRange& range) {
     auto kind = held_value(Value(range.kind));
     auto by_groups = held_value(Value(range.by_groups));
     auto layout = held_value(Value(range.itemised));
-    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
-        const std::string y = trimmed(assets::field_value(g->self()).text_or());
-        if (y.empty()) return false;
-        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
-        return true;
-    });
+    add_year_field(form, 0, 5, year, false);
     const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
     const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
     const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
@@ -680,19 +664,13 @@ void PRINT_UM(bool preview) {
 
 bool ZAKRES_PR(ReceivedRange& range) {
     DialogForm form;
-    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
     auto year = held_value(Value(range.year));
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
     auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
     auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
     auto order = held_value(Value(range.order));
     auto layout = held_value(Value(range.itemised));
-    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
-        const std::string y = trimmed(assets::field_value(g->self()).text_or());
-        if (y.empty()) return false;
-        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
-        return true;
-    });
+    add_year_field(form, 0, 5, year, false);
     const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
     const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
     const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
@@ -814,7 +792,6 @@ void PRINT_PR(bool preview) {
 
 bool ZAKRES_CUM(WrittenOffRange& range) {
     DialogForm form;
-    const std::string current_year = assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4);
     auto year = held_value(Value(range.year));
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
     auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
@@ -823,12 +800,7 @@ bool ZAKRES_CUM(WrittenOffRange& range) {
     auto which = held_value(Value(range.which));
     auto by_groups = held_value(Value(range.by_groups));
     auto layout = held_value(Value(range.itemised));
-    form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [current_year](const screen::GetRef& g) {
-        const std::string y = trimmed(assets::field_value(g->self()).text_or());
-        if (y.empty()) return false;
-        if (y > current_year) return assets::refuse("Rok większy niż aktualny rok przetwarzania!");
-        return true;
-    });
+    add_year_field(form, 0, 5, year, false);
     const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
     const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
     const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
