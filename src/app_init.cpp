@@ -55,6 +55,7 @@
 #include "startup/work_areas.h"
 #include "tables/catalogue.h"
 #include "tables/change_register.h"
+#include "tables/data_groups.h"
 #include "tables/data_sets.h"
 #include "tables/file_utils.h"
 #include "tables/locks.h"
@@ -122,6 +123,7 @@ void register_all_functions() {
     startup::register_windows_functions();
     tables::register_data_set_functions();
     tables::register_set_list_functions();
+    tables::register_data_group_functions();
     printing::register_printing_functions();
     reports::register_report_functions();
     documents::register_posting_generator_functions();

@@ -1,0 +1,44 @@
+// Data groups of the data sets: whether a group's directory holds the files its class requires, the creation of a
+// group's files from a template group, the department codes of new invoice groups, and the verification marks the
+// administration registers show.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/data_sets.h"
+
+namespace vk::tables {
+
+// True when every required entry (creation mode 3, 4 or 5) of `files` exists in the directory; a name with "*" or
+// "?" exists when any file matches it. Without `missing` the test stops at the first missing file; with it every
+// entry is checked and `missing` receives the missing paths (directory + file name).
+bool FINDFILES(std::string_view directory, const std::vector<DataClassFile>& files,
+               std::vector<std::string>* missing = nullptr);
+
+// Creates in `destination` every creatable entry (mode 1, 2, 4 or 5) that `source` has and `destination` lacks:
+// tables get the source's structure without indexes and, for mode 5, all its records; other files are copied
+// byte for byte, a name pattern copying every matching file. Files already in the destination stay untouched.
+// On failure the reason is shown, every file this call created is erased again and the result is false.
+bool CREATEFILES(std::string_view source, std::string_view destination, const std::vector<DataClassFile>& files,
+                 std::string_view description);
+
+// The next department code for a prefix (first three characters of the branch name): prefix + "001" when no
+// department code of the table under alias "DEPTS" begins with it, else the highest such code's final three
+// digits + 1, written as three digits.
+std::string GETNOREG(std::string_view prefix);
+
+// ---- verification marks: 1 branch numbers, 2 set numbers, 3 data-group numbers, 4 unused.
+// After a reset list 3 holds the number 0, so that an item without a data group is always marked.
+void reset_verification_marks();
+void add_verification_mark(int list, double number);
+bool verification_marked(int list, double number);
+// A written data group is no longer marked.
+void unmark_group(double number);
+// Whether a branch or a set is marked or list 3 holds more than its 0.
+bool verification_faults();
+
+void register_data_group_functions();
+
+}  // namespace vk::tables
