@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/calls/registry.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kBarRow = 2;
 constexpr size_t kMaxConditions = 20;
+constexpr int kShiftF6 = -5;
 
 std::vector<std::string> texts_of(const Value& v) {
     std::vector<std::string> out;
@@ -64,6 +66,45 @@ Report read_report() {
 void status(const std::string& text) {
     term::clear_region(24, 0, 24, 79);
     term::write_at(24, 1, text);
+}
+
+// A list in a box: Enter chooses, Del (when allowed) chooses for deletion, Esc leaves (index 0). `info` shows
+// what belongs to the item under the bar.
+struct Pick {
+    int index = 0;
+    bool remove = false;
+};
+Pick pick_from(int row, int col, const std::vector<std::string>& items, int current, bool allow_delete,
+               const std::function<void(int)>& info = {}) {
+    if (items.empty()) return {};
+    size_t width = 0;
+    for (const auto& i : items) width = std::max(width, i.size());
+    const int bottom = row + static_cast<int>(items.size()) + 1;
+    const term::Region under = term::save_region(row, col, bottom, col + static_cast<int>(width) + 3);
+    int at = std::clamp(current, 1, static_cast<int>(items.size()));
+    Pick result;
+    for (;;) {
+        term::box(row, col, bottom, col + static_cast<int>(width) + 3, term::kDoubleFrame, term::standard());
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::string line = " " + items[i];
+            line.resize(width + 2, ' ');
+            term::write_at(row + 1 + static_cast<int>(i), col + 1, line,
+                           static_cast<int>(i) + 1 == at ? term::enhanced() : term::standard());
+        }
+        if (info) info(at);
+        const int k = term::next_event().code;
+        if (k == term::key::Up && at > 1) --at;
+        else if (k == term::key::Down && at < static_cast<int>(items.size())) ++at;
+        else if (k == term::key::Home) at = 1;
+        else if (k == term::key::End) at = static_cast<int>(items.size());
+        else if (k == term::key::Enter) result = {at, false};
+        else if (k == term::key::Del && allow_delete) result = {at, true};
+        else if (k == term::key::Esc) result = {};
+        else continue;
+        if (k == term::key::Enter || k == term::key::Del || k == term::key::Esc) break;
+    }
+    term::restore_region(under);
+    return result;
 }
 
 std::string at_or(const std::vector<std::string>& list, size_t i) { return i < list.size() ? list[i] : ""; }
@@ -192,14 +233,14 @@ private:
         const auto names = option_sets(prefix_);
         std::vector<std::string> items = {"Zerowanie warunków"};
         for (const auto& n : names) items.push_back(n);
-        const int pick = screen::vachoice(6, 20, items, 1, "", {});
-        if (pick <= 0) return;
-        if (pick == 1) {
-            set_.filter.conditions.clear();
+        const Pick pick = pick_from(6, 20, items, 1, true);
+        if (pick.index <= 0) return;
+        if (pick.index == 1) {
+            if (!pick.remove) set_.filter.conditions.clear();
             return;
         }
-        const std::string file = set_file(prefix_, names[static_cast<size_t>(pick) - 2]);
-        if (term::last_key() == term::key::Del) {
+        const std::string file = set_file(prefix_, names[static_cast<size_t>(pick.index) - 2]);
+        if (pick.remove) {
             if (TKASOW()) std::filesystem::remove(os::to_host(file));
             return;
         }
@@ -212,9 +253,19 @@ private:
     }
 
     void choose_type() {
-        const int pick = screen::vachoice(6, 20, report_.type_labels, 1, "", {});
-        if (pick > 0 && static_cast<size_t>(pick) <= report_.types.size())
-            set_.type = report_.types[static_cast<size_t>(pick) - 1];
+        const auto it = std::find(report_.types.begin(), report_.types.end(), set_.type);
+        const int current = it == report_.types.end() ? 1 : static_cast<int>(it - report_.types.begin()) + 1;
+        // The chosen type's description in a box beside the list.
+        const auto describe = [this](int at) {
+            term::box(11, 20, 21, 44, term::kSingleFrame, term::standard());
+            term::clear_region(12, 21, 20, 43);
+            const std::string info = at_or(report_.type_infos, static_cast<size_t>(at) - 1);
+            for (size_t i = 0, row = 12; i < info.size() && row <= 20; i += 23, ++row)
+                term::write_at(static_cast<int>(row), 21, info.substr(i, 23));
+        };
+        const Pick pick = pick_from(4, 50, report_.type_labels, current, false, describe);
+        if (pick.index > 0 && static_cast<size_t>(pick.index) <= report_.types.size())
+            set_.type = report_.types[static_cast<size_t>(pick.index) - 1];
     }
 
     void save_named() {
@@ -266,6 +317,9 @@ private:
                     if (c) f.conditions.erase(f.conditions.begin() + static_cast<long>(at));
                     break;
                 case term::key::Right: edit_condition(at); break;
+                case kShiftF6:
+                    if (c) join_menu(*c);
+                    break;
                 case term::key::End: {
                     ReportFilter settled = f;
                     const std::string problem = settle(settled);
@@ -278,6 +332,23 @@ private:
                 }
                 default: break;
             }
+        }
+    }
+
+    // The connector and bracket menu of a condition.
+    static void join_menu(FilterCondition& c) {
+        const int pick = screen::vachoice(8, 20,
+                                          {"& łączone przez I", "U łączone przez LUB", "( Lewy nawias",
+                                           "  Kasowanie lewego nawiasu", ") Prawy nawias", "  Kasowanie prawego nawiasu"},
+                                          1, "", {});
+        switch (pick) {
+            case 1: c.connector = '&'; break;
+            case 2: c.connector = 'U'; break;
+            case 3: c.open = std::min(2, c.open + 1); break;
+            case 4: c.open = std::max(0, c.open - 1); break;
+            case 5: c.close = std::min(2, c.close + 1); break;
+            case 6: c.close = std::max(0, c.close - 1); break;
+            default: break;
         }
     }
 

@@ -73,5 +73,34 @@ TEST_F(OptionsDialogTest, LeavingPutsTheCallersFilterBack) {
     EXPECT_EQ(texts, std::vector<std::string>{"Błędne ustawienie nawiasów !!"});
 }
 
+TEST_F(OptionsDialogTest, SetsAreSavedZeroedLoadedAndDeleted) {
+    // Filtr: Nazwa = "a" with Shift+F6 and "( Lewy nawias", ")" ... removed again by "9"; Zapis as "A1";
+    // Standard: "Zerowanie warunków"; Standard: A1 loaded; Wykonaj.
+    const KeyRun run = run_on_keys(
+        "Right\nRight\nEnter\nRight\nEnter\nEnter\n\"a\"\nEnter\nShift+F6\nDown\nDown\nEnter\n\"9\"\nEnd\n"
+        "Right\nRight\nRight\nEnter\n\"a1\"\nEnter\n"
+        "Left\nLeft\nLeft\nLeft\nEnter\nEnter\n"
+        "Enter\nDown\nEnter\n"
+        "Left\nEnter\n",
+        [] { printing::OBWYDR("RAP"); });
+    EXPECT_FALSE(run.keys_ran_out);
+    EXPECT_TRUE(std::filesystem::exists(root() / "RAPA1.DEW"));
+    bool zeroed = false;
+    for (const auto& s : run.screens) zeroed |= s.find("Zerowanie warunk") != std::string::npos;
+    EXPECT_TRUE(zeroed);
+    EXPECT_EQ(dbf::filter_text(), "upper(NAZWA)=upper(\"a\")");
+    EXPECT_EQ(kept(), (std::vector<std::string>{"Alfa   ", "alfabet"}));
+
+    // Del on a set asks, and "TAK" deletes it; a damaged set of the prefix loads as the defaults with a message.
+    write("RAP.DEW", "\x1a");
+    answers = {1, 1};
+    const KeyRun second = run_on_keys("Right\nEnter\nDown\nDel\nEsc\n", [] { printing::OBWYDR("RAP"); });
+    EXPECT_FALSE(second.keys_ran_out);
+    EXPECT_FALSE(std::filesystem::exists(root() / "RAPA1.DEW"));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("RAP.DEW"), std::string::npos);
+    EXPECT_EQ(texts[1], "Kasować?");
+}
+
 }  // namespace
 }  // namespace vk::test
