@@ -76,7 +76,7 @@ class TPDFDrvr : public PrinterObject {
     double SetBottomMarginMM(double x = -1) { return SetBottomMargin(x); }
 
     void SetColorFill(double red, double green, double blue) override;
-    void SetImage(const std::string& file, double col, double row, double width, double height, bool first);
+    void SetImage(const std::string& file, double col, double row, double width, double height, bool first) override;
     // JPEG and PNG pictures only.
     void DrawImage(const std::string& file, double col, double row, double width, double height) override;
 

@@ -49,6 +49,11 @@ class PrinterObject : public Object {
     virtual bool IsPdf() const { return false; }
     virtual void SetPrintQuality(int dpi) { (void)dpi; }
     virtual void SetColorFill(double red, double green, double blue) { (void)red, (void)green, (void)blue; }
+    // Registers a picture to be drawn on every page of the document (the first of a form's pictures with
+    // `first`); printers that draw no pictures ignore it.
+    virtual void SetImage(const std::string& file, double col, double row, double width, double height, bool first) {
+        (void)file, (void)col, (void)row, (void)width, (void)height, (void)first;
+    }
     // A picture in a box of character cells from (col, row), 1-based, width by height cells.
     virtual void DrawImage(const std::string& file, double col, double row, double width, double height) {
         (void)file, (void)col, (void)row, (void)width, (void)height;

@@ -106,7 +106,7 @@ class Win_StdPrn : public PrinterObject {
     bool IsStd() const override { return true; }
     void SetPrintQuality(int dpi) override;
     void DrawImage(const std::string& file, double col, double row, double width, double height) override;
-    void SetImage(const std::string& file, double col, double row, double width, double height, bool first);
+    void SetImage(const std::string& file, double col, double row, double width, double height, bool first) override;
 
     // Margins: SetMarginMM(side) the side's margin in millimetres (side 1 left, 2 right, 3 top, 4 bottom);
     // with mm >= 0 the device position of that margin.

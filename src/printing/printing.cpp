@@ -5,6 +5,7 @@
 #include "printing/control_codes.h"
 #include "printing/destination.h"
 #include "printing/exports.h"
+#include "printing/form_printer.h"
 #include "printing/pdf_writer.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
@@ -64,6 +65,7 @@ void register_printing_functions() {
     register_report_filter_functions();
     register_report_option_functions();
     register_options_dialog_functions();
+    register_form_printer_functions();
 }
 
 }  // namespace vk::printing
