@@ -8,6 +8,7 @@
 #include "reports/dispatcher.h"
 #include "reports/document_reports.h"
 #include "reports/insurance_report.h"
+#include "reports/liquidated_assets.h"
 #include "reports/opening_balance.h"
 #include "reports/plan_printouts.h"
 #include "reports/stock_taking_report.h"
@@ -24,6 +25,7 @@ void register_report_functions() {
     register_depreciation_state_functions();
     register_depreciation_split_functions();
     register_cost_account_functions();
+    register_liquidated_asset_functions();
     register_document_report_functions();
     register_turnover_functions();
     register_yearly_report_functions();
