@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libncurses-dev tmux
           libsqlite3-dev python3 python3-dbf libcups2-dev libhpdf-dev
           libfontconfig-dev fonts-dejavu-core lld libxlsxwriter-dev python3-openpyxl
-          fontconfig python3-fonttools poppler-utils)
+          fontconfig python3-fonttools poppler-utils libssl-dev ca-certificates)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

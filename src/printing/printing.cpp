@@ -9,6 +9,7 @@
 #include "printing/pdf_writer.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
+#include "printing/mail_params.h"
 #include "printing/paged_report.h"
 #include "printing/print_files.h"
 #include "printing/screen_report.h"
@@ -66,6 +67,7 @@ void register_printing_functions() {
     register_report_option_functions();
     register_options_dialog_functions();
     register_form_printer_functions();
+    register_mail_param_functions();
 }
 
 }  // namespace vk::printing

@@ -79,7 +79,6 @@ void register_pending_stubs() {
     // Printing and mail.
     stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
     stub("PRNSETCONFIG", Value());
-    stub("READMAILPARAMS", Value());
 }
 
 bool is_pending(std::string_view name) {

@@ -20,7 +20,6 @@ const std::set<std::string> kStillStandingIn = {
     "MODULERESTORE",
     "PARENTISSHELL",
     "PRNSETCONFIG",
-    "READMAILPARAMS",
     "READMSGFROMPRNT",
     "REGADDLOGGEDUSER",
     "REGADDUSER",
