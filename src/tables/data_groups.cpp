@@ -16,6 +16,7 @@
 #include "startup/error_handler.h"
 #include "startup/path_helpers.h"
 #include "tables/catalogue.h"
+#include "tables/locks.h"
 #include "tables/opener.h"
 
 namespace vk::tables {
@@ -202,6 +203,28 @@ Marks& marks() {
     return m;
 }
 
+// Keeps an area's record and order and puts them back at the end of the scope.
+class KeptPosition {
+  public:
+    explicit KeptPosition(int area) : area_(area) {
+        dbf::AreaScope scope(area_);
+        record_ = dbf::recno();
+        order_ = dbf::order();
+    }
+    ~KeptPosition() {
+        dbf::AreaScope scope(area_);
+        dbf::set_order(order_);
+        dbf::go_to(record_);
+    }
+    KeptPosition(const KeptPosition&) = delete;
+    KeptPosition& operator=(const KeptPosition&) = delete;
+
+  private:
+    int area_;
+    uint32_t record_ = 0;
+    int order_ = 0;
+};
+
 std::vector<DataClassFile> files_of(const Value& v) {
     std::vector<DataClassFile> files;
     if (!v.is_array()) return files;
@@ -300,6 +323,63 @@ std::string GETNOREG(std::string_view prefix) {
     return head + number;
 }
 
+bool SP_CLASS(std::string_view mode, Value& buffer) {
+    if (mode == "A") return true;
+    if (mode != "D") return false;
+    const int area = dbf::area_of("CLASS");
+    if (area == 0) return false;
+    dbf::AreaScope scope(area);
+    if (!LOCKFILE()) return false;
+    double next = 1;
+    {
+        KeptPosition kept(area);
+        dbf::set_order(1);
+        dbf::go_bottom();
+        if (!dbf::eof()) next = dbf::get("CLASS").num_or(0) + 1;
+    }
+    if (!buffer.is_array()) buffer = Value::make_array();
+    while (buffer.size() < 1) buffer.push(Value());
+    buffer.at(1) = Value::number(next, 0);
+    return true;
+}
+
+void RP_CLASS(const Value& buffer) {
+    const int area = dbf::area_of("CLASS");
+    if (area == 0 || !buffer.is_array() || buffer.size() < 4) return;
+    dbf::AreaScope scope(area);
+    dbf::put("CLASS", buffer.at(1));
+    dbf::put("NAME", buffer.at(2));
+    dbf::put("TYPE", buffer.at(3));
+    dbf::put("PATH", buffer.at(4));
+    unmark_group(buffer.at(1).num_or(0));
+}
+
+bool GETPATH(double set, std::string_view type, std::string& directory) {
+    const int items = dbf::area_of("ITEM");
+    const int groups = dbf::area_of("CLASS");
+    if (items == 0 || groups == 0) return false;
+    KeptPosition kept_items(items);
+    KeptPosition kept_groups(groups);
+    double group = 0;
+    {
+        dbf::AreaScope scope(items);
+        dbf::set_order(1);
+        if (!dbf::seek(Value(SSS(set) + std::string(type)))) return false;
+        group = dbf::get("CLASS").num_or(0);
+    }
+    dbf::AreaScope scope(groups);
+    dbf::set_order(1);
+    if (!dbf::seek(Value(SSS(group)))) return false;
+    directory = dbf::get("PATH").text_or();
+    return true;
+}
+
+std::optional<std::string> GETPATHCLASS(double set, std::string_view type) {
+    std::string directory;
+    if (!GETPATH(set, type, directory)) return std::nullopt;
+    return directory;
+}
+
 void reset_verification_marks() {
     marks() = Marks{};
     marks().lists[2].push_back(0);
@@ -341,6 +421,24 @@ void register_data_group_functions() {
     registry().add("CREATEFILES", [](Args a) {
         return Value(CREATEFILES(arg(a, 0).text_or(), arg(a, 1).text_or(), files_of(arg(a, 2)),
                                  arg(a, 3).text_or()));
+    });
+    registry().add("SP_CLASS", [](Args a) {
+        if (a.size() < 4) return Value(false);
+        return Value(SP_CLASS(arg(a, 0).text_or(), a[3]));
+    });
+    registry().add("RP_CLASS", [](Args a) {
+        RP_CLASS(arg(a, 3));
+        return Value(true);
+    });
+    registry().add("GETPATH", [](Args a) {
+        std::string directory;
+        const bool found = GETPATH(arg(a, 0).num_or(0), arg(a, 1).text_or(), directory);
+        if (found && a.size() > 2) a[2] = Value(directory);
+        return Value(found);
+    });
+    registry().add("GETPATHCLASS", [](Args a) {
+        const std::optional<std::string> directory = GETPATHCLASS(arg(a, 0).num_or(0), arg(a, 1).text_or());
+        return directory ? Value(*directory) : Value();
     });
     registry().add("GETNOREG", [](Args a) { return Value(GETNOREG(arg(a, 0).text_or())); });
 }

@@ -3,6 +3,7 @@
 // administration registers show.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,18 @@ bool CREATEFILES(std::string_view source, std::string_view destination, const st
 // department code of the table under alias "DEPTS" begins with it, else the highest such code's final three
 // digits + 1, written as three digits.
 std::string GETNOREG(std::string_view prefix);
+
+// ---- the data-group register (tables CLASS and ITEM open under their aliases)
+// Prepares a new data group ("D"): locks the CLASS table and puts the next data-group number (highest + 1) into
+// item 1 of the buffer; false when the lock fails. "A" is always allowed; other modes are not.
+bool SP_CLASS(std::string_view mode, Value& buffer);
+// Writes items 1-4 of the buffer (number, name, type, directory) into the current, locked CLASS record; the
+// group is no longer marked by the verification.
+void RP_CLASS(const Value& buffer);
+// The directory of the data group a set uses for a type: false when the set has no item of the type or the
+// item's group is missing. Records and orders of ITEM and CLASS are put back.
+bool GETPATH(double set, std::string_view type, std::string& directory);
+std::optional<std::string> GETPATHCLASS(double set, std::string_view type);
 
 // ---- verification marks: 1 branch numbers, 2 set numbers, 3 data-group numbers, 4 unused.
 // After a reset list 3 holds the number 0, so that an item without a data group is always marked.

@@ -7,8 +7,10 @@
 #include <iterator>
 
 #include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
+#include "tables/install_fixture.h"
 #include "tables/opener.h"
 
 namespace vk::tables {
@@ -173,6 +175,76 @@ TEST(DataGroupDepartments, NextCodeFollowsTheHighestCodeOfThePrefix) {
         dbf::select(1);
         EXPECT_EQ(GETNOREG(c.prefix), c.next) << c.prefix;
     }
+}
+
+class DataGroupRegister : public ::testing::Test {
+  protected:
+    void SetUp() override { inst.create({21, 22}); }
+    void group(double n, const char* type, const char* path) {
+        inst.add(22, {{"CLASS", Value(n)}, {"NAME", Value("Grupa")}, {"TYPE", Value(type)}, {"PATH", Value(path)}});
+    }
+    void item(double set, double group, const char* type) {
+        inst.add(21, {{"SET", Value(set)}, {"CLASS", Value(group)}, {"TYPE", Value(type)}});
+    }
+    test::Installation inst{"vk_groups"};
+};
+
+TEST_F(DataGroupRegister, DirectoryOfTheGroupASetUsesForAType) {
+    group(1, "ST_DAT", "\\DANE\\ST\\");
+    group(2, "ST_ARC", "\\DANE\\AR\\");
+    item(1, 1, "ST_DAT");
+    item(1, 7, "ST_ARC");  // its group is missing
+    item(2, 2, "ST_ARC");
+    ASSERT_TRUE(test::open_by_number(21));
+    ASSERT_TRUE(test::open_by_number(22));
+    dbf::select(21);
+    dbf::set_order(2);
+    dbf::go_to(2);
+    struct Case {
+        double set;
+        const char* type;
+        std::optional<std::string> directory;
+    };
+    const std::vector<Case> cases{{1, "ST_DAT", "\\DANE\\ST\\"},
+                                  {2, "ST_ARC", "\\DANE\\AR\\"},
+                                  {1, "ST_ARC", std::nullopt},
+                                  {2, "ST_DAT", std::nullopt},
+                                  {3, "ST_DAT", std::nullopt}};
+    for (const Case& c : cases) {
+        const std::optional<std::string> directory = GETPATHCLASS(c.set, c.type);
+        EXPECT_EQ(directory ? std::optional<std::string>(std::string(text::rtrim(*directory))) : std::nullopt, c.directory)
+            << c.set << c.type;
+        dbf::select(21);
+        EXPECT_EQ(dbf::order(), 2);
+        EXPECT_EQ(dbf::recno(), 2u);
+    }
+}
+
+TEST_F(DataGroupRegister, NewGroupTakesTheNextNumberAndLosesItsMark) {
+    ASSERT_TRUE(test::open_by_number(22));
+    Value buffer = Value::make_array({Value(), Value("KRAKÓW"), Value("03_BA1"), Value("\\DANE\\BA\\")});
+    ASSERT_TRUE(SP_CLASS("D", buffer));
+    EXPECT_EQ(buffer.at(1).num(), 1);
+    dbf::select(22);
+    dbf::unlock();
+    for (double n : {1, 5, 3}) group(n, "ST_DAT", "\\DANE\\");
+    dbf::select(22);
+    dbf::set_order(2);
+    ASSERT_TRUE(SP_CLASS("D", buffer));
+    EXPECT_EQ(buffer.at(1).num(), 6);
+    EXPECT_EQ(dbf::order(), 2);
+    EXPECT_TRUE(SP_CLASS("A", buffer));
+    EXPECT_FALSE(SP_CLASS("U", buffer));
+
+    reset_verification_marks();
+    add_verification_mark(3, 6);
+    ASSERT_TRUE(dbf::append());
+    RP_CLASS(buffer);
+    EXPECT_EQ(dbf::get("CLASS").num(), 6);
+    EXPECT_EQ(std::string(text::rtrim(dbf::get("NAME").text())), "KRAKÓW");
+    EXPECT_EQ(dbf::get("TYPE").text(), "03_BA1");
+    EXPECT_FALSE(verification_marked(3, 6));
+    EXPECT_TRUE(verification_marked(3, 0));
 }
 
 TEST(VerificationMarks, ResetKeepsGroupZeroMarkedAndWrittenGroupsLoseTheirMark) {
