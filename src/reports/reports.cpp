@@ -6,6 +6,7 @@
 #include "reports/depreciation_split.h"
 #include "reports/depreciation_states.h"
 #include "reports/dispatcher.h"
+#include "reports/document_forms.h"
 #include "reports/document_reports.h"
 #include "reports/insurance_report.h"
 #include "reports/liquidated_assets.h"
@@ -27,6 +28,7 @@ void register_report_functions() {
     register_cost_account_functions();
     register_liquidated_asset_functions();
     register_document_report_functions();
+    register_document_form_functions();
     register_turnover_functions();
     register_yearly_report_functions();
     register_opening_balance_functions();
