@@ -9,6 +9,7 @@
 #include "printing/pdf_writer.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
+#include "printing/mail_dialog.h"
 #include "printing/mail_params.h"
 #include "printing/paged_report.h"
 #include "printing/print_files.h"
@@ -68,6 +69,7 @@ void register_printing_functions() {
     register_options_dialog_functions();
     register_form_printer_functions();
     register_mail_param_functions();
+    register_mail_dialog_functions();
 }
 
 }  // namespace vk::printing
