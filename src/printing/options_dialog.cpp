@@ -373,7 +373,8 @@ private:
         } else if (col.type == 'D') {
             start = Value(Date());
         } else if (col.type == 'N') {
-            picture = "999999999.99";
+            const std::string own = at_or(report_.pictures, static_cast<size_t>(column) - 1);
+            picture = own.find('9') != std::string::npos ? own : "999999999.99";
             start = Value::number(0, 2);
         } else {
             start = Value(std::string(std::min<size_t>(30, 38 - 3 - col.label.size() - 3), ' '));

@@ -66,6 +66,7 @@ std::string shown_value(const Value& v) {
 }
 
 bool holds(const FilterCondition& c, const FilterColumn& col, bool case_sensitive) {
+    if (!col.expression) return false;  // a column whose expression did not compile keeps nothing
     Value field = col.expression.eval();
     Value value = c.value;
     const std::string rel = trimmed_relation(c.relation);

@@ -108,6 +108,9 @@ TEST_F(ReportFilterTest, ValueIsMatchedAsDataAndMasterIsJoined) {
     EXPECT_EQ(joined.text, "DATA>=ctod(\"2024.01.01\").and.(KWOTA>=10)");
     EXPECT_EQ(kept(joined), (std::vector<std::string>{"alfabet", "Gamma"}));
     EXPECT_FALSE(printing::build_filter({}, columns));
+    // A column whose expression did not compile keeps no record.
+    columns.push_back({"Zła", dbf::Expression{}, 'C'});
+    EXPECT_TRUE(kept(printing::build_filter({{cond(4, "# ", Value("x"))}}, columns)).empty());
 }
 
 TEST_F(ReportFilterTest, SettlingChecksBracketsAndRelations) {
