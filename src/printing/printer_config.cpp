@@ -18,6 +18,7 @@
 #include "printing/device_output.h"
 #include "printing/print_target.h"
 #include "printing/printer_object.h"
+#include "printing/printer_dialogs.h"
 #include "printing/printer_objects.h"
 #include "startup/alert_by_name.h"
 #include "startup/ini_file.h"
@@ -446,7 +447,7 @@ int PRNSLIST(bool mark_default, bool edit_params, bool offer_clear) {
     if (!(edit_params && text_slot(chosen, kPrnTarget) == text_slot(s.current, kPrnTarget)))
         s.current = *padded_record(chosen);
     s.name = entries[static_cast<size_t>(pick - 1)].first;
-    if (edit_params && !call_if_registered("WINPRNSETPARAM", s.current).logical_or(true)) {
+    if (edit_params && !WINPRNSETPARAM(index, s.name, 0)) {
         s.current = kept;
         s.name = text_slot(kept, kPrnTarget);
         return 0;

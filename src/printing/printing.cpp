@@ -20,6 +20,7 @@
 #include "printing/report_options.h"
 #include "printing/options_dialog.h"
 #include "printing/printer_config.h"
+#include "printing/printer_dialogs.h"
 #include "printing/printer_objects.h"
 #include "printing/temp_report.h"
 
@@ -61,6 +62,7 @@ void register_printing_functions() {
     register_screen_report_functions();
     register_text_viewer_functions();
     register_printer_config_functions();
+    register_printer_dialog_functions();
     register_printer_object_functions();
     register_export_functions();
     register_pdf_functions();

@@ -76,9 +76,6 @@ void register_pending_stubs() {
     // Change register journalling around register edits.
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());
-    // Printing and mail.
-    stub("WINPRNSETPARAM", Value(true));  // the parameter dialog confirms
-    stub("PRNSETCONFIG", Value());
 }
 
 bool is_pending(std::string_view name) {

@@ -19,7 +19,6 @@ const std::set<std::string> kStillStandingIn = {
     "MODULEARCHIVE",
     "MODULERESTORE",
     "PARENTISSHELL",
-    "PRNSETCONFIG",
     "READMSGFROMPRNT",
     "REGADDLOGGEDUSER",
     "REGADDUSER",
@@ -31,7 +30,6 @@ const std::set<std::string> kStillStandingIn = {
     "SETMODVI",
     "SETRUNTIME",
     "START_MENU",
-    "WINPRNSETPARAM",
 };
 
 TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {

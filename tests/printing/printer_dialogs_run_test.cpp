@@ -1,0 +1,50 @@
+// The built program on the demo installation: the printer list edited from the administration menu, a PDF
+// emulator added, its test page printed into a file and the list saved.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "print_fixture.h"
+#include "support/scripted_run.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PrinterDialogRun, APdfEmulatorIsAddedTestedAndSaved) {
+    if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    test::ScriptedRun program("vk-printer-dialog-run");
+    ASSERT_TRUE(program.install());
+    fs::create_directories(program.dir() / "spool");
+    program.set_environment("VEKST_PRINT_SPOOL", (program.dir() / "spool").string());
+    // Login and first-use parameters; "A Administracja", "2 Parametry drukarki".
+    const std::string keys =
+        "Enter\nEnter\nPgDn\n\"A\"\n\"2\"\n"
+        // "Dopisz", the emulator chosen, its identifier.
+        "Ctrl+End\nUp\nUp\nEnter\nEnter\n\"TEST\"\nEnter\n"
+        // "Konfiguracja" and its OK.
+        "Ctrl+Home\nDown\nDown\nDown\nDown\nDown\nEnter\nCtrl+End\nEnter\n"
+        // "Test raportu" into the file TEST, then "Zapisz".
+        "Down\nEnter\nCtrl+Y\n\"TEST\"\nEnter\nCtrl+End\nEnter\n"
+        // The list again, left; the module left.
+        "\"2\"\nEsc\nEsc\nEsc\nEnter\n";
+    EXPECT_EQ(program.run(keys), 0) << program.errors();
+    const size_t first = program.first_showing("Parametry wydruków");
+    ASSERT_LT(first, program.screens().size());
+    EXPECT_NE(program.screens()[first].find(test::utf8("Drukarka wirtualna")), std::string::npos);
+    EXPECT_TRUE(program.shown("Emulator drukarki PDF: Emulator drukarki PDF-TEST"));
+    const size_t asked = program.first_showing("Wybór pliku PDF");
+    ASSERT_LT(asked, program.screens().size());
+    // Saved: the list shown again holds the emulator.
+    const size_t again = program.first_showing("Parametry wydruków", program.first_showing("ADMINISTRACJA", asked + 3));
+    ASSERT_LT(again, program.screens().size());
+    EXPECT_NE(program.screens()[again].find(test::utf8("Emulator drukarki PDF-TEST")), std::string::npos);
+    ASSERT_TRUE(fs::exists(program.root() / "TEST.PDF"));
+    const std::string text = test::command_output("pdftotext -layout '" + (program.root() / "TEST.PDF").string() + "' -");
+    for (const char* expected : {"002) Początek testu", "|ąćęłńóśżź", "|ĄĆĘŁŃÓŚŻŹ", "Koniec testu"})
+        EXPECT_NE(text.find(test::utf8(expected)), std::string::npos) << expected << "\n" << text;
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,256 @@
+#include "printing/printer_dialogs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/term/term.h"
+#include "platform/vars/variables.h"
+#include "print_fixture.h"
+#include "printing/printer_config.h"
+#include "printing/printer_objects.h"
+#include "startup/param_store.h"
+#include "support/key_script.h"
+
+namespace vk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace printing;
+
+// The spool directory stands in for the print system: printers "DOT" and "LASER" (the system's default), and
+// "PRINTERS.CFG" with the driver "EPSON".
+class PrinterDialogTest : public PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        reset_printer_config();
+        spool_ = root() / "spool";
+        for (const char* p : {"DOT", "LASER"}) fs::create_directories(spool_ / p);
+        std::ofstream(spool_ / "LASER" / "DEFAULT");
+        ::setenv("VEKST_PRINT_SPOOL", spool_.c_str(), 1);
+        write("TQ/INSTAL/PRINTERS.CFG",
+              "1,2,3,4,1,2,3,4,5,6\r\n"
+              "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI\r\n"
+              "EPSON,Epson LX,27 64,27 E 12,13 10,12,18,27 77,15\r\n");
+        vars().declare_public("FLAGPRNDFLT", Value(false));
+        vars().declare_public("FLAGPRNSNCHR", Value(false));
+    }
+    void TearDown() override {
+        reset_printer_config();
+        ::unsetenv("VEKST_PRINT_SPOOL");
+        PrintTest::TearDown();
+    }
+
+    static Value record(const std::string& target, int kind, bool is_default) {
+        Value r = default_printer_record();
+        r.at(kPrnTarget) = Value(target);
+        r.at(kPrnIdent) = Value(target);
+        r.at(kPrnKind) = Value(kind);
+        r.at(kPrnDefault) = Value(is_default);
+        r.at(kPrnDriver) = Value(kind == kKindRaw ? "EPSON" : "");
+        r.at(kPrnEject) = Value(false);
+        return r;
+    }
+    // The list stored and loaded, its default current.
+    void store(const Value& list) {
+        set_printer_list(list);
+        PRNSSAVECONFIG();
+        PRNGETCONFIG();
+    }
+    static std::vector<std::string> idents(const Value& list) {
+        std::vector<std::string> names;
+        for (size_t i = 1; i <= list.size(); ++i) names.push_back(list.at(i).at(kPrnIdent).text_or());
+        return names;
+    }
+    static std::vector<std::string> stored_idents() { return idents(startup::GETPARVAL("PRINTERS")); }
+    static std::vector<bool> stored_defaults() {
+        std::vector<bool> flags;
+        const Value list = startup::GETPARVAL("PRINTERS");
+        for (size_t i = 1; i <= list.size(); ++i) flags.push_back(list.at(i).at(kPrnDefault).logical_or(false));
+        return flags;
+    }
+    bool said(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+
+    fs::path spool_;
+};
+
+// From the printer drop-down, the last field is "Zapisz"; "Usuń" and "Dopisz" lie above it.
+constexpr char kToSave[] = "Ctrl+End\n";
+constexpr char kToDelete[] = "Ctrl+End\nUp\n";
+constexpr char kToAdd[] = "Ctrl+End\nUp\nUp\n";
+
+TEST_F(PrinterDialogTest, EscapeLeavesTheStoredListWhateverWasDone) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        const char* message;  // said on the way, or empty
+    };
+    const Case cases[] = {
+        {"Dopisz", std::string(kToAdd) + "Enter\nEnter\n\"TEST\"\nEnter\nEsc\n", ""},
+        {"Usuń", std::string(kToDelete) + "Enter\nEsc\n", "Usunięto drukarkę domyślną systemu TQ-KORA."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(Value::make_array({record("DOT", kKindRaw, true), record("LASER", kKindWindows, false)}));
+        texts.clear();
+        int result = -1;
+        const KeyRun run = run_on_keys(c.keys, [&] { result = WINPRNSET(1); });
+        EXPECT_FALSE(run.keys_ran_out);
+        EXPECT_EQ(result, 2);
+        if (*c.message) {
+            EXPECT_TRUE(said(c.message));
+        }
+        EXPECT_EQ(stored_idents(), (std::vector<std::string>{"DOT", "LASER"}));
+        EXPECT_EQ(idents(printer_list()), (std::vector<std::string>{"DOT", "LASER"}));
+        EXPECT_EQ(GETDEFPRINTERNAME(), "DOT");
+    }
+}
+
+TEST_F(PrinterDialogTest, AddingAPrinterPutsItInTheSelectedPlaceAndSaving) {
+    store(Value::make_array({record("DOT", kKindRaw, true), record("LASER", kKindWindows, false)}));
+    int result = -1;
+    // The PDF emulator is the one printer not configured yet; the edited "DOT" moves to the end.
+    const KeyRun run = run_on_keys(std::string(kToAdd) + "Enter\nEnter\n\"TEST\"\nEnter\n" + kToSave + "Enter\n",
+                                   [&] { result = WINPRNSET(1); });
+    EXPECT_FALSE(run.keys_ran_out);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(stored_idents(), (std::vector<std::string>{"Emulator drukarki PDF-TEST", "LASER", "DOT"}));
+}
+
+TEST_F(PrinterDialogTest, DeletingTheOnlyPrinterAsksToConfirmAnEmptyList) {
+    struct Case {
+        int answer;  // 1 Zatwierdzenie, 2 Rezygnacja
+        int result;
+        size_t stored;
+    };
+    for (const Case c : {Case{1, 0, 0u}, Case{2, 2, 1u}}) {
+        SCOPED_TRACE(c.answer);
+        store(Value::make_array({record("DOT", kKindRaw, false)}));
+        texts.clear();
+        answers = {1, 1, c.answer};  // the default removed, the list empty, the confirmation
+        int result = -1;
+        const KeyRun run = run_on_keys(std::string(kToDelete) + "Enter\n", [&] { result = WINPRNSET(1); });
+        EXPECT_FALSE(run.keys_ran_out);
+        EXPECT_TRUE(said("W systemie brak zdefiniowanych drukarek."));
+        EXPECT_TRUE(said("Usunięto wszystkie drukarki. Zatwierdzić zmiany ?"));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(startup::GETPARVAL("PRINTERS").size(), c.stored);
+    }
+}
+
+TEST_F(PrinterDialogTest, OnlyTheRecordSavedWithItsBoxTickedIsTheDefault) {
+    store(Value::make_array({record("DOT", kKindRaw, true), record("LASER", kKindWindows, false)}));
+    // "LASER" chosen in the drop-down, its box ticked, saved.
+    const KeyRun run = run_on_keys(std::string("Space\nDown\nEnter\nDown\nSpace\n") + kToSave + "Enter\n",
+                                   [] { WINPRNSET(1); });
+    EXPECT_FALSE(run.keys_ran_out);
+    EXPECT_EQ(stored_defaults(), (std::vector<bool>{false, true}));
+}
+
+TEST_F(PrinterDialogTest, NothingToAddIsSaid) {
+    Value pdf = record(kPdfEmulator, kKindPdf, false);
+    store(Value::make_array({record("DOT", kKindRaw, true), record("LASER", kKindWindows, false), pdf}));
+    const KeyRun run = run_on_keys(std::string(kToAdd) + "Enter\nEsc\n", [] { WINPRNSET(1); });
+    EXPECT_FALSE(run.keys_ran_out);
+    EXPECT_TRUE(said("Brak drukarek do dodania."));
+}
+
+TEST_F(PrinterDialogTest, ADotMatrixPrintersPageIsCheckedAndEscPutsItBack) {
+    struct Case {
+        const char* keys;
+        bool ok;
+        int width;  // slot 4 afterwards
+    };
+    // Fields: driver, character set, width, length, feed, eject, the tests, OK.
+    const Case cases[] = {
+        {"Down\nDown\n\"132\"\nEnter\nEsc\n", false, 80},
+        {"Down\nDown\n\"132\"\nCtrl+End\nEnter\n", true, 132},
+        // 30 columns are refused: the field keeps the cursor until a width above 30 is typed.
+        {"Down\nDown\n\"30\"\nEnter\nCtrl+Y\n\"31\"\nCtrl+End\nEnter\n", true, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        store(Value::make_array({record("DOT", kKindRaw, true)}));
+        PRNCONFGET(kPrnWidth, Value(80));
+        bool ok = !c.ok;
+        const KeyRun run = run_on_keys(c.keys, [&] { ok = WINPRNSETPARAM(1, "DOT", 10); });
+        EXPECT_FALSE(run.keys_ran_out);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(PRNCONFGET(kPrnWidth).num(), c.width);
+    }
+}
+
+// The number after the figure's caption on a screen (-1 when the caption is not shown).
+int figure_on(const std::string& screen, const std::string& caption) {
+    const size_t at = screen.find(caption);
+    return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + caption.size());
+}
+
+TEST_F(PrinterDialogTest, AGraphicPrintersPageIsRecomputedAsItsFontChanges) {
+    Value laser = record("LASER", kKindWindows, true);
+    laser.at(kPrnPaper) = Value(9);
+    laser.at(kPrnLandscape) = Value(false);
+    laser.at(kPrnSize) = Value(10);
+    laser.at(kPrnCpi) = Value(10);
+    store(Value::make_array({laser}));
+    // Fields: character set, font, form font, size, pitch.
+    const KeyRun run = run_on_keys("Down\nDown\nDown\nDown\nCtrl+Y\n\"12\"\nEnter\nEsc\n",
+                                   [] { WINPRNSETPARAM(1, "LASER", 10); });
+    EXPECT_FALSE(run.keys_ran_out);
+    ASSERT_GE(run.screens.size(), 2u);
+    const std::string columns = "wyliczona szer. str. w znakach:";
+    const int at_10 = figure_on(run.screens.front(), columns);
+    const int at_12 = figure_on(run.screens.back(), columns);
+    EXPECT_GT(at_10, 0);
+    EXPECT_GT(at_12, at_10);
+    EXPECT_GT(figure_on(run.screens.front(), " wyliczona wys. str. w znakach:"), 0);
+    // Esc puts the pitch back.
+    EXPECT_EQ(PRNCONFGET(kPrnCpi).num(), 10);
+}
+
+TEST_F(PrinterDialogTest, AssistedMarginsFollowTheColumnsAndRowsRead) {
+    // 600 dpi, 50 px a column and 100 px a row on a printable 4000 x 6000 px page (80 columns, 60 rows).
+    const Margins m = assisted_margins({3, 78, 2, 59}, 50, 100, 600, 4000, 6000);
+    EXPECT_EQ(m[0], 5);   // ceiling(2 x 50 / 600 x 25.4) = ceiling(4.23)
+    EXPECT_EQ(m[1], 5);   // two columns left over
+    EXPECT_EQ(m[2], 5);   // ceiling(100 / 600 x 25.4) = ceiling(4.23)
+    EXPECT_EQ(m[3], 5);
+    const Margins none = assisted_margins({1, 80, 1, 60}, 50, 100, 600, 4000, 6000);
+    EXPECT_EQ(none, (Margins{0, 0, 0, 0}));
+}
+
+TEST_F(PrinterDialogTest, AMarginOutsideThePrintableAreaIsWarnedOf) {
+    Win_StdPrn laser("LASER");
+    ASSERT_TRUE(open_std_printer(laser, record("LASER", kKindWindows, false), false));
+    const Margins limits = margin_limits(laser);
+    EXPECT_EQ(limits, (Margins{7, 7, 7, 7}));  // a quarter inch each side
+    EXPECT_EQ(margins_outside(laser, {0, 7, 7, 7}), (std::vector<std::string>{"lewy"}));
+    EXPECT_EQ(margins_outside(laser, {0, 0, 7, 7}), (std::vector<std::string>{"lewy", "prawy"}));
+    EXPECT_TRUE(margins_outside(laser, {10, 10, 10, 10}).empty());
+    struct Case {
+        int answer;  // 1 Powrót, 2 Domyślny, 3 Zatwierdź
+        Margins kept;
+        bool accepted;
+    };
+    const Margins previous = {12, 12, 12, 12};
+    for (const Case& c : {Case{1, previous, false}, Case{2, limits, true}, Case{3, {0, 7, 7, 7}, true}}) {
+        SCOPED_TRACE(c.answer);
+        texts.clear();
+        answers = {c.answer};
+        bool accepted = !c.accepted;
+        EXPECT_EQ(check_margins(laser, {0, 7, 7, 7}, previous, accepted), c.kept);
+        EXPECT_EQ(accepted, c.accepted);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "Margines lewy może leżeć poza obszarem drukowania.");
+    }
+    answers = {3};
+    bool accepted = false;
+    check_margins(laser, {0, 0, 0, 7}, previous, accepted);
+    EXPECT_EQ(texts.back(), "Marginesy lewy,prawy,górny mogą leżeć poza obszarem drukowania.");
+}
+
+}  // namespace
+}  // namespace vk::test
