@@ -10,6 +10,8 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/mem/mem_file.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
@@ -189,6 +191,16 @@ class GroupCreation {
     std::vector<std::string> created_;
     bool ok_ = true;
 };
+
+struct PendingDepartments {
+    double set = 0;
+    std::vector<std::pair<double, std::string>> groups;  // {data-group number, type}
+};
+
+PendingDepartments& pending() {
+    static PendingDepartments p;
+    return p;
+}
 
 struct Marks {
     std::vector<double> lists[4];
@@ -380,6 +392,60 @@ std::optional<std::string> GETPATHCLASS(double set, std::string_view type) {
     return directory;
 }
 
+std::string GETACCOUNT(double set, std::string_view type) {
+    const bool purchase = type == "03_BA2";
+    std::string account = purchase ? "202" : "201";
+    std::string directory;
+    if (!GETPATH(set, "00_SE0", directory)) return account;
+    std::string bytes;
+    if (os::read_file(startup::PATHSLASH(directory) + "sozmem.mem", bytes) != 0) return account;
+    const std::string_view wanted = purchase ? "MEMKONTOKO" : "MEMKONTOKL";
+    for (const mem::Entry& e : mem::decode(bytes).entries)
+        if (mem::same_stored_name(e.name, wanted) && e.value.is_text()) account = e.value.text();
+    return account;
+}
+
+void CREATEREG(double set, double group, std::string_view type) {
+    if (type != "03_BA1" && type != "03_BA2" && type != "03_BA5") return;
+    pending().set = set;
+    pending().groups.emplace_back(group, std::string(type));
+}
+
+void reset_pending_departments() {
+    pending() = PendingDepartments{};
+}
+
+bool create_pending_departments(std::string_view branch_name) {
+    const PendingDepartments waiting = pending();
+    reset_pending_departments();
+    const int area = dbf::area_of("DEPTS");
+    if (waiting.groups.empty() || area == 0) return true;
+    const std::string code = GETNOREG(text::rtrim(branch_name).substr(0, 3));
+    for (const auto& [group, type] : waiting.groups) {
+        if (type == "03_BA5") continue;
+        dbf::AreaScope scope(area);
+        {
+            KeptPosition kept(area);
+            dbf::set_order(2);
+            if (dbf::seek(Value(SSS(group)))) continue;
+        }
+        const std::string account = GETACCOUNT(waiting.set, type);
+        if (!ADDRECALL()) return false;
+        const int width = dbf::field(dbf::field_pos("NAME")).len;
+        std::string name(text::rtrim(branch_name));
+        if (static_cast<int>(name.size()) < width) name.insert(0, static_cast<size_t>(width) - name.size(), ' ');
+        dbf::put("DEPT", Value(code));
+        dbf::put("NAME", Value(name.substr(0, static_cast<size_t>(width))));
+        dbf::put("CLASS", Value::number(group, 0));
+        dbf::put("BACCOUNT", Value(account));
+        dbf::put("TYPE", Value(type == "03_BA2" ? "Z" : "S"));
+        dbf::put("STATE", Value("O"));
+        dbf::commit();
+        dbf::unlock();
+    }
+    return true;
+}
+
 void reset_verification_marks() {
     marks() = Marks{};
     marks().lists[2].push_back(0);
@@ -439,6 +505,12 @@ void register_data_group_functions() {
     registry().add("GETPATHCLASS", [](Args a) {
         const std::optional<std::string> directory = GETPATHCLASS(arg(a, 0).num_or(0), arg(a, 1).text_or());
         return directory ? Value(*directory) : Value();
+    });
+    registry().add("GETACCOUNT",
+                   [](Args a) { return Value(GETACCOUNT(arg(a, 0).num_or(0), arg(a, 1).text_or())); });
+    registry().add("CREATEREG", [](Args a) {
+        CREATEREG(arg(a, 0).num_or(0), arg(a, 1).num_or(0), arg(a, 2).text_or());
+        return Value(true);
     });
     registry().add("GETNOREG", [](Args a) { return Value(GETNOREG(arg(a, 0).text_or())); });
 }

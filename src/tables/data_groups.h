@@ -42,6 +42,19 @@ void RP_CLASS(const Value& buffer);
 bool GETPATH(double set, std::string_view type, std::string& directory);
 std::optional<std::string> GETPATHCLASS(double set, std::string_view type);
 
+// ---- departments of new invoice data groups (tables ITEM, CLASS and DEPTS open under their aliases)
+// The bank account of a set's invoice group: "202" for "03_BA2", "201" otherwise, unless the directory of the
+// set's "00_SE0" group holds "sozmem.mem" with MEMKONTOKO ("03_BA2") or MEMKONTOKL (the others) as text.
+std::string GETACCOUNT(double set, std::string_view type);
+// Records a new data group of a set for its department: groups of type "03_BA1", "03_BA2" and "03_BA5" wait
+// for create_pending_departments(); other types are ignored.
+void CREATEREG(double set, double group, std::string_view type);
+// Gives every waiting "03_BA1" ("S") and "03_BA2" ("Z") group that has no department yet one department record,
+// all under the one next code for the branch name's prefix; "03_BA5" groups get none. The waiting list is
+// emptied. False when a record could not be appended (those written stay).
+bool create_pending_departments(std::string_view branch_name);
+void reset_pending_departments();
+
 // ---- verification marks: 1 branch numbers, 2 set numbers, 3 data-group numbers, 4 unused.
 // After a reset list 3 holds the number 0, so that an item without a data group is always marked.
 void reset_verification_marks();

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/dbf/dbf.h"
+#include "platform/mem/mem_file.h"
 #include "platform/text/cp852.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
@@ -245,6 +246,38 @@ TEST_F(DataGroupRegister, NewGroupTakesTheNextNumberAndLosesItsMark) {
     EXPECT_EQ(dbf::get("TYPE").text(), "03_BA1");
     EXPECT_FALSE(verification_marked(3, 6));
     EXPECT_TRUE(verification_marked(3, 0));
+}
+
+TEST_F(DataGroupRegister, NewInvoiceGroupsGetOneDepartmentCodeAndTheSetsAccounts) {
+    inst.create({24});
+    group(1, "00_SE0", "\\SE\\");
+    item(1, 1, "00_SE0");
+    std::filesystem::create_directories(inst.root() / "SE");
+    write_file(inst.root() / "SE" / "sozmem.mem",
+               mem::encode({{"MEMKONTOKO", Value("202-1")}, {"MEMKONTOKL", Value(5)}}));
+    inst.add(24, {{"DEPT", Value("KRA007")}, {"TYPE", Value("S")}, {"CLASS", Value(14)}});
+    for (int n : {21, 22, 24}) ASSERT_TRUE(test::open_by_number(n));
+
+    reset_pending_departments();
+    CREATEREG(1, 10, "03_BA1");
+    CREATEREG(1, 11, "03_BA2");
+    CREATEREG(1, 12, "03_BA5");
+    CREATEREG(1, 13, "ST_DAT");
+    CREATEREG(1, 14, "03_BA1");  // has its department already
+    ASSERT_TRUE(create_pending_departments("Kraków Północ"));
+    EXPECT_TRUE(create_pending_departments("Kraków Północ"));  // nothing waits any more
+
+    std::vector<std::string> rows;
+    dbf::select(24);
+    dbf::set_order(0);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        rows.push_back(dbf::get("DEPT").text() + "|" + dbf::get("NAME").text() + "|" +
+                       std::to_string(static_cast<int>(dbf::get("CLASS").num())) + "|" +
+                       std::string(text::rtrim(dbf::get("BACCOUNT").text())) + "|" + dbf::get("TYPE").text() + "|" +
+                       dbf::get("STATE").text());
+    const std::string name = std::string(20 - std::string("Kraków Północ").size(), ' ') + "Kraków Północ";
+    EXPECT_EQ(rows, (std::vector<std::string>{"KRA007|" + std::string(20, ' ') + "|14||S| ",
+                                              "KRA008|" + name + "|10|201|S|O", "KRA008|" + name + "|11|202-1|Z|O"}));
 }
 
 TEST(VerificationMarks, ResetKeepsGroupZeroMarkedAndWrittenGroupsLoseTheirMark) {
