@@ -120,13 +120,20 @@ public:
     }
 
     void run() {
-        const dbf::Expression caller_filter = dbf::current_filter();
-        const int caller_order = dbf::order();
-        const auto put_back = [&] {
-            dbf::set_order(caller_order);
-            if (caller_filter) dbf::set_filter(caller_filter);
-            else dbf::clear_filter();
-        };
+        // The caller's filter and order come back unless the report runs, also when an error ends the dialog.
+        struct PutBack {
+            dbf::Expression filter = dbf::current_filter();
+            int order = dbf::order();
+            int area = dbf::select();
+            bool keep = false;
+            ~PutBack() {
+                if (keep || !dbf::used(area)) return;
+                dbf::AreaScope scope(area);
+                dbf::set_order(order);
+                if (filter) dbf::set_filter(filter);
+                else dbf::clear_filter();
+            }
+        } put_back;
         const std::vector<std::string> items = {"Wykonaj", "Standard", "Filtr", "Uporządkowanie", "Typ", "Zapis",
                                                 report_.printing ? "Parametry" : "Podsumowanie", "Waluta",
                                                 "Rezygnacja"};
@@ -140,9 +147,8 @@ public:
             choice = screen::hachoice(kBarRow, 1, 1, items, choice, helps);
             switch (choice) {
                 case 1:
-                    if (execute()) return;
-                    put_back();
-                    break;
+                    put_back.keep = execute();
+                    return;
                 case 2: standard(); break;
                 case 3: edit_filter(); break;
                 case 4: choose_order(); break;
@@ -157,7 +163,6 @@ public:
                     break;
                 case 8: choose_currency(); break;
                 default:
-                    put_back();
                     return;
             }
         }
@@ -209,6 +214,7 @@ private:
         }
     }
 
+    // Sets the chosen filter and order for the run; true when the report may run.
     bool execute() {
         save_option_set(set_file(prefix_, ""), set_, report_.columns);
         vars().set("ZBS", Value(set_.type));
