@@ -205,9 +205,7 @@ bool ZAKRES_SUM(DepreciationStateRange& range) {
     auto kind = held_value(Value(range.kind));
     auto layout = held_value(Value(range.itemised));
     add_year_field(form, 0, 5, year);
-    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
-    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
-    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
+    add_group_fields(form, 1, group_from, group_to);
     const Value today = block_of([](Args a) {
         assets::put_field_value(arg(a, 0), Value(Date::today()));
         return Value();

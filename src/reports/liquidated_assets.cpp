@@ -191,9 +191,7 @@ bool ZAKRES_ZL(LiquidatedRange& range) {
     auto year = held_value(Value(range.year));
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
     add_year_field(form, 0, 5, year, false);
-    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
-    form.entry(1, 10, "Od grupy: ", group_from, "@R !99-9999", "wgrupa", {}, groups);
-    form.entry(1, 34, "Do grupy: ", group_to, "@R !99-9999", "wgrupa", {}, groups);
+    add_group_fields(form, 1, group_from, group_to);
     auto kept = std::make_shared<ExtraFilter>();
     ExtraFilter& filter = *kept;
     range.filter_keeper = kept;

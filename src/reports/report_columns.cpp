@@ -2,6 +2,9 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_picker.h"
+#include "assets/code_lookups.h"
+#include "assets/numbering_tables.h"
 #include "assets/module_params.h"
 #include "assets/text_helpers.h"
 #include "platform/calls/adapt.h"
@@ -118,6 +121,28 @@ void add_period_field(assets::DialogForm& form, int row, int col, const assets::
         assets::put_field_value(arg(a, 0), Value(current));
         return Value();
     }));
+}
+
+void add_group_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
+                      const assets::DialogForm::Held& to) {
+    const Value groups = block_of([](Args a) { return Value(assets::ZKRSTGRUPA(arg(a, 0))); });
+    form.entry(row, 10, "Od grupy: ", from, "@R !99-9999", "wgrupa", {}, groups);
+    form.entry(row, 34, "Do grupy: ", to, "@R !99-9999", "wgrupa", {}, groups);
+}
+
+void add_number_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
+                       const assets::DialogForm::Held& to) {
+    const Value cards = block_of([](Args a) { return Value(assets::ZKSTNRINW(arg(a, 0))); });
+    auto pad = [](const screen::GetRef& g) { return assets::PADLNRINW(g->self()); };
+    form.entry(row, 9, "Od nr inw: ", from, "!!!!!!!!!!9", "wnrinw", pad, cards);
+    form.entry(row, 33, "Do nr inw: ", to, "!!!!!!!!!!9", "wnrinw", pad, cards);
+}
+
+void add_department_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
+                           const assets::DialogForm::Held& to, const std::string& picture) {
+    const Value departments = block_of([](Args a) { return Value(assets::ZDZIALYDZIAL(arg(a, 0))); });
+    form.entry(row, 9, "Od działu: ", from, picture, "wdzial", {}, departments);
+    form.entry(row, 33, "Do działu: ", to, picture, "wdzial", {}, departments);
 }
 
 Value purchase_kinds() { return assets::code_dictionary({{"N", "Nowy"}, {"U", "Używany"}}); }

@@ -58,6 +58,15 @@ void add_year_field(assets::DialogForm& form, int row, int col, const assets::Di
 void add_period_field(assets::DialogForm& form, int row, int col, const assets::DialogForm::Held& period,
                       const std::string& help = "wrokmc", const std::string& prompt = "Wydruk za rok/miesiąc: ");
 
+// The dialogs' pairs of limit fields on one row, with their pick lists: "Od grupy: "/"Do grupy: ",
+// "Od nr inw: "/"Do nr inw: " (padded by the inventory-number rule) and "Od działu: "/"Do działu: ".
+void add_group_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
+                      const assets::DialogForm::Held& to);
+void add_number_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
+                       const assets::DialogForm::Held& to);
+void add_department_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
+                           const assets::DialogForm::Held& to, const std::string& picture);
+
 // The card's purchase data: {texts, codes} dictionaries without the blank entry.
 Value purchase_kinds();
 Value financing_sources();
