@@ -7,6 +7,7 @@
 
 #include "bank/cash_desks.h"
 #include "bank/rates.h"
+#include "catalogue/suite_generated.h"
 #include "catalogue/suite_helpers.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -227,8 +228,8 @@ TableDescriptor rkasowy() {
         {C("IDENT", 6), D("ODDATY"), D("DODATY"), N("BILANS", 17, 2), N("WINIEN", 17, 2), N("MA", 17, 2),
          N("BILANSS", 17, 2), N("WINIENS", 17, 2), N("MAS", 17, 2), C("UZ_ZAMYK", 2), C("UZ_KSIE", 2),
          D("DATA_K"), C("DZIENNIK", 3),
-         N("KURS_WYPL", 16, 8, [] { return Value::number(bank::SETRKKURS(), 8); }),
-         C("UZ_ZMIANA", 2), D("DAT_ZMIANA"), C("ORYG_NR", 10, [] {
+         N("KURS_WYPL", 16, 8, [] { return Value::number(bank::SETRKKURS(), 8); }), C("UZ_ZMIANA", 2),
+         D("DAT_ZMIANA"), C("ORYG_NR", 10, [] {
              const std::string ident = old_text("RKASOWY", "IDENT");
              return Value(ident.size() > kDeskCodeWidth ? ident.substr(kDeskCodeWidth) : std::string());
          })});
@@ -370,7 +371,7 @@ Value answer(const std::optional<TableDescriptor>& d) {
 
 std::optional<TableDescriptor> KO_KLIENCI(int n) {
     if (n == 33) return kl();
-    return std::nullopt;
+    return generated_table("KO_KLIENCI", n);
 }
 
 std::optional<TableDescriptor> KO_ZAPLATY(int n) {
@@ -386,18 +387,18 @@ std::optional<TableDescriptor> KO_ZAPLATY(int n) {
         case 245:
             return derod();
         default:
-            return std::nullopt;
+            return generated_table("KO_ZAPLATY", n);
     }
 }
 
 std::optional<TableDescriptor> KO_MAGAZYN(int n) {
     if (n == 71) return kc();
-    return std::nullopt;
+    return generated_table("KO_MAGAZYN", n);
 }
 
 std::optional<TableDescriptor> KO_KADPLA(int n) {
     if (n == 150) return pracow();
-    return std::nullopt;
+    return generated_table("KO_KADPLA", n);
 }
 
 void register_suite_tables() {
@@ -409,11 +410,27 @@ void register_suite_tables() {
         "KO_MAGAZYN", +[](int n) { return answer(KO_MAGAZYN(n)); });
     register_function(
         "KO_KADPLA", +[](int n) { return answer(KO_KADPLA(n)); });
-    // Modules none of whose tables this module opens.
-    for (const char* name : {"KO_CENNIK", "KO_FAKTURY", "KO_FINANSE", "KO_KOREKTY", "KO_OBROTY", "KO_UMOWY",
-                             "KO_PRODUKCJA", "KO_KPR", "KO_EPP", "KO_KSI"})
-        register_function(
-            name, +[](int) { return Value(); });
+    // Modules none of whose tables this module opens: their tables are data alone.
+    register_function(
+        "KO_CENNIK", +[](int n) { return answer(generated_table("KO_CENNIK", n)); });
+    register_function(
+        "KO_FAKTURY", +[](int n) { return answer(generated_table("KO_FAKTURY", n)); });
+    register_function(
+        "KO_FINANSE", +[](int n) { return answer(generated_table("KO_FINANSE", n)); });
+    register_function(
+        "KO_KOREKTY", +[](int n) { return answer(generated_table("KO_KOREKTY", n)); });
+    register_function(
+        "KO_OBROTY", +[](int n) { return answer(generated_table("KO_OBROTY", n)); });
+    register_function(
+        "KO_UMOWY", +[](int n) { return answer(generated_table("KO_UMOWY", n)); });
+    register_function(
+        "KO_PRODUKCJA", +[](int n) { return answer(generated_table("KO_PRODUKCJA", n)); });
+    register_function(
+        "KO_KPR", +[](int n) { return answer(generated_table("KO_KPR", n)); });
+    register_function(
+        "KO_EPP", +[](int n) { return answer(generated_table("KO_EPP", n)); });
+    register_function(
+        "KO_KSI", +[](int n) { return answer(generated_table("KO_KSI", n)); });
 }
 
 }  // namespace vk::catalogue

@@ -1,6 +1,7 @@
 // Descriptor functions of the other suite modules: each gives a new descriptor for a number of its module, or
-// none. This module opens eight of their tables (clients, cash desks and finance documents, the product
-// table, employees, decree kinds); for every other number of theirs the functions give none.
+// none. The eight tables this module opens (clients, cash desks and finance documents, the product table,
+// employees, decree kinds) are written here by hand; every other table of theirs comes from the generated
+// data (suite_generated.h).
 #pragma once
 
 #include <optional>

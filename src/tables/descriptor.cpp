@@ -37,8 +37,10 @@ Value slot_of(const Value& array, size_t i) {
 }  // namespace
 
 Value index_to_value(const IndexEntry& e) {
-    return Value::make_array(
+    Value v = Value::make_array(
         {Value(e.file), Value(e.key), Value(e.unique), e.for_cond.empty() ? Value() : Value(e.for_cond)});
+    if (e.ours) v.push(Value(true));
+    return v;
 }
 
 IndexEntry index_from_value(const Value& v) {
@@ -48,6 +50,7 @@ IndexEntry index_from_value(const Value& v) {
     e.key = slot_of(v, 2).text_or();
     e.unique = slot_of(v, 3).logical_or(false);
     e.for_cond = slot_of(v, 4).text_or();
+    e.ours = slot_of(v, 5).logical_or(false);
     return e;
 }
 

@@ -16,6 +16,9 @@ struct IndexEntry {
     std::string key;   // key expression text
     bool unique = false;
     std::string for_cond = {};  // empty: every record
+    // The key was chosen by this system for another module's table: such a file is built when it is missing or
+    // its table new, and never rebuilt over a file with another stored key.
+    bool ours = false;
 };
 
 // Yields the value of a field for each record while a table is converted to a new structure. It runs with the

@@ -5,6 +5,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "tables/catalogue.h"
+#include "tables/opener.h"
 
 namespace vk::tables {
 
@@ -12,15 +13,13 @@ bool create_table_files(int number) {
     std::optional<TableDescriptor> d = KORAFILE(number);
     if (!d || d->fields.empty()) return false;
     KORAPREPARE(*d);
+    const auto fields = NEWSTRUCTURE(d->fields);
+    if (!fields) return false;  // a width taken from a field the list lacks: nothing is made
     const std::string dir = d->dir_source;
     std::error_code ec;
     std::filesystem::create_directories(os::to_host(dir), ec);
     const std::string table = dir + d->dbf;
-    if (!std::filesystem::exists(os::to_host(table))) {
-        dbf::Structure fields;
-        for (const FieldEntry& f : d->fields) fields.push_back({f.name, f.type, f.len, f.dec});
-        if (!dbf::create(table, fields)) return false;
-    }
+    if (!std::filesystem::exists(os::to_host(table)) && !dbf::create(table, *fields)) return false;
     bool ok = true;
     const int previous = dbf::select();
     const int area = dbf::first_free(1);

@@ -210,22 +210,48 @@ bool open_waiting(const TableDescriptor& d, const std::string& path, const Mode&
     return ok;
 }
 
-// The structure a new table gets from a field list (a field listed twice takes its last definition).
-dbf::Structure structure_of(const std::vector<FieldEntry>& list) {
+}  // namespace
+
+std::optional<dbf::Structure> NEWSTRUCTURE(const std::vector<FieldEntry>& list, std::string* error) {
+    // The widths the list gives by number, each name at its widest.
+    std::map<std::string, std::pair<int, int>> given;
+    for (const auto& f : list) {
+        if (!f.len_of.empty() || !f.dec_of.empty()) continue;
+        auto& [len, dec] = given[upper_trimmed(f.name)];
+        len = std::max(len, f.len);
+        dec = std::max(dec, f.dec);
+    }
     dbf::Structure out;
     for (const auto& f : list) {
         const std::string name = upper_trimmed(f.name);
+        int len = f.len;
+        int dec = f.dec;
+        // A width taken from another field: that of the field as this list defines it.
+        auto taken = [&](const std::string& of, const char* what, int& value) {
+            if (of.empty()) return true;
+            const auto ref = given.find(upper_trimmed(of));
+            if (ref == given.end()) {
+                if (error) *error = "Błędne odwołanie do pola " + of + " (" + what + ")";
+                return false;
+            }
+            value = std::string_view(what) == "LEN" ? ref->second.first : ref->second.second;
+            return true;
+        };
+        if (!taken(f.len_of, "LEN", len) || !taken(f.dec_of, "DEC", dec)) return std::nullopt;
         auto it =
             std::find_if(out.begin(), out.end(), [&](const dbf::FieldDef& d) { return d.name == name; });
         if (it == out.end()) {
-            out.push_back(dbf::FieldDef{name, f.type, f.len, f.dec});
+            out.push_back(dbf::FieldDef{name, f.type, len, dec});
         } else {
-            it->len = f.len;
-            it->dec = f.dec;
+            // The staged widening: the last entry's width, never narrower than an earlier one.
+            it->len = std::max(it->len, len);
+            it->dec = std::max(it->dec, dec);
         }
     }
     return out;
 }
+
+namespace {
 
 std::string unknown_type(const std::vector<FieldEntry>& list) {
     for (const auto& f : list)
@@ -459,6 +485,31 @@ bool keys_match(const TableDescriptor& d) {
     return true;
 }
 
+// Whether an existing index file whose key was chosen by this system (over another module's table) holds
+// another key or FOR condition than its entry: that file belongs to the owning module and is left alone.
+bool foreign_index_differs(const TableDescriptor& d) {
+    bool differs = false;
+    for (const auto& entry : d.indexes) {
+        if (!entry.ours || !file_exists(index_path(d, entry))) continue;
+        dbf::clear_indexes();
+        ErrorInfo e;
+        const bool read = run_protected(
+            [&] {
+                if (!dbf::add_index(index_path(d, entry))) {
+                    differs = true;
+                    return;
+                }
+                differs = upper_trimmed(dbf::order_key(1)) != upper_trimmed(entry.key) ||
+                          upper_trimmed(dbf::order_for(1)) != upper_trimmed(entry.for_cond);
+            },
+            &e);
+        if (!read) differs = true;
+        if (differs) break;
+    }
+    dbf::clear_indexes();
+    return differs;
+}
+
 int area_for_remembered(TableDescriptor& d) {
     if (auto area = SELDICTSCAN(d.number)) return *area;
     const int area = FIRSTWORKAREA();
@@ -548,8 +599,10 @@ bool create_if_missing(const TableDescriptor& d, const std::string& path, const 
         e.description = "Nieznany typ pola " + bad;
         return fail("Błąd tworzenia zbioru " + path, &e);
     }
+    const auto structure = NEWSTRUCTURE(d.fields, &e.description);
+    if (!structure) return fail("Błąd tworzenia zbioru " + path, &e);
     bool made = false;
-    if (!run_protected([&] { made = dbf::create(path, structure_of(d.fields)); }, &e) || !made)
+    if (!run_protected([&] { made = dbf::create(path, *structure); }, &e) || !made)
         return fail("Błąd tworzenia zbioru " + path, &e);
     created = true;
     return true;
@@ -599,6 +652,8 @@ bool check_structure(const TableDescriptor& d, const std::string& path, const Mo
 bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
                           bool created) {
     if (m.no_indexes) return true;
+    if (!created && foreign_index_differs(d))
+        return fail("Błąd otwierania indeksów zbioru " + path + " (KLUCZ)");
     bool rebuild = m.reindex || created;
     for (const auto& entry : d.indexes)
         if (!file_exists(index_path(d, entry))) rebuild = true;

@@ -30,6 +30,10 @@ struct StructureChange {
     std::string error;
 };
 StructureChange COMPARESTRU(const std::vector<FieldEntry>& list, const dbf::Structure& current, bool exact);
+// The structure of a new table from a field list: a name listed twice once, as wide as its widest entry; a width
+// taken from another field ("len_of", "dec_of") from that field of the list. None, with the message, when the list
+// lacks that field.
+std::optional<dbf::Structure> NEWSTRUCTURE(const std::vector<FieldEntry>& list, std::string* error = nullptr);
 
 // The directory lock of the archive ("PATHLOCK.$$$" held open). ISPATHFREE deletes a lock nobody holds.
 struct PathLock {

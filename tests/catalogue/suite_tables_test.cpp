@@ -149,12 +149,13 @@ TEST_F(SuiteTablesTest, TheCatalogueAsksTheModulesForTheirTables) {
     EXPECT_EQ(staff.data_class.value_or(""), "00_ZA2");
     EXPECT_EQ(staff.dir_source, "DIRSYS");
 
-    // Every module answers by name, and none for a number this module does not open.
-    for (int n : {65, 113, 170, 18, 115}) EXPECT_FALSE(tables::KORAFILE(n).has_value()) << n;
+    // Every module answers by name for its own numbers only, and nothing for a number no module has.
+    for (int n : {0, -1, 999}) EXPECT_FALSE(tables::KORAFILE(n).has_value()) << n;
     for (const char* f :
          {"KO_CENNIK", "KO_FAKTURY", "KO_FINANSE", "KO_KADPLA", "KO_KLIENCI", "KO_KOREKTY", "KO_MAGAZYN",
-          "KO_OBROTY", "KO_UMOWY", "KO_ZAPLATY", "KO_PRODUKCJA", "KO_KPR", "KO_EPP", "KO_KSI"})
+          "KO_OBROTY", "KO_UMOWY", "KO_ZAPLATY", "KO_PRODUKCJA", "KO_KPR", "KO_KSI"})
         EXPECT_TRUE(call_by_name(f, 113).is_nil()) << f;
+    EXPECT_TRUE(call_by_name("KO_EPP", 113).is_array());
     EXPECT_TRUE(call_by_name("KO_ZAPLATY", 66).is_array());
 }
 
