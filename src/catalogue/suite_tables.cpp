@@ -411,26 +411,12 @@ void register_suite_tables() {
     register_function(
         "KO_KADPLA", +[](int n) { return answer(KO_KADPLA(n)); });
     // Modules none of whose tables this module opens: their tables are data alone.
-    register_function(
-        "KO_CENNIK", +[](int n) { return answer(generated_table("KO_CENNIK", n)); });
-    register_function(
-        "KO_FAKTURY", +[](int n) { return answer(generated_table("KO_FAKTURY", n)); });
-    register_function(
-        "KO_FINANSE", +[](int n) { return answer(generated_table("KO_FINANSE", n)); });
-    register_function(
-        "KO_KOREKTY", +[](int n) { return answer(generated_table("KO_KOREKTY", n)); });
-    register_function(
-        "KO_OBROTY", +[](int n) { return answer(generated_table("KO_OBROTY", n)); });
-    register_function(
-        "KO_UMOWY", +[](int n) { return answer(generated_table("KO_UMOWY", n)); });
-    register_function(
-        "KO_PRODUKCJA", +[](int n) { return answer(generated_table("KO_PRODUKCJA", n)); });
-    register_function(
-        "KO_KPR", +[](int n) { return answer(generated_table("KO_KPR", n)); });
-    register_function(
-        "KO_EPP", +[](int n) { return answer(generated_table("KO_EPP", n)); });
-    register_function(
-        "KO_KSI", +[](int n) { return answer(generated_table("KO_KSI", n)); });
+    for (const char* name : {"KO_CENNIK", "KO_FAKTURY", "KO_FINANSE", "KO_KOREKTY", "KO_OBROTY", "KO_UMOWY",
+                             "KO_PRODUKCJA", "KO_KPR", "KO_EPP", "KO_KSI"})
+        registry().add(name, [name](Args args) {
+            if (args.empty() || !args[0].is_number()) return Value();
+            return answer(generated_table(name, static_cast<int>(args[0].num_or(0))));
+        });
 }
 
 }  // namespace vk::catalogue
