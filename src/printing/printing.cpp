@@ -11,6 +11,7 @@
 #include "printing/line_report.h"
 #include "printing/mail_dialog.h"
 #include "printing/mail_params.h"
+#include "printing/mail_send.h"
 #include "printing/paged_report.h"
 #include "printing/print_files.h"
 #include "printing/screen_report.h"
@@ -72,6 +73,7 @@ void register_printing_functions() {
     register_form_printer_functions();
     register_mail_param_functions();
     register_mail_dialog_functions();
+    register_mail_send_functions();
 }
 
 }  // namespace vk::printing

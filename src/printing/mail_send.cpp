@@ -1,0 +1,252 @@
+// Sending files by mail: the files chosen, the message prepared in a form, delivered through the user's server.
+#include "printing/mail_send.h"
+
+#include <memory>
+
+#include "platform/calls/adapt.h"
+#include "platform/calls/registry.h"
+#include "platform/os/paths.h"
+#include "platform/os/temp_files.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
+#include "printing/file_dialogs.h"
+#include "printing/mail_dialog.h"
+#include "printing/mail_params.h"
+#include "printing/smtp_client.h"
+#include "screen/dialog.h"
+#include "screen/form_reader.h"
+#include "screen/get_field.h"
+#include "screen/register_engine.h"
+#include "startup/alert_by_name.h"
+#include "startup/users.h"
+#include "tables/data_sets.h"
+
+namespace vk::printing {
+
+namespace {
+
+constexpr int kAltS = 287;
+constexpr char kSendFailed[] = "Wystąpił błąd podczas wysyłania poczty.";
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string trim(std::string_view text) { return std::string(text::alltrim(text)); }
+
+std::string padded(std::string text, size_t width) {
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
+std::string iso(const std::string& cp852) { return text::from_cp852(cp852, text::CodePage::Iso8859_2); }
+
+// The default text with the user's name and the company's name lines put in.
+std::string default_text() {
+    std::string body = mail_params().at(MAIL::kBody).text_or();
+    const auto& set = tables::current_set();
+    body = replace_all(body, "%n", startup::USER_NAME());
+    body = replace_all(body, "%f1", trim(set.name1));
+    body = replace_all(body, "%f2", trim(set.name2));
+    body = replace_all(body, "%f3", trim(set.name3));
+    return padded(body, 60);
+}
+
+std::vector<std::string> split_recipients(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = trim(std::string_view(text).substr(start, end - start));
+        if (!item.empty()) out.push_back(item);
+        start = end + 1;
+    }
+    return out;
+}
+
+// The files of the open dialog's answer: one file, or the folder and the names each ended by NUL.
+std::vector<std::string> files_of_answer(const std::string& answer) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < answer.size()) {
+        size_t end = answer.find('\0', start);
+        if (end == std::string::npos) end = answer.size();
+        if (end > start) parts.push_back(answer.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts.size() <= 1) return parts;
+    std::vector<std::string> files;
+    std::string folder = parts[0];
+    if (!folder.ends_with("\\")) folder += "\\";
+    for (size_t i = 1; i < parts.size(); ++i) files.push_back(folder + parts[i]);
+    return files;
+}
+
+// Only files in this process's private temporary directory were made for the mail; the user's own stay.
+bool made_for_the_mail(const std::filesystem::path& host) {
+    const auto temp = os::private_temp_dir();
+    if (temp.empty()) return false;
+    std::error_code ec;
+    const auto file = std::filesystem::weakly_canonical(host, ec);
+    const auto dir = std::filesystem::weakly_canonical(temp, ec);
+    auto [d, f] = std::mismatch(dir.begin(), dir.end(), file.begin(), file.end());
+    return d == dir.end() && f != file.end();
+}
+
+struct Message {
+    std::string to, subject, body;
+    int priority = 3;
+};
+
+// The form "Przygotowanie wiadomości"; false on Esc.
+bool prepare(Message& m) {
+    auto to = std::make_shared<Value>(Value(padded(m.to, 255)));
+    auto subject = std::make_shared<Value>(Value(padded(m.subject, 60)));
+    auto body = std::make_shared<Value>(Value(padded(m.body, 60)));
+    auto priority = std::make_shared<int>(3);
+    const Value not_empty = block_of([](Args a) {
+        return Value(!text::alltrim(screen::get_of(arg(a, 0))->var_get().text_or()).empty());
+    });
+    Value fields = Value::make_array();
+    fields.push(screen::ALERTGET(startup::holder_block(to), "POLE", "@S60", {}, not_empty, Value("Adresat: "), {},
+                                 {}, {}, 0, 0)
+                    ->self());
+    fields.push(startup::alert_get(subject, {.row = 1, .col = 0, .picture = "@S60", .prompt = "  Temat: "}));
+    fields.push(startup::alert_get(body, {.row = 2, .col = 0, .picture = "@S60", .prompt = "  Treść: "}));
+    fields.push(screen::BUTTONNEW(Value("Więcej"), block_of([body](Args) {
+                                      Value text = *body;
+                                      MOREBODY(text);
+                                      *body = text;
+                                      return Value();
+                                  }),
+                                  {}, 2, 71)
+                    ->self());
+    fields.push(startup::label_field("Ważność: ", 4, 0));
+    auto buttons = std::make_shared<std::vector<std::weak_ptr<screen::BGet>>>();
+    const struct {
+        int value;
+        const char* label;
+    } choices[] = {{3, " Normalna"}, {1, " Wysoka"}};
+    int col = 9;
+    for (const auto& c : choices) {
+        const int value = c.value;
+        Value face = block_of([priority, value](Args) { return Value(*priority == value ? "(■)" : "( )"); });
+        Value pick = block_of([priority, buttons, value](Args) {
+            *priority = value;
+            for (const auto& b : *buttons)
+                if (const screen::GetRef g = b.lock()) g->display();
+            return Value();
+        });
+        const screen::GetRef g = screen::BUTTONNEW(face, pick, {}, 4, col, screen::kButtonRadio);
+        g->slot(screen::cargo::kDescription) = Value(c.label);
+        buttons->push_back(g);
+        fields.push(g->self());
+        col += 14;
+    }
+    if (startup::alert_form("Przygotowanie wiadomości", fields) != 1) return false;
+    m.to = trim(to->text_or());
+    m.subject = trim(subject->text_or());
+    std::string text = body->text_or();
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    m.body = text;
+    m.priority = *priority;
+    return true;
+}
+
+bool send(const std::vector<std::string>& files, Message message) {
+    const Value& p = mail_params();
+    screen::SECUNSETT();
+    screen::koment("Proszę czekać, trwa wysyłanie poczty...");
+    bool sent = false;
+    if (!prepare(message)) {
+        startup::alert("Rezygnacja z wysłania poczty.");
+    } else {
+        MailJob job;
+        job.server = p.at(MAIL::kServer).text_or();
+        job.port = int(p.at(MAIL::kPort).num_or(25));
+        job.from = job.user = iso(p.at(MAIL::kSender).text_or());
+        for (const auto& r : split_recipients(iso(message.to))) job.to.push_back(r);
+        if (p.at(MAIL::kCopy).logical_or(false) && !job.to.empty()) job.to.push_back(job.from);
+        job.subject = iso(message.subject);
+        job.body = iso(replace_all(replace_all(message.body, "\r\n", "\n"), "\n", "\r\n"));
+        job.priority = message.priority;
+        job.password = CODEPASSWD(p.at(MAIL::kPassword).text_or());
+        job.trace = p.at(MAIL::kTrace).logical_or(false);
+        if (job.trace) job.trace_file = mail_trace_file();
+        for (const auto& f : files) job.files.push_back(os::to_host(f));
+        std::string error;
+        sent = send_mail(job, &error);
+        if (sent) {
+            startup::alert("Poczta została wysłana.");
+            if (p.at(MAIL::kDeleteAfter).logical_or(false)) {
+                std::error_code ec;
+                for (const auto& f : job.files)
+                    if (made_for_the_mail(f)) std::filesystem::remove(f, ec);
+            }
+        } else {
+            const bool bad_address = !error.empty() && error.find('@') != std::string::npos;
+            startup::alert(bad_address ? std::string(kSendFailed) + ";" + text::to_cp852(error, text::CodePage::Iso8859_2)
+                                       : std::string(kSendFailed));
+        }
+    }
+    screen::koment("");
+    screen::SECSETT();
+    return sent;
+}
+
+}  // namespace
+
+std::vector<std::string> GETFILETOSEND() {
+    const std::string here = os::current_dir();
+    Value buffer("");
+    const Value filters = Value::make_array({Value("Wszystkie pliki"), Value("*.*"), Value("Wydruki"), Value("*.prn"),
+                                             Value("Pliki tekstowe"), Value("*.txt"), Value("Pliki PDF"),
+                                             Value("*.pdf")});
+    const std::string answer = WIN_GETOPENFILENAME(buffer, Value("Wybór załączników do wysyłki"), filters,
+                                                   Value(524800), mail_params().is_array()
+                                                                      ? mail_params().at(MAIL::kFolder)
+                                                                      : Value(""));
+    os::change_dir(here);
+    return files_of_answer(answer);
+}
+
+bool KORASENDMAIL(const Value& to, const Value& subject, const Value& files) {
+    const Value& p = mail_params();
+    if (!p.is_array() || p.size() < MAIL::kSlots) {
+        startup::alert("Brak parametrów poczty.");
+        return false;
+    }
+    const Value alt_s = term::bind_key(kAltS, Value());
+    bool sent = false;
+    Message message;
+    message.body = default_text();
+    message.to = to.is_text() && !trim(to.text()).empty() ? to.text() : default_send_to();
+    message.subject = subject.is_text() && !trim(subject.text()).empty() ? subject.text() : default_subject();
+    if (!p.at(MAIL::kActive).logical_or(false)) {
+        startup::alert("Obsługa poczty nieaktywna.");
+    } else {
+        std::vector<std::string> list;
+        if (files.is_array())
+            for (size_t i = 1; i <= files.size(); ++i)
+                if (files.at(i).is_text() && !files.at(i).text().empty()) list.push_back(files.at(i).text());
+        if (list.empty()) list = GETFILETOSEND();
+        if (list.empty()) startup::alert("Nie wybrano plików do wysłania.");
+        else sent = send(list, message);
+    }
+    term::bind_key(kAltS, alt_s.is_nil() ? Value("KORASENDMAIL") : alt_s);
+    return sent;
+}
+
+void register_mail_send_functions() {
+    register_function("KORASENDMAIL", &KORASENDMAIL);
+    registry().add("GETFILETOSEND", [](Args) {
+        Value list = Value::make_array();
+        for (const auto& f : GETFILETOSEND()) list.push(Value(f));
+        return list;
+    });
+}
+
+}  // namespace vk::printing

@@ -1,0 +1,64 @@
+// Sending files by mail on the scripted terminal: what the user is told on each way out.
+#include "printing/mail_send.h"
+
+#include <gtest/gtest.h>
+
+#include "print_fixture.h"
+#include "printing/mail_params.h"
+#include "startup/param_store.h"
+#include "startup/users.h"
+
+namespace vk::printing {
+namespace {
+
+class MailSend : public test::PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        ::setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        startup::clear_param_store();
+        startup::current_user().ident = "JAN";
+        startup::INITDEFPRMS();
+        mail_params() = Value();
+    }
+    void active(bool on) {
+        READMAILPARAMS();
+        mail_params().at(MAIL::kActive) = Value(on);
+        mail_params().at(MAIL::kServer) = Value("127.0.0.1");
+        mail_params().at(MAIL::kPort) = Value(1);  // nothing listens: a send that is not refused first fails
+        mail_params().at(MAIL::kSender) = Value("jan@firma.pl");
+    }
+};
+
+TEST_F(MailSend, EachWayOutIsToldAndNothingIsSent) {
+    write("RAPORT.PRN", "wydruk");
+    const Value files = Value::make_array({Value("RAPORT.PRN")});
+    const struct {
+        const char* what;
+        int params;  // 0 none, 1 inactive, 2 active
+        bool with_files;
+        const char* keys;
+        std::string message;
+    } cases[] = {
+        {"no parameters", 0, true, "", "Brak parametrów poczty."},
+        {"inactive", 1, true, "", "Obsługa poczty nieaktywna."},
+        {"no file chosen", 2, false, "Esc\n", "Nie wybrano plików do wysłania."},
+        {"form left", 2, true, "Esc\n", "Rezygnacja z wysłania poczty."},
+        {"a recipient that is no address", 2, true, "Ctrl+Y\n\"a b@x.pl;c@y.pl\"\nPgDn\n",
+         "Wystąpił błąd podczas wysyłania poczty.;a b@x.pl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mail_params() = Value();
+        if (c.params) active(c.params == 2);
+        texts.clear();
+        keys(c.keys);
+        EXPECT_FALSE(KORASENDMAIL(Value(), Value(), c.with_files ? files : Value()));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.message);
+        EXPECT_TRUE(std::filesystem::exists(root() / "RAPORT.PRN"));
+    }
+}
+
+}  // namespace
+}  // namespace vk::printing
