@@ -13,6 +13,7 @@
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/mem/mem_file.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/value/date.h"
@@ -276,6 +277,76 @@ void add_asset_data() {
                     {"SKLADKA", money(vk::depreciation::PODAJSKLADKE("M", 1800))}});
 }
 
+// A form of the form printer: "{" + name + ".DBF" of the lines and "{" + name + ".MEM" of the values placed on
+// them (expression, picture, line, column).
+struct Placed {
+    const char *expression, *picture;
+    int line, column;
+};
+void add_form(const std::string& dir, const std::string& name, const std::vector<std::string>& lines,
+              const std::vector<Placed>& values) {
+    const int previous = vk::dbf::select();
+    vk::dbf::select(vk::dbf::first_free(200));
+    const std::string base = dir + "{" + name;
+    if (!vk::dbf::create(base + ".DBF", {{"LINIA", 'C', 60, 0}, {"NRLINII", 'N', 3, 0}, {"ZNAKI", 'C', 42, 0}}) ||
+        !vk::dbf::use(base + ".DBF", {.exclusive = true, .read_only = false, .alias = "FORM_IN"}))
+        throw std::runtime_error("cannot create the form " + base);
+    int n = 0;
+    for (const std::string& line : lines) {
+        vk::dbf::append();
+        vk::dbf::put("LINIA", vk::Value(line));
+        vk::dbf::put("NRLINII", vk::Value(++n));
+    }
+    vk::dbf::commit();
+    vk::dbf::close();
+    vk::dbf::select(previous);
+    auto three = [](int v) {
+        const std::string t = std::to_string(v);
+        return std::string(3 - t.size(), '0') + t;
+    };
+    std::string zm, pi, wi, ko;
+    for (const Placed& v : values) {
+        zm += std::string(v.expression) + '\x01';
+        pi += std::string(v.picture) + '\x01';
+        wi += three(v.line);
+        ko += three(v.column);
+    }
+    const std::string mem = vk::mem::encode({{"F_ZMMAX", vk::Value(std::to_string(values.size()))},
+                                             {"F_ZM", vk::Value(zm)},
+                                             {"F_PI", vk::Value(pi)},
+                                             {"F_WI", vk::Value(wi)},
+                                             {"F_KO", vk::Value(ko)},
+                                             {"F_DR", vk::Value(std::string(3 * values.size(), ' '))}});
+    if (vk::os::replace_file(base + ".MEM", mem) != 0) throw std::runtime_error("cannot write the form " + base);
+}
+
+// The forms of the set's forms group: a receipt form of our own, with the demo's receipt of the office
+// furniture to print on it; and the printer test form of the installation.
+void add_forms() {
+    std::error_code ec;
+    std::filesystem::create_directories(vk::os::to_host("\\TQ\\DANE\\FORM\\"), ec);
+    add_form("\\TQ\\DANE\\FORM\\", "STPRFOR",
+             {"PRZYJĘCIE ŚRODKA TRWAŁEGO (OT)      nr", "", "Data przyjęcia:", "Numer inwentarzowy:",
+              "Nazwa:", "Wartość początkowa:", "", "Przyjął: ....................   Zatwierdził: ...................."},
+             {{"ALLTRIM(NRDOK)", "", 1, 40},
+              {"DATADOK", "", 3, 22},
+              {"ALLTRIM(NRINW)", "", 4, 22},
+              {"KST->NAZWA", "", 5, 22},
+              {"WARTOSCK", "@Z 999,999,999.99", 6, 22}});
+    add_form("\\TQ\\INSTAL\\", "frmtest",
+             {"Wydruk próbny formularza", "", "Data:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789",
+              "ĄĆĘŁŃÓŚŹŻ ąćęłńóśźż"},
+             {{"DATE()", "", 3, 7}});
+    add_record(91, {{"TYPDOK", vk::Value("OT01")},
+                    {"NRDOK", vk::Value("1/2024")},
+                    {"KLASA", vk::Value("PR")},
+                    {"DATADOK", date(2024, 1, 15)},
+                    {"NRINW", vk::Value(right("4", 11))},
+                    {"WARTOSCK", money(8400)},
+                    {"WARTOSCP", money(8400)},
+                    {"RRRRMM", vk::Value("202401")}});
+}
+
 void prepare() {
     for (int n : {3, 9, 13, 20, 21, 22, 23, 24})
         if (!vk::tables::create_table_files(n)) throw std::runtime_error("cannot create table " + std::to_string(n));
@@ -313,6 +384,11 @@ void prepare() {
                     {"TYPE", vk::Value("VK_ALG")},
                     {"PATH", vk::Value("\\TQ\\ALG\\")}});
     add_record(21, {{"SET", vk::Value(1)}, {"CLASS", vk::Value(2)}, {"TYPE", vk::Value("VK_ALG")}});
+    add_record(22, {{"CLASS", vk::Value(3)},
+                    {"NAME", vk::Value("Formularze - demo")},
+                    {"TYPE", vk::Value("ZR_ST0")},
+                    {"PATH", vk::Value("\\TQ\\DANE\\FORM\\")}});
+    add_record(21, {{"SET", vk::Value(1)}, {"CLASS", vk::Value(3)}, {"TYPE", vk::Value("ZR_ST0")}});
 
     // The tables of the fixed-asset data group, in the directory the set gives the class.
     vk::tables::SetDescriptor set;
@@ -338,6 +414,7 @@ void prepare() {
                         {"KLASA", vk::Value(t.klass)},
                         {"NAZWA", vk::Value(t.name)}});
     add_asset_data();
+    add_forms();
     std::error_code ec;
     std::filesystem::create_directories(vk::os::to_host("\\TQ\\ALG\\"), ec);
     add_algorithms();
