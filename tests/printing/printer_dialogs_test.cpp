@@ -9,9 +9,12 @@
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
+#include "printing/test_pages.h"
+#include "report_fixtures.h"
 #include "printing/printer_config.h"
 #include "printing/printer_objects.h"
 #include "startup/param_store.h"
+#include "startup/users.h"
 #include "support/key_script.h"
 
 namespace vk::test {
@@ -250,6 +253,31 @@ TEST_F(PrinterDialogTest, AMarginOutsideThePrintableAreaIsWarnedOf) {
     bool accepted = false;
     check_margins(laser, {0, 0, 0, 7}, previous, accepted);
     EXPECT_EQ(texts.back(), "Marginesy lewy,prawy,górny mogą leżeć poza obszarem drukowania.");
+}
+
+TEST_F(PrinterDialogTest, ADotMatrixTestPageIsTheKeptOneAndTheNameComesBack) {
+    ::setenv("COMPUTERNAME", "STACJA", 1);
+    startup::current_user().ident = "JK";
+    const Value dot = record("DOT", kKindRaw, false);
+    store(Value::make_array({record("LASER", kKindWindows, true), dot}));
+    // The test runs on the edited record, whatever the current printer's name.
+    set_current_printer(dot, std::string("LASER"));
+    WINTSTRPT();
+    ::unsetenv("COMPUTERNAME");
+    EXPECT_EQ(GETDEFPRINTERNAME(), "LASER");
+    std::vector<std::string> jobs;
+    for (const auto& e : fs::directory_iterator(spool_ / "DOT"))
+        if (e.path().filename().string().rfind("job-", 0) == 0) jobs.push_back(e.path().string());
+    ASSERT_EQ(jobs.size(), 1u);
+    std::ifstream in(jobs[0], std::ios::binary);
+    expect_fixture("test_page_dot.prn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+}
+
+TEST_F(PrinterDialogTest, TheTestFormIsMissing) {
+    store(Value::make_array({record("DOT", kKindRaw, true)}));
+    WINTSTFRM();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Brak testowego formularza \\TQ\\INSTAL\\{frmtest.DBF");
 }
 
 }  // namespace
