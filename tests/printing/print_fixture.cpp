@@ -1,5 +1,7 @@
 #include "print_fixture.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -93,6 +95,28 @@ void PrintTest::keys(const std::string& script) {
     auto backend = std::make_unique<term::ScriptedBackend>();
     backend->add_keys(script);
     term::set_backend(std::move(backend));
+}
+
+void SpoolPrintTest::SetUp() {
+    PrintTest::SetUp();
+    printing::reset_printer_config();
+    spool_ = root() / "spool";
+    for (const char* p : {"DOT", "LASER"}) fs::create_directories(spool_ / p);
+    std::ofstream(spool_ / "LASER" / "DEFAULT");
+    ::setenv("VEKST_PRINT_SPOOL", spool_.c_str(), 1);
+    write("TQ/INSTAL/PRINTERS.CFG",
+          "; drivers\r\n"
+          "1,2,3,4,1,2,3,4,5,6\r\n"
+          "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI\r\n"
+          "EPSON,Epson LX,27 64,27 E 12,13 10,12,18,27 77,15\r\n");
+    vars().declare_public("FLAGPRNDFLT", Value(false));
+    vars().declare_public("FLAGPRNSNCHR", Value(false));
+}
+
+void SpoolPrintTest::TearDown() {
+    printing::reset_printer_config();
+    ::unsetenv("VEKST_PRINT_SPOOL");
+    PrintTest::TearDown();
 }
 
 std::string PrintTest::file(const std::string& name) {

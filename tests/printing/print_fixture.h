@@ -47,6 +47,16 @@ class PrintTest : public ::testing::Test {
     std::deque<int>& answers = dialog_.answers;       // its answers, 0 (Esc) when none are left
 };
 
+// A print test with the spool directory standing in for the print system: printers "DOT" and "LASER" (the
+// default), "PRINTERS.CFG" with one driver "EPSON", and the printer configuration fresh.
+class SpoolPrintTest : public PrintTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path spool_;
+};
+
 // What a shell command writes to its standard output and error (tools that read our files back).
 std::string command_output(const std::string& command);
 

@@ -29,31 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace printing;
 
-// A print test with the spool directory standing in for the print system: printers "DOT" and "LASER" (the
-// default), and "PRINTERS.CFG" with one driver "EPSON".
-class PrinterConfigTest : public PrintTest {
+class PrinterConfigTest : public SpoolPrintTest {
   protected:
-    void SetUp() override {
-        PrintTest::SetUp();
-        reset_printer_config();
-        spool_ = root() / "spool";
-        for (const char* p : {"DOT", "LASER"}) fs::create_directories(spool_ / p);
-        std::ofstream(spool_ / "LASER" / "DEFAULT");
-        ::setenv("VEKST_PRINT_SPOOL", spool_.c_str(), 1);
-        write("TQ/INSTAL/PRINTERS.CFG",
-              "; drivers\r\n"
-              "1,2,3,4,1,2,3,4,5,6\r\n"
-              "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI\r\n"
-              "EPSON,Epson LX,27 64,27 E 12,13 10,12,18,27 77,15\r\n");
-        vars().declare_public("FLAGPRNDFLT", Value(false));
-        vars().declare_public("FLAGPRNSNCHR", Value(false));
-    }
-    void TearDown() override {
-        reset_printer_config();
-        ::unsetenv("VEKST_PRINT_SPOOL");
-        PrintTest::TearDown();
-    }
-
     static Value record(const std::string& target, int kind, bool is_default, const std::string& driver = {}) {
         Value r = default_printer_record();
         r.at(kPrnTarget) = Value(target);
@@ -77,7 +54,6 @@ class PrinterConfigTest : public PrintTest {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    fs::path spool_;
 };
 
 TEST_F(PrinterConfigTest, RecordsArePaddedAndALoneRecordBecomesTheDefault) {

@@ -23,30 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace printing;
 
-// The spool directory stands in for the print system: printers "DOT" and "LASER" (the system's default), and
-// "PRINTERS.CFG" with the driver "EPSON".
-class PrinterDialogTest : public PrintTest {
+class PrinterDialogTest : public SpoolPrintTest {
   protected:
-    void SetUp() override {
-        PrintTest::SetUp();
-        reset_printer_config();
-        spool_ = root() / "spool";
-        for (const char* p : {"DOT", "LASER"}) fs::create_directories(spool_ / p);
-        std::ofstream(spool_ / "LASER" / "DEFAULT");
-        ::setenv("VEKST_PRINT_SPOOL", spool_.c_str(), 1);
-        write("TQ/INSTAL/PRINTERS.CFG",
-              "1,2,3,4,1,2,3,4,5,6\r\n"
-              "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI\r\n"
-              "EPSON,Epson LX,27 64,27 E 12,13 10,12,18,27 77,15\r\n");
-        vars().declare_public("FLAGPRNDFLT", Value(false));
-        vars().declare_public("FLAGPRNSNCHR", Value(false));
-    }
-    void TearDown() override {
-        reset_printer_config();
-        ::unsetenv("VEKST_PRINT_SPOOL");
-        PrintTest::TearDown();
-    }
-
     static Value record(const std::string& target, int kind, bool is_default) {
         Value r = default_printer_record();
         r.at(kPrnTarget) = Value(target);
@@ -77,7 +55,6 @@ class PrinterDialogTest : public PrintTest {
     }
     bool said(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
 
-    fs::path spool_;
 };
 
 // From the printer drop-down, the last field is "Zapisz"; "Usuń" and "Dopisz" lie above it.
