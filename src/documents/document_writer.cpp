@@ -94,10 +94,11 @@ class Locks {
     Locks(const Locks&) = delete;
     Locks& operator=(const Locks&) = delete;
 
-    // The current record of the area, its lock kept with the others of the area.
+    // The current record of the area, its lock kept with the others of the area. A wait that runs out asks
+    // whether to try again, so that a typed document is not given up at the first conflict.
     bool record(int area) {
         dbf::AreaScope a(area);
-        if (!tables::LOCKREC(false, false, true)) return false;
+        if (!tables::LOCKREC(true, false, true)) return false;
         records_.emplace_back(area, dbf::recno());
         return true;
     }
@@ -514,6 +515,9 @@ void RP_DOK(const std::string& mode, Value& buffer) {
     dbf::select(dok);
     const uint32_t self = dbf::recno();
     const bool is_new = mode == "D";
+    // A new document's blank record is taken back before any message of a refusal is shown.
+    std::optional<startup::HeldMessages> held;
+    if (is_new) held.emplace();
     tables::recover_and_report(std::filesystem::path(dbf::table_path()).parent_path());
     reload_parameters();
     AssetCard b = AssetCard::from_value(buffer);

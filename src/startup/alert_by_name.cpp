@@ -1,6 +1,8 @@
 #include "startup/alert_by_name.h"
 
 #include <cstdio>
+#include <exception>
+#include <utility>
 
 #include "platform/calls/registry.h"
 #include "platform/text/cp852.h"
@@ -13,7 +15,32 @@ constexpr int kCheckBox = 3, kLabel = 7;
 
 }  // namespace
 
+namespace {
+HeldMessages* held_messages = nullptr;
+}  // namespace
+
+HeldMessages::HeldMessages() : outer_(held_messages) {
+    held_messages = this;
+}
+
+HeldMessages::~HeldMessages() {
+    held_messages = outer_;
+    if (std::uncaught_exceptions() == 0) show();  // a program ending by an exception shows nothing more
+}
+
+void HeldMessages::show() {
+    std::vector<std::string> texts = std::move(texts_);
+    texts_.clear();
+    HeldMessages* const current = std::exchange(held_messages, nullptr);  // shown now, not held again
+    for (const std::string& text : texts) alert(text);
+    held_messages = current;
+}
+
 int alert(std::string_view text, const std::vector<std::string>& buttons) {
+    if (held_messages && buttons.empty()) {
+        held_messages->texts_.emplace_back(text);
+        return 1;
+    }
     if (!registry().exists("MYALERT")) {
         std::fprintf(stderr, "%s\n", text::cp852_to_utf8(text).c_str());
         return 0;

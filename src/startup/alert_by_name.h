@@ -15,6 +15,25 @@ namespace vk::startup {
 // goes to the error output and the answer is 0.
 int alert(std::string_view text, const std::vector<std::string>& buttons = {});
 
+// While one lives, messages without a choice (no buttons) are held back instead of shown, and shown when it
+// goes (or at show()); questions are asked at once. A save that may have to take back a record it appended
+// holds its messages so that the record goes first: a program stopped during a message then leaves nothing
+// half-written.
+class HeldMessages {
+  public:
+    HeldMessages();
+    ~HeldMessages();
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+    // Shows the messages held so far, in order.
+    void show();
+
+  private:
+    friend int alert(std::string_view text, const std::vector<std::string>& buttons);
+    std::vector<std::string> texts_;
+    HeldMessages* outer_;
+};
+
 // A get/set block over a value held by the caller.
 Value holder_block(const std::shared_ptr<Value>& held);
 

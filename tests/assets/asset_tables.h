@@ -60,6 +60,7 @@ class AssetTables : public ::testing::Test {
     std::vector<std::string>& alerts = dialog_.texts;  // MYALERT texts in order
     std::deque<int>& answers = dialog_.answers;         // the dialog's answers in turn
     int& otherwise = dialog_.otherwise;                 // then this one (1)
+    std::function<void(Args)>& on_alert = dialog_.on_call;  // called while each dialog is up
 };
 
 // The retry rule's screen without its bottom row and tones, recording its messages: Esc is pressed at the first

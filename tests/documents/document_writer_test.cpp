@@ -535,6 +535,74 @@ TEST_F(Writer, ALockHeldElsewhereChangesNothing) {
     }
 }
 
+// A new document meeting the card held by another station: the wait that runs out asks whether to try again;
+// tried again once the other station has let go, the document is saved. Given up, its blank record is gone
+// before the refusal is shown, so a program stopped during the message leaves no blank document.
+TEST_F(Writer, ANewDocumentWaitsForTheCardOrIsTakenBackBeforeTheMessage) {
+    for (const bool try_again : {true, false}) {
+        SCOPED_TRACE(try_again ? "tried again" : "given up");
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        dbf::close_all();
+        const pid_t child = fork();
+        if (child == 0) {
+            tables::KORAOPEN(103, {}, "AP");
+            dbf::select(103);
+            dbf::rlock(1, false);
+            char c = 1;
+            (void)!write(ready[1], &c, 1);
+            (void)!read(done[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        for (int n : kTables) open(n);
+        const std::string changes_before = year("W_ZWK", "0001");
+        alerts.clear();
+        answers = {try_again ? 1 : 2};
+        test::QuietRetry waits(false, 0);  // the wait runs out without Esc, and the question is asked
+        bool blank_while_refused = false;
+        on_alert = [&](Args a) {
+            const std::string text = a.empty() ? std::string() : a[0].text_or();
+            if (text == "UWAGA!;Rekord chwilowo niedostępny" && try_again) {
+                (void)!write(done[1], &c, 1);  // the other station lets go while the question is up
+                waitpid(child, nullptr, 0);
+            }
+            if (text.find("Dokument nie został zapisany") != std::string::npos) {
+                dbf::AreaScope dok(91);
+                dbf::set_deleted_hidden(false);
+                for (uint32_t r = 1; r <= dbf::lastrec(); ++r) {
+                    dbf::go_to(r);
+                    const bool blank = text::alltrim(dbf::get("NRDOK").text_or()).empty();
+                    if (!dbf::deleted() && blank) blank_while_refused = true;
+                }
+            }
+        };
+        assets::AssetCard b = buffer("ZW", "0001", d(2024, 3, 5));
+        b.w_bok = b.w_bop = 1000;
+        const uint32_t appended = add_document(b);
+        on_alert = nullptr;
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.front(), "UWAGA!;Rekord chwilowo niedostępny");
+        if (try_again) {
+            EXPECT_EQ(alerts.size(), 1u) << alerts.back();
+            EXPECT_EQ(std::stod(year("W_ZWK", "0001")), std::stod(changes_before) + 10);
+        } else {
+            EXPECT_EQ(alerts.back(), "Kartoteka środka trwałego zajęta przez innego użytkownika;"
+                                     "Dokument nie został zapisany");
+            EXPECT_FALSE(blank_while_refused) << "the blank document was still there during the message";
+            EXPECT_EQ(year("W_ZWK", "0001"), changes_before);
+            dbf::select(91);
+            dbf::go_to(appended);
+            EXPECT_TRUE(dbf::deleted());
+            (void)!write(done[1], &c, 1);
+            waitpid(child, nullptr, 0);
+        }
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    }
+}
+
 // Two stations each add 50 value changes of +10.00 to one asset at once: every one counts.
 TEST_F(Writer, TwoProcessesAddingToOneAsset) {
     dbf::close_all();
