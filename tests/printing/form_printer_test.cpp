@@ -331,5 +331,13 @@ TEST_F(FormPrinterTest, FilledLinesKeepTheCodeTexts) {
     EXPECT_EQ(texts, Lines{"Brak zbioru {NIC.mem.;Dalsze przetwarzanie niemożliwe."});
 }
 
+TEST_F(FormPrinterTest, TheFormChoiceNamesTheOnlyFormOrSaysThereIsNone) {
+    texts.clear();
+    EXPECT_EQ(READFORM("", "{PP*.DBF"), "");
+    EXPECT_EQ(texts, Lines{"Brak formularza: {PP*.DBF"});
+    make_form("PPRZELEW", 20, {{"Przelew", ""}}, {});
+    EXPECT_EQ(READFORM("", "{PP*.DBF"), "PPRZELEW");
+}
+
 }  // namespace
 }  // namespace vk::printing
