@@ -5,6 +5,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "printing/mail_params.h"
@@ -12,7 +13,6 @@
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
 #include "screen/memo_edit.h"
-#include "platform/term/term.h"
 #include "startup/alert_by_name.h"
 #include "startup/users.h"
 
@@ -25,7 +25,9 @@ std::string padded(std::string text, size_t width) {
     return text;
 }
 
-std::string trimmed(const Value& v) { return std::string(text::alltrim(v.text_or())); }
+std::string trimmed(const Value& v) {
+    return std::string(text::alltrim(v.text_or()));
+}
 
 std::string right_trimmed(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -68,7 +70,8 @@ bool KORAPARSMAIL() {
     check(active, 0, "Obsługa poczty aktywna: ");
     entry(server, 2, "Serwer poczty wychodzącej: ", "@S40");
     fields.push(screen::BUTTONNEW(Value("Hasło"), block_of([password](Args) {
-                                      const Value typed = startup::H_GETBOXED("Hasło dostępu do serwera", {}, 20);
+                                      const Value typed =
+                                          startup::H_GETBOXED("Hasło dostępu do serwera", {}, 20);
                                       if (typed.is_text()) *password = CODEPASSWD(typed.text());
                                       return Value();
                                   }),

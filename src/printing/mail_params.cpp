@@ -22,8 +22,8 @@ using startup::param_def;
 
 constexpr char kDel = 127;
 
-// The scrambling key (20 characters) and constant (one character of code 128 or more) are installation settings
-// of the parameter store; without them no key is applied and the constant is 0x80.
+// The scrambling key (20 characters) and constant (one character of code 128 or more) are installation
+// settings of the parameter store; without them no key is applied and the constant is 0x80.
 std::string scrambling_key() {
     if (!param_def("MAILKEY")) return {};
     return GETPARVAL("MAILKEY").text_or();
@@ -57,11 +57,14 @@ std::string hex(const std::string& text) {
     return out;
 }
 
-std::filesystem::path mail_dir() { return os::user_config_dir() / "mail"; }
+std::filesystem::path mail_dir() {
+    return os::user_config_dir() / "mail";
+}
 
 std::string read_password_file(const std::string& ident) {
     std::ifstream in(mail_password_file(ident), std::ios::binary);
-    return in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) : std::string();
+    return in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())
+              : std::string();
 }
 
 // Written to a new file of mode 0600 in a directory of mode 0700, then renamed over the old one.
@@ -77,7 +80,8 @@ bool write_password_file(const std::string& ident, const std::string& scrambled)
     const auto temp = file.string() + ".new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, scrambled.data(), scrambled.size()) == ssize_t(scrambled.size());
+    bool ok = ::fchmod(fd, 0600) == 0 &&
+              ::write(fd, scrambled.data(), scrambled.size()) == ssize_t(scrambled.size());
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
@@ -88,7 +92,8 @@ bool write_password_file(const std::string& ident, const std::string& scrambled)
 Value stored_form(const Value& mail) {
     Value stored = mail.deep_copy();
     stored.at(MAIL::kPassword) = Value("");
-    stored.at(MAIL::kBody) = Value(replace_all(stored.at(MAIL::kBody).text_or(), "\r\n", std::string(1, kDel)));
+    stored.at(MAIL::kBody) =
+        Value(replace_all(stored.at(MAIL::kBody).text_or(), "\r\n", std::string(1, kDel)));
     return stored;
 }
 
@@ -103,7 +108,9 @@ MailState& state() {
     return s;
 }
 
-bool loaded() { return mail_params().is_array() && mail_params().size() >= MAIL::kSlots; }
+bool loaded() {
+    return mail_params().is_array() && mail_params().size() >= MAIL::kSlots;
+}
 
 // Returns the slot's value and sets it when the new one has the slot's type.
 Value get_set(MAIL::Slot slot, const Value& value, Type type) {
@@ -116,13 +123,17 @@ Value get_set(MAIL::Slot slot, const Value& value, Type type) {
 }  // namespace
 
 Value MAIL::defaults() {
-    return Value::make_array({Value(false), Value(""), Value(""), Value(""), Value(false), Value(25), Value(""),
-                              Value(true), Value(true), Value("")});
+    return Value::make_array({Value(false), Value(""), Value(""), Value(""), Value(false), Value(25),
+                              Value(""), Value(true), Value(true), Value("")});
 }
 
-Value& mail_params() { return state().params; }
+Value& mail_params() {
+    return state().params;
+}
 
-std::filesystem::path mail_password_file(const std::string& ident) { return mail_dir() / ("pass-" + hex(ident)); }
+std::filesystem::path mail_password_file(const std::string& ident) {
+    return mail_dir() / ("pass-" + hex(ident));
+}
 
 std::filesystem::path mail_trace_file() {
     std::error_code ec;
@@ -170,13 +181,27 @@ bool WRITEMAILPARAMS() {
     return startup::UPDATEVALPRM("MAIL", Value(ident), stored_form(mail_params()));
 }
 
-Value SETMAILACTIVE(const Value& value) { return get_set(MAIL::kActive, value, Type::Logical); }
-Value SETSERVEROUT(const Value& value) { return get_set(MAIL::kServer, value, Type::Text); }
-Value SETADRESS(const Value& value) { return get_set(MAIL::kSender, value, Type::Text); }
-Value SETPASSWORD(const Value& value) { return get_set(MAIL::kPassword, value, Type::Text); }
-Value SETTRACE(const Value& value) { return get_set(MAIL::kTrace, value, Type::Logical); }
-Value SETPORT(const Value& value) { return get_set(MAIL::kPort, value, Type::Number); }
-Value SETOUT(const Value& value) { return get_set(MAIL::kFolder, value, Type::Text); }
+Value SETMAILACTIVE(const Value& value) {
+    return get_set(MAIL::kActive, value, Type::Logical);
+}
+Value SETSERVEROUT(const Value& value) {
+    return get_set(MAIL::kServer, value, Type::Text);
+}
+Value SETADRESS(const Value& value) {
+    return get_set(MAIL::kSender, value, Type::Text);
+}
+Value SETPASSWORD(const Value& value) {
+    return get_set(MAIL::kPassword, value, Type::Text);
+}
+Value SETTRACE(const Value& value) {
+    return get_set(MAIL::kTrace, value, Type::Logical);
+}
+Value SETPORT(const Value& value) {
+    return get_set(MAIL::kPort, value, Type::Number);
+}
+Value SETOUT(const Value& value) {
+    return get_set(MAIL::kFolder, value, Type::Text);
+}
 
 void SETSENDTO(const Value& text) {
     if (text.is_text()) state().send_to = text.text();
@@ -184,8 +209,12 @@ void SETSENDTO(const Value& text) {
 void SETSUBJECT(const Value& text) {
     if (text.is_text()) state().subject = text.text();
 }
-const std::string& default_send_to() { return state().send_to; }
-const std::string& default_subject() { return state().subject; }
+const std::string& default_send_to() {
+    return state().send_to;
+}
+const std::string& default_subject() {
+    return state().subject;
+}
 
 Value GETKORAMAIL(const Value& replacement) {
     Value old = mail_params().is_array() ? mail_params().deep_copy() : Value();
@@ -193,8 +222,12 @@ Value GETKORAMAIL(const Value& replacement) {
     return old;
 }
 
-bool OPENWWW(const std::string& address) { return os::open_file(address); }
-bool OPENMAIL(const std::string& address) { return os::open_file("mailto: " + address); }
+bool OPENWWW(const std::string& address) {
+    return os::open_file(address);
+}
+bool OPENMAIL(const std::string& address) {
+    return os::open_file("mailto: " + address);
+}
 
 void register_mail_param_functions() {
     register_function("READMAILPARAMS", &READMAILPARAMS);

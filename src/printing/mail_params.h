@@ -1,5 +1,5 @@
-// The user's mail settings: the array MAIL kept per user in the parameter store, its password in a file of the
-// user's own, and the get/set calls over it.
+// The user's mail settings: the array MAIL kept per user in the parameter store, its password in a file of
+// the user's own, and the get/set calls over it.
 #pragma once
 
 #include <filesystem>
@@ -12,16 +12,16 @@ namespace vk::printing {
 // The slots of the array MAIL.
 struct MAIL {
     enum Slot {
-        kActive = 1,  // mail handling active
-        kServer,      // outgoing mail server
-        kSender,      // sender address, also the login user
-        kPassword,    // server password, scrambled
-        kTrace,       // write the session to "smtp.log"
-        kPort,        // server port; 0 is kept as 25
-        kFolder,      // start folder of the choice of files
-        kDeleteAfter, // delete the mail's temporary files once sent
-        kCopy,        // a copy to the sender
-        kBody,        // default text, "%n" and "%f1".."%f3" replaced
+        kActive = 1,   // mail handling active
+        kServer,       // outgoing mail server
+        kSender,       // sender address, also the login user
+        kPassword,     // server password, scrambled
+        kTrace,        // write the session to "smtp.log"
+        kPort,         // server port; 0 is kept as 25
+        kFolder,       // start folder of the choice of files
+        kDeleteAfter,  // delete the mail's temporary files once sent
+        kCopy,         // a copy to the sender
+        kBody,         // default text, "%n" and "%f1".."%f3" replaced
         kSlots = kBody
     };
     static Value defaults();

@@ -1,4 +1,5 @@
-// Sending files by mail: the files chosen, the message prepared in a form, delivered through the user's server.
+// Sending files by mail: the files chosen, the message prepared in a form, delivered through the user's
+// server.
 #include "printing/mail_send.h"
 
 #include <memory>
@@ -34,14 +35,18 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::string trim(std::string_view text) { return std::string(text::alltrim(text)); }
+std::string trim(std::string_view text) {
+    return std::string(text::alltrim(text));
+}
 
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.resize(width, ' ');
     return text;
 }
 
-std::string iso(const std::string& cp852) { return text::from_cp852(cp852, text::CodePage::Iso8859_2); }
+std::string iso(const std::string& cp852) {
+    return text::from_cp852(cp852, text::CodePage::Iso8859_2);
+}
 
 // The default text with the user's name and the company's name lines put in.
 std::string default_text() {
@@ -107,12 +112,11 @@ bool prepare(Message& m) {
     auto subject = std::make_shared<Value>(Value(padded(m.subject, 60)));
     auto body = std::make_shared<Value>(Value(padded(m.body, 60)));
     auto priority = std::make_shared<int>(3);
-    const Value not_empty = block_of([](Args a) {
-        return Value(!text::alltrim(screen::get_of(arg(a, 0))->var_get().text_or()).empty());
-    });
+    const Value not_empty = block_of(
+        [](Args a) { return Value(!text::alltrim(screen::get_of(arg(a, 0))->var_get().text_or()).empty()); });
     Value fields = Value::make_array();
-    fields.push(screen::ALERTGET(startup::holder_block(to), "POLE", "@S60", {}, not_empty, Value("Adresat: "), {},
-                                 {}, {}, 0, 0)
+    fields.push(screen::ALERTGET(startup::holder_block(to), "POLE", "@S60", {}, not_empty, Value("Adresat: "),
+                                 {}, {}, {}, 0, 0)
                     ->self());
     fields.push(startup::alert_get(subject, {.row = 1, .col = 0, .picture = "@S60", .prompt = "  Temat: "}));
     fields.push(startup::alert_get(body, {.row = 2, .col = 0, .picture = "@S60", .prompt = "  Treść: "}));
@@ -188,7 +192,8 @@ bool send(const std::vector<std::string>& files, Message message) {
             }
         } else {
             const bool bad_address = !error.empty() && error.find('@') != std::string::npos;
-            startup::alert(bad_address ? std::string(kSendFailed) + ";" + text::to_cp852(error, text::CodePage::Iso8859_2)
+            startup::alert(bad_address ? std::string(kSendFailed) + ";" +
+                                             text::to_cp852(error, text::CodePage::Iso8859_2)
                                        : std::string(kSendFailed));
         }
     }
@@ -202,13 +207,12 @@ bool send(const std::vector<std::string>& files, Message message) {
 std::vector<std::string> GETFILETOSEND() {
     const std::string here = os::current_dir();
     Value buffer("");
-    const Value filters = Value::make_array({Value("Wszystkie pliki"), Value("*.*"), Value("Wydruki"), Value("*.prn"),
-                                             Value("Pliki tekstowe"), Value("*.txt"), Value("Pliki PDF"),
-                                             Value("*.pdf")});
-    const std::string answer = WIN_GETOPENFILENAME(buffer, Value("Wybór załączników do wysyłki"), filters,
-                                                   Value(524800), mail_params().is_array()
-                                                                      ? mail_params().at(MAIL::kFolder)
-                                                                      : Value(""));
+    const Value filters =
+        Value::make_array({Value("Wszystkie pliki"), Value("*.*"), Value("Wydruki"), Value("*.prn"),
+                           Value("Pliki tekstowe"), Value("*.txt"), Value("Pliki PDF"), Value("*.pdf")});
+    const std::string answer =
+        WIN_GETOPENFILENAME(buffer, Value("Wybór załączników do wysyłki"), filters, Value(524800),
+                            mail_params().is_array() ? mail_params().at(MAIL::kFolder) : Value(""));
     os::change_dir(here);
     return files_of_answer(answer);
 }
@@ -233,8 +237,10 @@ bool KORASENDMAIL(const Value& to, const Value& subject, const Value& files) {
             for (size_t i = 1; i <= files.size(); ++i)
                 if (files.at(i).is_text() && !files.at(i).text().empty()) list.push_back(files.at(i).text());
         if (list.empty()) list = GETFILETOSEND();
-        if (list.empty()) startup::alert("Nie wybrano plików do wysłania.");
-        else sent = send(list, message);
+        if (list.empty())
+            startup::alert("Nie wybrano plików do wysłania.");
+        else
+            sent = send(list, message);
     }
     term::bind_key(kAltS, alt_s.is_nil() ? Value("KORASENDMAIL") : alt_s);
     return sent;

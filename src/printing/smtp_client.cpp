@@ -115,7 +115,8 @@ std::string base64_encode(std::string_view bytes) {
 
 bool valid_mail_address(const std::string& address) {
     size_t at = address.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 == address.size() || address.find('@', at + 1) != std::string::npos)
+    if (at == std::string::npos || at == 0 || at + 1 == address.size() ||
+        address.find('@', at + 1) != std::string::npos)
         return false;
     for (unsigned char c : address)
         if (c <= ' ' || c == 127 || c == '<' || c == '>' || c == ',' || c == ';') return false;
@@ -174,7 +175,8 @@ struct tIPClientSMTP::Connection {
         ssl = SSL_new(ctx);
         if (!ssl) return false;
         in6_addr any{};
-        bool numeric = inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
+        bool numeric =
+            inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
         if (numeric) {
             if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) != 1) return false;
         } else {
@@ -196,8 +198,9 @@ struct tIPClientSMTP::Connection {
     bool send_all(const std::string& bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
-            long n = ssl ? SSL_write(ssl, bytes.data() + done, int(std::min<size_t>(bytes.size() - done, 1 << 20)))
-                         : ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            long n =
+                ssl ? SSL_write(ssl, bytes.data() + done, int(std::min<size_t>(bytes.size() - done, 1 << 20)))
+                    : ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
             if (n <= 0) {
                 if (!ssl && n < 0 && errno == EINTR) continue;
                 ERR_clear_error();
@@ -239,8 +242,9 @@ struct tIPClientSMTP::Connection {
 std::unique_ptr<tIPClientSMTP> tIPClientSMTP::New(const SmtpUrl& url, Trace trace) {
     // A peer that closes while TLS data are written must not end the program.
     static const bool pipe_ignored = [] {
-        struct sigaction current{};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
         return true;
     }();
     (void)pipe_ignored;
@@ -254,8 +258,12 @@ tIPClientSMTP::tIPClientSMTP(const SmtpUrl& url, Trace trace) : url_(url), trace
 
 tIPClientSMTP::~tIPClientSMTP() = default;
 
-bool tIPClientSMTP::is_open() const { return conn_ && !conn_->failed; }
-bool tIPClientSMTP::is_secure() const { return conn_ && conn_->ssl; }
+bool tIPClientSMTP::is_open() const {
+    return conn_ && !conn_->failed;
+}
+bool tIPClientSMTP::is_secure() const {
+    return conn_ && conn_->ssl;
+}
 
 bool tIPClientSMTP::offers(const std::string& capability) const {
     for (const auto& line : capabilities_) {
@@ -270,12 +278,16 @@ bool tIPClientSMTP::offers(const std::string& capability) const {
     return false;
 }
 
-bool tIPClientSMTP::send_raw(const std::string& bytes) { return conn_ && !conn_->failed && conn_->send_all(bytes); }
+bool tIPClientSMTP::send_raw(const std::string& bytes) {
+    return conn_ && !conn_->failed && conn_->send_all(bytes);
+}
 
-bool tIPClientSMTP::read_line(std::string& line) { return conn_ && !conn_->failed && conn_->read_line(line); }
+bool tIPClientSMTP::read_line(std::string& line) {
+    return conn_ && !conn_->failed && conn_->read_line(line);
+}
 
-// One reply, its continuation lines ("250-...") read to the last ("250 ..."); OK when its code begins with the
-// expected digit (or is the exact code given by the step, 334 or 354).
+// One reply, its continuation lines ("250-...") read to the last ("250 ..."); OK when its code begins with
+// the expected digit (or is the exact code given by the step, 334 or 354).
 bool tIPClientSMTP::read_reply(char expected) {
     reply_.clear();
     std::vector<std::string> lines;
@@ -292,7 +304,9 @@ bool tIPClientSMTP::read_reply(char expected) {
     return reply_[0] == expected;
 }
 
-bool tIPClientSMTP::GetOK() { return read_reply('2'); }
+bool tIPClientSMTP::GetOK() {
+    return read_reply('2');
+}
 
 bool tIPClientSMTP::command(const std::string& line, char expected, bool secret) {
     if (trace_ && !secret) trace_("C: " + line);
@@ -320,20 +334,26 @@ bool tIPClientSMTP::connect_and_greet(const std::string& hello, bool start_tls) 
     return true;
 }
 
-bool tIPClientSMTP::Open(bool start_tls) { return connect_and_greet("HELO", start_tls); }
-bool tIPClientSMTP::OpenSecure(bool start_tls) { return connect_and_greet("EHLO", start_tls); }
+bool tIPClientSMTP::Open(bool start_tls) {
+    return connect_and_greet("HELO", start_tls);
+}
+bool tIPClientSMTP::OpenSecure(bool start_tls) {
+    return connect_and_greet("EHLO", start_tls);
+}
 
 // The password goes out only over TLS.
 bool tIPClientSMTP::Auth(const std::string& user, const std::string& password) {
     if (!is_secure()) return false;
-    is_auth_ = command("AUTH LOGIN", '3') && command(base64_encode(replace_all(user, "&at;", "@")), '3', true) &&
+    is_auth_ = command("AUTH LOGIN", '3') &&
+               command(base64_encode(replace_all(user, "&at;", "@")), '3', true) &&
                command(base64_encode(password), '2', true);
     return is_auth_;
 }
 
 bool tIPClientSMTP::AuthPlain(const std::string& user, const std::string& password) {
     if (!is_secure()) return false;
-    std::string token = std::string(1, '\0') + replace_all(user, "&at;", "@") + std::string(1, '\0') + password;
+    std::string token =
+        std::string(1, '\0') + replace_all(user, "&at;", "@") + std::string(1, '\0') + password;
     if (trace_) trace_("C: AUTH PLAIN");
     is_auth_ = send_raw("AUTH PLAIN " + base64_encode(token) + "\r\n") && read_reply('2');
     return is_auth_;
@@ -355,7 +375,9 @@ bool tIPClientSMTP::Mail(const std::string& from) {
     return valid_mail_address(from) && command("MAIL FROM: <" + from + ">");
 }
 
-bool tIPClientSMTP::Rcpt(const std::string& to) { return valid_mail_address(to) && command("RCPT TO: <" + to + ">"); }
+bool tIPClientSMTP::Rcpt(const std::string& to) {
+    return valid_mail_address(to) && command("RCPT TO: <" + to + ">");
+}
 
 namespace {
 
@@ -513,7 +535,8 @@ bool send_mail(const MailJob& job, std::string* error) {
         // A password never travels in clear text: without TLS nothing is sent.
         if (!client->is_secure()) return failed("TLS");
         bool authenticated = client->offers("LOGIN") && client->Auth(job.user, job.password);
-        if (!authenticated && client->offers("PLAIN")) authenticated = client->AuthPlain(job.user, job.password);
+        if (!authenticated && client->offers("PLAIN"))
+            authenticated = client->AuthPlain(job.user, job.password);
         if (!authenticated) return failed(client->reply());
     }
     if (client->Write(message) < 0 || !client->Commit()) return failed(client->reply());

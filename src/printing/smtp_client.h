@@ -1,5 +1,5 @@
-// The SMTP client and the mail sender: a message with its attachments delivered to the user's server, over TLS
-// whenever the server offers it (and always when a password is to be sent).
+// The SMTP client and the mail sender: a message with its attachments delivered to the user's server, over
+// TLS whenever the server offers it (and always when a password is to be sent).
 #pragma once
 
 #include <filesystem>
@@ -16,12 +16,12 @@ struct SmtpUrl {
     std::string user;
     std::string password;
     std::string host;
-    int port = 0;  // 0: 465 for "smtps", else 25
+    int port = 0;      // 0: 465 for "smtps", else 25
     std::string file;  // the comma-separated recipients used by Write
 };
 
-// One session with a server. Commands go out as one line ended by CR LF; a reply is OK when it is complete, no
-// network error occurred and its code is 2xx (or the 334/354 the step waits for).
+// One session with a server. Commands go out as one line ended by CR LF; a reply is OK when it is complete,
+// no network error occurred and its code is 2xx (or the 334/354 the step waits for).
 class tIPClientSMTP {
   public:
     // Receives each line of the session (the authentication lines are left out).
@@ -94,7 +94,8 @@ struct MailJob {
     std::filesystem::path trace_file;  // where the trace goes when on
 };
 
-// The MIME text of the message (headers, the text part, a base64 part per file); empty when a file cannot be read.
+// The MIME text of the message (headers, the text part, a base64 part per file); empty when a file cannot be
+// read.
 std::string build_mime_message(const MailJob& job, const std::string& boundary);
 
 // Delivers the message; the reason of a failure (an invalid address, the server's reply) goes to error.

@@ -60,7 +60,7 @@ TEST_F(MailParams, DefaultsThenARoundTripThroughTheStore) {
     EXPECT_EQ(stored.at(MAIL::kPassword).text(), "");
     EXPECT_EQ(values_file().find(CODEPASSWD("tajne")), std::string::npos);
     const fs::path pass = mail_password_file("JAN");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(pass.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(::stat(pass.parent_path().c_str(), &st), 0);

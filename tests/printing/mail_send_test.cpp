@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/os/paths.h"
+#include "platform/os/temp_files.h"
 #include "print_fixture.h"
 #include "printing/mail_params.h"
+#include "smtp_test_server.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
 
@@ -58,6 +63,39 @@ TEST_F(MailSend, EachWayOutIsToldAndNothingIsSent) {
         EXPECT_EQ(texts.back(), c.message);
         EXPECT_TRUE(std::filesystem::exists(root() / "RAPORT.PRN"));
     }
+}
+
+// Through the test's server: the files made for the mail go once the server took it and stay when it did not;
+// the user's own file always stays.
+TEST_F(MailSend, SentThroughTheServerWithTheCallersTemporaryFile) {
+    test::make_certificate(root() / "server.pem", root() / "server.key");
+    ::setenv("VK_SMTP_CA_FILE", (root() / "server.pem").c_str(), 1);
+    write("RAPORT.PRN", "wydruk");
+    for (const char* final_reply : {"554 rejected", "250 queued"}) {
+        SCOPED_TRACE(final_reply);
+        const bool accepted = final_reply[0] == '2';
+        const std::string made = os::create_temp_file("MAIL", "PDF");
+        ASSERT_FALSE(made.empty());
+        std::ofstream(os::to_host(made)) << "%PDF";
+        test::TestServer server(root(), {.final_reply = final_reply});
+        active(true);
+        mail_params().at(MAIL::kPort) = Value(server.port());
+        mail_params().at(MAIL::kPassword) = Value(CODEPASSWD("tajne"));
+        texts.clear();
+        keys("Ctrl+Y\n\"a@x.pl\"\nPgDn\n");
+        EXPECT_EQ(
+            KORASENDMAIL(Value(), Value("Wydruk"), Value::make_array({Value("RAPORT.PRN"), Value(made)})),
+            accepted);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(),
+                  accepted ? "Poczta została wysłana." : "Wystąpił błąd podczas wysyłania poczty.");
+        const auto commands = server.commands();
+        EXPECT_NE(std::find(commands.begin(), commands.end(), "RCPT TO: <jan@firma.pl>"), commands.end());
+        EXPECT_NE(server.data().find("Content-Disposition: attachment"), std::string::npos);
+        EXPECT_EQ(std::filesystem::exists(os::to_host(made)), !accepted);
+        EXPECT_TRUE(std::filesystem::exists(root() / "RAPORT.PRN"));
+    }
+    ::unsetenv("VK_SMTP_CA_FILE");
 }
 
 }  // namespace

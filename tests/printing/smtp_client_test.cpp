@@ -15,188 +15,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "smtp_test_server.h"
 #include "support/temp_root.h"
 
 namespace vk::printing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A self-signed certificate for 127.0.0.1, serving as its own authority.
-void make_certificate(const fs::path& cert_file, const fs::path& key_file) {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* x = X509_new();
-    X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-    X509_gmtime_adj(X509_getm_notBefore(x), -86400);
-    X509_gmtime_adj(X509_getm_notAfter(x), 86400L * 3650);
-    X509_set_pubkey(x, key);
-    X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("test"), -1, -1, 0);
-    X509_set_issuer_name(x, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(x, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(x, key, EVP_sha256());
-    FILE* f = fopen(cert_file.c_str(), "w");
-    PEM_write_X509(f, x);
-    fclose(f);
-    f = fopen(key_file.c_str(), "w");
-    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-    fclose(f);
-    X509_free(x);
-    EVP_PKEY_free(key);
-}
-
-// What the server answers.
-struct Script {
-    bool starttls = true;
-    std::string auth = "LOGIN PLAIN";
-    std::string login_reply = "235 2.7.0 Accepted";
-    std::string rcpt_reply = "250 OK";
-    std::string final_reply = "250 2.0.0 queued";
-};
-
-// One connection served by a child process; its log holds the client's command lines, and the data (unstuffed)
-// in a file of their own.
-class TestServer {
-  public:
-    TestServer(const fs::path& dir, const Script& script) : dir_(dir) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(listener_, 4), 0);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            serve(script);
-            _exit(0);
-        }
-        ::close(listener_);
-    }
-    ~TestServer() { finish(); }
-    int port() const { return port_; }
-
-    // Waits for the child to end (it ends when the client closes) and returns the command lines.
-    std::vector<std::string> commands() {
-        finish();
-        std::vector<std::string> lines;
-        std::ifstream in(dir_ / "commands");
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    std::string data() {
-        finish();
-        std::ifstream in(dir_ / "data", std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-  private:
-    void finish() {
-        if (pid_ > 0) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-
-    void serve(const Script& script) {
-        int fd = ::accept(listener_, nullptr, nullptr);
-        std::ofstream log(dir_ / "commands"), data(dir_ / "data", std::ios::binary);
-        SSL* ssl = nullptr;
-        std::string buffer;
-        auto put = [&](const std::string& text) {
-            std::string bytes = text + "\r\n";
-            if (ssl) SSL_write(ssl, bytes.data(), int(bytes.size()));
-            else ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        };
-        auto get = [&](std::string& line) {
-            for (;;) {
-                size_t eol = buffer.find("\r\n");
-                if (eol != std::string::npos) {
-                    line = buffer.substr(0, eol);
-                    buffer.erase(0, eol + 2);
-                    return true;
-                }
-                char chunk[4096];
-                long n = ssl ? SSL_read(ssl, chunk, sizeof chunk) : ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0) return false;
-                buffer.append(chunk, size_t(n));
-            }
-        };
-        put("220 test ESMTP");
-        std::string line;
-        bool in_data = false;
-        while (get(line)) {
-            if (in_data) {
-                if (line == ".") {
-                    in_data = false;
-                    log << line << std::endl;
-                    put(script.final_reply);
-                } else {
-                    data << (line.starts_with(".") ? line.substr(1) : line) << "\r\n" << std::flush;
-                }
-                continue;
-            }
-            log << line << std::endl;
-            if (line.starts_with("EHLO")) {
-                put("250-test");
-                if (script.starttls && !ssl) put("250-STARTTLS");
-                put("250 AUTH " + script.auth);
-            } else if (line == "STARTTLS") {
-                put("220 2.0.0 Ready");
-                SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-                SSL_CTX_use_certificate_file(ctx, (dir_ / "server.pem").c_str(), SSL_FILETYPE_PEM);
-                SSL_CTX_use_PrivateKey_file(ctx, (dir_ / "server.key").c_str(), SSL_FILETYPE_PEM);
-                ssl = SSL_new(ctx);
-                SSL_set_fd(ssl, fd);
-                buffer.clear();
-                if (SSL_accept(ssl) != 1) {
-                    log << "handshake failed" << std::endl;
-                    break;
-                }
-            } else if (line == "AUTH LOGIN") {
-                put("334 VXNlcm5hbWU6");
-                if (!get(line)) break;
-                log << line << std::endl;
-                put("334 UGFzc3dvcmQ6");
-                if (!get(line)) break;
-                log << line << std::endl;
-                put(script.login_reply);
-            } else if (line.starts_with("AUTH PLAIN")) {
-                put(script.login_reply);
-            } else if (line.starts_with("MAIL FROM")) {
-                put("250 OK");
-            } else if (line.starts_with("RCPT TO")) {
-                put(script.rcpt_reply);
-            } else if (line == "DATA") {
-                put("354 go ahead");
-                in_data = true;
-            } else if (line == "QUIT") {
-                put("221 bye");
-                break;
-            } else {
-                put("500 unknown");
-            }
-        }
-        ::close(fd);
-    }
-
-    fs::path dir_;
-    int listener_ = -1;
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
+using test::make_certificate;
+using test::Script;
+using test::TestServer;
 
 std::string host_name() {
     char name[256] = {};
@@ -239,10 +67,10 @@ TEST_F(Smtp, LoginOverStartTlsDeliversTheMessageWithItsFile) {
     std::string error;
     ASSERT_TRUE(send_mail(j, &error)) << error;
     const std::string ehlo = "EHLO " + host_name();
-    EXPECT_EQ(server.commands(),
-              (std::vector<std::string>{ehlo, "STARTTLS", ehlo, "AUTH LOGIN", "amFuQGZpcm1hLnBs", "dGFqbmU=",
-                                        "MAIL FROM: <jan@firma.pl>", "RCPT TO: <a@x.pl>", "RCPT TO: <b@y.pl>",
-                                        "RCPT TO: <jan@firma.pl>", "DATA", ".", "QUIT"}));
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{
+                                     ehlo, "STARTTLS", ehlo, "AUTH LOGIN", "amFuQGZpcm1hLnBs",
+                                     "dGFqbmU=", "MAIL FROM: <jan@firma.pl>", "RCPT TO: <a@x.pl>",
+                                     "RCPT TO: <b@y.pl>", "RCPT TO: <jan@firma.pl>", "DATA", ".", "QUIT"}));
     const std::string data = server.data();
     EXPECT_NE(data.find("X-Priority: 1\r\n"), std::string::npos);
     EXPECT_NE(data.find("Subject: =?ISO-8859-2?B?" + base64_encode("Wydruk") + "?="), std::string::npos);
@@ -261,8 +89,8 @@ TEST_F(Smtp, PlainWhenLoginIsNotOffered) {
     EXPECT_EQ(commands.back(), "QUIT");
 }
 
-// Each refusal fails the send; where the password must not travel, no AUTH is sent, and nothing is sent after a
-// failed step.
+// Each refusal fails the send; where the password must not travel, no AUTH is sent, and nothing is sent after
+// a failed step.
 TEST_F(Smtp, RefusalsAndUnsafeConnectionsFailTheSend) {
     struct Case {
         const char* what;
@@ -316,7 +144,10 @@ TEST_F(Smtp, NoServerFails) {
 
 TEST_F(Smtp, DataLinesArriveWholeAcrossPieces) {
     TestServer server(dir, {});
-    SmtpUrl url{.user = "jan&at;firma.pl", .password = "tajne", .host = "127.0.0.1", .port = server.port(),
+    SmtpUrl url{.user = "jan&at;firma.pl",
+                .password = "tajne",
+                .host = "127.0.0.1",
+                .port = server.port(),
                 .file = "a@x.pl"};
     auto client = tIPClientSMTP::New(url);
     ASSERT_TRUE(client->OpenSecure(true));
@@ -332,8 +163,8 @@ TEST_F(Smtp, DataLinesArriveWholeAcrossPieces) {
 }
 
 TEST_F(Smtp, UnsafeAddressesSendNothing) {
-    for (const char* bad : {"a@x.pl\r\nRCPT TO:<e@v.pl>", "a x@y.pl", "ax.pl", "a@b@c.pl", "<a@x.pl>", "a@x.pl,b@y.pl",
-                            "@x.pl", "a@", ""}) {
+    for (const char* bad : {"a@x.pl\r\nRCPT TO:<e@v.pl>", "a x@y.pl", "ax.pl", "a@b@c.pl", "<a@x.pl>",
+                            "a@x.pl,b@y.pl", "@x.pl", "a@", ""}) {
         SCOPED_TRACE(bad);
         MailJob j = job(1);  // no server: a check that passed by mistake fails at the connection instead
         j.to = {"ok@x.pl", bad};
@@ -356,7 +187,8 @@ TEST_F(Smtp, HeadersTakeNoLineEndsFromTheUserAndNamesAreEncoded) {
     const std::string m = build_mime_message(j, "B");
     EXPECT_EQ(m.find("\r\nBcc:"), std::string::npos);
     EXPECT_EQ(m.find("\r\nX-Evil"), std::string::npos);
-    EXPECT_NE(m.find("Subject: =?ISO-8859-2?B?" + base64_encode("TematBcc: evil@x.pl") + "?="), std::string::npos);
+    EXPECT_NE(m.find("Subject: =?ISO-8859-2?B?" + base64_encode("TematBcc: evil@x.pl") + "?="),
+              std::string::npos);
     EXPECT_NE(m.find(base64_encode(odd.filename().string())), std::string::npos);
     EXPECT_EQ(m.find("X-Priority"), std::string::npos);  // priority 3: no header
 }
