@@ -10,6 +10,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/os/desktop.h"
 #include "platform/os/paths.h"
+#include "printing/smtp_client.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
 
@@ -41,12 +42,6 @@ std::string xor_key(std::string text) {
     const std::string key = scrambling_key();
     if (key.empty()) return text;
     for (size_t i = 0; i < text.size(); ++i) text[i] = char(text[i] ^ key[i % key.size()]);
-    return text;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
     return text;
 }
 

@@ -29,12 +29,6 @@ namespace {
 constexpr int kAltS = 287;
 constexpr char kSendFailed[] = "Wystąpił błąd podczas wysyłania poczty.";
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string trim(std::string_view text) {
     return std::string(text::alltrim(text));
 }

@@ -53,12 +53,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return out;
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // The value of a header line ("To: ...") of a message, with its folded continuation lines.
 std::string header_value(const std::string& message, const std::string& name) {
     size_t end_of_headers = message.find("\r\n\r\n");
@@ -93,6 +87,12 @@ std::string bare_address(std::string value) {
 }
 
 }  // namespace
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 std::string base64_encode(std::string_view bytes) {
     static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

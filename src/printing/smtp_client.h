@@ -102,5 +102,7 @@ std::string build_mime_message(const MailJob& job, const std::string& boundary);
 bool send_mail(const MailJob& job, std::string* error = nullptr);
 
 std::string base64_encode(std::string_view bytes);
+// Every occurrence of from replaced by to.
+std::string replace_all(std::string text, const std::string& from, const std::string& to);
 
 }  // namespace vk::printing
