@@ -26,7 +26,7 @@ bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types, const st
     }
     std::string error;
     journal_ = tables::WriteJournal::begin(
-        tables::JournalFiles{journalled_, {os::to_host(assets::parameter_file()).string()}}, &error);
+        tables::JournalFiles{journalled_, {os::to_host(assets::parameter_file()).string()}, true}, &error);
     if (!journal_) {
         startup::alert("Nie można założyć dziennika zmian;" + error);
         close();

@@ -70,7 +70,6 @@ void register_pending_stubs() {
     stub("A2S", Value(""));
     stub("S2A", Value());
     // Table catalogue and data sets.
-    stub("SETEXCLUSIVE", Value(false));
     stub("MODULEARCHIVE", Value());
     stub("MODULERESTORE", Value());
     // Change register journalling around register edits.

@@ -57,6 +57,11 @@ struct Mode {
          exact = false, no_indexes = false, close_after = false;
 };
 
+bool& opens_exclusive() {
+    static bool exclusive = false;
+    return exclusive;
+}
+
 Mode parse_mode(std::string_view text) {
     Mode m;
     for (char c : text::upper(text)) {
@@ -104,6 +109,8 @@ Mode parse_mode(std::string_view text) {
                 break;
         }
     }
+    // Without a letter of its own a table opens as the environment says (shared unless SETEXCLUSIVE).
+    if (!m.exclusive && !m.shared) m.exclusive = opens_exclusive();
     if (m.reorganise || m.reindex) m.exclusive = true;
     return m;
 }
@@ -194,7 +201,15 @@ bool open_waiting(const TableDescriptor& d, const std::string& path, const Mode&
         ErrorInfo e;
         bool opened = false;
         dbf::select(d.number);
-        if (run_protected([&] { opened = dbf::use(path, options); }, &e) && opened) {
+        // A unit of another station that holds the table (at work, or being played back after a failure) is
+        // waited for as a station holding it exclusively: its files are not what they will be.
+        if (held_by_unit(os::to_host(path))) {
+            e.gen_code = gen::kOpen;
+            e.os_code = 32;
+            e.can_default = true;
+            e.description = "Open error: file in use";
+            e.filename = path;
+        } else if (run_protected([&] { opened = dbf::use(path, options); }, &e) && opened) {
             ok = true;
             break;
         }
@@ -681,6 +696,12 @@ bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, con
 
 }  // namespace
 
+bool SETEXCLUSIVE(bool on) {
+    const bool was = opens_exclusive();
+    opens_exclusive() = on;
+    return was;
+}
+
 bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
     Mode m = parse_mode(mode_text);
     if (GETOPENMODE()) caller.number = area_for_remembered(caller);
@@ -1089,6 +1110,7 @@ void register_opener_functions() {
         "VEKFOPEN",
         +[](Value d, std::string mode) { return VEKFOPEN(TableDescriptor::from_value(d), mode); });
     register_function("VEKOPEN", &VEKOPEN);
+    register_function("SETEXCLUSIVE", &SETEXCLUSIVE);
     register_function("VEKCLOSE", &VEKCLOSE);
     register_function("SYSFILEEXIST", &SYSFILEEXIST);
     register_function("SYSFILEINIT", &SYSFILEINIT);

@@ -19,6 +19,9 @@ namespace vk::tables {
 // receives the area used. Failures are shown (unless E) and give false with the area closed.
 bool DBFOPEN(TableDescriptor& d, std::string_view mode);
 bool DBFOPENALL(std::vector<TableDescriptor>& descriptors, std::string_view mode);
+// The environment's open mode for a table opened without X or H: exclusive when on (start-up turns it off).
+// Returns the setting before.
+bool SETEXCLUSIVE(bool on);
 
 // The structure a table should have: its own fields, widened and completed from the field list, with the
 // conversions of the fields added or widened (position in the new structure, 1-based). `error` is set when

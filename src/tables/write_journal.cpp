@@ -10,7 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
 
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
@@ -37,6 +39,11 @@ enum Entry : char {
     // Tables other stations share are undone record by record, never cut back or given back their pages:
     kShared = 'S',    // u32 table id, u32 memo id (kNone: none), u32 index ids: a table open shared
     kAppended = 'A',  // u32 id, i64 offset, i64 length: records of a shared table the unit appended
+    // A unit over tables of several directories keeps a journal in each. The first one, its own, decides: once
+    // it is complete the unit is done.
+    kUnit = 'U',     // u64 token: the unit's own journal
+    kPart = 'P',     // host path: a journal of the unit in another directory
+    kOwnedBy = 'O',  // u64 token, host path: in another directory's journal, the unit's own one
 };
 constexpr uint32_t kNone = UINT32_MAX;
 // A journal being made: not played back, and removed by a recovery when nobody holds it.
@@ -194,6 +201,9 @@ struct SharedTable {
 struct Played {
     std::vector<PlayedFile> files;
     std::vector<SharedTable> shared;
+    std::vector<std::filesystem::path> parts;  // the unit's journals in other directories
+    uint64_t owner_token = 0;                  // of a journal in another directory: its unit's own journal
+    std::filesystem::path owner;
 };
 
 bool is_memo_name(const std::filesystem::path& p);
@@ -223,7 +233,8 @@ enum class Content {
 size_t valid_entry(std::string_view in, uint32_t (*sum_of)(const char*, size_t)) {
     if (in.size() < 9) return 0;
     switch (in[0]) {
-        case kFile: case kBefore: case kWhole: case kDone: case kShared: case kAppended: break;
+        case kFile: case kBefore: case kWhole: case kDone: case kShared: case kAppended: case kUnit: case kPart:
+        case kOwnedBy: break;
         default: return 0;
     }
     uint32_t length = 0;
@@ -255,6 +266,16 @@ Content parse(std::string_view in, const std::filesystem::path& dir, Played& pla
         std::string_view p = in.substr(5, whole - 9);
         in.remove_prefix(whole);
         if (type == kDone) return Content::Nothing;
+        if (type == kUnit) continue;
+        if (type == kPart || type == kOwnedBy) {
+            // Only ever another journal, named in full.
+            if (type == kOwnedBy && !take(p, played.owner_token)) return Content::Damaged;
+            const std::filesystem::path other{std::string(p)};
+            if (!other.is_absolute() || !is_journal_name(other) || p.find('\0') != std::string_view::npos)
+                return Content::Foreign;
+            (type == kPart ? played.parts.emplace_back() : played.owner) = other;
+            continue;
+        }
         uint32_t id = 0;
         if (!take(p, id)) return Content::Damaged;
         if (type == kFile) {
@@ -305,29 +326,107 @@ int open_played(const std::filesystem::path& host) {
 }
 
 // Files held by one program while the unit ran: cut back to their earlier length, earlier bytes written back.
-bool play_back_held(const std::vector<PlayedFile>& files) {
-    bool ok = true;
+// Played back by a recovery, they are held as the engine holds a table open exclusively until all are done, so
+// that no station opens one half restored; one that another program has open is left, with the journal, for a
+// later recovery. (The unit's own program holds them still, or has closed them.)
+bool play_back_held(const std::vector<PlayedFile>& files, bool recovery) {
+    std::vector<std::pair<const PlayedFile*, int>> held;
+    auto release = [&] {
+        for (const auto& h : held) ::close(h.second);
+    };
     for (const PlayedFile& f : files) {
         if (f.shared) continue;
-        if (f.earlier < 0) {
-            // Made by the unit: removed, when it is a plain file.
-            struct stat st {};
-            if (::lstat(f.host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(f.host.c_str());
-            continue;
-        }
+        if (f.earlier < 0) continue;
         const int fd = open_played(f.host);
-        if (fd < 0) {
-            ok = false;
-            continue;
+        if (fd < 0 || (recovery && !dbf::hold_exclusively(fd))) {
+            if (fd >= 0) ::close(fd);
+            release();
+            return false;
         }
-        bool done = ftruncate(fd, f.whole ? 0 : f.earlier) == 0;
-        if (f.whole) done = done && pwrite_all(fd, f.whole->data(), f.whole->size(), 0);
-        for (const auto& [offset, bytes] : f.before) done = done && pwrite_all(fd, bytes.data(), bytes.size(), offset);
+        held.emplace_back(&f, fd);
+    }
+    bool ok = true;
+    for (const PlayedFile& f : files) {
+        // Made by the unit: removed, when it is a plain file.
+        struct stat st {};
+        if (!f.shared && f.earlier < 0 && ::lstat(f.host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(f.host.c_str());
+    }
+    for (const auto& [f, fd] : held) {
+        bool done = !os::io_fault(os::IoStep::FileWrite) && ftruncate(fd, f->whole ? 0 : f->earlier) == 0;
+        if (f->whole) done = done && pwrite_all(fd, f->whole->data(), f->whole->size(), 0);
+        for (const auto& [offset, bytes] : f->before)
+            done = done && pwrite_all(fd, bytes.data(), bytes.size(), offset);
         done = done && fsync(fd) == 0;
-        ::close(fd);
         ok = ok && done;
     }
+    release();
     return ok;
+}
+
+// The journals this program holds open for its live units (device, inode).
+std::set<std::pair<dev_t, ino_t>>& own_journals() {
+    static std::set<std::pair<dev_t, ino_t>> own;
+    return own;
+}
+
+// Whether the unfinished journal at fd names the file `name` as held by its program (not shared). Only the
+// entries' heads are read, and the payloads of file and shared-table entries.
+bool names_held(int fd, const std::string& name) {
+    int64_t at = kMagicSize;
+    std::optional<uint32_t> id;
+    bool shared = false;
+    for (;;) {
+        char head[5];
+        if (::pread(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) break;
+        uint32_t length = 0;
+        std::memcpy(&length, head + 1, 4);
+        const char type = head[0];
+        if (type == kDone) return false;  // complete: nothing is held any longer
+        if (type == kFile || type == kShared) {
+            std::string payload(length, '\0');
+            if (::pread(fd, payload.data(), length, at + 5) != static_cast<ssize_t>(length)) break;
+            std::string_view p = payload;
+            uint32_t entry_id = 0;
+            if (type == kFile && p.size() > 12) {
+                std::memcpy(&entry_id, p.data(), 4);
+                if (p.substr(12) == name) id = entry_id;
+            } else if (type == kShared && id) {
+                for (uint32_t v = 0; take(p, v);) shared = shared || v == *id;
+            }
+        } else if (type != kBefore && type != kWhole && type != kAppended && type != kUnit && type != kPart &&
+                   type != kOwnedBy) {
+            break;
+        }
+        at += 9 + static_cast<int64_t>(length);
+    }
+    return id && !shared;
+}
+
+enum class Hold { Free, Held, Abandoned };
+
+// What the directory's journals say of a table: held by a unit of another program that lives or is being played
+// back, named by an abandoned one still to be played, or free.
+Hold hold_of(const std::filesystem::path& table) {
+    std::error_code ec;
+    Hold found = Hold::Free;
+    for (const auto& e : std::filesystem::directory_iterator(table.parent_path(), ec)) {
+        if (!is_journal_name(e.path())) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !own_journals().count({st.st_dev, st.st_ino}) &&
+            names_held(fd, table.filename().string())) {
+            const bool unlocked = flock(fd, LOCK_SH | LOCK_NB) == 0;
+            if (!unlocked) {
+                ::close(fd);
+                return Hold::Held;
+            }
+            found = Hold::Abandoned;
+        }
+        ::close(fd);
+    }
+    return found;
 }
 
 // Work areas from this one on open a shared table for its playback when no area of the unit has it open.
@@ -444,7 +543,29 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
     return restored;
 }
 
-enum class Playback { Done, Left, Foreign, Damaged };
+// Done: played back and deleted; Finished: a complete unit, deleted; Kept: a complete unit whose journals in
+// other directories still decide by this one; Left: could not be played now.
+enum class Playback { Done, Finished, Kept, Left, Foreign, Damaged };
+
+// Whether the unit's own journal at `own` (of the unit `token`) is complete: its first entry names the unit, its
+// last one is the completion mark.
+bool unit_completed(uint64_t token, const std::filesystem::path& own) {
+    const int fd = ::open(own.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    constexpr size_t kHead = kMagicSize + 9 + sizeof(uint64_t), kMark = 9 + 4;
+    char head[kHead], mark[kMark];
+    struct stat st {};
+    const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kHead + kMark) &&
+                      ::pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) &&
+                      ::pread(fd, mark, kMark, st.st_size - static_cast<off_t>(kMark)) == static_cast<ssize_t>(kMark);
+    ::close(fd);
+    if (!read || std::memcmp(head, kMagic, kMagicSize) != 0) return false;
+    const std::string_view first(head + kMagicSize, kHead - kMagicSize), last(mark, kMark);
+    uint64_t named = 0;
+    std::memcpy(&named, head + kMagicSize + 5, sizeof named);
+    return first[0] == kUnit && valid_entry(first, checksum) == first.size() && named == token && last[0] == kDone &&
+           valid_entry(last, checksum) == last.size();
+}
 
 // Plays back the journal open (and locked) at fd, then deletes it. `areas`: the work areas the unit wrote
 // through, when it is played back by its own program. Left (the journal stays) when it could not be done; a
@@ -465,8 +586,20 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
     switch (parse(content, path.parent_path(), played)) {
         case Content::Foreign: return Playback::Foreign;
         case Content::Damaged: return Playback::Damaged;
-        case Content::Nothing: break;
+        case Content::Nothing:
+            for (const auto& part : played.parts) {
+                struct stat st {};
+                if (::lstat(part.c_str(), &st) == 0) return Playback::Kept;
+            }
+            ::unlink(path.c_str());
+            sync_directory(path.parent_path());
+            return Playback::Finished;
         case Content::Unit:
+            if (!played.owner.empty() && unit_completed(played.owner_token, played.owner)) {
+                ::unlink(path.c_str());
+                sync_directory(path.parent_path());
+                return Playback::Finished;
+            }
             for (const PlayedFile& f : played.files) {
                 struct stat st {};
                 if (::lstat(f.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Playback::Foreign;
@@ -475,7 +608,7 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
             // the whole journal is played back later.
             for (const SharedTable& t : played.shared)
                 if (!undo_shared(t, played.files, areas)) return Playback::Left;
-            if (!play_back_held(played.files)) return Playback::Left;
+            if (!play_back_held(played.files, areas.empty())) return Playback::Left;
             break;
     }
     ::unlink(path.c_str());
@@ -496,9 +629,19 @@ bool is_memo_name(const std::filesystem::path& p) {
     return ext == ".DBT" || ext == ".FPT";
 }
 
-}  // namespace
+std::mt19937_64& random_source() {
+    static std::mt19937_64 random{std::random_device{}()};
+    return random;
+}
 
-struct WriteJournal::Impl {
+std::filesystem::path random_name(const std::filesystem::path& dir, const char* extension) {
+    char name[32];
+    std::snprintf(name, sizeof name, "VK%06X%s", static_cast<unsigned>(random_source()() & 0xFFFFFF), extension);
+    return dir / name;
+}
+
+// One journal file of a unit: the unit's files of one directory.
+struct Part {
     enum class Role { Held, SharedTable, SharedMemo, SharedIndex };
     struct File {
         dev_t dev = 0;
@@ -509,28 +652,41 @@ struct WriteJournal::Impl {
         int64_t header_length = 0, record_length = 0;  // shared tables
     };
     int fd = -1;
-    std::filesystem::path dir;
-    std::vector<int> areas;
+    std::filesystem::path dir, path, making;
     std::vector<std::filesystem::path> hosts;
     std::vector<File> files;
-    std::map<uint64_t, int> known;  // engine open -> file index (-1: not the unit's)
     // Entries for changes kept in memory: written before those changes can reach their files.
     std::string pending;
     bool unsynced = false;  // entries written since the journal last reached the disk
     int64_t written = kMagicSize;  // the journal's length on the disk
     static constexpr size_t kPendingMost = 1 << 20;
+    std::string refused;  // a file of another directory the unit was asked to take
 
     // A failed write or sync of the journal is final for the unit: what it held may not be on the disk, so no
     // further change may be made, and changes kept in memory are dropped, never written.
     bool failed = false;
+    int error = 0;
+
+    ~Part() { close_file(); }
+
+    void close_file() {
+        if (fd < 0) return;
+        struct stat st {};
+        if (fstat(fd, &st) == 0) own_journals().erase({st.st_dev, st.st_ino});
+        ::close(fd);
+        fd = -1;
+    }
+
+    bool fail() {
+        failed = true;
+        error = errno ? errno : ENOSPC;
+        return false;
+    }
 
     bool write_pending() {
         if (failed) return false;
         if (pending.empty()) return true;
-        if (!write_all(fd, pending.data(), pending.size())) {
-            failed = true;
-            return false;
-        }
+        if (!write_all(fd, pending.data(), pending.size())) return fail();
         // The disk starts on the entries now, so the barrier waits for little.
         sync_file_range(fd, written, static_cast<off_t>(pending.size()), SYNC_FILE_RANGE_WRITE);
         written += static_cast<int64_t>(pending.size());
@@ -546,13 +702,127 @@ struct WriteJournal::Impl {
 
     // Before kept changes reach their files: the journal on the disk first.
     int barrier() {
-        if (!write_pending()) return os::dos_error(errno ? errno : ENOSPC);
+        if (!write_pending()) return os::dos_error(error);
         if (unsynced && sync_journal(fd) != 0) {
-            failed = true;
-            return os::dos_error(errno);
+            fail();
+            return os::dos_error(error);
         }
         unsynced = false;
         return 0;
+    }
+
+    // Begins the journal file in `dir` under a name no recovery reads, locked, with its first entry. It is put in
+    // place by place(), once it holds what a recovery needs: another station's recovery never finds a journal
+    // of a live unit unlocked or without its header.
+    bool make(const std::filesystem::path& directory, Entry type, const std::string& payload) {
+        dir = directory;
+        for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+            making = random_name(dir, kMakingExtension);
+            fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) return fail();
+        // Held while the unit lives: recovery leaves a locked journal alone.
+        flock(fd, LOCK_EX);
+        if (!write_all(fd, kMagic, kMagicSize)) return fail();
+        return append(type, payload);
+    }
+
+    // The journal to the disk and under its name; on a failure nothing of it stays.
+    bool place() {
+        bool ok = !failed && refused.empty() && sync_journal(fd) == 0;
+        bool placed = false;
+        for (int tries = 0; ok && !placed && tries < 100; ++tries) {
+            path = random_name(dir, kJournalExtension);
+            // link() never replaces a journal that took the name meanwhile.
+            if (::link(making.c_str(), path.c_str()) == 0) {
+                placed = true;
+            } else if (errno != EEXIST) {
+                // A file system without hard links: a name nobody holds, then a rename.
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) == 0) continue;
+                placed = ok = ::rename(making.c_str(), path.c_str()) == 0;
+            }
+        }
+        // The temporary name is gone, else the unit is not begun (a recovery may have taken it before the lock).
+        ok = ok && placed && (::unlink(making.c_str()) == 0 || errno == ENOENT);
+        struct stat st {};
+        ok = ok && fstat(fd, &st) == 0 && st.st_nlink == 1;
+        if (!ok) {
+            if (!failed) fail();
+            ::unlink(making.c_str());
+            if (placed) ::unlink(path.c_str());
+            close_file();
+            return false;
+        }
+        own_journals().insert({st.st_dev, st.st_ino});
+        sync_directory(dir);
+        return true;
+    }
+
+    // Takes a file into the journal (once): its earlier length, or its whole content. `made`: a file of no
+    // content yet is one the unit makes, removed by the playback.
+    uint32_t add_file(const std::filesystem::path& host, bool whole, bool made = false) {
+        struct stat st {};
+        const bool exists = ::stat(host.c_str(), &st) == 0;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (exists && files[i].dev == st.st_dev && files[i].ino == st.st_ino) return static_cast<uint32_t>(i);
+        const uint32_t id = static_cast<uint32_t>(files.size());
+        File f;
+        f.dev = exists ? st.st_dev : 0;
+        f.ino = exists ? st.st_ino : 0;
+        f.earlier = exists && !(made && st.st_size == 0) ? st.st_size : -1;
+        // Recovery plays only files of the journal's own directory.
+        const std::string name = host.filename().string();
+        if (!playable_name(name) || !same_directory(host.parent_path(), dir)) {
+            if (refused.empty()) refused = host.string();
+            failed = true;
+        }
+        std::string payload;
+        put(payload, id);
+        put(payload, f.earlier);
+        payload += name;
+        append(kFile, payload);
+        if (whole && exists) {
+            std::string content;
+            put(content, id);
+            if (!read_file(host, content)) fail();
+            append(kWhole, content);
+            f.earlier = 0;  // changes to it are not watched: the whole content comes back
+            f.dev = 0;
+            f.ino = 0;
+        }
+        files.push_back(std::move(f));
+        hosts.push_back(host);
+        return id;
+    }
+
+    // Takes in the files of the table open in an area: held exclusively, each file as it is; shared, which file
+    // is which, for the playback through the engine.
+    void add_table(int area, const std::vector<std::string>& table) {
+        std::vector<uint32_t> ids;
+        for (const std::string& f : table) ids.push_back(add_file(f, false));
+        dbf::AreaScope in(area);
+        if (dbf::exclusive() || files[ids.front()].role != Role::Held) return;
+        File& t = files[ids.front()];
+        t.role = Role::SharedTable;
+        unsigned char header[12] = {};
+        const int table_fd = ::open(table.front().c_str(), O_RDONLY | O_CLOEXEC);
+        if (table_fd < 0 || ::pread(table_fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) fail();
+        if (table_fd >= 0) ::close(table_fd);
+        t.header_length = header[8] | (header[9] << 8);
+        t.record_length = std::max(1, header[10] | (header[11] << 8));
+        std::string payload;
+        put(payload, ids.front());
+        size_t next = 1;
+        const bool memo = table.size() > 1 && is_memo_name(table[1]);
+        put(payload, memo ? ids[next++] : kNone);
+        if (memo) files[ids[1]].role = Role::SharedMemo;
+        for (; next < ids.size(); ++next) {
+            files[ids[next]].role = Role::SharedIndex;
+            put(payload, ids[next]);
+        }
+        append(kShared, payload);
     }
 
     // Saves the earlier bytes of [from, to) of file id not saved yet (of a shared file: those it holds now).
@@ -633,20 +903,6 @@ struct WriteJournal::Impl {
         f.saved.emplace_hint(it, start, end);
     }
 
-    // The unit's file an open of the engine writes to (-1: none), learnt once per open.
-    int file_of(int source, uint64_t open) {
-        if (open) {
-            if (auto it = known.find(open); it != known.end()) return it->second;
-        }
-        int id = -1;
-        struct stat st {};
-        if (fstat(source, &st) == 0) {
-            for (size_t i = 0; i < files.size(); ++i)
-                if (files[i].dev == st.st_dev && files[i].ino == st.st_ino) id = static_cast<int>(i);
-        }
-        if (open) known[open] = id;
-        return id;
-    }
 
     static bool covered(const File& f, int64_t start, int64_t end) {
         auto it = f.saved.upper_bound(start);
@@ -675,39 +931,137 @@ struct WriteJournal::Impl {
                 payload.resize(payload.size() - n);
                 put(payload, f.record_length);
             }
-            if (!append(type, payload)) return os::dos_error(errno ? errno : ENOSPC);
+            if (!append(type, payload)) return os::dos_error(error);
             mark_saved(f, at, record_end);
         }
         return 0;
     }
 
-    int watch(int source, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier) {
-        if (length == 0) return barrier();
-        const int id = file_of(source, open);
-        if (id < 0) return 0;
-        const File& f = files[static_cast<size_t>(id)];
+    // A change of file `id` about to be made: its earlier bytes go to the journal first.
+    int change(uint32_t id, int source, int64_t offset, int64_t length, bool kept, const char* earlier) {
+        const File& f = files[id];
         int rc = 0;
         switch (f.role) {
             case Role::Held:
-                rc = save(static_cast<uint32_t>(id), source, offset, length < 0 ? f.earlier : offset + length,
-                          length < 0 ? nullptr : earlier);
+                rc = save(id, source, offset, length < 0 ? f.earlier : offset + length, length < 0 ? nullptr : earlier);
                 break;
             case Role::SharedTable:
                 // A cut of a shared table only takes back an append that failed.
                 if (length < 0 || offset + length <= f.header_length) return 0;
-                rc = save_records(static_cast<uint32_t>(id), source, offset, offset + length);
+                rc = save_records(id, source, offset, offset + length);
                 break;
             case Role::SharedMemo:
                 if (length < 0 || offset + length <= kMemoHeader) return 0;
-                rc = save(static_cast<uint32_t>(id), source, std::max(offset, kMemoHeader), offset + length);
+                rc = save(id, source, std::max(offset, kMemoHeader), offset + length);
                 break;
             case Role::SharedIndex:
                 return 0;  // undone by key through the table
         }
         if (rc) return rc;
         // A change made at once needs its entry written first; kept ones wait for the barrier.
-        if ((!kept || pending.size() >= kPendingMost) && !write_pending()) return os::dos_error(errno ? errno : ENOSPC);
+        if ((!kept || pending.size() >= kPendingMost) && !write_pending()) return os::dos_error(error);
         return 0;
+    }
+};
+
+}  // namespace
+
+// A unit: its own journal, in the directory of its first table, and one in each other directory whose tables it
+// took in while it ran. Commit marks the own journal complete first: from then on the unit is done, and a
+// recovery deletes the other journals unplayed; the own journal stays until they are gone.
+struct WriteJournal::Impl {
+    std::vector<std::unique_ptr<Part>> parts;  // [0]: the unit's own journal
+    std::vector<int> areas;
+    uint64_t token = 0;
+    bool takes_written = false;
+    std::map<uint64_t, std::pair<Part*, uint32_t>> known;  // engine open -> the unit's file (null: not the unit's)
+
+    int failure() const {
+        for (const auto& p : parts)
+            if (p->failed) return os::dos_error(p->error ? p->error : ENOSPC);
+        return 0;
+    }
+
+    // The unit's file an open of the engine writes to, learnt once per open.
+    std::pair<Part*, uint32_t> locate(int source, uint64_t open) {
+        if (open) {
+            if (auto it = known.find(open); it != known.end()) return it->second;
+        }
+        std::pair<Part*, uint32_t> found{nullptr, 0};
+        struct stat st {};
+        if (fstat(source, &st) == 0)
+            for (const auto& p : parts)
+                for (size_t i = 0; i < p->files.size(); ++i)
+                    if (p->files[i].dev == st.st_dev && p->files[i].ino == st.st_ino)
+                        found = {p.get(), static_cast<uint32_t>(i)};
+        if (open) known[open] = found;
+        return found;
+    }
+
+    // The unit's journal of a directory; another directory's is begun, naming the unit's own one, which names it
+    // in turn before any change of its files is made.
+    Part* part_for(const std::filesystem::path& dir) {
+        for (const auto& p : parts)
+            if (same_directory(p->dir, dir)) return p.get();
+        auto part = std::make_unique<Part>();
+        std::string owner;
+        put(owner, token);
+        owner += std::filesystem::absolute(parts.front()->path).string();
+        if (!part->make(dir, kOwnedBy, owner) || !part->place()) return nullptr;
+        if (!parts.front()->append(kPart, std::filesystem::absolute(part->path).string())) return nullptr;
+        parts.push_back(std::move(part));
+        return parts.back().get();
+    }
+
+    bool join_area(int area) {
+        const std::vector<std::string> table = dbf::table_files(area);
+        if (table.empty()) return false;
+        if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+        Part* part = part_for(std::filesystem::path(table.front()).parent_path());
+        if (!part) return false;
+        part->add_table(area, table);
+        known.clear();
+        return !part->failed;
+    }
+
+    // A file written while the unit runs that is not the unit's yet: the table open with it joins the unit, or,
+    // when no area has it open (a file being made), the file alone.
+    void join_written(int source) {
+        struct stat st {};
+        if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        for (int n = 1; n <= dbf::kMaxAreas; ++n) {
+            if (!dbf::used(n)) continue;
+            for (const std::string& f : dbf::table_files(n)) {
+                struct stat open_st {};
+                if (::stat(f.c_str(), &open_st) == 0 && open_st.st_dev == st.st_dev && open_st.st_ino == st.st_ino) {
+                    join_area(n);
+                    return;
+                }
+            }
+        }
+        std::error_code ec;
+        const std::filesystem::path host = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(source), ec);
+        if (ec || !playable_name(host.filename().string())) return;
+        if (Part* part = part_for(host.parent_path())) {
+            part->add_file(host, false, true);
+            known.clear();
+        }
+    }
+
+    int watch(int source, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier) {
+        if (length == 0) {
+            for (const auto& p : parts)
+                if (const int rc = p->barrier()) return rc;
+            return 0;
+        }
+        auto [part, id] = locate(source, open);
+        if (!part && takes_written) {
+            join_written(source);
+            known.erase(open);
+            std::tie(part, id) = locate(source, open);
+        }
+        if (const int rc = failure()) return rc;
+        return part ? part->change(id, source, offset, length, kept, earlier) : 0;
     }
 };
 
@@ -724,116 +1078,23 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     std::unique_ptr<WriteJournal> j(new WriteJournal);
     j->impl_ = std::make_unique<Impl>();
     Impl& im = *j->impl_;
-    im.dir = std::filesystem::path(tables.front().front()).parent_path();
     im.areas = request.areas;
-    // Made under a name no recovery reads, locked and given its header, and only then put in place: another
-    // station's recovery never finds a journal of a live unit unlocked or without its header.
-    std::mt19937_64 random{std::random_device{}()};
-    auto random_name = [&](const char* extension) {
-        char name[32];
-        std::snprintf(name, sizeof name, "VK%06X%s", static_cast<unsigned>(random() & 0xFFFFFF), extension);
-        return im.dir / name;
-    };
-    std::filesystem::path making;
-    for (int tries = 0; im.fd < 0 && tries < 100; ++tries) {
-        making = random_name(kMakingExtension);
-        im.fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (im.fd < 0 && errno != EEXIST) break;
+    im.takes_written = request.written_tables;
+    im.token = random_source()();
+    Part& own = *im.parts.emplace_back(std::make_unique<Part>());
+    std::string token;
+    put(token, im.token);
+    if (own.make(std::filesystem::path(tables.front().front()).parent_path(), kUnit, token)) {
+        for (size_t i = 0; i < tables.size(); ++i) own.add_table(request.areas[i], tables[i]);
+        for (const auto& w : request.whole_files) own.add_file(w, true);
     }
-    if (im.fd < 0) return fail(std::strerror(errno));
-    // Held while the unit lives: recovery leaves a locked journal alone.
-    flock(im.fd, LOCK_EX);
-    std::string refused;
-
-    bool ok = write_all(im.fd, kMagic, kMagicSize);
-    auto add_file = [&](const std::filesystem::path& host, bool whole) -> uint32_t {
-        struct stat st {};
-        const bool exists = ::stat(host.c_str(), &st) == 0;
-        for (size_t i = 0; i < im.files.size(); ++i)
-            if (exists && im.files[i].dev == st.st_dev && im.files[i].ino == st.st_ino) return static_cast<uint32_t>(i);
-        const uint32_t id = static_cast<uint32_t>(im.files.size());
-        Impl::File f;
-        f.dev = exists ? st.st_dev : 0;
-        f.ino = exists ? st.st_ino : 0;
-        f.earlier = exists ? st.st_size : -1;
-        // Recovery plays only files of the journal's own directory.
-        const std::string name = host.filename().string();
-        if (!playable_name(name) || !same_directory(host.parent_path(), im.dir)) {
-            if (refused.empty()) refused = host.string();
-            ok = false;
-        }
-        std::string payload;
-        put(payload, id);
-        put(payload, f.earlier);
-        payload += name;
-        ok = ok && im.append(kFile, payload);
-        if (whole && exists) {
-            std::string content;
-            put(content, id);
-            ok = ok && read_file(host, content) && im.append(kWhole, content);
-            f.earlier = 0;  // changes to it are not watched: the whole content comes back
-            f.dev = 0;
-            f.ino = 0;
-        }
-        im.files.push_back(std::move(f));
-        im.hosts.push_back(host);
-        return id;
-    };
-    for (size_t i = 0; i < tables.size(); ++i) {
-        std::vector<uint32_t> ids;
-        for (const std::string& f : tables[i]) ids.push_back(add_file(f, false));
-        dbf::AreaScope in(request.areas[i]);
-        if (dbf::exclusive() || im.files[ids.front()].role != Impl::Role::Held) continue;
-        // Shared: which file is which, for the playback through the engine.
-        Impl::File& table = im.files[ids.front()];
-        table.role = Impl::Role::SharedTable;
-        unsigned char header[12] = {};
-        const int fd = ::open(tables[i].front().c_str(), O_RDONLY | O_CLOEXEC);
-        ok = ok && fd >= 0 && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-        if (fd >= 0) ::close(fd);
-        table.header_length = header[8] | (header[9] << 8);
-        table.record_length = std::max(1, header[10] | (header[11] << 8));
-        std::string payload;
-        put(payload, ids.front());
-        size_t next = 1;
-        const bool memo = tables[i].size() > 1 && is_memo_name(tables[i][1]);
-        put(payload, memo ? ids[next++] : kNone);
-        if (memo) im.files[ids[1]].role = Impl::Role::SharedMemo;
-        for (; next < ids.size(); ++next) {
-            im.files[ids[next]].role = Impl::Role::SharedIndex;
-            put(payload, ids[next]);
-        }
-        ok = ok && im.append(kShared, payload);
+    const std::string refused = own.refused;
+    if (!own.place()) {
+        const int e = own.error;
+        return fail(!refused.empty() ? "Plik spoza katalogu dziennika: " + refused
+                                     : os::error_text(e ? e : ENOSPC));
     }
-    for (const auto& w : request.whole_files) add_file(w, true);
-    ok = ok && !im.failed && sync_journal(im.fd) == 0;
-    bool placed = false;
-    for (int tries = 0; ok && !placed && tries < 100; ++tries) {
-        j->path_ = random_name(kJournalExtension);
-        // link() never replaces a journal that took the name meanwhile.
-        if (::link(making.c_str(), j->path_.c_str()) == 0) {
-            placed = true;
-        } else if (errno != EEXIST) {
-            // A file system without hard links: a name nobody holds, then a rename.
-            struct stat st {};
-            if (::lstat(j->path_.c_str(), &st) == 0) continue;
-            placed = ok = ::rename(making.c_str(), j->path_.c_str()) == 0;
-        }
-    }
-    // The temporary name is gone, else the unit is not begun (a recovery may have taken it before the lock).
-    ok = ok && placed && (::unlink(making.c_str()) == 0 || errno == ENOENT);
-    struct stat st {};
-    ok = ok && fstat(im.fd, &st) == 0 && st.st_nlink == 1;
-    if (!ok) {
-        const std::string text = !refused.empty() ? "Plik spoza katalogu dziennika: " + refused
-                                                  : std::string(std::strerror(errno ? errno : ENOSPC));
-        ::unlink(making.c_str());
-        if (placed) ::unlink(j->path_.c_str());
-        ::close(im.fd);
-        im.fd = -1;
-        return fail(text);
-    }
-    sync_directory(im.dir);
+    j->path_ = own.path;
     Impl* watched = &im;
     dbf::set_change_watch(
         [watched](int fd, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier) {
@@ -846,41 +1107,50 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
 }
 
 WriteJournal::~WriteJournal() {
-    if (!impl_ || impl_->fd < 0) return;
+    if (!impl_ || impl_->parts.empty() || impl_->parts.front()->fd < 0) return;
     dbf::set_write_back(false);
     dbf::set_change_watch({});
-    impl_->write_pending();
-    ::close(impl_->fd);
+    for (const auto& p : impl_->parts) p->write_pending();
+}
+
+bool WriteJournal::join(int area) {
+    Impl& im = *impl_;
+    return im.parts.front()->fd >= 0 && !im.failure() && im.join_area(area);
 }
 
 bool WriteJournal::commit() {
     Impl& im = *impl_;
-    if (im.fd < 0) return false;
+    Part& own = *im.parts.front();
+    if (own.fd < 0) return false;
     bool ok = dbf::set_write_back(false) == 0;
     dbf::set_change_watch({});
-    ok = im.write_pending() && ok;
-    for (const auto& h : im.hosts) ok = ok && sync_file(h);
+    for (const auto& p : im.parts) ok = p->write_pending() && ok;
+    for (const auto& p : im.parts)
+        for (const auto& h : p->hosts) ok = ok && sync_file(h);
     if (!ok) return false;
     // The completion mark: once it is on the disk the unit is done. A mark that failed is cut off again, so
     // the unit can still be played back; when even that fails, the mark may stand, and the unit is done.
-    const int64_t unmarked = im.written;
-    if (!im.append(kDone, std::string(4, '\0')) || sync_journal(im.fd) != 0) {
-        if (ftruncate(im.fd, unmarked) == 0) {
-            im.failed = true;
+    const int64_t unmarked = own.written;
+    if (!own.append(kDone, std::string(4, '\0')) || sync_journal(own.fd) != 0) {
+        if (ftruncate(own.fd, unmarked) == 0) {
+            own.fail();
             return false;
         }
     }
-    ::unlink(path_.c_str());
-    sync_directory(im.dir);
-    ::close(im.fd);
-    im.fd = -1;
+    // The other directories' journals go first: the own one, complete, answers for them until they are gone.
+    for (auto it = im.parts.rbegin(); it != im.parts.rend(); ++it) {
+        Part& p = **it;
+        ::unlink(p.path.c_str());
+        sync_directory(p.dir);
+        p.close_file();
+    }
     return true;
 }
 
 bool WriteJournal::note_appended(int area, uint32_t recno) {
     Impl& im = *impl_;
     const std::vector<std::string> files = dbf::table_files(area);
-    if (im.fd < 0 || files.empty() || recno == 0) return false;
+    if (im.parts.front()->fd < 0 || files.empty() || recno == 0) return false;
     const int fd = ::open(files.front().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned char header[12];
@@ -890,31 +1160,37 @@ bool WriteJournal::note_appended(int area, uint32_t recno) {
     if (!read) return false;
     const int64_t header_length = header[8] | (header[9] << 8), record_length = header[10] | (header[11] << 8);
     const int64_t offset = header_length + (static_cast<int64_t>(recno) - 1) * record_length;
-    for (size_t id = 0; id < im.files.size(); ++id) {
-        Impl::File& f = im.files[id];
-        if (f.dev != st.st_dev || f.ino != st.st_ino) continue;
-        if (offset + record_length > f.earlier) return false;
-        std::string payload;
-        put(payload, static_cast<uint32_t>(id));
-        put(payload, offset);
-        payload += '*';
-        payload.append(static_cast<size_t>(record_length - 1), ' ');
-        if (!im.append(kBefore, payload)) return false;
-        Impl::mark_saved(f, offset, offset + record_length);
-        return true;
+    for (const auto& part : im.parts) {
+        for (size_t id = 0; id < part->files.size(); ++id) {
+            Part::File& f = part->files[id];
+            if (f.dev != st.st_dev || f.ino != st.st_ino) continue;
+            if (offset + record_length > f.earlier) return false;
+            std::string payload;
+            put(payload, static_cast<uint32_t>(id));
+            put(payload, offset);
+            payload += '*';
+            payload.append(static_cast<size_t>(record_length - 1), ' ');
+            if (!part->append(kBefore, payload)) return false;
+            Part::mark_saved(f, offset, offset + record_length);
+            return true;
+        }
     }
     return false;
 }
 
 bool WriteJournal::roll_back() {
     Impl& im = *impl_;
-    if (im.fd < 0) return false;
+    if (im.parts.front()->fd < 0) return false;
     dbf::set_write_back(false);
     dbf::set_change_watch({});
-    im.write_pending();
-    const bool ok = play_journal(im.fd, path_, im.areas) == Playback::Done;
-    ::close(im.fd);
-    im.fd = -1;
+    for (const auto& p : im.parts) p->write_pending();
+    // The other directories' journals first: each plays back while the own one, unfinished, still stands.
+    bool ok = true;
+    for (auto it = im.parts.rbegin(); it != im.parts.rend(); ++it) {
+        Part& p = **it;
+        ok = play_journal(p.fd, p.path, im.areas) == Playback::Done && ok;
+        p.close_file();
+    }
     return ok;
 }
 
@@ -946,6 +1222,15 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
     }
     if (report) report->played += played;
     return played;
+}
+
+bool held_by_unit(const std::filesystem::path& table) {
+    for (int round = 0;; ++round) {
+        const Hold hold = hold_of(table);
+        if (hold == Hold::Free) return false;
+        if (hold == Hold::Held || round > 0) return true;
+        recover_and_report(table.parent_path());
+    }
 }
 
 std::string undone_text(bool restored) {

@@ -9,7 +9,9 @@
 //   appends, go to the journal; playback locks those records, puts the earlier contents back, blanks and deletes
 //   the appended records and brings every order in line by key. Nothing is cut off and no index page is set
 //   back, so what other stations wrote meanwhile stays; memo blocks the unit added stay unreferenced.
-// The whole content of small files (the parameter file) is saved when the unit begins.
+// The whole content of small files (the parameter file) is saved when the unit begins. Tables of other
+// directories taken in while the unit runs get a journal in their own directory naming the unit's first one,
+// whose completion mark decides for all.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,9 @@ namespace vk::tables {
 struct JournalFiles {
     std::vector<int> areas;                      // work areas of open tables: their table, memo and index files
     std::vector<std::string> whole_files;        // host paths of small files saved whole (may be missing)
+    // Tables the engine first writes while the unit runs join it then, with files it makes (removed by the
+    // playback): a unit whose work opens more tables (a close running posting algorithms) stays whole.
+    bool written_tables = false;
 };
 
 class WriteJournal {
@@ -41,6 +46,10 @@ public:
     // Record `recno` of a journalled area was appended just before the unit began (a new record the unit fills):
     // played back, it is left blank and deleted. False when the record is not the unit's.
     bool note_appended(int area, uint32_t recno);
+    // Takes in the table open in an area, opened after the unit began, before any change to it. A table of
+    // another directory gets a journal there, tied to this one. False when it could not be journalled: the unit
+    // has then failed.
+    bool join(int area);
     // Plays the unit back now and deletes the journal. Tables held exclusively must have been closed first; a
     // shared table is played back through the unit's area when it is still open there (under the locks the unit
     // holds; call dbf::reread_after_playback in it afterwards), else through an area of its own. False when it
@@ -73,6 +82,11 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report = 
 // recover_journals, then a word to the user: one line after a playback ("Przerwana operacja została wycofana",
 // with the directory), and a message for each journal set aside. Returns how many were played back.
 int recover_and_report(const std::filesystem::path& directory);
+
+// Whether a unit of another program holds the table at this host path: its journal, live or being played back,
+// names the table as held by its program (an abandoned one is played back first). Opening the table waits then,
+// as for a program holding it exclusively.
+bool held_by_unit(const std::filesystem::path& table);
 
 // What the user is told of a unit that failed: "Dane pozostały bez zmian." when its playback was done, else that
 // the next open of the tables plays it back.

@@ -24,7 +24,6 @@ const std::set<std::string> kStillStandingIn = {
     "REGADDUSER",
     "REGCLEARLOGGEDUSER",
     "REGREADUSER",
-    "SETEXCLUSIVE",
     "SETLOGGEDTIME",
     "SETMODVE",
     "SETMODVI",

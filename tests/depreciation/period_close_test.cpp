@@ -174,6 +174,56 @@ class PeriodClose : public test::AssetTables {
 
     std::map<std::string, std::string> files() { return test::file_contents(parameter_file().parent_path()); }
 
+    // On-line posting: the card's and the documents' algorithms write decree lines stamped with the period.
+    void posting_algorithms() {
+        params[12] = Value(true);
+        open(103);
+        {
+            dbf::AreaScope cards(103);
+            dbf::set_order(6);
+            ASSERT_TRUE(dbf::seek(Value(assets::number_key("0001"))));
+            ASSERT_TRUE(dbf::rlock());
+            dbf::put("SYMBUM", Value("UMORZ"));
+            dbf::commit();
+            dbf::unlock();
+        }
+        open(99);
+        add(99, {{"TYPDOK", Value("PT")}, {"RODZAJ", Value("01")}, {"SYMBOP", Value("PRZYJ")}});
+        auto define = [](const char* name, const std::vector<std::pair<const char*, Value>>& fields) {
+            const int area = tables::VEKOPEN(name, "AP");
+            ASSERT_GT(area, 0);
+            dbf::AreaScope in(area);
+            ASSERT_TRUE(dbf::append());
+            for (const auto& [f, v] : fields) dbf::put(f, v);
+            dbf::commit();
+            dbf::unlock();
+        };
+        struct Posting {
+            const char* starter;
+            const char* alias;
+            const char* table;
+            const char* seek;
+            const char* number;
+            const char* amount;
+        };
+        for (const Posting& p : {Posting{"UMORZ", "AMORT", "AMORT", "AMORT->NRINW+AMORT->RRRRMM", "'AM'+AMORT->RRRRMM",
+                                         "AMORT->WARTOSCK"},
+                                 Posting{"PRZYJ", "DOK", "DOKRUCH", "DOK->NRINW+DTOS(DOK->DATADOK)", "'DK'+DOK->NRDOK", "1"}}) {
+            define("DS", {{"STARTER", Value(p.starter)}});
+            define("DT", {{"STARTER", Value(p.starter)}, {"NRKOL", Value(1)}, {"IDTABWE", Value(p.alias)},
+                          {"TABWE", Value(std::string("\\") + p.table + ".DBF")}, {"RELACJA", Value("S")},
+                          {"SZUKAJ", Value(p.seek)}});
+            define("DR", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
+                          {"AKCJA", Value("D")}, {"IDTABWY", Value("DEKR")}, {"TABWY", Value("\\STDEKR.DBF")}});
+            int n = 0;
+            for (const auto& [field, expression] : std::vector<std::pair<const char*, std::string>>{
+                     {"NRDOW", p.number}, {"WARTOSC", p.amount}, {"RRRRMM", "'202403'"}, {"KONTO", "'401'"}})
+                define("DA", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
+                              {"NRKOL", Value(++n)}, {"POLE", Value(field)}, {"ALGORYTM", Value(expression)}});
+        }
+        dbf::close_all();
+    }
+
     int shown = 0;
     int kill_after = -1;
     int documents = 0;
@@ -442,53 +492,7 @@ TEST_F(PeriodClose, LiquidatedInTheLastMonthEachCancellationUndoesItsOwnClose) {
 // With on-line posting the card's and the documents' algorithms write decree lines stamped with the period;
 // the cancellation removes them with their vouchers.
 TEST_F(PeriodClose, PostingWhileClosing) {
-    params[12] = Value(true);
-    open(103);
-    {
-        dbf::AreaScope cards(103);
-        dbf::set_order(6);
-        ASSERT_TRUE(dbf::seek(Value(assets::number_key("0001"))));
-        ASSERT_TRUE(dbf::rlock());
-        dbf::put("SYMBUM", Value("UMORZ"));
-        dbf::commit();
-        dbf::unlock();
-    }
-    open(99);
-    add(99, {{"TYPDOK", Value("PT")}, {"RODZAJ", Value("01")}, {"SYMBOP", Value("PRZYJ")}});
-    auto define = [](const char* name, const std::vector<std::pair<const char*, Value>>& fields) {
-        const int area = tables::VEKOPEN(name, "AP");
-        ASSERT_GT(area, 0);
-        dbf::AreaScope in(area);
-        ASSERT_TRUE(dbf::append());
-        for (const auto& [f, v] : fields) dbf::put(f, v);
-        dbf::commit();
-        dbf::unlock();
-    };
-    struct Posting {
-        const char* starter;
-        const char* alias;
-        const char* table;
-        const char* seek;
-        const char* number;
-        const char* amount;
-    };
-    for (const Posting& p : {Posting{"UMORZ", "AMORT", "AMORT", "AMORT->NRINW+AMORT->RRRRMM", "'AM'+AMORT->RRRRMM",
-                                     "AMORT->WARTOSCK"},
-                             Posting{"PRZYJ", "DOK", "DOKRUCH", "DOK->NRINW+DTOS(DOK->DATADOK)", "'DK'+DOK->NRDOK", "1"}}) {
-        define("DS", {{"STARTER", Value(p.starter)}});
-        define("DT", {{"STARTER", Value(p.starter)}, {"NRKOL", Value(1)}, {"IDTABWE", Value(p.alias)},
-                      {"TABWE", Value(std::string("\\") + p.table + ".DBF")}, {"RELACJA", Value("S")},
-                      {"SZUKAJ", Value(p.seek)}});
-        define("DR", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
-                      {"AKCJA", Value("D")}, {"IDTABWY", Value("DEKR")}, {"TABWY", Value("\\STDEKR.DBF")}});
-        int n = 0;
-        for (const auto& [field, expression] : std::vector<std::pair<const char*, std::string>>{
-                 {"NRDOW", p.number}, {"WARTOSC", p.amount}, {"RRRRMM", "'202403'"}, {"KONTO", "'401'"}})
-            define("DA", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
-                          {"NRKOL", Value(++n)}, {"POLE", Value(field)}, {"ALGORYTM", Value(expression)}});
-    }
-    dbf::close_all();
-
+    posting_algorithms();
     AKTUALIZUJ();
     EXPECT_EQ(params[3].text_or(), "202404");
     std::vector<std::string> lines;
@@ -499,6 +503,40 @@ TEST_F(PeriodClose, PostingWhileClosing) {
     ANULUJ();
     EXPECT_EQ(params[3].text_or(), "202403");
     for (const auto& r : rows(95)) EXPECT_EQ(r.count("*"), 1u);
+}
+
+// A close killed after the posting algorithms wrote decree lines: the lines go with the rest of the close, and
+// the close run again books each once.
+TEST_F(PeriodClose, KilledPartWayAfterPostingTakesBackTheDecreeLines) {
+    posting_algorithms();
+    rows(94);  // the voucher tables are made by their first opening, not by the close
+    rows(95);
+    const auto before = files();
+    ASSERT_TRUE(before.count("STDEKR.DBF"));
+    for (int stop : {4, 7}) {
+        SCOPED_TRACE(stop);
+        shown = 0;
+        kill_after = stop;
+        const pid_t child = fork();
+        if (child == 0) {
+            AKTUALIZUJ();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        kill_after = -1;
+        EXPECT_NE(files().at("STDEKR.DBF"), before.at("STDEKR.DBF"));  // lines were posted
+        rows(99);  // the next open plays the close back
+        const auto after = files();
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " differs";
+        for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name)) << name << " was added";
+    }
+    AKTUALIZUJ();
+    std::vector<std::string> lines;
+    for (const auto& r : rows(95)) lines.push_back(r.at("NRDOW") + " " + r.at("WARTOSC"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"AM202403 100.000000", "DK2 1.000000"}));
 }
 
 // "W równych ratach" saved by the dialog is stored under the name cut to ten characters: the close must read it

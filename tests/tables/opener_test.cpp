@@ -1,18 +1,24 @@
 #include "tables/opener.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
+#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/error_handler.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::tables {
 namespace {
@@ -308,6 +314,133 @@ TEST_F(Opener, ExclusiveOpenWaitsAndGivesUp) {
     screen.esc_after = -1;
     EXPECT_TRUE(KORAOPEN(98, {}, "X"));
     EXPECT_TRUE(dbf::exclusive());
+}
+
+// Another station's unit over a table: while it plays the table back after a killed close, or works on it with
+// the table held, an open waits under the retry rule and gives up, and never sees the table half restored; a unit
+// over the table opened shared lets it open. The other station is a process of its own, stopped at the point
+// by a pipe.
+TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
+    struct Case {
+        const char* name;
+        bool killed_first;  // a unit killed part way, then played back by the other station
+        bool exclusive;     // how the other station's unit has the table open
+        bool waits;
+    };
+    const Case cases[] = {{"played back", true, true, true},
+                          {"live unit, table held", false, true, true},
+                          {"live unit, table shared", false, false, false}};
+    AlertCapture shown;
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(ADDREC());
+        dbf::put("DZIAL", Value(std::to_string(1000 + i)));
+    }
+    dbf::close_all();
+    const std::filesystem::path table = root.data() / "DZIALY.DBF";
+    auto bytes = [&table] {
+        std::ifstream in(table, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    // The unit's work: every record changed and written out.
+    auto change_all = [] {
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            if (!dbf::exclusive()) {
+                ASSERT_TRUE(dbf::rlock());
+            }
+            dbf::put("DZIAL", Value("X" + std::to_string(dbf::recno())));
+        }
+        dbf::commit();
+        dbf::set_write_back(false);
+    };
+    vars().set("PRNTF", Value(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.killed_first) {
+            const pid_t killed = fork();
+            if (killed == 0) {
+                if (!KORAOPEN(98, {}, "XAP")) _exit(1);
+                auto j = WriteJournal::begin(JournalFiles{{98}, {}});
+                change_all();
+                kill(getpid(), SIGKILL);
+            }
+            int status = 0;
+            waitpid(killed, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        }
+        int reached[2], go_on[2];
+        ASSERT_EQ(pipe(reached), 0);
+        ASSERT_EQ(pipe(go_on), 0);
+        auto stop_here = [&] {
+            char b = 'x';
+            if (write(reached[1], &b, 1) != 1 || read(go_on[0], &b, 1) != 1) _exit(7);
+        };
+        const pid_t other = fork();
+        if (other == 0) {
+            if (c.killed_first) {
+                // Stopped at its first write back, holding the journal and the tables.
+                bool stopped = false;
+                os::set_io_fault([&](os::IoStep step) {
+                    if (step == os::IoStep::FileWrite && !stopped) {
+                        stopped = true;
+                        stop_here();
+                    }
+                    return 0;
+                });
+                _exit(recover_journals(root.data()) == 1 ? 0 : 2);
+            }
+            if (!KORAOPEN(98, {}, c.exclusive ? "XAP" : "AP")) _exit(1);
+            auto j = WriteJournal::begin(JournalFiles{{98}, {}});
+            change_all();
+            stop_here();
+            dbf::close_all();
+            j->roll_back();
+            _exit(0);
+        }
+        char b = 0;
+        ASSERT_EQ(read(reached[0], &b, 1), 1);
+
+        screen.messages.clear();
+        {
+            AlertCapture alerts;
+            EXPECT_EQ(KORAOPEN(98, {}, "AP"), !c.waits);
+            EXPECT_EQ(screen.messages.empty(), !c.waits);
+            if (c.waits) {
+                EXPECT_EQ(screen.messages[0], "Proszę czekać na dostęp do zbioru " + data_path("DZIALY.DBF") + " ...");
+            }
+            for (const std::string& text : alerts.texts) EXPECT_EQ(text.find("Zalecana reorganizacja"), std::string::npos);
+        }
+        dbf::close_all();
+
+        ASSERT_EQ(write(go_on[1], "x", 1), 1);
+        int status = 0;
+        waitpid(other, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int fd : {reached[0], reached[1], go_on[0], go_on[1]}) close(fd);
+        EXPECT_TRUE(KORAOPEN(98, {}, "AP"));
+        dbf::close_all();
+        EXPECT_TRUE(bytes() == before);
+    }
+    for (const auto& t : shown.texts) ADD_FAILURE() << t;
+}
+
+// The environment's open mode: a table opened without X or H opens shared, or exclusively while SETEXCLUSIVE is on.
+TEST_F(Opener, TablesOpenedWithoutAModeLetterFollowTheEnvironment) {
+    const struct {
+        bool exclusive_mode;
+        const char* letters;
+        bool exclusive;
+    } cases[] = {{false, "AP", false}, {false, "XAP", true}, {true, "AP", true}, {true, "HAP", false}, {true, "XAP", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.exclusive_mode ? "on " : "off ") + c.letters);
+        SETEXCLUSIVE(c.exclusive_mode);
+        ASSERT_TRUE(KORAOPEN(98, {}, c.letters));
+        EXPECT_EQ(dbf::exclusive(), c.exclusive);
+        dbf::close_all();
+    }
+    EXPECT_TRUE(SETEXCLUSIVE(false));
+    EXPECT_FALSE(SETEXCLUSIVE(false));
 }
 
 TEST_F(Opener, DirectoryLockOfTheArchive) {

@@ -220,9 +220,11 @@ TEST_F(WriteJournalTest, AFailedWriteOrSyncLeavesTheFilesAsBeforeOrAsAfter) {
             int seen = 0;
             os::set_io_fault([&, step = step](os::IoStep s) { return s == step && ++seen == point ? ENOSPC : 0; });
             open();
-            auto j = WriteJournal::begin(JournalFiles{{kArea}, {parameter_file.string()}});
+            std::string error;
+            auto j = WriteJournal::begin(JournalFiles{{kArea}, {parameter_file.string()}}, &error);
             if (!j) {  // the journal's own header could not be written: nothing began
                 os::set_io_fault({});
+                EXPECT_EQ(error, "Brak miejsca na dysku");
                 dbf::close(kArea);
                 EXPECT_EQ(snapshot(root.data()), before);
                 EXPECT_EQ(journals(root.data()), 0);
@@ -308,6 +310,129 @@ std::vector<std::string> names_in(const std::filesystem::path& dir) {
 
 // A journal dropped into the tables' directory may name only plain files there of the kinds a unit changes;
 // one that names anything else is set aside and reported, and nothing it names is touched.
+// Tables opened after the unit began, in its directory or another one, held or shared, and a table made by the
+// unit: the first write takes each into the unit. Killed, every directory is played back whichever recovery comes
+// first; committed, every change stays, also when the program died after the completion mark with the other
+// directory's journal still there.
+TEST_F(WriteJournalTest, TablesOpenedWhileTheUnitRunsJoinIt) {
+    const std::filesystem::path other_dir = root.path() / "DANE" / "FK";
+    std::filesystem::create_directories(other_dir);
+    struct Case {
+        const char* name;
+        const char* dir;  // program path of the later tables
+        bool exclusive;
+        bool other_first;  // the other directory recovered first
+    };
+    const Case cases[] = {{"same directory", TablesRoot::kDataDir, true, false},
+                          {"another directory, held", "\\DANE\\FK\\", true, false},
+                          {"another directory, held, recovered first", "\\DANE\\FK\\", true, true},
+                          {"another directory, shared", "\\DANE\\FK\\", false, true}};
+    auto live_rows = [](const std::string& table) {
+        std::vector<std::string> rows;
+        dbf::AreaScope in(kArea + 3);
+        EXPECT_TRUE(dbf::use(table, {false, false, "LIVE"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            rows.push_back(dbf::get("LINE").text_or() + std::to_string(dbf::get("AMOUNT").num_or(0)));
+        dbf::close(kArea + 3);
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = std::string(c.dir) + "OUT.DBF", made = std::string(c.dir) + "MADE.DBF";
+        ASSERT_TRUE(dbf::create(out, {{"LINE", 'C', 20}, {"AMOUNT", 'N', 12, 2}}));
+        dbf::select(kArea + 1);
+        ASSERT_TRUE(dbf::use(out, {true, false, "OUT"}));
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_TRUE(dbf::append());
+            dbf::put("LINE", Value("line " + std::to_string(i)));
+        }
+        dbf::close_all();
+        const auto data_before = snapshot(root.data()), other_before = snapshot(other_dir);
+        const std::vector<std::string> rows_before = live_rows(out);
+        // Rows changed, then the later tables opened, written and made.
+        auto work = [&] {
+            dbf::select(kArea);
+            dbf::go_top();
+            for (int n = 0; n < 50; ++n, dbf::skip()) dbf::put("AMOUNT", Value::number(n, 2));
+            dbf::select(kArea + 1);
+            ASSERT_TRUE(dbf::use(out, {c.exclusive, false, "OUT"}));
+            for (int i = 0; i < 40; ++i) {
+                ASSERT_TRUE(dbf::append());
+                dbf::put("LINE", Value("posted " + std::to_string(i)));
+                dbf::put("AMOUNT", Value::number(i, 2));
+                if (!c.exclusive) dbf::unlock();
+            }
+            dbf::go_top();
+            ASSERT_TRUE(dbf::rlock());
+            dbf::put("AMOUNT", Value::number(99, 2));
+            dbf::commit();
+            dbf::unlock();
+            dbf::select(kArea + 2);
+            ASSERT_TRUE(dbf::create(made, {{"LINE", 'C', 20}}));
+            ASSERT_TRUE(dbf::use(made, {true, false, "MADE"}));
+            ASSERT_TRUE(dbf::append());
+            dbf::put("LINE", Value("made"));
+        };
+        const pid_t child = fork();
+        if (child == 0) {
+            open();
+            auto j = WriteJournal::begin(JournalFiles{{kArea}, {}, true});
+            if (!j) _exit(1);
+            work();
+            die(true);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_FALSE(snapshot(root.data()) == data_before && snapshot(other_dir) == other_before);
+        const std::vector<std::filesystem::path> order =
+            c.other_first ? std::vector{other_dir, root.data()} : std::vector{root.data(), other_dir};
+        for (const auto& dir : order) recover_journals(dir);
+        if (c.exclusive) {
+            EXPECT_TRUE(snapshot(root.data()) == data_before);
+            EXPECT_TRUE(snapshot(other_dir) == other_before);
+        } else {
+            // A shared table keeps its length: the appended records stay blank and deleted.
+            EXPECT_TRUE(snapshot(root.data()) == data_before);
+            EXPECT_EQ(live_rows(out), rows_before);
+            EXPECT_FALSE(std::filesystem::exists(other_dir / "MADE.DBF"));
+        }
+        EXPECT_EQ(journals(root.data()) + journals(other_dir), 0);
+
+        // Committed, and again as if the program died after the completion mark, before the journals went.
+        open();
+        auto j = WriteJournal::begin(JournalFiles{{kArea}, {}, true});
+        ASSERT_TRUE(j);
+        work();
+        dbf::close_all();
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept;
+        const std::filesystem::path kept_dir = root.path() / "KEPT";
+        std::filesystem::create_directories(kept_dir);
+        for (const auto& dir : {root.data(), other_dir})
+            for (const auto& e : std::filesystem::directory_iterator(dir))
+                if (e.path().extension() == kJournalExtension) {
+                    kept.emplace_back(e.path(), kept_dir / e.path().filename());
+                    std::filesystem::create_hard_link(kept.back().first, kept.back().second);
+                }
+        ASSERT_TRUE(j->commit());
+        const auto data_after = snapshot(root.data()), other_after = snapshot(other_dir);
+        EXPECT_EQ(kept.size(), c.dir == TablesRoot::kDataDir ? 1u : 2u);
+        EXPECT_FALSE(data_after == data_before && other_after == other_before);
+        for (const auto& [name, link] : kept) std::filesystem::rename(link, name);
+        for (int round = 0; round < 2; ++round)
+            for (const auto& dir : order) EXPECT_EQ(recover_journals(dir), 0);
+        EXPECT_TRUE(snapshot(root.data()) == data_after);
+        EXPECT_TRUE(snapshot(other_dir) == other_after);
+        EXPECT_EQ(journals(root.data()) + journals(other_dir), 0);
+
+        for (const auto& [name, bytes] : data_before)
+            std::ofstream(root.data() / name, std::ios::binary | std::ios::trunc) << bytes;
+        for (const auto& e : std::filesystem::directory_iterator(other_dir)) std::filesystem::remove(e.path());
+        std::filesystem::remove(root.data() / "OUT.DBF");
+        std::filesystem::remove(root.data() / "MADE.DBF");
+    }
+}
+
 TEST(HostileJournalTest, AJournalNamingOtherFilesIsSetAsideUnplayed) {
     TablesRoot root;
     const std::filesystem::path outside = root.path() / "VICTIM.DBF";

@@ -209,6 +209,9 @@ int rename_file(std::string_view from, std::string_view to);
 // open nor create it meanwhile. A handle (> 0), or 0 when the file cannot be made or another program holds it.
 int hold_file(std::string_view path);
 void release_held_file(int handle);  // the file stays
+// Marks a file the caller opened itself as open exclusively, as the engine marks a table: other programs' opens
+// of it fail as "in use" until `fd` is closed. False when another program has it open.
+bool hold_exclusively(int fd);
 
 // ---- damage
 // A table whose file does not agree with its header, as found when it was opened: the records the header counts,

@@ -69,6 +69,8 @@ uint64_t next_serial() {
 }
 }  // namespace
 
+bool hold_exclusively(int fd) { return ofd_lock(fd, F_WRLCK, kShareByte, 1, false); }
+
 void set_change_watch(ChangeWatch watch) { change_watch() = std::move(watch); }
 
 bool change_watch_set() { return static_cast<bool>(change_watch()); }

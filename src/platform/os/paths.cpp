@@ -234,4 +234,28 @@ int dos_error(int e) {
     }
 }
 
+std::string error_text(int e) {
+    switch (e) {
+        case ENOSPC:
+        case EDQUOT: return "Brak miejsca na dysku";
+        case EFBIG: return "Przekroczony dopuszczalny rozmiar pliku";
+        case EACCES:
+        case EPERM: return "Brak uprawnień";
+        case EROFS: return "Dysk tylko do odczytu";
+        case ENOENT: return "Nie znaleziono pliku";
+        case ENOTDIR: return "Nie znaleziono katalogu";
+        case EISDIR: return "Wskazano katalog zamiast pliku";
+        case EEXIST: return "Plik już istnieje";
+        case EMFILE:
+        case ENFILE: return "Zbyt wiele otwartych plików";
+        case ENOMEM: return "Brak pamięci";
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN: return "Plik w użyciu";
+        case ENAMETOOLONG: return "Zbyt długa nazwa pliku";
+        case EIO: return "Błąd wejścia/wyjścia dysku";
+        default: return "Błąd systemu (" + std::to_string(e) + ")";
+    }
+}
+
 }  // namespace vk::os

@@ -39,5 +39,7 @@ std::filesystem::path user_config_dir();
 // The DOS error number the program's messages use for an errno value (2 not found, 3 path not found, 5 access
 // denied, 32 sharing violation ...).
 int dos_error(int errno_value);
+// What the user reads of an operating-system error (errno): a Polish sentence, the number for one not named.
+std::string error_text(int errno_value);
 
 }  // namespace vk::os
