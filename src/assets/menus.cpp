@@ -9,6 +9,7 @@
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "platform/calls/adapt.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/format.h"
@@ -532,6 +533,7 @@ bool USTAWPARA() {
     text::date_settings().format = "yyyy.mm.dd";
     // A close killed after saving the period is played back before the period is read.
     tables::recover_and_report(os::to_host(parameter_file()).parent_path());
+    os::remove_unfinished_copies(os::to_host(parameter_file()));
     if (!parameter_file_exists()) READPARAM(true);
     // The cache always comes from this set's file: after a cancelled first use, the defaults.
     STMEM(1, true);

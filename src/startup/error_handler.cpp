@@ -255,7 +255,7 @@ std::string ERRDOSDESC(int code) {
         "Nieprawidłowości zmiany dysku.",
         "Niedostępne FCB.",
         "Przepełnienie bufora podziału zbiorów - (sharing).",
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 37-43
+        nullptr, nullptr, "Brak miejsca na dysku.", nullptr, nullptr, nullptr, nullptr,  // 37-43
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,           // 44-49
         "Nieobsłużone żądanie sieciowe.",
         "Brak kontaktu ze zdalnym komputerem.",

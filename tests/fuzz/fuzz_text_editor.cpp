@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     vk::term::set_backend(std::move(script));
     vk::term::reset();
+    // Each input starts with an empty clipboard: what an earlier one cut must not decide what this one pastes.
+    vk::term::set_clipboard("");
     vk::screen::reader_settings().insert = data[0] & 0x80;
 
     vk::screen::EditorSetup setup;

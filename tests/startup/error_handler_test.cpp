@@ -24,6 +24,7 @@ TEST(ErrorTexts, OperatingSystemCodes) {
         {2, "Nie znaleziono zbioru."},
         {14, "; Zarezerwowane."},
         {37, "; Zarezerwowane."},
+        {39, "Brak miejsca na dysku."},
         {81, "; Zarezerwowane."},
         {32, "Zbiór w użyciu z innego stanowiska (sharing)."},
         {88, "Błędne dane sieci."},

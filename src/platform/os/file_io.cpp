@@ -1,6 +1,7 @@
 #include "platform/os/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,8 @@ int replace_host_file(const std::filesystem::path& host, std::string_view bytes,
     const std::string temp = host.string() + ".~" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode);
     if (fd < 0) return dos_error(errno);
+    // Held while it is written: a copy nobody holds was left by a program killed on the way.
+    flock(fd, LOCK_EX);
     int error = 0;
     if (exists) {
         // The new file takes the old one's place with its permissions.
@@ -96,6 +99,26 @@ int replace_host_file(const std::filesystem::path& host, std::string_view bytes,
         return dos_error(error);
     }
     return 0;
+}
+
+int remove_unfinished_copies(const std::filesystem::path& host) {
+    const std::string prefix = host.filename().string() + ".~";
+    std::error_code ec;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(host.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 }  // namespace vk::os

@@ -1,4 +1,5 @@
 #include "platform/os/printers.h"
+#include "platform/os/paths.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -190,7 +191,7 @@ std::unique_ptr<PrintJob> start_print_job(std::string_view printer, std::string_
     const fs::path spool = spool_dir();
     if (!spool.empty()) {
         auto job = std::make_unique<SpoolJob>(spool / name, name, format);
-        if (!job->open()) return fail(std::strerror(errno));
+        if (!job->open()) return fail(error_text(errno));
         return job;
     }
     const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), std::string(title).c_str(), 0, nullptr);

@@ -231,7 +231,7 @@ Status load(Hive hive, Store& store) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) {
         if (errno == ENOENT) return Status::Ok;
-        damaged = file.string() + ": " + std::strerror(errno);
+        damaged = file.string() + ": " + error_text(errno);
         return Status::Damaged;
     }
     std::string text;

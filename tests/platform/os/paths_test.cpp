@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +53,31 @@ TEST(DosErrors, FollowTheProgramsNumbering) {
     EXPECT_EQ(dos_error(ENOTDIR), 3);
     EXPECT_EQ(dos_error(EACCES), 5);
     EXPECT_EQ(dos_error(EAGAIN), 32);
+}
+
+TEST(OsErrorTexts, AreWhatTheUserReads) {
+    const std::pair<int, const char*> cases[] = {{ENOSPC, "Brak miejsca na dysku"},
+                                                 {EDQUOT, "Brak miejsca na dysku"},
+                                                 {EACCES, "Brak uprawnień"},
+                                                 {ENOENT, "Nie znaleziono pliku"},
+                                                 {12345, "Błąd systemu (12345)"}};
+    for (const auto& [code, text] : cases) EXPECT_EQ(error_text(code), text) << code;
+}
+
+// A replacement killed part way leaves "<name>.~<pid>"; the next start removes such copies, but never one a
+// program is writing now, nor other files.
+TEST_F(PathsTest, UnfinishedCopiesOfAReplacedFileAreRemoved) {
+    const fs::path file = dir_ / "DeZIRMem.mem";
+    ASSERT_EQ(replace_host_file(file, "params"), 0);
+    for (const char* name : {"DeZIRMem.mem.~123", "DeZIRMem.mem.~456", "DeZIRMem.mem.~x1", "Other.mem.~77"})
+        std::ofstream(dir_ / name) << "part";
+    const int writing = ::open((dir_ / "DeZIRMem.mem.~456").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(writing, LOCK_EX), 0);
+    EXPECT_EQ(remove_unfinished_copies(file), 1);
+    ::close(writing);
+    EXPECT_FALSE(fs::exists(dir_ / "DeZIRMem.mem.~123"));
+    for (const char* name : {"DeZIRMem.mem", "DeZIRMem.mem.~456", "DeZIRMem.mem.~x1", "Other.mem.~77"})
+        EXPECT_TRUE(fs::exists(dir_ / name)) << name;
 }
 
 }  // namespace
