@@ -3,8 +3,9 @@
 //   --target bench_editor build/release/tools/bench_editor/bench_editor [bytes]
 // Loads a text of about that size (1 MB by default: paragraphs of words wrapped at the window width, some
 // long lines without blanks) into a 25 x 80 editor, pages through it to the end with PgDn, types a line at
-// its top and saves it. The peer is reading the file, splitting it at its line ends and writing it back with
-// plain streams; the ratio says how many times slower the editor is than that floor.
+// its top and saves it; then pastes the whole text from the clipboard into an empty editor (kept under a
+// second). The peer is reading the file, splitting it at its line ends and writing it back with plain streams;
+// the ratio says how many times slower the editor is than that floor.
 #include <time.h>
 
 #include <cstdio>
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
         for (char c : typed) ed->Edit(static_cast<uint8_t>(c));
     });
     save = seconds([&] { ed->SaveFile(); });
+    // The clipboard pasted whole into an empty editor (Ctrl+V).
+    auto empty = std::make_shared<screen::ZEBEditor>(screen::EditorSetup{});
+    term::set_clipboard(text);
+    const double paste = seconds([&] { empty->Edit(1024 + term::key::CtrlV); });  // Ctrl+V as the editor codes it
 
     const auto size = std::filesystem::file_size(dir / "TEKST.TXT");
     std::printf("text: %zu bytes, %zu lines; editor: %d lines of at most 80 characters\n", text.size(),
@@ -98,6 +103,7 @@ int main(int argc, char** argv) {
         "load %.3f s, page through (%d pages) %.3f s (%.3f ms a page), type %zu characters %.3f s, "
         "save %.3f s\n",
         load, pages, page, 1000 * page / std::max(1, pages), typed.size(), type, save);
+    std::printf("paste %zu bytes from the clipboard %.3f s (%d lines)\n", text.size(), paste, empty->LastRow());
     std::printf("peer (read, split, write) %.3f s; editor load + save / peer = %.1f\n", peer,
                 (load + save) / peer);
     std::printf("saved %ju bytes (%s)\n", static_cast<uintmax_t>(size),
