@@ -174,6 +174,21 @@ class PeriodClose : public test::AssetTables {
 
     std::map<std::string, std::string> files() { return test::file_contents(parameter_file().parent_path()); }
 
+    // A close in a process of its own that kills itself at the given progress step: true when it died so.
+    bool close_killed_after(int stop) {
+        shown = 0;
+        kill_after = stop;
+        const pid_t child = fork();
+        if (child == 0) {
+            AKTUALIZUJ();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        kill_after = -1;
+        return WIFSIGNALED(status);
+    }
+
     // On-line posting: the card's and the documents' algorithms write decree lines stamped with the period.
     void posting_algorithms() {
         params[12] = Value(true);
@@ -515,17 +530,7 @@ TEST_F(PeriodClose, KilledPartWayAfterPostingTakesBackTheDecreeLines) {
     ASSERT_TRUE(before.count("STDEKR.DBF"));
     for (int stop : {4, 7}) {
         SCOPED_TRACE(stop);
-        shown = 0;
-        kill_after = stop;
-        const pid_t child = fork();
-        if (child == 0) {
-            AKTUALIZUJ();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        kill_after = -1;
+        ASSERT_TRUE(close_killed_after(stop));
         EXPECT_NE(files().at("STDEKR.DBF"), before.at("STDEKR.DBF"));  // lines were posted
         rows(99);  // the next open plays the close back
         const auto after = files();
@@ -626,17 +631,7 @@ TEST_F(PeriodClose, KilledPartWayLeavesTheTablesAsBefore) {
 
     for (int stop : {1, 4, 7}) {
         SCOPED_TRACE(stop);
-        shown = 0;
-        kill_after = stop;
-        const pid_t child = fork();
-        if (child == 0) {
-            AKTUALIZUJ();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        kill_after = -1;
+        ASSERT_TRUE(close_killed_after(stop));
         const auto killed = files();
         EXPECT_TRUE(std::any_of(killed.begin(), killed.end(), [](const auto& f) { return f.first.ends_with(".VKJ"); }));
         if (stop > 1) {
