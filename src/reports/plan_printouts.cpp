@@ -361,13 +361,13 @@ Value YearlyPlan::heading() const {
     const size_t left = (55 - title.size()) / 2;
     Value out = Value::make_array({Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." +
                                          " " + std::string(left, ' ') + title)});
-    const bool spec = r_.itemised;
+    const bool itemised = r_.itemised;
     const std::string summed = r_.arrangement == kByGroups ? "Grupa" : r_.arrangement == kByDepartments ? "Dział" : "";
-    Cells c1{spec ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
+    Cells c1{itemised ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
              "3-KWARTAŁ", "4-KWARTAŁ"};
-    Cells c2{spec ? "Nazwa" : summed, "Zwiększenia", "Umorz.Roku"};
-    Cells c3{spec ? "Dział                Osoba odpowiedzialna" : "", "Zmniejszenia", "Korekta"};
-    Cells c4{spec ? "Stan       Rodz.amort.     Współczynnik   Stawka" : "", "BZ", "BZ"};
+    Cells c2{itemised ? "Nazwa" : summed, "Zwiększenia", "Umorz.Roku"};
+    Cells c3{itemised ? "Dział                Osoba odpowiedzialna" : "", "Zmniejszenia", "Korekta"};
+    Cells c4{itemised ? "Stan       Rodz.amort.     Współczynnik   Stawka" : "", "BZ", "BZ"};
     Cells* rows[] = {&c2, &c3, &c4};
     for (int row = 0; row < 3; ++row)
         for (int q = 0; q < 4; ++q) (*rows[row])[static_cast<size_t>(3 + q)] = assets::MCFIN(3 * q + row + 1);
