@@ -586,23 +586,20 @@ bool ZAKRES_UM(DepreciationTableRange& range) {
     return true;
 }
 
-bool SKIPERUM(bool first, const DepreciationTableRange& range) {
-    const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
+namespace {
+
+// From the current yearly row on, the first one within the limits, KST on its card; past the ordering limit the
+// walk ends, as it does at a row of another year when `year` is given. A row whose card is missing is passed over.
+bool next_row_within(const YearlyRowLimits& range, const std::string& year) {
     const std::string nfrom = trimmed(range.number_from), nto = trimmed(range.number_to);
     const int kst = dbf::area_of("KST");
-    if (first) {
-        dbf::seek(Value(year + trimmed(range.by_groups ? range.group_from : range.department_from)), true);
-    } else {
-        dbf::skip(1);
-    }
     for (; !dbf::eof(); dbf::skip(1)) {
-        if (dbf::get("ROK").text_or() != year) return false;
+        if (!year.empty() && dbf::get("ROK").text_or() != year) return false;
         const std::string nrinw = dbf::get("NRINW").text_or();
         const std::string grupa = dbf::get("GRUPA").text_or();
         std::string dzial;
         {
             dbf::AreaScope in(kst);
-            // A yearly row whose card is missing is passed over.
             if (!dbf::seek(Value(nrinw))) continue;
             dzial = dbf::get("DZIAL").text_or();
         }
@@ -616,6 +613,18 @@ bool SKIPERUM(bool first, const DepreciationTableRange& range) {
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool SKIPERUM(bool first, const DepreciationTableRange& range) {
+    const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
+    if (first) {
+        dbf::seek(Value(year + trimmed(range.by_groups ? range.group_from : range.department_from)), true);
+    } else {
+        dbf::skip(1);
+    }
+    return next_row_within(range, year);
 }
 
 int print_depreciation_table(const DepreciationTableRange& range, bool preview) {
@@ -816,7 +825,7 @@ bool ZAKRES_CUM(WrittenOffRange& range) {
     range.kind = static_cast<int>(kind->num_or(1));
     range.which = which->text_or(" ");
     range.by_groups = by_groups->logical_or(true);
-    // Liquidated assets print the specification only.
+    // Liquidated assets print the list of assets only.
     range.itemised = layout->logical_or(true) || range.which == "Z";
     range.filter_field = filter.field();
     range.filter_value = filter.value();
@@ -824,8 +833,6 @@ bool ZAKRES_CUM(WrittenOffRange& range) {
 }
 
 bool SKIPERCUM(bool first, const WrittenOffRange& range) {
-    const std::string nfrom = trimmed(range.number_from), nto = trimmed(range.number_to);
-    const int kst = dbf::area_of("KST");
     if (first) {
         const std::string from = trimmed(range.by_groups ? range.group_from : range.department_from);
         if (from.empty())
@@ -835,25 +842,7 @@ bool SKIPERCUM(bool first, const WrittenOffRange& range) {
     } else {
         dbf::skip(1);
     }
-    for (; !dbf::eof(); dbf::skip(1)) {
-        const std::string nrinw = dbf::get("NRINW").text_or();
-        const std::string grupa = dbf::get("GRUPA").text_or();
-        std::string dzial;
-        {
-            dbf::AreaScope in(kst);
-            if (!dbf::seek(Value(nrinw))) continue;
-            dzial = dbf::get("DZIAL").text_or();
-        }
-        if (range.by_groups ? past_limit(grupa, range.group_to) : past_limit(dzial, range.department_to)) return false;
-        if (range.by_groups ? !within_limits(dzial, range.department_from, range.department_to)
-                            : !within_limits(grupa, range.group_from, range.group_to))
-            continue;
-        if (!nfrom.empty() && nrinw < range.number_from) continue;
-        if (!nto.empty() && nrinw > range.number_to) continue;
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
-        return true;
-    }
-    return false;
+    return next_row_within(range, {});
 }
 
 int print_written_off(const WrittenOffRange& range, bool preview) {

@@ -10,17 +10,21 @@
 
 namespace vk::reports {
 
-struct DepreciationTableRange {
+// The limits of the reports that walk the yearly rows in group or department order.
+struct YearlyRowLimits {
     std::string year;
     std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
     std::string department_from = std::string(6, ' '), department_to = std::string(6, ' ');
     std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
-    int kind = 1;            // 1 book, 2 tax
-    bool by_groups = true;   // false: by departments
-    bool itemised = true;    // false: group totals only
+    bool by_groups = true;  // false: by departments
     std::string filter_field = " ";
     Value filter_value;
     std::shared_ptr<void> filter_keeper;  // the extra filter's field, kept to the end of the report
+};
+
+struct DepreciationTableRange : YearlyRowLimits {
+    int kind = 1;          // 1 book, 2 tax
+    bool itemised = true;  // false: group totals only
 };
 
 bool ZAKRES_UM(DepreciationTableRange& range);
@@ -53,18 +57,10 @@ void PRINT_PR(bool preview);
 void forget_yearly_report_ranges();
 
 // The range of the assets fully written off in a year (defaults each time).
-struct WrittenOffRange {
-    std::string year;
-    std::string group_from = std::string(7, ' '), group_to = std::string(7, ' ');
-    std::string department_from = std::string(6, ' '), department_to = std::string(6, ' ');
-    std::string number_from = std::string(11, ' '), number_to = std::string(11, ' ');
-    int kind = 1;                // 1 book, 2 tax
-    std::string which = " ";     // " " all, "Z" liquidated, "N" not liquidated
-    bool by_groups = true;
-    bool itemised = true;        // "Z" prints the specification only
-    std::string filter_field = " ";
-    Value filter_value;
-    std::shared_ptr<void> filter_keeper;
+struct WrittenOffRange : YearlyRowLimits {
+    int kind = 1;             // 1 book, 2 tax
+    std::string which = " ";  // " " all, "Z" liquidated, "N" not liquidated
+    bool itemised = true;     // "Z" prints the list of assets only
 };
 
 bool ZAKRES_CUM(WrittenOffRange& range);
