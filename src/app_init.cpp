@@ -11,6 +11,7 @@
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "assets/text_helpers.h"
+#include "bank/amount_words.h"
 #include "bank/cash_desks.h"
 #include "bank/currencies.h"
 #include "bank/document_kinds.h"
@@ -143,6 +144,7 @@ void register_all_functions() {
     bank::register_currency_functions();
     bank::register_cash_desk_functions();
     bank::register_document_kind_functions();
+    bank::register_amount_words_functions();
     catalogue::register_suite_helpers();
     catalogue::register_suite_tables();
     startup::register_pending_stubs();  // last: only names nobody registered
