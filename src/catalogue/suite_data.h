@@ -5,8 +5,8 @@
 namespace vk::catalogue::data {
 
 struct FieldRow {
-    const char* name;
-    char type;  // C N D L M
+    const char* name;  // type '@': the builder whose run of fields stands here
+    char type;         // C N D L M, or '@'
     int len;
     int dec;
     const char*
@@ -39,5 +39,15 @@ struct TableRow {
 
 extern const TableRow kTables[];
 extern const int kTableCount;
+
+// A field-list builder's run: the fields it appends to a descriptor (it may begin with another builder's run).
+struct RunRow {
+    const char* builder;
+    const FieldRow* fields;
+    int field_count;
+};
+
+extern const RunRow kRuns[];
+extern const int kRunCount;
 
 }  // namespace vk::catalogue::data

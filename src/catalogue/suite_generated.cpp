@@ -7,6 +7,7 @@
 #include "bank/document_kinds.h"
 #include "catalogue/suite_data.h"
 #include "catalogue/suite_helpers.h"
+#include "platform/calls/registry.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 
@@ -107,6 +108,21 @@ void complete(TableDescriptor& d) {
     }
 }
 
+const data::RunRow* run_of(std::string_view builder) {
+    for (int i = 0; i < data::kRunCount; ++i)
+        if (builder == data::kRuns[i].builder) return &data::kRuns[i];
+    return nullptr;
+}
+
+void append_fields(TableDescriptor& d, const data::FieldRow* rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (rows[i].type == '@')
+            append_field_run(rows[i].name, d);
+        else
+            d.fields.push_back(field_of(d.number, rows[i]));
+    }
+}
+
 TableDescriptor from_row(const data::TableRow& r) {
     TableDescriptor d;
     d.number = r.number;
@@ -122,12 +138,32 @@ TableDescriptor from_row(const data::TableRow& r) {
         e.ours = x.ours;
         d.indexes.push_back(std::move(e));
     }
-    for (int i = 0; i < r.field_count; ++i) d.fields.push_back(field_of(r.number, r.fields[i]));
+    append_fields(d, r.fields, r.field_count);
     complete(d);
     return d;
 }
 
 }  // namespace
+
+bool append_field_run(std::string_view builder, TableDescriptor& d) {
+    const data::RunRow* run = run_of(builder);
+    if (!run) return false;
+    append_fields(d, run->fields, run->field_count);
+    return true;
+}
+
+void register_field_list_builders() {
+    for (int i = 0; i < data::kRunCount; ++i) {
+        const std::string name = data::kRuns[i].builder;
+        registry().add(name, [name](Args args) {
+            if (args.empty()) return Value();
+            auto d = TableDescriptor::from_value(args[0]);
+            if (!d) return args[0];
+            append_field_run(name, *d);
+            return d->to_value();
+        });
+    }
+}
 
 std::string file_from_variable(const std::string& variable, const std::string& extension) {
     std::string stem = "FILE";

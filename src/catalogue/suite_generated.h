@@ -13,6 +13,13 @@ namespace vk::catalogue {
 // The descriptor of table n when the data gives it to that function; none otherwise.
 std::optional<tables::TableDescriptor> generated_table(std::string_view function, int n);
 
+// Field-list builders of the invoice and contract modules (POLAFA, POLAFP, POLAWEW, POLAWEWP, POLAOS, POLAZAL,
+// POLAZALIFA, POLAUM, POLAUMS, POLAUP, POLAUPS, POLAUMN): each appends the run of fields the tables built with
+// it share. False, nothing appended, for an unknown builder.
+bool append_field_run(std::string_view builder, tables::TableDescriptor& d);
+// The builders by name: each takes a descriptor array and gives it back with its run appended.
+void register_field_list_builders();
+
 // The FOR condition of the tax book's "KPRROCZ3.NTX" from MEMCHNGBK, MEMCHNGKBR, MEMMC and MEMMM.
 std::string tax_book_accounts_for();
 

@@ -417,6 +417,7 @@ void register_suite_tables() {
             if (args.empty() || !args[0].is_number()) return Value();
             return answer(generated_table(name, static_cast<int>(args[0].num_or(0))));
         });
+    register_field_list_builders();
 }
 
 }  // namespace vk::catalogue

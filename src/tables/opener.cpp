@@ -33,6 +33,9 @@ using startup::alert;
 constexpr char kEnterOrEsc[] = "   Naciśnij ENTER lub ESC   ";
 constexpr char kPathLock[] = "PATHLOCK.$$$";
 constexpr int kConversionArea = 8;
+// Tables numbered up to this open in the work area of their number; the suite's higher-numbered tables open in
+// a remembered free area.
+constexpr int kLastNumberedArea = 250;
 
 // The key and FOR texts an index file of an area was built or opened with by the program: reopening it keeps
 // them, rather than compiling the texts stored in the file.
@@ -792,6 +795,12 @@ int FIRSTWORKAREA() {
 bool KORAOPEN(int n, std::string_view alias, std::string_view mode, const FileNames* names,
               const std::optional<std::string>& directory) {
     BottomRowGuard bottom_row;
+    // The suite's tables numbered above the work areas kept for table numbers open in a remembered area.
+    struct RememberedAreas {
+        bool was;
+        explicit RememberedAreas(bool on) : was(on ? GETOPENMODE(true) : GETOPENMODE()) {}
+        ~RememberedAreas() { GETOPENMODE(was); }
+    } remembered(n > kLastNumberedArea);
     auto d = KORAFILE(n);
     if (!d) {
         if (!parse_mode(mode).silent) alert("Próba otwarcia nieznanego zbioru !", {"Naciśnij ENTER lub ESC"});
@@ -834,7 +843,7 @@ bool KORAOPENALL(const std::vector<int>& numbers, std::string_view mode) {
 void KORACLOSE(int number) {
     const int selected = dbf::select();
     int area = number;
-    if (GETOPENMODE()) {
+    if (GETOPENMODE() || number > kLastNumberedArea) {
         if (auto recorded = SELDICTSCAN(number)) area = *recorded;
         SELDICTREMOVE(number);
     }

@@ -4,9 +4,9 @@ python3-dbf, each NTX header's key and FOR through its fixed offsets.
     check_suite_tables.py DATA_DIR MANIFEST
 
 Each manifest line: number, the table's path, then for every index entry its path, key and FOR (tab-separated).
-The expected fields come from fields.csv with the runs written out and the creation rules applied (a repeated
-name once, at its widest; D8, L1, M10; a width taken from a field of the list). Prints each difference, then
-"checked N".
+The expected fields come from fields.csv with the runs (numbered names, the builders' runs of runs.csv) written
+out and the creation rules applied (a repeated name once, at its widest; D8, L1, M10; a width taken from a field
+of the list). Prints each difference, then "checked N".
 """
 import csv
 import os
@@ -18,15 +18,22 @@ import tempfile
 import dbf
 
 data_dir, manifest = sys.argv[1], sys.argv[2]
+def written_out(r):
+    m = re.fullmatch(r"(.*?)(\d+)-(.*?)(\d+)", r["name"])
+    if not m:
+        return [(r["name"].upper(), r)]
+    digits = len(m.group(2)) if m.group(2).startswith("0") else 1
+    return [(f"{m.group(1)}{i:0{digits}d}".upper(), r) for i in range(int(m.group(2)), int(m.group(4)) + 1)]
+
+
+runs = {}  # a builder's run of fields; a row of type "@" stands for one
+for r in csv.DictReader(open(f"{data_dir}/runs.csv", newline="")):
+    run = runs.setdefault(r["builder"], [])
+    run += runs[r["name"]] if r["type"] == "@" else written_out(r)
 listed = {}
 for r in csv.DictReader(open(f"{data_dir}/fields.csv", newline="")):
-    names = [r["name"]]
-    m = re.fullmatch(r"(.*?)(\d+)-(.*?)(\d+)", r["name"])
-    if m:
-        digits = len(m.group(2)) if m.group(2).startswith("0") else 1
-        names = [f"{m.group(1)}{i:0{digits}d}" for i in range(int(m.group(2)), int(m.group(4)) + 1)]
-    for name in names:
-        listed.setdefault(int(r["number"]), []).append((name.upper(), r))
+    fields = runs[r["name"]] if r["type"] == "@" else written_out(r)
+    listed.setdefault(int(r["number"]), []).extend(fields)
 index_files = {}
 for r in csv.DictReader(open(f"{data_dir}/indexes.csv", newline="")):
     index_files[int(r["number"])] = index_files.get(int(r["number"]), 0) + 1

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "app_init.h"
 #include "catalogue/suite_data.h"
+#include "catalogue/suite_generated.h"
 #include "catalogue/suite_tables.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -292,6 +294,82 @@ TEST_F(SuiteDataTest, AnotherModulesIndexWithAnotherKeyIsRefusedAndLeftAlone) {
     std::filesystem::remove(os::to_host(file));
     EXPECT_TRUE(tables::KORAOPEN(170));
     EXPECT_EQ(dbf::order_key(2), d.indexes[1].key);
+}
+
+
+std::vector<std::string> names_of(const tables::TableDescriptor& d) {
+    std::vector<std::string> out;
+    for (const auto& f : d.fields) out.push_back(f.name);
+    return out;
+}
+
+TEST_F(SuiteDataTest, FieldListBuildersAppendTheRunTheirTablesShare) {
+    tables::OPUM(true);
+    // By name each builder gives the descriptor back with its run after the fields it had.
+    tables::TableDescriptor start;
+    start.number = 38;
+    start.fields.push_back({"GTU", 'C', 2, 0});
+    const auto built = [&](const char* builder) {
+        return tables::TableDescriptor::from_value(call_by_name(builder, start.to_value())).value();
+    };
+    const auto um = names_of(built("POLAUM"));
+    const auto ums = names_of(built("POLAUMS"));
+    ASSERT_GT(um.size(), 40u);
+    EXPECT_EQ(um.front(), "GTU");
+    EXPECT_EQ(um[1], "IDENT");
+    EXPECT_EQ(um.back(), "UE_KRAJ");
+    // The extended builders: the base run, then their own fields.
+    ASSERT_EQ(ums.size(), um.size() + 4);
+    EXPECT_TRUE(std::equal(um.begin(), um.end(), ums.begin()));
+    EXPECT_EQ(std::vector<std::string>(ums.end() - 4, ums.end()),
+              (std::vector<std::string>{"NRZAMOW", "DATAZAM", "ODBIORCA", "DANODB"}));
+    const auto ups = names_of(built("POLAUPS"));
+    EXPECT_EQ(ups.back(), "SIGP");
+    EXPECT_EQ(ups.size(), names_of(built("POLAUP")).size() + 1);
+    // Something that is not a descriptor comes back as it was.
+    EXPECT_EQ(call_by_name("POLAFA", Value(7)).num_or(0), 7);
+
+    // The tables built with one builder share its run: whole tables, or the run followed by their own fields.
+    struct Case {
+        const char* builder;
+        std::vector<int> tables;
+        size_t from;  // where the run starts in each table's list
+    } cases[] = {
+        {"POLAFA", {36, 103}, 0},       {"POLAFP", {37, 104}, 0},           {"POLAWEW", {229, 249, 100}, 0},
+        {"POLAWEWP", {230, 250, 101}, 0}, {"POLAOS", {110, 112, 111, 224}, 0}, {"POLAZAL", {227, 228}, 0},
+        {"POLAZALIFA", {232, 233}, 0},  {"POLAUMS", {38, 91, 94}, 0},       {"POLAUM", {42}, 0},
+        {"POLAUP", {39, 92, 95}, 1},    {"POLAUPS", {43}, 0},               {"POLAUMN", {212, 93, 96, 211}, 0},
+    };
+    for (const Case& c : cases) {
+        tables::TableDescriptor empty;
+        ASSERT_TRUE(append_field_run(c.builder, empty)) << c.builder;
+        const auto run = names_of(empty);
+        for (int n : c.tables) {
+            const auto listed = names_of(descriptor(n));
+            ASSERT_GE(listed.size(), c.from + run.size()) << c.builder << " " << n;
+            EXPECT_TRUE(std::equal(run.begin(), run.end(), listed.begin() + c.from)) << c.builder << " " << n;
+        }
+    }
+    tables::TableDescriptor none;
+    EXPECT_FALSE(append_field_run("POLAXX", none));
+    EXPECT_TRUE(none.fields.empty());
+}
+
+TEST_F(SuiteDataTest, TablesNumberedAboveTheAreasOpenInARememberedArea) {
+    for (int n : {255, 302}) {
+        ASSERT_TRUE(tables::create_table_files(n)) << n;
+        EXPECT_FALSE(tables::GETOPENMODE());
+        ASSERT_TRUE(tables::KORAOPEN(n)) << n;
+        EXPECT_FALSE(tables::GETOPENMODE());  // the switch as it was
+        const auto area = tables::SELDICTSCAN(n);
+        ASSERT_TRUE(area.has_value()) << n;
+        EXPECT_LT(*area, 250);
+        EXPECT_TRUE(dbf::used(*area));
+        EXPECT_FALSE(dbf::used(n));
+        tables::KORACLOSE(n);
+        EXPECT_FALSE(dbf::used(*area)) << n;
+        EXPECT_FALSE(tables::SELDICTSCAN(n).has_value());
+    }
 }
 
 }  // namespace

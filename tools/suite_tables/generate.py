@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Turns the suite modules' table data (tables.csv, indexes.csv, fields.csv) into the C++ rows of
+"""Turns the suite modules' table data (tables.csv, indexes.csv, fields.csv, runs.csv) into the C++ rows of
 src/catalogue/suite_data.h.
 
     generate.py DATA_DIR OUTPUT.cpp [--keys]
 
-Runs such as MA01-MA13 are written out; an index entry without a key gets one chosen over the table's listed
+Runs such as MA01-MA13 are written out. A field row of type "@" stands for a builder's run of fields (runs.csv,
+which the tables sharing it append through that builder; a run may begin with another builder's run); it is
+written out for the counts and the keys and stays one row for the C++ side. An index entry without a key gets one chosen over the table's listed
 fields (the longest field name its file name contains, else the first listed field), marked as ours. Prints the
 counts, and with --keys every chosen key. A bad row stops the build with its file and line.
 """
@@ -14,6 +16,7 @@ import re
 import sys
 
 TYPES = "CNDLM"
+RUN = "@"
 
 
 class DataError(Exception):
@@ -46,6 +49,32 @@ def expand(where, name):
     return [f"{a.group(1)}{i:0{width}d}" for i in range(int(a.group(2)), int(b.group(2)) + 1)]
 
 
+def field_row(where, r):
+    typ = r["type"]
+    if typ == RUN:
+        return dict(name=r["name"], type=RUN, len=0, dec=0, value="", width_of="")
+    if len(typ) != 1 or typ not in TYPES:
+        raise DataError(f"{where}: unknown field type {typ!r}")
+    if not re.fullmatch(r"[A-Za-z0-9_]+(-[A-Za-z0-9_]+)?", r["name"]):
+        raise DataError(f"{where}: bad field name {r['name']!r}")
+    width_of = r["width_of"]
+    length = number(where, r["len"], "len") if r["len"] else 0
+    if not length and not width_of:
+        raise DataError(f"{where}: field {r['name']} has neither a width nor a width source")
+    dec = number(where, r["dec"], "dec") if r["dec"] else 0
+    return dict(name=r["name"], type=typ, len=length, dec=dec, value=r["value"], width_of=width_of)
+
+
+def written_out(where, r, runs, inside):
+    """The fields a data row stands for: a run of numbered names, a builder's run, or the field itself."""
+    f = field_row(where, r)
+    if f["type"] == RUN:
+        if f["name"] == inside or f["name"] not in runs:
+            raise DataError(f"{where}: unknown builder {f['name']!r}")
+        return list(runs[f["name"]]["fields"])
+    return [dict(f, name=name) for name in expand(where, f["name"])]
+
+
 def load(data_dir):
     tables = {}
     order = []
@@ -55,7 +84,8 @@ def load(data_dir):
             raise DataError(f"{where}: table {n} listed twice")
         if r["fields"] not in ("listed", "none"):
             raise DataError(f"{where}: fields must be listed or none: {r['fields']!r}")
-        tables[n] = dict(r, number=n, listed=r["fields"] == "listed", indexes=[], fields=[], where=where)
+        tables[n] = dict(r, number=n, listed=r["fields"] == "listed", indexes=[], fields=[], rows=[],
+                        where=where)
         order.append(n)
     for where, r in rows(os.path.join(data_dir, "indexes.csv")):
         t = tables.get(number(where, r["number"], "number"))
@@ -64,28 +94,32 @@ def load(data_dir):
         if number(where, r["order"], "order") != len(t["indexes"]) + 1:
             raise DataError(f"{where}: index files out of order")
         t["indexes"].append(dict(r, where=where))
+    runs = {}
+    last = None
+    for where, r in rows(os.path.join(data_dir, "runs.csv")):
+        builder = r["builder"]
+        if not re.fullmatch(r"POLA[A-Z]+", builder):
+            raise DataError(f"{where}: bad builder name {builder!r}")
+        if builder != last and builder in runs:
+            raise DataError(f"{where}: rows of {builder} not together")
+        last = builder
+        run = runs.setdefault(builder, {"where": where, "fields": [], "rows": []})
+        if r["type"] == RUN and run["fields"]:
+            raise DataError(f"{where}: another builder's run only begins a run")
+        run["rows"].append(field_row(where, r))
+        run["fields"] += written_out(where, r, runs, builder)
     for where, r in rows(os.path.join(data_dir, "fields.csv")):
         t = tables.get(number(where, r["number"], "number"))
         if t is None:
             raise DataError(f"{where}: unknown table {r['number']}")
         if not t["listed"]:
             raise DataError(f"{where}: table {t['number']} has no field list")
-        typ = r["type"]
-        if len(typ) != 1 or typ not in TYPES:
-            raise DataError(f"{where}: unknown field type {typ!r}")
-        if not re.fullmatch(r"[A-Za-z0-9_]+(-[A-Za-z0-9_]+)?", r["name"]):
-            raise DataError(f"{where}: bad field name {r['name']!r}")
-        width_of = r["width_of"]
-        length = number(where, r["len"], "len") if r["len"] else 0
-        if not length and not width_of:
-            raise DataError(f"{where}: field {r['name']} has neither a width nor a width source")
-        dec = number(where, r["dec"], "dec") if r["dec"] else 0
-        for name in expand(where, r["name"]):
-            t["fields"].append(dict(name=name, type=typ, len=length, dec=dec, value=r["value"], width_of=width_of))
+        t["rows"].append(field_row(where, r))
+        t["fields"] += written_out(where, r, runs, None)
     for n in order:
         if tables[n]["listed"] and not tables[n]["fields"]:
             raise DataError(f"{tables[n]['where']}: table {n} is listed with fields but has none")
-    return [tables[n] for n in order]
+    return [tables[n] for n in order], runs
 
 
 def key_of(field):
@@ -115,7 +149,16 @@ def c_text(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def generate(tables, out, show_keys):
+def field_lines(rows):
+    out = []
+    for f in rows:
+        for name in ([f["name"]] if f["type"] == RUN else expand("", f["name"])):
+            out.append(f"    {{{c_text(name)}, '{f['type']}', {f['len']}, {f['dec']}, "
+                       f"{c_text(f['value'] or None)}, {c_text(f['width_of'] or None)}}},")
+    return out
+
+
+def generate(tables, runs, out, show_keys):
     lines = ["// Generated by tools/suite_tables/generate.py from tools/suite_tables/*.csv.",
              '#include "catalogue/suite_data.h"', "", "namespace vk::catalogue::data {", "namespace {", ""]
     chosen = []
@@ -136,20 +179,27 @@ def generate(tables, out, show_keys):
             lines.append("};")
         if has_fields:
             lines.append(f"const FieldRow f{n}[] = {{")
-            for f in t["fields"]:
-                lines.append(f"    {{{c_text(f['name'])}, '{f['type']}', {f['len']}, {f['dec']}, "
-                             f"{c_text(f['value'] or None)}, {c_text(f['width_of'] or None)}}},")
+            lines += field_lines(t["rows"])
             lines.append("};")
+    for builder, run in runs.items():
+        lines.append(f"const FieldRow r{builder}[] = {{")
+        lines += field_lines(run["rows"])
+        lines.append("};")
     lines += ["", "}  // namespace", "", "const TableRow kTables[] = {"]
     for t in tables:
         n = t["number"]
         has_fields = t["listed"]
         ix = f"i{n}, {len(t['indexes'])}" if t["indexes"] else "nullptr, 0"
-        fl = f"f{n}, {len(t['fields'])}" if has_fields else "nullptr, 0"
+        count = len(field_lines(t["rows"]))
+        fl = f"f{n}, {count}" if has_fields else "nullptr, 0"
         lines.append(f"    {{{n}, {c_text(t['function'])}, {c_text(t['alias'])}, {c_text(t['dbf'])}, "
                      f"{c_text(t['memo'])}, {c_text(t['dir_var'])}, {c_text(t['default_dir'])}, "
                      f"{c_text(t['data_class'])}, {'true' if has_fields else 'false'}, {ix}, {fl}}},")
     lines += ["};", "const int kTableCount = static_cast<int>(sizeof(kTables) / sizeof(kTables[0]));", "",
+              "const RunRow kRuns[] = {"]
+    for builder, run in runs.items():
+        lines.append(f"    {{{c_text(builder)}, r{builder}, {len(field_lines(run['rows']))}}},")
+    lines += ["};", "const int kRunCount = static_cast<int>(sizeof(kRuns) / sizeof(kRuns[0]));", "",
               "}  // namespace vk::catalogue::data", ""]
     text = "\n".join(lines)
     old = open(out, encoding="utf-8").read() if os.path.exists(out) else None
@@ -159,7 +209,8 @@ def generate(tables, out, show_keys):
     fields = sum(len(t["fields"]) for t in tables)
     without = sum(1 for t in tables if not t["listed"])
     print(f"suite tables: {len(tables)} tables, {sum(len(t['indexes']) for t in tables)} index files, "
-          f"{fields} field entries, {without} without a field list, {len(chosen)} keys chosen")
+          f"{fields} field entries, {without} without a field list, {len(chosen)} keys chosen, "
+          f"{len(runs)} field-list builders")
     if show_keys:
         print("\n".join(chosen))
 
@@ -169,7 +220,8 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        generate(load(argv[1]), argv[2], "--keys" in argv[3:])
+        tables, runs = load(argv[1])
+        generate(tables, runs, argv[2], "--keys" in argv[3:])
     except DataError as e:
         print(f"suite tables: {e}", file=sys.stderr)
         return 1
