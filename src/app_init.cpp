@@ -52,6 +52,7 @@
 #include "startup/tagged_text.h"
 #include "startup/text_files.h"
 #include "startup/users.h"
+#include "startup/versions.h"
 #include "startup/windows.h"
 #include "startup/work_areas.h"
 #include "tables/catalogue.h"
@@ -69,6 +70,7 @@ void reset_program_state() {
     reset_platform_state();
     startup::reset_users();
     startup::reset_startup();
+    startup::reset_versions();
     startup::clear_param_store();
     tables::ERASECHECKED();
     tables::reset_data_sets();
@@ -102,6 +104,7 @@ void register_all_functions() {
     startup::register_startup_functions();
     startup::register_error_functions();
     startup::register_user_functions();
+    startup::register_version_functions();
     screen::register_screen_functions();
     screen::register_form_functions();
     screen::register_memo_functions();

@@ -3,7 +3,6 @@
 // its lines here when it lands.
 #include "startup/pending_stubs.h"
 
-#include <memory>
 #include <set>
 #include <vector>
 #include <string>
@@ -37,21 +36,9 @@ void stub(std::string_view name, Value answer) {
     enter(name, [answer](Args) { return answer; });
 }
 
-// A value holder: given a value it stores it, and returns what it holds.
-void holder(std::string_view name, Value initial) {
-    auto held = std::make_shared<Value>(std::move(initial));
-    enter(name, [held](Args args) {
-        if (!arg(args, 0).is_nil()) *held = arg(args, 0);
-        return *held;
-    });
-}
-
 }  // namespace
 
 void register_pending_stubs() {
-    // Version texts (installation and versions).
-    holder("SETMODVE", Value(""));
-    holder("SETMODVI", Value(""));
     // Windows integration and the menu shell.
     stub("IS_SHELL", Value(false));
     stub("PARENTISSHELL", Value(false));
@@ -64,7 +51,6 @@ void register_pending_stubs() {
     stub("REGCLEARLOGGEDUSER", Value(true));
     stub("MAKE_MENU", Value(false));
     stub("START_MENU", Value(false));
-    stub("BCFGINFO", Value());
     // Typed value text and array files.
     stub("WRITEARRAY", Value(false));
     stub("A2S", Value(""));

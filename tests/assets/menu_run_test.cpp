@@ -176,10 +176,20 @@ TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
 }
 
 TEST_F(ModuleRun, AnItemWhoseFunctionIsNotBuiltSaysSo) {
-    ASSERT_TRUE(startup::is_pending("BCFGINFO")) << "choose another item that is not built yet";
+    registry().remove("BCFGINFO");  // as if the about box were not built yet
+    ASSERT_TRUE(startup::is_pending("BCFGINFO"));
     Replay r = run("\"A\"\n\"I\"\n");  // A Administracja, I Informacja o module
     ASSERT_FALSE(r.screens.empty());
     EXPECT_NE(r.screens.back().find("Funkcja nie zaimplementowana"), std::string::npos) << r.screens.back();
+}
+
+TEST_F(ModuleRun, TheAboutBoxShowsTheModuleAndLibraryVersions) {
+    Replay r = run("\"A\"\n\"I\"\n");  // A Administracja, I Informacja o module
+    ASSERT_FALSE(r.screens.empty());
+    const std::string& box = r.screens.back();
+    for (const char* line : {"Moduł: Środki Trwałe", "wersja 12.825.0001", "Wersja bibliotek (VeK):",
+                             "Wersja bibliotek (KMW): 825.015 20.12.22 12:16"})
+        EXPECT_NE(box.find(u8(line)), std::string::npos) << line << "\n" << box;
 }
 
 TEST_F(ModuleRun, MenuMemoryToggleRedrawsWithoutRunningTheItem) {

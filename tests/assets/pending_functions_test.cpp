@@ -12,7 +12,6 @@ namespace vk {
 namespace {
 
 const std::set<std::string> kStillStandingIn = {
-    "BCFGINFO",
     "CHECKMTEWID",
     "IS_SHELL",
     "MAKE_MENU",
@@ -25,8 +24,6 @@ const std::set<std::string> kStillStandingIn = {
     "REGCLEARLOGGEDUSER",
     "REGREADUSER",
     "SETLOGGEDTIME",
-    "SETMODVE",
-    "SETMODVI",
     "SETRUNTIME",
     "START_MENU",
 };
@@ -39,7 +36,7 @@ TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {
 
 TEST(PendingFunctions, ARegisteredFunctionIsBuiltAndAMissingOneIsNot) {
     register_all_functions();
-    EXPECT_TRUE(startup::is_pending("BCFGINFO"));
+    EXPECT_TRUE(startup::is_pending("CHECKMTEWID"));
     EXPECT_TRUE(startup::is_pending("NO_SUCH_FUNCTION"));
     EXPECT_FALSE(startup::is_pending("BRAK"));
 }

@@ -228,5 +228,15 @@ TEST_F(ProgramRun, TheDocumentsTabActsOnTheCardStoodOn) {
         << screens[documents];
 }
 
+// A new user looks up the module's versions: Administracja, Informacja o module.
+TEST_F(ProgramRun, TheAboutBoxShowsTheVersions) {
+    std::vector<std::string> screens;
+    EXPECT_EQ(run("Enter\nEnter\nPgDn\n\"A\"\n\"I\"\n", screens), 3) << slurp(dir_ / "err");
+    ASSERT_FALSE(screens.empty());
+    for (const char* line :
+         {"Moduł: Środki Trwałe", "wersja 12.825.0001", "Wersja bibliotek (KMW): 825.015 20.12.22 12:16"})
+        EXPECT_NE(screens.back().find(u8(line)), std::string::npos) << line << "\n" << screens.back();
+}
+
 }  // namespace
 }  // namespace vk
