@@ -1,5 +1,7 @@
 // The plan register: the plan of one financial year asset by asset, the asset's data on top, its entries by
 // date on the left and the selected entry's data and twelve monthly amounts of one side on the right.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "assets/asset_areas.h"
@@ -23,7 +25,10 @@
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
+#include "screen/get_field.h"
+#include "screen/drop_downs.h"
 #include "screen/register_engine.h"
+#include "screen/search_dialog.h"
 #include "screen/register_group.h"
 #include "startup/alert_by_name.h"
 #include "startup/starter.h"
@@ -191,6 +196,56 @@ void entry_values() {
     term::write_at(22, 20, text_of("OPIS"));
 }
 
+// ---- Search over the headers
+
+// The department or person of the current header as the search sees it: its last entry's (where the asset ends
+// the year), the header's own when it has no entry. The entry file's order and record are kept.
+std::string header_code(const char* field) {
+    const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
+    if (!plam) return {};
+    std::string code;
+    double stid = 0;
+    {
+        dbf::AreaScope in(plam);
+        if (dbf::eof()) return {};
+        code = text_of(field);
+        stid = dbf::get("STID").num_or(0);
+    }
+    if (!plap) return code;
+    assets::InArea in(plap);
+    dbf::set_order(kEntriesByDate);
+    for (dbf::seek(Value(id_key(stid)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
+        code = text_of(field);
+    return code;
+}
+
+// The search's values, kept for the next search while the program runs.
+struct SearchValues {
+    std::shared_ptr<Value> number_from = text(11), number_to = text(11), name = text(55), department = text(6),
+                           person_from = text(6), person_to = text(6);
+    static std::shared_ptr<Value> text(size_t width) { return std::make_shared<Value>(Value(std::string(width, ' '))); }
+};
+SearchValues& search_values() {
+    static SearchValues v;
+    return v;
+}
+
+Value search_field(const std::shared_ptr<Value>& value, int row, int col, const char* prompt, const char* picture,
+                   std::function<void(const Value&)> pick, Value post = {}) {
+    const Value get = startup::alert_get(
+        value, {.row = row, .col = col, .picture = picture, .prompt = prompt, .post_block = std::move(post)});
+    if (pick) assets::BufferForm::key_action(screen::get_of(get), std::move(pick));
+    return get;
+}
+
+// The headers by number, shown with their names.
+void pick_header_number(const Value& field) {
+    assets::pick_into_field(field, {"PLAM", kHeadersByNumber, "", "Podpowiedź dla pola Nr Inwentarzowy:",
+                                    "NR INWENT.  NAZWA",
+                                    [] { return text_of("NRINW") + " " + text_of("NAZWA"); },
+                                    [] { return dbf::get("NRINW"); }});
+}
+
 }  // namespace
 
 // The action bar without the group action.
@@ -224,6 +279,59 @@ void NAGPLAP() {
         term::write_at(16 + 2 * month_row(k), 19 + 16 * month_col(k), kMonthNames[calendar_month(k) - 1]);
     term::write_at(22, 13, " Opis:");
     entry_values();
+}
+
+// The search over the plan's headers; the asset found is shown with its entries. The typed values are compared
+// with the headers as data.
+void SZUKPLAP() {
+    const int plam = dbf::area_of("PLAM");
+    if (!plam) return;
+    SearchValues& v = search_values();
+    const Value padded = block_of([](Args a) { return Value(assets::PADLNRINW(arg(a, 0))); });
+    screen::SearchDialog d;
+    d.fields = Value::make_array(
+        {search_field(v.number_from, 0, 0, "Nr inw. od: ", "@K!!!!!!!!!!9", pick_header_number, padded),
+         search_field(v.number_to, 0, 30, "do: ", "@K!!!!!!!!!!9", pick_header_number, padded),
+         search_field(v.name, 1, 0, "Nazwa: ", "@!K@S36", nullptr),
+         search_field(v.department, 2, 0, "Dział: ", "@K!", [](const Value& f) { assets::ZDZIALYDZIAL(f); }),
+         search_field(v.person_from, 3, 0, "Osoba od: ", "@K!", [](const Value& f) { assets::ZOSOBYNREWID(f); }),
+         search_field(v.person_to, 3, 30, "do: ", "@K!", [](const Value& f) { assets::ZOSOBYNREWID(f); })});
+    // {expression, order, range start, weight}: the number range seeks in the number order.
+    auto description = [](const char* expression, int order, bool range_start, int weight) {
+        return Value::make_array({Value(expression), Value(order), Value(range_start), Value(weight)});
+    };
+    d.descriptions = Value::make_array(
+        {description("NRINW", kHeadersByNumber, true, 1), description("NRINW", kHeadersByNumber, false, 1),
+         description("NAZWA", 0, false, 0), description("PLAN_DZIAL()", 0, false, 0),
+         description("PLAN_OSOBA()", 0, true, 0), description("PLAN_OSOBA()", 0, false, 0)});
+    screen::DropDown orders;
+    orders.labels = {"Nr Inw", "Nazwa", "Dział", "Osoba odp."};
+    for (int i = 1; i <= 4; ++i) orders.values.emplace_back(i);
+    orders.default_index = Value(1);
+    d.orders = orders.to_value();
+    d.order_keys = Value::make_array({Value("NRINW"), Value("NAZWA+NRINW"), Value("PLAN_DZIAL()+NRINW"),
+                                      Value("PLAN_OSOBA()+NRINW")});
+    auto column = [](const char* heading, const char* expression) {
+        return Value::make_array({Value(heading), Value(expression), Value("")});
+    };
+    d.columns = Value::make_array({column("NR INW", "NRINW"), column("NAZWA", "NAZWA"),
+                                   column("DZIAŁ", "PLAN_DZIAL()"), column("OSOBA", "PLAN_OSOBA()")});
+    d.area = plam;
+    uint32_t before = 0;
+    {
+        dbf::AreaScope in(plam);
+        before = dbf::recno();
+    }
+    const int caller = dbf::select();
+    const bool found = screen::SZUKAJ_OG(d, 1).confirmed;
+    {
+        dbf::AreaScope in(plam);
+        dbf::set_order(kHeadersByNumber);
+        if (!found) dbf::go_to(before);
+    }
+    dbf::select(caller);
+    entries_of_header();
+    NAGPLAP();
 }
 
 void DS_PLAP(int row, bool lit) {
@@ -1006,6 +1114,7 @@ void register_plan_register_functions() {
     h.form = [](int row, const std::string& mode, Value& buffer) { GT_PLAP(row, mode, buffer); };
     h.accept = [](const std::string& mode, Value& buffer) { return SP_PLAP(mode, buffer); };
     h.write = [](const std::string& mode, Value& buffer) { RP_PLAP(mode, buffer); };
+    h.search = [](int, Value&) { SZUKPLAP(); };
     h.add = [](Value& buffer) { return RP_PLAP("D", buffer); };
     screen::register_handlers("PLAP", h);
     registry().add("USTEWDPA", [](Args) {
@@ -1063,6 +1172,13 @@ void register_plan_register_functions() {
     registry().add("ANOWYNRINW", [](Args) { return Value(ANOWYNRINW()); });
     registry().add("ANOWYN", [](Args a) { return Value(ANOWYN(arg(a, 0).text_or())); });
     registry().add("KTRDPL", [](Args a) { return Value(KTRDPL(arg(a, 0), arg(a, 1))); });
+    registry().add("SZUKPLAP", [](Args) {
+        SZUKPLAP();
+        return Value();
+    });
+    // The department and person of the current header as the search compares and orders them.
+    registry().add("PLAN_DZIAL", [](Args) { return Value(header_code("DZIAL")); });
+    registry().add("PLAN_OSOBA", [](Args) { return Value(header_code("OSOBA")); });
     registry().add("USUNPLAM", [](Args) {
         USUNPLAM();
         return Value();

@@ -147,5 +147,44 @@ TEST_F(PlanRun, PlanPrintedIntoFiles) {
     EXPECT_NE(file.find("OGÓŁEM PRZEDSIĘBIORSTWO"), std::string::npos) << file;
 }
 
+// "Szukaj" over the plan's headers: by number range, department (also the one an asset moves to by a later
+// entry), name pattern; the asset found is shown with its entries. A typed value that reads like program text
+// is only compared: it finds nothing and the asset shown stays.
+TEST_F(PlanRun, SearchShowsTheAssetFound) {
+    const std::string open = "Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\n";
+    // A later entry of asset 1 moves it to department PROD.
+    const std::string moved = "\"D\"\nDown\nDown\n\"PROD\"\nCtrl+W\nEnter\nEnter\n";
+    const struct {
+        const char* name;
+        std::string before, search, picked;
+        const char* asset;
+        const char* amount;  // a monthly amount of its entry
+    } cases[] = {
+        {"number range", "", "\"3\"\nDown\n\"3\"\n", "", "SAMOCHÓD OSOBOWY WX 12345", "1,633.33"},
+        {"department, two found", "", "Down\nDown\nDown\n\"HAN\"\n", "Down\nEnter\n", "ZESTAW MEBLI BIUROWYCH",
+         "140.00"},
+        {"department of the last entry", moved + "Ctrl+Down\n", "Down\nDown\nDown\n\"PROD\"\n", "", "BUDYNEK BIUROWY UL. POLNA 5",
+         "2,604.17"},
+        {"name pattern", "Ctrl+Down\nCtrl+Down\n", "Down\nDown\n\"SERW*\"\n", "", "SERWER PLIKÓW", "615.00"},
+        {"program text typed", "Ctrl+Down\n", "Down\nDown\n\"X\\\" .OR. \\\"\"\n", "Enter\nEsc\n", "SERWER PLIKÓW",
+         "615.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program_.install());
+        run(open + c.before + "\"S\"\n" + c.search + "PgDn\n" + c.picked + "F8\nEsc\nEsc\nEsc\nEnter\n");
+        const size_t at = program_.first_showing("PODATKOWA:");
+        ASSERT_LT(at, program_.screens().size()) << program_.screens_text();
+        const std::string& screen = program_.screens()[at];
+        std::vector<std::string> rows;
+        for (size_t from = 0, nl; (nl = screen.find('\n', from)) != std::string::npos; from = nl + 1)
+            rows.push_back(screen.substr(from, nl - from));
+        ASSERT_GT(rows.size(), 17u) << screen;
+        EXPECT_NE(rows[4].find(u8(c.asset)), std::string::npos) << screen;
+        EXPECT_NE(rows[17].find(c.amount), std::string::npos) << screen;
+    }
+    EXPECT_TRUE(program_.shown("Brak rekordów spełniających warunki."));
+}
+
 }  // namespace
 }  // namespace vk
