@@ -18,6 +18,7 @@
 #include "startup/error_handler.h"
 #include "startup/path_helpers.h"
 #include "tables/catalogue.h"
+#include "tables/internal/kept_position.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 
@@ -214,28 +215,6 @@ Marks& marks() {
     }();
     return m;
 }
-
-// Keeps an area's record and order and puts them back at the end of the scope.
-class KeptPosition {
-  public:
-    explicit KeptPosition(int area) : area_(area) {
-        dbf::AreaScope scope(area_);
-        record_ = dbf::recno();
-        order_ = dbf::order();
-    }
-    ~KeptPosition() {
-        dbf::AreaScope scope(area_);
-        dbf::set_order(order_);
-        dbf::go_to(record_);
-    }
-    KeptPosition(const KeptPosition&) = delete;
-    KeptPosition& operator=(const KeptPosition&) = delete;
-
-  private:
-    int area_;
-    uint32_t record_ = 0;
-    int order_ = 0;
-};
 
 std::vector<DataClassFile> files_of(const Value& v) {
     std::vector<DataClassFile> files;
@@ -513,6 +492,7 @@ void register_data_group_functions() {
         return Value(true);
     });
     registry().add("GETNOREG", [](Args a) { return Value(GETNOREG(arg(a, 0).text_or())); });
+    register_set_verification_functions();
 }
 
 }  // namespace vk::tables

@@ -55,6 +55,17 @@ void CREATEREG(double set, double group, std::string_view type);
 bool create_pending_departments(std::string_view branch_name);
 void reset_pending_departments();
 
+// ---- verification of the data sets (tables HEAD, ITEM, CLASS, GROUP and DEPTS open under their aliases)
+// Makes the current set's item list (HEAD on the set, GROUP on its branch) match the modules the set serves and
+// gives every item its data group: an existing one, a new one in the branch's directory, or one created or
+// completed from a template set the user chooses. False when a lock or an append failed or the user broke off;
+// what was written stays.
+bool VERIFYSET();
+// Verifies every set, then marks the branches, sets and data groups that need attention, removes items and
+// groups of unknown types and offers unused groups without a directory for deletion; closes with a message
+// (`short_wording`: the shorter one on faults). False when it could not be completed.
+bool VERIFYALL(bool short_wording = false);
+
 // ---- verification marks: 1 branch numbers, 2 set numbers, 3 data-group numbers, 4 unused.
 // After a reset list 3 holds the number 0, so that an item without a data group is always marked.
 void reset_verification_marks();
@@ -66,5 +77,6 @@ void unmark_group(double number);
 bool verification_faults();
 
 void register_data_group_functions();
+void register_set_verification_functions();
 
 }  // namespace vk::tables
