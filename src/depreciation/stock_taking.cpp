@@ -672,7 +672,7 @@ void GENERDOKUM() {
         documents::GT_DOK("D", buffer);
         if (term::last_key() != term::key::Esc) {
             dbf::select(table_area("DOKRUCH"));
-            if (tables::ADDRECALL(true)) documents::RP_DOK("D", buffer);
+            documents::add_document(buffer);
             dbf::unlock();
             dbf::commit();
         }

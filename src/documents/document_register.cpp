@@ -1091,6 +1091,7 @@ void register_document_register_functions() {
     h.header = [](Value&) { NAGDOK(); };
     h.start = [](const std::string& mode, Value&) { STR_DOK(mode); };
     h.write = [](const std::string& mode, Value& buffer) { RP_DOK(mode, buffer); };
+    h.add = [](Value& buffer) { return add_document(buffer); };
     h.prepare = [](const Value& mode, Value& buffer) { buffer = US_DOK(mode.text_or("A")); };
     h.form = [](int, const std::string& mode, Value& buffer) { GT_DOK(mode, buffer); };
     h.accept = [](const std::string&, Value&) { return SP_DOK(); };

@@ -91,6 +91,8 @@ class Locks {
   public:
     Locks(int documents, uint32_t document) : documents_(documents), document_(document) {}
     ~Locks() { release(); }
+    // The document record the register goes on from (a new one, once appended).
+    void set_document(uint32_t document) { document_ = document; }
     Locks(const Locks&) = delete;
     Locks& operator=(const Locks&) = delete;
 
@@ -312,15 +314,6 @@ void remove_record(Unit* unit, int area, uint32_t rec) {
     dbf::delete_record();
 }
 
-// A new document refused before anything was written: its blank record goes.
-void drop_new_document(int area, uint32_t rec) {
-    dbf::AreaScope a(area);
-    dbf::go_to(rec);
-    tables::CZYSCREK();
-    dbf::delete_record();
-    dbf::commit();
-}
-
 // The asset's card and yearly row, locked; refused with the table named.
 bool lock_card_and_year(Locks& locks, const std::string& nrinw, Places& places) {
     const int kst = table_area("KST"), rocz = table_area("ROCZ");
@@ -375,6 +368,24 @@ Fields read_at(const Place& p) {
     return read_record();
 }
 
+// The fields of a blank record of an area: what a new document starts from.
+Fields blank_record(int area) {
+    dbf::AreaScope a(area);
+    const uint32_t at = dbf::recno();
+    dbf::go_to(0);
+    Fields blank = read_record();
+    dbf::go_to(at);
+    return blank;
+}
+
+// The new record of a unit: a deleted one reused or one appended, locked beside the area's other locks.
+uint32_t append_record(Unit& unit, int area, const char* refused) {
+    unit.step();
+    dbf::select(area);
+    if (!tables::ADDRECALL(false, true)) fail(refused);
+    return dbf::recno();
+}
+
 // The document type of a code, read from TYPYDOK: its class and posting symbol.
 std::pair<std::string, std::string> type_of(const std::string& code) {
     const int area = table_area("TYPYDOK");
@@ -399,8 +410,9 @@ bool date_allowed(const Date& date, const std::string& klasa, const std::string&
     return assets::SPRDATADOK(date, klasa, nrinw, mode);
 }
 
-// A new receipt: one document and one card per copy, the last document left locked for the register.
-void write_receipt(Value& buffer, int dok, uint32_t first) {
+// A new receipt: one document and one card per copy, each appended inside the unit; the last document is left
+// current and locked for the register. True when written.
+bool write_receipt(Value& buffer, int dok) {
     AssetCard card = AssetCard::from_value(buffer);
     const std::string type = card.document[0].text_or();
     const auto [klasa, symbop] = type_of(type);
@@ -414,11 +426,10 @@ void write_receipt(Value& buffer, int dok, uint32_t first) {
     startup::RAREA(caller);
 
     Unit unit({dok, kst, rocz});
-    if (!unit.begin()) return drop_new_document(dok, first);
-    unit.journal().note_appended(dok, first);
+    if (!unit.begin()) return false;
     std::vector<Value> plans;
     std::vector<std::string> renumbered;
-    uint32_t current = first;
+    uint32_t current = 0;
     const bool written = unit.run([&] {
         for (int i = 1; i <= copies; ++i) {
             // Numbers are checked and stored by one station at a time.
@@ -427,7 +438,7 @@ void write_receipt(Value& buffer, int dok, uint32_t first) {
             dbf::select(dok);
             if (i == 1) {
                 std::string nrdok = card.document[1].text_or();
-                for (std::string message : {assets::keep_document_number_free(nrdok, type, first),
+                for (std::string message : {assets::keep_document_number_free(nrdok, type, 0),
                                             assets::keep_inventory_number_free(card.nrinw)})
                     if (!message.empty()) renumbered.push_back(message);
                 card.document[1] = Value(nrdok);
@@ -438,9 +449,8 @@ void write_receipt(Value& buffer, int dok, uint32_t first) {
                 dbf::go_to(current);
                 dbf::commit();
                 dbf::unlock_record(current);
-                if (!tables::ADDREC(false, true)) fail("Nie można dopisać dokumentu");
-                current = dbf::recno();
             }
+            current = append_record(unit, dok, "Nie można dopisać dokumentu");
             unit.step();
             const std::vector<std::pair<const char*, Value>> fields = {
                 {"KLASA", Value(klasa)}, {"TYPDOK", Value(type)}, {"NRDOK", card.document[1]},
@@ -484,40 +494,37 @@ void write_receipt(Value& buffer, int dok, uint32_t first) {
             dbf::commit();
         }
     });
-    dbf::select(dok);
-    if (!written) {
-        dbf::go_to(first);
-        if (!dbf::is_locked(first)) dbf::rlock(first, true);
-        startup::RAREA(card_at);
-        startup::RAREA(caller);
-        return;
-    }
+    startup::RAREA(card_at);
+    startup::RAREA(caller);
+    if (!written) return false;
     for (const std::string& message : renumbered) alert(message);
+    dbf::select(dok);
     dbf::go_to(current);
     if (!dbf::is_locked(current)) dbf::rlock(current, true);
     buffer = card.to_value();
-    startup::RAREA(card_at);
-    startup::RAREA(caller);
     if (module_flag(assets::kStDokampl)) {
         for (const Value& plan : plans)
             if (!call_by_name("PLANAMORT", plan).logical_or(false)) alert(kPlanFailed);
     }
+    dbf::select(dok);
+    dbf::go_to(current);
+    return true;
 }
 
 }  // namespace
 
 void set_write_step_hook(std::function<void(int)> hook) { g_step_hook = std::move(hook); }
 
-void RP_DOK(const std::string& mode, Value& buffer) {
+namespace {
+
+// Saves a document: a stored one (the current DOKRUCH record, locked by the register) or a new one, appended
+// inside the unit that fills it, after every lock is held and every question asked; true when written.
+bool save_document(Value& buffer, bool is_new) {
     const int dok = table_area("DOKRUCH");
-    if (!dok) return;
+    if (!dok) return false;
     const startup::AreaState caller = startup::SAREA();
     dbf::select(dok);
-    const uint32_t self = dbf::recno();
-    const bool is_new = mode == "D";
-    // A new document's blank record is taken back before any message of a refusal is shown.
-    std::optional<startup::HeldMessages> held;
-    if (is_new) held.emplace();
+    uint32_t self = is_new ? 0 : dbf::recno();
     tables::recover_and_report(std::filesystem::path(dbf::table_path()).parent_path());
     reload_parameters();
     AssetCard b = AssetCard::from_value(buffer);
@@ -525,15 +532,18 @@ void RP_DOK(const std::string& mode, Value& buffer) {
     auto [type_class, symbop] = type_of(type);
     const std::string klasa = is_new ? type_class : field_text("KLASA");
     if (!writing_allowed()) {
-        if (is_new) drop_new_document(dok, self);
         startup::RAREA(caller);
-        return;
+        return false;
     }
     if (is_new && klasa == "PR") {
-        if (date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D")) write_receipt(buffer, dok, self);
-        else drop_new_document(dok, self);
+        const bool written = date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D") && write_receipt(buffer, dok);
+        const uint32_t last = dbf::recno();
         startup::RAREA(caller);
-        return;
+        if (written) {
+            dbf::AreaScope a(dok);
+            dbf::go_to(last);
+        }
+        return written;
     }
 
     const int kst = table_area("KST");
@@ -542,14 +552,15 @@ void RP_DOK(const std::string& mode, Value& buffer) {
         dbf::AreaScope a(kst);
         card_at = startup::SAREA();
     }
-    auto finish = [&](bool dropped) {
-        if (dropped) drop_new_document(dok, self);
-        dbf::select(kst);
+    // Back where the caller was, the document area on the document (a new one once written).
+    auto finish = [&](bool written) {
         startup::RAREA(card_at);
         startup::RAREA(caller);
-        dbf::select(dok);
-        dbf::go_to(self);
-        startup::RAREA(caller);
+        if (self) {
+            dbf::AreaScope a(dok);
+            dbf::go_to(self);
+        }
+        return written;
     };
 
     const std::string nrinw = is_new ? (klasa == "ZD" ? b.document[5].text_or() : b.nrinw) : field_text("NRINW");
@@ -559,33 +570,25 @@ void RP_DOK(const std::string& mode, Value& buffer) {
     std::string renumbered;
     {
         Locks locks(dok, self);
-        // A new document's number is checked and stored by one station at a time.
-        std::optional<tables::AppendHold> numbers;
-        if (is_new) {
-            numbers.emplace(dok);
-            if (!numbers->held()) return finish(true);
-            dbf::select(dok);
-            std::string nrdok = b.document[1].text_or();
-            renumbered = assets::keep_document_number_free(nrdok, type, self);
-            b.document[1] = Value(nrdok);
-        }
         if (!lock_card_and_year(locks, nrinw, places) || !lock_liquidation(locks, nrinw, self, places))
-            return finish(is_new);
+            return finish(false);
         // Read again under the locks and check what may have changed since the form.
         dbf::select(dok);
-        dbf::go_to(self);
-        if (!is_new && !blank(field_text("RRRRMM"))) {
-            alert("Dokument zatwierdzony;Aktualizacja niemożliwa");
-            return finish(false);
+        if (!is_new) {
+            dbf::go_to(self);
+            if (!blank(field_text("RRRRMM"))) {
+                alert("Dokument zatwierdzony;Aktualizacja niemożliwa");
+                return finish(false);
+            }
         }
-        if (is_new && !assets::SPRTYPDOK(type, klasa, nrinw, true)) return finish(true);
+        if (is_new && !assets::SPRTYPDOK(type, klasa, nrinw, true)) return finish(false);
         const Date date = b.document[2].date_or();
-        if (!date_allowed(date, klasa, nrinw, is_new ? "D" : "A")) return finish(is_new);
+        if (!date_allowed(date, klasa, nrinw, is_new ? "D" : "A")) return finish(false);
 
         DocumentState state;
         state.klasa = klasa;
         state.is_new = is_new;
-        state.document = read_at(places.document);
+        state.document = is_new ? blank_record(dok) : read_at(places.document);
         state.card = read_at(places.card);
         state.year = read_at(places.year);
         if (places.liquidation.area) state.liquidation = read_at(places.liquidation);
@@ -601,19 +604,41 @@ void RP_DOK(const std::string& mode, Value& buffer) {
         state.userid = startup::USER_STR();
         state.book_at_month_start = module_text(assets::kStUmj) == "B";
         changes = save_changes(state, b);
-        if (!numbers_fit(places, changes.fields)) return finish(is_new);
-        if (changes.rows && !lock_row_tables(locks, *changes.rows)) return finish(is_new);
+        if (!numbers_fit(places, changes.fields)) return finish(false);
+        if (changes.rows && !lock_row_tables(locks, *changes.rows)) return finish(false);
+
+        // A new document's number is checked and stored by one station at a time; the append lock is taken
+        // last, once nothing more is asked.
+        std::optional<tables::AppendHold> numbers;
+        if (is_new) {
+            numbers.emplace(dok);
+            if (!numbers->held()) return finish(false);
+            dbf::select(dok);
+            std::string nrdok = b.document[1].text_or();
+            renumbered = assets::keep_document_number_free(nrdok, type, 0);
+            if (!renumbered.empty()) {
+                b.document[1] = Value(nrdok);
+                changes = save_changes(state, b);
+            }
+        }
 
         std::vector<int> areas = {dok, kst, places.year.area};
         if (changes.rows) areas.insert(areas.end(), {table_area("UBEZP"), table_area("AMORT")});
         Unit unit(areas);
-        if (!unit.begin()) return finish(is_new);
-        if (is_new) unit.journal().note_appended(dok, self);
+        if (!unit.begin()) return finish(false);
         if (!unit.run([&] {
+                if (is_new) {
+                    places.document.recno = append_record(unit, dok, "Nie można dopisać dokumentu");
+                    self = places.document.recno;
+                    locks.set_document(self);
+                }
                 apply_fields(unit, places, changes.fields);
                 if (changes.rows) move_rows(unit, *changes.rows);
-            }))
+            })) {
+            self = is_new ? 0 : self;
+            locks.set_document(self);
             return finish(false);
+        }
     }
     dbf::select(dok);
     dbf::go_to(self);
@@ -624,8 +649,14 @@ void RP_DOK(const std::string& mode, Value& buffer) {
         buffer = b.to_value();
     }
     tell_plan(changes.plan, klasa, field_text("NRINWP"));
-    finish(false);
+    return finish(true);
 }
+
+}  // namespace
+
+void RP_DOK(const std::string& mode, Value& buffer) { save_document(buffer, mode == "D"); }
+
+bool add_document(Value& buffer) { return save_document(buffer, true); }
 
 bool KAS_DOK() {
     const int dok = table_area("DOKRUCH");

@@ -12,9 +12,14 @@
 
 namespace vk::documents {
 
-// Saves the buffer into the current DOKRUCH record, locked: "D" a record the register has just appended,
-// "A" a stored document. Failures are shown; a refused new document is blanked and deleted.
+// Saves the buffer: "A" into the current DOKRUCH record, locked; "D" as a new document (add_document).
+// Failures are shown.
 void RP_DOK(const std::string& mode, Value& buffer);
+// Adds a new document (a receipt: one per copy, each with its card). Its record is appended inside the unit
+// that fills it, once every lock is held and every question answered, so that no blank document exists
+// meanwhile and none is left by a program stopped at any moment. True when written: the new record (the last
+// one of a receipt) is then current in DOKRUCH and locked; false leaves DOKRUCH where it was.
+bool add_document(Value& buffer);
 // Reverses the current document's effects and deletes it (a receipt: with its asset); true when done. The
 // document record stays locked for the register.
 bool KAS_DOK();

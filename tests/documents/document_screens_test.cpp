@@ -2,6 +2,9 @@
 // a document of every class entered in the form, what it leaves in the tables and on the screen, the type
 // chosen from its list, the way back from the class fields to the type, and the movement between cards.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,8 @@
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
+#include "tables/opener.h"
+#include "tables/write_journal.h"
 #include "assets/test_files.h"
 #include "support/key_script.h"
 
@@ -354,6 +359,62 @@ TEST_F(DocumentScreens, ValueChangeUpdatedAndRefused) {
     ASSERT_FALSE(alerts.empty());
     for (const std::string& a : alerts) EXPECT_EQ(a, "Wartość nie może być równa 0");
     EXPECT_EQ(last_document("1", "NRDOK"), "9");
+}
+
+// A new value change meets the card held by another station and the user is asked whether to try again: a
+// program stopped while the question is up leaves no document behind, blank or otherwise.
+TEST_F(DocumentScreens, AProgramStoppedAtTheRetryQuestionLeavesNoBlankDocument) {
+    const std::filesystem::path data = [] {
+        dbf::AreaScope a(table_area("DOKRUCH"));
+        return std::filesystem::path(dbf::table_path()).parent_path();
+    }();
+    const uint32_t records = [] {
+        dbf::AreaScope a(table_area("DOKRUCH"));
+        return dbf::lastrec();
+    }();
+    dbf::close_all();
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        tables::KORAOPEN(103, {}, "AP");
+        dbf::select(103);
+        dbf::rlock(1, false);
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const pid_t station = fork();
+    if (station == 0) {
+        for (int n : assets::kWorkspaceTables) open(n);
+        test::QuietRetry waits(false, 0);  // the wait runs out and the question is asked
+        on_alert = [](Args a) {
+            if (!a.empty() && a[0].text_or() == "UWAGA!;Rekord chwilowo niedostępny") kill(getpid(), SIGKILL);
+        };
+        test::run_on_keys("\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"10\"\nEnter\nCtrl+W\n"
+                          "Esc\nEsc\n",
+                          [] { STEWIDOK(Value("")); });
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(station, &status, 0);
+    (void)!write(done[1], &c, 1);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the question was not asked";
+    tables::recover_journals(data);
+    for (int n : assets::kWorkspaceTables) open(n);
+    dbf::AreaScope a(table_area("DOKRUCH"));
+    EXPECT_EQ(dbf::lastrec(), records);
+    dbf::set_deleted_hidden(false);
+    for (uint32_t rec = 1; rec <= dbf::lastrec(); ++rec) {
+        dbf::go_to(rec);
+        EXPECT_FALSE(text::alltrim(dbf::get("NRDOK").text_or()).empty() && !dbf::deleted()) << "blank document " << rec;
+    }
 }
 
 // The register of one card's documents moves between the cards of the card's archive state only.

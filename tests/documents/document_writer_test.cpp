@@ -108,17 +108,24 @@ class Writer : public test::AssetTables {
         return b;
     }
 
-    // The register's add: a record appended and locked, the writer, then the record released.
+    // The register's add: the writer appends and writes the new document, left locked, then released; its
+    // record number, 0 when it was not added.
     uint32_t add_document(const assets::AssetCard& b) {
         dbf::select(91);
-        EXPECT_TRUE(tables::ADDREC());
-        const uint32_t rec = dbf::recno();
         Value v = b.to_value();
-        RP_DOK("D", v);
+        const bool added = documents::add_document(v);
         dbf::select(91);
+        const uint32_t rec = added ? dbf::recno() : 0;
+        if (added) {
+            EXPECT_TRUE(dbf::is_locked(rec));
+        }
         dbf::unlock();
         dbf::commit();
         return rec;
+    }
+    uint32_t records(int n) {
+        dbf::AreaScope a(n);
+        return dbf::lastrec();
     }
     void update_document(uint32_t rec, const assets::AssetCard& b) {
         dbf::select(91);
@@ -239,12 +246,14 @@ TEST_F(Writer, ValueChangeSavedUpdatedAndDeleted) {
 TEST_F(Writer, ASumPastItsFieldsWidthIsRefused) {
     assets::AssetCard b = buffer("ZW");
     b.w_bok = b.w_bop = 999999999900;  // 9,999,999,999.00 on top of 1,000.00
+    const uint32_t documents_before = records(91);
     const uint32_t rec = add_document(b);
     EXPECT_EQ(year("W_ZWK"), "1000.00");
     EXPECT_EQ(year("W_ZWP"), "1000.00");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("W_ZWK"), std::string::npos) << alerts[0];
-    EXPECT_TRUE(field_of(91, rec, "KLASA").empty());  // the new document was not kept
+    EXPECT_EQ(rec, 0u);  // the new document was not kept
+    EXPECT_EQ(records(91), documents_before);
     alerts.clear();
     b.w_bok = b.w_bop = 999999899999;  // 9,999,998,999.99: the sum is 9,999,999,999.99
     add_document(b);
@@ -268,16 +277,16 @@ TEST_F(Writer, LiquidationTakesTheValuesAndLaterCorrectionsFollowIt) {
     EXPECT_EQ(year("W_ZMK"), "1050.00");
     EXPECT_EQ(year("W_ZWK"), "1050.00");
 
-    // One dated after it is refused under the lock, and its new record goes.
+    // One dated after it is refused under the lock, and no record is added for it.
     alerts.clear();
     assets::AssetCard late = buffer("ZW", "0001", d(2024, 3, 25));
     late.w_bok = late.w_bop = 100;
+    const uint32_t documents_before = records(91);
     const uint32_t refused = add_document(late);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind("Dokument powstał później niż dokument likwidacji:;", 0), 0u) << alerts[0];
-    dbf::select(91);
-    dbf::go_to(refused);
-    EXPECT_TRUE(dbf::deleted());
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(records(91), documents_before);
     EXPECT_EQ(year("W_ZWK"), "1050.00");
 
     // Deleting the liquidation gives the card back its state.
@@ -325,10 +334,11 @@ TEST_F(Writer, RefusalsUnderTheLocks) {
         ASSERT_FALSE(alerts.empty());
         EXPECT_EQ(alerts.back(), c.message);
         EXPECT_EQ(rows(96), before);
-        if (appended) {
-            dbf::select(91);
-            dbf::go_to(appended);
-            EXPECT_TRUE(dbf::deleted());
+        EXPECT_EQ(appended, 0u);
+        dbf::AreaScope a(91);  // no record was appended, not even to be deleted
+        for (uint32_t rec = 1; rec <= dbf::lastrec(); ++rec) {
+            dbf::go_to(rec);
+            EXPECT_FALSE(dbf::deleted()) << rec;
         }
     }
 }
@@ -339,7 +349,7 @@ TEST_F(Writer, ReceiptOfThreeAndTheDeletionOfAnAssetsOnlyDocument) {
     b.w_bok = b.w_bop = 30000;
     b.document[1] = Value("        10");
     b.document[3] = Value(3);
-    const uint32_t first = add_document(b);
+    const uint32_t last = add_document(b);
     const Rows docs = rows(91);
     ASSERT_EQ(docs.size(), 4u);
     EXPECT_EQ(docs[1].at("NRDOK"), "10");
@@ -350,7 +360,7 @@ TEST_F(Writer, ReceiptOfThreeAndTheDeletionOfAnAssetsOnlyDocument) {
     EXPECT_EQ(docs[3].at("NRINW"), "7");
     EXPECT_EQ(rows(103).size(), 4u);
     EXPECT_EQ(year("W_ZWK", "7"), "300.00");
-    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(last, 4u);  // the register goes on from the last copy
 
     // The only document of an asset takes the card and its rows with it.
     EXPECT_TRUE(delete_document(4));
@@ -364,10 +374,10 @@ TEST_F(Writer, ReceiptLeavesOnlyTheLastDocumentLocked) {
     assets::AssetCard b = buffer("PR", "0005", d(2024, 3, 5));
     b.document[3] = Value(3);
     dbf::select(91);
-    ASSERT_TRUE(tables::ADDREC());
     Value v = b.to_value();
-    RP_DOK("D", v);
+    ASSERT_TRUE(documents::add_document(v));
     dbf::select(91);
+    EXPECT_EQ(dbf::recno(), 4u);
     EXPECT_EQ(dbf::locked_records(), std::vector<uint32_t>{4});
     dbf::unlock();
 }
@@ -559,6 +569,7 @@ TEST_F(Writer, ANewDocumentWaitsForTheCardOrIsTakenBackBeforeTheMessage) {
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         for (int n : kTables) open(n);
         const std::string changes_before = year("W_ZWK", "0001");
+        const uint32_t documents_before = records(91);
         alerts.clear();
         answers = {try_again ? 1 : 2};
         test::QuietRetry waits(false, 0);  // the wait runs out without Esc, and the question is asked
@@ -593,9 +604,8 @@ TEST_F(Writer, ANewDocumentWaitsForTheCardOrIsTakenBackBeforeTheMessage) {
                                      "Dokument nie został zapisany");
             EXPECT_FALSE(blank_while_refused) << "the blank document was still there during the message";
             EXPECT_EQ(year("W_ZWK", "0001"), changes_before);
-            dbf::select(91);
-            dbf::go_to(appended);
-            EXPECT_TRUE(dbf::deleted());
+            EXPECT_EQ(appended, 0u);
+            EXPECT_EQ(records(91), documents_before);
             (void)!write(done[1], &c, 1);
             waitpid(child, nullptr, 0);
         }
