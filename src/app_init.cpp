@@ -12,6 +12,7 @@
 #include "assets/param_dialogs.h"
 #include "assets/text_helpers.h"
 #include "bank/amount_words.h"
+#include "bank/bank_standards.h"
 #include "bank/cash_desks.h"
 #include "bank/currencies.h"
 #include "bank/document_kinds.h"
@@ -81,6 +82,7 @@ void reset_program_state() {
     assets::clear_state_slots();
     assets::forget_kept_values();
     bank::reset_print_currency();
+    bank::reset_bank_dictionary();
     bank::EMPTYDRDLIST();
     assets::forget_search_entries();
     reports::forget_remembered_ranges();
@@ -148,6 +150,7 @@ void register_all_functions() {
     bank::register_cash_desk_functions();
     bank::register_document_kind_functions();
     bank::register_amount_words_functions();
+    bank::register_bank_standard_functions();
     catalogue::register_suite_helpers();
     catalogue::register_suite_tables();
     startup::register_pending_stubs();  // last: only names nobody registered

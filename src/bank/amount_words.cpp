@@ -13,17 +13,26 @@ namespace vk::bank {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kUnits{"", "jeden", "dwa", "trzy", "cztery",
+constexpr std::array<std::string_view, 10> kUnits{"",     "jeden", "dwa",    "trzy",  "cztery",
                                                   "pięć", "sześć", "siedem", "osiem", "dziewięć"};
-constexpr std::array<std::string_view, 10> kTeens{"dziesięć", "jedenaście", "dwanaście", "trzynaście",
-                                                  "czternaście", "piętnaście", "szesnaście", "siedemnaście",
-                                                  "osiemnaście", "dziewiętnaście"};
-constexpr std::array<std::string_view, 10> kTens{"", "", "dwadzieścia", "trzydzieści", "czterdzieści",
-                                                 "pięćdziesiąt", "sześćdziesiąt", "siedemdziesiąt",
-                                                 "osiemdziesiąt", "dziewięćdziesiąt"};
-constexpr std::array<std::string_view, 10> kHundreds{"", "sto", "dwieście", "trzysta", "czterysta",
-                                                     "pięćset", "sześćset", "siedemset", "osiemset", "dziewięćset"};
-// Scale words of the thousands, millions and billions by form: exactly one; units 2-4 outside the teens; other.
+constexpr std::array<std::string_view, 10> kTeens{
+    "dziesięć",   "jedenaście", "dwanaście",    "trzynaście",  "czternaście",
+    "piętnaście", "szesnaście", "siedemnaście", "osiemnaście", "dziewiętnaście"};
+constexpr std::array<std::string_view, 10> kTens{"",
+                                                 "",
+                                                 "dwadzieścia",
+                                                 "trzydzieści",
+                                                 "czterdzieści",
+                                                 "pięćdziesiąt",
+                                                 "sześćdziesiąt",
+                                                 "siedemdziesiąt",
+                                                 "osiemdziesiąt",
+                                                 "dziewięćdziesiąt"};
+constexpr std::array<std::string_view, 10> kHundreds{"",          "sto",        "dwieście", "trzysta",
+                                                     "czterysta", "pięćset",    "sześćset", "siedemset",
+                                                     "osiemset",  "dziewięćset"};
+// Scale words of the thousands, millions and billions by form: exactly one; units 2-4 outside the teens;
+// other.
 constexpr std::array<std::array<std::string_view, 3>, 3> kScales{{
     {"tysiąc", "tysiące", "tysięcy"},
     {"milion", "miliony", "milionów"},
@@ -91,7 +100,9 @@ std::string slownie(double amount) {
     return words + tail;
 }
 
-std::string SLOWNIE(const Value& amount) { return amount.is_number() ? slownie(amount.num()) : "0"; }
+std::string SLOWNIE(const Value& amount) {
+    return amount.is_number() ? slownie(amount.num()) : "0";
+}
 
 std::string FORM_SLOWNIE(double amount, std::string_view currency, std::optional<std::string> label) {
     std::string text = label.value_or("Słownie");
@@ -103,8 +114,8 @@ std::string FORM_SLOWNIE(double amount, std::string_view currency, std::optional
     const double whole = std::floor(rounded);
     const std::string zlote = whole_words(whole);
     const std::string grosze = whole_words(std::round((rounded - whole) * 100));
-    return text + ": " + zlote + " " + std::string(declined(zlote, "złoty", "złote", "złotych")) + " " + grosze +
-           " " + std::string(declined(grosze, "grosz", "grosze", "groszy"));
+    return text + ": " + zlote + " " + std::string(declined(zlote, "złoty", "złote", "złotych")) + " " +
+           grosze + " " + std::string(declined(grosze, "grosz", "grosze", "groszy"));
 }
 
 void register_amount_words_functions() {

@@ -15,7 +15,8 @@ std::string SLOWNIE(const Value& amount);
 std::string slownie(double amount);
 // The label ("Słownie" unless given) and the amount in words: for "ZLN" złote and grosze both in words and
 // declined, for another currency its short name and SLOWNIE of the amount.
-std::string FORM_SLOWNIE(double amount, std::string_view currency, std::optional<std::string> label = std::nullopt);
+std::string FORM_SLOWNIE(double amount, std::string_view currency,
+                         std::optional<std::string> label = std::nullopt);
 
 void register_amount_words_functions();
 

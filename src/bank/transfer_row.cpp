@@ -6,7 +6,9 @@ namespace vk::bank {
 
 namespace {
 
-Value money(double amount) { return Value::number(amount, 2); }
+Value money(double amount) {
+    return Value::number(amount, 2);
+}
 
 constexpr BankStandard standard(std::string_view name, std::string_view writer, unsigned flags = 0,
                                 std::string_view extension = {}, int account_from = 1,
@@ -59,7 +61,9 @@ const Value& slot_of(const Value& row, int n) {
 
 }  // namespace
 
-std::span<const BankStandard> bank_standards() { return kStandards; }
+std::span<const BankStandard> bank_standards() {
+    return kStandards;
+}
 
 const BankStandard* standard_named(std::string_view stored) {
     for (const BankStandard& s : kStandards)
@@ -68,10 +72,31 @@ const BankStandard* standard_named(std::string_view stored) {
 }
 
 Value TransferRow::to_value() const {
-    return Value::make_array({payer_bank, payer_name, payer_address, payer_account, payee_bank, payee_name,
-                              payee_address, payee_account, money(amount), title, date, carried12, money(vat),
-                              invoice, nip, split, money(foreign_amount), foreign_currency, carried19,
-                              money(document_vat), tax_id, tax_period, tax_symbol, bank_message, message_width});
+    return Value::make_array({payer_bank,
+                              payer_name,
+                              payer_address,
+                              payer_account,
+                              payee_bank,
+                              payee_name,
+                              payee_address,
+                              payee_account,
+                              money(amount),
+                              title,
+                              date,
+                              carried12,
+                              money(vat),
+                              invoice,
+                              nip,
+                              split,
+                              money(foreign_amount),
+                              foreign_currency,
+                              carried19,
+                              money(document_vat),
+                              tax_id,
+                              tax_period,
+                              tax_symbol,
+                              bank_message,
+                              message_width});
 }
 
 TransferRow TransferRow::from_value(const Value& row) {

@@ -397,6 +397,8 @@ void DASTA(Value flags_value) {
     call_by_name("SETEXCLUSIVE", false);
     call_by_name("READTKLAW");
     call_by_name("CZYT_DEF_KLAW");
+    // The bank standards' dictionary lives in the bank layer, above this one.
+    call_if_registered("ABANKINIT");
 }
 
 void SAMBA(Value flags) {

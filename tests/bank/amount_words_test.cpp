@@ -60,8 +60,8 @@ TEST(AmountWords, InWordsAndDeclined) {
             EXPECT_EQ(FORM_SLOWNIE(c.amount, "ZLN"), std::string("Słownie: ") + c.declined) << c.amount;
         }
     }
-    const char* teens[] = {"dziesięć",    "jedenaście",   "dwanaście",    "trzynaście",  "czternaście",
-                           "piętnaście",  "szesnaście",   "siedemnaście", "osiemnaście", "dziewiętnaście"};
+    const char* teens[] = {"dziesięć",   "jedenaście", "dwanaście",    "trzynaście",  "czternaście",
+                           "piętnaście", "szesnaście", "siedemnaście", "osiemnaście", "dziewiętnaście"};
     for (int n = 10; n <= 19; ++n) EXPECT_EQ(slownie(n), std::string(teens[n - 10]) + "    00/100");
 }
 

@@ -45,10 +45,8 @@ TEST(BankStandards, StoredNamesFindTheFirstStandardTheyBegin) {
     struct Case {
         std::string_view stored, name, writer;
     } cases[] = {
-        {"Multicash", "Multicash", "PRZELMTC"},
-        {"Multicash 1", "Multicash 1250", "PRZELMTC"},
-        {"VideoTel iPKO", "VideoTel iPKO", "PVIDEOTEL"},
-        {"WBK place", "WBK place   ", "PRZELWBK"},
+        {"Multicash", "Multicash", "PRZELMTC"},          {"Multicash 1", "Multicash 1250", "PRZELMTC"},
+        {"VideoTel iPKO", "VideoTel iPKO", "PVIDEOTEL"}, {"WBK place", "WBK place   ", "PRZELWBK"},
         {"VeK Druk", "VeK Druk", "VEKEKSPORT"},
     };
     for (const Case& c : cases) {
