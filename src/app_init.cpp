@@ -38,6 +38,7 @@
 #include "platform/functions.h"
 #include "printing/printer_config.h"
 #include "printing/printing.h"
+#include "reports/data_set_screens.h"
 #include "reports/reports.h"
 #include "screen/form_reader.h"
 #include "screen/frames.h"
@@ -132,6 +133,7 @@ void register_all_functions() {
     tables::register_data_group_functions();
     printing::register_printing_functions();
     reports::register_report_functions();
+    reports::register_data_set_screen_functions();
     documents::register_posting_generator_functions();
     documents::register_algorithm_editor_functions();
     documents::register_document_register_functions();
