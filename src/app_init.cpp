@@ -9,7 +9,9 @@
 #include "assets/core_functions.h"
 #include "assets/menus.h"
 #include "assets/module_params.h"
+#include "assets/multi_choice.h"
 #include "assets/param_dialogs.h"
+#include "assets/suite_users.h"
 #include "assets/text_helpers.h"
 #include "bank/amount_words.h"
 #include "bank/bank_standards.h"
@@ -82,6 +84,7 @@ void reset_program_state() {
     screen::trace_init();
     assets::clear_state_slots();
     assets::forget_kept_values();
+    assets::SOUSET({});
     bank::reset_print_currency();
     bank::reset_bank_dictionary();
     bank::EMPTYDRDLIST();
@@ -121,6 +124,8 @@ void register_all_functions() {
     assets::register_card_hotkey_functions();
     assets::register_card_printout_functions();
     assets::register_code_register_functions();
+    assets::register_multi_choice_functions();
+    assets::register_suite_user_functions();
     tables::register_catalogue_functions();
     tables::register_lock_functions();
     tables::register_opener_functions();
