@@ -21,6 +21,7 @@
 #include "bank/rate_dialogs.h"
 #include "bank/rate_lookup.h"
 #include "bank/rates.h"
+#include "bank/transfer_orders.h"
 #include "catalogue/suite_helpers.h"
 #include "catalogue/suite_tables.h"
 #include "depreciation/asset_registers.h"
@@ -158,6 +159,7 @@ void register_all_functions() {
     bank::register_document_kind_functions();
     bank::register_amount_words_functions();
     bank::register_bank_standard_functions();
+    bank::register_transfer_order_functions();
     catalogue::register_suite_helpers();
     catalogue::register_suite_tables();
     startup::register_pending_stubs();  // last: only names nobody registered
