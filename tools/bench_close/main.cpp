@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app_init.h"
+#include "register_rows.h"
 #include "assets/module_params.h"
 #include "depreciation/period_close.h"
 #include "depreciation/write_offs.h"
@@ -40,68 +41,7 @@ namespace {
 
 using namespace vk;
 using depreciation::Method;
-
-double elapsed(const timespec& a, const timespec& b) {
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
-}
-
-struct Cost {
-    double wall = 0, cpu = 0;
-};
-
-// What fn costs: wall-clock and processor seconds (steadier on a loaded machine).
-Cost cost(const std::function<void()>& fn) {
-    timespec a{}, b{}, ca{}, cb{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ca);
-    clock_gettime(CLOCK_MONOTONIC, &a);
-    fn();
-    clock_gettime(CLOCK_MONOTONIC, &b);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cb);
-    return Cost{elapsed(a, b), elapsed(ca, cb)};
-}
-
-const char* const kSummer = "XXXX     XXX";
-constexpr uint32_t kDocumentEvery = 20;  // every twentieth card has a value change
-
-struct Card {
-    std::string nrinw;
-    Method method;
-    bool seasonal;
-    int64_t gross, brought_in;  // cents
-    bool correction;            // an unapproved value change of 100.00 dated 2024-03-15
-};
-
-Card card(uint32_t i) {
-    char nrinw[16];
-    std::snprintf(nrinw, sizeof nrinw, "%011u", i);
-    static const char methods[] = {'L', 'L', 'L', 'L', 'L', 'L', 'D', 'D', 'J', 'N'};
-    const char m = methods[i % 10];
-    const int64_t gross = 100000 + static_cast<int64_t>(i % 5000) * 1000;
-    const bool full = i % 10 == 3;
-    return Card{nrinw, Method{m, m == 'J' ? 10000 : 500 + static_cast<int64_t>(i % 6) * 500, m == 'D' ? 200 : 100},
-                i % 13 == 0, gross, full ? gross : gross / 4, i % kDocumentEvery == 0};
-}
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-Value money(int64_t cents) { return Value::number(static_cast<double>(cents) / 100.0, 2); }
-
-std::map<int, Value>& params() {
-    static std::map<int, Value> p{{1, Value(true)}, {3, Value("202403")}, {6, Value("M")}, {7, Value("B")},
-                                  {8, Value("D")},  {12, Value(false)},   {21, Value("01")}};
-    return p;
-}
-
-// The parameters in memory; writing them writes the period into the parameter file.
-bool write_period() {
-    std::ofstream(os::to_host(assets::parameter_file()), std::ios::trunc) << params()[3].text_or();
-    return true;
-}
+using namespace vk::bench;
 
 void stand_ins() {
     registry().add("MYALERT", [](Args a) {
@@ -110,76 +50,6 @@ void stand_ins() {
     });
     // The work is timed, not the drawing of its progress window (the SQLite side shows none).
     depreciation::set_close_progress([](const std::string&, const std::string&, long, long) {});
-}
-
-// The fields a register's row is given; the others stay blank.
-using Row = std::vector<std::pair<const char*, Value>>;
-
-Row card_row(uint32_t i) {
-    const Card c = card(i);
-    Row r{{"ARCHIWUM", Value(" ")},
-          {"NRINW", Value(c.nrinw)},
-          {"GRUPA", Value("491")},
-          {"NAZWA", Value("Środek trwały " + std::to_string(i))},
-          {"DATAP", Value(Date::from_ymd(2020, 1 + static_cast<int>(i % 12), 10))},
-          {"STAN", Value(" ")},
-          {"RODZAMK", Value(std::string(1, c.method.code))},
-          {"RODZAMP", Value(std::string(1, c.method.code))},
-          {"STAWKAK", money(c.method.rate)},
-          {"STAWKAP", money(c.method.rate)},
-          {"WSPOLCZK", money(c.method.factor)},
-          {"WSPOLCZP", money(c.method.factor)}};
-    if (c.seasonal) r.insert(r.end(), {{"SEZON", Value(kSummer)}, {"SEZONAM", Value("S")}});
-    return r;
-}
-
-Row year_row(uint32_t i) {
-    const Card c = card(i);
-    Row r{{"NRINW", Value(c.nrinw)},        {"ROK", Value("2024")},
-          {"GRUPA", Value("491")},          {"W_PRZESZK", money(c.gross)},
-          {"W_PRZESZP", money(c.gross)},    {"UM_PRZESZK", money(c.brought_in)},
-          {"UM_PRZESZP", money(c.brought_in)}};
-    if (c.correction) r.insert(r.end(), {{"W_KBK", money(10000)}, {"W_KBP", money(10000)}});
-    return r;
-}
-
-// The value change of every twentieth card.
-Row document_row(uint32_t i) {
-    return {{"NRINW", Value(card(i).nrinw)},    {"KLASA", Value("KB")},
-            {"TYPDOK", Value("KB01")},          {"NRDOK", Value(std::to_string(i))},
-            {"DATADOK", Value(Date::from_ymd(2024, 3, 15))}, {"WARTOSCK", money(10000)},
-            {"WARTOSCP", money(10000)}};
-}
-
-// The structures of the engine's tables, by table name, as the build found them.
-using Structures = std::map<std::string, dbf::Structure>;
-
-// The register in the engine's tables: appended without indexes, then indexed by the opener.
-Structures build_tables(uint32_t n) {
-    for (int t : {91, 92, 96, 99, 103}) {
-        tables::KORAOPEN(t, {}, "AP");
-        tables::KORACLOSE(t);
-    }
-    Structures structures;
-    auto fill = [&structures](const char* name, uint32_t first, uint32_t step, uint32_t last, Row (*row)(uint32_t)) {
-        dbf::select(1);
-        dbf::use(std::string(name) + ".DBF", {true, false, "FILL"});
-        structures[name] = dbf::structure();
-        for (uint32_t i = first; i <= last; i += step) {
-            dbf::append();
-            for (const auto& [field, value] : row(i)) dbf::put(field, value);
-        }
-        dbf::close(1);
-    };
-    fill("KST", 1, 1, n, card_row);
-    fill("ROCZ", 1, 1, n, year_row);
-    fill("DOKRUCH", kDocumentEvery, kDocumentEvery, n, document_row);
-    fill("AMORT", 1, 1, 0, nullptr);
-    for (int t : {91, 96, 103}) {
-        tables::KORAOPEN(t, {}, "API");
-        tables::KORACLOSE(t);
-    }
-    return structures;
 }
 
 // The same register in SQLite, narrow: only the columns the close reads.
@@ -527,16 +397,6 @@ std::string file_size(const std::vector<std::filesystem::path>& files) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
     return buf;
-}
-
-// Flushes every file under dir: the SQLite builds end committed, so no close pays for writing out its build.
-void on_disk(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
