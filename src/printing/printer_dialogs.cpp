@@ -559,10 +559,14 @@ std::string figure(int n) {
     return std::string(t.size() < 3 ? 3 - t.size() : 0, ' ') + t;
 }
 
+// The fonts of the measuring printer; a printer that could not be opened has none, and fonts that cannot be
+// read are said so. Either way the list holds one empty name.
 Choices font_choices(const Measure& m) {
     Choices c;
-    if (m.printer)
+    if (m.printer) {
         for (const std::string& f : m.printer->GetFonts()) c.push_back({f, Value(f)});
+        if (c.empty()) startup::alert("Wystąpił problem podczas odczytu dostępnych czcionek.");
+    }
     if (c.empty()) c.push_back({"", Value("")});
     return c;
 }
@@ -597,8 +601,9 @@ bool windows_dialog(const std::string& title) {
     m.open(s);
     label(form, 0, 0, [] { return std::string(70, '-'); });
     GetRef set = form.drop(1, 0, "Zestaw znaków: ", s[kPrnCharSet], kWindowsCharSets);
-    const Value fonts = drop_list(font_choices(m));
-    const Value form_fonts = drop_list(font_choices(m));
+    // The form fonts are read as the report fonts are: one reading gives both lists.
+    const Choices font_names = font_choices(m);
+    const Value fonts = drop_list(font_names), form_fonts = drop_list(font_names);
     live_drop(form, 2, 0, "Czcionka: ", s[kPrnFont], fonts);
     live_drop(form, 3, 0, "Czcionka dla wydruku formularzy: ", s[kPrnFormFont], form_fonts);
     auto figures = std::vector<GetRef>{
@@ -610,10 +615,15 @@ bool windows_dialog(const std::string& title) {
         return true;
     };
     set->pre_block = block_of([recompute](Args) { return Value(recompute()); });
-    on_leave(set, [&m, recompute, fonts, form_fonts, &form] {
+    // The lists are read again when the character set changed (reading the machine's fonts takes a while).
+    auto listed_for = std::make_shared<Value>(*s[kPrnCharSet]);
+    on_leave(set, [&m, &s, listed_for, recompute, fonts, form_fonts, &form] {
         recompute();
-        refill(fonts, font_choices(m));
-        refill(form_fonts, font_choices(m));
+        if (exact_equal(*s[kPrnCharSet], *listed_for)) return true;
+        *listed_for = *s[kPrnCharSet];
+        const Choices names = font_choices(m);
+        refill(fonts, names);
+        refill(form_fonts, names);
         redisplay(form);
         return true;
     });

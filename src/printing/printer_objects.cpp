@@ -403,7 +403,7 @@ bool Win_StdPrn::RaiseLine(bool up) {
 }
 
 std::vector<std::string> Win_StdPrn::GetFonts() const {
-    return {"Courier New CE", "Courier New", "Courier"};
+    return os::monospaced_families().value_or(std::vector<std::string>{});
 }
 
 Win_StdPrn::Settings Win_StdPrn::settings() const {

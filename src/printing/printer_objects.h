@@ -138,7 +138,8 @@ class Win_StdPrn : public PrinterObject {
     int GetPrintHeight() const { return max_bottom_ - min_top_; }
     int GetPrintWidth() const { return max_right_ - min_left_; }
     const std::string& printer_name() const { return name_; }
-    // The font names the printer draws with (every name is drawn in its one monospaced face).
+    // The font names the printer draws with: the machine's monospaced families with Polish letters (each drawn
+    // in its own face); empty when the machine's fonts cannot be read.
     std::vector<std::string> GetFonts() const;
 
     // The document settings a job may change and put back: font, character set, size, pitch, and the paper,

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/fonts.h"
+#include "platform/text/cp852.h"
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
@@ -255,6 +258,97 @@ TEST_F(PrinterDialogTest, TheTestFormIsMissing) {
     WINTSTFRM();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Brak testowego formularza \\TQ\\INSTAL\\{frmtest.DBF");
+}
+
+// A graphic printer's font lists hold the machine's monospaced families with Polish letters; fonts that cannot
+// be read are said once, and the dialog still opens on its page figures.
+TEST_F(PrinterDialogTest, AGraphicPrintersFontsAreTheMachinesMonospacedOnes) {
+    Win_StdPrn laser("LASER");
+    ASSERT_TRUE(open_std_printer(laser, record("LASER", kKindWindows, true), false));
+    const std::vector<std::string> fonts = laser.GetFonts();
+    ASSERT_FALSE(fonts.empty());
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), "DejaVu Sans Mono"), fonts.end());
+    EXPECT_EQ(std::find(fonts.begin(), fonts.end(), "DejaVu Sans"), fonts.end());  // proportional
+    EXPECT_TRUE(std::is_sorted(fonts.begin(), fonts.end()));
+
+    // A font configuration without fonts. The program's own font lookup is started first, as in a running
+    // program, so that only the reading of the lists sees the empty configuration.
+    os::monospaced_font_file("Courier New", false, false);
+    const fs::path config = root() / "empty-fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    EXPECT_FALSE(laser.GetFonts().size());
+    store(Value::make_array({record("LASER", kKindWindows, true)}));
+    const KeyRun run = run_on_keys("Esc\n", [] { WINPRNSETPARAM(1, "LASER", 10); });
+    ::unsetenv("FONTCONFIG_FILE");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Wystąpił problem podczas odczytu dostępnych czcionek."), 1);
+    ASSERT_FALSE(run.screens.empty());
+    EXPECT_GT(figure_on(run.screens.front(), "wyliczona szer. str. w znakach:"), 0);
+}
+
+// The graphic printer's test page: drawn into a PDF job of that printer with its settings, its margins, the
+// Polish letters and the end; the current printer's name comes back.
+TEST_F(PrinterDialogTest, AGraphicPrintersTestPageIsDrawnWithItsSettings) {
+    ::setenv("COMPUTERNAME", "STACJA", 1);
+    startup::current_user().ident = "JK";
+    Value laser = record("LASER", kKindWindows, true);
+    for (int i = 0; i < 4; ++i) laser.at(kPrnMarginLeft + i) = Value(12);
+    store(Value::make_array({laser, record("DOT", kKindRaw, false)}));
+    set_current_printer(laser, std::string("DOT"));
+    WINTSTRPT();
+    ::unsetenv("COMPUTERNAME");
+    EXPECT_EQ(GETDEFPRINTERNAME(), "DOT");
+    std::vector<std::string> jobs;
+    for (const auto& e : fs::directory_iterator(spool_ / "LASER"))
+        if (e.path().extension() == ".pdf") jobs.push_back(e.path().string());
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string page = command_output("pdftotext -layout '" + jobs[0] + "' -");
+    // Text beside the numbered lines (the margins, the top margin's mark) interleaves with them in the
+    // extracted text, so the lines are looked for in pieces.
+    for (const char* line : {"002) Początek testu", "Drukarka: LASER, użytkownik: JK, stanowisko:", "STACJA",
+                             "Margines lewy:", "|ąćęłńóśżź", "|ĄĆĘŁŃÓŚŻŹ", "Wyliczona maksymalna szerokość strony: ",
+                             ">>>Ustawiony dolny margines", "Koniec testu"})
+        EXPECT_NE(page.find(vk::text::cp852_to_utf8(line)), std::string::npos) << line << "\n" << page;
+}
+
+// The assisted test run: the test page printed, the clearly printed columns and rows asked, margins proposed
+// from them and kept only when confirmed. The first column read proposes no left margin, which the margin check
+// then warns of: "Domyślny" takes the printable area's edges, "Zatwierdź" the proposal.
+TEST_F(PrinterDialogTest, TheAssistedTestRunProposesMarginsFromWhatWasRead) {
+    enum Kept { kEdges, kProposed, kBefore };
+    const struct {
+        std::deque<int> answers;  // the proposal (1 Zatwierdź, 2 Rezygnacja), then the margin warning
+        Kept kept;
+    } cases[] = {{{1, 2}, kEdges}, {{1, 3}, kProposed}, {{2}, kBefore}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        Value laser = record("LASER", kKindWindows, true);
+        for (int i = 0; i < 4; ++i) laser.at(kPrnMarginLeft + i) = Value(12);
+        store(Value::make_array({laser}));
+        for (const auto& e : fs::directory_iterator(spool_ / "LASER"))
+            if (e.path().extension() == ".pdf") fs::remove(e.path());
+        texts.clear();
+        answers = c.answers;
+        // The form starts on the whole page: first and last column and row; its OK taken as it is.
+        const KeyRun run = run_on_keys("Down\nDown\nDown\nDown\nEnter\n", [] { WINASSISTRPT("", Value()); });
+        EXPECT_FALSE(run.keys_ran_out);
+        size_t pages = 0;
+        for (const auto& e : fs::directory_iterator(spool_ / "LASER")) pages += e.path().extension() == ".pdf";
+        EXPECT_EQ(pages, 1u);
+        ASSERT_FALSE(texts.empty());
+        const std::string& proposal = texts[0];
+        Margins proposed{};
+        const char* const captions[] = {" Lewy margines: ", "Prawy margines: ", "Górny margines: ", "Dolny margines: "};
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t at = proposal.find(captions[i]);
+            ASSERT_NE(at, std::string::npos) << proposal;
+            proposed[i] = std::atoi(proposal.c_str() + at + std::strlen(captions[i]));
+        }
+        EXPECT_EQ(proposed[0], 0);  // the first column read: no left margin
+        const Margins expected = c.kept == kEdges ? Margins{7, 7, 7, 7} : c.kept == kProposed ? proposed : Margins{12, 12, 12, 12};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(PRNCONFGET(kPrnMarginLeft + i).num_or(-1), expected[static_cast<size_t>(i)]) << i;
+    }
 }
 
 }  // namespace

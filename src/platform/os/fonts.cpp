@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 #include "platform/text/cp852.h"
@@ -63,6 +64,48 @@ std::string monospaced_font_file(const std::string& family, bool bold, bool ital
     std::string file = wanted.empty() ? std::string() : match(wanted, bold, italic);
     if (file.empty()) file = match("monospace", bold, italic);
     return known[key] = file;
+}
+
+std::optional<std::vector<std::string>> monospaced_families() {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    FcLangSet* polish = FcLangSetCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, nullptr);
+    FcFontSet* fonts = nullptr;
+    if (pattern && polish && objects) {
+        FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+        FcLangSetAdd(polish, reinterpret_cast<const FcChar8*>("pl"));
+        FcPatternAddLangSet(pattern, FC_LANG, polish);
+        fonts = FcFontList(config, pattern, objects);
+    }
+    // Each file's families (a font may carry its name in several languages).
+    std::map<std::string, std::set<std::string>> families_of_file;
+    std::set<std::string> families;
+    if (fonts)
+        for (int i = 0; i < fonts->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+            FcChar8* family = nullptr;
+            for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+                const std::string name = reinterpret_cast<const char*>(family);
+                families_of_file[reinterpret_cast<const char*>(file)].insert(name);
+                if (n == 0) families.insert(name);
+            }
+        }
+    const bool read = fonts != nullptr;
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    if (polish) FcLangSetDestroy(polish);
+    if (pattern) FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    if (!read) return std::nullopt;
+    std::vector<std::string> out;
+    for (const std::string& family : families) {
+        const auto it = families_of_file.find(monospaced_font_file(family, false, false));
+        if (it != families_of_file.end() && it->second.count(family)) out.push_back(family);
+    }
+    return out;
 }
 
 }  // namespace vk::os
