@@ -53,6 +53,7 @@
 #include "startup/param_store.h"
 #include "startup/path_helpers.h"
 #include "startup/pending_stubs.h"
+#include "startup/shell.h"
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
 #include "startup/text_files.h"
@@ -76,6 +77,7 @@ void reset_program_state() {
     startup::reset_users();
     startup::reset_startup();
     startup::reset_versions();
+    startup::reset_shell();
     startup::clear_param_store();
     tables::ERASECHECKED();
     tables::reset_data_sets();
@@ -112,6 +114,7 @@ void register_all_functions() {
     startup::register_error_functions();
     startup::register_user_functions();
     startup::register_version_functions();
+    startup::register_shell_functions();
     screen::register_screen_functions();
     screen::register_form_functions();
     screen::register_memo_functions();

@@ -14,13 +14,15 @@
 #include "printing/printer_config.h"
 #include "screen/stores.h"
 #include "startup/error_handler.h"
+#include "startup/shell.h"
 #include "startup/starter.h"
 
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: vekst [--root DIR] [--keys FILE [--screens FILE]]\n"
+    std::fprintf(stderr, "usage: vekst [--root DIR] [--shell] [--keys FILE [--screens FILE]]\n"
                          "  --root DIR      the directory that stands for the current drive's root\n"
+                         "  --shell         the suite's menu shell (menu script wmenu.scr) instead of the module\n"
                          "  --keys FILE     input from a key script instead of the terminal (see README)\n"
                          "  --screens FILE  with --keys: the screen at every wait for input, appended to FILE\n");
 }
@@ -30,6 +32,7 @@ void usage() {
 int main(int argc, char** argv) {
     std::string root = ".";
     vk::term::StartOptions terminal;
+    bool shell = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
             root = argv[++i];
@@ -37,6 +40,8 @@ int main(int argc, char** argv) {
             terminal.keys_file = argv[++i];
         } else if (std::strcmp(argv[i], "--screens") == 0 && i + 1 < argc) {
             terminal.screens_file = argv[++i];
+        } else if (std::strcmp(argv[i], "--shell") == 0) {
+            shell = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             usage();
             return 0;
@@ -64,7 +69,11 @@ int main(int argc, char** argv) {
     {
         vk::ErrorHandlerScope handler(vk::startup::DEFERROR);
         try {
-            vk::assets::ST();
+            if (shell) {
+                status = vk::startup::run_shell();
+            } else {
+                vk::assets::ST();
+            }
         } catch (const vk::startup::ProgramExit& end) {
             status = end.status;
         } catch (const vk::RuntimeError& e) {
@@ -75,6 +84,7 @@ int main(int argc, char** argv) {
         }
     }
     vk::startup::leave_cleanup();
+    vk::startup::CLEARSHELL();
     vk::printing::SETONEDOCUMENT(false);  // a document kept open for further jobs goes to the printer now
     vk::screen::write_trace_file();
     return status;

@@ -185,6 +185,12 @@ ErrorAnswer fatal(ErrorInfo& e, const ErrorScene& scene);
 
 }  // namespace
 
+std::string work_areas_block() {
+    std::string out;
+    tables_block(out);
+    return out;
+}
+
 std::vector<std::string> registry_lines(const std::vector<RegistryKey>& keys) {
     std::vector<std::string> out;
     for (const RegistryKey& key : keys) {

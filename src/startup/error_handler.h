@@ -56,6 +56,9 @@ ErrorScene capture_scene();
 // and length only, and registry values that may hold a password or mail data are left out.
 std::string error_report(const ErrorInfo& e, const ErrorScene& scene);
 
+// The block of the open work areas, as the report lists them (lines ending with CR LF).
+std::string work_areas_block();
+
 // The registry block: each key's path and its values as name=value; values named DATA, values whose names speak
 // of a password, and every value under a key MAIL are listed by name only.
 struct RegistryKey {

@@ -19,6 +19,7 @@
 #include "startup/alert_by_name.h"
 #include "startup/internal/users.h"
 #include "startup/param_store.h"
+#include "startup/shell.h"
 #include "startup/starter.h"
 
 namespace vk::startup {
@@ -178,8 +179,10 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
         std::optional<CurrentUser> found = H_LOCATE(id);
         bool right = false;
         Value entered;  // the password typed or given; NIL when none was asked
+        // A program started by the user's running shell takes the shell's login over.
+        const bool taken_over = found && ident_given && !password.is_text() && ISUSERLOGGED(id);
         if (found) {
-            if (has_no_password(*found)) {
+            if (has_no_password(*found) || taken_over) {
                 right = true;
             } else {
                 entered = password.is_text() ? password : H_GETBOXED(id + " podaj hasło", "_PASSCHECK");
@@ -197,7 +200,7 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
             continue;
         }
         current_user() = *found;
-        if (!CHECKOUTDATE(entered, found->number)) {
+        if (!taken_over && !CHECKOUTDATE(entered, found->number)) {
             alert("Uwaga !;Hasło straciło ważność. Bez zmiany hasła dalsza praca będzie niemożliwa.");
             if (!USTHASLO()) return false;
         }
@@ -210,9 +213,8 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
             current_user() = remembered;
             continue;
         }
-        if (registry().exists("ISUSERLOGGED") &&
-            call_by_name("ISUSERLOGGED", current_user().ident).logical_or(false))
-            return true;
+        // The shell holds the record locked for the programs it starts.
+        if (ISUSERLOGGED(current_user().ident)) return true;
         if (lock_user_record(current_user())) {
             {
                 dbf::AreaScope scope(users_area());

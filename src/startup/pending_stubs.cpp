@@ -39,18 +39,6 @@ void stub(std::string_view name, Value answer) {
 }  // namespace
 
 void register_pending_stubs() {
-    // Windows integration and the menu shell.
-    stub("IS_SHELL", Value(false));
-    stub("PARENTISSHELL", Value(false));
-    stub("READMSGFROMPRNT", Value(1));
-    stub("SETLOGGEDTIME", Value());
-    stub("SETRUNTIME", Value());
-    stub("REGREADUSER", Value(""));
-    stub("REGADDUSER", Value(true));
-    stub("REGADDLOGGEDUSER", Value(true));
-    stub("REGCLEARLOGGEDUSER", Value(true));
-    stub("MAKE_MENU", Value(false));
-    stub("START_MENU", Value(false));
     // Typed value text and array files.
     stub("WRITEARRAY", Value(false));
     stub("A2S", Value(""));

@@ -424,7 +424,7 @@ bool STARTER(Value system, Value mode_value, Value keyb) {
     bool menu_built = false;
     if (st.first_call) {
         bool message_failed = false;
-        if (!call_by_name("PARENTISSHELL").logical_or(false)) {
+        if (!call_by_name("IAMSHELL").logical_or(false)) {
             int code = static_cast<int>(call_by_name("READMSGFROMPRNT").num_or(0));
             if (shell_present()) message_failed = code != 0;
         }

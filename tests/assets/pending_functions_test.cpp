@@ -13,19 +13,8 @@ namespace {
 
 const std::set<std::string> kStillStandingIn = {
     "CHECKMTEWID",
-    "IS_SHELL",
-    "MAKE_MENU",
     "MODULEARCHIVE",
     "MODULERESTORE",
-    "PARENTISSHELL",
-    "READMSGFROMPRNT",
-    "REGADDLOGGEDUSER",
-    "REGADDUSER",
-    "REGCLEARLOGGEDUSER",
-    "REGREADUSER",
-    "SETLOGGEDTIME",
-    "SETRUNTIME",
-    "START_MENU",
 };
 
 TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {

@@ -80,5 +80,9 @@ struct StartOptions {
 bool start(const StartOptions& options, std::string& error);
 // Puts the terminal back as it was before start (ncurses ended).
 void stop();
+// Hands the terminal for people over to another program in the foreground (ncurses ended), and takes it back,
+// the screen shown again. Without the terminal for people (a replay) both do nothing.
+void suspend();
+bool resume(std::string& error);
 
 }  // namespace vk::term

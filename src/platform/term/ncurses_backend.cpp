@@ -52,7 +52,7 @@ std::string base64(std::string_view in) {
 
 class NcursesBackend : public Backend {
 public:
-    NcursesBackend(SCREEN* screen) : screen_(screen) {
+    NcursesBackend(SCREEN* screen, FILE* input) : screen_(screen), input_(input) {
         raw();
         noecho();
         nonl();
@@ -70,6 +70,7 @@ public:
         write_raw(kMouseOff);
         endwin();
         delscreen(screen_);
+        if (input_) std::fclose(input_);
     }
 
     void present(const Cell* cells, int cursor_row, int cursor_col, Cursor shape) override {
@@ -171,6 +172,7 @@ private:
     }
 
     SCREEN* screen_;
+    FILE* input_;  // the terminal device, when the standard input is not the terminal
     bool many_colours_ = false;
     Cell shown_[kRows * kCols];
     int cursor_row_ = 0, cursor_col_ = 0;
@@ -183,30 +185,32 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> make_ncurses_backend(std::string& error) {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    // A program started by the menu shell reads the shell's handshake from its standard input (a pipe): its keys
+    // then come from the terminal device.
+    FILE* input = nullptr;
+    if (!::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) input = std::fopen("/dev/tty", "re");
+    if (!::isatty(STDOUT_FILENO) || (!::isatty(STDIN_FILENO) && !input)) {
         error = "the program needs a terminal (or a key script: --keys FILE)";
         return nullptr;
     }
+    auto give_up = [&](const char* message) {
+        error = message;
+        if (input) std::fclose(input);
+        return nullptr;
+    };
     // Wide characters need a UTF-8 locale; take the user's, else the C one with UTF-8.
     const char* locale = std::setlocale(LC_CTYPE, "");
     if (!locale || !std::strstr(locale, "UTF-8")) {
-        if (!std::setlocale(LC_CTYPE, "C.UTF-8")) {
-            error = "no UTF-8 locale is available for the terminal";
-            return nullptr;
-        }
+        if (!std::setlocale(LC_CTYPE, "C.UTF-8")) return give_up("no UTF-8 locale is available for the terminal");
     }
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (!screen) {
-        error = "the terminal type is not known (TERM)";
-        return nullptr;
-    }
+    SCREEN* screen = newterm(nullptr, stdout, input ? input : stdin);
+    if (!screen) return give_up("the terminal type is not known (TERM)");
     if (LINES < kRows || COLS < kCols) {
-        error = "the terminal must have at least 80 columns and 25 rows";
         endwin();
         delscreen(screen);
-        return nullptr;
+        return give_up("the terminal must have at least 80 columns and 25 rows");
     }
-    return std::make_unique<NcursesBackend>(screen);
+    return std::make_unique<NcursesBackend>(screen, input);
 }
 
 }  // namespace vk::term

@@ -9,6 +9,8 @@ namespace vk::term {
 namespace {
 
 bool g_started = false;
+bool g_for_people = false;  // the terminal for people is in use
+bool g_suspended = false;
 
 }  // namespace
 
@@ -21,6 +23,7 @@ bool start(const StartOptions& options, std::string& error) {
         auto ncurses = make_ncurses_backend(error);
         if (!ncurses) return false;
         set_backend(std::move(ncurses));
+        g_for_people = true;
     } else {
         std::ifstream in(options.keys_file, std::ios::binary);
         if (!in) {
@@ -52,6 +55,24 @@ bool start(const StartOptions& options, std::string& error) {
     return true;
 }
 
-void stop() { set_backend(std::make_unique<ScriptedBackend>()); }
+void stop() {
+    set_backend(std::make_unique<ScriptedBackend>());
+    g_for_people = false;
+}
+
+void suspend() {
+    if (!g_for_people || g_suspended) return;
+    set_backend(std::make_unique<ScriptedBackend>());
+    g_suspended = true;
+}
+
+bool resume(std::string& error) {
+    if (!g_suspended) return true;
+    auto ncurses = make_ncurses_backend(error);
+    if (!ncurses) return false;
+    set_backend(std::move(ncurses));
+    g_suspended = false;
+    return true;
+}
 
 }  // namespace vk::term
