@@ -21,6 +21,7 @@
 #include "bank/rate_dialogs.h"
 #include "bank/rate_lookup.h"
 #include "bank/rates.h"
+#include "bank/transfer_editor.h"
 #include "bank/transfer_orders.h"
 #include "catalogue/suite_helpers.h"
 #include "catalogue/suite_tables.h"
@@ -163,6 +164,7 @@ void register_all_functions() {
     bank::register_amount_words_functions();
     bank::register_bank_standard_functions();
     bank::register_transfer_order_functions();
+    bank::register_transfer_editor_functions();
     catalogue::register_suite_helpers();
     catalogue::register_suite_tables();
     startup::register_pending_stubs();  // last: only names nobody registered

@@ -1,0 +1,102 @@
+// The transfer order editor on the scripted terminal.
+#include "bank/transfer_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bank_tables.h"
+
+namespace vk::bank {
+namespace {
+
+using test::ymd;
+
+class TransferEditor : public test::BankTables {
+  protected:
+    TransferEdit edit() {
+        TransferEdit e;
+        e.payer_name = {"Firma Sp. z o.o.", "", "", "", "ul. Polna 1", "Łódź"};
+        e.payer_bank = {"Bank Płatnika", "", "10201026", "00001234"};
+        e.payee_name = {"Jan Kowalski", "", "", "", "", ""};
+        e.payee_bank = {"Bank Odbiorcy", "", "20114020", "04000030"};
+        e.title = {"Faktura FV 1/2026", "", "", "", "", "", "", ""};
+        e.amount = 1234.56;
+        e.date = ymd(2026, 12, 15);
+        return e;
+    }
+};
+
+std::string times(const std::string& key, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += key + "\n";
+    return out;
+}
+
+TEST_F(TransferEditor, ANewAmountIsWrittenInWordsAndRebuildsTheRow) {
+    forms_on_terminal();
+    answers = {1};  // "Tak": the form
+    TransferEdit e = edit();
+    bool ok = false;
+    // A document transfer; the amount is the 22nd field.
+    const auto screens =
+        with_keys("Enter\n" + times("Down", 21) + "\"2\"\nEnter\nPgDn\n", [&] { ok = PPMODIFY(e); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Czy chcesz zmienić zawartość przelewu?"}));
+    const auto before = std::find_if(screens.begin(), screens.end(), [](const std::string& s) {
+        return s.find("Słownie: jeden tysiąc dwieście trzydzieści cztery    56/100") != s.npos;
+    });
+    ASSERT_NE(before, screens.end());
+    EXPECT_TRUE(std::any_of(before, screens.end(),
+                            [](const std::string& s) { return s.find("Słownie: dwa    00/100") != s.npos; }));
+    EXPECT_DOUBLE_EQ(e.amount, 2);
+    EXPECT_DOUBLE_EQ(e.row.amount, 2);
+    EXPECT_EQ(e.row.payee_name, "Jan Kowalski" + std::string(18 + 90, ' '));
+    EXPECT_EQ(e.row.payer_account, "10201026" + std::string(22, ' ') + "00001234" + std::string(22, ' '));
+    EXPECT_FALSE(e.row.split) << "no invoice, tax number or VAT";
+    EXPECT_EQ(e.row.message_width, 53);
+}
+
+TEST_F(TransferEditor, TheTaxTransferFieldsAreRequired) {
+    struct Case {
+        const char* keys;
+        bool accepted;
+        const char* message;
+    } cases[] = {
+        // Accepting with the fields empty keeps the form; Esc then leaves it, the row without tax data.
+        {"PgDn\nEsc\n", false, "/VAT/0.00/IDC//INV//TXT/Faktura FV 1/2026"},
+        {"PgDn\n\"1234567890\"\nEnter\n\"26M12\"\nEnter\n\"PIT4\"\nEnter\nPgDn\n", true,
+         "/TI/1234567890/OKR/26M12/SFP/PIT4/TXT/Faktura FV 1/2026"},
+    };
+    forms_on_terminal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        answers = {1};
+        TransferEdit e = edit();
+        bool ok = !c.accepted;
+        with_keys(std::string("Down\nDown\nEnter\n") + c.keys, [&] { ok = PPMODIFY(e); });
+        EXPECT_EQ(ok, c.accepted);
+        EXPECT_EQ(e.row.bank_message, c.message);
+        EXPECT_EQ(e.row.message_width, 71);
+    }
+}
+
+TEST_F(TransferEditor, NotAskedOrAnsweredNoTheRowIsRebuiltAsItWas) {
+    TransferEdit e = edit();
+    e.split_data = false;
+    e.ask = false;
+    e.row.foreign_amount = 10;
+    e.row.foreign_currency = "EUR";
+    e.row.document_vat = 5;
+    EXPECT_TRUE(PPMODIFY(e));
+    EXPECT_EQ(e.row.payer_bank, "Bank Płatnika");
+    EXPECT_EQ(e.row.title, "Faktura FV 1/2026        ");
+    EXPECT_DOUBLE_EQ(e.row.foreign_amount, 10) << "carried back";
+    EXPECT_EQ(e.row.foreign_currency, "EUR");
+    EXPECT_DOUBLE_EQ(e.row.document_vat, 5);
+    EXPECT_FALSE(e.row.split);
+    EXPECT_TRUE(alerts.empty());
+}
+
+}  // namespace
+}  // namespace vk::bank
