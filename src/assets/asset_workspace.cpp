@@ -502,7 +502,9 @@ bool UST_EWIST(const std::string& kind, const Value& klass) {
     for (const Tab& t : kTabs) {
         const std::string fn = t.function;
         screen::EWGRADD(Value(t.key), block_of([fn, klass](Args) {
-                            return registry().exists(fn) ? call_by_name(fn, klass) : Value(false);
+                            if (registry().exists(fn)) return call_by_name(fn, klass);
+                            BRAK();
+                            return Value(false);
                         }),
                         Value(t.label), Value(), condition);
     }

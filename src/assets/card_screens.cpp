@@ -46,14 +46,15 @@ class CardFields : public BufferForm {
     using BufferForm::BufferForm;
     using BufferForm::number;
 
-    // An amount, rate or coefficient that must not be negative; `copies` take the same value when it changes.
-    // `then` runs after the copies (the values shown from it redisplayed).
+    // An amount, rate or coefficient that must not be negative; `copies` take the same value when it changes,
+    // shown at once. `then` runs after the copies (the values shown from it redisplayed).
     GetRef number(int row, int col, int n, const char* picture, std::vector<int> copies,
                   const char* prompt = nullptr, std::function<void(const Value&)> then = {}) {
         Value buffer = this->buffer();
         return number(row, col, n, picture, prompt,
-                      copies.empty() && !then ? std::function<void()>() : [buffer, n, copies, then] {
+                      copies.empty() && !then ? std::function<void()>() : [this, buffer, n, copies, then] {
                           for (int c : copies) buffer.at(static_cast<size_t>(c)) = buffer.at(static_cast<size_t>(n));
+                          if (!copies.empty()) redisplay();
                           if (then) then(buffer);
                       });
     }
@@ -126,6 +127,7 @@ std::function<void()> group_defaults(const CardFields& f) {
         if (!dbf::seek(f.slot(1))) return;
         f.slot(24) = f.slot(25) = dbf::get("STAWKA");
         f.slot(36) = dbf::get("KONTO");
+        f.redisplay();
     };
 }
 
@@ -139,6 +141,8 @@ Date card_liquidation_date() {
 void header_fields(CardFields& f) {
     with_lookup(f.required(4, 28, 3, "@!@S50"), names_of_active_cards);
     if (opening_balance_approved()) return;
+    // The department's field stands where the header shows its name: the name's place is cleared first.
+    term::write_at(6, 8, std::string(24, ' '));
     f.code(5, 8, 1, "@R !99-9999", ZKRSTGRUPA, kAddGroup, true, group_defaults(f));
     with_lookup(f.entry(5, 37, 7, "", [](const GetRef& g) {
         return SPRDATAP(field_value(g->self()).date_or(), card_liquidation_date());
@@ -291,8 +295,13 @@ bool DOPISZST(Value buffer, bool receipt) {
                      false, 20);
             f.seasonal_mode(11, 26, 20, 21);
             Value b = buffer;
-            f.drop(14, 2, 22, kMethods, [b] { b.at(23) = b.at(22); }, "Rodzaj amortyzacji         ");
+            f.drop(14, 2, 22, kMethods, [b, &f] {
+                b.at(23) = b.at(22);
+                f.redisplay();
+            }, "Rodzaj amortyzacji         ");
             f.number(15, 2, 24, "999.99", {25}, "Stawka amortyzacyjna                   ");
+            term::write_at(15, 47, " %");
+            term::write_at(15, 72, " %");
             f.number(16, 2, 26, "99.99", {27}, "Współczynnik amortyzacji                ");
             f.number(18, 2, 30, kAmount, {28, 31, 29},
                      receipt ? "Wartość                        " : "Wartość BO                     ");

@@ -2,7 +2,11 @@
 // (today's date, the algorithms' list of the posting symbol) and the way of liquidation of a liquidated card.
 #include "assets/card_screens.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include "asset_tables.h"
+#include "assets/card_header.h"
 #include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
 #include "assets/card_register.h"
@@ -87,6 +91,91 @@ TEST_F(CardScreens, EntryFormKeepsNoRefusedValue) {
     ASSERT_FALSE(alerts.empty());
     for (const std::string& a : alerts) EXPECT_EQ(a, "Wartość nie może być ujemna");
     for (int n : {12, 28, 29, 30, 31}) EXPECT_EQ(buffer.at(static_cast<size_t>(n)).num_or(0), 5000) << n;
+}
+
+// The events of a key script (a quoted text is one event a character); the screen at the wait after them is
+// screens[events].
+size_t events_of(const std::string& keys) {
+    size_t n = 0;
+    std::istringstream in(keys);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() >= 2 && line.front() == '"') {
+            for (size_t i = 1; i + 1 < line.size(); ++i)
+                if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++n;
+        } else if (!line.empty()) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+// Line `row` (0-24) of a screen as shown.
+std::string line_of(const std::string& screen, int row) {
+    std::istringstream in(screen);
+    std::string line;
+    for (int r = 0; r <= row && std::getline(in, line); ++r) {}
+    return line;
+}
+
+// A value one field copies into others is on the screen at the next key, not only once the form is saved: a
+// group's account and rate, the book rate into the tax rate (the rates of the entry form's second screen end in
+// " %"). Before the opening balance the update form's department stands where the header showed its name,
+// which is gone.
+TEST_F(CardScreens, CopiedValuesAreShownAtOnce) {
+    params[1] = Value(false);
+    add(98, {{"DZIAL", Value("ADM")}, {"NAZWA", Value("Administracja")}});
+    add(104, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Koparki")}, {"STAWKA", test::amount(12.5)},
+              {"KONTO", Value("0112")}});
+    add(104, {{"GRUPA", Value("4920002")}, {"NAZWA", Value("Dzwigi")}, {"STAWKA", test::amount(30)},
+              {"KONTO", Value("0119")}});
+    add(103, {{"NRINW", Value(r("5", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("KOPARKA")},
+              {"GRUPA", Value("4910001")}, {"DATAN", d(2020, 5, 4)}, {"DATAP", d(2020, 5, 4)}, {"DZIAL", Value("ADM")},
+              {"STAN", Value(" ")}});
+    auto entry_form = [] {
+        Value buffer = prepare_card("D").to_value();
+        buffer.at(2) = Value(r("77", 11));
+        buffer.at(3) = Value("KOPARKA");
+        buffer.at(1) = Value("4910001");
+        buffer.at(6) = buffer.at(7) = d(2024, 1, 15);
+        buffer.at(4) = Value("ADM");
+        DOPISZST(buffer, false);
+    };
+    auto update_form = [] {
+        dbf::select(103);
+        dbf::go_top();
+        const Value buffer = prepare_card("A").to_value();
+        EKR_NAGL();
+        PISZ_NAGL();
+        card_form(1, buffer);
+    };
+    std::string to_tax_rate = "PgDn\nCtrl+W\n";  // screen 2: twelve months and the method before the rate
+    for (int i = 0; i < 13; ++i) to_tax_rate += "Down\n";
+    struct Case {
+        const char* title;
+        std::function<void()> form;
+        std::string keys;  // the screen after them is looked at
+        int row;
+        const char* shown;
+        const char* gone;
+    };
+    const std::vector<Case> cases = {
+        {"entry form: the group's account", entry_form, "Down\nDown\n\"4920002\"\nEnter\n", 16, "0119", nullptr},
+        {"entry form: the book rate into the tax rate", entry_form, to_tax_rate + "\"33\"\nEnter\n", 15,
+         "33.00 %", nullptr},
+        {"update form: the group's rate", update_form, "Down\n\"4920002\"\nEnter\n", 11, "30.00", nullptr},
+        {"update form: the department", update_form, "", 6, "ADM", "stracja"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto screens = with_keys(c.keys + "Esc\nEsc\nEsc\n", c.form);
+        const size_t events = events_of(c.keys);
+        ASSERT_GT(screens.size(), events);
+        const std::string row = line_of(screens[events], c.row);
+        EXPECT_NE(row.find(c.shown), std::string::npos) << row;
+        if (c.gone) {
+            EXPECT_EQ(row.find(c.gone), std::string::npos) << row;
+        }
+    }
 }
 
 }  // namespace
