@@ -27,6 +27,7 @@
 #include "screen/get_field.h"
 #include "screen/register_engine.h"
 #include "screen/stores.h"
+#include "screen/text_editor.h"
 #include "screen/register_group.h"
 #include "startup/alert_by_name.h"
 #include "startup/starter.h"
@@ -202,16 +203,13 @@ void display(bool lit) {
         term::write_at(14, 55, dbf::get("POLE2").text_or());
         term::write_at(15, 15, padded_code_text(kLiquidationTexts, dbf::get("SPLIKW").text_or()));
         term::write_at(17, 68, dbf::get("SYMBUM").text_or());
-        const std::string opis = dbf::get("OPIS").text_or();
-        size_t at = 0;
+        // The description as its editor wraps it (soft line ends dropped).
+        const auto lines = screen::text_to_lines(dbf::get("OPIS").text_or(), 78);
         for (int row = 19; row <= 22; ++row) {
-            const size_t end = opis.find('\n', at);
-            std::string line = opis.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const size_t i = static_cast<size_t>(row - 19);
+            std::string line = i < lines.size() ? lines[i].cText : std::string();
             line.resize(78, ' ');
             term::write_at(row, 1, line);
-            if (end == std::string::npos) at = opis.size();
-            else at = end + 1;
         }
         term::write_at(9, 15, text::transform(dbf::get("DATAN"), ""));
         term::write_at(9, 45, amount("WARTOSCP"));

@@ -50,7 +50,10 @@ bool ZKSTNRINW(const Value& field, const Value& archive) {
     return pick_into_field(
         field, {"KST", all ? kCardsByNumber : kCardsByArchiveNumber, all ? "" : archive.text(),
                 "Podpowiedź dla pola Nr Inwentarzowy:", "NR INWENT.  NAZWA" + std::string(45, ' ') + "GRUPA",
-                [] { return card_text("NRINW") + " " + card_text("NAZWA").substr(0, 49) + " " + card_text("GRUPA"); },
+                [] {
+                    return card_text("NRINW") + " " + card_text("NAZWA").substr(0, 49) + " " +
+                           text::transform(dbf::get("GRUPA"), "@R !99-9999");
+                },
                 [] { return dbf::get("NRINW"); }});
 }
 

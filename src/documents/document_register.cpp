@@ -39,6 +39,7 @@
 #include "screen/register_group.h"
 #include "screen/search_dialog.h"
 #include "screen/stores.h"
+#include "screen/text_editor.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
 #include "startup/starter.h"
@@ -250,24 +251,13 @@ void value_screen(const std::string& k) {
         term::write_at(14, 60, choice(kStates, field_text("STANP")));
         methods(17, false, false);
     }
-    // The comment wrapped at 65 columns on the class's last rows.
-    const std::string opis = field_text("OPIS");
-    std::vector<std::string> lines;
-    for (size_t at = 0; at <= opis.size() && lines.size() < 14;) {
-        const size_t end = opis.find('\n', at);
-        std::string l = opis.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        do {
-            lines.push_back(l.substr(0, std::min<size_t>(65, l.size())));
-            l = l.size() > 65 ? l.substr(65) : "";
-        } while (!l.empty());
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
+    // The comment wrapped at 65 columns on the class's last rows, as its editor wraps it (soft line ends
+    // dropped).
+    const auto lines = screen::text_to_lines(field_text("OPIS"), 65);
     const int first = comment_row(k);
     for (int row = first; row <= 22; ++row) {
         const size_t i = static_cast<size_t>(row - first);
-        line(row, i < lines.size() ? lines[i] : "");
+        line(row, i < lines.size() ? lines[i].cText : "");
     }
 }
 
@@ -536,17 +526,17 @@ void DODAJGT(BufferForm& f, const std::string& k) {
         f.code(15, left_of(37, "Osoba odpowiedzialna "), 5, "@!", assets::ZOSOBYNREWID, kAddPerson, true, {},
                "Osoba odpowiedzialna ");
     } else if (k == "ZD") {
-        GetRef number = f.entry(12, left_of(31, " Nowy Nr inwent."), 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
+        GetRef number = f.entry(12, left_of(31, " Nowy Nr inwent. "), 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
             if (!BufferForm::filled(g)) return false;
             const std::string nrinw = assets::aligned_nrinw(field_value(g->self()).text_or());
             fp->slot(2) = Value(nrinw);
             return number_key(nrinw) == number_key(fp->slot(46).text_or()) || assets::NOWYN(nrinw);
-        }, {}, " Nowy Nr inwent.");
+        }, {}, " Nowy Nr inwent. ");
         BufferForm::key_action(number, [](const Value& field) {
             put_field_value(field, Value(assets::NOWYNRINW(text::rtrim(field_value(field).text_or()))));
         });
         method_block_labels(16);
-        data_change_fields(f, " Grupa", " Stan");
+        data_change_fields(f, " Grupa ", " Stan ");
     }
 }
 

@@ -65,10 +65,15 @@ TEST_F(CardPicker, NumberOrNameFindsTheActiveCard) {
     EXPECT_TRUE(chosen);
     EXPECT_EQ(current("NAZWA"), "WIERTARKA");
 
-    // The number of a liquidated card is not among the active ones: the number list opens on the active cards.
+    // The number of a liquidated card is not among the active ones: the number list opens on the active cards,
+    // their groups shown with the group's picture.
     std::vector<std::string> screens = with_keys("\"3\"\nEnter\nEnter\nEnter\n", [&] { chosen = KTO(); });
     bool listed = false;
-    for (const std::string& s : screens) listed = listed || s.find("Podpowiedź dla pola Nr Inwentarzowy:") != std::string::npos;
+    for (const std::string& s : screens) {
+        if (s.find("Podpowiedź dla pola Nr Inwentarzowy:") == std::string::npos) continue;
+        listed = true;
+        EXPECT_NE(s.find("WIERTARKA" + std::string(41, ' ') + "491-0001"), std::string::npos) << s;
+    }
     EXPECT_TRUE(listed);
     EXPECT_TRUE(chosen);
     EXPECT_EQ(current("ARCHIWUM"), "");

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "assets/asset_tables.h"
 #include "assets/asset_areas.h"
@@ -206,7 +207,7 @@ TEST_F(DocumentScreens, LiquidationTakesTheCardsValues) {
 }
 
 TEST_F(DocumentScreens, DataChangeRenumbersAndRegroupsTheCard) {
-    all_documents("\"D\"\n\"ZD01\"\nEnter\n\"2\"\nEnter\nEnter\n\"42\"\nEnter\n\"4920002\"\nEnter\n"
+    const auto screens = all_documents("\"D\"\n\"ZD01\"\nEnter\n\"2\"\nEnter\nEnter\n\"42\"\nEnter\n\"4920002\"\nEnter\n"
                   // state, then the method blocks as they are
                   "Enter\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nEsc\n");
     EXPECT_EQ(last_document("42", "KLASA"), "ZD");
@@ -220,6 +221,9 @@ TEST_F(DocumentScreens, DataChangeRenumbersAndRegroupsTheCard) {
     EXPECT_EQ(card_field("42", "STAWKAP"), "25.00");
     EXPECT_EQ(year_field("42", "GRUPA"), "4920002");
     EXPECT_TRUE(alerts.empty()) << alerts.front();
+    // The form's labels stand apart from their values.
+    for (const char* shown_text : {"Nowy Nr inwent. ", "Grupa 492-0002", "Stan [Aktywny"})
+        EXPECT_TRUE(shown(screens, shown_text)) << shown_text;
 }
 
 // With left-aligned inventory numbers a number typed in the register of all documents is aligned the same way:
@@ -359,6 +363,26 @@ TEST_F(DocumentScreens, ValueChangeUpdatedAndRefused) {
     ASSERT_FALSE(alerts.empty());
     for (const std::string& a : alerts) EXPECT_EQ(a, "Wartość nie może być równa 0");
     EXPECT_EQ(last_document("1", "NRDOK"), "9");
+}
+
+// A comment its editor wrapped (a soft line end, character 141, before the line feed) is shown wrapped as the
+// editor showed it: no stray character, no extra line.
+TEST_F(DocumentScreens, ACommentWrappedByItsEditorIsShownAsWrapped) {
+    std::string first;
+    for (int i = 0; i < 13; ++i) first += "alfa ";  // 65 characters, the comment's width
+    add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value("ZW")}, {"TYPDOK", Value("ZW01")},
+             {"NRDOK", Value(r("8", 10))}, {"DATADOK", d(2024, 3, 30)}, {"WARTOSCK", amount(5)},
+             {"OPIS", Value(first + "\x8D\n" + "omega")}});
+    const auto screens = all_documents("");
+    ASSERT_FALSE(screens.empty());
+    std::istringstream in(screens.front());
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    size_t at = 0;
+    while (at < rows.size() && rows[at].find("alfa alfa") == std::string::npos) ++at;
+    ASSERT_LT(at + 1, rows.size()) << screens.front();
+    EXPECT_EQ(rows[at].find(text::cp852_to_utf8("\x8D")), std::string::npos) << rows[at];
+    EXPECT_NE(rows[at + 1].find("omega"), std::string::npos) << rows[at + 1];
 }
 
 // A new value change meets the card held by another station and the user is asked whether to try again: a
