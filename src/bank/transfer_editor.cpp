@@ -7,12 +7,14 @@
 #include "bank/amount_words.h"
 #include "bank/cash_desks.h"
 #include "bank/internal/table_in_use.h"
+#include "bank/rates.h"
 #include "bank/transfer_orders.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "screen/browse.h"
 #include "screen/dialog.h"
 #include "screen/dialog_form.h"
 #include "screen/form_reader.h"
@@ -89,6 +91,29 @@ std::optional<std::vector<std::string>> choose_bank_account() {
     if (chosen < 1) return std::nullopt;
     const auto& a = accounts[allowed[static_cast<size_t>(chosen) - 1]];
     return std::vector<std::string>{a[1], a[3]};
+}
+
+// A client chosen from the client list: its name lines and bank lines (bank name and account).
+struct ChosenClient {
+    std::vector<std::string> name, bank;
+};
+std::optional<ChosenClient> choose_client() {
+    TableInUse clients(33, "KL", "OHP");
+    if (!clients.ok()) return std::nullopt;
+    const Value columns = Value::make_array({Value::make_array({"Symbol", "FIELD->KLIENT"}),
+                                             Value::make_array({" Nazwa", "FIELD->NAZWA1"}),
+                                             Value::make_array({"  Konto", "FIELD->NRRACHBANK"})});
+    const uint32_t chosen = screen::KORABROWSE(-1, -1, -1, -1, columns, Value(), Value("Wykaz kontrahentów"));
+    if (chosen == 0) return std::nullopt;
+    dbf::go_to(chosen);
+    std::string names;
+    for (const char* field : {"NAZWA1", "NAZWA2", "NAZWA3"}) names += trim(dbf::get(field).text_or()) + " ";
+    const auto [account, bank] = SEEKACCOUNT(dbf::get("KONTO").text_or());
+    const std::string number = trim(dbf::get("NRRACHBANK").text_or());
+    ChosenClient client{LONG2SHORT(trim(names), 30, 4), LONG2SHORT(trim(bank), 30, 2)};
+    for (const std::string& l : LONG2SHORT(number.empty() ? account : number, 30, 2))
+        client.bank.push_back(l);
+    return client;
 }
 
 // The title editor: eight lines, the stamp's place beside lines 4-7; OK keeps the lines.
@@ -181,11 +206,22 @@ bool PPMODIFY(TransferEdit& e) {
                 }
                 return Value();
             });
+            auto& their_name = e.ours ? payee_name : payer_name;
+            auto& their_bank = e.ours ? payee_bank : payer_bank;
+            const Value client_lookup = !e.lookups ? Value() : block_of([&their_name, &their_bank](Args) {
+                if (const auto client = choose_client()) {
+                    for (size_t i = 0; i < 4; ++i) *their_name[i] = Value(client->name[i]);
+                    for (size_t i = 0; i < 4; ++i) *their_bank[i] = Value(client->bank[i]);
+                }
+                return Value();
+            });
             const int rows = e.address ? 6 : 4;
             for (int i = 0; i < rows; ++i) {
                 const size_t n = static_cast<size_t>(i);
-                form.entry(1 + i, 0, i < 4 ? "Nazwa: " : "Adres: ", payer_name[n], "");
-                form.entry(1 + i, 38, "", payee_name[n], "");
+                const Value lookup = i < 4 ? client_lookup : Value();
+                form.entry(1 + i, 0, i < 4 ? "Nazwa: " : "Adres: ", payer_name[n], "", {}, {},
+                           e.ours ? Value() : lookup);
+                form.entry(1 + i, 38, "", payee_name[n], "", {}, {}, e.ours ? lookup : Value());
             }
             const int bank_row = 1 + rows;
             for (int i = 0; i < 4; ++i) {

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "bank/cash_desks.h"
 #include "bank_tables.h"
+#include "platform/dbf/dbf.h"
+#include "tables/opener.h"
 
 namespace vk::bank {
 namespace {
@@ -96,6 +99,34 @@ TEST_F(TransferEditor, NotAskedOrAnsweredNoTheRowIsRebuiltAsItWas) {
     EXPECT_DOUBLE_EQ(e.row.document_vat, 5);
     EXPECT_FALSE(e.row.split);
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(TransferEditor, TheCompanysBankAccountFillsItsBankLines) {
+    desk(true, "001", "ZLN");
+    desk(true, "002", "ZLN");  // not active: not offered
+    {
+        ASSERT_TRUE(tables::KORAOPEN(kDeskTable, {}, "AP"));
+        dbf::go_to(1);
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("AKTYWNY", Value(true));
+        dbf::put("NAZWA", Value("PKO Bank Polski"));
+        dbf::put("NRRACHB", Value("10 1020 1026 0000 1234 5678 9012"));
+        dbf::commit();
+        dbf::unlock();
+        tables::KORACLOSE(kDeskTable);
+    }
+    forms_on_terminal();
+    answers = {1};
+    TransferEdit e = edit();
+    bool ok = false;
+    const auto screens =
+        with_keys("Enter\n" + times("Down", 12) + "Tab\nEnter\nPgDn\n", [&] { ok = PPMODIFY(e); });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const std::string& s) {
+        return s.find("Wybierz rachunek bankowy:") != s.npos && s.find("PKO Bank Polski") != s.npos;
+    }));
+    EXPECT_EQ(e.row.payer_bank, "PKO Bank Polski" + std::string(45, ' '));
+    EXPECT_EQ(e.row.payer_account, "10 1020 1026 0000 1234 5678 9012" + std::string(28, ' '));
 }
 
 }  // namespace
