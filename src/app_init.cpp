@@ -18,6 +18,7 @@
 #include "bank/cash_desks.h"
 #include "bank/currencies.h"
 #include "bank/document_kinds.h"
+#include "bank/finance_documents.h"
 #include "bank/rate_dialogs.h"
 #include "bank/rate_lookup.h"
 #include "bank/rates.h"
@@ -92,6 +93,7 @@ void reset_program_state() {
     bank::reset_print_currency();
     bank::reset_bank_dictionary();
     bank::EMPTYDRDLIST();
+    bank::reset_user_identifiers();
     assets::forget_search_entries();
     reports::forget_remembered_ranges();
     depreciation::forget_stock_taking_ranges();
@@ -161,6 +163,7 @@ void register_all_functions() {
     bank::register_currency_functions();
     bank::register_cash_desk_functions();
     bank::register_document_kind_functions();
+    bank::register_finance_document_functions();
     bank::register_amount_words_functions();
     bank::register_bank_standard_functions();
     bank::register_transfer_order_functions();
