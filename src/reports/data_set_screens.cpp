@@ -531,6 +531,7 @@ void register_data_set_screen_functions() {
     r.add("SETDRVRMG", [](Args a) { return Value(SETDRVRMG(arg(a, 0).text_or())); });
     r.add("SPR__PATH", [](Args a) { return Value(SPR__PATH(arg(a, 0))); });
     r.add("INSYSTEMS", [](Args a) { return Value(INSYSTEMS(arg(a, 0).text_or())); });
+    register_data_set_register_functions();
 }
 
 }  // namespace vk::reports

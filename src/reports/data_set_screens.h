@@ -30,6 +30,10 @@ std::string INSYSTEMS(std::string_view systems);
 // The module chooser over a selection of module numbers; false on Esc (the selection unchanged).
 bool choose_modules(std::string& systems);
 
+// The branch register and the registers nested in it (administrator only); tables 20-24 stay open.
+void SETDRVRSET();
+
 void register_data_set_screen_functions();
+void register_data_set_register_functions();
 
 }  // namespace vk::reports

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
 
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
@@ -144,6 +148,63 @@ TEST_F(BranchAdministration, TheFormKeepsOpenOnEscAtTheEmptyHeaderAndFillsTheHea
     EXPECT_EQ(trim(buffer.at(18)), "Krotka 5 LUBLIN 20-001");
     EXPECT_EQ(trim(buffer.at(19)), "Tel: 81 1");
     EXPECT_EQ(buffer.at(20).text(), "ZLN");
+}
+
+}  // namespace
+}  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+class DataSetRegisters : public BranchAdministration {
+  protected:
+    // Runs the registers on keys; every screen the run waited on, in order.
+    std::vector<std::string> run(const std::string& keys) {
+        auto backend = std::make_unique<term::ScriptedBackend>();
+        backend->add_keys(keys);
+        const fs::path file = inst.root() / "screens.txt";
+        backend->record_screens(file.string());
+        term::set_backend(std::move(backend));
+        SETDRVRSET();
+        std::vector<std::string> screens;
+        std::ifstream in(file);
+        std::string line, screen;
+        while (std::getline(in, line)) {
+            if (line == "\f") {
+                screens.push_back(screen);
+                screen.clear();
+            } else {
+                screen += line + "\n";
+            }
+        }
+        return screens;
+    }
+    static bool shows(const std::vector<std::string>& screens, const std::string& text) {
+        const std::string utf8 = text::cp852_to_utf8(text);
+        return std::any_of(screens.begin(), screens.end(),
+                           [&](const std::string& s) { return s.find(utf8) != std::string::npos; });
+    }
+};
+
+TEST_F(DataSetRegisters, ChoosingADataGroupForAnItemThroughTheNestedRegisters) {
+    branch(1, "KRAKOW", "KRAKOW");
+    inst.add(20, {{"SET", Value(1)}, {"NAME", Value("Glowny")}, {"SETGROUP", Value("KRAKOW")}, {"SYSTEMS", Value("14")}});
+    inst.add(21, {{"SET", Value(1)}, {"CLASS", Value(0)}, {"TYPE", Value("05_WAL")}});
+    for (const auto& [n, name] : {std::pair{7, "ALFA"}, std::pair{8, "BETA"}})
+        inst.add(22, {{"CLASS", Value(n)}, {"NAME", Value(name)}, {"TYPE", Value("05_WAL")}, {"PATH", Value("\\X\\")}});
+    // Branches -> "Składowe": the sets -> "Składowe": the items -> "Lista grup danych": the groups; the second
+    // one "Wybierz"; then each register ends with Esc.
+    const std::vector<std::string> screens = run("Enter\nEnter\nEnter\nDown\nRight\nEnter\nEsc\nEsc\nEsc\n");
+    EXPECT_TRUE(shows(screens, "Obsługa oddziałów"));
+    EXPECT_TRUE(shows(screens, "Zestawy danych oddziału: KRAKOW"));
+    EXPECT_TRUE(shows(screens, "Grup danych zestawu danych: Glowny"));
+    EXPECT_TRUE(shows(screens, "BRAK PRZYPORZĄDKOWANIA!!!"));
+    EXPECT_TRUE(shows(screens, "Wybór grupy danych typu: Informacje walutowe dla zestawu: Glowny"));
+    dbf::select(21);
+    dbf::go_top();
+    EXPECT_EQ(dbf::get("CLASS").num(), 8);
+    ASSERT_FALSE(screens.empty());
+    EXPECT_TRUE(shows({screens.back()}, "Obsługa oddziałów")) << screens.back();
 }
 
 }  // namespace
