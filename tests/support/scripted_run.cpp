@@ -55,8 +55,8 @@ int ScriptedRun::run(const std::string& keys) {
     fs::remove(dir() / "screens.txt");
     // The per-user settings go into the test's directory, never the user's own.
     const std::string command = "cd " + root().string() + " && " + env_ + "XDG_CONFIG_HOME=" + dir().string() +
-                                " ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " + root().string() +
-                                " --keys " + (dir() / "keys.txt").string() + " --screens " +
+                                " ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " + root().string() + " " +
+                                arguments_ + " --keys " + (dir() / "keys.txt").string() + " --screens " +
                                 (dir() / "screens.txt").string() + " 2>" + (dir() / "err").string();
     const int status = std::system(command.c_str());
     screens_.clear();

@@ -33,6 +33,8 @@ class ScriptedRun {
 
     // A variable of the program's environment for the next runs (a value without blanks).
     void set_environment(const std::string& name, const std::string& value) { env_ += name + "=" + value + " "; }
+    // Further arguments of the program for the next runs (blank-separated, without quotes).
+    void set_arguments(const std::string& arguments) { arguments_ = arguments; }
 
     // Runs the program in root() with the keys (one event a line); its exit status, -1 when it did not end by
     // itself.
@@ -51,6 +53,7 @@ class ScriptedRun {
   private:
     TempRoot temp_;
     std::string env_;  // "NAME=value " for each variable set
+    std::string arguments_;
     std::vector<std::string> screens_;
 };
 

@@ -347,6 +347,18 @@ void add_forms() {
                     {"RRRRMM", vk::Value("202401")}});
 }
 
+// The menu shell's script (vekst --shell): the module started from the shell, a message to the users working,
+// the modules running and the end of work. The module is the program built beside this installer.
+void write_menu_script(const std::filesystem::path& root) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path program = self.parent_path().parent_path().parent_path() / "src" / "vekst";
+    const std::string script = "ACTION;Środki trwałe;S;14;Ewidencja środków trwałych\n;\"" + program.string() +
+                               "\" --root \"" + std::filesystem::absolute(root, ec).string() +
+                               "\";F;F;F\nFUNCTION;;W;MSGS\nFUNCTION;;M;MODULY\nFUNCTION;;K;ENDMENU\n";
+    if (vk::os::replace_file("\\TQ\\INSTAL\\wmenu.scr", script) != 0) throw std::runtime_error("cannot write wmenu.scr");
+}
+
 void prepare() {
     for (int n : {3, 9, 13, 20, 21, 22, 23, 24})
         if (!vk::tables::create_table_files(n)) throw std::runtime_error("cannot create table " + std::to_string(n));
@@ -470,6 +482,7 @@ int main(int argc, char** argv) {
     try {
         vk::ErrorHandlerScope handler([](vk::ErrorInfo& e) -> vk::ErrorAnswer { throw vk::RuntimeError(e); });
         prepare();
+        write_menu_script(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vk_demo: %s\n", e.what());
         return 1;
