@@ -1,5 +1,8 @@
 // The shell's menus: the menu script read into a tree of items, the levels drawn with the choice menu, and what
 // the items run (module programs, commands, the built-in functions).
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -428,6 +431,13 @@ bool ZMIANA_UZYTK() {
 
 namespace {
 
+// The user's login shell: the one the user database names, else $SHELL, else the system's.
+std::string login_shell() {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_shell && *pw->pw_shell) return pw->pw_shell;
+    if (const char* shell = std::getenv("SHELL"); shell && *shell) return shell;
+    return "/bin/sh";
+}
+
 void wait_after_command() {
     term::clear();
     term::write_at(0, 0, "Aby powrócić do TQ-KORA naciśnij dowolny klawisz");
@@ -582,10 +592,9 @@ bool run_function(const MenuItem& item) {
     switch (item.code) {
         case kEndMenu: menu().finished = PYT_KONIEC(); return menu().finished;
         case kDosShell: {
-            const char* login_shell = std::getenv("SHELL");
-            const std::string program = login_shell && *login_shell ? login_shell : "/bin/sh";
+            const std::string program = login_shell();
             const term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
-            run_foreground({os::program_name(program)}, "", "", false, nullptr,
+            run_foreground({program}, "", "", false, nullptr,
                            "Aby powrócić do programu napisz EXIT i naciśnij ENTER");
             term::restore_region(screen);
             return false;

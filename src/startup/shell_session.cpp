@@ -296,6 +296,8 @@ std::string read_handshake(int fd, int& error) {
 int READMSGFROMPRNT() {
     Value code(0);
     if (!PARENTCALL(code)) return int_of(code);
+    // The handshake comes on a pipe: a command the shell runs on the terminal itself has none to read.
+    if (::isatty(STDIN_FILENO)) return 0;
     int error = 0;
     const std::string flag = read_handshake(STDIN_FILENO, error);
     if (!flag.empty()) session().flag = flag;

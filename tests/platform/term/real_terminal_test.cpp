@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/commands.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -21,20 +23,8 @@ std::string u8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 const std::string kTool = std::string(VK_TEST_BINARY_DIR) + "/tools/termcheck/vk_termcheck";
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
-int status_of(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using vk::test::output_of;
+using vk::test::status_of;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

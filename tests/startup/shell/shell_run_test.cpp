@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/text/cp852.h"
+#include "support/commands.h"
 #include "support/scripted_run.h"
 
 namespace vk {
@@ -87,20 +88,8 @@ TEST_F(ShellRun, WithoutAMenuScriptTheShellSaysSoAndEnds) {
 
 // ---- In a real terminal ----
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
-int status_of(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::output_of;
+using test::status_of;
 
 class ShellTerminal : public ::testing::Test {
   protected:

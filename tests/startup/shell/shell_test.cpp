@@ -341,6 +341,27 @@ TEST_F(Shell, EndingTheWorkAsksUnlessModulesRun) {
     EXPECT_EQ(inst.texts.back(), "Brak otwartych modułów.");
 }
 
+TEST_F(Shell, AChildGetsTheHandshakeOnItsInputAndAProgramThatCannotStartIsReported) {
+    ASSERT_TRUE(SETSHELL());
+    // cp copies what it reads: the handshake the shell wrote.
+    EXPECT_EQ(CTRLRUNPRG(14, "5", "/bin/cp", "/dev/stdin " + (inst.root() / "got").string()), 0);
+    EXPECT_EQ(read_file(inst.root() / "got"), "WIN_KORA_IF" + GETINSTANCEFLAG());
+    EXPECT_EQ(ISACTIVEWINDOW(), "");  // it ran in the foreground and has ended
+    EXPECT_EQ(CTRLRUNPRG(14, "5", "/no/such/program", ""), 2);
+}
+
+TEST_F(Shell, AUserChangeMovesTheLoginRecordToTheNewUser) {
+    ASSERT_TRUE(SETSHELL());
+    ASSERT_TRUE(H_CHECK(true, 0, Value("ADMIN")));
+    SETLOGGEDTIME();
+    ASSERT_TRUE(REGADDLOGGEDUSER("ADMIN", 0));
+    inst.keys("Ctrl+Y\n\"JAN\"\nEnter\n\"TAJNE\"\nEnter\n");
+    ASSERT_TRUE(call_by_name("ZMIANA_UZYTK").logical_or(false)) << ::testing::PrintToString(inst.texts);
+    EXPECT_EQ(USER_IDENT(), "JAN");
+    EXPECT_FALSE(ISUSERLOGGED("ADMIN"));
+    EXPECT_TRUE(ISUSERLOGGED("JAN"));
+}
+
 // ---- Console helpers ----
 
 TEST_F(Shell, TheConsoleLibraryAnswersOnlyWhenLoaded) {
