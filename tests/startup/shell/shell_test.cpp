@@ -362,6 +362,23 @@ TEST_F(Shell, AUserChangeMovesTheLoginRecordToTheNewUser) {
     EXPECT_TRUE(ISUSERLOGGED("JAN"));
 }
 
+TEST_F(Shell, TheRegistryCleanUpRemovesWhatIsTicked) {
+    ASSERT_TRUE(SETSHELL());
+    ASSERT_TRUE(os::reg::put("HKCU\\Software\\ZIVIZED\\SHELL2026121409:00:00\\SHELL", Value(1)));
+    ASSERT_TRUE(os::reg::put("HKCU\\Software\\ZIVIZED\\PRINTERS\\Drukarka", Value("x")));
+    ASSERT_TRUE(os::reg::put("HKCU\\Software\\ZIVIZED\\WINDOWS\\VeK ST", Value("y")));
+    // The session and window boxes ticked, the printers' left.
+    inst.keys("Down\nSpace\nDown\nSpace\nPgDn\n");
+    call_by_name("REGCLEAR");
+    EXPECT_EQ(inst.texts, (std::vector<std::string>{
+                              "Usunięto informacje o   1 niepoprawnie zakończonych sesjach Win KORA.",
+                              "Usunięto informacje o pozycjach i wymiarach okien modułów."}));
+    EXPECT_FALSE(key_exists("Software\\ZIVIZED\\SHELL2026121409:00:00"));
+    EXPECT_TRUE(key_exists("Software\\ZIVIZED\\SHELL2026121510:20:30"));
+    EXPECT_FALSE(key_exists("Software\\ZIVIZED\\WINDOWS"));
+    EXPECT_TRUE(key_exists("Software\\ZIVIZED\\PRINTERS"));
+}
+
 // ---- Console helpers ----
 
 TEST_F(Shell, TheConsoleLibraryAnswersOnlyWhenLoaded) {
