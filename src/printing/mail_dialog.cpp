@@ -34,9 +34,8 @@ std::string right_trimmed(std::string text) {
     return text;
 }
 
-}  // namespace
-
-bool KORAPARSMAIL() {
+// The dialog; true when the settings were confirmed and written.
+bool edit_settings() {
     if (!mail_params().is_array() || mail_params().size() < MAIL::kSlots) READMAILPARAMS();
     const Value& mail = mail_params();
     auto active = std::make_shared<Value>(Value(mail.at(MAIL::kActive).logical_or(false)));
@@ -108,6 +107,16 @@ bool KORAPARSMAIL() {
     m.at(MAIL::kDeleteAfter) = Value(remove->logical_or(true));
     m.at(MAIL::kBody) = Value(right_trimmed(body->text_or()));
     return WRITEMAILPARAMS();
+}
+
+}  // namespace
+
+bool KORAPARSMAIL() {
+    // Alt+S does not send while the settings are edited; afterwards it sends with them.
+    term::bind_key(kSendMailKey, Value());
+    const bool stored = edit_settings();
+    term::bind_key(kSendMailKey, Value("KORASENDMAIL"));
+    return stored;
 }
 
 void MOREBODY(Value& text) {

@@ -9,6 +9,9 @@
 
 namespace vk::printing {
 
+// Alt+S: bound to sending files by mail (KORASENDMAIL) once the mail settings are set.
+inline constexpr int kSendMailKey = 287;
+
 // The slots of the array MAIL.
 struct MAIL {
     enum Slot {

@@ -6,6 +6,7 @@
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/os/temp_files.h"
 #include "platform/term/term.h"
@@ -14,19 +15,21 @@
 #include "printing/mail_dialog.h"
 #include "printing/mail_params.h"
 #include "printing/smtp_client.h"
+#include "screen/browse.h"
 #include "screen/dialog.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
 #include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
+#include "startup/helpers.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
+#include "tables/opener.h"
 
 namespace vk::printing {
 
 namespace {
 
-constexpr int kAltS = 287;
 constexpr char kSendFailed[] = "Wystąpił błąd podczas wysyłania poczty.";
 
 std::string trim(std::string_view text) {
@@ -100,6 +103,50 @@ struct Message {
     int priority = 3;
 };
 
+// Addresses picked from the clients table (the employees table in the personnel module's employee mode),
+// marked in a chooser: each marked record's e-mail with ";" after it, appended to the text (which first gets
+// ";" when it holds something not ended by one). A table opened here is closed again.
+std::string with_picked_addresses(std::string text) {
+    const bool employees = startup::GCFGNS() == "ZATR";
+    const int table = employees ? 150 : 33;
+    const char* const alias = employees ? "PRACOW" : "KL";
+    const char* const address_field = employees ? "EMAIL" : "TELEX";
+    auto column = [](const char* heading, const char* expression) {
+        return Value::make_array({Value(heading), Value(expression), Value("")});
+    };
+    const Value columns =
+        employees ? Value::make_array({column("Nazwisko", "NAZWISKO"), column("Imię", "IMIE"), column("E-mail", "EMAIL")})
+                  : Value::make_array({column("Symbol", "KLIENT"), column("Nazwa", "NAZWA1"), column("E-mail", "TELEX")});
+    const int caller = dbf::select();
+    int area = dbf::area_of(alias);
+    const bool opened_here = area == 0;
+    if (opened_here && (!tables::KORAOPEN(table, {}, "P") || (area = dbf::area_of(alias)) == 0)) {
+        dbf::select(caller);
+        return text;
+    }
+    std::vector<std::string> picked;
+    {
+        dbf::AreaScope in(area);
+        const uint32_t record = dbf::recno();
+        dbf::go_top();
+        const screen::BrowseWindow w = screen::UST_WSP(columns, 15);
+        for (uint32_t r : screen::MYLISTCHOOSE(w.top, w.left, w.bottom, w.right, columns, Value(), Value())) {
+            dbf::go_to(r);
+            const std::string address = trim(dbf::get(address_field).text_or());
+            if (!address.empty()) picked.push_back(address);
+        }
+        dbf::go_to(record);
+    }
+    if (opened_here) tables::KORACLOSE(table);
+    dbf::select(caller);
+    text = trim(text);
+    for (const std::string& address : picked) {
+        if (!text.empty() && text.back() != ';') text += ";";
+        text += address + ";";
+    }
+    return text;
+}
+
 // The form "Przygotowanie wiadomości"; false on Esc.
 bool prepare(Message& m) {
     auto to = std::make_shared<Value>(Value(padded(m.to, 255)));
@@ -109,9 +156,21 @@ bool prepare(Message& m) {
     const Value not_empty = block_of(
         [](Args a) { return Value(!text::alltrim(screen::get_of(arg(a, 0))->var_get().text_or()).empty()); });
     Value fields = Value::make_array();
-    fields.push(screen::ALERTGET(startup::holder_block(to), "POLE", "@S60", {}, not_empty, Value("Adresat: "),
-                                 {}, {}, {}, 0, 0)
-                    ->self());
+    const screen::GetRef to_field = screen::ALERTGET(startup::holder_block(to), "POLE", "@S60", {}, not_empty,
+                                                     Value("Adresat: "), {}, {}, {}, 0, 0);
+    fields.push(to_field->self());
+    const auto& set = tables::current_set();
+    if (set.set > 0 && set.branch > 0)
+        fields.push(screen::BUTTONNEW(Value("Wybór"), block_of([to, field = std::weak_ptr<screen::BGet>(to_field)](Args) {
+                                          *to = Value(padded(with_picked_addresses(to->text_or()), 255));
+                                          if (const screen::GetRef g = field.lock()) {
+                                              g->reset();
+                                              g->display();
+                                          }
+                                          return Value();
+                                      }),
+                                      {}, 0, 71)
+                        ->self());
     fields.push(startup::alert_get(subject, {.row = 1, .col = 0, .picture = "@S60", .prompt = "  Temat: "}));
     fields.push(startup::alert_get(body, {.row = 2, .col = 0, .picture = "@S60", .prompt = "  Treść: "}));
     fields.push(screen::BUTTONNEW(Value("Więcej"), block_of([body](Args) {
@@ -158,6 +217,7 @@ bool send(const std::vector<std::string>& files, Message message) {
     const Value& p = mail_params();
     screen::SECUNSETT();
     screen::koment("Proszę czekać, trwa wysyłanie poczty...");
+    term::drain();  // keys typed ahead do not fill the form
     bool sent = false;
     if (!prepare(message)) {
         startup::alert("Rezygnacja z wysłania poczty.");
@@ -217,7 +277,7 @@ bool KORASENDMAIL(const Value& to, const Value& subject, const Value& files) {
         startup::alert("Brak parametrów poczty.");
         return false;
     }
-    const Value alt_s = term::bind_key(kAltS, Value());
+    const Value alt_s = term::bind_key(kSendMailKey, Value());
     bool sent = false;
     Message message;
     message.body = default_text();
@@ -236,7 +296,7 @@ bool KORASENDMAIL(const Value& to, const Value& subject, const Value& files) {
         else
             sent = send(list, message);
     }
-    term::bind_key(kAltS, alt_s.is_nil() ? Value("KORASENDMAIL") : alt_s);
+    term::bind_key(kSendMailKey, alt_s.is_nil() ? Value("KORASENDMAIL") : alt_s);
     return sent;
 }
 

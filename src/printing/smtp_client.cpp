@@ -520,6 +520,13 @@ bool send_mail(const MailJob& job, std::string* error) {
     std::ofstream log;
     tIPClientSMTP::Trace trace;
     if (job.trace && !job.trace_file.empty()) {
+        // A log grown past its limit is kept as the one before ("smtp.log.1") and a new one begun.
+        std::error_code ec;
+        if (std::filesystem::file_size(job.trace_file, ec) >= kTraceLimit && !ec) {
+            std::filesystem::path older = job.trace_file;
+            older += ".1";
+            std::filesystem::rename(job.trace_file, older, ec);
+        }
         log.open(job.trace_file, std::ios::app);
         trace = [&log](const std::string& line) { log << line << '\n'; };
     }

@@ -2,6 +2,7 @@
 // TLS whenever the server offers it (and always when a password is to be sent).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,6 +79,9 @@ class tIPClientSMTP {
 // Whether an address may go into a command or a header: one "@", nothing blank or of a list or a line end.
 bool valid_mail_address(const std::string& address);
 
+// The size of the trace log past which the next session starts a new one (the previous kept beside it, ".1").
+inline constexpr std::uintmax_t kTraceLimit = 1 << 20;
+
 // A message to deliver. Texts are in ISO-8859-2.
 struct MailJob {
     std::string server;
@@ -91,7 +95,7 @@ struct MailJob {
     std::string password;
     int priority = 3;  // 1 high ... 5 low; 3 adds no header
     bool trace = false;
-    std::filesystem::path trace_file;  // where the trace goes when on
+    std::filesystem::path trace_file;  // where the trace goes when on (see kTraceLimit)
 };
 
 // The MIME text of the message (headers, the text part, a base64 part per file); empty when a file cannot be

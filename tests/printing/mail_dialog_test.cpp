@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "platform/calls/adapt.h"
+#include "platform/term/term.h"
 #include "print_fixture.h"
 #include "printing/mail_params.h"
 #include "startup/param_store.h"
@@ -52,6 +56,23 @@ TEST_F(MailDialog, EscapeStoresNothing) {
     mail_params() = Value();
     READMAILPARAMS();
     EXPECT_EQ(mail_params().at(MAIL::kServer).text(), "");
+}
+
+// Alt+S does nothing while the settings are edited and sends mail once the dialog is left, either way.
+TEST_F(MailDialog, AltSSendsOnlyAfterTheDialog) {
+    for (const char* leave : {"Esc\n", "PgDn\n"}) {
+        SCOPED_TRACE(leave);
+        auto pressed = std::make_shared<int>(0);
+        term::bind_key(kSendMailKey, block_of([pressed](Args) {
+                           ++*pressed;
+                           return Value();
+                       }));
+        keys(std::string("Alt+S\n") + leave);
+        KORAPARSMAIL();
+        EXPECT_EQ(*pressed, 0);
+        EXPECT_EQ(term::key_binding(kSendMailKey).text_or(), "KORASENDMAIL");
+    }
+    term::bind_key(kSendMailKey, Value());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
+#include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/os/temp_files.h"
 #include "print_fixture.h"
@@ -12,6 +14,9 @@
 #include "smtp_test_server.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
+#include "tables/catalogue.h"
+#include "tables/data_sets.h"
+#include "tables/opener.h"
 
 namespace vk::printing {
 namespace {
@@ -96,6 +101,53 @@ TEST_F(MailSend, SentThroughTheServerWithTheCallersTemporaryFile) {
         EXPECT_TRUE(std::filesystem::exists(root() / "RAPORT.PRN"));
     }
     ::unsetenv("VK_SMTP_CA_FILE");
+}
+
+// "Wybór" appends the e-mails of the clients marked in the chooser to the typed recipients (a client without one
+// adds nothing), and the message goes to each of them; the clients table is closed again.
+TEST_F(MailSend, ClientsChosenAreAddedToTheRecipients) {
+    std::filesystem::create_directories(root() / "DANE");
+    dbf::set_deleted_hidden(true);
+    tables::SetDescriptor set;
+    set.set = 1;
+    set.branch = 1;
+    set.classes["04_BA0"] = tables::ClassEntry{"\\DANE\\", 1, "Klienci", "04_BA0"};
+    tables::set_current_set(set);
+    // The clients table as its module makes it: its own key fields and the catalogue's.
+    const auto clients = tables::KORAFILE(33);
+    ASSERT_TRUE(clients.has_value());
+    dbf::Structure structure{{"KLIENT", 'C', 15, 0}, {"MIASTO", 'C', 20, 0}};
+    for (const auto& f : clients->fields)
+        structure.push_back({f.name, f.type, f.len_of.empty() ? f.len : 14, f.dec});
+    ASSERT_TRUE(dbf::create("\\DANE\\" + clients->dbf, structure));
+    ASSERT_TRUE(tables::KORAOPEN(33, {}, "P"));
+    for (const auto& [symbol, name, address] : {std::tuple{"A1", "Alfa", "alfa@x.pl"}, std::tuple{"B2", "Beta", ""},
+                                                std::tuple{"C3", "Gamma", "gamma@y.pl"}}) {
+        dbf::append();
+        dbf::put("KLIENT", Value(symbol));
+        dbf::put("NAZWA1", Value(name));
+        dbf::put("TELEX", Value(address));
+    }
+    tables::KORACLOSE(33);
+
+    test::make_certificate(root() / "server.pem", root() / "server.key");
+    ::setenv("VK_SMTP_CA_FILE", (root() / "server.pem").c_str(), 1);
+    write("RAPORT.PRN", "wydruk");
+    test::TestServer server(root(), {});
+    active(true);
+    mail_params().at(MAIL::kPort) = Value(server.port());
+    mail_params().at(MAIL::kCopy) = Value(false);
+    // A recipient typed; on to "Wybór"; all three clients marked; the form accepted.
+    keys("Ctrl+Y\n\"a@x.pl\"\nDown\nEnter\nSpace\nDown\nSpace\nDown\nSpace\nEnter\nPgDn\n");
+    EXPECT_TRUE(KORASENDMAIL(Value(), Value("Wydruk"), Value::make_array({Value("RAPORT.PRN")})))
+        << (texts.empty() ? std::string() : texts.back());
+    ::unsetenv("VK_SMTP_CA_FILE");
+    std::vector<std::string> recipients;
+    for (const std::string& c : server.commands())
+        if (c.rfind("RCPT TO:", 0) == 0) recipients.push_back(c);
+    EXPECT_EQ(recipients,
+              (std::vector<std::string>{"RCPT TO: <a@x.pl>", "RCPT TO: <alfa@x.pl>", "RCPT TO: <gamma@y.pl>"}));
+    EXPECT_EQ(dbf::area_of("KL"), 0);
 }
 
 }  // namespace

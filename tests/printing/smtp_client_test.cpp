@@ -193,5 +193,24 @@ TEST_F(Smtp, HeadersTakeNoLineEndsFromTheUserAndNamesAreEncoded) {
     EXPECT_EQ(m.find("X-Priority"), std::string::npos);  // priority 3: no header
 }
 
+// The trace holds the session without the login's secrets; a log grown past its limit is kept as the one before
+// and the session starts a new one.
+TEST_F(Smtp, TraceLeavesOutTheSecretsAndStartsAnewPastItsLimit) {
+    const fs::path log = dir / "smtp.log";
+    std::ofstream(log, std::ios::binary) << std::string(kTraceLimit, 'x');
+    TestServer server(dir, {});
+    MailJob j = job(server.port());
+    j.trace = true;
+    j.trace_file = log;
+    ASSERT_TRUE(send_mail(j));
+    EXPECT_EQ(fs::file_size(dir / "smtp.log.1"), kTraceLimit);
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    EXPECT_NE(text.str().find("MAIL FROM: <jan@firma.pl>"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find(std::string(16, 'x')), std::string::npos);
+    for (const char* secret : {"amFuQGZpcm1hLnBs", "dGFqbmU=", "tajne"})
+        EXPECT_EQ(text.str().find(secret), std::string::npos) << secret;
+}
+
 }  // namespace
 }  // namespace vk::printing
