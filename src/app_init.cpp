@@ -8,6 +8,7 @@
 #include "assets/card_search.h"
 #include "assets/core_functions.h"
 #include "assets/menus.h"
+#include "assets/install_groups.h"
 #include "assets/module_params.h"
 #include "assets/multi_choice.h"
 #include "assets/param_dialogs.h"
@@ -133,6 +134,7 @@ void register_all_functions() {
     assets::register_code_register_functions();
     assets::register_multi_choice_functions();
     assets::register_suite_user_functions();
+    assets::register_install_group_functions();
     tables::register_catalogue_functions();
     tables::register_lock_functions();
     tables::register_opener_functions();

@@ -80,6 +80,10 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
 // Whether the last choice failed because a table of the installation could not be opened (the opener showed
 // why), rather than by the user's or the rights' decision.
 bool set_choice_tables_failed();
+// The choice of a branch and then one of its sets among those passing the filters (both tables open); false on
+// Esc or when there is nothing to choose. `branch` and `set` bring the preselection and take the choice.
+bool choose_branch_and_set(double& branch, double& set, const RecordFilter& branch_filter,
+                           const RecordFilter& set_filter);
 bool SETDRVRREAD(SetDescriptor& out, double branch, double set, const Value& main_class,
                  const RecordFilter& branch_filter = {}, const RecordFilter& set_filter = {});
 // Restores the module's parameter variables from the main class directory of a set.

@@ -217,6 +217,12 @@ bool SETDCCHOOSE(double& branch, double& set, const RecordFilter& bf, const Reco
 
 }  // namespace
 
+bool choose_branch_and_set(double& branch, double& set, const RecordFilter& branch_filter,
+                           const RecordFilter& set_filter) {
+    bool single = false;
+    return SETDCCHOOSE(branch, set, branch_filter, set_filter, single);
+}
+
 // ---- the descriptor
 
 Value SetDescriptor::item(int i) const {

@@ -1,0 +1,220 @@
+// Installing a module into the data sets: its branch and set, the set's items and the data groups they lack.
+#include "assets/install_groups.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "tables/catalogue.h"
+#include "tables/data_groups.h"
+#include "tables/install_fixture.h"
+#include "tables/install_tables.h"
+#include "tables/opener.h"
+
+namespace vk::assets {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kHead = 20, kItem = 21, kClass = 22, kGroup = 23;
+
+class InstallGroups : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        inst.create({20, 21, 22, 23, 24});
+        ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A"));
+    }
+    void TearDown() override {
+        registry().remove("GT_GROUP");
+        registry().remove("SP_GROUP");
+    }
+
+    // A branch (code, main directory) with one set serving the systems.
+    void add_branch(const char* code, double number, const char* path, double set, const char* systems) {
+        inst.add(kGroup, {{"SETGROUP", Value(code)},
+                          {"NAME", Value(code)},
+                          {"GROUP", Value::number(number, 0)},
+                          {"PATH", Value(path)}});
+        inst.add(kHead, {{"SET", Value::number(set, 0)},
+                         {"NAME", Value(std::string("Zestaw ") + code)},
+                         {"SYSTEMS", Value(systems)},
+                         {"SETGROUP", Value(code)}});
+    }
+    // The set's items: type -> data-group number.
+    static std::map<std::string, double> items_of(double set) {
+        std::map<std::string, double> out;
+        dbf::AreaScope scope(kItem);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (dbf::get("SET").num() == set)
+                out[std::string(text::alltrim(dbf::get("TYPE").text()))] = dbf::get("CLASS").num();
+        return out;
+    }
+    static std::string field_of(int area, double number_in_order2, const char* field) {
+        dbf::AreaScope scope(area);
+        dbf::set_order(area == kClass ? 1 : 2);
+        if (!dbf::seek(Value(tables::SSS(number_in_order2)))) return "?";
+        return std::string(text::alltrim(dbf::get(field).text_or()));
+    }
+    fs::path host(const std::string& relative) const { return inst.root() / relative; }
+
+    test::Installation inst{"vk_install"};
+};
+
+TEST_F(InstallGroups, ItemsAreAddedOnlyForTypesTheSetLacks) {
+    inst.add(kItem,
+             {{"SET", Value::number(1, 0)}, {"CLASS", Value::number(7, 0)}, {"TYPE", Value("ST_DAT")}});
+    std::vector<std::string> types;
+    ASSERT_TRUE(ADDITEM(1, "ST_DAT", types));
+    EXPECT_EQ(items_of(1), (std::map<std::string, double>{{"ST_DAT", 7}}));
+    EXPECT_EQ(types, std::vector<std::string>{"ST_DAT"});
+
+    ASSERT_TRUE(MODIVEKITEM(1, types, 14));
+    EXPECT_EQ(items_of(1), (std::map<std::string, double>{
+                               {"ST_DAT", 7}, {"ST_ARC", 0}, {"ZR_ST0", 0}, {"VK_ALG", 0}, {"05_WAL", 0}}));
+    // Only the types that get their own group at installation are collected, each once.
+    EXPECT_EQ(types, (std::vector<std::string>{"ST_DAT", "VK_ALG"}));
+    EXPECT_TRUE(items_of(2).empty());
+}
+
+TEST_F(InstallGroups, MissingDataGroupsAreCreatedWithTheirTablesInTheBranchDirectory) {
+    add_branch("FIRMA", 1, "\\TQ\\", 1, "14");
+    std::vector<std::string> types;
+    ASSERT_TRUE(MODIVEKITEM(1, types, 14));
+    inst.add(kClass, {{"CLASS", Value::number(4, 0)},
+                      {"NAME", Value("FIRMA")},
+                      {"TYPE", Value("ZR_ST0")},
+                      {"PATH", Value("\\TQ\\EKRANY\\")}});
+    EXPECT_EQ(CLASSVERIFY(1), (std::vector<std::string>{"ST_DAT", "VK_ALG"}));
+
+    ASSERT_TRUE(ITEMSVERIFY(1, 1, "Zestaw FIRMA", "FIRMA", false)) << ::testing::PrintToString(inst.texts);
+    // The fixed-asset group: its directory, its tables, a group record named by the branch, the item linked.
+    EXPECT_TRUE(fs::exists(host("TQ/ST/KST.DBF")));
+    EXPECT_TRUE(fs::exists(host("TQ/ST/DZIALY.DBF")));
+    EXPECT_TRUE(fs::is_directory(host("TQ/VEKALG")));
+    const auto items = items_of(1);
+    ASSERT_GT(items.at("ST_DAT"), 4);
+    ASSERT_GT(items.at("VK_ALG"), 4);
+    EXPECT_NE(items.at("ST_DAT"), items.at("VK_ALG"));
+    EXPECT_EQ(field_of(kClass, items.at("ST_DAT"), "PATH"), "\\TQ\\ST\\");
+    EXPECT_EQ(field_of(kClass, items.at("ST_DAT"), "NAME"), "FIRMA");
+    EXPECT_EQ(field_of(kClass, items.at("ST_DAT"), "TYPE"), "ST_DAT");
+    EXPECT_EQ(items.at("ST_ARC"), 0);  // not a type of its own at installation
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts[0].rfind("Uwaga, zostaną utworzone następujące pliki :;", 0), 0u) << inst.texts[0];
+    EXPECT_NE(inst.texts[0].find("KST.DBF"), std::string::npos);
+
+    // Verified again: nothing is missing.
+    inst.texts.clear();
+    EXPECT_TRUE(CLASSVERIFY(1).empty());
+    EXPECT_TRUE(ITEMSVERIFY(1, 1, "Zestaw FIRMA", "FIRMA", false));
+    EXPECT_EQ(inst.texts, std::vector<std::string>{"Weryfikacja oddziału nie wykazała błędów."});
+    inst.texts.clear();
+    EXPECT_FALSE(ITEMSVERIFY(9, 1, "Zestaw FIRMA", "FIRMA", false));
+    EXPECT_EQ(inst.texts, std::vector<std::string>{"Błędnie zdefiniowany zestaw."});
+}
+
+TEST_F(InstallGroups, TheUserMarksWhichGroupsToCreate) {
+    add_branch("FIRMA", 1, "\\TQ\\", 1, "14");
+    std::vector<std::string> types;
+    ASSERT_TRUE(MODIVEKITEM(1, types, 14));
+    // The list: "Wszystkie", then the fixed-asset and the algorithm groups; only the second is marked.
+    inst.keys("Down\nDown\nSpace\nEnter\n");
+    ASSERT_TRUE(ITEMSVERIFY(1, 1, "Zestaw FIRMA", "FIRMA", true));
+    EXPECT_EQ(CLASSVERIFY(1), std::vector<std::string>{"ST_DAT"});
+    EXPECT_FALSE(fs::exists(host("TQ/ST")));
+    inst.keys("Esc\n");
+    EXPECT_FALSE(ITEMSVERIFY(1, 1, "Zestaw FIRMA", "FIRMA", true));
+    EXPECT_EQ(CLASSVERIFY(1), std::vector<std::string>{"ST_DAT"});
+}
+
+TEST_F(InstallGroups, AModuleJoinsTheInstallationBranchAndItsSet) {
+    add_branch("INNY", 1, "\\DANE\\", 1, "1");
+    add_branch("FIRMA", 2, "\\tq\\", 2, "1");
+    inst.keys("Space\nEnter\n");  // all the groups lacking
+    MODIVEK(14);
+    EXPECT_EQ(field_of(kHead, 2, "SYSTEMS"), "1 14");
+    EXPECT_EQ(field_of(kHead, 1, "SYSTEMS"), "1");
+    EXPECT_TRUE(items_of(1).empty());
+    EXPECT_GT(items_of(2).at("ST_DAT"), 0);
+    EXPECT_TRUE(fs::exists(host("TQ/ST/KST.DBF")));
+    // A second installation lists the module once.
+    inst.keys("");
+    MODIVEK(14);
+    EXPECT_EQ(field_of(kHead, 2, "SYSTEMS"), "1 14");
+}
+
+TEST_F(InstallGroups, ANewBranchIsEditedInTheBranchFormAndGetsASetForTheModule) {
+    int forms = 0;
+    registry().add("GT_GROUP", [&](Args a) {
+        ++forms;
+        EXPECT_EQ(arg(a, 1).text_or(), "A");
+        EXPECT_EQ(arg(a, 4).text_or(), "P");
+        // The form fills the buffer from the new record and the typed data.
+        dbf::AreaScope scope(kGroup);
+        Value buffer = Value::make_array();
+        for (int i = 1; i <= 34; ++i) buffer.push(Value());
+        buffer.at(1) = Value("NOWY");
+        buffer.at(2) = Value("NOWY");
+        buffer.at(3) = dbf::get("GROUP");
+        buffer.at(5) = dbf::get("PATH");
+        buffer.at(6) = Value("Nowa Firma");
+        buffer.at(20) = Value("ZLN");
+        a[3] = buffer;
+        return Value();
+    });
+    bool accept = true;
+    registry().add("SP_GROUP", [&](Args) { return Value(accept); });
+    add_branch("INNY", 4, "\\DANE\\", 3, "1");
+
+    // A branch exists: "Nowy"; then "Tak" to the module's groups.
+    inst.answers = {2, 1};
+    double branch = 0, set = 0;
+    ASSERT_TRUE(MODIFYGROUP(14, branch, set));
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(branch, 5);
+    EXPECT_EQ(set, 4);
+    EXPECT_EQ(field_of(kGroup, 5, "SETGROUP"), "NOWY");
+    EXPECT_EQ(field_of(kGroup, 5, "PATH"), "\\TQ\\");
+    EXPECT_EQ(field_of(kGroup, 5, "NAZWA1"), "Nowa Firma");
+    EXPECT_EQ(field_of(kHead, 4, "SETGROUP"), "NOWY");
+    EXPECT_EQ(field_of(kHead, 4, "NAME"), "NOWY");
+    EXPECT_EQ(field_of(kHead, 4, "SYSTEMS"), "14");
+    EXPECT_EQ(items_of(4).count("ST_DAT"), 1u);
+    EXPECT_EQ(inst.texts.back(), "Stworzyć grupy danych dla modułu Środki trwałe ?");
+
+    // Refused by the save check: nothing is left of the branch.
+    accept = false;
+    const uint32_t branches = (dbf::select(kGroup), dbf::lastrec());
+    EXPECT_FALSE(CREATEGROUP(14, branch, set));
+    dbf::select(kGroup);
+    dbf::set_order(2);
+    EXPECT_FALSE(dbf::seek(Value(tables::SSS(6))));
+    EXPECT_EQ(dbf::lastrec(), branches + 1);  // a blank deleted record, reused by the next branch
+}
+
+TEST_F(InstallGroups, WithoutTheBranchFormNoBranchIsLeftBehind) {
+    registry().remove("GT_GROUP");
+    double branch = 0, set = 0;
+    EXPECT_FALSE(CREATEGROUP(14, branch, set));
+    dbf::select(kGroup);
+    dbf::go_top();
+    EXPECT_TRUE(dbf::eof() || dbf::deleted());
+    EXPECT_EQ(std::string(text::alltrim(dbf::get("PATH").text_or())), "");
+}
+
+TEST_F(InstallGroups, OnlyModulesInStateThreeAreInstalledAndTheTablesAreClosedAfter) {
+    tables::KORACLOSEALL({20, 21, 22, 23, 24});
+    add_branch("FIRMA", 1, "\\TQ\\", 1, "1");
+    inst.keys("Space\nEnter\n");
+    EXPECT_TRUE(INTEGRGROUP({3, 14}, {1, 3}));
+    for (int n : {20, 21, 22, 23, 24}) EXPECT_FALSE(dbf::used(n)) << n;
+    ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A"));
+    EXPECT_EQ(field_of(kHead, 1, "SYSTEMS"), "1 14");
+}
+
+}  // namespace
+}  // namespace vk::assets
