@@ -122,9 +122,8 @@ class ShellTerminal : public ::testing::Test {
 };
 
 TEST_F(ShellTerminal, TheModuleRunsInTheShellsTerminalAndBothLeaveNoSessionBehind) {
+    // The demo's own script: the module built beside the installer, on the demo's root.
     const std::string root = run_.root().string();
-    write_script(run_.root(), "ACTION;Środki trwałe;S;14;\n;" + kProgram + " --root " + root +
-                                  ";F;F;F\nFUNCTION;;K;ENDMENU\n");
     const std::string env = "env XDG_CONFIG_HOME=" + run_.dir().string() +
                             " TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 ";
     const std::string command = "cd " + root + " && " + env + kProgram + " --root " + root + " --shell 2>" +

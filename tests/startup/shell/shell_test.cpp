@@ -406,7 +406,10 @@ TEST_F(Shell, AnOutsideProgramGetsItsArgumentsWithoutAShell) {
     // Run in the root: "; touch x" are three arguments of echo, never a command.
     EXPECT_EQ(call_by_name("F_ZEWN", "/bin/echo", "; touch x").text_or("?"), "");
     EXPECT_FALSE(fs::exists(inst.root() / "x"));
-    EXPECT_TRUE(fs::exists(inst.root() / "zewn.txt"));
+    // The diagnostic file written before the run: the module's names and the cursor.
+    const std::string where = read_file(inst.root() / "zewn.txt");
+    EXPECT_TRUE(where.starts_with("Module: ")) << where;
+    EXPECT_NE(where.find("\r\ncursorPos: "), std::string::npos) << where;
 
     write_file(inst.root() / "wynik.txt", "  4711 gotowe" + std::string(60, '!') + "\n");
     EXPECT_EQ(call_by_name("F_ZEWN", "/bin/true", "wynik").text_or("?"), "4711 gotowe" + std::string(37, '!'));
