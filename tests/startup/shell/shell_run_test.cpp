@@ -56,11 +56,17 @@ TEST_F(ShellRun, AModuleItemRunsTheModuleUnderTheShellsLoginAndTheShellEndsOnCon
                               "ACTION;Środki trwałe;S;14;Ewidencja środków trwałych\n"
                               ";" + kProgram + " --root " + run_.root().string() + " --keys " +
                                   child_keys.string() + " --screens " + child_screens.string() + ";F;F;F\n"
+                              "ACTION;Brak programu;B;5;\n;/no/such/program;F;F;F\n"
+                              "SHELL;Polecenie;P;0;\n;/bin/true;F;T;T\n"
                               "FUNCTION;;W;MSGS\n"
                               "FUNCTION;;;NIEZNANA\n"
                               "FUNCTION;;K;ENDMENU\n");
-    // The identifier; the module; a message typed and accepted; the end confirmed.
-    EXPECT_EQ(run_.run("Enter\n\"S\"\n\"W\"\n\"Witam\"\nEnter\n\"K\"\nEnter\n"), 0) << run_.errors();
+    // The identifier; the module; the missing program reported; the command and the key after it; a message
+    // typed and accepted; the end confirmed.
+    EXPECT_EQ(run_.run("Enter\n\"S\"\n\"B\"\nEnter\n\"P\"\nEnter\n\"W\"\n\"Witam\"\nEnter\n\"K\"\nEnter\n"), 0)
+        << run_.errors();
+    EXPECT_TRUE(run_.shown("Błąd wywołania programu: Brak programu(/no/such/program)")) << run_.screens_text();
+    EXPECT_TRUE(run_.shown("Aby powrócić do TQ-KORA naciśnij dowolny klawisz")) << run_.screens_text();
 
     const std::string module = slurp(child_screens);
     EXPECT_NE(module.find(u8("1 Kartoteka środków trwałych i WNP")), std::string::npos) << module;
