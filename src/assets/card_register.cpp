@@ -99,33 +99,9 @@ bool opening_balance_approved() { return module_flag(kStBo); }
 // a write error) is played back by the next open of the tables instead of leaving a card without its yearly
 // row. Inside a unit already open (a receipt document's writer) the writes join that unit.
 bool journaled_write(const std::vector<const char*>& aliases, const std::function<bool()>& write) {
-    if (dbf::change_watch_set()) return write();
     std::vector<int> areas;
     for (const char* alias : aliases) areas.push_back(table_area(alias));
-    std::string error;
-    const std::unique_ptr<tables::WriteJournal> unit = tables::WriteJournal::begin({areas, {}}, &error);
-    if (!unit) {
-        startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
-        return false;
-    }
-    const bool written = write();
-    if (unit->commit()) return written;
-    // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
-    // must not enter the card again over a write that is still there.
-    bool exclusive = false;
-    for (int area : areas) {
-        dbf::AreaScope a(area);
-        exclusive = exclusive || dbf::exclusive();
-    }
-    const bool restored = !exclusive && unit->roll_back();
-    if (restored) {
-        for (int area : areas) {
-            dbf::AreaScope a(area);
-            dbf::reread_after_playback();
-        }
-    }
-    startup::alert("Nie udało się zapisać zmian na dysk.;" + tables::undone_text(restored));
-    return false;
+    return tables::write_as_unit(areas, write);
 }
 
 // The rows of one asset in one table, each locked and kept for the caller.

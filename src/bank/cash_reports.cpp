@@ -7,7 +7,6 @@
 
 #include "bank/finance_documents.h"
 #include "bank/cash_desks.h"
-#include "bank/internal/finance_tables.h"
 #include "bank/internal/table_in_use.h"
 #include "bank/rate_lookup.h"
 #include "bank/rates.h"
@@ -21,6 +20,7 @@
 #include "startup/users.h"
 #include "tables/change_register.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::bank {
 
@@ -211,7 +211,7 @@ bool RK1FIND(const std::string& desk, Date date, std::string& ident, bool debit,
 
     uint32_t report = used ? locked[*used] : 0;
     const size_t later_from = used ? *used + 1 : 0;
-    const bool written = internal::journalled({reports}, [&] {
+    const bool written = tables::write_as_unit({reports}, [&] {
         if (!used) {
             if (!tables::ADDRECALL(false, true)) return false;
             report = dbf::recno();
@@ -321,7 +321,7 @@ bool WYRAMODIFY(bool bank, const Value& debit, Date date, double old_value, doub
         startup::XROUND(KURS_KURS(new_value, Value::number(new_rate, 8), Value::number(system_rate, 8)) -
                             KURS_KURS(old_value, Value::number(old_rate, 8), Value::number(system_rate, 8)),
                         2);
-    const bool written = internal::journalled({reports}, [&] {
+    const bool written = tables::write_as_unit({reports}, [&] {
         dbf::go_to(current);
         add_to(on_debit ? "WINIEN" : "MA", change);
         add_to(on_debit ? "WINIENS" : "MAS", change_zl);

@@ -9,7 +9,6 @@
 
 #include "bank/cash_reports.h"
 #include "bank/document_kinds.h"
-#include "bank/internal/finance_tables.h"
 #include "bank/internal/table_in_use.h"
 #include "bank/rates.h"
 #include "platform/calls/adapt.h"
@@ -293,30 +292,6 @@ void pay_text(const PaymentText& t, std::string text) {
 
 }  // namespace
 
-namespace internal {
-
-bool journalled(const std::vector<int>& areas, const std::function<bool()>& write) {
-    if (dbf::change_watch_set()) return write();
-    std::string error;
-    const std::unique_ptr<tables::WriteJournal> unit = tables::WriteJournal::begin({areas, {}}, &error);
-    if (!unit) {
-        startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
-        return false;
-    }
-    const bool written = write();
-    if (unit->commit()) return written;
-    const bool restored = unit->roll_back();
-    if (restored)
-        for (int area : areas) {
-            dbf::AreaScope a(area);
-            dbf::reread_after_playback();
-        }
-    startup::alert("Nie udało się zapisać zmian na dysk.;" + tables::undone_text(restored));
-    return false;
-}
-
-}  // namespace internal
-
 bool kind_in(const std::string& kind, const std::string& list) {
     if (kind.size() < 2) return false;
     const std::string code = kind.substr(0, 2);
@@ -455,7 +430,7 @@ bool DZ_ZAPL(uint32_t first, uint32_t second, double amount, double amount_to, d
     RecordLock first_lock(documents, first);
     RecordLock second_lock(documents, second);
     if (!payment_lock.ok() || !first_lock.ok() || !second_lock.ok()) return false;
-    const bool done = internal::journalled({payments, documents}, [&] {
+    const bool done = tables::write_as_unit({payments, documents}, [&] {
         dbf::select(payments);
         dbf::go_to(payment);
         auto add = [](const char* field, double by) {

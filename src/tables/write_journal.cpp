@@ -1251,4 +1251,32 @@ int recover_and_report(const std::filesystem::path& directory) {
     return played;
 }
 
+bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write) {
+    if (dbf::change_watch_set()) return write();
+    std::string error;
+    const std::unique_ptr<WriteJournal> unit = WriteJournal::begin({areas, {}}, &error);
+    if (!unit) {
+        startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
+        return false;
+    }
+    const bool written = write();
+    if (unit->commit()) return written;
+    // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
+    // must not repeat a write that is still there.
+    bool exclusive = false;
+    for (int area : areas) {
+        dbf::AreaScope a(area);
+        exclusive = exclusive || dbf::exclusive();
+    }
+    const bool restored = !exclusive && unit->roll_back();
+    if (restored) {
+        for (int area : areas) {
+            dbf::AreaScope a(area);
+            dbf::reread_after_playback();
+        }
+    }
+    startup::alert("Nie udało się zapisać zmian na dysk.;" + undone_text(restored));
+    return false;
+}
+
 }  // namespace vk::tables

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,11 @@ bool held_by_unit(const std::filesystem::path& table);
 // What the user is told of a unit that failed: "Dane pozostały bez zmian." when its playback was done, else that
 // the next open of the tables plays it back.
 std::string undone_text(bool restored);
+
+// Runs `write` as one unit over the tables of the areas (inside a unit already open, as part of it): a write cut
+// short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
+// once when no table is held exclusively) and gives false; else what `write` gave.
+bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write);
 
 // The journal files' extension, and what is added to the name of a journal set aside.
 inline constexpr const char* kJournalExtension = ".VKJ";
