@@ -465,6 +465,8 @@ TEST_F(CashReports, AReportChangedByADocumentsNewValue) {
     EXPECT_FALSE(dbf::is_locked(reports_[5]));
     EXPECT_DOUBLE_EQ(amount("RKASOWY", reports_[4], "WINIEN"), 15);
     EXPECT_DOUBLE_EQ(amount("RKASOWY", reports_[4], "WINIENS"), 40);  // 25 at 2 less 10 at 1
+    // The payout rate: the złoty balance over the balance, 90 / 65.
+    EXPECT_DOUBLE_EQ(amount("RKASOWY", reports_[4], "KURS_WYPL"), 1.38461538);
     EXPECT_DOUBLE_EQ(amount("RKASOWY", reports_[5], "BILANS"), 75);
     EXPECT_DOUBLE_EQ(amount("RKASOWY", reports_[6], "BILANSS"), 110);
     EXPECT_DOUBLE_EQ(amount("RKASOWY", reports_[3], "BILANS"), 40);
