@@ -253,15 +253,6 @@ void build_sqlite_full(sqlite3* db, uint32_t n, const Structures& structures) {
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
-std::string column_text(sqlite3_stmt* st, int column) {
-    return reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-}
-
-Date column_date(sqlite3_stmt* st, int column) {
-    const std::string t = column_text(st, column);
-    return t.find_first_not_of(' ') == std::string::npos ? Date() : date_of(t.c_str());
-}
-
 // The close of March 2024 over the full tables, both sides as the engine computes them, in one transaction.
 int64_t close_sqlite_full(sqlite3* db) {
     const std::string rm = "202403", last_day = "20240331";

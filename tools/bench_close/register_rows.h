@@ -173,4 +173,13 @@ inline void on_disk(const std::filesystem::path& dir) {
 }
 
 
+// A text column of a SQLite row, and a date column stored as "yyyymmdd" (blank: the empty date).
+inline std::string column_text(sqlite3_stmt* st, int column) {
+    return reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+}
+inline Date column_date(sqlite3_stmt* st, int column) {
+    const std::string t = column_text(st, column);
+    return t.find_first_not_of(' ') == std::string::npos ? Date() : Date::from_dtos(t);
+}
+
 }  // namespace vk::bench

@@ -143,14 +143,6 @@ void build_sqlite(sqlite3* db, uint32_t n) {
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
-std::string column_text(sqlite3_stmt* st, int column) {
-    return reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-}
-Date column_date(sqlite3_stmt* st, int column) {
-    const std::string t = column_text(st, column);
-    return t.find_first_not_of(' ') == std::string::npos ? Date() : Date::from_dtos(t);
-}
-
 // The generation in SQLite: the plan emptied, then a header and its entries per card received by the year's end,
 // in one transaction. The total of the book amounts.
 int64_t generate_sqlite(sqlite3* db, bool with_documents) {
