@@ -348,14 +348,15 @@ void add_forms() {
 }
 
 // The menu shell's script (vekst --shell): the module started from the shell, a message to the users working,
-// the modules running and the end of work. The module is the program built beside this installer.
+// the modules running, the user's mail settings (after which Alt+S sends files by mail) and the end of work.
+// The module is the program built beside this installer.
 void write_menu_script(const std::filesystem::path& root) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::filesystem::path program = self.parent_path().parent_path().parent_path() / "src" / "vekst";
     const std::string script = "ACTION;Środki trwałe;S;14;Ewidencja środków trwałych\n;\"" + program.string() +
                                "\" --root \"" + std::filesystem::absolute(root, ec).string() +
-                               "\";F;F;F\nFUNCTION;;W;MSGS\nFUNCTION;;M;MODULY\nFUNCTION;;K;ENDMENU\n";
+                               "\";F;F;F\nFUNCTION;;W;MSGS\nFUNCTION;;M;MODULY\nFUNCTION;;P;POCZTA\nFUNCTION;;K;ENDMENU\n";
     if (vk::os::replace_file("\\TQ\\INSTAL\\wmenu.scr", script) != 0) throw std::runtime_error("cannot write wmenu.scr");
 }
 
