@@ -60,9 +60,12 @@ bool on_card_of_kind() {
     return !dbf::eof() && dbf::get("ARCHIWUM").text_or(" ") == archive_flag(workspace_kind());
 }
 
+int base_order();
+
 void status_line() {
+    const int order = base_order();
     dbf::AreaScope kst(table_area("KST"));
-    say(kStatusRow, 2, TEXT_SORT(dbf::order(), ' '));
+    say(kStatusRow, 2, TEXT_SORT(order, ' '));
     say(kStatusRow, 44, TEXTSTAN(dbf::get("STAN").text_or(" "), ' '));
     say(kStatusRow, 69, TEXTRM());
 }
@@ -314,6 +317,9 @@ void restrict_department() {
         CONTAINER(4, Value::make_array({Value(), Value()}));
     } else if (restrict_to_department(code, order)) {
         CONTAINER(4, Value::make_array({Value(code), Value(order)}));
+        // The register shows the department from its first card.
+        dbf::AreaScope kst(table_area("KST"));
+        dbf::go_top();
     } else {
         startup::alert("Ograniczenie zakresu wyświetlania;do danego działu chwilowo niemożliwe;Spróbuj jeszcze raz");
         CONTAINER(4, Value::make_array({Value(), Value()}));
@@ -436,6 +442,8 @@ bool STEWID(CardKind kind) {
             return Value(PRINTKARTA(flag, preview));
         });
     };
+    // "F-spec": the workspace's action menu.
+    vars().declare_private("FUNSPECX", block_of([](Args) { return Value(screen::EWGRMACTIONS()); }));
     vars().declare_private("CZYM_DRUK", card_printout(false));
     vars().declare_private("CZYM_PRZEG", card_printout(true));
 

@@ -298,11 +298,13 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
     const bool group_changed = !adding && card.grupa != dbf::get("GRUPA").text_or();
     std::vector<const char*> tables{"KST", "ROCZ"};
     if (group_changed) tables.push_back("AMORT");
+    uint32_t appended = 0;
     const bool written = journaled_write(tables, [&] {
         if (append) {
             dbf::select(kst);
             // As the register appends: a deleted record reused, the user asked while another station holds it.
             if (!tables::ADDRECALL(true)) return false;
+            appended = dbf::recno();
             if (g_append_hook) g_append_hook();
         }
         const std::string year = processing_year();
@@ -365,6 +367,11 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
             startup::alert("Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji");
     }
     startup::RAREA(caller);
+    if (written && appended) {
+        // The caller goes on from the new card.
+        dbf::AreaScope a(kst);
+        dbf::go_to(appended);
+    }
     return written;
 }
 

@@ -658,7 +658,7 @@ void WYSW_STR(uint32_t recno) {
     const Geometry g = geometry();
     dbf::go_to(recno);
     dbf::skip(-(g.il - 1));
-    if (!dbf::bof() && ISE_F() && g.il > 1) {
+    if (!dbf::bof() && ISE_F()) {
         CZPOL();
         WYSCAL(0, g.wp, g.il);
         ps("PR", Value(g.il - 1));

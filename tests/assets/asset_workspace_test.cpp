@@ -1,0 +1,112 @@
+// The card register of the asset workspace on the scripted terminal over real workspace tables: what its
+// screens show and where it stands after its actions.
+#include "assets/asset_workspace.h"
+
+#include <sstream>
+
+#include "asset_tables.h"
+#include "assets/asset_areas.h"
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+#include "printing/printer_config.h"
+#include "screen/register_group.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
+#include "startup/users.h"
+
+namespace vk::assets {
+namespace {
+
+using test::amount;
+using test::d;
+using test::r;
+
+class Workspace : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        // The installation has its printer list (else the user is asked first to set up the printers).
+        const std::optional<Value> printer = printing::WINPRNINITCONFIG(printing::kVirtualPrinter);
+        ASSERT_TRUE(printer);
+        ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [&](startup::TExtIniFile& ini) {
+            ini.WriteArray("SYSTEM", "PRINTERS", Value::make_array({*printer}));
+        }));
+        for (int n : kWorkspaceTables) open(n);
+        forms_on_terminal();
+        startup::USER_SYSTEM(14);
+        startup::current_user().rights = std::string(25, '0');
+        params[1] = Value(true);  // opening balance approved
+        params[7] = Value("B");
+        add(98, {{"DZIAL", Value("ADM")}, {"NAZWA", Value("Administracja")}});
+        add(98, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
+        add(104, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Maszyny")}, {"STAWKA", amount(10)}});
+        card("1", "WIERTARKA", "PROD");
+        card("2", "BIURKO", "ADM");
+        card("3", "SZAFA", "ADM");
+    }
+    void card(const char* nrinw, const char* name, const char* department, const std::string& opis = "") {
+        add(103, {{"NRINW", Value(r(nrinw, 11))}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("4910001")},
+                  {"NAZWA", Value(name)}, {"STAN", Value(" ")}, {"DATAP", d(2024, 1, 10)}, {"DZIAL", Value(department)},
+                  {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")}, {"POKAZ_AMP", Value(true)}, {"OPIS", Value(opis)}});
+        add(96, {{"NRINW", Value(r(nrinw, 11))}, {"ROK", Value("2024")}, {"GRUPA", Value("4910001")}});
+    }
+    // The card register run with the keys, then left; the screens shown (CP852).
+    std::vector<std::string> card_register(const std::string& keys) {
+        EXPECT_TRUE(UST_EWIST());
+        return with_keys(keys + "Esc\n", [] { screen::EWGRDO(Value(-1)); });
+    }
+    static std::vector<std::string> rows_of(const std::string& screen) {
+        std::vector<std::string> rows;
+        std::istringstream in(screen);
+        for (std::string row; std::getline(in, row);) rows.push_back(row);
+        return rows;
+    }
+};
+
+// "F-spec" opens the workspace's action menu, which ends with the open registers.
+TEST_F(Workspace, FSpecOpensTheActionMenu) {
+    const auto screens = card_register("\"F\"\nEsc\n");
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_NE(screens[1].find("Aktywne ewidencje"), std::string::npos) << screens[1];
+}
+
+// A department restriction shows the department from its first card, and the status line names the order the
+// restriction was built on.
+TEST_F(Workspace, ADepartmentRestrictionStartsOnItsFirstCard) {
+    on_alert = [&](Args a) {
+        if (!a.empty() && a[0].text_or() == "Wybierz:") answers.push_front(2);  // "Ograniczenie na dział"
+    };
+    const auto screens = card_register("\"R\"\n\"ADM\"\nEnter\n");
+    const auto rows = rows_of(screens.back());
+    ASSERT_GT(rows.size(), 23u);
+    EXPECT_NE(rows[4].find("BIURKO"), std::string::npos) << rows[4];
+    EXPECT_NE(rows[23].find("kolejność: numer inwentarzowy"), std::string::npos) << rows[23];
+}
+
+// After a card is added the register stands on the new card.
+TEST_F(Workspace, AfterAddingTheRegisterStandsOnTheNewCard) {
+    params[1] = Value(false);  // cards are added before the opening balance
+    const auto screens = card_register("\"D\"\nEnter\n\"NOWA\"\nEnter\n\"4910001\"\nEnter\n\"20240115\"\nEnter\n"
+                                       "\"20240115\"\nEnter\n\"ADM\"\nEnter\nPgDn\nCtrl+W\nPgDn\nEsc\n");
+    const auto rows = rows_of(screens.back());
+    ASSERT_GT(rows.size(), 4u);
+    EXPECT_NE(rows[4].find("NOWA"), std::string::npos) << rows[4];
+}
+
+// Screen 3 shows a description its editor wrapped (a soft line end, character 141, before the line feed) as
+// the editor showed it: no stray character.
+TEST_F(Workspace, ScreenThreeShowsAWrappedDescriptionAsWrapped) {
+    clear(103);
+    std::string first;
+    for (int i = 0; i < 15; ++i) first += "beta ";
+    card("4", "KOPARKA", "PROD", first + "\x8D\n" + "omega");
+    const auto screens = card_register("F8\nF8\n");
+    const auto rows = rows_of(screens.back());
+    ASSERT_GT(rows.size(), 20u);
+    EXPECT_EQ(rows[19].find('\x8D'), std::string::npos) << rows[19];
+    EXPECT_NE(rows[19].find("beta beta"), std::string::npos) << rows[19];
+    EXPECT_NE(rows[20].find("omega"), std::string::npos) << rows[20];
+}
+
+}  // namespace
+}  // namespace vk::assets
