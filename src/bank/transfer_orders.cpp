@@ -433,6 +433,8 @@ void set_form_variables(const TransferRow& row, const TransferPrint& o) {
     v.declare_private("DATAPRZ", Value(row.date));
 }
 
+constexpr const char* kOrderForms = "{prz*.dbf";
+
 std::string forms_directory() {
     return tables::SETDRVRPATH("ZR_FZA");
 }
@@ -441,8 +443,8 @@ bool has_order_forms(const std::string& directory) {
     std::error_code ec;
     const std::filesystem::path host = os::to_host(directory);
     for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
-        const std::string name = text::lower(os::program_name(entry.path().filename().string()));
-        if (name.starts_with("{prz") && name.ends_with(".dbf")) return true;
+        if (text::wildcard_match(kOrderForms, os::program_name(entry.path().filename().string())))
+            return true;
     }
     return false;
 }
@@ -492,8 +494,10 @@ void PRZDRUKZAL(const TransferRows& group, const Value& serial) {
 
 int PRZDRUK(const TransferRows& rows, const TransferPrint& options, bool preview) {
     const std::string directory = forms_directory();
-    const std::string form =
-        has_order_forms(directory) ? printing::READFORM(directory, "{prz*.dbf") : std::string();
+    // Without a form file the order is drawn; a form is named with its directory.
+    std::string form =
+        has_order_forms(directory) ? printing::READFORM(directory, kOrderForms) : std::string();
+    if (!form.empty()) form = directory + form;
     int printed = 0;
     const Value print = block_of([&](Args) {
         printed = PRZDRUKINT(rows, options, form);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,12 +14,14 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
 #include "platform/text/format.h"
 #include "printing/control_codes.h"
 #include "startup/users.h"
+#include "tables/data_sets.h"
 #include "tables/opener.h"
 
 namespace vk::bank {
@@ -307,6 +310,70 @@ TEST_F(TransferOrders, ExportHandsEachPayerAccountToItsBanksWriter) {
     calls.clear();
     EXPECT_EQ(PRZEKSPORT(rows, 0), 6);
     EXPECT_EQ(calls, (std::vector<std::string>{"MTC 6 Anna Nowak"}));
+}
+
+TEST_F(TransferOrders, TheListOffersTheExportOnlyForADictionaryBank) {
+    ABANKINIT();
+    ABANKPUT("102010", Value::make_array({"Multicash", ""}));
+    std::vector<std::string> payees;
+    registry().add("PRZELMTC", [&payees](Args a) {
+        for (const TransferRow& r : rows_from_value(arg(a, 0))) payees.push_back(r.payee_name);
+        a[1] = Value(int_of(a[1]) + static_cast<int>(rows_from_value(arg(a, 0)).size()));
+        return Value(true);
+    });
+    const std::string done = "Zakończono eksport przelewów.;Poprawnie przepisano     2 przelewów.";
+    // The destination dialog's ninth choice is the export, its closing message, then Esc.
+    answers = {9, 1, 0};
+    PRZZAPIS({transfer("102010", "B", 1, "Bank 2"), transfer("102010", "A", 2, "Bank 1")}, TransferPrint{});
+    EXPECT_EQ(payees, (std::vector<std::string>{"A", "B"})) << "sorted by payer bank and account, payee bank";
+    EXPECT_NE(std::find(alerts.begin(), alerts.end(), done), alerts.end());
+
+    payees.clear();
+    alerts.clear();
+    answers = {9, 0, 0};  // an export offered by mistake would take the first Esc
+    PRZZAPIS({transfer("105000", "B", 1), transfer("105000", "A", 2)}, TransferPrint{});
+    EXPECT_TRUE(payees.empty());
+    EXPECT_EQ(std::find(alerts.begin(), alerts.end(), done), alerts.end());
+    EXPECT_EQ(PRZODCZYT().size(), 0u);
+}
+
+TEST_F(TransferOrders, AnOrderFormOfTheFormsDirectoryIsFilledWithTheOrdersTexts) {
+    tables::SetDescriptor set = tables::current_set();
+    set.classes["ZR_FZA"] = {"\\FORMY\\", 1, "Formularze", "ZR_FZA"};
+    tables::set_current_set(set);
+    std::filesystem::create_directories(os::to_host("\\") / "FORMY");
+    ASSERT_TRUE(dbf::create("\\FORMY\\{PRZ1.DBF",
+                            {{"LINIA", 'C', 70, 0}, {"NRLINII", 'N', 3, 0}, {"ZNAKI", 'C', 42, 0}}));
+    {
+        dbf::AreaScope scope(dbf::first_free(20));
+        ASSERT_TRUE(dbf::use("\\FORMY\\{PRZ1.DBF"));
+        for (int n = 1; n <= 4; ++n) {
+            dbf::append();
+            dbf::put("LINIA", Value(n == 1 ? "Odbiorca:" : ""));
+            dbf::put("NRLINII", Value(n));
+        }
+        dbf::close();
+    }
+    // NAZWAO on line 2, NAZWAOCD on line 3, KWOTA on line 4.
+    const std::vector<mem::Entry> parameters{
+        {"F_ZMMAX", Value("3")},         {"F_ZM", Value("NAZWAO\x01NAZWAOCD\x01KWOTA\x01")},
+        {"F_PI", Value("\x01\x01\x01")}, {"F_WI", Value("002003004")},
+        {"F_KO", Value("001001001")},    {"F_DR", Value("   ")}};
+    std::ofstream(os::to_host("\\FORMY\\{PRZ1.mem"), std::ios::binary) << mem::encode(parameters);
+
+    const std::string name53 = "Przedsiębiorstwo Handlowe Kowalski i Synowie Sp. jawn";
+    ASSERT_EQ(name53.size(), 53u);
+    TransferRows rows{transfer("102010", name53, 1234.5),
+                      transfer("102010", name53 + " Oddział w Łodzi", 10)};
+    TransferPrint o;
+    o.comma = true;
+    EXPECT_EQ(PRZDRUK(rows, o), 2);
+    const std::string out = printed();
+    EXPECT_EQ(count(out, "Odbiorca:"), 2u);
+    EXPECT_NE(out.find(name53 + "\r\n\r\n      1.234,50"), std::string::npos) << out;
+    // A longer name is cut at the blank at column 54.
+    EXPECT_NE(out.find(name53 + "\r\nOddział w Łodzi\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[A]"), std::string::npos) << "not drawn";
 }
 
 }  // namespace
