@@ -398,6 +398,8 @@ int item_action() {
             dbf::go_to(record);
         }
     } else if (choice == 8) {
+        dbf::set_filter(dbf::compile("ITEM->set==HEAD->set"));
+        dbf::go_top();
         call_by_name("PFWYDRUK");
         dbf::select(kItems);
         dbf::clear_filter();
@@ -548,7 +550,7 @@ int group_action() {
     } else if (choice == 2) {
         tables::VERIFYALL();
     } else if (choice == 8) {
-        call_if_registered("SETDRVRRPT", std::vector<Value>{});
+        SETDRVRRPT();
     } else {
         return choice;
     }

@@ -25,6 +25,7 @@
 #include "tables/catalogue.h"
 #include "tables/data_groups.h"
 #include "tables/locks.h"
+#include "tables/opener.h"
 
 namespace vk::reports {
 
@@ -505,9 +506,117 @@ bool choose_modules(std::string& systems) {
         rows.push_back({pad(m.name, 20), std::to_string(m.number)});
     std::string title = "Przyporządkowane moduły:";
     title = std::string((24 - std::min<size_t>(24, title.size())) / 2, ' ') + title;
-    std::string selection = systems;
+    // The selection text takes no more than the set's SYSTEMS field holds.
+    size_t width = 40;
+    if (const int heads = dbf::area_of("HEAD")) {
+        dbf::AreaScope scope(heads);
+        width = static_cast<size_t>(std::max(field_width("SYSTEMS"), 1));
+    }
+    std::string selection = pad(systems, width);
     if (screen::alert_select(title, rows, selection, {}) == 0) return false;
     systems = selection;
+    return true;
+}
+
+namespace {
+
+// A list row per record of an area in order 1: the code (blanks of its width when the row before had the same
+// code) and a name; the record's number is the key.
+struct Listed {
+    std::string code;
+    std::string name;
+    double key;
+};
+std::vector<screen::SelectItem> labelled(const std::vector<Listed>& rows) {
+    std::vector<screen::SelectItem> out;
+    std::string previous;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bool repeated = i > 0 && rows[i].code == previous;
+        out.push_back({(repeated ? std::string(rows[i].code.size(), ' ') : rows[i].code) + " " + rows[i].name,
+                       screen::selection_key(Value::number(rows[i].key, 0))});
+        previous = rows[i].code;
+    }
+    return out;
+}
+
+std::string centred(const std::string& title, size_t width) {
+    return title.size() >= width ? title : std::string((width - title.size()) / 2, ' ') + title;
+}
+
+// The all row of the multi-selection lists.
+const char* const kAllLabel = "\xB0WSZYSTKIE";
+
+}  // namespace
+
+bool SETDRVRUSER() {
+    const int users = dbf::area_of("UZ");
+    if (users == 0 || !administrator()) return false;
+    const int caller = dbf::select();
+    const bool heads_open = dbf::area_of("HEAD") != 0, branches_open = dbf::area_of("GROUP") != 0;
+    if (!tables::KORAOPEN(20) || !tables::KORAOPEN(23)) {
+        dbf::select(caller);
+        return false;
+    }
+    const int heads = dbf::area_of("HEAD"), branches = dbf::area_of("GROUP");
+    dbf::select(users);
+    if (!tables::LOCKREC()) {
+        if (!heads_open) tables::KORACLOSE(20);
+        if (!branches_open) tables::KORACLOSE(23);
+        dbf::select(caller);
+        return false;
+    }
+    const std::string who = trim(field_text("IDENT")) + " " + trim(field_text("NAZWISKO"));
+    for (;;) {
+        std::vector<Listed> branch_rows;
+        {
+            dbf::AreaScope scope(branches);
+            dbf::set_order(1);
+            for (dbf::go_top(); !dbf::eof(); dbf::skip())
+                branch_rows.push_back({field_text("SETGROUP"), field_text("NAME"), field_num("GROUP")});
+        }
+        if (branch_rows.empty()) {
+            dbf::put("GROUPS", Value(""));
+            dbf::put("SETS", Value(""));
+            break;
+        }
+        const std::vector<screen::SelectItem> branch_items = labelled(branch_rows);
+        // The selection text keeps the field's width: the list allows no more than fits.
+        std::string groups = field_text("GROUPS");
+        if (screen::alert_select(centred("Oddzialy dla: " + who, branch_items[0].label.size() + 4), branch_items,
+                                 groups, kAllLabel) == 0)
+            break;
+        dbf::put("GROUPS", Value(groups));
+        if (trim(groups).empty()) {
+            dbf::put("SETS", Value(""));
+            break;
+        }
+        std::vector<std::string> codes;
+        for (const Listed& b : branch_rows)
+            if (screen::is_selected(groups, screen::selection_key(Value::number(b.key, 0)))) codes.push_back(b.code);
+        std::vector<Listed> set_rows;
+        {
+            dbf::AreaScope scope(heads);
+            dbf::set_order(1);
+            for (dbf::go_top(); !dbf::eof(); dbf::skip())
+                if (std::find(codes.begin(), codes.end(), field_text("SETGROUP")) != codes.end())
+                    set_rows.push_back({field_text("SETGROUP"), field_text("NAME"), field_num("SET")});
+        }
+        if (set_rows.empty()) {
+            dbf::put("SETS", Value(""));
+            break;
+        }
+        const std::vector<screen::SelectItem> set_items = labelled(set_rows);
+        std::string sets = field_text("SETS");
+        const bool confirmed = screen::alert_select(centred("Zestawy danych dla: " + who, set_items[0].label.size() + 4),
+                                                    set_items, sets, kAllLabel) != 0;
+        dbf::put("SETS", Value(sets));
+        if (confirmed) break;
+    }
+    dbf::commit();
+    dbf::unlock();
+    if (!heads_open) tables::KORACLOSE(20);
+    if (!branches_open) tables::KORACLOSE(23);
+    dbf::select(caller);
     return true;
 }
 
@@ -531,7 +640,9 @@ void register_data_set_screen_functions() {
     r.add("SETDRVRMG", [](Args a) { return Value(SETDRVRMG(arg(a, 0).text_or())); });
     r.add("SPR__PATH", [](Args a) { return Value(SPR__PATH(arg(a, 0))); });
     r.add("INSYSTEMS", [](Args a) { return Value(INSYSTEMS(arg(a, 0).text_or())); });
+    r.add("SETDRVRUSER", [](Args) { return Value(SETDRVRUSER()); });
     register_data_set_register_functions();
+    register_data_set_report_functions();
 }
 
 }  // namespace vk::reports

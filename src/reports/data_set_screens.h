@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/value/value.h"
 
@@ -30,10 +31,21 @@ std::string INSYSTEMS(std::string_view systems);
 // The module chooser over a selection of module numbers; false on Esc (the selection unchanged).
 bool choose_modules(std::string& systems);
 
+// Edits the allowed branches (GROUPS) and sets (SETS) of the current record of the users table (alias "UZ"):
+// the branches first, then the sets of the branches chosen; false when a table or the record lock failed.
+bool SETDRVRUSER();
 // The branch register and the registers nested in it (administrator only); tables 20-24 stay open.
 void SETDRVRSET();
 
+// The report menu of the branch register, and the lines of its reports: the set definitions of the current
+// branch or of all, the data groups no item uses, the files of every data class.
+void SETDRVRRPT();
+std::vector<std::string> set_definition_lines(bool all_branches);
+std::vector<std::string> unassigned_group_lines();
+std::vector<std::string> data_class_lines();
+
 void register_data_set_screen_functions();
+void register_data_set_report_functions();
 void register_data_set_register_functions();
 
 }  // namespace vk::reports

@@ -142,6 +142,12 @@ std::optional<DataClassRecord> KORASETFILES(std::string_view type) {
     return std::nullopt;
 }
 
+std::vector<std::string> data_class_types() {
+    std::vector<std::string> types;
+    for (const ClassRow& row : kClasses) types.emplace_back(row.type);
+    return types;
+}
+
 std::vector<std::string> KORASETSYSTEMS(int system) {
     static const std::vector<std::pair<int, std::vector<std::string>>> systems = {
         {1, {"08_KJO", "05_BA2", "08_KPR", "05_DO1", "08_KOP", "05_BA1", "00_SE0", "08_KBR", "ZE_EKR", "03_BA1", "03_BA5", "ZR_FFA", "ZR_FFZ", "ZR_FRO", "ZR_FUM", "ZR_FZA", "04_BA0", "04_BA1", "04_KOD", "03_BA4", "06_BA6", "06_KAS", "06_DO1", "03_BA3", "03_BA6"}},

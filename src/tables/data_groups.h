@@ -55,6 +55,19 @@ void CREATEREG(double set, double group, std::string_view type);
 bool create_pending_departments(std::string_view branch_name);
 void reset_pending_departments();
 
+// While it lives, table numbers name the tables of the class's own module: this module's for the fixed-asset
+// classes ("ST_DAT", "ST_ARC"), the suite modules' for every other class.
+class ClassTables {
+  public:
+    explicit ClassTables(std::string_view type);
+    ~ClassTables();
+    ClassTables(const ClassTables&) = delete;
+    ClassTables& operator=(const ClassTables&) = delete;
+
+  private:
+    bool previous_;
+};
+
 // ---- verification of the data sets (tables HEAD, ITEM, CLASS, GROUP and DEPTS open under their aliases)
 // Makes the current set's item list (HEAD on the set, GROUP on its branch) match the modules the set serves and
 // gives every item its data group: an existing one, a new one in the branch's directory, or one created or

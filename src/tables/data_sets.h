@@ -31,6 +31,8 @@ struct DataClassRecord {
     Value to_value() const;
 };
 std::optional<DataClassRecord> KORASETFILES(std::string_view type);
+// The types of every data class, in the order of the class list.
+std::vector<std::string> data_class_types();
 // The data-class types system n uses ("05_WAL" last); empty for a system without data classes.
 std::vector<std::string> KORASETSYSTEMS(int system);
 

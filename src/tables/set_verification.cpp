@@ -40,20 +40,6 @@ std::string pad(std::string s, size_t width) {
     return s;
 }
 
-// The suite-table switch for the class at hand: the fixed-asset classes name this module's own tables, every
-// other class its own module's.
-class ClassTables {
-  public:
-    explicit ClassTables(std::string_view type)
-        : previous_(OPUM(!(type.starts_with("ST_DAT") || type.starts_with("ST_ARC")))) {}
-    ~ClassTables() { OPUM(previous_); }
-    ClassTables(const ClassTables&) = delete;
-    ClassTables& operator=(const ClassTables&) = delete;
-
-  private:
-    bool previous_;
-};
-
 int path_width() {
     dbf::AreaScope scope(dbf::area_of("CLASS"));
     const int pos = dbf::field_pos("PATH");
@@ -536,6 +522,13 @@ void clear_groups() {
 }
 
 }  // namespace
+
+ClassTables::ClassTables(std::string_view type)
+    : previous_(OPUM(!(type.starts_with("ST_DAT") || type.starts_with("ST_ARC")))) {}
+
+ClassTables::~ClassTables() {
+    OPUM(previous_);
+}
 
 bool VERIFYSET() {
     for (const char* alias : {"HEAD", "ITEM", "CLASS", "GROUP", "DEPTS"})

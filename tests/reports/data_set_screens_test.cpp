@@ -11,6 +11,7 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "startup/helpers.h"
 #include "startup/users.h"
 #include "tables/catalogue.h"
 #include "tables/install_fixture.h"
@@ -22,6 +23,11 @@ namespace fs = std::filesystem;
 
 std::string trim(const Value& v) {
     return std::string(text::alltrim(v.text_or()));
+}
+
+std::string pad15(std::string s) {
+    s.resize(std::max<size_t>(s.size(), 15), ' ');
+    return s;
 }
 
 class BranchAdministration : public ::testing::Test {
@@ -205,6 +211,150 @@ TEST_F(DataSetRegisters, ChoosingADataGroupForAnItemThroughTheNestedRegisters) {
     EXPECT_EQ(dbf::get("CLASS").num(), 8);
     ASSERT_FALSE(screens.empty());
     EXPECT_TRUE(shows({screens.back()}, "Obsługa oddziałów")) << screens.back();
+}
+
+}  // namespace
+}  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+TEST_F(BranchAdministration, AUsersBranchesAndThenTheSetsOfThoseBranchesAreStored) {
+    inst.create({3});
+    inst.add(3, {{"NR_UZYTK", Value(" 5")}, {"IDENT", Value("JAN")}, {"NAZWISKO", Value("Kowalski")},
+                 {"GROUPS", Value("1")}, {"SETS", Value("1")}, {"AKTYWNY", Value(true)}});
+    branch(1, "ALFA", "Alfa");
+    branch(2, "BETA", "Beta");
+    set(1, "ALFA");
+    set(2, "BETA");
+    set(3, "BETA");
+    struct Case {
+        std::string keys;
+        std::string groups, sets;
+    };
+    const std::vector<Case> cases{
+        // Below the all row: BETA; then its second set.
+        {"Down\nDown\nSpace\nEnter\nDown\nDown\nSpace\nEnter\n", "2", "3"},
+        // Esc on the sets goes back to the branches; Esc there ends, keeping the branches chosen and the sets.
+        {"Down\nSpace\nEnter\nEsc\nEsc\n", "1", "9"},
+        // No branch: no sets.
+        {"Enter\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        dbf::close_all();
+        ASSERT_TRUE(test::open_by_number(3));
+        dbf::select(3);
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("GROUPS", Value(""));
+        dbf::put("SETS", Value("9"));
+        dbf::unlock();
+        inst.keys(c.keys);
+        EXPECT_TRUE(SETDRVRUSER());
+        dbf::select(3);
+        EXPECT_EQ(trim(dbf::get("GROUPS")), c.groups) << c.keys;
+        EXPECT_EQ(trim(dbf::get("SETS")), c.sets) << c.keys;
+        EXPECT_FALSE(dbf::used(20));
+    }
+}
+
+TEST_F(BranchAdministration, ReportsOfSetDefinitionsAndOfUnassignedGroups) {
+    branch(1, "ALFA", "Alfa");
+    branch(2, "PUSTY", "Pusty");
+    set(1, "ALFA");  // its item: ST_DAT without a group
+    inst.add(21, {{"SET", Value(1)}, {"CLASS", Value(5)}, {"TYPE", Value("05_WAL")}});
+    inst.add(21, {{"SET", Value(1)}, {"CLASS", Value(0)}, {"TYPE", Value("XX_XXX")}});
+    inst.add(22, {{"CLASS", Value(5)}, {"NAME", Value("WALUTY")}, {"TYPE", Value("05_WAL")}, {"PATH", Value("\\W\\")}});
+    inst.add(22, {{"CLASS", Value(6)}, {"NAME", Value("WOLNA")}, {"TYPE", Value("05_WAL")}, {"PATH", Value("\\V\\")}});
+    inst.add(22, {{"CLASS", Value(7)}, {"NAME", Value("DRUGA")}, {"TYPE", Value("05_WAL")}, {"PATH", Value("\\U\\")}});
+    open();
+    const std::string heading = "Typ grupy danych   Nazwa grupy       Ścieżka" + std::string(33, ' ');
+    std::vector<std::string> lines = set_definition_lines(false);
+    for (std::string& line : lines) line = std::string(text::rtrim(line));
+    const std::string missing = "   \\W\\" + tables::KORAFILE(15)->dbf;
+    const std::vector<std::string> expected{
+        "Oddział: ALFA            Główny katalog: \\TQ\\",
+        std::string(80, '='),
+        "",
+        "Symbol:      Zestaw danych: Zestaw",
+        "Dla modułów:",
+        "",
+        std::string(text::rtrim(heading)),
+        std::string(80, '-'),
+        "Informacje walutow WALUTY            \\W\\",
+        "   UWAGA - grupa danych jest niekompletna, brakujące zbiory:",
+        missing,
+        "   \\W\\" + tables::KORAFILE(16)->dbf,
+        "Środki trwałe      BRAK PRZYPORZĄDKOWANIA!",
+        "Nieznana grupa danych (przeprowadź weryfikację!)",
+        ""};
+    EXPECT_EQ(lines, expected);
+    // A branch without sets: nothing.
+    dbf::select(23);
+    dbf::go_to(2);
+    EXPECT_TRUE(set_definition_lines(false).empty());
+    // Every branch: the same, the empty branch left out.
+    lines = set_definition_lines(true);
+    EXPECT_EQ(lines.size(), expected.size());
+
+    std::vector<std::string> unassigned = unassigned_group_lines();
+    for (std::string& line : unassigned) line = std::string(text::rtrim(line));
+    EXPECT_EQ(unassigned, (std::vector<std::string>{std::string(text::rtrim(heading)), std::string(80, '-'),
+                                                    "Informacje walutow DRUGA             \\U\\",
+                                                    std::string(19, ' ') + "WOLNA             \\V\\"}));
+}
+
+TEST_F(BranchAdministration, TheDataClassesAreListedWithTheirFilesKeptTogether) {
+    const std::vector<std::string> lines = data_class_lines();
+    const auto at = std::find(lines.begin(), lines.end(), "\xFF\x05Grupa danych: Informacje walutowe");
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(*(at + 1), std::string(80, '-'));
+    EXPECT_EQ(*(at + 2), pad15(tables::KORAFILE(15)->dbf) + " - Wymagany");
+    EXPECT_EQ(*(at + 4), "");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("06_KAS") != std::string::npos ||
+                                                              l == "\xFF\x04Grupa danych: Kasy/banki"; }),
+              0);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PLAM*.DBF       - Nie wymagany"), lines.end());
+}
+
+}  // namespace
+}  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+TEST_F(BranchAdministration, ANewBranchGetsItsDataSetForTheModulesChosen) {
+    open();
+    const auto& modules = startup::suite_modules();
+    const auto at = std::find_if(modules.begin(), modules.end(), [](const auto& m) { return m.number == 14; });
+    ASSERT_NE(at, modules.end());
+    std::string keys;
+    for (auto i = modules.begin(); i != at; ++i) keys += "Down\n";
+    inst.keys(keys + "Space\nEnter\n");
+    inst.answers = {1};  // "Tak"; the verification's questions then end with Esc
+    Value buffer = Value::make_array();
+    for (int i = 1; i <= 34; ++i) buffer.push(Value(""));
+    buffer.at(1) = Value("NOWY");
+    buffer.at(3) = Value(7);
+    buffer.at(5) = Value("\\TQ\\NOWY\\");
+    dbf::select(23);
+    ASSERT_TRUE(dbf::append());
+    RP_GROUP("D", buffer);
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts[0], "Dopisano nowy oddział: NOWY;Czy stworzyć zestaw danych dla oddziału?");
+    dbf::select(20);
+    dbf::set_order(0);
+    dbf::go_top();
+    ASSERT_FALSE(dbf::eof());
+    EXPECT_EQ(dbf::get("SET").num(), 1);
+    EXPECT_EQ(trim(dbf::get("NAME")), "NOWY");
+    EXPECT_EQ(trim(dbf::get("SETGROUP")), "NOWY");
+    EXPECT_EQ(trim(dbf::get("SYSTEMS")), "14");
+    EXPECT_EQ(codes(21, "TYPE"), (std::vector<std::string>{"ST_DAT", "ST_ARC", "ZR_ST0", "VK_ALG", "05_WAL"}));
+    dbf::select(23);
+    EXPECT_EQ(trim(dbf::get("SETGROUP")), "NOWY");
+    EXPECT_EQ(dbf::get("WALUTA").text(), "ZLN");
 }
 
 }  // namespace
