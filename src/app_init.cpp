@@ -15,6 +15,7 @@
 #include "assets/suite_users.h"
 #include "assets/text_helpers.h"
 #include "bank/amount_words.h"
+#include "bank/bank_export.h"
 #include "bank/bank_standards.h"
 #include "bank/cash_desks.h"
 #include "bank/currencies.h"
@@ -170,6 +171,7 @@ void register_all_functions() {
     bank::register_bank_standard_functions();
     bank::register_transfer_order_functions();
     bank::register_transfer_editor_functions();
+    bank::register_bank_export_functions();
     catalogue::register_suite_helpers();
     catalogue::register_suite_tables();
     startup::register_pending_stubs();  // last: only names nobody registered
