@@ -15,6 +15,8 @@
 #include "startup/users.h"
 #include "tables/catalogue.h"
 #include "tables/install_fixture.h"
+#include "tables/opener.h"
+#include "tables/data_groups.h"
 
 namespace vk::reports {
 namespace {
@@ -355,6 +357,99 @@ TEST_F(BranchAdministration, ANewBranchGetsItsDataSetForTheModulesChosen) {
     dbf::select(23);
     EXPECT_EQ(trim(dbf::get("SETGROUP")), "NOWY");
     EXPECT_EQ(dbf::get("WALUTA").text(), "ZLN");
+}
+
+}  // namespace
+}  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+TEST_F(DataSetRegisters, ANewDataGroupsDirectoryIsMadeFromAChosenGroupOrRefused) {
+    branch(1, "KRAKOW", "KRAKOW");
+    inst.add(20, {{"SET", Value(1)}, {"NAME", Value("Glowny")}, {"SETGROUP", Value("KRAKOW")}, {"SYSTEMS", Value("14")}});
+    inst.add(21, {{"SET", Value(1)}, {"CLASS", Value(0)}, {"TYPE", Value("05_WAL")}});
+    inst.add(22, {{"CLASS", Value(9)}, {"NAME", Value("WZOR")}, {"TYPE", Value("05_WAL")}, {"PATH", Value("\\WZ\\GM\\")}});
+    fs::create_directories(inst.root() / "WZ" / "GM");
+    for (int n : {15, 16}) {
+        tables::TableDescriptor d = *tables::KORAFILE(n);
+        tables::KORAPREPARE(d, {}, nullptr, std::string("\\WZ\\GM\\"));
+        d.indexes.clear();
+        ASSERT_TRUE(tables::DBFOPEN(d, "XANP"));
+        dbf::close();
+    }
+    const std::string wal = "Informacje walutowe";
+    // Adding needs the right to change data in the module.
+    startup::USER_SYSTEM(14);
+    startup::current_user().rights = std::string(13, '6') + "0" + std::string(6, '6');
+    struct Case {
+        bool directory_exists;
+        std::deque<int> answers;
+        std::string keys_after_form;
+        std::vector<std::string> texts;
+        bool created;
+    };
+    const std::vector<Case> cases{
+        // There without the files: the list of missing files, then "Nie" refuses the directory.
+        {true, {3, 0, 2}, "Esc\n", {"Założyć zbiory typu: " + wal + " w katalogu: \\TQ\\GM\\ ?", "Brakujące zbiory:",
+                                    "Założyć zbiory typu: " + wal + " w katalogu: \\TQ\\GM\\ ?"}, false},
+        // Missing: created with the files of the group chosen.
+        {false, {1, 1}, "", {"Założyć katalog: \\TQ\\GM\\;i zbiory typu: " + wal + " w tym katalogu ?",
+                             "Wybierz grupę danych;na podstawie której;stworzyć nową grupę."}, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(inst.root() / "TQ" / "GM");
+        if (c.directory_exists) fs::create_directories(inst.root() / "TQ" / "GM");
+        inst.texts.clear();
+        inst.answers = c.answers;
+        // Branches, sets, data groups, the choice of a group: "Dopisz", the name and directory proposed.
+        run("Enter\nEnter\nEnter\nRight\nEnter\nEnter\nEnter\n" + c.keys_after_form + "Esc\nEsc\nEsc\nEsc\n");
+        EXPECT_EQ(inst.texts, c.texts);
+        EXPECT_EQ(tables::FINDFILES("\\TQ\\GM\\", tables::KORASETFILES("05_WAL")->files), c.created);
+        const std::vector<std::string> paths{"\\WZ\\GM\\", "\\TQ\\GM\\"};
+        EXPECT_EQ(codes(22, "PATH"), std::vector<std::string>(paths.begin(), paths.begin() + (c.created ? 2 : 1)));
+        dbf::close_all();
+    }
+    startup::reset_users();
+}
+
+}  // namespace
+}  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+TEST_F(BranchAdministration, TheHeaderLinesAreCentredOrMovedLeft) {
+    branch(1, "KRAKOW", "KRAKOW");
+    open();
+    dbf::select(23);
+    dbf::go_top();
+    ASSERT_TRUE(dbf::rlock());
+    dbf::put("NAZWA1", Value("Firma"));
+    dbf::put("NAZWAF1", Value("    Firma"));
+    dbf::put("NAZWAF7", Value("Kraków"));
+    dbf::unlock();
+    struct Case {
+        std::string button_keys;  // from the first header line to the button and back to OK
+        std::string first, last;
+    };
+    const std::vector<Case> cases{
+        {"Down\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nSpace\nUp\nUp\n", std::string(27, ' ') + "Firma",
+         std::string(27, ' ') + "Kraków"},
+        {"Down\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nSpace\nUp\nUp\nUp\n", "Firma", "Kraków"},
+    };
+    for (const Case& c : cases) {
+        // Through the thirteen fields to "Aktualizuj nagłówek formularza"; in the header dialog the button, then
+        // OK; in the form OK.
+        std::string keys;
+        for (int i = 0; i < 13; ++i) keys += "Enter\n";
+        inst.keys(keys + "Space\n" + c.button_keys + "Enter\nDown\nDown\nEnter\n");
+        Value buffer;
+        ASSERT_TRUE(GT_GROUP("A", buffer));
+        EXPECT_EQ(std::string(text::rtrim(buffer.at(15).text())), c.first);
+        EXPECT_EQ(std::string(text::rtrim(buffer.at(23).text())), c.last);
+        EXPECT_EQ(buffer.at(15).text().size(), 60u);
+    }
 }
 
 }  // namespace
