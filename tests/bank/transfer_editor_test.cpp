@@ -129,5 +129,36 @@ TEST_F(TransferEditor, TheCompanysBankAccountFillsItsBankLines) {
     EXPECT_EQ(e.row.payer_account, "10 1020 1026 0000 1234 5678 9012" + std::string(28, ' '));
 }
 
+TEST_F(TransferEditor, AClientOfTheListFillsThePayeesNameAndBankLines) {
+    // The clients table open already (as the finance module keeps it).
+    const std::string clients = std::string(kPayments) + "KLIENCI.DBF";
+    make_table(clients,
+               {{"KLIENT", 'C', 15, 0},
+                {"NAZWA1", 'C', 45, 0},
+                {"NAZWA2", 'C', 45, 0},
+                {"NAZWA3", 'C', 45, 0},
+                {"KONTO", 'C', 80, 0},
+                {"NRRACHBANK", 'C', 80, 0}},
+               {{{"KLIENT", Value("NOWAK")},
+                 {"NAZWA1", Value("Anna Nowak")},
+                 {"NAZWA2", Value("Usługi Remontowe")},
+                 {"KONTO", Value("Bank Spółdzielczy 12-3456-7890")},
+                 {"NRRACHBANK", Value("12-3456-7890")}}});
+    dbf::AreaScope area(dbf::first_free(100));
+    ASSERT_TRUE(dbf::use(clients, {.alias = "KL"}));
+    forms_on_terminal();
+    answers = {1};
+    TransferEdit e = edit();
+    bool ok = false;
+    // The payee's first name line, its lookup, the client chosen.
+    const auto screens = with_keys("Enter\nDown\nTab\nEnter\nPgDn\n", [&] { ok = PPMODIFY(e); });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(std::any_of(screens.begin(), screens.end(),
+                            [](const std::string& s) { return s.find("Wykaz kontrahentów") != s.npos; }));
+    EXPECT_EQ(e.row.payee_name, "Anna Nowak Usługi Remontowe" + std::string(120 - 27, ' '));
+    EXPECT_EQ(e.row.payee_bank, "Bank Spółdzielczy" + std::string(60 - 17, ' '));
+    EXPECT_EQ(e.row.payee_account, "12-3456-7890" + std::string(60 - 12, ' '));
+}
+
 }  // namespace
 }  // namespace vk::bank
