@@ -5,6 +5,7 @@
 #include "bank/bank_export.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "startup/windows.h"
 
 namespace vk::bank {
 
@@ -158,10 +159,164 @@ void zorba(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     }
 }
 
+// ---- Blank-separated quoted fields
+
+// The text cut into pieces of `width` (at most `n`, blank pieces left out).
+std::vector<std::string> pieces(std::string_view text, size_t width, size_t n) {
+    std::vector<std::string> out;
+    const std::string t = trim(text);
+    for (size_t at = 0; at < t.size() && out.size() < n; at += width) {
+        const std::string p = trim(t.substr(at, width));
+        if (!p.empty()) out.push_back(p);
+    }
+    return out;
+}
+
+std::string both(std::string_view first, std::string_view second) {
+    return trim(trim(first) + " " + trim(second));
+}
+
+std::string amount_text(double amount, int width = 19) {
+    return trim(text::str(amount, width, 2));
+}
+
+void videotel(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
+    f.extension = "imp";
+    f.append = true;
+    const bool plain = s.has(kNoPolish);
+    const int cp = plain ? 4 : 1;
+    // The transfer's texts lose their quotation marks and "-" without Polish letters, else the marks double.
+    const auto clean = [plain](std::string_view v) { return plain ? BEZ(v, "\"-") : USZY2(v); };
+    const auto name_lines = [&](std::string_view name, std::string_view address) {
+        std::vector<std::string> out;
+        for (const std::string& l : wrap_words(both(name, address), 34, 3)) out.push_back(clean(l));
+        return out;
+    };
+    for (const TransferRow& r : rows) {
+        const std::vector<std::string> payee = name_lines(r.payee_name, r.payee_address);
+        const std::vector<std::string> payer = name_lines(r.payer_name, r.payer_address);
+        const std::string title = is_split(r) ? split_message(r, false, 33) : r.title;
+        std::vector<std::string> fields{clean(trim(r.payee_bank.substr(0, std::min<size_t>(35, r.payee_bank.size())))),
+                                        joined(payee, "???"),
+                                        clean(trim(r.payee_account.substr(0, std::min<size_t>(35, r.payee_account.size())))),
+                                        s.transfer_code.empty() ? "75" : std::string(s.transfer_code),
+                                        amount_text(r.amount),
+                                        clean(trim(r.payer_bank)),
+                                        joined(payer, "???"),
+                                        clean(trim(r.payer_account)),
+                                        clean(joined(pieces(title, 35, 4), "???")),
+                                        "PLN"};
+        if (s.has(kExtendedRecord)) {
+            for (size_t i = 0; i < 3; ++i) fields.push_back(i < payee.size() ? payee[i] : "");
+            fields.push_back("");
+            fields.push_back(is_split(r) ? "VAT53" : "ZivIZED");
+        } else {
+            fields.push_back(payee.empty() ? "" : payee[0]);
+            fields.push_back(payee.size() > 1 ? joined({payee.begin() + 1, payee.end()}, "???") : "");
+            fields.push_back("N");
+            fields.push_back("TQ-KORA");
+        }
+        std::string line;
+        for (const std::string& v : fields) line += (line.empty() ? "\"" : " \"") + v + "\"";
+        f.transfers.push_back({{line, cp}});
+    }
+}
+
+// ---- The Minibank records: "," fields, texts between "|", a control sum last
+
+std::string minibank_line(const std::vector<Value>& fields) {
+    std::string line;
+    for (const Value& v : fields)
+        line += (line.empty() ? "" : ",") + (v.is_number() ? text::format_fixed(v.num(), v.number_info().decimals)
+                                                            : "|" + v.text_or() + "|");
+    return line + "," + text::format_fixed(CKONTMI(fields), 0);
+}
+
+std::vector<std::string> dash_parts(std::string_view account, size_t n) {
+    std::vector<std::string> out;
+    std::string a = trim(account);
+    for (size_t at = 0; out.size() < n;) {
+        const size_t dash = a.find('-', at);
+        out.push_back(at <= a.size() ? a.substr(at, dash == std::string::npos ? std::string::npos : dash - at) : "");
+        at = dash == std::string::npos ? a.size() + 1 : dash + 1;
+    }
+    return out;
+}
+
+void minibank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "unl";
+    static constexpr size_t widths[] = {10, 12, 12, 12, 12};
+    int number = 0;
+    for (const TransferRow& r : rows) {
+        std::vector<Value> fields{Value(1), Value(++number)};
+        for (const std::string* account : {&r.payer_account, &r.payee_account}) {
+            const auto parts = dash_parts(*account, 5);
+            for (size_t i = 0; i < 5; ++i) fields.emplace_back(trim(parts[i].substr(0, std::min(widths[i], parts[i].size()))));
+        }
+        fields.emplace_back(trim(r.title).substr(0, std::min<size_t>(140, trim(r.title).size())));
+        fields.push_back(Value::number(r.amount, 2));
+        fields.emplace_back("PLN");
+        fields.emplace_back(trim(r.payee_name).substr(0, std::min<size_t>(140, trim(r.payee_name).size())));
+        f.transfers.push_back({{minibank_line(fields)}});
+    }
+}
+
+void minibank_iban(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
+    const bool uni = s.has(kIbanRecord);
+    f.extension = uni ? "uni" : "unl";
+    // Texts in Windows-1250, without the "|" that ends them.
+    const auto t = [](std::string_view v) {
+        Value added;
+        return Value(startup::CPXCHANGE(BEZ(v, "|"), 2, 1, added));
+    };
+    int number = 0;
+    for (const TransferRow& r : rows) {
+        std::string country;
+        const auto payer = DZIELKONTO(r.payer_account, country), payee = DZIELKONTO(r.payee_account, country);
+        const std::string title = trim(r.title);
+        std::vector<Value> fields{Value(1), Value(++number)};
+        if (uni) {
+            fields.insert(fields.end(), {t(payer[0]), t("PL" + no_blanks(r.payer_account)), t(payee[0]),
+                                         t("PL" + no_blanks(r.payee_account)), t(trim(r.payee_name)), t(title),
+                                         Value::number(r.amount, 2), t("PLN"), t(both(r.payee_name, r.payee_address)),
+                                         t(""), t(""), t(""),
+                                         t(title.find("płace za m-c ") != std::string::npos ? "1" : "2"),
+                                         t(ymd(r.date, "yyyy/mm/dd")), t("")});
+        } else {
+            for (const auto* p : {&payer, &payee})
+                fields.insert(fields.end(), {t((*p)[0]), t("PL" + (*p)[1]), t((*p)[2]), t((*p)[3]), t("")});
+            fields.insert(fields.end(), {t(title), Value::number(r.amount, 2), t("PLN"), t(trim(r.payee_name))});
+        }
+        f.transfers.push_back({{minibank_line(fields)}});
+    }
+}
+
+// ---- "|" fields after the line "Zlecenia|IBM_LATIN2"
+
+void defcom(const BankStandard&, const TransferRows& rows, ExportFile& f, bool solo) {
+    f.extension = "txt";
+    f.header.push_back({"Zlecenia|IBM_LATIN2"});
+    const bool century = text::lower(text::date_settings().format).find("yyyy") != std::string::npos;
+    for (const TransferRow& r : rows) {
+        const auto title = lines_of(r.title, 35, 2);
+        const auto line_or_blank = [solo](const std::string& l) { return solo && l.empty() ? " " : l; };
+        std::string line = ymd(r.date, century ? "mm/dd/yyyy" : "mm/dd/yy") + "|" + amount_text(r.amount) + "|" +
+                           trim(r.payer_account) + "|" + trim(r.payee_account) + "|" + line_or_blank(title[0]) + "|" +
+                           line_or_blank(title[1]);
+        if (solo) line += "|KRA|PLN|E| | ";
+        f.transfers.push_back({{line}});
+    }
+}
+
 const std::map<std::string, Layout, std::less<>>& layouts() {
     static const std::map<std::string, Layout, std::less<>> all{
         {"PRZELMTC", clearing_record},
         {"PRZELZORBA", zorba},
+        {"PVIDEOTEL", videotel},
+        {"PMINIBANK", minibank},
+        {"PMINI_IBAN", minibank_iban},
+        {"DEFCOM2", [](const BankStandard& s, const TransferRows& r, ExportFile& f) { defcom(s, r, f, false); }},
+        {"SOLOCORP", [](const BankStandard& s, const TransferRows& r, ExportFile& f) { defcom(s, r, f, true); }},
     };
     return all;
 }

@@ -12,6 +12,7 @@
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
+#include "platform/text/format.h"
 #include "startup/windows.h"
 #include "support/fixed_clock.h"
 
@@ -63,6 +64,15 @@ TransferRows sample_rows() {
     rows[2].nip = "5260001122";
     rows[2].invoice = "FV 7/2024";
     return rows;
+}
+
+// CP852 Polish letters as Windows-1250 bytes.
+std::string in_1250(std::string text) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"Ł", "\xA3"}, {"ł", "\xB3"}, {"Ó", "\xD3"}, {"ó", "\xF3"}, {"Ę", "\xCA"}, {"ę", "\xEA"},
+             {"Ś", "\x8C"}, {"ś", "\x9C"}, {"Ć", "\xC6"}, {"ć", "\xE6"}, {"ą", "\xB9"}})
+        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
 }
 
 class BankExport : public test::BankTables {
@@ -189,12 +199,7 @@ TEST_F(BankExport, ClearingRecordFamily) {
     EXPECT_EQ(extension, "BRE");
     EXPECT_EQ(exported("MultiCash+\"PL\"", sample_rows()), lines("PL", account, payer));
     EXPECT_EQ(exported("BETA", sample_rows()), lines("", account.substr(2), payer));
-    // Windows-1250: "Ł" 0xA3, "Ó" 0xD3, "Ę" 0xCA, "Ś" 0x8C, "Ć" 0xC6.
-    std::string cp1250 = plain;
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"Ł", "\xA3"}, {"Ó", "\xD3"}, {"Ę", "\xCA"}, {"Ś", "\x8C"}, {"Ć", "\xC6"}})
-        for (size_t at; (at = cp1250.find(from)) != std::string::npos;) cp1250.replace(at, from.size(), to);
-    EXPECT_EQ(exported("Multicash 1250", sample_rows()), cp1250);
+    EXPECT_EQ(exported("Multicash 1250", sample_rows()), in_1250(plain));
     EXPECT_EQ(exported("MC-bez PL", sample_rows()),
               "110,20240315,123456,10203040,0,\"12102030400000123456789012\",\"98765432109876543210987654\","
               "\"FIRMA SP. Z O.O.||UL. DLUGA 5|00-950 WARSZAWA\",\"JAN KOWALSKI|||\",0,76543210,"
@@ -254,6 +259,98 @@ TEST_F(BankExport, FixedWidthRecord) {
         "0000000000" + pad("Biuro Rachunkowe Ćma", 70) + pad("", 70) + std::string(23, '0') + "0000000012300" +
         tail + "20240317" "00000000" + "000000011474597" + "\r\n";
     EXPECT_EQ(file, expected);
+}
+
+TEST_F(BankExport, BlankSeparatedQuotedFields) {
+    const std::string payer = R"("Bank Płatnika SA" "Firma Sp. z o.o. ul. Długa 5???00-950 Warszawa" )"
+                              R"("12102030400000123456789012")";
+    const auto polish = [&](const std::string& code) {
+        return in_1250(R"("Bank Odbiorcy" "Jan Kowalski" "98765432109876543210987654" ")" + code +
+                       R"(" "1234.56" )" + payer +
+                       R"( "Faktura 12/2024" "PLN" "Jan Kowalski" "" "N" "TQ-KORA")" "\r\n"
+                       R"("Bank Śląski" "Hurtownia ""Zbyt"", s.c. Rynek 1???Kraków" "11222233334444555566667777" ")" +
+                       code + R"(" "0.05" )" + payer +
+                       R"( "Zapłata, część 2" "PLN" "Hurtownia ""Zbyt"", s.c. Rynek 1" "Kraków" "N" "TQ-KORA")" "\r\n"
+                       R"("Bank Trzeci" "Biuro Rachunkowe Ćma" "33444455556666777788889999" ")" + code +
+                       R"(" "123.00" )" + payer +
+                       R"( "/VAT/23.00/IDC/5260001122/INV/FV 7/???2024/TXT/FAKTURA VAT 7" "PLN" )"
+                       R"("Biuro Rachunkowe Ćma" "" "N" "TQ-KORA")" "\r\n");
+    };
+    EXPECT_EQ(exported("VideoTEL", sample_rows()), polish("75"));
+    EXPECT_EQ(extension, "imp");
+    EXPECT_EQ(exported("VT-MilleNet", sample_rows()), polish("1"));
+
+    const std::string plain_payer = R"("Bank Platnika SA" "Firma Sp. z o.o. ul. Dluga 5???00950 Warszawa" )"
+                                    R"("12102030400000123456789012")";
+    const auto plain = [&](const std::string& ends0, const std::string& ends1, const std::string& ends2) {
+        return R"("Bank Odbiorcy" "Jan Kowalski" "98765432109876543210987654" "75" "1234.56" )" + plain_payer +
+               R"( "Faktura 12/2024" "PLN" )" + ends0 + "\r\n" +
+               R"("Bank Slaski" "Hurtownia Zbyt, s.c. Rynek 1???Krakow" "11222233334444555566667777" "75" "0.05" )" +
+               plain_payer + R"( "Zaplata, czesc 2" "PLN" )" + ends1 + "\r\n" +
+               R"("Bank Trzeci" "Biuro Rachunkowe Cma" "33444455556666777788889999" "75" "123.00" )" +
+               plain_payer + R"( "/VAT/23.00/IDC/5260001122/INV/FV 7/???2024/TXT/FAKTURA VAT 7" "PLN" )" + ends2 +
+               "\r\n";
+    };
+    EXPECT_EQ(exported("VideoTel bez PL", sample_rows()),
+              plain(R"("Jan Kowalski" "" "N" "TQ-KORA")", R"("Hurtownia Zbyt, s.c. Rynek 1" "Krakow" "N" "TQ-KORA")",
+                    R"("Biuro Rachunkowe Cma" "" "N" "TQ-KORA")"));
+    EXPECT_EQ(exported("VideoTel iPKO", sample_rows()),
+              plain(R"("Jan Kowalski" "" "" "" "ZivIZED")", R"("Hurtownia Zbyt, s.c. Rynek 1" "Krakow" "" "" "ZivIZED")",
+                    R"("Biuro Rachunkowe Cma" "" "" "" "VAT53")"));
+}
+
+TEST_F(BankExport, MinibankRecords) {
+    int count = 0;
+    EXPECT_EQ(exported("Minibank-WBK", sample_rows(), &count),
+              "1,1,|1210203040|,||,||,||,||,|9876543210|,||,||,||,||,|Faktura 12/2024|,1234.56,|PLN|,"
+              "|Jan Kowalski|,95477134\r\n"
+              "1,2,|1210203040|,||,||,||,||,|1122223333|,||,||,||,||,|Zapłata, część 2|,0.05,|PLN|,"
+              "|Hurtownia \"Zbyt\", s.c.|,143943314\r\n"
+              "1,3,|1210203040|,||,||,||,||,|3344445555|,||,||,||,||,|Faktura VAT 7|,123.00,|PLN|,"
+              "|Biuro Rachunkowe Ćma|,148347542\r\n");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(extension, "unl");
+    const std::string payer = "|10203040|,|PL12|,|000012345678|,|9012|,||,";
+    EXPECT_EQ(exported("Minibank-IBAN", sample_rows()),
+              in_1250("1,1," + payer + "|76543210|,|PL98|,|987654321098|,|7654|,||,|Faktura 12/2024|,1234.56,|PLN|,"
+                      "|Jan Kowalski|,96713446\r\n"
+                      "1,2," + payer + "|22223333|,|PL11|,|444455556666|,|7777|,||,|Zapłata, część 2|,0.05,|PLN|,"
+                      "|Hurtownia \"Zbyt\", s.c.|,146889962\r\n"
+                      "1,3," + payer + "|44445555|,|PL33|,|666677778888|,|9999|,||,|Faktura VAT 7|,123.00,|PLN|,"
+                      "|Biuro Rachunkowe Ćma|,153236718\r\n"));
+    EXPECT_EQ(extension, "unl");
+    const std::string uni_payer = "|10203040|,|PL12102030400000123456789012|,";
+    EXPECT_EQ(exported("Minibank-UNI", sample_rows()),
+              in_1250("1,1," + uni_payer + "|76543210|,|PL98765432109876543210987654|,|Jan Kowalski|,"
+                      "|Faktura 12/2024|,1234.56,|PLN|,|Jan Kowalski|,||,||,||,|2|,|2024/03/15|,||,37343430\r\n"
+                      "1,2," + uni_payer + "|22223333|,|PL11222233334444555566667777|,|Hurtownia \"Zbyt\", s.c.|,"
+                      "|Zapłata, część 2|,0.05,|PLN|,|Hurtownia \"Zbyt\", s.c. Rynek 1 Kraków|,||,||,||,|2|,"
+                      "|2024/03/16|,||,41977610\r\n"
+                      "1,3," + uni_payer + "|44445555|,|PL33444455556666777788889999|,|Biuro Rachunkowe Ćma|,"
+                      "|Faktura VAT 7|,123.00,|PLN|,|Biuro Rachunkowe Ćma|,||,||,||,|2|,|2024/03/17|,||,39354126\r\n"));
+    EXPECT_EQ(extension, "uni");
+    // A payroll title is marked "1"; "|" never reaches a text.
+    TransferRows rows{sample_rows().front()};
+    rows[0].title = "płace za m-c 03|2024";
+    EXPECT_NE(exported("Minibank-UNI", rows).find(in_1250(",|płace za m-c 032024|,1234.56,|PLN|,|Jan Kowalski|,||,||,||,|1|,")),
+              std::string::npos);
+}
+
+TEST_F(BankExport, PipeSeparatedFields) {
+    const std::string accounts = "|12102030400000123456789012|";
+    const auto file = [&](const std::string& year, const std::string& empty, const std::string& end) {
+        return "Zlecenia|IBM_LATIN2\r\n"
+               "03/15/" + year + "|1234.56" + accounts + "98765432109876543210987654|Faktura 12/2024|" + empty + end +
+               "\r\n03/16/" + year + "|0.05" + accounts + "11222233334444555566667777|Zapłata, część 2|" + empty +
+               end + "\r\n03/17/" + year + "|123.00" + accounts + "33444455556666777788889999|Faktura VAT 7|" +
+               empty + end + "\r\n";
+    };
+    EXPECT_EQ(exported("DefCOM2000 ", sample_rows()), file("2024", "", ""));
+    EXPECT_EQ(extension, "txt");
+    EXPECT_EQ(exported("SoloCorporate", sample_rows()), file("2024", " ", "|KRA|PLN|E| | "));
+    // Without the century in the date format the year has two digits.
+    text::date_settings().format = "dd.mm.yy";
+    EXPECT_EQ(exported("DefCOM2000 ", sample_rows()), file("24", "", ""));
 }
 
 }  // namespace
