@@ -135,6 +135,7 @@ void register_all_functions() {
     assets::register_code_register_functions();
     assets::register_multi_choice_functions();
     assets::register_suite_user_functions();
+    assets::register_suite_user_screen_functions();
     assets::register_install_group_functions();
     tables::register_catalogue_functions();
     tables::register_lock_functions();

@@ -80,6 +80,13 @@ void VEKLABEL(std::string_view name);
 // The banner of the module's short name, and the contact line: program name and version.
 std::string WIZYTOWKA();
 
+// The administration screens: users over their groups; functions and groups (1) or groups alone (0) over the
+// groups of a function; the register tabs of the three.
+void SOUEWID();
+void FGEWID(int with_functions);
+void USTEWSOU();
+
 void register_suite_user_functions();
+void register_suite_user_screen_functions();
 
 }  // namespace vk::assets

@@ -7,13 +7,21 @@
 #include "assets/multi_choice.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "printing/printer_config.h"
+#include "screen/register_group.h"
 #include "startup/helpers.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
+#include "startup/starter.h"
+#include "startup/users.h"
 #include "startup/versions.h"
 #include "tables/install_fixture.h"
 #include "tables/opener.h"
+#include "test_files.h"
 
 namespace vk::assets {
 namespace {
@@ -57,6 +65,30 @@ class SuiteUsers : public ::testing::Test {
         std::string v = dbf::seek(Value(pesel)) ? dbf::get("HASLO").text_or() : "?";
         tables::VEKCLOSE("TUZ");
         return v;
+    }
+
+    // Every installation holds the module's help table, where a screen's key help goes, and its printer list
+    // (a user without one is asked to set up the printers first); the three tabs are registered.
+    void prepare_screens() {
+        call_by_name("DBFOPEN", startup::module_help_descriptor(startup::GCFGNS()), "APNC");
+        const std::optional<Value> printer = printing::WINPRNINITCONFIG(printing::kVirtualPrinter);
+        ASSERT_TRUE(printer);
+        ASSERT_TRUE(startup::edit_ini_file(startup::kParamValFile, [&](startup::TExtIniFile& ini) {
+            ini.WriteArray("SYSTEM", "PRINTERS", Value::make_array({*printer}));
+        }));
+        USTEWSOU();
+    }
+    // Runs the tab of that key with the keys, recording its screens.
+    static void run_tab(int key, const char* keys, const std::filesystem::path& screens) {
+        auto backend = std::make_unique<term::ScriptedBackend>();
+        backend->add_keys(keys);
+        backend->record_screens(screens.string());
+        term::set_backend(std::move(backend));
+        try {
+            screen::EWGRDO(Value(key));
+        } catch (const term::InputExhausted&) {
+            ADD_FAILURE() << "the screen did not end: " << keys;
+        }
     }
 
     test::Installation inst{"vk_sou"};
@@ -292,6 +324,61 @@ TEST_F(SuiteUsers, TheContactLineNamesTheProgramAndItsVersion) {
     EXPECT_NE(term::screen_line(19).find(dark), std::string::npos);
     EXPECT_EQ(term::screen_line(5).find(dark), std::string::npos);
     EXPECT_EQ(term::screen_line(20).find(dark), std::string::npos);
+}
+
+// The administration screen of the users: the suite's users copied in, a group given with F7.
+TEST_F(SuiteUsers, TheUsersScreenCopiesTheSuiteUsersAndGivesThemGroups) {
+    inst.create({startup::kUsersTable});
+    inst.add(startup::kUsersTable, {{"NR_UZYTK", Value(" 7")},
+                                    {"IDENT", Value("JAN")},
+                                    {"NAZWISKO", Value("Nowak")},
+                                    {"AKTYWNY", Value(true)}});
+    add_name("G", "KSIEG", "Księgowość");
+    add_user("80010112345", "EWA");
+    prepare_screens();
+    const std::filesystem::path screens = inst.root() / "screens.txt";
+    auto run = [&](const char* keys) { run_tab(-1, keys, screens); };
+    // F5 copies JAN in, once however often it is pressed.
+    run("F5\nF5\nEsc\n");
+    EXPECT_EQ(dbf::area_of("TUZ"), 0);  // closed again
+    {
+        const int area = tables::VEKOPEN("TUZ");
+        dbf::AreaScope scope(area);
+        EXPECT_EQ(dbf::lastrec(), 2u);
+        dbf::set_order(2);
+        ASSERT_TRUE(dbf::seek(Value("7")));
+        EXPECT_EQ(dbf::get("SYMBOL").text_or(), "JAN       ");
+        tables::VEKCLOSE("TUZ");
+    }
+    // F7 on EWA (the first by symbol): KSIEG ticked and written; the groups under her show it by name.
+    run("F7\nSpace\nEnter\nEsc\n");
+    EXPECT_EQ(linked(LinkOwner::User, "80010112345"), std::vector<std::string>{"KSIEG"});
+    EXPECT_TRUE(linked(LinkOwner::User, "7").empty());
+    const std::string shown = test::slurp(screens);
+    for (const char* t : {"Ewidencja uzytkowników", "Grupy, do których należy użytkownik", "Nazwa grupy",
+                          "EWA", "JAN", "Grupy, do których należy", "Księgowość"})
+        EXPECT_NE(shown.find(text::cp852_to_utf8(t)), std::string::npos) << t;
+}
+
+// Functions and groups: F7 on a function gives it groups; the groups' tab lists groups alone.
+TEST_F(SuiteUsers, TheFunctionsScreenGivesAFunctionItsGroups) {
+    add_name("F", "FAKTURY", "Wystawianie faktur");
+    add_name("G", "KSIEG", "Księgowość");
+    prepare_screens();
+    const std::filesystem::path all = inst.root() / "all.txt", groups = inst.root() / "groups.txt";
+    run_tab(-2, "F7\nSpace\nEnter\nEsc\n", all);
+    EXPECT_EQ(GETGROUPS("FAKTURY"), std::vector<std::string>{"KSIEG"});
+    EXPECT_EQ(linked(LinkOwner::Group, "KSIEG"), std::vector<std::string>{"FAKTURY"});
+    const std::string shown = test::slurp(all);
+    for (const char* t : {"Ewidencja funkcji", "Wskaźnik", "Wystawianie faktur",
+                          "Grupy, do których należy funkcja", "Grupy uprawnione do wykonania", "Księgowość"})
+        EXPECT_NE(shown.find(text::cp852_to_utf8(t)), std::string::npos) << t;
+
+    run_tab(-32, "Esc\n", groups);
+    const std::vector<std::string> only = test::recorded_screens(groups);
+    ASSERT_FALSE(only.empty());
+    EXPECT_NE(only[0].find(text::cp852_to_utf8("Księgowość")), std::string::npos) << only[0];
+    EXPECT_EQ(only[0].find("FAKTURY"), std::string::npos) << only[0];
 }
 
 // The multi-select list on the scripted terminal.
