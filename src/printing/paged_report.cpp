@@ -1,6 +1,7 @@
 #include "printing/paged_report.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/clock.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
@@ -305,6 +307,77 @@ std::vector<Value> PagedReport::sum_lines() const {
     return out;
 }
 
+// ---- The print file as one job ----
+
+// A report into a print file is written into a copy beside it ("<name>.~<pid>", locked while written), which
+// takes the file's name once the report is written whole. A report cut short by a write error leaves the file
+// as it was: the copy goes.
+struct PagedReport::FileJob {
+    fs::path target, temp;
+    int lock = -1;
+    int error = 0;      // the DOS error of the write given up
+    bool lost = false;  // a write was given up
+    ~FileJob() {
+        if (lock >= 0) ::close(lock);
+        std::error_code ec;
+        if (!temp.empty()) fs::remove(temp, ec);
+    }
+};
+
+namespace {
+
+// The copy the report writes into, and its DOS name; nullptr when the file may not be written (as opening it
+// for appending would fail).
+std::shared_ptr<PagedReport::FileJob> begin_file_job(const std::string& target, std::string& temp_name) {
+    auto job = std::make_shared<PagedReport::FileJob>();
+    job->target = os::to_host(target);
+    std::error_code ec;
+    const bool exists = fs::exists(job->target, ec);
+    if (exists && os::check_writable(job->target) != 0) return nullptr;
+    os::remove_unfinished_copies(job->target);
+    job->temp = job->target.string() + ".~" + std::to_string(::getpid());
+    fs::remove(job->temp, ec);
+    if (exists) {
+        fs::copy_file(job->target, job->temp, ec);
+        if (ec) {
+            job->temp.clear();
+            return nullptr;
+        }
+    } else {
+        const int fd = ::open(job->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            job->temp.clear();
+            return nullptr;
+        }
+        ::close(fd);
+    }
+    job->lock = ::open(job->temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (job->lock >= 0) ::flock(job->lock, LOCK_EX | LOCK_NB);
+    temp_name = os::from_host(job->temp);
+    return job;
+}
+
+}  // namespace
+
+void PagedReport::finish_file_job() {
+    const std::shared_ptr<FileJob> job = std::move(job_);
+    if (!job) return;
+    const std::string name = os::from_host(job->target);
+    if (job->lost) {
+        startup::alert("Wydruk nie został zapisany do zbioru " + name + ";" + startup::ERRDOSDESC(job->error) +
+                       ";Zbiór pozostał bez zmian");
+        return;  // the copy goes with the job
+    }
+    std::error_code ec;
+    fs::rename(job->temp, job->target, ec);
+    if (ec) {
+        startup::alert("Wydruk nie został zapisany do zbioru " + name + ";" +
+                       startup::ERRDOSDESC(os::dos_error(ec.value())) + ";Zbiór pozostał bez zmian");
+        return;
+    }
+    job->temp.clear();
+}
+
 // ---- Running ----
 
 void PagedReport::status(const std::string& text) const { screen::koment(text); }
@@ -371,7 +444,10 @@ PagedReport& PagedReport::PROLOGUE() {
             const size_t start = cut == std::string::npos ? 0 : cut + 1;
             target = target.substr(0, start) + tables::CHKGENFNAME(Value(target.substr(start)));
         }
-        if (target.empty() || !FILE->APPEND(target)) {
+        std::string copy;
+        if (!target.empty()) job_ = begin_file_job(target, copy);
+        if (!job_ || !FILE->APPEND(copy)) {
+            job_.reset();
             CONTINUE = false;
             return *this;
         }
@@ -510,6 +586,7 @@ PagedReport& PagedReport::EPILOGUE() {
 void PagedReport::end_run() {
     close_parts(true);
     if (FILE) FILE->CLOSE();
+    finish_file_job();
     screen::koment("");
     if (to_object_ && PRNOBJECT) {
         PRNOBJECT->EndDoc();
@@ -723,7 +800,12 @@ void PagedReport::write_out(const std::string& bytes) {
         if (FILE->WRITE(rest)) return;
         const size_t written = static_cast<size_t>(std::max<int64_t>(FILE->COUNT, 0));
         std::string file;
+        const int error = FILE->ERROR;
         if (!ask_printer_error(file)) {
+            if (job_) {
+                job_->lost = true;
+                job_->error = error;
+            }
             CONTINUE = false;
             return;
         }
@@ -732,9 +814,10 @@ void PagedReport::write_out(const std::string& bytes) {
             FILE->ERROR = 0;
             continue;
         }
-        // "Do zbioru": the file so far is kept with the pages it holds; the named one gets this page again whole
+        // "Do zbioru": the print file stays as it was before the report; the named one gets this page again whole
         // and the rest of the report.
         FILE->CLOSE();
+        job_.reset();
         auto next = std::make_shared<tables::BinaryFile>();
         if (!is_plain_name(file) || !next->APPEND(file)) {
             startup::alert("Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(next->ERROR ? next->ERROR : 5));

@@ -21,6 +21,8 @@ class PagedReport : public Object, public std::enable_shared_from_this<PagedRepo
     // summing: the column-definition variant with page sums.
     PagedReport(Value callback, bool summing);
     std::string class_name() const override { return "NPRINT"; }
+    // A print file written as one job (paged_report.cpp).
+    struct FileJob;
 
     // Properties.
     int COUNT = 0;
@@ -124,6 +126,9 @@ class PagedReport : public Object, public std::enable_shared_from_this<PagedRepo
     bool split_decided_ = false;
     bool stream_was_open_ = false;
     std::string stream_path_;
+    // The print file being written as one job; none when the report goes elsewhere.
+    std::shared_ptr<FileJob> job_;
+    void finish_file_job();
     PrinterRef saved_local_;
     bool set_local_ = false;
     bool first_emitted_ = false;

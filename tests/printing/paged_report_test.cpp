@@ -406,7 +406,7 @@ TEST_F(NprintTest, EscAndRefusedPaperKeepPagesAlreadyOut) {
 
 TEST_F(NprintTest, WriteErrorIntoAnotherFileLosesNothing) {
     // The old file cannot grow past 1030 bytes: the first page fails after 30. "Do zbioru" names NOWY, which
-    // gets the failed page and the rest; the old file keeps what it holds.
+    // gets the failed page and the rest; the old file stays as it was before the report.
     ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
     write("R.PRN", std::string(1000, '#'));
     std::signal(SIGXFSZ, SIG_IGN);
@@ -422,11 +422,41 @@ TEST_F(NprintTest, WriteErrorIntoAnotherFileLosesNothing) {
     r->AREXECUTE(lines_value(15, "Wiersz "));
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(texts, (Lines{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
-    EXPECT_EQ(file("R.PRN").size(), 1030u);
+    EXPECT_EQ(file("R.PRN"), std::string(1000, '#'));
     const std::vector<Lines> pages = pages_of(file("NOWY"));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].front(), "Wiersz 1");
     EXPECT_EQ(pages[1][4], "Wiersz 15");
+}
+
+// A write error given up: the print file is not left cut short under its name. It keeps what it held before the
+// report, no copy is left beside it, and the user is told why. Written whole, the report is added to it.
+TEST_F(NprintTest, AReportCutShortByAWriteErrorLeavesThePrintFileAsItWas) {
+    ErrorHandlerScope handler{[](ErrorInfo&) { return ErrorAnswer{}; }};  // the error is given up
+    write("R.PRN", std::string(1000, '#'));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 1030;
+    auto r = report();
+    r->ISHEAD = 0;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    r->AREXECUTE(lines_value(15, "Wiersz "));
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(file("R.PRN"), std::string(1000, '#'));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Wydruk nie został zapisany do zbioru ", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("R.PRN"), std::string::npos) << texts[0];
+    for (const auto& e : std::filesystem::directory_iterator(root()))
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+
+    auto whole = report();
+    whole->ISHEAD = 0;
+    whole->AREXECUTE(lines_value(15, "Wiersz "));
+    const std::string written = file("R.PRN");
+    EXPECT_EQ(written.substr(0, 1000), std::string(1000, '#'));
+    EXPECT_NE(written.find("Wiersz 15"), std::string::npos);
 }
 
 }  // namespace
