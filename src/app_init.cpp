@@ -17,6 +17,7 @@
 #include "bank/amount_words.h"
 #include "bank/bank_export.h"
 #include "bank/bank_standards.h"
+#include "bank/form_export.h"
 #include "bank/cash_desks.h"
 #include "bank/currencies.h"
 #include "bank/document_kinds.h"
@@ -94,6 +95,7 @@ void reset_program_state() {
     assets::SOUSET({});
     bank::reset_print_currency();
     bank::reset_bank_dictionary();
+    bank::reset_form_export();
     bank::EMPTYDRDLIST();
     bank::reset_user_identifiers();
     assets::forget_search_entries();

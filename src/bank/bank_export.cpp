@@ -4,6 +4,7 @@
 
 #include "assets/asset_areas.h"
 #include "bank/bank_standards.h"
+#include "bank/form_export.h"
 #include "bank/ini_class.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
@@ -264,6 +265,7 @@ Value run_writer(std::string_view writer, Args a) {
 
 void register_bank_export_functions() {
     register_ini_class_functions();
+    register_form_export_functions();
     registry().add("ZAPLIN", [](Args a) {
         return Value(ZAPLIN(int_of(arg(a, 0), -1), arg(a, 1).text_or(), int_of(arg(a, 2))));
     });

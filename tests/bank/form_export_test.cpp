@@ -1,0 +1,158 @@
+// The export to the form generator: the .DTA file of plain and serial exports, the print format's choice, the
+// file-name check and the form generator's directory.
+#include "bank/form_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bank/ini_class.h"
+#include "bank_tables.h"
+#include "platform/calls/registry.h"
+#include "platform/os/paths.h"
+#include "platform/text/format.h"
+#include "support/fixed_clock.h"
+#include "tables/data_sets.h"
+
+namespace vk::bank {
+namespace {
+
+using test::ymd;
+
+std::string bytes_of(const std::string& name) {
+    std::ifstream in(os::to_host(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TransferRows form_rows() {
+    TransferRows rows(3);
+    for (TransferRow& r : rows) {
+        r.payer_bank = "Bank Płatnika SA";
+        r.payer_name = "Firma Sp. z o.o.";
+        r.payer_address = "ul. Długa 5 00-950 Warszawa";
+        r.payer_account = "12102030400000123456789012";
+        r.carried12 = Value("not exported");
+    }
+    rows[0].payee_name = "Jan Kowalski";
+    rows[0].payee_account = "98765432109876543210987654";
+    rows[0].amount = 1234.56;
+    rows[0].title = "Faktura 12/2024";
+    rows[0].date = ymd(2024, 3, 15);
+    rows[1].payee_name = "Hurtownia \"Zbyt\", s.c.";
+    rows[1].payee_address = "Rynek 1 Kraków";
+    rows[1].payee_account = "11222233334444555566667777";
+    rows[1].amount = 0.05;
+    rows[1].title = "Zapłata, część 2";
+    rows[1].date = ymd(2024, 3, 16);
+    rows[2].payee_name = "Biuro Rachunkowe Ćma";
+    rows[2].payee_account = "33444455556666777788889999";
+    rows[2].amount = 123;
+    rows[2].title = "Faktura VAT 7";
+    rows[2].date = ymd(2024, 3, 17);
+    return rows;
+}
+
+using FormExport = test::BankTables;
+
+TEST_F(FormExport, EachTransferIsAFormOfTheFile) {
+    EXPECT_EQ(SETFPRZ4("BPW2_1"), "BPW4_1");
+    EXPECT_EQ(SETFPRZ4("BPW9"), "BPW2_1");  // not a format: unchanged
+    const TransferRows rows = form_rows();
+    EXPECT_EQ(VEKWRITETO({rows[0], rows[1]}, "\\PRZ.DTA", 0, {}), 2);
+    EXPECT_EQ(bytes_of("\\PRZ.DTA"),
+              "\r\n[formularze]\r\n\tcount = 2\r\n"
+              "\r\n[form_1]\r\n\tvek_ident = Jan Kowalski\r\n\tsymbol = BPW2_1\r\n\tedit = 1\r\n\tcalc = 1\r\n"
+              "\tCodePage = CP852\r\n\tP9 = Firma Sp. z o.o.\r\n\tP8 = 12102030400000123456789012\r\n"
+              "\tP1 = Jan Kowalski\r\n\tP99 = \r\n\tP4 = 98765432109876543210987654\r\n\tP7 =    1234.56\r\n"
+              "\tP11 = Faktura 12/2024\r\n\tP23 = 15-03-2024\r\n"
+              "\r\n[form_2]\r\n\tvek_ident = Hurtownia \"Zbyt\", s.c.\r\n\tsymbol = BPW2_1\r\n\tedit = 1\r\n"
+              "\tcalc = 1\r\n\tCodePage = CP852\r\n\tP9 = Firma Sp. z o.o.\r\n\tP8 = 12102030400000123456789012\r\n"
+              "\tP1 = Hurtownia \"Zbyt\", s.c.\r\n\tP99 = Rynek 1 Kraków\r\n\tP4 = 11222233334444555566667777\r\n"
+              "\tP7 =       0.05\r\n\tP11 = Zapłata, część 2\r\n\tP23 = 16-03-2024\r\n");
+    // The program's date format comes back; no question was asked.
+    EXPECT_EQ(text::date_settings().format, "yyyy.mm.dd");
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(FormExport, ASerialExportWritesTheSummaryFormAlone) {
+    SETFPRZ4("BPW_1");
+    answers = {0};  // the attachment's print destination: Esc
+    const Value serial = Value::make_array({Value(), Value(), Value(), Value("Wynagrodzenia")});
+    EXPECT_EQ(VEKWRITETO(form_rows(), "\\SER.DTA", 1, serial), 1);
+    IniFile ini;
+    ASSERT_TRUE(ini.OPENFILE("\\SER.DTA", IniFile::kRead));
+    EXPECT_EQ(ini.GETVALUE("formularze", "count").text_or(), "1");
+    EXPECT_EQ(ini.GETVALUE("form_1", "P1").text_or(), "Liczba przelewów:    3");
+    EXPECT_EQ(ini.GETVALUE("form_1", "P7").text_or(), "1357.61");
+    EXPECT_EQ(ini.GETVALUE("form_1", "P11").text_or(), "Wynagrodzenia");
+    EXPECT_EQ(ini.GETVALUE("form_1", "symbol").text_or(), "BPW_1");
+    EXPECT_EQ(ini.SECTIONS(), 2);
+}
+
+TEST_F(FormExport, GivingUpTheFormatOrTheFileWritesNothing) {
+    answers = {0};
+    EXPECT_FALSE(READFORMPRZ());
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Format przelewów", "Zrezygnowano z ustawienia formatu przelewów."}));
+
+    alerts.clear();
+    answers = {0};
+    int count = 4;
+    EXPECT_TRUE(VEKEKSPORT(form_rows(), count, 0, {}));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Plik eksportu", "Rezygnacja z eksportu"}));
+}
+
+TEST_F(FormExport, FileNameCheck) {
+    std::ofstream(os::to_host("\\OLD.DTA")) << "x";
+    struct Case {
+        std::string name;
+        bool required;
+        std::deque<int> answers;
+        bool ok;
+        std::vector<std::string> alerts;
+    };
+    const std::vector<Case> cases{
+        {"", true, {}, false, {"Nazwa tabeli musi być wypełniona."}},
+        {"", false, {}, true, {}},
+        {"A*B", true, {}, false, {"Błędna nazwa tabeli:;A*B"}},
+        {"\\BRAK\\X", true, {}, false, {"Tabela:;\\BRAK\\X.DTA;nie istnieje i nie można jej utworzyć."}},
+        {"\\NEW", true, {}, true, {}},
+        {"\\OLD", true, {2}, false, {"Zbiór:;\\OLD.DTA;istnieje."}},
+        {"\\OLD", true, {1}, true, {"Zbiór:;\\OLD.DTA;istnieje."}},
+    };
+    for (const Case& c : cases) {
+        alerts.clear();
+        answers = c.answers;
+        std::string name = c.name;
+        EXPECT_EQ(CHECKFILE(name, c.required, "DTA"), c.ok) << c.name;
+        EXPECT_EQ(alerts, c.alerts) << c.name;
+    }
+    // Erased on "Kasowanie" only.
+    EXPECT_FALSE(std::filesystem::exists(os::to_host("\\OLD.DTA")));
+    EXPECT_FALSE(std::filesystem::exists(os::to_host("\\NEW.DTA")));
+}
+
+TEST_F(FormExport, TheFormGeneratorsDirectoryAndTheDefaultName) {
+    EXPECT_EQ(GETDTAPATH(), "");
+    tables::SetDescriptor set = tables::current_set();
+    set.set = 3;
+    set.branch_dir = "\\ODDZ\\";
+    tables::set_current_set(set);
+    EXPECT_EQ(GETDTAPATH(), "");  // no file
+    std::filesystem::create_directories(os::to_host("\\") / "ODDZ");
+    std::ofstream(os::to_host("\\ODDZ\\VKPARAM.INI"), std::ios::binary)
+        << "[PARAMS_2_Generator formularzy]\r\nDirKora=\\INNY\\\r\n"
+           "[PARAMS_3_Generator formularzy]\r\nDirKora = \\DTA\\ \r\n";
+    EXPECT_EQ(GETDTAPATH(), "\\DTA\\");
+
+    test::FixedClock clock(ymd(2026, 12, 5), 9 * 3600 + 7 * 60 + 42);
+    const std::string name = default_dta_name("\\DTA");
+    EXPECT_EQ(name, "\\DTA\\BP050742.DTA" + std::string(64 - 17, ' '));
+}
+
+}  // namespace
+}  // namespace vk::bank
