@@ -1,8 +1,10 @@
 // The layouts of the export formats.
+#include <algorithm>
 #include <functional>
 #include <map>
 
 #include "bank/bank_export.h"
+#include "bank/transfer_orders.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/windows.h"
@@ -308,11 +310,213 @@ void defcom(const BankStandard&, const TransferRows& rows, ExportFile& f, bool s
     }
 }
 
+// ---- Fixed-width and separated records of single banks
+
+std::string cut(std::string_view text, size_t n) {
+    return std::string(text.substr(0, std::min(n, text.size())));
+}
+
+// The account's parts between "-" (a fourth part may also end at "/"); empty beyond the last.
+std::vector<std::string> hyphen_parts(std::string_view account, bool slash_ends_fourth = false) {
+    std::vector<std::string> out;
+    const std::string a = trim(account);
+    size_t at = 0;
+    while (at <= a.size()) {
+        size_t end = a.find('-', at);
+        if (slash_ends_fourth && out.size() == 3) end = std::min(end, a.find('/', at));
+        out.push_back(a.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    out.resize(std::max<size_t>(out.size(), 6));
+    return out;
+}
+
+// Złoty and grosze as "13 digits,2 digits".
+std::string amount_comma(double amount, size_t whole_digits) {
+    const long long g = grosze(amount);
+    return zeros(g / 100, whole_digits) + "," + zeros(g % 100, 2);
+}
+
+std::string decimal_comma(double amount) {
+    std::string a = amount_text(amount);
+    for (char& c : a)
+        if (c == '.') c = ',';
+    return a;
+}
+
+void novum(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "imp";
+    const std::string first_payer = trim(rows.front().payer_account);
+    const std::vector<std::string> p = hyphen_parts(first_payer, true);
+    for (const TransferRow& r : rows) {
+        std::string title;
+        for (const std::string& l : LONG2SHORT(trim(r.title), 35, 4)) title += l;
+        f.transfers.push_back(
+            {{text::str(r.amount, 19, 2) + padr(first_payer, 34) + padr(trim(r.payee_account), 34) +
+              padr(trim(r.payer_name), 35) + padr(trim(r.payer_address), 35) + padr(trim(r.payee_name), 35) +
+              padr(trim(r.payee_address), 35) + title + padr(p[2], 6) + padr(p[3], 15) + padr(p[1], 6) +
+              padr(p[4], 5) + std::string(13, ' ') + padr(hyphen_parts(r.payee_account)[0], 8) +
+              std::string(8, ' ') + "PLN" + std::string(67, ' ') + padr(trim(r.payee_bank), 30) +
+              std::string(18, ' ') + "FF9 0"}});
+    }
+    f.end_bytes = "\x1A";
+}
+
+// The account as its two lines of 30 trimmed and joined.
+std::string two_lines(std::string_view account) {
+    return trim(cut(account, 30)) + trim(account.size() > 30 ? account.substr(30) : std::string_view{});
+}
+
+void bgz_list(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "txt";
+    const std::string payer_bank = padl(hyphen_parts(rows.front().payer_account)[0], 8, '0');
+    long long total = 0;
+    for (const TransferRow& r : rows) {
+        const std::string payee = two_lines(r.payee_account);
+        const size_t first = payee.find('-');
+        const size_t second = first == std::string::npos ? std::string::npos : payee.find('-', first + 1);
+        const std::string part2 = first == std::string::npos ? "" : payee.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        const std::string rest = second == std::string::npos ? "" : payee.substr(second + 1);
+        total += grosze(r.amount);
+        f.transfers.push_back({{payer_bank + "," + padl(part2, 8, '0') + ",\"" + rest + "\",\"1\",111,\"" +
+                                ymd(r.date, "yyyy/mm/dd") + "\"," + std::to_string(grosze(r.amount))}});
+    }
+    const std::string payer = trim(rows.front().payer_account);
+    const size_t dash = payer.find('-');
+    f.trailer.push_back({payer_bank + "," + std::to_string(rows.size()) + ",\"" +
+                         (dash == std::string::npos ? payer : payer.substr(dash + 1)) + "\",\"1\",111,\"" +
+                         ymd(rows.back().date, "yyyy/mm/dd") + "\",-" + std::to_string(total)});
+}
+
+void pkobp_list(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "txt";
+    const std::string payer_bank = padl(hyphen_parts(rows.front().payer_account)[0], 8, '0');
+    long long total = 0;
+    for (const TransferRow& r : rows) {
+        const std::vector<std::string> p = hyphen_parts(r.payee_account);
+        // The fourth part ends at a fourth "-"; without one it is empty.
+        const std::string fourth = std::count(r.payee_account.begin(), r.payee_account.end(), '-') >= 4 ? p[3] : "";
+        total += grosze(r.amount);
+        f.transfers.push_back({{payer_bank + padl(p[1], 12, '0') + padl(p[2], 5, '0') + padl(fourth, 12, '0') +
+                                zeros(grosze(r.amount), 19)}});
+    }
+    f.trailer.push_back(
+        {payer_bank + std::string(17, '0') + zeros(static_cast<long long>(rows.size()), 12) + zeros(total, 19)});
+}
+
+void termit(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "TXT";
+    f.default_name = "ZLECIMP";
+    std::string country;
+    const std::string payer = no_blanks(rows.front().payer_account);
+    for (const TransferRow& r : rows) {
+        const std::string payee = no_blanks(r.payee_account);
+        const auto title = LONG2SHORT(trim(r.title), 54, 2);
+        f.transfers.push_back({{padr(DZIELKONTO(payer, country)[0], 8) + padr(payer, 34) +
+                                    padr(DZIELKONTO(payee, country)[0], 8) + padr(payee, 34) +
+                                    padr(trim(r.payee_name), 54) + padr(trim(r.payee_address), 54) + title[0] +
+                                    title[1] + "000" + amount_comma(r.amount, 13) + "E" + std::string(16, ' '),
+                                1}});
+    }
+}
+
+void kb24(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "CSV";
+    const auto t = [](std::string_view v) { return BEZ(trim(v), ";"); };
+    for (const TransferRow& r : rows)
+        f.transfers.push_back({{t(r.title) + ";" + amount_text(r.amount) + ";PLN;" + t(r.payee_name) + ";" +
+                                    t(r.payee_account),
+                                1}});
+}
+
+void integrum(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
+    f.extension = "CSV";
+    const bool plain = s.has(kNoPolish);
+    const auto t = [&](std::string_view v) { return s.has(kNoQuotes) ? BEZ(v, "\"") : std::string(v); };
+    for (const TransferRow& r : rows) {
+        const std::string name = t(cut(BEZ(trim(r.payee_name), "&"), 35));
+        const auto address = lines_of(BEZ(r.payee_address, "-"), 35, 3);
+        f.transfers.push_back({{name + ";" + t(cut(trim(r.payee_account), 35)) + ";" + name + ";" + t(address[0]) +
+                                    ";" + t(address[1]) + ";" + t(address[2]) + ";" + t(cut(trim(r.title), 140)) +
+                                    ";" + amount_text(r.amount),
+                                plain ? 4 : 0}});
+    }
+}
+
+std::string xml_text(std::string_view v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void deutsche(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "xml";
+    f.header = {{"<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>", 5}, {"<PRZELEWY>", 5}};
+    std::string country;
+    for (const TransferRow& r : rows) {
+        const auto e = [](const char* tag, std::string_view v) {
+            return ExportLine{"<" + std::string(tag) + ">" + xml_text(v) + "</" + tag + ">", 5};
+        };
+        f.transfers.push_back({{"<PRZELEW>", 5},
+                               e("REFERENCJE", ""),
+                               e("RACH_OBC", trim(r.payer_account)),
+                               e("BANK", DZIELKONTO(r.payee_account, country)[0]),
+                               e("RACHUNEK", trim(r.payee_account)),
+                               e("DATA", ymd(r.date, "yyyy-mm-dd")),
+                               e("NAZWA", trim(r.payee_name)),
+                               e("KWOTA", amount_text(r.amount)),
+                               e("TRESC", trim(r.title)),
+                               {"</PRZELEW>", 5}});
+    }
+    f.trailer = {{"</PRZELEWY>", 5}};
+}
+
+void goniec(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "txt";
+    for (const TransferRow& r : rows)
+        f.transfers.push_back({{std::string(21, ' ') + padr(trim(r.payee_name), 70) + padr(trim(r.payee_address), 70) +
+                                    padr(trim(r.payee_bank), 140) + padr(trim(r.payee_account), 34) +
+                                    text::str(r.amount, 15, 2) + "PLN" + ymd(r.date, "yy.mm.dd") +
+                                    padr(trim(r.title), 140) + std::string(198, ' ') +
+                                    padr(trim(r.payer_account), 34) + "PZ" + std::string(325, ' '),
+                                1}});
+}
+
+void wbk_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "TXT";
+    f.header.push_back({"4120414|1", 6});
+    for (const TransferRow& r : rows)
+        f.transfers.push_back({{"1|" + no_blanks(r.payer_account) + "|" + no_blanks(r.payee_account) + "|" +
+                                    cut(trim(r.payee_name), 80) + "|" + cut(trim(r.payee_address), 60) + "|" +
+                                    decimal_comma(r.amount) + "|1|" + cut(trim(r.title), 140) + "|" +
+                                    ymd(r.date, "dd-mm-yyyy") + "|",
+                                1}});
+}
+
 const std::map<std::string, Layout, std::less<>>& layouts() {
     static const std::map<std::string, Layout, std::less<>> all{
         {"PRZELMTC", clearing_record},
         {"PRZELZORBA", zorba},
         {"PVIDEOTEL", videotel},
+        {"PRZELNOVUM", novum},
+        {"PRZELBGZ", bgz_list},
+        {"PPKOBPLI", pkobp_list},
+        {"TERMIT", termit},
+        {"KREDYTBANK", kb24},
+        {"INTEGRUM", integrum},
+        {"DEUTSCHEB", deutsche},
+        {"PGONIEC", goniec},
+        {"PRZELWBK", wbk_payroll},
         {"PMINIBANK", minibank},
         {"PMINI_IBAN", minibank_iban},
         {"DEFCOM2", [](const BankStandard& s, const TransferRows& r, ExportFile& f) { defcom(s, r, f, false); }},

@@ -3,6 +3,9 @@
 #include "bank/bank_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +76,29 @@ std::string in_1250(std::string text) {
              {"Ś", "\x8C"}, {"ś", "\x9C"}, {"Ć", "\xC6"}, {"ć", "\xE6"}, {"ą", "\xB9"}})
         for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     return text;
+}
+
+// CP852 Polish letters as ISO-8859-2 bytes.
+std::string in_iso(std::string text) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"ł", "\xB3"}, {"ó", "\xF3"}, {"ę", "\xEA"}, {"ś", "\xB6"}, {"Ć", "\xC6"}, {"ć", "\xE6"}})
+        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string pad(std::string s, size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+// The sample with accounts written in parts between "-".
+TransferRows hyphenated_rows() {
+    TransferRows rows = sample_rows();
+    for (TransferRow& r : rows) r.payer_account = "10203040-1234567-12345-99";
+    rows[0].payee_account = "98765432-1111-22-33-44";
+    rows[1].payee_account = "11222233-4444";
+    rows[2].payee_account = "33444455-5555-66-77";
+    return rows;
 }
 
 class BankExport : public test::BankTables {
@@ -230,11 +256,7 @@ TEST_F(BankExport, ClearingRecordTitleCutAfterFourLinesAndLongNames) {
 }
 
 TEST_F(BankExport, FixedWidthRecord) {
-    TransferRows rows = sample_rows();
-    rows[0].payer_account = "10203040-1234567-12345-99";
-    rows[0].payee_account = "98765432-1111-22-33-44";
-    rows[1].payee_account = "11222233-4444";
-    rows[2].payee_account = "33444455-5555-66-77";
+    const TransferRows rows = hyphenated_rows();
     int count = 0;
     const std::string file = exported("Zorba", rows, &count);
     EXPECT_EQ(count, 3);
@@ -244,7 +266,6 @@ TEST_F(BankExport, FixedWidthRecord) {
                                std::string(23, '0') + "0000000135761" + std::string(25, '0') +
                                // 135761 + 10203040 + 1234567 + 12345
                                "000000011585713";
-    const auto pad = [](std::string s, size_t n) { return s.resize(n, ' '), s; };
     const std::string payer = pad("Firma Sp. z o.o.", 70) + pad("ul. Długa 5 00-950 Warszawa", 70);
     const std::string tail = std::string(9, '0');
     const std::string expected =
@@ -351,6 +372,162 @@ TEST_F(BankExport, PipeSeparatedFields) {
     // Without the century in the date format the year has two digits.
     text::date_settings().format = "dd.mm.yy";
     EXPECT_EQ(exported("DefCOM2000 ", sample_rows()), file("24", "", ""));
+}
+
+TEST_F(BankExport, NovumRecordEndsWithTheEndOfFileByte) {
+    const std::string payer = pad("10203040-1234567-12345-99", 34);
+    const std::string names = pad("Firma Sp. z o.o.", 35) + pad("ul. Długa 5 00-950 Warszawa", 35);
+    // The payer account's third (6), fourth (15), second (6) and fifth (5) parts.
+    const std::string parts = pad("12345", 6) + pad("99", 15) + "123456" + pad("", 5) + std::string(13, ' ');
+    const auto line = [&](const std::string& amount, const std::string& payee, const std::string& name,
+                          const std::string& address, const std::string& title, const std::string& bank,
+                          const std::string& bank_name) {
+        return pad("", 19 - amount.size()) + amount + payer + pad(payee, 34) + names + pad(name, 35) +
+               pad(address, 35) + pad(title, 140) + parts + bank + std::string(8, ' ') + "PLN" +
+               std::string(67, ' ') + pad(bank_name, 30) + std::string(18, ' ') + "FF9 0\r\n";
+    };
+    const std::string expected =
+        line("1234.56", "98765432-1111-22-33-44", "Jan Kowalski", "", "Faktura 12/2024", "98765432",
+             "Bank Odbiorcy") +
+        line("0.05", "11222233-4444", "Hurtownia \"Zbyt\", s.c.", "Rynek 1 Kraków", "Zapłata, część 2", "11222233",
+             "Bank Śląski") +
+        line("123.00", "33444455-5555-66-77", "Biuro Rachunkowe Ćma", "", "Faktura VAT 7", "33444455",
+             "Bank Trzeci") +
+        "\x1A";
+    int count = 0;
+    EXPECT_EQ(exported("NOVUM-Bank", hyphenated_rows(), &count), expected);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(extension, "imp");
+
+    // A file that takes the lines but not the last byte is reported as failed, its transfers counted.
+    ExportFile file;
+    ASSERT_TRUE(export_layout("PRZELNOVUM", *standard_named("NOVUM-Bank"), hyphenated_rows(), file));
+    struct rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    const int handle = os::file_create("\\FULL.IMP");
+    struct rlimit limit = before;
+    limit.rlim_cur = expected.size() - 1;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    count = 0;
+    const bool ok = write_export(handle, file, count);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+    os::file_close(handle);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(bytes_of("\\FULL.IMP"), expected.substr(0, expected.size() - 1));
+}
+
+TEST_F(BankExport, ListsWithTrailers) {
+    int count = 0;
+    EXPECT_EQ(exported("BGŻ-lista", hyphenated_rows(), &count),
+              "10203040,00001111,\"22-33-44\",\"1\",111,\"2024/03/15\",123456\r\n"
+              "10203040,00004444,\"\",\"1\",111,\"2024/03/16\",5\r\n"
+              "10203040,00005555,\"66-77\",\"1\",111,\"2024/03/17\",12300\r\n"
+              "10203040,3,\"1234567-12345-99\",\"1\",111,\"2024/03/17\",-135761\r\n");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(extension, "txt");
+    EXPECT_EQ(exported("PKOBP-lista", hyphenated_rows()),
+              "10203040" "000000001111" "00022" "000000000033" "0000000000000123456\r\n"
+              "10203040" "000000004444" "00000" "000000000000" "0000000000000000005\r\n"
+              "10203040" "000000005555" "00066" "000000000000" "0000000000000012300\r\n"
+              "10203040" "00000000000000000" "000000000003" "0000000000000135761\r\n");
+}
+
+TEST_F(BankExport, FixedWidthRecordsOfSingleBanks) {
+    const std::string payer = "12102030400000123456789012";
+    const auto termit = [&](const std::string& bank, const std::string& payee, const std::string& name,
+                            const std::string& address, const std::string& title, const std::string& amount) {
+        return "10203040" + pad(payer, 34) + bank + pad(payee, 34) + pad(name, 54) + pad(address, 54) +
+               pad(title, 108) + "000" + amount + "E" + std::string(16, ' ') + "\r\n";
+    };
+    EXPECT_EQ(exported("TERMIT", sample_rows()),
+              in_1250(termit("76543210", "98765432109876543210987654", "Jan Kowalski", "", "Faktura 12/2024",
+                             "0000000001234,56") +
+                      termit("22223333", "11222233334444555566667777", "Hurtownia \"Zbyt\", s.c.", "Rynek 1 Kraków",
+                             "Zapłata, część 2", "0000000000000,05") +
+                      termit("44445555", "33444455556666777788889999", "Biuro Rachunkowe Ćma", "", "Faktura VAT 7",
+                             "0000000000123,00")));
+    EXPECT_EQ(extension, "TXT");
+    ExportFile file;
+    ASSERT_TRUE(export_layout("TERMIT", *standard_named("TERMIT"), sample_rows(), file));
+    EXPECT_EQ(file.default_name, "ZLECIMP");
+
+    const auto goniec = [&](const std::string& name, const std::string& address, const std::string& bank,
+                            const std::string& payee, const std::string& amount, const std::string& date,
+                            const std::string& title) {
+        return std::string(21, ' ') + pad(name, 70) + pad(address, 70) + pad(bank, 140) + pad(payee, 34) +
+               pad("", 15 - amount.size()) + amount + "PLN" + date + pad(title, 140) + std::string(198, ' ') +
+               pad(payer, 34) + "PZ" + std::string(325, ' ') + "\r\n";
+    };
+    EXPECT_EQ(exported("GONIEC", sample_rows()),
+              in_1250(goniec("Jan Kowalski", "", "Bank Odbiorcy", "98765432109876543210987654", "1234.56",
+                             "24.03.15", "Faktura 12/2024") +
+                      goniec("Hurtownia \"Zbyt\", s.c.", "Rynek 1 Kraków", "Bank Śląski",
+                             "11222233334444555566667777", "0.05", "24.03.16", "Zapłata, część 2") +
+                      goniec("Biuro Rachunkowe Ćma", "", "Bank Trzeci", "33444455556666777788889999", "123.00",
+                             "24.03.17", "Faktura VAT 7")));
+    EXPECT_EQ(extension, "txt");
+}
+
+TEST_F(BankExport, SeparatedFieldsOfSingleBanks) {
+    TransferRows rows = sample_rows();
+    EXPECT_EQ(exported("KB24", rows),
+              in_1250("Faktura 12/2024;1234.56;PLN;Jan Kowalski;98765432109876543210987654\r\n"
+                      "Zapłata, część 2;0.05;PLN;Hurtownia \"Zbyt\", s.c.;11222233334444555566667777\r\n"
+                      "Faktura VAT 7;123.00;PLN;Biuro Rachunkowe Ćma;33444455556666777788889999\r\n"));
+    EXPECT_EQ(extension, "CSV");
+    EXPECT_EQ(exported("INTEGRUM", rows),
+              "Jan Kowalski;98765432109876543210987654;Jan Kowalski;;;;Faktura 12/2024;1234.56\r\n"
+              "Hurtownia \"Zbyt\", s.c.;11222233334444555566667777;Hurtownia \"Zbyt\", s.c.;Rynek 1 Kraków;;;"
+              "Zapłata, część 2;0.05\r\n"
+              "Biuro Rachunkowe Ćma;33444455556666777788889999;Biuro Rachunkowe Ćma;;;;Faktura VAT 7;123.00\r\n");
+    EXPECT_EQ(exported("INTEGRUM-bez PL", rows),
+              "Jan Kowalski;98765432109876543210987654;Jan Kowalski;;;;Faktura 12/2024;1234.56\r\n"
+              "Hurtownia Zbyt, s.c.;11222233334444555566667777;Hurtownia Zbyt, s.c.;Rynek 1 Krakow;;;"
+              "Zaplata, czesc 2;0.05\r\n"
+              "Biuro Rachunkowe Cma;33444455556666777788889999;Biuro Rachunkowe Cma;;;;Faktura VAT 7;123.00\r\n");
+    EXPECT_EQ(exported("WBK place   ", rows),
+              in_1250("4120414|1\r\n"
+                      "1|12102030400000123456789012|98765432109876543210987654|Jan Kowalski||1234,56|1|"
+                      "Faktura 12/2024|15-03-2024|\r\n"
+                      "1|12102030400000123456789012|11222233334444555566667777|Hurtownia \"Zbyt\", s.c.|"
+                      "Rynek 1 Kraków|0,05|1|Zapłata, część 2|16-03-2024|\r\n"
+                      "1|12102030400000123456789012|33444455556666777788889999|Biuro Rachunkowe Ćma||123,00|1|"
+                      "Faktura VAT 7|17-03-2024|\r\n"));
+    EXPECT_EQ(extension, "TXT");
+
+    // The separator never reaches a text; INTEGRUM's name loses "&", its address "-".
+    rows.resize(1);
+    rows[0].title = "a;b";
+    rows[0].payee_name = "Jan & Syn";
+    rows[0].payee_address = "Rynek 1 00-950 Warszawa";
+    EXPECT_EQ(exported("KB24", rows), "ab;1234.56;PLN;Jan & Syn;98765432109876543210987654\r\n");
+    EXPECT_EQ(exported("INTEGRUM", rows),
+              "Jan  Syn;98765432109876543210987654;Jan  Syn;Rynek 1 00950 Warszawa;;;a;b;1234.56\r\n");
+}
+
+TEST_F(BankExport, XmlDocument) {
+    TransferRows rows = sample_rows();
+    rows[0].payee_name = "Jan & Syn <Kowalski>";
+    const auto transfer = [](const std::string& bank, const std::string& account, const std::string& date,
+                             const std::string& name, const std::string& amount, const std::string& title) {
+        return "<PRZELEW>\r\n<REFERENCJE></REFERENCJE>\r\n<RACH_OBC>12102030400000123456789012</RACH_OBC>\r\n"
+               "<BANK>" + bank + "</BANK>\r\n<RACHUNEK>" + account + "</RACHUNEK>\r\n<DATA>" + date +
+               "</DATA>\r\n<NAZWA>" + name + "</NAZWA>\r\n<KWOTA>" + amount + "</KWOTA>\r\n<TRESC>" + title +
+               "</TRESC>\r\n</PRZELEW>\r\n";
+    };
+    EXPECT_EQ(exported("DeutscheBank", rows),
+              in_iso("<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>\r\n<PRZELEWY>\r\n" +
+                     transfer("76543210", "98765432109876543210987654", "2024-03-15",
+                              "Jan &amp; Syn &lt;Kowalski&gt;", "1234.56", "Faktura 12/2024") +
+                     transfer("22223333", "11222233334444555566667777", "2024-03-16", "Hurtownia \"Zbyt\", s.c.",
+                              "0.05", "Zapłata, część 2") +
+                     transfer("44445555", "33444455556666777788889999", "2024-03-17", "Biuro Rachunkowe Ćma",
+                              "123.00", "Faktura VAT 7") +
+                     "</PRZELEWY>\r\n"));
+    EXPECT_EQ(extension, "xml");
 }
 
 }  // namespace
