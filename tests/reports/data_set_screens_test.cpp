@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -450,6 +451,49 @@ TEST_F(BranchAdministration, TheHeaderLinesAreCentredOrMovedLeft) {
         EXPECT_EQ(std::string(text::rtrim(buffer.at(23).text())), c.last);
         EXPECT_EQ(buffer.at(15).text().size(), 60u);
     }
+}
+
+}  // namespace
+}  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+TEST_F(DataSetRegisters, NextAndPreviousGoToTheBranchsSetsThatHaveItems) {
+    branch(1, "KRAKOW", "KRAKOW");
+    for (const auto& [n, symbol, name] : {std::tuple{1, "A", "Pierwszy"}, std::tuple{2, "B", "Bez grup"},
+                                          std::tuple{3, "C", "Trzeci"}})
+        inst.add(20, {{"SET", Value(n)}, {"SYMBOL", Value(symbol)}, {"NAME", Value(name)},
+                      {"SETGROUP", Value("KRAKOW")}, {"SYSTEMS", Value("14")}});
+    inst.add(21, {{"SET", Value(1)}, {"CLASS", Value(0)}, {"TYPE", Value("ST_DAT")}});
+    inst.add(21, {{"SET", Value(3)}, {"CLASS", Value(0)}, {"TYPE", Value("05_WAL")}});
+    // The items of the first set, "Następny" (set 2 has none), "Następny" again (none further), "Poprzedni".
+    const std::vector<std::string> screens =
+        run("Enter\nEnter\nRight\nEnter\nEnter\nRight\nEnter\nEsc\nEsc\nEsc\n");
+    std::vector<std::string> titles;
+    for (const std::string& s : screens) {
+        const size_t at = s.find(text::cp852_to_utf8("Grup danych zestawu danych: "));
+        if (at != std::string::npos) titles.push_back(s.substr(at, s.find(' ', at + 30) - at));
+    }
+    titles.erase(std::unique(titles.begin(), titles.end()), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{text::cp852_to_utf8("Grup danych zestawu danych: Pierwszy"),
+                                                text::cp852_to_utf8("Grup danych zestawu danych: Trzeci"),
+                                                text::cp852_to_utf8("Grup danych zestawu danych: Pierwszy")}));
+}
+
+TEST_F(BranchAdministration, OnlyTheAdministratorAdministersSets) {
+    branch(1, "KRAKOW", "KRAKOW");
+    inst.create({3});
+    open();
+    ASSERT_TRUE(test::open_by_number(3));
+    startup::current_user().number = " 5";
+    inst.keys("");  // nothing is shown: no key is read
+    SETDRVRSET();
+    dbf::select(3);
+    EXPECT_FALSE(SETDRVRUSER());
+    dbf::select(23);
+    EXPECT_FALSE(SETDRVRMG());
+    startup::reset_users();
 }
 
 }  // namespace
