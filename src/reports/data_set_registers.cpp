@@ -457,13 +457,7 @@ void head_form(int row, const std::string& mode, Value& buffer) {
 bool head_accept(const std::string& mode, Value& buffer) {
     if (mode == "D") {
         if (!tables::LOCKFILE()) return false;
-        const uint32_t record = dbf::recno();
-        const int order = dbf::order();
-        dbf::set_order(2);
-        dbf::go_bottom();
-        buffer.at(1) = Value::number(dbf::eof() ? 1 : dbf::get("SET").num_or(0) + 1, 0);
-        dbf::set_order(order);
-        dbf::go_to(record);
+        buffer.at(1) = Value::number(tables::next_number("HEAD", "SET", 2), 0);
     }
     std::string systems = buffer.at(3).text_or();
     if (!choose_modules(systems)) return false;

@@ -317,14 +317,7 @@ bool SP_GROUP(std::string_view mode, Value& buffer) {
     dbf::AreaScope scope(area);
     if (mode == "D") {
         if (!tables::LOCKFILE()) return false;
-        const uint32_t record = dbf::recno();
-        const int order = dbf::order();
-        dbf::set_order(2);
-        dbf::go_bottom();
-        const double next = dbf::eof() ? 1 : field_num("GROUP") + 1;
-        dbf::set_order(order);
-        dbf::go_to(record);
-        buffer.at(3) = Value::number(next, 0);
+        buffer.at(3) = Value::number(tables::next_number("GROUP", "GROUP", 2), 0);
         return true;
     }
     if (mode != "A") return true;
@@ -378,12 +371,8 @@ void RP_GROUP(std::string_view mode, const Value& buffer) {
         std::string systems;
         if (choose_modules(systems) && !trim(systems).empty()) {
             dbf::commit();
+            const double next = tables::next_number("HEAD", "SET", 2);
             dbf::select(heads);
-            const uint32_t record = dbf::recno();
-            dbf::set_order(2);
-            dbf::go_bottom();
-            const double next = dbf::eof() ? 1 : field_num("SET") + 1;
-            dbf::go_to(record);
             if (tables::ADDRECALL()) {
                 dbf::put("SET", Value::number(next, 0));
                 dbf::put("NAME", Value(code));

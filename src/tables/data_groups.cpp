@@ -314,6 +314,16 @@ std::string GETNOREG(std::string_view prefix) {
     return head + number;
 }
 
+double next_number(std::string_view alias, const char* field, int order) {
+    const int area = dbf::area_of(alias);
+    if (area == 0) return 1;
+    KeptPosition kept(area);
+    dbf::AreaScope scope(area);
+    dbf::set_order(order);
+    dbf::go_bottom();
+    return dbf::eof() ? 1 : dbf::get(field).num_or(0) + 1;
+}
+
 bool SP_CLASS(std::string_view mode, Value& buffer) {
     if (mode == "A") return true;
     if (mode != "D") return false;
@@ -321,13 +331,7 @@ bool SP_CLASS(std::string_view mode, Value& buffer) {
     if (area == 0) return false;
     dbf::AreaScope scope(area);
     if (!LOCKFILE()) return false;
-    double next = 1;
-    {
-        KeptPosition kept(area);
-        dbf::set_order(1);
-        dbf::go_bottom();
-        if (!dbf::eof()) next = dbf::get("CLASS").num_or(0) + 1;
-    }
+    const double next = next_number("CLASS", "CLASS", 1);
     if (!buffer.is_array()) buffer = Value::make_array();
     while (buffer.size() < 1) buffer.push(Value());
     buffer.at(1) = Value::number(next, 0);

@@ -30,6 +30,10 @@ bool CREATEFILES(std::string_view source, std::string_view destination, const st
 // digits + 1, written as three digits.
 std::string GETNOREG(std::string_view prefix);
 
+// The next number of a set dictionary table (under its alias): the number field of the last record in the number
+// order + 1, 1 for an empty table. The area's record and order are put back.
+double next_number(std::string_view alias, const char* field, int order);
+
 // ---- the data-group register (tables CLASS and ITEM open under their aliases)
 // Prepares a new data group ("D"): locks the CLASS table and puts the next data-group number (highest + 1) into
 // item 1 of the buffer; false when the lock fails. "A" is always allowed; other modes are not.

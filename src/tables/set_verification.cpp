@@ -380,15 +380,6 @@ class SetVerification {
     bool result_ = true;
 };
 
-double next_number(const char* alias, const char* field, int order) {
-    const int area = dbf::area_of(alias);
-    KeptPosition kept(area);
-    dbf::AreaScope scope(area);
-    dbf::set_order(order);
-    dbf::go_bottom();
-    return dbf::eof() ? 1 : field_num(field) + 1;
-}
-
 // Every set verified, each with its branch record (made when it is missing).
 bool verify_sets() {
     const int heads = dbf::area_of("HEAD"), branches = dbf::area_of("GROUP");
