@@ -46,6 +46,7 @@
 #include "platform/functions.h"
 #include "printing/printer_config.h"
 #include "printing/printing.h"
+#include "reports/archive_dialogs.h"
 #include "reports/data_set_screens.h"
 #include "reports/reports.h"
 #include "screen/form_reader.h"
@@ -152,6 +153,7 @@ void register_all_functions() {
     printing::register_printing_functions();
     reports::register_report_functions();
     reports::register_data_set_screen_functions();
+    reports::register_archive_functions();
     documents::register_posting_generator_functions();
     documents::register_algorithm_editor_functions();
     documents::register_document_register_functions();

@@ -44,8 +44,6 @@ void register_pending_stubs() {
     stub("A2S", Value(""));
     stub("S2A", Value());
     // Table catalogue and data sets.
-    stub("MODULEARCHIVE", Value());
-    stub("MODULERESTORE", Value());
     // Change register journalling around register edits.
     // Screen toolkit pieces of later work.
     stub("CHECKMTEWID", Value::make_array());

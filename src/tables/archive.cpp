@@ -261,11 +261,6 @@ Value& item(const Value& array, size_t i) { return array.at(i); }
 
 bool same_name(std::string_view a, std::string_view b) { return text::upper_trimmed(a) == text::upper_trimmed(b); }
 
-// A data-class entry's file name without the form-table mark.
-std::string entry_name(const std::string& name) {
-    return !name.empty() && name[0] == '{' ? name.substr(1) : name;
-}
-
 std::string memo_of(const TableDescriptor& d) {
     if (d.memo && !d.memo->empty()) return *d.memo;
     for (const FieldEntry& f : d.fields)
@@ -358,19 +353,24 @@ void ARCADDXFILE(const Value& catalogue, const DataClassFile& entry, const Value
         add(d->dbf, indexes);
         if (const std::string memo = memo_of(*d); !memo.empty()) add(memo, {});
     } else {
-        add(entry_name(std::get<std::string>(entry.table)), {});
+        add(std::get<std::string>(entry.table), {});
     }
 }
 
-int write_catalogue(std::string_view path, const Value& catalogue) {
-    const int h = os::file_create(path);
-    if (h < 0) return os::file_error();
+int write_catalogue_to(int h, const Value& catalogue) {
     int error = startup::A2F(h, catalogue);
     if (error == 0) {
         char id[24];
         std::snprintf(id, sizeof id, "%ld", static_cast<long>(catalogue.at(cat::kId).num_or(0)));
         if (os::file_write(h, id) != std::strlen(id)) error = os::file_error() ? os::file_error() : 39;
     }
+    return error;
+}
+
+int write_catalogue(std::string_view path, const Value& catalogue) {
+    const int h = os::file_create(path);
+    if (h < 0) return os::file_error();
+    int error = write_catalogue_to(h, catalogue);
     if (!os::file_close(h) && error == 0) error = os::file_error() ? os::file_error() : 29;
     if (error != 0) dbf::erase_file(path);
     return error;
@@ -444,7 +444,7 @@ bool class_file_name(const DataClassRecord& record, std::string_view name) {
             if (!d) continue;
             if (same_name(d->dbf, name)) return true;
             if (const std::string memo = memo_of(*d); !memo.empty() && same_name(memo, name)) return true;
-        } else if (text::wildcard_match(entry_name(std::get<std::string>(f.table)), name)) {
+        } else if (text::wildcard_match(std::get<std::string>(f.table), name)) {
             return true;
         }
     }

@@ -102,6 +102,8 @@ void ARCADDXFILE(const Value& catalogue, const DataClassFile& entry, const Value
 
 // Writes the catalogue and the id as text into a new file; 0 or the DOS error (the file is then erased).
 int write_catalogue(std::string_view path, const Value& catalogue);
+// The same into a file open for writing (left open); 0 or the DOS error.
+int write_catalogue_to(int handle, const Value& catalogue);
 // Reads a catalogue: 0, or the DOS error; -1 when the file holds no catalogue of the expected shape.
 int read_catalogue(std::string_view path, Value& catalogue);
 

@@ -13,8 +13,6 @@ namespace {
 
 const std::set<std::string> kStillStandingIn = {
     "CHECKMTEWID",
-    "MODULEARCHIVE",
-    "MODULERESTORE",
 };
 
 TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {

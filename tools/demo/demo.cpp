@@ -333,6 +333,9 @@ void add_forms() {
               {"ALLTRIM(NRINW)", "", 4, 22},
               {"KST->NAZWA", "", 5, 22},
               {"WARTOSCK", "@Z 999,999,999.99", 6, 22}});
+    // The other forms the group requires stay empty until a user designs them.
+    for (const char* name : {"STKBFOR", "STKUFOR", "STMMFOR", "STROFOR", "STZDFOR", "STZWFOR"})
+        add_form("\\TQ\\DANE\\FORM\\", name, {}, {});
     add_form("\\TQ\\INSTAL\\", "frmtest",
              {"Wydruk próbny formularza", "", "Data:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789",
               "ĄĆĘŁŃÓŚŹŻ ąćęłńóśźż"},
@@ -413,6 +416,15 @@ void prepare() {
         const int* number = std::get_if<int>(&file.table);
         // A table the catalogue gives no field list is left to its first opening.
         if (number && file.creation != 0) vk::tables::create_table_files(*number);
+    }
+    // The posting package table comes with a template set: the demo gives it the ledger's package structure, so
+    // the group is whole (an archive of it finds every file it requires).
+    if (auto package = vk::tables::KORAFILE(135)) {
+        // Fields sized after a field of another table are left out.
+        std::erase_if(package->fields, [](const vk::tables::FieldEntry& f) { return !f.len_of.empty(); });
+        const auto fields = vk::tables::NEWSTRUCTURE(package->fields);
+        if (!fields || !vk::dbf::create("\\TQ\\DANE\\ST\\PACZFK.DBF", *fields))
+            throw std::runtime_error("cannot create the posting package table");
     }
     // The document types of every class, for the document register and the type lookups.
     const struct {

@@ -92,6 +92,12 @@ fs::path drive_dir(char letter) {
     return it == s.mapped.end() ? s.root : it->second;
 }
 
+std::string mapped_drives() {
+    std::string letters;
+    for (const auto& [letter, dir] : state().mapped) letters += letter;
+    return letters;
+}
+
 char current_drive() { return state().drive; }
 
 void set_current_drive(char letter) {

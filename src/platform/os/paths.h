@@ -14,6 +14,8 @@ void set_root(const std::filesystem::path& root);
 const std::filesystem::path& root();
 // Host directory of a drive letter.
 std::filesystem::path drive_dir(char letter);
+// The letters DRIVES.INI maps, in order.
+std::string mapped_drives();
 
 // The current drive letter (upper case) and the current directory of a drive, as program paths ("\TQ\ST").
 char current_drive();
