@@ -1,0 +1,289 @@
+// Archiving the fixed-asset group of the current set onto a drive and restoring it, with the dialogs answered:
+// the group comes back as archived, across parts and packed; a restore broken off by a kill, a write error or a
+// missing part leaves the group as it was; names in a crafted catalogue reach nothing; only the administrator
+// or the module's highest rights restore; bad catalogues and drives give their messages.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <deque>
+#include <map>
+#include <sstream>
+
+#include "assets/asset_tables.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
+#include "platform/os/paths.h"
+#include "reports/archive_dialogs.h"
+#include "screen/get_field.h"
+#include "startup/users.h"
+#include "tables/data_sets.h"
+#include "tables/install_tables.h"
+#include "tables/opener.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+using tables::ArchiveControl;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The files of a directory with their bytes; index files left out (a restore erases them, the next open builds
+// them again).
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() != ".NTX") files[e.path().filename().string()] = slurp(e.path());
+    return files;
+}
+
+// Presses "OK" of a form in the dialog.
+void press_ok(Args args) {
+    if (args.size() < 2 || !args[1].is_array()) return;
+    for (const Value& item : *args[1].array()) {
+        if (!item.is_object()) continue;
+        auto* field = dynamic_cast<screen::BGet*>(item.object().get());
+        if (field && field->slot(screen::cargo::kButton).num_or(-1) == screen::kButtonOk)
+            screen::call_block(field->slot(screen::cargo::kAction));
+    }
+}
+
+class ArchiveDialogs : public test::AssetTables {
+  protected:
+    void SetUp() override {
+        AssetTables::SetUp();
+        root = os::root();
+        fs::create_directories(root / "DYSK");
+        std::ofstream(root / "DRIVES.INI") << "A=" << (root / "DYSK").string() << "\n";
+        os::set_root(root);
+        tables::SetDescriptor set;
+        set.set = 2;
+        set.set_name = "Firma";
+        set.branch = 1;
+        set.branch_name = "Centrala";
+        set.classes["ST_DAT"] = tables::ClassEntry{"\\DANE\\ST\\", 1, "Środki trwałe - test", "ST_DAT"};
+        tables::set_current_set(set);
+        startup::USER_SYSTEM(14);
+        const auto record = tables::KORASETFILES("ST_DAT");
+        for (const tables::DataClassFile& f : record->files) {
+            const int* n = std::get_if<int>(&f.table);
+            if (n && *n != 107) {
+                ASSERT_TRUE(tables::create_table_files(*n)) << *n;
+            }
+        }
+        ASSERT_TRUE(dbf::create("\\DANE\\ST\\PACZFK.DBF", {{"TRESC", 'C', 30, 0}}));
+        std::ofstream(data() / "DeZIRMem.MEM", std::ios::binary) << std::string(700, 'M') << "parametry";
+        std::ofstream(data() / "PLAM2026.DBF", std::ios::binary) << std::string(9000, '\0') << "plan";
+        open(103);
+        for (int i = 1; i <= 150; ++i)
+            add(103, {{"NRINW", Value(std::to_string(i))}, {"NAZWA", Value("ŚRODEK NUMER " + std::to_string(i))}});
+        dbf::close_all();
+        before = snapshot(data());
+        on_alert = [this](Args args) {
+            const std::string text = args.empty() ? std::string() : args[0].text_or();
+            texts.push_back(text);
+            press_ok(args);
+            answers.push_front(answer(text));
+        };
+    }
+    void TearDown() override {
+        os::set_io_fault({});
+        AssetTables::TearDown();
+    }
+    fs::path data() const { return root / "DANE" / "ST"; }
+    fs::path part(int n) const { return root / "DYSK" / ("TEST." + std::string(n < 10 ? "00" : "0") + std::to_string(n)); }
+
+    // The answer to a message or question, by its text: the policy's answers in turn (the last one stays), else
+    // the first button.
+    int answer(const std::string& text) {
+        for (auto& [start, given] : policy) {
+            if (text.find(start) == std::string::npos || given.empty()) continue;
+            const int n = given.front();
+            if (given.size() > 1) given.pop_front();
+            return n;
+        }
+        if (text.find("Archiwacja zakończona poprawnie!") != std::string::npos ||
+            text.find("Odtwarzanie poprawne!") != std::string::npos ||
+            text.find("Odtwarzanie wykonane częściowo!") != std::string::npos)
+            return 2;  // "Koniec"
+        return 1;
+    }
+    bool shown(const std::string& start) const {
+        for (const std::string& t : texts)
+            if (t.find(start) != std::string::npos) return true;
+        return false;
+    }
+
+    bool archive(int method, int64_t part_size) {
+        ArchiveControl c = tables::ARCCONTROL("TEST", "Kopia testowa", "A");
+        c.method = method;
+        c.part_size = part_size;
+        Value catalogue;
+        return reports::ARCHMODULE(catalogue, {"ST_DAT"}) && reports::ARCHIVE(catalogue, c);
+    }
+    bool restore() { return reports::MODULERESTORE({"ST_DAT"}); }
+    // Some card names changed after the archive.
+    void change_cards() {
+        open(103);
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("NAZWA", Value("ZMIENIONA"));
+        dbf::commit();
+        dbf::unlock();
+        add(103, {{"NRINW", Value("999")}, {"NAZWA", Value("NOWA")}});
+        dbf::close_all();
+    }
+
+    fs::path root;
+    std::map<std::string, std::string> before;
+    std::vector<std::pair<std::string, std::deque<int>>> policy;
+    std::vector<std::string> texts;
+};
+
+TEST_F(ArchiveDialogs, TheGroupComesBackAsArchived) {
+    struct Case {
+        int method;
+        int64_t part_size;
+        int parts_at_least;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, 1}, {2, 5000, 3}, {0, 9000, 5}}) {
+        SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.part_size));
+        texts.clear();
+        ASSERT_TRUE(archive(c.method, c.part_size));
+        EXPECT_TRUE(shown("Archiwacja zakończona poprawnie!"));
+        EXPECT_TRUE(fs::exists(part(c.parts_at_least)));
+        const std::string catalogue = slurp(part(0));
+        EXPECT_EQ(catalogue.substr(0, 4), "A10 ");
+        change_cards();
+        EXPECT_NE(snapshot(data()), before);
+        ASSERT_TRUE(restore());
+        EXPECT_TRUE(shown("Odtworzyć bieżący zestaw danych?"));
+        EXPECT_TRUE(shown("Odtwarzanie poprawne!"));
+        EXPECT_EQ(snapshot(data()), before);
+        // The tables open again, their indexes rebuilt.
+        ASSERT_TRUE(tables::KORAOPEN(103, {}, "P"));
+        EXPECT_EQ(dbf::lastrec(), 150u);
+        EXPECT_TRUE(fs::exists(data() / "KST.NTX"));
+        dbf::close_all();
+        for (const auto& e : fs::directory_iterator(root / "DYSK")) fs::remove(e.path());
+    }
+}
+
+TEST_F(ArchiveDialogs, ABrokenRestoreLeavesTheGroupAsItWas) {
+    ASSERT_TRUE(archive(2, 5000));
+    change_cards();
+    const auto changed = snapshot(data());
+
+    // Killed at the question for a part while files are staged.
+    fs::remove(part(3));
+    const pid_t child = fork();
+    if (child == 0) {
+        on_alert = [](Args args) {
+            if (!args.empty() && args[0].text_or().find("ODTWARZANIE faza") != std::string::npos)
+                ::kill(::getpid(), SIGKILL);
+        };
+        restore();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(snapshot(data()), changed);  // staged files and the swap list
+    ASSERT_TRUE(tables::KORAOPEN(103, {}, "P"));
+    dbf::close_all();
+    auto now = snapshot(data());
+    now.erase("PATHLOCK.$$$");
+    EXPECT_EQ(now, changed);
+
+    // The part asked for and the restore stopped there.
+    texts.clear();
+    policy = {{"ODTWARZANIE faza", {3}}, {"Przerwać odtwarzanie?", {1}}};
+    EXPECT_FALSE(restore());
+    EXPECT_TRUE(shown("UWAGA - brak zbioru zbiór: A:\\TEST.003 w napędzie: A"));
+    EXPECT_TRUE(shown("Odtwarzanie wykonane częściowo!"));
+    EXPECT_EQ(snapshot(data()), changed);
+
+    // A write error, the disk full.
+    ASSERT_TRUE(archive(0, 0));
+    texts.clear();
+    policy = {{"Błąd zapisu zbioru", {2}}};
+    int writes = 0;
+    os::set_io_fault([&](os::IoStep step) { return step == os::IoStep::FileWrite && ++writes == 4 ? ENOSPC : 0; });
+    EXPECT_FALSE(restore());
+    EXPECT_TRUE(shown("Błąd zapisu zbioru: \\DANE\\ST\\"));
+    EXPECT_EQ(snapshot(data()), changed);
+}
+
+TEST_F(ArchiveDialogs, CraftedNamesReachNothingOutsideTheGroup) {
+    ASSERT_TRUE(archive(0, 0));
+    Value catalogue;
+    ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
+    const Value& files = catalogue.at(tables::cat::kGroups).at(1).at(tables::cat::kGFiles);
+    const std::vector<std::string> crafted = {"..\\..\\TQ\\INSTAL\\UZYTK.DBF", "C:X", "OBCY.DBF", "/tmp/X"};
+    for (size_t i = 0; i < crafted.size(); ++i) files.at(i + 1).at(tables::cat::kFName) = Value(crafted[i]);
+    ASSERT_EQ(tables::write_catalogue("A:\\TEST.000", catalogue), 0);
+    fs::create_directories(root / "TQ" / "INSTAL");
+    change_cards();
+    const auto changed = snapshot(data());
+
+    policy = {{"Archiwum niepełne!", {1, 2}}};  // "Pokaż braki", then "Odtwarzaj"
+    ASSERT_TRUE(restore());
+    EXPECT_TRUE(shown("Zbiory nie zaarchiwowane:;\\DANE\\ST\\..\\..\\TQ\\INSTAL\\UZYTK.DBF;\\DANE\\ST\\C:X;"));
+    EXPECT_FALSE(fs::exists(root / "TQ" / "INSTAL" / "UZYTK.DBF"));
+    EXPECT_FALSE(fs::exists(data() / "OBCY.DBF"));
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        EXPECT_NE(e.path().filename().string(), "X") << e.path();
+    // The files not crafted came back; the crafted ones kept what they had.
+    const auto now = snapshot(data());
+    EXPECT_EQ(now.at("KST.DBF"), before.at("KST.DBF"));
+    EXPECT_EQ(now.size(), changed.size());
+}
+
+TEST_F(ArchiveDialogs, OnlyTheAdministratorOrTheModulesHighestRightsRestore) {
+    ASSERT_TRUE(archive(0, 0));
+    startup::current_user().number = " 5";
+    startup::current_user().rights = std::string(25, '1');
+    texts.clear();
+    EXPECT_FALSE(restore());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Brak praw do odtwarzania!.");
+    startup::current_user().rights = std::string(13, '1') + "0" + std::string(11, '1');
+    texts.clear();
+    EXPECT_TRUE(restore());
+}
+
+TEST_F(ArchiveDialogs, BadCataloguesAndDrivesGiveTheirMessages) {
+    // An empty catalogue, then one that is no array; the third choice ends with Esc.
+    for (const std::string& content : {std::string(), std::string("C5 hello7200")}) {
+        SCOPED_TRACE(content);
+        std::ofstream(part(0), std::ios::binary) << content;
+        texts.clear();
+        policy = {{"Wybierz zbiór archiwum do odtwarzania:", {1, 0}}};
+        EXPECT_FALSE(restore());
+        EXPECT_TRUE(shown("Błąd odczytu katalogu archiwum!"));
+        EXPECT_EQ(snapshot(data()), before);
+    }
+    // No catalogue on the drive, and a drive whose directory is gone.
+    fs::remove(part(0));
+    texts.clear();
+    policy = {{"Wybierz napęd:", {1, 0}}};
+    EXPECT_FALSE(restore());
+    EXPECT_TRUE(shown("Brak katalogu(ów) archiwum na napędzie: A:"));
+    fs::remove_all(root / "DYSK");
+    EXPECT_EQ(reports::archive_drives(true)[0], "A: Nie gotowy!");
+    texts.clear();
+    policy = {{"Wybierz napęd:", {1, 0}}};
+    EXPECT_FALSE(restore());
+    EXPECT_TRUE(shown("Napęd: A: nie jest gotowy!"));
+}
+
+}  // namespace
+}  // namespace vk
