@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
 #include "register_rows.h"
 #include "startup/users.h"
 #include "tables/opener.h"
@@ -56,6 +59,10 @@ void stand_ins() {
         std::fprintf(stderr, "%s\n", arg(a, 0).text_or().c_str());
         return Value(2);
     });
+    // The generation looks for Esc between cards: a terminal on which no key is ever pressed.
+    auto keyboard = std::make_unique<term::ScriptedBackend>();
+    keyboard->on_exhausted([] {});
+    term::set_backend(std::move(keyboard));
 }
 
 // The engine's plan: entries and the sum of their book amounts.
