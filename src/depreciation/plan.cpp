@@ -865,11 +865,24 @@ bool generate_plan(bool with_documents) {
             emptied = dbf::zap() && emptied;
         }
     }
-    tables::KORACLOSE(kPlanHeaders);
-    tables::KORACLOSE(kPlanEntries);
-    OpenedHere plan;
-    const bool reopened = held ? OPENPLAM(year, "P") && OPENPLAP(year, "P") : plan.open_plan(year, "P");
-    if (!emptied || !reopened) return false;
+    // The new plan is written while the files are still held exclusively: no other station reads a half-built
+    // plan, and no row needs a lock of its own. At the end they are closed, and those the caller held are open
+    // again, shared.
+    struct PutBack {
+        bool held;
+        std::string year;
+        ~PutBack() {
+            tables::KORACLOSE(kPlanHeaders);
+            tables::KORACLOSE(kPlanEntries);
+            if (!held || !OPENPLAM(year, "P") || !OPENPLAP(year, "P")) return;
+            for (const char* alias : {"PLAM", "PLAP"}) {
+                dbf::AreaScope in(dbf::area_of(alias));
+                dbf::set_order(kHeadersByNumber);
+                dbf::go_top();
+            }
+        }
+    } put_back{held, year};
+    if (!emptied) return false;
 
     OpenedHere tables_here;
     if (!tables_here.open(kDocuments, "DOKRUCH") || !tables_here.open(kYears, "ROCZ") ||
@@ -908,8 +921,6 @@ bool generate_plan(bool with_documents) {
     for (const char* alias : {"PLAM", "PLAP"}) {
         dbf::AreaScope in(dbf::area_of(alias));
         dbf::commit();
-        dbf::set_order(kHeadersByNumber);
-        dbf::go_top();
     }
     term::restore_region(bottom);
     startup::RAREA(cards_state);
