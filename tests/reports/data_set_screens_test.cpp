@@ -498,3 +498,29 @@ TEST_F(BranchAdministration, OnlyTheAdministratorAdministersSets) {
 
 }  // namespace
 }  // namespace vk::reports
+
+namespace vk::reports {
+namespace {
+
+TEST_F(DataSetRegisters, TheSetsDataGroupsAreShownAsReportItem) {
+    branch(1, "KRAKOW", "KRAKOW");
+    for (const auto& [n, name] : {std::pair{1, "Glowny"}, std::pair{2, "Drugi"}})
+        inst.add(20, {{"SET", Value(n)}, {"NAME", Value(name)}, {"SETGROUP", Value("KRAKOW")}, {"SYSTEMS", Value("14")}});
+    inst.add(21, {{"SET", Value(1)}, {"CLASS", Value(7)}, {"TYPE", Value("05_WAL")}});
+    inst.add(21, {{"SET", Value(2)}, {"CLASS", Value(0)}, {"TYPE", Value("ST_DAT")}});
+    inst.add(22, {{"CLASS", Value(7)}, {"NAME", Value("WALUTY")}, {"TYPE", Value("05_WAL")}, {"PATH", Value("\\W\\")}});
+    // The items of the first set in name order ("Drugi"), "Wydrukuj" to the screen, then back.
+    inst.answers = {1};
+    const std::vector<std::string> screens = run("Enter\nEnter\nRight\nRight\nRight\nEnter\nEsc\nEsc\nEsc\nEsc\n");
+    const auto preview = std::find_if(screens.begin(), screens.end(), [](const std::string& s) {
+        return s.find(text::cp852_to_utf8("Przeglądanie zestawu danych: Drugi")) != std::string::npos;
+    });
+    ASSERT_NE(preview, screens.end());
+    EXPECT_NE(preview->find(text::cp852_to_utf8("Środki trwałe             BRAK PRZYPORZĄDKOWANIA!!!")),
+              std::string::npos)
+        << *preview;
+    EXPECT_EQ(preview->find("WALUTY"), std::string::npos) << *preview;  // another set's item
+}
+
+}  // namespace
+}  // namespace vk::reports
