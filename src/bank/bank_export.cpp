@@ -248,8 +248,11 @@ Value run_writer(std::string_view writer, Args a) {
                 break;
             }
     }
+    // A writer of no standard (PRZELHC) writes with no options.
+    static constexpr BankStandard kNoStandard{};
+    if (!standard) standard = &kNoStandard;
     ExportFile file;
-    if (!standard || !export_layout(writer, *standard, rows, file)) return Value(false);
+    if (!export_layout(writer, *standard, rows, file)) return Value(false);
     int handle = -1;
     std::string name = file.default_name;
     if (!OTWZBEL(handle, name, file.extension, ABANKPATHSCAN(bank).value_or(""), true, file.append))
@@ -298,9 +301,10 @@ void register_bank_export_functions() {
         const Value& f = arg(a, 0);
         return Value(CKONTMI(f.is_array() ? *f.array() : std::vector<Value>{}));
     });
-    for (const BankStandard& s : bank_standards()) {
-        if (!export_writer_built(s.writer) || registry().exists(s.writer)) continue;
-        const std::string writer(s.writer);
+    std::vector<std::string> writers{"PRZELHC"};
+    for (const BankStandard& s : bank_standards()) writers.emplace_back(s.writer);
+    for (const std::string& writer : writers) {
+        if (!export_writer_built(writer) || registry().exists(writer)) continue;
         registry().add(writer, [writer](Args a) { return run_writer(writer, a); });
     }
 }

@@ -5,6 +5,8 @@
 
 #include "bank/bank_export.h"
 #include "bank/transfer_orders.h"
+#include "platform/calls/helpers.h"
+#include "platform/os/clock.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/windows.h"
@@ -503,11 +505,150 @@ void wbk_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
                                 1}});
 }
 
+// ---- Further comma records
+
+void bre_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "BRE";
+    const auto party = [](std::string_view name, std::string_view address, bool closed) {
+        const auto [front, last] = address_parts(address);
+        return cut(trim(name), 35) + "|" + cut(front, 35) + "|" + cut(last, 35) + (closed ? "|" : "");
+    };
+    for (const TransferRow& r : rows) {
+        std::string country;
+        const std::string payer = no_blanks(r.payer_account), payee = no_blanks(r.payee_account);
+        const std::string title = BEZ(is_split(r) ? split_message(r, true, 33) : r.title, ":");
+        f.transfers.push_back(
+            {{std::string(is_split(r) ? "210" : "110") + "," + ymd(r.date, "yyyymmdd") + "," +
+              std::to_string(grosze(r.amount)) + "," + DZIELKONTO(payer, country)[0] + ",0,\"" + payer + "\",\"" +
+              payee + "\",\"" + party(r.payer_name, r.payer_address, false) + "\",\"" +
+              party(r.payee_name, r.payee_address, true) + "\",0," + DZIELKONTO(payee, country)[0] + ",\"" +
+              joined(lines_of(title, 35, 4), "|") + "\",\"\",\"\",\"" + (is_split(r) ? "53" : "51") + "\""}});
+    }
+}
+
+void hc_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "PLI";
+    for (const TransferRow& r : rows) {
+        const std::string payer = trim(r.payer_account), payee = no_blanks(r.payee_account);
+        f.transfers.push_back(
+            {{"110," + ymd(r.date, "yyyymmdd") + "," + std::to_string(grosze(r.amount)) + "," + cut(payer, 8) +
+              ",0,\"" + cut(payer, 8) + "-" + BEZ(payer.size() > 8 ? payer.substr(8) : "", ".") + "\",\"" + payee +
+              "\",\"" + cut(trim(r.payer_name), 35) + "\",\"" + joined(lines_of(r.payee_name, 35, 2), "|") + "\",0," +
+              cut(payee, 8) + ",\"" + joined(lines_of(r.title, 35, 3), "|") + "\",\"\",\"\",51"}});
+    }
+}
+
+// ---- One value a line
+
+void citibank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "imp";
+    std::string country;
+    for (const TransferRow& r : rows) {
+        const std::string payer = no_blanks(r.payer_account);
+        std::vector<ExportLine> l{{"0"}, {"11"}, {"1"}, {"REF-1"}, {"2"},
+                                  {payer.substr(payer.size() > 10 ? payer.size() - 10 : 0)}, {"3"},
+                                  {DZIELKONTO(r.payee_account, country)[0]}, {"4"}, {no_blanks(r.payee_account)},
+                                  {"6"}};
+        for (const std::string& n : lines_of(upper(both(r.payee_name, r.payee_address)), 35, 3)) l.push_back({n, 4});
+        l.insert(l.end(), {{"7"}, {trim(text::str(r.amount, 13, 2))}, {"8"}, {ymd(r.date, "dd/mm/yy")}, {"9"}});
+        std::string title = upper(r.title);
+        std::replace(title.begin(), title.end(), ':', ' ');
+        for (const std::string& t : lines_of(title, 35, 4)) l.push_back({t, 4});
+        l.push_back({"-1"});
+        f.transfers.push_back(std::move(l));
+    }
+}
+
+// ---- ";" records after a header block
+
+void gryf_header(ExportFile& f, const TransferRows& rows, const std::string& first, const std::string& bank) {
+    const TransferRow& p = rows.front();
+    f.header = {{first}, {"NB=" + trim(p.payer_bank)}, {"NRB=" + bank}, {"NF=" + trim(p.payer_name)},
+                {"AF=" + trim(p.payer_address)}, {"NKF=" + trim(p.payer_account)}};
+}
+
+void heuthes(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "imp";
+    gryf_header(f, rows, "GRYFBANK PAKIET ZLECE\xD1", trim(rows.front().payer_account));
+    double total = 0;
+    for (const TransferRow& r : rows) total += r.amount;
+    f.header.push_back({"LT=" + text::str(static_cast<double>(rows.size()), 10, 0)});
+    f.header.push_back({"ST=" + text::str(total, 16, 2)});
+    std::string country;
+    int number = 0;
+    for (const TransferRow& r : rows) {
+        const auto address = lines_of(r.payee_address, 32, 2);
+        f.transfers.push_back(
+            {{std::to_string(++number) + ";\"" + cut(trim(r.payee_name), 40) + "|" + address[0] + "|" + address[1] +
+              "\";" + trim(r.payer_account) + ";" + trim(r.payee_account) + ";" + amount_text(r.amount) + ";;\"" +
+              joined(lines_of(r.title, 35, 4), "|") + "\";;ZLP;;\"" + cut(trim(r.payee_bank), 40) + "\";" +
+              DZIELKONTO(r.payer_account, country)[0] + ";\"\";" + ymd(r.date, "ddmmyyyy")}});
+    }
+}
+
+void baset_collection(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "txt";
+    std::string country;
+    gryf_header(f, rows, "GRYFBANK PAKIET TRANSAKCJI", DZIELKONTO(rows.front().payer_account, country)[0]);
+    double total = 0;
+    for (const TransferRow& r : rows) total += r.amount;
+    const auto comma = [](double amount, int width) {
+        std::string a = text::str(amount, width, 2);
+        std::replace(a.begin(), a.end(), '.', ',');
+        return a;
+    };
+    f.header.insert(f.header.end(), {{"TP=POBORY"}, {"DATA=" + ymd(rows.front().date, "dd/mm/yyyy")},
+                                     {"LT=" + std::to_string(rows.size())}, {"ST=" + comma(total, 16)},
+                                     {"TEKST=" + upper(trim(rows.front().title))}});
+    int number = 0;
+    for (const TransferRow& r : rows) {
+        const std::vector<std::string> w = words(r.payee_name);
+        const std::string rest = w.size() > 1 ? joined({w.begin() + 1, w.end()}, " ") : "";
+        f.transfers.push_back({{std::to_string(++number) + ";" + rest + ";" + (w.empty() ? "" : w[0]) + "; ;" +
+                                trim(r.payee_account) + ";" + comma(r.amount, 17) + ";POBORY;"}});
+    }
+}
+
+// ---- ":" tagged payroll lines
+
+void pko_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "001";
+    const os::LocalTime now = os::local_time();
+    const int s = static_cast<int>(now.seconds);
+    f.default_name = "A" + ymd(now.date, "mmdd") + "INT";
+    const std::string version = call_if_registered("GETMODV").text_or();
+    std::string country;
+    const TransferRow& p = rows.front();
+    f.header.push_back({":ITZB:" + version + ":" + DZIELKONTO(p.payer_account, country)[0] + ":" +
+                        ymd(now.date, "yyyymmdd") + ":" + zeros(s / 3600, 2) + zeros(s / 60 % 60, 2) +
+                        ":Zatrudnienie:" + version + ":"});
+    long long total = 0;
+    for (const TransferRow& r : rows) total += grosze(r.amount);
+    // The street is the address before its second-to-last blank, the postal part the rest.
+    const std::string address = trim(p.payer_address);
+    const size_t last = address.rfind(' ');
+    const size_t cut_at = last == std::string::npos || last == 0 ? std::string::npos : address.rfind(' ', last - 1);
+    const std::string street = cut_at == std::string::npos ? "" : address.substr(0, cut_at);
+    const std::string postal = cut_at == std::string::npos ? address : address.substr(cut_at + 1);
+    f.header.push_back({"ID" + no_blanks(p.payer_account) + ":SO593:KO" + std::to_string(total) + ":NA" +
+                        trim(p.payer_name) + ":UL" + street + ":PT" + postal + ":TO" + trim(p.title) + ":"});
+    for (const TransferRow& r : rows)
+        f.transfers.push_back({{"ID" + no_blanks(r.payee_account) + ":SO60:KO" + std::to_string(grosze(r.amount)) +
+                                ":NA:UL:PT:TO" + trim(r.title) + "-"}});
+    f.trailer.push_back({":" + std::to_string(rows.size() + 1) + ":" + std::to_string(2 * total) + ":"});
+}
+
 const std::map<std::string, Layout, std::less<>>& layouts() {
     static const std::map<std::string, Layout, std::less<>> all{
         {"PRZELMTC", clearing_record},
         {"PRZELZORBA", zorba},
         {"PVIDEOTEL", videotel},
+        {"PRZELBREMC", bre_record},
+        {"PRZELHC", hc_record},
+        {"PMTMSCITI", citibank},
+        {"PHEUTHES", heuthes},
+        {"PHEUTHPOB", baset_collection},
+        {"PKOBPPLACE", pko_payroll},
         {"PRZELNOVUM", novum},
         {"PRZELBGZ", bgz_list},
         {"PPKOBPLI", pkobp_list},

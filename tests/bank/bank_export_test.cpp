@@ -530,5 +530,99 @@ TEST_F(BankExport, XmlDocument) {
     EXPECT_EQ(extension, "xml");
 }
 
+TEST_F(BankExport, FurtherCommaRecords) {
+    const std::string accounts = "0,\"12102030400000123456789012\",\"";
+    EXPECT_EQ(exported("InterBRESOK", sample_rows()),
+              "110,20240315,123456,10203040," + accounts + "98765432109876543210987654\","
+              "\"Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa\",\"Jan Kowalski|||\",0,76543210,"
+              "\"Faktura 12/2024|||\",\"\",\"\",\"51\"\r\n"
+              "110,20240316,5,10203040," + accounts + "11222233334444555566667777\","
+              "\"Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa\",\"Hurtownia \"Zbyt\", s.c.|Rynek|1 Kraków|\",0,"
+              "22223333,\"Zapłata, część 2|||\",\"\",\"\",\"51\"\r\n"
+              "210,20240317,12300,10203040," + accounts + "33444455556666777788889999\","
+              "\"Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa\",\"Biuro Rachunkowe Ćma|||\",0,44445555,"
+              "\"/VAT/23,00/IDC/5260001122/INV/FV|7/2024/TXT/FAKTURA VAT 7||\",\"\",\"\",\"53\"\r\n");
+    EXPECT_EQ(extension, "BRE");
+
+    // The writer of no standard, by name as the callers reach it.
+    ExportFile file;
+    ASSERT_TRUE(export_layout("PRZELHC", BankStandard{}, sample_rows(), file));
+    const auto line = [&](const ExportFile& f, size_t i) { return f.transfers.at(i).at(0).text; };
+    EXPECT_EQ(line(file, 0),
+              "110,20240315,123456,12102030,0,\"12102030-400000123456789012\",\"98765432109876543210987654\","
+              "\"Firma Sp. z o.o.\",\"Jan Kowalski|\",0,98765432,\"Faktura 12/2024||\",\"\",\"\",51");
+    EXPECT_EQ(line(file, 1),
+              "110,20240316,5,12102030,0,\"12102030-400000123456789012\",\"11222233334444555566667777\","
+              "\"Firma Sp. z o.o.\",\"Hurtownia \"Zbyt\", s.c.|\",0,11222233,\"Zapłata, część 2||\",\"\",\"\",51");
+    EXPECT_EQ(file.extension, "PLI");
+    TransferRows dotted{sample_rows().front()};
+    dotted[0].payer_account = "1210.203.0.4000";
+    ASSERT_TRUE(export_layout("PRZELHC", BankStandard{}, dotted, file));
+    EXPECT_EQ(line(file, 0).rfind("110,20240315,123456,1210.203,0,\"1210.203-04000\",\"98", 0), 0u);
+    EXPECT_TRUE(registry().exists("PRZELHC"));
+}
+
+TEST_F(BankExport, OneValueALine) {
+    const auto transfer = [](const std::string& bank, const std::string& payee, const std::string& n1,
+                             const std::string& n2, const std::string& amount, const std::string& date,
+                             const std::string& title) {
+        return "0\r\n11\r\n1\r\nREF-1\r\n2\r\n3456789012\r\n3\r\n" + bank + "\r\n4\r\n" + payee + "\r\n6\r\n" + n1 +
+               "\r\n" + n2 + "\r\n\r\n7\r\n" + amount + "\r\n8\r\n" + date + "\r\n9\r\n" + title +
+               "\r\n\r\n\r\n\r\n-1\r\n";
+    };
+    EXPECT_EQ(exported("MTMS-CITIBANK", sample_rows()),
+              transfer("76543210", "98765432109876543210987654", "JAN KOWALSKI", "", "1234.56", "15/03/24",
+                       "FAKTURA 12/2024") +
+                  transfer("22223333", "11222233334444555566667777", "HURTOWNIA \"ZBYT\", S.C. RYNEK 1", "KRAKOW",
+                           "0.05", "16/03/24", "ZAPLATA, CZESC 2") +
+                  transfer("44445555", "33444455556666777788889999", "BIURO RACHUNKOWE CMA", "", "123.00",
+                           "17/03/24", "FAKTURA VAT 7"));
+    EXPECT_EQ(extension, "imp");
+    TransferRows rows{sample_rows().front()};
+    rows[0].title = "Nota: 5";
+    EXPECT_NE(exported("MTMS-CITIBANK", rows).find("\r\n9\r\nNOTA  5\r\n"), std::string::npos);
+}
+
+TEST_F(BankExport, HeaderBlocksAndSemicolonRecords) {
+    const std::string head = "NB=Bank Płatnika SA\r\nNRB=";
+    const std::string payer = "\r\nNF=Firma Sp. z o.o.\r\nAF=ul. Długa 5 00-950 Warszawa\r\n"
+                              "NKF=12102030400000123456789012\r\n";
+    const std::string accounts = ";12102030400000123456789012;";
+    EXPECT_EQ(exported("HEUTHES-BASET", sample_rows()),
+              "GRYFBANK PAKIET ZLECE\xD1\r\n" + head + "12102030400000123456789012" + payer +
+                  "LT=         3\r\nST=         1357.61\r\n"
+                  "1;\"Jan Kowalski||\"" + accounts + "98765432109876543210987654;1234.56;;\"Faktura 12/2024|||\";;"
+                  "ZLP;;\"Bank Odbiorcy\";10203040;\"\";15032024\r\n"
+                  "2;\"Hurtownia \"Zbyt\", s.c.|Rynek 1 Kraków|\"" + accounts + "11222233334444555566667777;0.05;;"
+                  "\"Zapłata, część 2|||\";;ZLP;;\"Bank Śląski\";10203040;\"\";16032024\r\n"
+                  "3;\"Biuro Rachunkowe Ćma||\"" + accounts + "33444455556666777788889999;123.00;;"
+                  "\"Faktura VAT 7|||\";;ZLP;;\"Bank Trzeci\";10203040;\"\";17032024\r\n");
+    EXPECT_EQ(extension, "imp");
+    EXPECT_EQ(exported("BASET-POBORY", sample_rows()),
+              "GRYFBANK PAKIET TRANSAKCJI\r\n" + head + "10203040" + payer +
+                  "TP=POBORY\r\nDATA=15/03/2024\r\nLT=3\r\nST=         1357,61\r\nTEKST=FAKTURA 12/2024\r\n"
+                  "1;Kowalski;Jan; ;98765432109876543210987654;          1234,56;POBORY;\r\n"
+                  "2;\"Zbyt\", s.c.;Hurtownia; ;11222233334444555566667777;             0,05;POBORY;\r\n"
+                  "3;Rachunkowe Ćma;Biuro; ;33444455556666777788889999;           123,00;POBORY;\r\n");
+    EXPECT_EQ(extension, "txt");
+}
+
+TEST_F(BankExport, PayrollTaggedLines) {
+    test::FixedClock clock(ymd(2026, 12, 5), 9 * 3600 + 7 * 60 + 42);
+    const std::string v = call_by_name("GETMODV").text_or();
+    EXPECT_EQ(exported("PKOBP-płace", sample_rows()),
+              ":ITZB:" + v + ":10203040:20261205:0907:Zatrudnienie:" + v + ":\r\n"
+              "ID12102030400000123456789012:SO593:KO135761:NAFirma Sp. z o.o.:ULul. Długa 5:PT00-950 Warszawa:"
+              "TOFaktura 12/2024:\r\n"
+              "ID98765432109876543210987654:SO60:KO123456:NA:UL:PT:TOFaktura 12/2024-\r\n"
+              "ID11222233334444555566667777:SO60:KO5:NA:UL:PT:TOZapłata, część 2-\r\n"
+              "ID33444455556666777788889999:SO60:KO12300:NA:UL:PT:TOFaktura VAT 7-\r\n"
+              ":4:271522:\r\n");
+    EXPECT_EQ(extension, "001");
+    ExportFile file;
+    ASSERT_TRUE(export_layout("PKOBPPLACE", *standard_named("PKOBP-płace"), sample_rows(), file));
+    EXPECT_EQ(file.default_name, "A1205INT");
+}
+
 }  // namespace
 }  // namespace vk::bank
