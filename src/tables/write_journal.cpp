@@ -19,6 +19,7 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
 
 namespace vk::tables {
 
@@ -1259,8 +1260,24 @@ bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& w
         startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
         return false;
     }
-    const bool written = write();
-    if (unit->commit()) return written;
+    // A write error of the writes themselves (a full disk) ends in the unit's failure path like one of the
+    // commit.
+    bool written = false;
+    ErrorInfo failure;
+    const bool ran = run_protected([&] { written = write(); }, &failure);
+    if (ran && unit->commit()) return written;
+    if (!ran) {
+        // Pending record buffers reach the files (and the journal) first, so that the playback has the last word.
+        for (int area : areas) {
+            ErrorInfo ignored;
+            run_protected(
+                [area] {
+                    dbf::AreaScope a(area);
+                    dbf::commit();
+                },
+                &ignored);
+        }
+    }
     // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
     // must not repeat a write that is still there.
     bool exclusive = false;
@@ -1275,7 +1292,14 @@ bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& w
             dbf::reread_after_playback();
         }
     }
-    startup::alert("Nie udało się zapisać zmian na dysk.;" + undone_text(restored));
+    std::string cause;
+    if (!ran) {
+        cause = failure.description;
+        if (!failure.filename.empty()) cause += " " + failure.filename;
+        if (failure.os_code != 0) cause += " (" + startup::ERRDOSDESC(failure.os_code) + ")";
+        cause += ";";
+    }
+    startup::alert("Nie udało się zapisać zmian na dysk.;" + cause + undone_text(restored));
     return false;
 }
 

@@ -3,10 +3,15 @@
 #include "assets/card_register.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include "asset_tables.h"
+#include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
 #include "assets/code_lookups.h"
 #include "platform/dbf/dbf.h"
@@ -293,6 +298,49 @@ TEST_F(CardWriter, ACardAddKilledAfterItsAppendLeavesNoBlankCard) {
     }
     EXPECT_EQ(blank_cards(), 0);
     EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
+}
+
+// A card written to a full disk (here a file-size limit the tables may not grow past) gets the unit's message,
+// not the fatal error screen; the tables stay as they were and the program goes on.
+TEST_F(CardWriter, ACardWriteOnAFullDiskGetsTheUnitsMessage) {
+    // Enough cards that the card table is the largest file: it alone cannot grow.
+    for (int i = 100; i < 160; ++i)
+        add(103, {{"NRINW", Value(r(std::to_string(i), 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("KARTA")}});
+    const std::filesystem::path table = [] {
+        dbf::AreaScope a(103);
+        return std::filesystem::path(dbf::table_path());
+    }();
+    const uint32_t records = [] {
+        dbf::AreaScope a(103);
+        return dbf::lastrec();
+    }();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = std::filesystem::file_size(table);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    bool added = true;
+    const bool ran = [&] {
+        try {
+            added = add_card(sample());
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }();
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(ran) << "the write ended in the fatal error path";
+    EXPECT_FALSE(added);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().rfind("Nie udało się zapisać zmian na dysk.;", 0), 0u) << alerts.back();
+    EXPECT_NE(alerts.back().find("Brak miejsca na dysku"), std::string::npos) << alerts.back();
+    // Played back now, or (tables held exclusively) when they are opened next.
+    ASSERT_TRUE(UST_EWIST());
+    dbf::AreaScope a(103);
+    EXPECT_LE(dbf::lastrec(), records + 1);
+    dbf::set_order(kCardsByNumber);
+    EXPECT_FALSE(dbf::seek(Value(kNr)));
 }
 
 TEST_F(CardWriter, NewCardGetsItsYearlyRowWithOpeningValues) {
