@@ -471,7 +471,9 @@ void head_write(Value& buffer) {
     dbf::put("SYSTEMS", buffer.at(3));
     dbf::put("SETGROUP", buffer.at(4));
     dbf::put("SYMBOL", buffer.at(6));
-    tables::VERIFYSET();
+    // The set is written first: a verification that fails leaves it and says so.
+    dbf::commit();
+    if (!tables::VERIFYSET()) startup::alert("Weryfikacja zestawów;nie została zakończona!");
     dbf::select(kHeads);
 }
 

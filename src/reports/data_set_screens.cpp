@@ -383,7 +383,7 @@ void RP_GROUP(std::string_view mode, const Value& buffer) {
                 dbf::select(area);
                 dbf::go_to(branch);
                 dbf::select(heads);
-                tables::VERIFYSET();
+                if (!tables::VERIFYSET()) startup::alert("Weryfikacja zestawów;nie została zakończona!");
                 dbf::select(heads);
                 dbf::set_order(1);
                 dbf::select(area);
