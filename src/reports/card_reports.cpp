@@ -59,6 +59,71 @@ std::vector<DialogForm::Choice> choices_with_blank(const Value& dictionary) {
     return c;
 }
 
+// The card-data fields the card-state and outlay dialogs share: the group, number and department limits, the
+// purchase data, the fund (while funds are kept), the depreciation kind and the extra filter, which is left out
+// when it would filter one of the dialog's own fields.
+class CardDataFields {
+  public:
+    template <class Range>
+    explicit CardDataFields(Range& range)
+        : group_from_(held_value(Value(range.group_from))), group_to_(held_value(Value(range.group_to))),
+          number_from_(held_value(Value(range.number_from))), number_to_(held_value(Value(range.number_to))),
+          dept_from_(held_value(Value(range.department_from))), dept_to_(held_value(Value(range.department_to))),
+          purchase_(held_value(Value(range.purchase))), source_(held_value(Value(range.source))),
+          origin_(held_value(Value(range.origin))), fund_(held_value(Value(range.fund))),
+          kind_(held_value(Value(range.kind))), filter_(std::make_shared<ExtraFilter>()) {
+        range.filter_keeper = filter_;
+        const std::string& f = filter_->field();
+        own_field_ = (funds_ && f == "FUNDUSZ") || f == "RODZAJ" || f == "ZRFINAN" || f == "POCHODZENIE";
+    }
+
+    // The limits and the purchase data from `row` on; the row after them.
+    int add_limits(DialogForm& form, int row) {
+        add_group_fields(form, row, group_from_, group_to_);
+        add_number_fields(form, row + 1, number_from_, number_to_);
+        add_department_fields(form, row + 2, dept_from_, dept_to_, "@K!");
+        form.drop(row + 3, 10, "Zakupiony: ", purchase_, choices_with_blank(purchase_kinds()), "wtyp");
+        form.drop(row + 4, 5, "Źródło finans: ", source_, choices_with_blank(financing_sources()), "wzrfinan");
+        form.drop(row + 5, 8, "Pochodzenie: ", origin_, choices_with_blank(origins()), "wpochodz");
+        row += 6;
+        if (funds_) form.entry(row++, 4, "Fundusz dział.: ", fund_, "@!", "wfundusz");
+        return row;
+    }
+    void add_kind(DialogForm& form, int row) {
+        form.drop(row, 5, "Rodzaj amort.: ", kind_,
+                  {{"Amortyzacja księgowa", Value(kBook)},
+                   {"Amortyzacja podatkowa", Value(kTax)},
+                   {"Amortyzacja księgowa i podatkowa", Value(kBoth)}},
+                  "stram");
+    }
+    // The extra filter's rows at `row` (none when it is left out).
+    int add_filter(DialogForm& form, int row) { return own_field_ ? 0 : filter_->add_to(form, row); }
+
+    template <class Range>
+    void read(Range& range) const {
+        range.group_from = group_from_->text_or();
+        range.group_to = group_to_->text_or();
+        range.number_from = number_from_->text_or();
+        range.number_to = number_to_->text_or();
+        range.department_from = dept_from_->text_or();
+        range.department_to = dept_to_->text_or();
+        range.purchase = purchase_->text_or(" ");
+        range.source = source_->text_or(" ");
+        range.origin = origin_->text_or(" ");
+        range.fund = funds_ ? fund_->text_or("  ") : "  ";
+        range.kind = static_cast<int>(kind_->num_or(1));
+        range.filter_field = own_field_ ? " " : filter_->field();
+        range.filter_value = own_field_ ? Value() : filter_->value();
+    }
+
+  private:
+    DialogForm::Held group_from_, group_to_, number_from_, number_to_, dept_from_, dept_to_;
+    DialogForm::Held purchase_, source_, origin_, fund_, kind_;
+    std::shared_ptr<ExtraFilter> filter_;
+    const bool funds_ = assets::module_flag(assets::kStFund);
+    bool own_field_ = false;
+};
+
 // The title lines of the department range and of the card's purchase data and fund (each part when given).
 void card_data_titles(std::vector<std::string>& t, const std::string& department_from,
                       const std::string& department_to, const std::string& purchase_code,
@@ -542,13 +607,8 @@ std::string card_state_year(Date day) {
 bool ZAKRES_SAKT(CardStateRange& range) {
     DialogForm form;
     auto day = held_value(Value(range.day));
-    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
-    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
-    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
-    auto purchase = held_value(Value(range.purchase)), source = held_value(Value(range.source));
-    auto origin = held_value(Value(range.origin)), fund = held_value(Value(range.fund));
+    CardDataFields card_data(range);
     auto state = held_value(Value(range.state));
-    auto kind = held_value(Value(range.kind));
     auto layout = held_value(Value(range.itemised));
     form.entry(0, 5, "Stan na dzień: ", day, "", "wdata", [](const screen::GetRef& g) {
         const Date d = assets::field_value(g->self()).date_or();
@@ -559,48 +619,19 @@ bool ZAKRES_SAKT(CardStateRange& range) {
         assets::put_field_value(arg(a, 0), Value(Date::today()));
         return Value();
     }));
-    add_group_fields(form, 1, group_from, group_to);
-    add_number_fields(form, 2, number_from, number_to);
-    add_department_fields(form, 3, dept_from, dept_to, "@K!");
-    form.drop(4, 10, "Zakupiony: ", purchase, choices_with_blank(purchase_kinds()), "wtyp");
-    form.drop(5, 5, "Źródło finans: ", source, choices_with_blank(financing_sources()), "wzrfinan");
-    form.drop(6, 8, "Pochodzenie: ", origin, choices_with_blank(origins()), "wpochodz");
-    int row = 7;
-    const bool funds = assets::module_flag(assets::kStFund);
-    if (funds) form.entry(row++, 4, "Fundusz dział.: ", fund, "@!", "wfundusz");
+    int row = card_data.add_limits(form, 1);
     form.drop(row++, 14, "Stan: ", state, state_choices(), "wstan");
-    form.drop(row++, 5, "Rodzaj amort.: ", kind,
-              {{"Amortyzacja księgowa", Value(kBook)},
-               {"Amortyzacja podatkowa", Value(kTax)},
-               {"Amortyzacja księgowa i podatkowa", Value(kBoth)}},
-              "stram");
-    auto kept = std::make_shared<ExtraFilter>();
-    ExtraFilter& filter = *kept;
-    range.filter_keeper = kept;
-    const std::string& f = filter.field();
-    const bool own_field = (funds && f == "FUNDUSZ") || f == "RODZAJ" || f == "ZRFINAN" || f == "POCHODZENIE";
-    const int extra = own_field ? 0 : filter.add_to(form, row + 1);
+    card_data.add_kind(form, row++);
+    const int extra = card_data.add_filter(form, row + 1);
     form.radio_pair(row + 1 + extra, 0, " Specyfikacja", " Wydruk sumaryczny (wg grup)", layout, "stlspe");
     const Value keys = screen::SETTABKLAW();
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
     range.day = day->date_or();
-    range.group_from = group_from->text_or();
-    range.group_to = group_to->text_or();
-    range.number_from = number_from->text_or();
-    range.number_to = number_to->text_or();
-    range.department_from = dept_from->text_or();
-    range.department_to = dept_to->text_or();
-    range.purchase = purchase->text_or(" ");
-    range.source = source->text_or(" ");
-    range.origin = origin->text_or(" ");
-    range.fund = funds ? fund->text_or("  ") : "  ";
+    card_data.read(range);
     range.state = state->text_or("X");
-    range.kind = static_cast<int>(kind->num_or(1));
     range.itemised = layout->logical_or(true);
-    range.filter_field = own_field ? " " : f;
-    range.filter_value = own_field ? Value() : filter.value();
     return true;
 }
 
@@ -750,12 +781,7 @@ bool ZAKRES_NFIN(OutlayRange& range) {
     DialogForm form;
     auto year = held_value(Value(range.year));
     auto from = held_value(Value(range.from)), to = held_value(Value(range.to));
-    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
-    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
-    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
-    auto purchase = held_value(Value(range.purchase)), source = held_value(Value(range.source));
-    auto origin = held_value(Value(range.origin)), fund = held_value(Value(range.fund));
-    auto kind = held_value(Value(range.kind));
+    CardDataFields card_data(range);
     add_year_field(form, 0, 5, year, false);
     auto year_of = [year]() { return std::atoi(std::string(text::alltrim(year->text_or())).c_str()); };
     form.entry(1, 5, "w okresie od: ", from, "", "wdatap", {}, block_of([year_of](Args a) {
@@ -767,26 +793,9 @@ bool ZAKRES_NFIN(OutlayRange& range) {
                    assets::put_field_value(arg(a, 0), Value(std::min(end, Date::today())));
                    return Value();
                }));
-    add_group_fields(form, 2, group_from, group_to);
-    add_number_fields(form, 3, number_from, number_to);
-    add_department_fields(form, 4, dept_from, dept_to, "@K!");
-    form.drop(5, 10, "Zakupiony: ", purchase, choices_with_blank(purchase_kinds()), "wtyp");
-    form.drop(6, 5, "Źródło finans: ", source, choices_with_blank(financing_sources()), "wzrfinan");
-    form.drop(7, 8, "Pochodzenie: ", origin, choices_with_blank(origins()), "wpochodz");
-    int row = 8;
-    const bool funds = assets::module_flag(assets::kStFund);
-    if (funds) form.entry(row++, 4, "Fundusz dział.: ", fund, "@!", "wfundusz");
-    form.drop(row++, 5, "Rodzaj amort.: ", kind,
-              {{"Amortyzacja księgowa", Value(kBook)},
-               {"Amortyzacja podatkowa", Value(kTax)},
-               {"Amortyzacja księgowa i podatkowa", Value(kBoth)}},
-              "stram");
-    auto kept = std::make_shared<ExtraFilter>();
-    ExtraFilter& filter = *kept;
-    range.filter_keeper = kept;
-    const std::string& f = filter.field();
-    const bool own_field = (funds && f == "FUNDUSZ") || f == "RODZAJ" || f == "ZRFINAN" || f == "POCHODZENIE";
-    if (!own_field) filter.add_to(form, row + 1);
+    const int row = card_data.add_limits(form, 2);
+    card_data.add_kind(form, row);
+    card_data.add_filter(form, row + 2);
     const Value keys = screen::SETTABKLAW();
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
@@ -794,19 +803,7 @@ bool ZAKRES_NFIN(OutlayRange& range) {
     range.year = std::string(text::alltrim(year->text_or()));
     range.from = from->date_or();
     range.to = to->date_or();
-    range.group_from = group_from->text_or();
-    range.group_to = group_to->text_or();
-    range.number_from = number_from->text_or();
-    range.number_to = number_to->text_or();
-    range.department_from = dept_from->text_or();
-    range.department_to = dept_to->text_or();
-    range.purchase = purchase->text_or(" ");
-    range.source = source->text_or(" ");
-    range.origin = origin->text_or(" ");
-    range.fund = funds ? fund->text_or("  ") : "  ";
-    range.kind = static_cast<int>(kind->num_or(1));
-    range.filter_field = own_field ? " " : f;
-    range.filter_value = own_field ? Value() : filter.value();
+    card_data.read(range);
     return true;
 }
 

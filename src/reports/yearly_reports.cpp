@@ -3,6 +3,7 @@
 #include <array>
 #include <tuple>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "assets/asset_areas.h"
@@ -546,20 +547,26 @@ int WrittenOffList::run(bool preview) {
 
 }  // namespace
 
-bool ZAKRES_UM(DepreciationTableRange& range) {
+namespace {
+
+// The dialog of the reports over yearly rows: the year, the group, department and number limits, the
+// depreciation kind with `beside_kind`'s fields on its row, the extra filter, the order and the layout.
+bool ask_yearly_limits(YearlyRowLimits& range, int& kind_of_range, bool& itemised,
+                       const std::function<void(DialogForm&)>& beside_kind) {
     DialogForm form;
     auto year = held_value(Value(range.year));
     auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
     auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
     auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
-    auto kind = held_value(Value(range.kind));
+    auto kind = held_value(Value(kind_of_range));
     auto by_groups = held_value(Value(range.by_groups));
-    auto layout = held_value(Value(range.itemised));
+    auto layout = held_value(Value(itemised));
     add_year_field(form, 0, 5, year, false);
     add_group_fields(form, 1, group_from, group_to);
     add_department_fields(form, 2, dept_from, dept_to, "@!");
     add_number_fields(form, 3, number_from, number_to);
     form.radio_group(5, 0, {{" księgowa", Value(kBook)}, {" podatkowa", Value(kTax)}}, kind, "wram");
+    beside_kind(form);
     auto kept = std::make_shared<ExtraFilter>();
     ExtraFilter& filter = *kept;
     range.filter_keeper = kept;
@@ -578,12 +585,18 @@ bool ZAKRES_UM(DepreciationTableRange& range) {
     range.department_to = dept_to->text_or();
     range.number_from = number_from->text_or();
     range.number_to = number_to->text_or();
-    range.kind = static_cast<int>(kind->num_or(1));
+    kind_of_range = static_cast<int>(kind->num_or(1));
     range.by_groups = by_groups->logical_or(true);
-    range.itemised = layout->logical_or(true);
+    itemised = layout->logical_or(true);
     range.filter_field = filter.field();
     range.filter_value = filter.value();
     return true;
+}
+
+}  // namespace
+
+bool ZAKRES_UM(DepreciationTableRange& range) {
+    return ask_yearly_limits(range, range.kind, range.itemised, [](DialogForm&) {});
 }
 
 namespace {
@@ -788,47 +801,15 @@ void PRINT_PR(bool preview) {
 }
 
 bool ZAKRES_CUM(WrittenOffRange& range) {
-    DialogForm form;
-    auto year = held_value(Value(range.year));
-    auto group_from = held_value(Value(range.group_from)), group_to = held_value(Value(range.group_to));
-    auto dept_from = held_value(Value(range.department_from)), dept_to = held_value(Value(range.department_to));
-    auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
-    auto kind = held_value(Value(range.kind));
     auto which = held_value(Value(range.which));
-    auto by_groups = held_value(Value(range.by_groups));
-    auto layout = held_value(Value(range.itemised));
-    add_year_field(form, 0, 5, year, false);
-    add_group_fields(form, 1, group_from, group_to);
-    add_department_fields(form, 2, dept_from, dept_to, "@!");
-    add_number_fields(form, 3, number_from, number_to);
-    form.radio_group(5, 0, {{" księgowa", Value(kBook)}, {" podatkowa", Value(kTax)}}, kind, "wram");
-    form.drop(5, 30, "Środki: ", which,
-              {{"Wszystkie", Value(" ")}, {"Zlikwid.", Value("Z")}, {"Niezlikw.", Value("N")}}, "wlktore");
-    auto kept = std::make_shared<ExtraFilter>();
-    ExtraFilter& filter = *kept;
-    range.filter_keeper = kept;
-    const int extra = filter.add_to(form, 8);
-    form.radio_group(8 + extra, 0, {{" wg grup", Value(true)}, {" wg działów", Value(false)}}, by_groups, "wlwgg");
-    form.radio_group(8 + extra, 30, {{" Specyfikacja", Value(true)}, {" Wydruk sumaryczny", Value(false)}}, layout,
-                     "wlspe");
-    const Value keys = screen::SETTABKLAW();
-    const bool accepted = form.run("Podaj zakres wydruku");
-    screen::SETTABKLAW(keys);
-    if (!accepted) return false;
-    range.year = trimmed(year->text_or());
-    range.group_from = group_from->text_or();
-    range.group_to = group_to->text_or();
-    range.department_from = dept_from->text_or();
-    range.department_to = dept_to->text_or();
-    range.number_from = number_from->text_or();
-    range.number_to = number_to->text_or();
-    range.kind = static_cast<int>(kind->num_or(1));
+    if (!ask_yearly_limits(range, range.kind, range.itemised, [which](DialogForm& form) {
+            form.drop(5, 30, "Środki: ", which,
+                      {{"Wszystkie", Value(" ")}, {"Zlikwid.", Value("Z")}, {"Niezlikw.", Value("N")}}, "wlktore");
+        }))
+        return false;
     range.which = which->text_or(" ");
-    range.by_groups = by_groups->logical_or(true);
     // Liquidated assets print the list of assets only.
-    range.itemised = layout->logical_or(true) || range.which == "Z";
-    range.filter_field = filter.field();
-    range.filter_value = filter.value();
+    range.itemised = range.itemised || range.which == "Z";
     return true;
 }
 
