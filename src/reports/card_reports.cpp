@@ -309,19 +309,14 @@ int CardStateReport::run(bool preview) {
     const Value inner = Value::make_array(
         {block_of([self](Args) { return Value(self->at_.grupa.substr(0, 1)); }), Value(),
          block_of([self](Args) { return self->group_footer(); })});
-    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     report.groups = Value::make_array({outer, inner});
-    report.titles = Value::make_array();
-    for (const std::string& t : titles()) report.titles.push(Value(t));
     std::vector<std::string> h{"Lp",       "Grupa",        "Nr inw.",       "Nazwa",
                                r_.kind == kBoth ? "Amortyzacja" : "", "Data przyj", "R.Am", "Stawka",
                                "Współcz",  "Wartość BO",   "Umorz. BO",     "Wart. Brutto",
                                "Umorz. Brutto", "Wartość Netto"};
     const Value heading = Value::make_array({columns_.line(h), Value(columns_.rule('-'))});
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, titles(), heading, preview);
 }
 
 DepartmentRange& remembered_department_range() {
@@ -444,8 +439,7 @@ int DepartmentReport::run(bool preview) {
     report.skip =
         printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERDZOS(first, self->r_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
-    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     const Value department = Value::make_array(
         {block_of([](Args) { return dbf::get("DZIAL"); }), block_of([](Args) {
              const std::string code = dbf::get("DZIAL").text_or();
@@ -476,14 +470,10 @@ int DepartmentReport::run(bool preview) {
          }),
          Value(), block_of([self](Args) { return self->group_footer(); })});
     report.groups = Value::make_array({outer, department, person, group});
-    report.titles = Value::make_array();
-    for (const std::string& t : titles()) report.titles.push(Value(t));
     const Value heading = Value::make_array(
         {columns_.line({"Lp", "Grupa", "Nr inwent.", "Nazwa", "Opis", "Rok prod", "Producent", "Stan", "Wartość"}),
          Value(columns_.rule('-'))});
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, titles(), heading, preview);
 }
 
 OutlayRange& remembered_outlays() {
@@ -571,8 +561,7 @@ int OutlayReport::run(bool preview, Date from, Date to) {
     report.skip = printing::skip_callback(
         [self](bool first, printing::ReportValues&) { return SKIPERNFIN(first, self->asset_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
-    report.groups = Value::make_array({Value::make_array(
-        {block_of([](Args) { return Value(true); }), Value(), block_of([self](Args) { return self->report_footer(); })})});
+    report.groups = Value::make_array({whole_report_level([self] { return self->report_footer(); })});
     std::vector<std::string> t{"Zestawienie nakładów inwestycyjnych za rok " + r_.year,
                                "Amortyzacja " + kind_words(r_.kind),
                                "Inwestycje poniesione w okresie:" + range_parts(date_text(from), date_text(to))};
@@ -584,16 +573,12 @@ int OutlayReport::run(bool preview, Date from, Date to) {
     t.push_back(ranges);
     card_data_titles(t, r_.department_from, r_.department_to, r_.purchase, r_.source, r_.origin, r_.fund);
     t.push_back(assets::TXTDFILTR(r_.filter_field, r_.filter_value));
-    report.titles = Value::make_array();
-    for (const std::string& s : t)
-        if (!text::alltrim(s).empty()) report.titles.push(Value(s));
+    std::erase_if(t, [](const std::string& s) { return text::alltrim(s).empty(); });
     const Value heading = Value::make_array(
         {columns_.line({"Lp", "Grupa", "Nr inw.", "Nazwa", r_.kind == kBoth ? "Amortyzacja" : "", "Data przyj", "Typ",
                         "Źródło finansowania", "Pochodzenie", "Stan", "Wartość Netto", "Umorzenie", "Wartość Brutto"}),
          Value(columns_.rule('-'))});
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, t, heading, preview);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
+#include "printing/destination.h"
 #include "screen/get_field.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
@@ -34,6 +35,20 @@ Value ColumnLayout::line(const std::vector<std::string>& cells) const {
     Value values = Value::make_array();
     for (const std::string& c : cells) values.push(Value(c));
     return printing::YOUTLINE(layout_, values);
+}
+
+Value whole_report_level(std::function<Value()> footer) {
+    return Value::make_array({block_of([](Args) { return Value(true); }), Value(),
+                              block_of([footer = std::move(footer)](Args) { return footer(); })});
+}
+
+int print_column_report(printing::ColumnReport report, const std::vector<std::string>& titles, const Value& heading,
+                        bool preview) {
+    report.titles = Value::make_array();
+    for (const std::string& t : titles) report.titles.push(Value(t));
+    report.heading = heading.is_array() ? block_of([heading](Args) { return heading; }) : heading;
+    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
+    return static_cast<int>(printing::CALLPRINT(print, preview));
 }
 
 std::string amount_text(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }

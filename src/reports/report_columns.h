@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "assets/dialog_form.h"
 #include "platform/value/date.h"
 #include "platform/value/value.h"
+
+namespace vk::printing {
+struct ColumnReport;
+}
 
 namespace vk::reports {
 
@@ -66,6 +71,13 @@ void add_number_fields(assets::DialogForm& form, int row, const assets::DialogFo
                        const assets::DialogForm::Held& to);
 void add_department_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
                            const assets::DialogForm::Held& to, const std::string& picture);
+
+// The outermost level of a column report's groups: the whole report, no header, `footer`'s lines at its end.
+Value whole_report_level(std::function<Value()> footer);
+// Prints a column report under its titles through the print-destination routing (`preview`: on the screen);
+// `heading` is the page heading's lines or the width. The number of rows printed.
+int print_column_report(printing::ColumnReport report, const std::vector<std::string>& titles, const Value& heading,
+                        bool preview);
 
 // The card's purchase data: {texts, codes} dictionaries without the blank entry.
 Value purchase_kinds();

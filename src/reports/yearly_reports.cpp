@@ -240,18 +240,11 @@ int DepreciationTable::run(bool preview) {
     const Value group_header = r_.itemised ? block_of([heading](Args) { return heading; }) : Value();
     const Value inner = Value::make_array({block_of([self](Args) { return Value(self->key()); }), group_header,
                                            block_of([self](Args) { return self->group_footer(); })});
-    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     report.groups = Value::make_array({outer, inner});
-    report.titles = Value::make_array();
-    for (const std::string& t : titles()) report.titles.push(Value(t));
-    if (r_.itemised) {
-        report.heading = Value(static_cast<double>(columns_.width()));
-    } else {
-        report.heading = block_of([heading](Args) { return heading; });
-    }
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    // Itemised, the heading's lines head every group instead of every page.
+    return print_column_report(report, titles(), r_.itemised ? Value(static_cast<double>(columns_.width())) : heading,
+                               preview);
 }
 
 ReceivedRange& remembered_received() {
@@ -394,8 +387,7 @@ int ReceivedList::run(bool preview) {
     report.skip =
         printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERPR(first, self->r_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
-    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     if (grouped_) {
         const Value inner = Value::make_array({block_of([self](Args) { return Value(self->key()); }),
                                                block_of([self](Args) { return self->group_header(); }),
@@ -409,9 +401,7 @@ int ReceivedList::run(bool preview) {
     const Value heading = Value::make_array(
         {columns_.line({"Lp", "Grupa", "Nr inwent.", "Nazwa", "Data przyj", "Wart.księgowa", "Wart.podatkowa"}),
          Value(rule('-'))});
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, titles(), heading, preview);
 }
 
 // The fully written-off assets: one line per yearly row, by groups or departments, with the gross value.
@@ -508,8 +498,7 @@ int WrittenOffList::run(bool preview) {
     report.skip =
         printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERCUM(first, self->r_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
-    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     if (breaks_) {
         Value header;
         if (r_.itemised && !r_.by_groups)
@@ -524,25 +513,23 @@ int WrittenOffList::run(bool preview) {
         report.groups = Value::make_array({outer});
     }
     const char* which = r_.which == "Z" ? "zlikwidowane" : r_.which == "N" ? "niezlikwidowane" : "wszystkie";
-    report.titles = Value::make_array(
-        {Value("Wydruk ST całkowicie umorzonych w roku " + r_.year + " - " +
-               (r_.itemised ? "Specyfikacja" : "Sumaryczny") + " wg " + (r_.by_groups ? "grup" : "działów")),
-         Value(std::string("Amortyzacja ") + (r_.kind == kTax ? "podatkowa" : "księgowa") + "   Środki " + which)});
+    std::vector<std::string> titles{
+        "Wydruk ST całkowicie umorzonych w roku " + r_.year + " - " + (r_.itemised ? "Specyfikacja" : "Sumaryczny") +
+            " wg " + (r_.by_groups ? "grup" : "działów"),
+        std::string("Amortyzacja ") + (r_.kind == kTax ? "podatkowa" : "księgowa") + "   Środki " + which};
     for (const auto& [caption, from, to] : {std::tuple{"Zakres grup:", r_.group_from, r_.group_to},
                                             std::tuple{"Zakres działów:", r_.department_from, r_.department_to},
                                             std::tuple{"Zakres numerów inwentarzowych: ", r_.number_from,
                                                        r_.number_to}}) {
         const std::string parts = range_parts(from, to);
-        if (!parts.empty()) report.titles.push(Value(caption + parts));
+        if (!parts.empty()) titles.push_back(caption + parts);
     }
     const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
-    if (!filter.empty()) report.titles.push(Value(filter));
+    if (!filter.empty()) titles.push_back(filter);
     const Value heading = Value::make_array(
         {columns_.line({"Lp", "Grupa", "Nr inwent.", "Nazwa", "Data przyj", "Data likw.", "Wartość Brutto"}),
          Value(std::string(static_cast<size_t>(columns_.width()), '-'))});
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, titles, heading, preview);
 }
 
 }  // namespace
