@@ -49,6 +49,17 @@ void draw_entry(int row, int col, const Entry& e, uint8_t attr) {
     term::write_at(row + e.row, col + e.col, e.text, attr);
 }
 
+// The next event of a menu. In the menu shell it comes through the shell's own key wait, which shows the
+// messages of other users while the menu waits; elsewhere straight from the terminal.
+term::Event wait_for_event() {
+    const Registry& r = registry();
+    if (r.exists("IAMSHELL") && r.exists("SHELLINKEY") && r.call("IAMSHELL", {}).logical_or(false)) {
+        r.call("SHELLINKEY", {});
+        return term::last_event();
+    }
+    return term::next_event();
+}
+
 // The shared run of both menus. Returns the index among entries, -1 on Esc.
 int run(int row, int col, std::vector<Entry>& entries, int current, bool vertical) {
     const term::Region bottom = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
@@ -70,8 +81,7 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
         if (!term::key_waiting()) entries[current].help.show_line();
         draw_entry(row, col, entries[current], highlight);
         DISPMEMO();
-        term::Event ev = term::next_event();
-        const int k = ev.code;
+        const int k = wait_for_event().code;
         if (k != term::key::MouseMove) draw_entry(row, col, entries[current], normal);
         if (k == term::key::Enter || k == term::key::Esc) {
             chosen = current;

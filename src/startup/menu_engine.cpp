@@ -441,7 +441,7 @@ std::string login_shell() {
 void wait_after_command() {
     term::clear();
     term::write_at(0, 0, "Aby powrócić do TQ-KORA naciśnij dowolny klawisz");
-    term::next_event();
+    SHELLINKEY();
 }
 
 }  // namespace

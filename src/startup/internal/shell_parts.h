@@ -17,6 +17,8 @@ int run_foreground(const std::vector<std::string>& words, const std::string& dir
 void SETPROGRAM(const MenuItem& item);
 void DISPMOD();
 void WININTERVAL();
+// The shell's key wait: messages of other users are shown while it waits.
+int SHELLINKEY();
 
 void register_session_functions();
 void register_children_functions();

@@ -5,11 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <utility>
 
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
+#include "platform/term/backend.h"
 #include "platform/text/cp852.h"
+#include "screen/choice.h"
 #include "startup/shell.h"
 #include "startup/starter.h"
 #include "startup/users.h"
@@ -324,6 +329,52 @@ TEST_F(Shell, MessagesToTheUserAreShownOnceAndErased) {
     EXPECT_TRUE(inst.texts.empty());
     EXPECT_FALSE(fs::exists(messages / "$$$-ADMIN-Drugie JAN"));
     EXPECT_TRUE(fs::exists(messages / text::cp852_to_utf8("$$$-JAN-Cześć ADMIN")));
+}
+
+// A user who types nothing while the first wait for a key goes on, during which another user's message comes;
+// then Enter. Polls see nothing typed.
+class QuietThenEnter : public term::Backend {
+  public:
+    explicit QuietThenEnter(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {}
+    void present(const term::Cell*, int, int, term::Cursor) override {}
+    bool read(term::Event& out, int timeout_ms) override {
+        if (timeout_ms == 0) return false;
+        if (meanwhile_) {
+            std::exchange(meanwhile_, nullptr)();
+            if (timeout_ms != term::kForever) return false;
+        }
+        out = term::Event{};
+        out.code = term::key::Enter;
+        return true;
+    }
+
+  private:
+    std::function<void()> meanwhile_;
+};
+
+TEST_F(Shell, TheShellsChoiceMenusShowMessagesWhileTheyWait) {
+    const fs::path messages = inst.root() / "TQ" / "INSTAL" / "MSGS";
+    const fs::path message = messages / "$$$-ADMIN-Zebranie o 10 JAN";
+    fs::create_directories(messages);
+    for (const bool shell : {true, false}) {
+        SCOPED_TRACE(shell ? "in the shell" : "in a module");
+        if (shell) {
+            ASSERT_TRUE(SETSHELL());
+        }
+        ASSERT_TRUE(H_CHECK(true, shell ? 0 : 14, Value("ADMIN")));
+        inst.texts.clear();
+        term::set_backend(std::make_unique<QuietThenEnter>([&] { std::ofstream(message).flush(); }));
+        EXPECT_EQ(screen::vachoice(2, 2, {"Pierwsza", "Druga"}, 2, "Menu", {}), 2);
+        if (shell) {
+            EXPECT_EQ(inst.texts, std::vector<std::string>{"Zebranie o 10 JAN"});
+            EXPECT_FALSE(fs::exists(message));
+        } else {
+            // A module leaves the messages to the shell.
+            EXPECT_TRUE(inst.texts.empty());
+            EXPECT_TRUE(fs::exists(message));
+        }
+        reset_shell();
+    }
 }
 
 TEST_F(Shell, EndingTheWorkAsksUnlessModulesRun) {
