@@ -301,6 +301,36 @@ TEST_F(SetVerification, AllSetsCloseWithTheirVerdictAndMarks) {
     EXPECT_FALSE(dbf::seek(Value(SSS(41))));
 }
 
+TEST_F(SetVerification, UnusedGroupsWithoutADirectoryAreOfferedForDeletion) {
+    set(1, "Główny", "KRAKOW", "");
+    fs::create_directories(inst.root() / "JEST");
+    group(1, "VK_ALG", "\\JEST\\", "OSTAJE");  // its directory is there
+    group(2, "VK_ALG", "\\BRAK1\\", "PIERWSZA");
+    group(3, "VK_ALG", "\\BRAK2\\", "DRUGA");
+    group(4, "VK_ALG", "\\BRAK3\\", "TRZECIA");
+    struct Case {
+        std::deque<int> answers;  // "Usuń", "Wszystkie", "Pomiń"
+        size_t questions;
+        std::vector<double> left;
+    };
+    const std::vector<Case> cases{{{3, 1, 3}, 3, {1, 2, 4}}, {{2}, 1, {1}}};
+    for (const Case& c : cases) {
+        dbf::close_all();
+        open(1);
+        inst.texts.clear();
+        inst.answers = c.answers;
+        EXPECT_TRUE(VERIFYALL());
+        EXPECT_EQ(inst.texts.size(), c.questions + 1);
+        EXPECT_EQ(inst.texts[0], "Nie przyporządkowana grupa danych:;PIERWSZA;\\BRAK1\\;typu: Algorytmy VeK");
+        std::vector<double> left;
+        dbf::select(22);
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (!dbf::deleted()) left.push_back(dbf::get("CLASS").num());
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 TEST_F(SetVerification, AFailedLockEndsTheRunKeepingWhatWasWritten) {
     set(1, "Główny", "KRAKOW", "14");
     open(1);
