@@ -14,7 +14,6 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "screen/dialog_form.h"
-#include "screen/field_validators.h"
 #include "startup/alert_by_name.h"
 #include "startup/path_helpers.h"
 #include "startup/windows.h"
@@ -172,8 +171,14 @@ bool OTWZBEL(int& handle, std::string& name, std::string_view ext, std::string_v
     auto held_ext = screen::held_value(Value(padr(ext, 3)));
     if (dialog) {
         screen::DialogForm form;
-        form.entry(0, 0, "Podaj nośnik i ścieżkę:", held_dir, "@!", {}, [](const screen::GetRef&) {
-            return screen::SPR_SC(Value(true));
+        // The directory gets its trailing "\\" and must take a file.
+        form.entry(0, 0, "Podaj nośnik i ścieżkę:", held_dir, "@!", {}, [](const screen::GetRef& g) {
+            const std::string edited = assets::field_value(g->self()).text_or();
+            std::string path = startup::PATHSLASH(edited);
+            if (path.size() < edited.size()) path.resize(edited.size(), ' ');
+            assets::put_field_value(g->self(), Value(path));
+            const std::string dir(text::rtrim(path));
+            return startup::PATHACCESIBLE(dir) || assets::refuse("Brak dostępu do katalogu: " + dir);
         });
         form.entry(1, 0, "Podaj nazwę zbioru:    ", held_name, "@!", {}, [](const screen::GetRef& g) {
             const std::string n(text::alltrim(assets::field_value(g->self()).text_or()));

@@ -7,11 +7,14 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "bank/bank_standards.h"
 #include "bank_tables.h"
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
@@ -622,6 +625,36 @@ TEST_F(BankExport, PayrollTaggedLines) {
     ExportFile file;
     ASSERT_TRUE(export_layout("PKOBPPLACE", *standard_named("PKOBP-płace"), sample_rows(), file));
     EXPECT_EQ(file.default_name, "A1205INT");
+}
+
+TEST_F(BankExport, TheWriterAsksForTheFileInItsDialog) {
+    forms_on_terminal();
+    ABANKINIT();
+    ABANKPUT("121020", Value::make_array({Value("Multicash"), Value("\\")}));
+    std::vector<Value> args{rows_to_value(sample_rows()), Value(2)};
+    Value ok;
+    const auto screens = with_keys("Enter\nCtrl+Y\n\"przel\"\nPgDn\n",
+                                   [&] { ok = registry().call("PRZELMTC", Args(args)); });
+    EXPECT_TRUE(ok.logical_or(false)) << (screens.empty() ? "" : screens.back());
+    EXPECT_EQ(int_of(args[1]), 5);
+    ASSERT_FALSE(screens.empty());
+    EXPECT_NE(screens.front().find("Adres zbioru tekstowego"), std::string::npos) << screens.front();
+    EXPECT_NE(screens.front().find("Podaj nośnik i ścieżkę:"), std::string::npos) << screens.front();
+    const std::string file = bytes_of("\\PRZEL.PLI");
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3) << file;
+    EXPECT_EQ(file.rfind("110,20240315,123456,", 0), 0u) << file;
+}
+
+TEST_F(BankExport, AnInaccessibleDirectoryIsRefusedAndEscWritesNothing) {
+    forms_on_terminal();
+    int handle = -1;
+    std::string name = "PRZEL";
+    bool ok = true;
+    with_keys("Ctrl+Y\n\"\\BRAK\"\nEnter\nEsc\nEsc\n", [&] { ok = OTWZBEL(handle, name, "PLI", "\\", true, false); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Brak dostępu do katalogu: \\BRAK\\"}));
+    EXPECT_FALSE(std::filesystem::exists(os::to_host("\\PRZEL.PLI")));
 }
 
 }  // namespace

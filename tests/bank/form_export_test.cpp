@@ -154,5 +154,18 @@ TEST_F(FormExport, TheFormGeneratorsDirectoryAndTheDefaultName) {
     EXPECT_EQ(name, "\\DTA\\BP050742.DTA" + std::string(64 - 17, ' '));
 }
 
+TEST_F(FormExport, TheFileNameDialog) {
+    forms_on_terminal();
+    std::string name;
+    bool ok = false;
+    const auto screens = with_keys("Ctrl+Y\n\"\\plik\"\nPgDn\n", [&] { ok = READFILENAME(name, "121020"); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(name, "\\PLIK.DTA");
+    ASSERT_FALSE(screens.empty());
+    EXPECT_NE(screens.front().find("Plik eksportu"), std::string::npos) << screens.front();
+    EXPECT_NE(screens.front().find("Nazwa zbioru: "), std::string::npos) << screens.front();
+    EXPECT_TRUE(alerts.empty());
+}
+
 }  // namespace
 }  // namespace vk::bank
