@@ -1,15 +1,19 @@
-// The opening-balance printout (book and tax, itemised) of N cards with their yearly rows into a print
-// file, against a plain C++ loop in the same run that reads the same rows in the same order, seeks each card and
-// writes lines of the same width (by hand, never in the tests):
+// The register's printouts of N cards with their yearly rows, write-offs and documents into print files, each
+// against a plain C++ loop in the same run over the table the report walks, which seeks each row's card and
+// writes a line per row (by hand, never in the tests): the opening balance (book and tax, itemised; its loop
+// reads the same rows in the same order and writes lines of the same width), the register as at a day, the
+// document list, the write-offs by cost account, the yearly turnover sheet and the depreciation table:
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_reports
 //   build/release/tools/bench_reports/bench_reports [cards] [directory]
-// The report is timed from the range's confirmation to the close of the print file. A ratio of the report's
-// time to the loop's of 3 or less meets the goal.
+// Each report is timed from the range's confirmation (its work rows included) to the close of its print file.
+// A ratio of the report's time to the loop's of 3 or less meets the goal.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../bench_support.h"
 #include "app_init.h"
@@ -20,7 +24,12 @@
 #include "platform/term/backend.h"
 #include "platform/term/print_stream.h"
 #include "printing/print_target.h"
+#include "reports/card_reports.h"
+#include "reports/cost_accounts.h"
+#include "reports/document_reports.h"
 #include "reports/opening_balance.h"
+#include "reports/turnover_sheets.h"
+#include "reports/yearly_reports.h"
 #include "tables/opener.h"
 
 namespace {
@@ -44,8 +53,11 @@ void stand_ins() {
     });
 }
 
+// Documents, write-offs, yearly rows, persons, departments, funds, cards and groups.
+const std::vector<int> kTables{91, 92, 96, 97, 98, 102, 103, 104};
+
 void build_tables(uint32_t n) {
-    for (int t : {96, 103, 104}) {
+    for (int t : kTables) {
         tables::KORAOPEN(t, {}, "AP");
         tables::KORACLOSE(t);
     }
@@ -62,6 +74,15 @@ void build_tables(uint32_t n) {
         std::snprintf(s, sizeof s, "%11u", i);
         return std::string(s);
     };
+    static const char* const kDepartments[] = {"D1", "D2"};
+    fill_table("DZIALY.DBF", [] {
+        for (const char* d : kDepartments) {
+            dbf::append();
+            dbf::put("DZIAL", Value(d));
+            dbf::put("NAZWA", Value(std::string("Dział ") + d));
+            dbf::put("KONTO", Value(d[1] == '1' ? "501" : "550"));
+        }
+    });
     fill_table("KST.DBF", [&] {
         for (uint32_t i = 1; i <= n; ++i) {
             dbf::append();
@@ -69,7 +90,34 @@ void build_tables(uint32_t n) {
             dbf::put("NRINW", Value(nrinw(i)));
             dbf::put("GRUPA", Value(kGroups[i % 5]));
             dbf::put("NAZWA", Value("Środek trwały numer " + std::to_string(i)));
+            dbf::put("DZIAL", Value(kDepartments[i % 2]));
+            dbf::put("STAN", Value(" "));
             dbf::put("DATAP", Value(Date::from_ymd(2020, 1 + static_cast<int>(i % 12), 10)));
+        }
+    });
+    // Three months' write-offs of the year and one document a card.
+    fill_table("AMORT.DBF", [&] {
+        for (uint32_t i = 1; i <= n; ++i)
+            for (const char* month : {"202401", "202402", "202403"}) {
+                dbf::append();
+                dbf::put("NRINW", Value(nrinw(i)));
+                dbf::put("RRRRMM", Value(month));
+                dbf::put("GRUPA", Value(kGroups[i % 5]));
+                dbf::put("WARTOSCK", money(10 + i % 90));
+                dbf::put("WARTOSCP", money(20 + i % 90));
+            }
+    });
+    fill_table("DOKRUCH.DBF", [&] {
+        for (uint32_t i = 1; i <= n; ++i) {
+            dbf::append();
+            dbf::put("TYPDOK", Value("ZT01"));
+            dbf::put("NRDOK", Value(std::to_string(i) + "/2024"));
+            dbf::put("KLASA", Value("ZW"));
+            dbf::put("DATADOK", Value(Date::from_ymd(2024, 1 + static_cast<int>(i % 3), 1 + static_cast<int>(i % 28))));
+            dbf::put("RRRRMM", Value("20240" + std::to_string(1 + i % 3)));
+            dbf::put("NRINW", Value(nrinw(i)));
+            dbf::put("WARTOSCK", money(100 + i % 400));
+            dbf::put("WARTOSCP", money(100 + i % 400));
         }
     });
     fill_table("ROCZ.DBF", [&] {
@@ -89,9 +137,13 @@ void build_tables(uint32_t n) {
                 dbf::put("W_PRZESZP", money(1000 + i % 5000));
                 dbf::put("UM_PRZESZK", money(i % 700));
                 dbf::put("UM_PRZESZP", money(i % 900));
+                dbf::put("W_ZWK", money(i % 3 == 0 ? 100 : 0));
+                dbf::put("W_ZWP", money(i % 3 == 0 ? 100 : 0));
+                dbf::put("UM_ROKUK", money(i % 300));
+                dbf::put("UM_ROKUP", money(i % 400));
             }
     });
-    for (int t : {96, 103, 104}) {
+    for (int t : kTables) {
         tables::KORAOPEN(t, {}, "API");
         tables::KORACLOSE(t);
     }
@@ -130,6 +182,39 @@ uint32_t plain_loop(const std::filesystem::path& out_path) {
     return rows;
 }
 
+// Every row of a table in an order, its card sought and one line of `width` characters written per row.
+uint32_t plain_walk(const char* table, int order, int width, const std::filesystem::path& out_path) {
+    std::ofstream out(out_path, std::ios::binary);
+    const int kst = dbf::area_of("KST");
+    dbf::select(kst);
+    dbf::set_order(6);
+    dbf::select(dbf::area_of(table));
+    dbf::set_order(order);
+    uint32_t rows = 0;
+    char line[64];
+    for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
+        const std::string number = dbf::get("NRINW").text_or();
+        std::string name;
+        {
+            dbf::AreaScope k(kst);
+            dbf::seek(Value(number));
+            name = dbf::get("NAZWA").text_or();
+        }
+        std::snprintf(line, sizeof line, "%6u %-11s %-30.30s ", ++rows, number.c_str(), name.c_str());
+        std::string text(line);
+        text.resize(static_cast<size_t>(width), ' ');
+        out << text << "\r\n";
+    }
+    return rows;
+}
+
+struct Timed {
+    const char* name;
+    double report, loop;
+    int printed;
+    uint32_t rows;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,7 +231,21 @@ int main(int argc, char** argv) {
     dbf::set_deleted_hidden(true);
 
     const double build = seconds([n] { build_tables(n); });
-    tables::KORAOPENALL({104, 103, 96});
+    tables::KORAOPENALL({104, 103, 102, 98, 97, 96, 92, 91});
+    std::vector<Timed> timed;
+    // One report into its print file, and the loop over the table it walks.
+    auto measure = [&](const char* name, const char* file, const std::function<int()>& print, const char* table,
+                       int order, int width) {
+        Timed t{name, 0, 0, 0, 0};
+        t.report = seconds([&] {
+            printing::USTAW_SETPRN(file);
+            t.printed = print();
+            term::print_close();
+        });
+        t.loop = seconds([&] { t.rows = plain_walk(table, order, width, dir / "plain.txt"); });
+        timed.push_back(t);
+    };
+
     reports::OpeningBalanceRange range;
     range.year = "2024";
     range.kind = 3;
@@ -158,12 +257,43 @@ int main(int argc, char** argv) {
     });
     uint32_t rows = 0;
     const double loop = seconds([&] { rows = plain_loop(dir / "plain.txt"); });
-    tables::KORACLOSEALL({104, 103, 96});
-    std::printf("cards %u (built in %.2f s): report printed %d rows, %ju bytes; loop %u rows, %ju bytes\n", n, build,
-                printed, static_cast<uintmax_t>(std::filesystem::file_size(os::to_host("BO.PRN"))), rows,
-                static_cast<uintmax_t>(std::filesystem::file_size(dir / "plain.txt")));
-    std::printf("%-24s %10s %10s %8s\n", "", "report s", "loop s", "ratio");
-    std::printf("%-24s %10.3f %10.3f %8.2f\n", "opening balance kind 3", report, loop, report / loop);
+    timed.push_back({"opening balance kind 3", report, loop, printed, rows});
+
+    measure("1 register as at a day", "SAKT", [] {
+        reports::CardStateRange r;
+        r.day = Date::from_ymd(2024, 3, 31);
+        r.kind = 3;
+        return reports::print_card_state(r, false);
+    }, "ROCZ", 2, 174);
+    measure("3 document list", "DOK", [] {
+        reports::DocumentListRange r;
+        r.kind = 3;
+        return reports::print_document_list(r, false);
+    }, "DOKRUCH", 1, 136);
+    measure("9 write-offs by account", "AMKOSZ", [] {
+        const reports::CostAccountRange r{"202401", "202403", 3, 1, " ", Value(), nullptr};
+        reports::CostAccountTable table;
+        if (!reports::AMKOSZCREATE(r, table)) return 0;
+        return reports::print_cost_accounts(r, table, false);
+    }, "AMORT", 1, 136);
+    measure("10 yearly turnover", "OBR", [] {
+        reports::TurnoverRange r = reports::default_turnover_range(false);
+        r.kind = 3;
+        reports::TurnoverRows work;
+        if (!reports::OBRCREATE(r, work)) return 0;
+        return reports::print_turnover(r, work, false);
+    }, "ROCZ", 2, 137);
+    measure("12 depreciation table", "UM", [] {
+        reports::DepreciationTableRange r;
+        r.year = "2024";
+        return reports::print_depreciation_table(r, false);
+    }, "ROCZ", 2, 190);
+    tables::KORACLOSEALL({104, 103, 102, 98, 97, 96, 92, 91});
+    std::printf("cards %u (built in %.2f s)\n", n, build);
+    std::printf("%-24s %8s %8s %10s %10s %8s\n", "", "printed", "rows", "report s", "loop s", "ratio");
+    for (const Timed& t : timed)
+        std::printf("%-24s %8d %8u %10.3f %10.3f %8.2f\n", t.name, t.printed, t.rows, t.report, t.loop,
+                    t.report / t.loop);
     std::filesystem::remove_all(dir);
     return printed == static_cast<int>(rows) ? 0 : 1;
 }
