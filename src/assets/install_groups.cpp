@@ -297,8 +297,11 @@ bool CREATEGROUP(int module, double& branch, double& set) {
     registry().call("GT_GROUP", form);
     const bool escaped = term::last_key() == term::key::Esc;
     std::vector<Value> check{Value("A"), Value(), Value(), form[3]};
+    // Esc leaves the form unchecked: a branch without its identifier or name is not kept.
+    const bool incomplete = escaped && (text::alltrim(buffer_item(form[3], 1).text_or()).empty() ||
+                                        text::alltrim(buffer_item(form[3], 6).text_or()).empty());
     dbf::select(kGroup);
-    if (!registry().call("SP_GROUP", check).logical_or(false)) {
+    if (incomplete || !registry().call("SP_GROUP", check).logical_or(false)) {
         dbf::select(kGroup);
         drop_current_record();
         return false;

@@ -196,6 +196,55 @@ TEST_F(InstallGroups, ANewBranchIsEditedInTheBranchFormAndGetsASetForTheModule) 
     EXPECT_EQ(dbf::lastrec(), branches + 1);  // a blank deleted record, reused by the next branch
 }
 
+TEST_F(InstallGroups, ANewBranchThroughTheRealBranchForm) {
+    add_branch("INNY", 4, "\\DANE\\", 3, "1");
+    // "Nowy"; in the branch form the identifier and the name (the directory is fixed), the other fields passed,
+    // OK; the empty form header is left empty; "Tak" to the module's groups.
+    std::string keys = "\"NOWY\"\nEnter\n\"Nowa Firma\"\n";
+    for (int i = 0; i < 11; ++i) keys += "Enter\n";
+    inst.keys(keys + "Down\nDown\nEnter\n");
+    inst.answers = {2, 2, 1};
+    double branch = 0, set = 0;
+    ASSERT_TRUE(MODIFYGROUP(14, branch, set)) << ::testing::PrintToString(inst.texts);
+    EXPECT_EQ(branch, 5);
+    EXPECT_EQ(set, 4);
+    EXPECT_EQ(field_of(kGroup, 5, "SETGROUP"), "NOWY");
+    EXPECT_EQ(field_of(kGroup, 5, "NAME"), "NOWY");
+    EXPECT_EQ(field_of(kGroup, 5, "PATH"), "\\TQ\\");
+    EXPECT_EQ(field_of(kGroup, 5, "NAZWA1"), "Nowa Firma");
+    EXPECT_EQ(field_of(kGroup, 5, "WALUTA"), "ZLN");
+    EXPECT_EQ(field_of(kHead, 4, "SETGROUP"), "NOWY");
+    EXPECT_EQ(field_of(kHead, 4, "SYSTEMS"), "14");
+    EXPECT_EQ(items_of(4).count("ST_DAT"), 1u);
+    EXPECT_EQ(inst.texts, (std::vector<std::string>{
+                              "Moduły VeK można dodać do istniejącego oddziału/zestawu;lub stworzyć oddział i "
+                              "zestaw dla modułu VeK",
+                              "Uwaga, pusty nagłówek formularza!", "Stworzyć grupy danych dla modułu Środki trwałe ?"}));
+}
+
+TEST_F(InstallGroups, EscInTheRealBranchFormKeepsOnlyACompleteBranchAndNoSet) {
+    struct Case {
+        const char* keys;
+        bool kept;
+    } cases[] = {
+        {"Esc\n", false},                                         // nothing typed
+        {"\"NOWY\"\nEnter\nEsc\n", false},                        // no name
+        {"\"NOWY\"\nEnter\n\"Nowa Firma\"\nEnter\nEsc\n", true},  // both filled: the branch stays, no set
+    };
+    add_branch("INNY", 4, "\\DANE\\", 3, "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        inst.keys(c.keys);
+        double branch = 0, set = 0;
+        EXPECT_EQ(CREATEGROUP(14, branch, set), c.kept);
+        EXPECT_EQ(set, 0);
+        EXPECT_EQ(field_of(kGroup, 5, "SETGROUP"), c.kept ? "NOWY" : "?");
+        dbf::select(kHead);
+        EXPECT_EQ(dbf::lastrec(), 1u);
+    }
+    EXPECT_TRUE(inst.texts.empty());
+}
+
 TEST_F(InstallGroups, WithoutTheBranchFormNoBranchIsLeftBehind) {
     registry().remove("GT_GROUP");
     double branch = 0, set = 0;
