@@ -362,9 +362,11 @@ int custom_action(const std::string& text) {
         c.text = text;
         c.block = r ? expr::eval(r.code) : Value();
     }
-    if (!c.block.is_block()) return pn("MW_K");
+    // Held for the call: the action may run another register, whose own action replaces the cached one.
+    const Value block = c.block;
+    if (!block.is_block()) return pn("MW_K");
     std::vector<Value> args{register_buffer()};
-    const Value r = c.block.block()->call(Args(args));
+    const Value r = block.block()->call(Args(args));
     register_buffer() = args[0];
     return static_cast<int>(r.num_or(0));
 }

@@ -308,6 +308,30 @@ TEST_F(RegisterTest, ANestedRegisterKeepsItsOwnBuffer) {
     EXPECT_FALSE(screens.keys_ran_out);
 }
 
+// A custom action that runs another register with an action of its own: the outer action is still running when
+// the inner one is compiled, and must outlive it.
+TEST_F(RegisterTest, ANestedRegisterWithItsOwnActionLeavesTheRunningOneWhole) {
+    int outer_calls = 0, inner_calls = 0;
+    RegisterOptions nested = options(prefix_scope("0002"));
+    nested.custom = Value("TSTINNERACT(cargo)");
+    registry().add("TSTINNERACT", [&](Args) {
+        ++inner_calls;
+        return Value(0);
+    });
+    registry().add("TSTOUTERACT", [&](Args) {
+        ++outer_calls;
+        run_register(nested);
+        return Value(0);
+    });
+    RegisterOptions outer = options();
+    outer.custom = Value("TSTOUTERACT(cargo) + 0");
+    const auto screens = vk::test::with_keys("Enter\nEnter\nEsc\nEsc\n", [&] { run_register(outer); });
+    registry().remove("TSTINNERACT");
+    registry().remove("TSTOUTERACT");
+    EXPECT_EQ(outer_calls, 1);
+    EXPECT_EQ(inner_calls, 1);
+}
+
 TEST(RegisterMouse, HitTestsCountRecordsFromTheCurrentOne) {
     struct Case {
         int row, col, page_row, lines, expected;
