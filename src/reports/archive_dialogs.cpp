@@ -103,12 +103,20 @@ class Progress {
   public:
     Progress() : saved_(term::save_region(0, 0, term::kRows - 1, term::kCols - 1)) {}
     ~Progress() { term::restore_region(saved_); }
+    // Drawn again only when a text or the bar's length changes.
     void show(const std::string& title, const std::string& text, double total, double done) {
+        const int step = total > 0 ? static_cast<int>(done / total * 200) : 0;
+        if (step == step_ && title == title_ && text == text_) return;
+        step_ = step;
+        title_ = title;
+        text_ = text;
         screen::ODOMETER1(title, text, total, done);
     }
 
   private:
     term::Region saved_;
+    int step_ = -1;
+    std::string title_, text_;
 };
 
 // Directories held with the lock file, each once.
