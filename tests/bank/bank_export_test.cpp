@@ -14,6 +14,7 @@
 
 #include "bank/bank_standards.h"
 #include "bank_tables.h"
+#include "export_rows.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
@@ -27,50 +28,8 @@ namespace {
 
 using test::ymd;
 
-std::string bytes_of(const std::string& name) {
-    std::ifstream in(os::to_host(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The transfers every format is shown with: Polish letters, a quotation mark and a comma, a three-word and an
-// empty address, grosze, and a split payment.
-TransferRows sample_rows() {
-    TransferRows rows(3);
-    for (TransferRow& r : rows) {
-        r.payer_bank = "Bank Płatnika SA";
-        r.payer_name = "Firma Sp. z o.o.";
-        r.payer_address = "ul. Długa 5 00-950 Warszawa";
-        r.payer_account = "12102030400000123456789012";
-    }
-    rows[0].payee_bank = "Bank Odbiorcy";
-    rows[0].payee_name = "Jan Kowalski";
-    rows[0].payee_account = "98765432109876543210987654";
-    rows[0].amount = 1234.56;
-    rows[0].title = "Faktura 12/2024";
-    rows[0].date = ymd(2024, 3, 15);
-
-    rows[1].payee_bank = "Bank Śląski";
-    rows[1].payee_name = "Hurtownia \"Zbyt\", s.c.";
-    rows[1].payee_address = "Rynek 1 Kraków";
-    rows[1].payee_account = "11222233334444555566667777";
-    rows[1].amount = 0.05;
-    rows[1].title = "Zapłata, część 2";
-    rows[1].date = ymd(2024, 3, 16);
-
-    rows[2].payee_bank = "Bank Trzeci";
-    rows[2].payee_name = "Biuro Rachunkowe Ćma";
-    rows[2].payee_account = "33444455556666777788889999";
-    rows[2].amount = 123;
-    rows[2].title = "Faktura VAT 7";
-    rows[2].date = ymd(2024, 3, 17);
-    rows[2].split = true;
-    rows[2].vat = 23;
-    rows[2].nip = "5260001122";
-    rows[2].invoice = "FV 7/2024";
-    return rows;
-}
+using test::bytes_of;
+using test::sample_rows;
 
 // CP852 Polish letters as Windows-1250 bytes.
 std::string in_1250(std::string text) {

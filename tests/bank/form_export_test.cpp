@@ -10,6 +10,7 @@
 
 #include "bank/ini_class.h"
 #include "bank_tables.h"
+#include "export_rows.h"
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
 #include "platform/text/format.h"
@@ -21,47 +22,14 @@ namespace {
 
 using test::ymd;
 
-std::string bytes_of(const std::string& name) {
-    std::ifstream in(os::to_host(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-TransferRows form_rows() {
-    TransferRows rows(3);
-    for (TransferRow& r : rows) {
-        r.payer_bank = "Bank Płatnika SA";
-        r.payer_name = "Firma Sp. z o.o.";
-        r.payer_address = "ul. Długa 5 00-950 Warszawa";
-        r.payer_account = "12102030400000123456789012";
-        r.carried12 = Value("not exported");
-    }
-    rows[0].payee_name = "Jan Kowalski";
-    rows[0].payee_account = "98765432109876543210987654";
-    rows[0].amount = 1234.56;
-    rows[0].title = "Faktura 12/2024";
-    rows[0].date = ymd(2024, 3, 15);
-    rows[1].payee_name = "Hurtownia \"Zbyt\", s.c.";
-    rows[1].payee_address = "Rynek 1 Kraków";
-    rows[1].payee_account = "11222233334444555566667777";
-    rows[1].amount = 0.05;
-    rows[1].title = "Zapłata, część 2";
-    rows[1].date = ymd(2024, 3, 16);
-    rows[2].payee_name = "Biuro Rachunkowe Ćma";
-    rows[2].payee_account = "33444455556666777788889999";
-    rows[2].amount = 123;
-    rows[2].title = "Faktura VAT 7";
-    rows[2].date = ymd(2024, 3, 17);
-    return rows;
-}
+using test::bytes_of;
 
 using FormExport = test::BankTables;
 
 TEST_F(FormExport, EachTransferIsAFormOfTheFile) {
     EXPECT_EQ(SETFPRZ4("BPW2_1"), "BPW4_1");
     EXPECT_EQ(SETFPRZ4("BPW9"), "BPW2_1");  // not a format: unchanged
-    const TransferRows rows = form_rows();
+    const TransferRows rows = test::sample_rows();
     EXPECT_EQ(VEKWRITETO({rows[0], rows[1]}, "\\PRZ.DTA", 0, {}), 2);
     EXPECT_EQ(bytes_of("\\PRZ.DTA"),
               "\r\n[formularze]\r\n\tcount = 2\r\n"
@@ -82,7 +50,7 @@ TEST_F(FormExport, ASerialExportWritesTheSummaryFormAlone) {
     SETFPRZ4("BPW_1");
     answers = {0};  // the attachment's print destination: Esc
     const Value serial = Value::make_array({Value(), Value(), Value(), Value("Wynagrodzenia")});
-    EXPECT_EQ(VEKWRITETO(form_rows(), "\\SER.DTA", 1, serial), 1);
+    EXPECT_EQ(VEKWRITETO(test::sample_rows(), "\\SER.DTA", 1, serial), 1);
     IniFile ini;
     ASSERT_TRUE(ini.OPENFILE("\\SER.DTA", IniFile::kRead));
     EXPECT_EQ(ini.GETVALUE("formularze", "count").text_or(), "1");
@@ -101,7 +69,7 @@ TEST_F(FormExport, GivingUpTheFormatOrTheFileWritesNothing) {
     alerts.clear();
     answers = {0};
     int count = 4;
-    EXPECT_TRUE(VEKEKSPORT(form_rows(), count, 0, {}));
+    EXPECT_TRUE(VEKEKSPORT(test::sample_rows(), count, 0, {}));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(alerts, (std::vector<std::string>{"Plik eksportu", "Rezygnacja z eksportu"}));
 }
