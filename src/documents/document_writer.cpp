@@ -168,16 +168,7 @@ class Unit {
                 &failure) &&
             journal_->commit())
             return true;
-        // Pending record buffers reach the files (and the journal) first, so that the playback has the last word.
-        for (int area : areas_) {
-            ErrorInfo ignored;
-            run_protected(
-                [area] {
-                    dbf::AreaScope a(area);
-                    dbf::commit();
-                },
-                &ignored);
-        }
+        tables::write_out_pending(areas_);
         const bool restored = journal_->roll_back();
         for (int area : areas_) {
             dbf::AreaScope a(area);

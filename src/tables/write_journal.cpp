@@ -1252,6 +1252,18 @@ int recover_and_report(const std::filesystem::path& directory) {
     return played;
 }
 
+void write_out_pending(const std::vector<int>& areas) {
+    for (int area : areas) {
+        ErrorInfo ignored;
+        run_protected(
+            [area] {
+                dbf::AreaScope a(area);
+                dbf::commit();
+            },
+            &ignored);
+    }
+}
+
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write) {
     if (dbf::change_watch_set()) return write();
     std::string error;
@@ -1266,18 +1278,7 @@ bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& w
     ErrorInfo failure;
     const bool ran = run_protected([&] { written = write(); }, &failure);
     if (ran && unit->commit()) return written;
-    if (!ran) {
-        // Pending record buffers reach the files (and the journal) first, so that the playback has the last word.
-        for (int area : areas) {
-            ErrorInfo ignored;
-            run_protected(
-                [area] {
-                    dbf::AreaScope a(area);
-                    dbf::commit();
-                },
-                &ignored);
-        }
-    }
+    if (!ran) write_out_pending(areas);
     // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
     // must not repeat a write that is still there.
     bool exclusive = false;

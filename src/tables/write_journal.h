@@ -97,6 +97,9 @@ std::string undone_text(bool restored);
 // short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
 // once when no table is held exclusively) and gives false; else what `write` gave.
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write);
+// Before the playback of a failed unit: the areas' pending record buffers reach the files (and the journal)
+// first, errors ignored, so that the playback has the last word.
+void write_out_pending(const std::vector<int>& areas);
 
 // The journal files' extension, and what is added to the name of a journal set aside.
 inline constexpr const char* kJournalExtension = ".VKJ";
