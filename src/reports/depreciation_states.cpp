@@ -181,18 +181,13 @@ int StatesReport::run(bool preview) {
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
     const Value inner = Value::make_array({block_of([](Args) { return Value(dbf::get("GRUPA").text_or().substr(0, 1)); }),
                                            Value(), block_of([self](Args) { return self->group_footer(); })});
-    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     report.groups = Value::make_array({outer, inner});
-    report.titles = Value::make_array();
-    for (const std::string& t : titles()) report.titles.push(Value(t));
     const Value heading = Value::make_array(
         {columns_.line({"Lp", "Grupa", "Nr inwent.", r_.kind == kBoth ? "Amortyzacja" : "", "R", "Stawka %",
                         "Współcz.", "Umorzenie BO", "Um.narastająco", "Wartość Brutto", "Wartość Netto", "% zużycia"}),
          Value(rule('-'))});
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, titles(), heading, preview);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
@@ -241,15 +242,10 @@ int Report::run(bool preview) {
              return Value(g.substr(0, 1));
          }),
          Value(), block_of([self](Args) { return self->group_footer(); })});
-    const Value outer = Value::make_array(
-        {block_of([](Args) { return Value(true); }), Value(), block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     report.groups = Value::make_array({outer, inner});
-    report.titles = Value::make_array();
-    for (const std::string& t : titles()) report.titles.push(Value(t));
     const Value heading = this->heading();
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, titles(), heading, preview);
 }
 
 bool before_range_end(const std::string& grupa, const std::string& to) {

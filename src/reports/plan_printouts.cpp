@@ -24,6 +24,7 @@
 #include "printing/destination.h"
 #include "printing/paged_report.h"
 #include "reports/dispatcher.h"
+#include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/dialog.h"
 #include "screen/register_engine.h"
@@ -443,8 +444,7 @@ int YearlyPlan::run(bool preview) {
         return self->at_ < self->assets_.size();
     });
     report.lines = Value::make_array({block_of([self](Args) { return self->asset_lines(); })});
-    const Value outer = Value::make_array(
-        {block_of([](Args) { return Value(true); }), Value(), block_of([self](Args) { return self->report_footer(); })});
+    const Value outer = whole_report_level([self] { return self->report_footer(); });
     report.groups = Value::make_array({outer});
     if (r_.arrangement != kByNumbers)
         report.groups.push(Value::make_array(

@@ -16,6 +16,7 @@
 #include "printing/column_report.h"
 #include "printing/control_codes.h"
 #include "printing/destination.h"
+#include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/dialog.h"
 #include "screen/form_reader.h"
@@ -251,8 +252,7 @@ int run_stock_report(const StockRange& range, bool settlement, bool preview) {
     printing::ColumnReport run;
     run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
     run.lines = Value::make_array({block_of([self](Args) { return self->row(); })});
-    Value groups = Value::make_array({Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                                         block_of([self](Args) { return self->report_footer(); })})});
+    Value groups = Value::make_array({whole_report_level([self] { return self->report_footer(); })});
     for (size_t level = 0; level < report.levels(); ++level) {
         // A new page for each department or person (an outer one's heading goes with its first inner one).
         const bool new_page = range.order != 5;

@@ -15,6 +15,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "startup/helpers.h"
 
@@ -210,8 +211,7 @@ int print_vouchers(const VoucherRange& range, bool preview) {
     const Value voucher = Value::make_array({block_of([](Args) { return Value(field_text("NRDOW")); }),
                                              block_of([self](Args) { return self->voucher_header(); }),
                                              block_of([self](Args) { return self->voucher_footer(); })});
-    const Value whole = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value whole = whole_report_level([self] { return self->report_footer(); });
     run.groups = Value::make_array({whole, voucher});
     run.titles = lines_value(report.titles());
     run.heading = lines_value(

@@ -23,6 +23,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
 #include "startup/helpers.h"
@@ -109,8 +110,7 @@ int run_report(Report& report, const std::vector<std::string>& titles, bool prev
     const Value asset = Value::make_array({block_of([](Args) { return Value(field_text("NRINW")); }),
                                            block_of([self](Args) { return self->asset_header(); }),
                                            block_of([self](Args) { return self->asset_footer(); })});
-    const Value whole = Value::make_array({block_of([](Args) { return Value(true); }), Value(),
-                                           block_of([self](Args) { return self->report_footer(); })});
+    const Value whole = whole_report_level([self] { return self->report_footer(); });
     run.groups = Value::make_array({whole, asset});
     run.titles = Value::make_array();
     for (const std::string& t : titles) run.titles.push(Value(t));
