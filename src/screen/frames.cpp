@@ -24,6 +24,8 @@
 #include "screen/register_group.h"
 #include "screen/selection.h"
 #include "screen/stores.h"
+#include "screen/window_menu.h"
+#include "screen/window_registers.h"
 #include "startup/helpers.h"
 #include "tables/data_sets.h"
 
@@ -273,6 +275,8 @@ void register_screen_functions() {
     register_register_engine_functions();
     register_register_group_functions();
     register_record_form_functions();
+    register_window_menu_functions();
+    register_window_register_functions();
     register_drop_down_functions();
     register_lookup_functions();
     register_browse_functions();

@@ -886,13 +886,14 @@ void run_form(int image_mode) {
             if (!F_NGETIMAGE()) home(false);
         }
         if (part.is_number() && int_of(part) == 2 && s.has_detail) image_mode = 2;
-    } else if (mode == 3) {
+    }
+    if (mode == 3) {
         home(true);
         if (s.has_detail) {
             home(false);
             current(s.detail.buffer);
         }
-    } else {
+    } else if (mode != 1 || s.event_loop) {
         for (const bool header : {false, true}) {
             if (!header && !s.has_detail) continue;
             select_part(header);
@@ -926,6 +927,14 @@ void run_form(int image_mode) {
     }
     ps("WSK_KON", Value(true));
 
+    if (s.event_loop) {
+        term::set_cursor_shape(term::Cursor::Hidden);
+        select_active();
+        highlight();
+        s.event_loop();
+        SETEXIT(Value(1));
+        return;
+    }
     const int bar = MW_LINIA();
     for (;;) {
         const int mw = int_of(pv("MW_K"), 1);
@@ -987,7 +996,25 @@ void finish_form() {
 
 }  // namespace
 
+void form_menu_action(int code) {
+    State& s = state();
+    s.mouse_moves = 0;
+    ps("WSK_REPL", Value(false));
+    select_active();
+    dim();
+    if (code == 23)
+        SETEXIT(Value(2));
+    else
+        dispatch(code);
+    select_active();
+    highlight();
+}
+
 void NFORM(std::vector<Value> a) {
+    NFORM(std::move(a), {});
+}
+
+void NFORM(std::vector<Value> a, std::function<void()> event_loop) {
     a.resize(24);
     State& s = state();
     const State saved = s.depth > 0 ? s : State{};
@@ -998,6 +1025,7 @@ void NFORM(std::vector<Value> a) {
     s = State{};
     s.blocks = blocks;
     s.depth = depth;
+    s.event_loop = std::move(event_loop);
     s.header.given = s.header.window = window_of(a, 0);
     s.header.area = int_of(a[4]);
     s.header.open_arg = a[5];

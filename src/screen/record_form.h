@@ -7,6 +7,7 @@
 // row, column (shown and read when above 0), field name, validation callback, entry callback.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace vk::screen {
 // recall, lines per record, help identifiers, continuous add; detail window, area, open argument, scope,
 // recall, lines, continuous add; image mode, layout window, reserved.
 void NFORM(std::vector<Value> args);
+// The form in the window variant: event_loop runs in place of the bar until Esc (the window's menu and its
+// keys), and the parts are positioned as in start mode 1 and then by their traced keys.
+void NFORM(std::vector<Value> args, std::function<void()> event_loop);
+// An action of the window variant's menu: the bar's codes 1-9, 11-14 and 17-19; 23 only sets start mode 2.
+void form_menu_action(int code);
 
 // Replaces the given blocks of an operation (NIL keeps one); the previous {pre, main, post}.
 Value BLCHANGE(int code, const Value& pre, const Value& main, const Value& post);

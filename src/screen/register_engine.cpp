@@ -324,7 +324,8 @@ void next_previous(bool next) {
     }
 }
 
-void special_functions() {
+// The choice list of FUNSPECX starts where it was left last time, or on its first entry when from_first.
+void special_functions(bool from_first = false) {
     ps("F", Value("F"));
     const Value special = pv("FUNSPECX");
     if (special.is_array()) {
@@ -341,7 +342,7 @@ void special_functions() {
             return;
         }
         int& last_choice = special_choice().back();
-        const int chosen = alert_choice("Funkcje specjalne", items, last_choice);
+        const int chosen = alert_choice("Funkcje specjalne", items, from_first ? 0 : last_choice);
         if (chosen > 0) {
             last_choice = chosen;
             call_block(callbacks[static_cast<size_t>(chosen - 1)]);
@@ -1155,7 +1156,7 @@ void run_register(const RegisterOptions& reg) {
     for (const char* name : {"MW_K", "MW_POCZ", "MW_ODST", "X_IL", "X_WKL", "PR", "IL_REK", "PEL_STR",
                              "POD_S1", "POD_S2", "WS_WYS", "F", "WSK_REPL", "WSK_KON"})
         v.declare_private(name);
-    SETNFORM(false);
+    if (!reg.event_loop) SETNFORM(false);
     ps("PR", Value(0));
     ps("WS_WYS", Value(false));
     ps("MW_K", Value(1));
@@ -1176,6 +1177,16 @@ void run_register(const RegisterOptions& reg) {
     ps("WSK_KON", Value(true));
     SETEXIT(Value(1));
 
+    if (reg.event_loop) {
+        const term::Cursor cursor = term::set_cursor_shape(term::Cursor::Hidden);
+        select_register_area();
+        ZAPL_REK();
+        reg.event_loop();
+        UNSETT();
+        ps("MW_K", Value(0));
+        term::set_cursor_shape(cursor);
+        return;
+    }
     for (;;) {
         SETMWEWID(false);
         ps("F", Value(" "));
@@ -1455,11 +1466,7 @@ int EWIDTAB(const PickList& list) {
     return result;
 }
 
-// ---- By name
-
-namespace {
-
-void EWIDENGR(Args a) {
+RegisterOptions register_options(Args a) {
     RegisterOptions s;
     s.top = static_cast<int>(arg(a, 0).num_or(s.top));
     s.left = static_cast<int>(arg(a, 1).num_or(s.left));
@@ -1473,7 +1480,43 @@ void EWIDENGR(Args a) {
     s.custom = arg(a, 9);
     s.lines = arg(a, 10);
     s.help_ids = arg(a, 11);
-    run_register(s);
+    return s;
+}
+
+void list_menu_action(int code) {
+    ZGAS_REK();
+    clear_row(bar_row());
+    select_register_area();
+    switch (code) {
+        case 1: PFSZUKAJ(); break;
+        case 2:
+        case 3: next_previous(code == 2); break;
+        case 4: PFDOPISZ(); break;
+        case 5:
+            if (pn("IL_REK") > 0) PFAKTUAL();
+            break;
+        case 6:
+            ZAPL_REK();
+            if (pn("IL_REK") > 0) PFKASUJ();
+            break;
+        case 7: PFGRUPA(); break;
+        case 8:
+            ps("F", Value("W"));
+            call_by_name("PFWYDRUK");
+            break;
+        case 9: special_functions(true); break;
+        default: break;
+    }
+    select_register_area();
+    ZAPL_REK();
+}
+
+// ---- By name
+
+namespace {
+
+void EWIDENGR(Args a) {
+    run_register(register_options(a));
 }
 
 int EWIDTAB_by_name(Args a) {

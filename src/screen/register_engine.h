@@ -67,9 +67,17 @@ struct RegisterOptions {
     Value custom;
     Value lines;
     Value help_ids;
+    // The window variant: runs in place of the action bar (the window's menu and its keys) until Esc; the
+    // record-form flag is left as it is.
+    std::function<void()> event_loop;
 };
 // Runs the register until "Zakończ", Esc, or a custom action or special function returning 0 or less.
 void run_register(const RegisterOptions& reg);
+// The options of EWIDENGR's twelve arguments.
+RegisterOptions register_options(Args a);
+// An action of the window variant's menu (codes 1-9 as the bar numbers them): the current record dimmed, the
+// action, the record lit again. The custom action function is not consulted.
+void list_menu_action(int code);
 
 // The register buffer of the running register (one per thread).
 Value& register_buffer();

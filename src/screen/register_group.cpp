@@ -17,6 +17,7 @@
 #include "screen/key_names.h"
 #include "screen/register_engine.h"
 #include "screen/stores.h"
+#include "screen/window_registers.h"
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
 #include "startup/users.h"
@@ -335,7 +336,12 @@ void UNSET_T() {
 
 // ---- The group
 
-void EWGRDO(const Value& key, bool) {
+void EWGRDO(const Value& key, bool threaded) {
+    // The window variant starts the register in a window of its own and returns.
+    if (threaded) {
+        EWGRDOMT(key, Value(), Value());
+        return;
+    }
     CallScope call("EWGRDO");
     GroupState& g = group();
     g.requested = Value();

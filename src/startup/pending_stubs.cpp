@@ -45,8 +45,6 @@ void register_pending_stubs() {
     stub("S2A", Value());
     // Table catalogue and data sets.
     // Change register journalling around register edits.
-    // Screen toolkit pieces of later work.
-    stub("CHECKMTEWID", Value::make_array());
 }
 
 bool is_pending(std::string_view name) {

@@ -11,9 +11,7 @@
 namespace vk {
 namespace {
 
-const std::set<std::string> kStillStandingIn = {
-    "CHECKMTEWID",
-};
+const std::set<std::string> kStillStandingIn = {};
 
 TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {
     register_all_functions();
@@ -23,7 +21,7 @@ TEST(PendingFunctions, NoStandInBeyondTheKnownOnes) {
 
 TEST(PendingFunctions, ARegisteredFunctionIsBuiltAndAMissingOneIsNot) {
     register_all_functions();
-    EXPECT_TRUE(startup::is_pending("CHECKMTEWID"));
+    EXPECT_FALSE(startup::is_pending("CHECKMTEWID"));
     EXPECT_TRUE(startup::is_pending("NO_SUCH_FUNCTION"));
     EXPECT_FALSE(startup::is_pending("BRAK"));
 }

@@ -17,6 +17,7 @@
 #include "screen/register_engine.h"
 #include "screen/get_field.h"
 #include "screen/register_group.h"
+#include "screen/window_registers.h"
 #include "scripted.h"
 #include "startup/users.h"
 
@@ -592,6 +593,49 @@ TEST_F(RecordFormTest, ImageModeTwoLeavesTheDetailActive) {
     int lit = -1;
     rows(s.screens[1], 8, 11, &lit);
     EXPECT_EQ(lit, 1) << "Down moved the detail";
+}
+
+// The form through its switching entry: the ordinary form while FLAGMTEWID is off; with it on, the window
+// menu's hot keys, Alt + a shortcut letter and the moving keys run the form's actions.
+TEST_F(RecordFormTest, TheSwitchingEntryAndTheWindowMenuRunTheFormsActions) {
+    vars().declare_public("FLAGMTEWID");
+    install_blocks();
+    const std::vector<Value> a = form_args();
+    const auto plain = vk::test::with_keys("Down\nDown\nEsc\n", [&] { NFORM(a); });
+    SETEXIT(Value(3));
+    install_blocks();
+    const auto switched = vk::test::with_keys("Down\nDown\nEsc\n", [&] { MTANFORM(a); });
+    EXPECT_EQ(switched.screens, plain.screens);
+
+    // The header record lit on a screen (0: none).
+    auto lit_record = [](const std::string& screen) {
+        int lit = -1;
+        const std::vector<std::string> r = rows(screen, 3, 5, &lit);
+        return lit < 0 ? 0 : std::stoi(r[static_cast<size_t>(lit)].substr(0, 3));
+    };
+    const struct {
+        const char* keys;
+        bool detail;
+        int moved;   // records from where the form started
+        int at = 0;  // or the record it ends on (-1: none lit, the detail is active)
+    } cases[] = {{"Down\nDown\n", true, 2},          {"Home\n\"N\"\n", false, 0, 2},
+                 {"Home\nAlt+N\nAlt+N\nAlt+P\n", false, 0, 2}, {"End\nUp\n", true, 0, 6},
+                 {"Home\n", true, 0, 1},               {"F2\nDown\n", true, 0, -1}};
+    vars().set("FLAGMTEWID", Value(true));
+    for (const auto& c : cases) {
+        SETEXIT(Value(3));
+        install_blocks();
+        const std::vector<Value> args = form_args(c.detail);
+        const auto s = vk::test::with_keys(std::string(c.keys) + "Esc\n", [&] { MTANFORM(args); });
+        ASSERT_GE(s.screens.size(), 2u) << c.keys;
+        const int start = lit_record(s.screens.front()), end = lit_record(s.screens.back());
+        EXPECT_EQ(end, c.at > 0 ? c.at : c.at < 0 ? 0 : start + c.moved) << c.keys;
+        EXPECT_NE(lines_of(s.screens.back())[0].find("Szukaj"), std::string::npos) << "the menu bar";
+        EXPECT_FALSE(s.keys_ran_out) << c.keys;
+        for (const int k : {int('N'), term::key::Down, term::key::F2})
+            EXPECT_TRUE(term::key_binding(k).is_nil()) << c.keys << " leaves key " << k << " bound";
+    }
+    vars().set("FLAGMTEWID", Value(false));
 }
 
 class RecordFormGroupTest : public RecordFormTest {

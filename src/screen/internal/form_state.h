@@ -66,6 +66,8 @@ struct State {
     Value layout;  // {top, left, bottom, right} or NIL
     int depth = 0;  // running NFORM calls
     int requested = 0;  // an action code a bound key's callback asked for (23: register switch)
+    // The window variant: runs in place of the bar until Esc.
+    std::function<void()> event_loop;
     Value captions;     // the bar's default captions
     std::array<Blocks, kOpCount> blocks;
 };
