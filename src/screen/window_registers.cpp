@@ -134,10 +134,31 @@ void event_loop(const MenuRef& menu, const std::function<void()>& bind_keys,
     unbind_all();
 }
 
+// The keys an engine's menu may bind (its letters, the group's keys, the menu-event key) and the extra ones:
+// they are bound again as they were when the register ends.
+std::vector<int> engine_keys(std::vector<int> extra) {
+    extra.push_back(kMenuEventKey);
+    for (const std::string& caption : default_menu_captions()) {
+        const uint8_t letter = static_cast<uint8_t>(caption[1]);
+        extra.push_back(letter);
+        extra.push_back(text::lower(letter));
+    }
+    for (const Value& dict : {EWGRGET(), HKEYGET()})
+        for (const Value& pair : *dict.array())
+            if (pair.at(1).is_number()) extra.push_back(int_of(pair.at(1)));
+    return extra;
+}
+
 // The form's moving keys and their codes.
 constexpr std::pair<int, int> kFormKeys[] = {{term::key::Up, 11},   {term::key::Down, 12}, {term::key::Home, 13},
                                              {term::key::End, 14},  {term::key::PgUp, 18}, {term::key::PgDn, 17},
                                              {term::key::F2, 19}};
+
+std::vector<int> form_key_codes() {
+    std::vector<int> codes;
+    for (const auto& [key, code] : kFormKeys) codes.push_back(key);
+    return codes;
+}
 
 void unbind_form_keys() {
     for (const auto& [key, code] : kFormKeys) term::bind_key(key, Value());
@@ -222,6 +243,7 @@ void MTEWIDENGR(std::vector<Value> args) {
     RegisterOptions reg = register_options(Args(args));
     EngineScope scope(Engine::List);
     reg.event_loop = [group_menu] {
+        const term::BindingsSuspended keep(engine_keys({}));
         const MenuRef menu = engine_menu(group_menu, false, &list_menu_action);
         SETEWIDMENUBAR(menu);
         event_loop(menu, &SETT, &UNSETT);
@@ -244,6 +266,7 @@ void MTNFORM(std::vector<Value> args) {
     EngineScope scope(Engine::Form);
     SETEXIT(Value(1));
     NFORM(std::move(args), [group_menu] {
+        const term::BindingsSuspended keep(engine_keys(form_key_codes()));
         const MenuRef menu = engine_menu(group_menu, true, &form_menu_action);
         SETEWIDMENUBAR(menu);
         event_loop(

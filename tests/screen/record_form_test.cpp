@@ -625,15 +625,25 @@ TEST_F(RecordFormTest, TheSwitchingEntryAndTheWindowMenuRunTheFormsActions) {
     for (const auto& c : cases) {
         SETEXIT(Value(3));
         install_blocks();
+        const Value mine = block_of([](Args) { return Value(); });
         const std::vector<Value> args = form_args(c.detail);
-        const auto s = vk::test::with_keys(std::string(c.keys) + "Esc\n", [&] { MTANFORM(args); });
+        bool n_bound = true, down_bound = true, f2_back = false;
+        const auto s = vk::test::with_keys(std::string(c.keys) + "Esc\n", [&] {
+            term::clear_bindings();
+            term::bind_key(term::key::F2, mine);
+            MTANFORM(args);
+            n_bound = !term::key_binding('N').is_nil();
+            down_bound = !term::key_binding(term::key::Down).is_nil();
+            f2_back = exact_equal(term::key_binding(term::key::F2), mine);
+        });
         ASSERT_GE(s.screens.size(), 2u) << c.keys;
         const int start = lit_record(s.screens.front()), end = lit_record(s.screens.back());
         EXPECT_EQ(end, c.at > 0 ? c.at : c.at < 0 ? 0 : start + c.moved) << c.keys;
         EXPECT_NE(lines_of(s.screens.back())[0].find("Szukaj"), std::string::npos) << "the menu bar";
         EXPECT_FALSE(s.keys_ran_out) << c.keys;
-        for (const int k : {int('N'), term::key::Down, term::key::F2})
-            EXPECT_TRUE(term::key_binding(k).is_nil()) << c.keys << " leaves key " << k << " bound";
+        EXPECT_FALSE(n_bound) << c.keys;
+        EXPECT_FALSE(down_bound) << c.keys;
+        EXPECT_TRUE(f2_back) << c.keys << ": F2 is bound back";
     }
     vars().set("FLAGMTEWID", Value(false));
 }

@@ -38,6 +38,7 @@ class WindowRegisterTest : public RegisterTest {
         vars().declare_public("S", Value(""));
         vars().declare_public("FLAGMTEWID");
         flag(false);
+        term::clear_bindings();
         // The users table a window opens for itself is open already.
         dbf::select(kUsersArea);
         ASSERT_TRUE(dbf::create("\\UZ.DBF", {{"NR", 'C', 3, 0}}));
@@ -141,13 +142,17 @@ TEST_F(WindowRegisterTest, TheMenuRunsTheListActions) {
                  {"\"x\"\nEnd\nUp\n", "End\nUp\n"}};
     for (const auto& c : cases) {
         const std::string expected = page_of(run(c.plain).screens.back()).lit_code();
-        const auto s = vk::test::with_keys(std::string(c.keys) + "Esc\n", [&] { MTEWIDENGR(args); });
+        std::vector<int> bound;
+        const auto s = vk::test::with_keys(std::string(c.keys) + "Esc\n", [&] {
+            MTEWIDENGR(args);
+            for (const int k : {int('N'), int('n'), int('S'), term::key::Down, kMenuEventKey})
+                if (!term::key_binding(k).is_nil()) bound.push_back(k);
+        });
         ASSERT_FALSE(s.screens.empty());
         EXPECT_EQ(page_of(s.screens.back()).lit_code(), expected) << c.keys;
         EXPECT_NE(expected, "0000K01") << c.plain;
         EXPECT_FALSE(s.keys_ran_out) << c.keys;
-        for (const int k : {int('N'), int('n'), int('S'), term::key::Down, kMenuEventKey})
-            EXPECT_TRUE(term::key_binding(k).is_nil()) << c.keys << " leaves key " << k << " bound";
+        EXPECT_TRUE(bound.empty()) << c.keys << " leaves keys bound";
     }
 }
 
