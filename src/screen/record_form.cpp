@@ -1002,9 +1002,10 @@ void form_menu_action(int code) {
     ps("WSK_REPL", Value(false));
     select_active();
     dim();
+    // 20 and 21 move by the mouse's count, which is 0 here.
     if (code == 23)
         SETEXIT(Value(2));
-    else
+    else if (code != 20 && code != 21)
         dispatch(code);
     select_active();
     highlight();

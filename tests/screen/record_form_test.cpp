@@ -620,7 +620,9 @@ TEST_F(RecordFormTest, TheSwitchingEntryAndTheWindowMenuRunTheFormsActions) {
         int at = 0;  // or the record it ends on (-1: none lit, the detail is active)
     } cases[] = {{"Down\nDown\n", true, 2},          {"Home\n\"N\"\n", false, 0, 2},
                  {"Home\nAlt+N\nAlt+N\nAlt+P\n", false, 0, 2}, {"End\nUp\n", true, 0, 6},
-                 {"Home\n", true, 0, 1},               {"F2\nDown\n", true, 0, -1}};
+                 {"Home\n", true, 0, 1},               {"F2\nDown\n", true, 0, -1},
+                 // "q" asks for the mouse's moves up and down, which have no count from the menu
+                 {"Down\n\"q\"\n", true, 1}};
     vars().set("FLAGMTEWID", Value(true));
     for (const auto& c : cases) {
         SETEXIT(Value(3));
@@ -631,6 +633,12 @@ TEST_F(RecordFormTest, TheSwitchingEntryAndTheWindowMenuRunTheFormsActions) {
         const auto s = vk::test::with_keys(std::string(c.keys) + "Esc\n", [&] {
             term::clear_bindings();
             term::bind_key(term::key::F2, mine);
+            term::bind_key('q', block_of([](Args) {
+                               MTDOEWID(20);
+                               call_by_name("MTDOEWID", Value(21));
+                               MTDOEWID(20);
+                               return Value();
+                           }));
             MTANFORM(args);
             n_bound = !term::key_binding('N').is_nil();
             down_bound = !term::key_binding(term::key::Down).is_nil();
