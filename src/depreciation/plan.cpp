@@ -851,39 +851,15 @@ std::string entry_class(const PlanEntry& entry) { return EntryClasses().of(entry
 
 // ---- generation
 
-bool generate_plan(bool with_documents) {
-    const std::string year = plan_year();
-    // Files the caller holds open (the plan register) are open again when this ends.
-    const bool held = dbf::area_of("PLAM") != 0;
-    tables::KORACLOSE(kPlanHeaders);
-    tables::KORACLOSE(kPlanEntries);
-    bool emptied = false;
-    if (OPENPLAM(year, "XP") && OPENPLAP(year, "XP")) {
-        emptied = true;
-        for (const char* alias : {"PLAM", "PLAP"}) {
-            dbf::AreaScope in(dbf::area_of(alias));
-            emptied = dbf::zap() && emptied;
-        }
-    }
-    // The new plan is written while the files are still held exclusively: no other station reads a half-built
-    // plan, and no row needs a lock of its own. At the end they are closed, and those the caller held are open
-    // again, shared.
-    struct PutBack {
-        bool held;
-        std::string year;
-        ~PutBack() {
-            tables::KORACLOSE(kPlanHeaders);
-            tables::KORACLOSE(kPlanEntries);
-            if (!held || !OPENPLAM(year, "P") || !OPENPLAP(year, "P")) return;
-            for (const char* alias : {"PLAM", "PLAP"}) {
-                dbf::AreaScope in(dbf::area_of(alias));
-                dbf::set_order(kHeadersByNumber);
-                dbf::go_top();
-            }
-        }
-    } put_back{held, year};
-    if (!emptied) return false;
+namespace {
 
+// Empties the plan files (held exclusively) and writes a header and its entries for every card in use by the
+// year's end.
+bool write_new_plan(const std::string& year, bool with_documents) {
+    for (const char* alias : {"PLAM", "PLAP"}) {
+        dbf::AreaScope in(dbf::area_of(alias));
+        if (!dbf::zap()) return false;
+    }
     OpenedHere tables_here;
     if (!tables_here.open(kDocuments, "DOKRUCH") || !tables_here.open(kYears, "ROCZ") ||
         !tables_here.open(kCards, "KST"))
@@ -925,6 +901,39 @@ bool generate_plan(bool with_documents) {
     term::restore_region(bottom);
     startup::RAREA(cards_state);
     return true;
+}
+
+}  // namespace
+
+bool generate_plan(bool with_documents) {
+    const std::string year = plan_year();
+    // Files the caller holds open (the plan register) are open again when this ends.
+    const bool held = dbf::area_of("PLAM") != 0;
+    tables::KORACLOSE(kPlanHeaders);
+    tables::KORACLOSE(kPlanEntries);
+    const bool opened = OPENPLAM(year, "XP") && OPENPLAP(year, "XP");
+    // The new plan is written while the files are still held exclusively: no other station reads a half-built
+    // plan, and no row needs a lock of its own. At the end they are closed, and those the caller held are open
+    // again, shared.
+    struct PutBack {
+        bool held;
+        std::string year;
+        ~PutBack() {
+            tables::KORACLOSE(kPlanHeaders);
+            tables::KORACLOSE(kPlanEntries);
+            if (!held || !OPENPLAM(year, "P") || !OPENPLAP(year, "P")) return;
+            for (const char* alias : {"PLAM", "PLAP"}) {
+                dbf::AreaScope in(dbf::area_of(alias));
+                dbf::set_order(kHeadersByNumber);
+                dbf::go_top();
+            }
+        }
+    } put_back{held, year};
+    if (!opened) return false;
+    // One unit from the emptying on: killed part way, the plan is the earlier one again. The unit keeps the
+    // changes of the files it holds exclusively in memory and writes them out in order at its end.
+    return tables::write_as_unit({dbf::area_of("PLAM"), dbf::area_of("PLAP")},
+                                 [&] { return write_new_plan(year, with_documents); });
 }
 
 bool generate_plan_asking(bool documents_unchecked) {

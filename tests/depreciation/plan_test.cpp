@@ -428,6 +428,62 @@ TEST_F(Plan, KilledInsideADocumentUpdateLeavesThePlanAsBefore) {
     EXPECT_NE(plan().at("0006"), kept);
 }
 
+// The program killed inside a generation, at each of its first write-outs (the files held exclusively keep their
+// changes in memory until then): the next start plays the generation back and the earlier plan is whole again.
+TEST_F(Plan, KilledInsideAGenerationLeavesTheEarlierPlan) {
+    settings('M', "01", "B", "D");
+    first = params[3].text_or();
+    make_register();
+    ASSERT_TRUE(generate_plan(false));
+    dbf::close_all();
+    const std::filesystem::path dir = parameter_file().parent_path();
+    // Every row of both plan tables as each of their orders gives them.
+    auto plan_rows = [] {
+        std::vector<std::string> out;
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
+        for (const char* alias : {"PLAM", "PLAP"}) {
+            dbf::select(dbf::area_of(alias));
+            for (int order = 0; order <= dbf::order_count(); ++order) {
+                dbf::set_order(order);
+                for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+                    std::string row = std::string(alias) + std::to_string(order) + (dbf::deleted() ? "*" : " ");
+                    for (int f = 1; f <= dbf::field_count(); ++f)
+                        row += "|" + dbf::get(f).text_or(text::transform(dbf::get(f), ""));
+                    out.push_back(row);
+                }
+            }
+        }
+        tables::KORACLOSE(100);
+        tables::KORACLOSE(101);
+        return out;
+    };
+    const auto before = plan_rows();
+    for (int stop : {1, 2, 3}) {
+        SCOPED_TRACE(stop);
+        const pid_t child = fork();
+        if (child == 0) {
+            int writes = 0;
+            os::set_io_fault([&writes, stop](os::IoStep step) {
+                if (step == os::IoStep::FileWrite && ++writes == stop) {
+                    dbf::set_write_back(false);  // everything else kept reaches the files first
+                    kill(getpid(), SIGKILL);
+                }
+                return 0;
+            });
+            generate_plan(true);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        tables::recover_journals(dir);
+        EXPECT_EQ(plan_rows(), before);
+    }
+    ASSERT_TRUE(generate_plan(true));
+    EXPECT_NE(plan_rows(), before);
+}
+
 TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {
     settings('M', "01", "B", "D");
     for (const char* year : {"2025", "2026"}) {
