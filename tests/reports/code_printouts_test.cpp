@@ -16,12 +16,14 @@
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "printing/print_target.h"
+#include "reports/print_fixture.h"
 #include "support/fixed_clock.h"
 
 namespace vk::reports {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expect_fixture;
 using test::amount;
 using test::r;
 
@@ -72,11 +74,6 @@ class CodePrintouts : public test::AssetTables {
         term::print_flush();
         term::print_close();
         return test::slurp(os::to_host("KODY.PRN"));
-    }
-    static void expect_fixture(const std::string& printed, const std::string& name) {
-        const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / name;
-        if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
-        EXPECT_EQ(printed, test::slurp(kept)) << name;
     }
 };
 

@@ -19,6 +19,7 @@
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
 #include "printing/print_target.h"
+#include "reports/print_fixture.h"
 #include "support/fixed_clock.h"
 #include "support/key_script.h"
 
@@ -26,6 +27,7 @@ namespace vk::reports {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expect_fixture;
 using test::amount;
 using test::d;
 using test::r;
@@ -144,11 +146,6 @@ class PlanPrintouts : public test::AssetTables {
         term::print_close();
         dbf::close_all();
         return test::slurp(os::to_host("PLAN.PRN"));
-    }
-    static void expect_fixture(const std::string& printed, const std::string& name) {
-        const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / name;
-        if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
-        EXPECT_EQ(printed, test::slurp(kept)) << name;
     }
 };
 

@@ -163,12 +163,6 @@ std::string RegisterData::print(const std::function<int()>& report, int* count) 
     return slurp(os::to_host("WYDRUK.PRN"));
 }
 
-void RegisterData::expect_fixture(const std::string& printed, const std::string& name) {
-    const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / name;
-    if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
-    EXPECT_EQ(printed, slurp(kept)) << name;
-}
-
 std::vector<std::string> RegisterData::lines_with(const std::string& printed, const std::string& part) {
     std::vector<std::string> found;
     std::istringstream in(printed);

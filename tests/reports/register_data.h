@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/asset_tables.h"
+#include "reports/print_fixture.h"
 
 namespace vk::test {
 
@@ -26,7 +27,9 @@ class RegisterData : public AssetTables {
     // The printout of `print` into a print file, its bytes; `count` gets what the report returned.
     std::string print(const std::function<int()>& report, int* count = nullptr);
     // The print file compared with the kept one.
-    static void expect_fixture(const std::string& printed, const std::string& name);
+    static void expect_fixture(const std::string& printed, const std::string& name) {
+        test::expect_fixture(printed, name);
+    }
     // The lines of a printout (CR LF ends taken off) holding a text.
     static std::vector<std::string> lines_with(const std::string& printed, const std::string& part);
 

@@ -14,12 +14,14 @@
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "printing/print_target.h"
+#include "reports/print_fixture.h"
 #include "support/fixed_clock.h"
 
 namespace vk::reports {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expect_fixture;
 using test::amount;
 using test::d;
 
@@ -64,11 +66,6 @@ class VoucherPrintout : public test::AssetTables {
         term::print_flush();
         term::print_close();
         return test::slurp(os::to_host("DOW.PRN"));
-    }
-    static void expect_fixture(const std::string& printed, const std::string& name) {
-        const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / name;
-        if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
-        EXPECT_EQ(printed, test::slurp(kept)) << name;
     }
     static size_t count_of(const std::string& text, const std::string& part) {
         size_t n = 0;

@@ -19,12 +19,14 @@
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
 #include "printing/print_target.h"
+#include "reports/print_fixture.h"
 #include "support/fixed_clock.h"
 
 namespace vk::reports {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expect_fixture;
 using test::amount;
 using test::d;
 using test::r;
@@ -89,11 +91,6 @@ class WriteOffReports : public test::AssetTables {
         return test::slurp(os::to_host("WYDRUK.PRN"));
     }
     // The print file compared with the kept one.
-    static void expect_fixture(const std::string& printed, const std::string& name) {
-        const fs::path kept = fs::path(VK_SOURCE_DIR) / "tests" / "reports" / "fixtures" / name;
-        if (std::getenv("VK_WRITE_FIXTURES")) std::ofstream(kept, std::ios::binary) << printed;
-        EXPECT_EQ(printed, test::slurp(kept)) << name;
-    }
     static AssetRowsRange write_offs(int kind) {
         AssetRowsRange range;
         range.from = "202401";
