@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <signal.h>
@@ -97,6 +98,58 @@ class Plan : public test::AssetTables {
                                    {"TYPDOK", Value(std::string(klasa) + "01")},
                                    {"NRDOK", Value(std::to_string(++documents))}, {"DATADOK", date}});
         add(91, more);
+    }
+
+    // The rows of both plan tables, field by field: the live ones in the order of entries by date, or (`whole`)
+    // every row, deletion mark included, as each of their orders gives them.
+    static std::vector<std::string> plan_rows(bool whole) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
+        for (const char* alias : {"PLAM", "PLAP"}) {
+            dbf::select(dbf::area_of(alias));
+            for (int order = whole ? 0 : 1; order <= (whole ? dbf::order_count() : 1); ++order) {
+                dbf::set_order(order);
+                for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+                    if (!whole && dbf::deleted()) continue;
+                    std::string row = alias;
+                    if (whole) row += std::to_string(order) + (dbf::deleted() ? "*" : " ");
+                    for (int f = 1; f <= dbf::field_count(); ++f)
+                        row += "|" + dbf::get(f).text_or(text::transform(dbf::get(f), ""));
+                    out.push_back(row);
+                }
+            }
+        }
+        tables::KORACLOSE(100);
+        tables::KORACLOSE(101);
+        return out;
+    }
+
+    // Runs `work` in a child process killed at its first, second and third file write (what else it keeps in
+    // memory written out first); after each, the directory's recovery runs and `check` looks at the tables.
+    static void killed_at_writes(const std::function<void()>& work, const std::filesystem::path& dir,
+                                 const std::function<void()>& check) {
+        for (int stop : {1, 2, 3}) {
+            SCOPED_TRACE(stop);
+            const pid_t child = fork();
+            if (child == 0) {
+                int writes = 0;
+                os::set_io_fault([&writes, stop](os::IoStep step) {
+                    if (step == os::IoStep::FileWrite && ++writes == stop) {
+                        dbf::set_write_back(false);
+                        kill(getpid(), SIGKILL);
+                    }
+                    return 0;
+                });
+                work();
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            tables::recover_journals(dir);
+            check();
+        }
     }
 
     // Cards of every rule the plan shares with the close, with their documents of the year as saved (the cards
@@ -382,47 +435,8 @@ TEST_F(Plan, KilledInsideADocumentUpdateLeavesThePlanAsBefore) {
     const Value zw = change_of("ZW", "4", day(4, 2), "202605", 1200, 0);
     dbf::close_all();
     const std::filesystem::path dir = parameter_file().parent_path();
-    // The live rows of both plan tables, field by field, and what the index of entries by date finds.
-    auto plan_rows = [] {
-        std::vector<std::string> out;
-        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
-        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
-        for (const char* alias : {"PLAM", "PLAP"}) {
-            dbf::select(dbf::area_of(alias));
-            dbf::set_order(1);
-            for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-                if (dbf::deleted()) continue;
-                std::string row = alias;
-                for (int f = 1; f <= dbf::field_count(); ++f) row += "|" + dbf::get(f).text_or(text::transform(dbf::get(f), ""));
-                out.push_back(row);
-            }
-        }
-        tables::KORACLOSE(100);
-        tables::KORACLOSE(101);
-        return out;
-    };
-    const auto before = plan_rows();
-    for (int stop : {1, 2, 3}) {
-        SCOPED_TRACE(stop);
-        const pid_t child = fork();
-        if (child == 0) {
-            int writes = 0;
-            os::set_io_fault([&writes, stop](os::IoStep step) {
-                if (step == os::IoStep::FileWrite && ++writes == stop) {
-                    dbf::set_write_back(false);
-                    kill(getpid(), SIGKILL);
-                }
-                return 0;
-            });
-            PLANAMORT(zw, no, no, no, none, yes);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        tables::recover_journals(dir);
-        EXPECT_EQ(plan_rows(), before);
-    }
+    const auto before = plan_rows(false);
+    killed_at_writes([&] { PLANAMORT(zw, no, no, no, none, yes); }, dir, [&] { EXPECT_EQ(plan_rows(false), before); });
     const Months kept = plan().at("0006");
     ASSERT_TRUE(PLANAMORT(zw, no, no, no, none, yes));
     EXPECT_NE(plan().at("0006"), kept);
@@ -437,51 +451,10 @@ TEST_F(Plan, KilledInsideAGenerationLeavesTheEarlierPlan) {
     ASSERT_TRUE(generate_plan(false));
     dbf::close_all();
     const std::filesystem::path dir = parameter_file().parent_path();
-    // Every row of both plan tables as each of their orders gives them.
-    auto plan_rows = [] {
-        std::vector<std::string> out;
-        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
-        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
-        for (const char* alias : {"PLAM", "PLAP"}) {
-            dbf::select(dbf::area_of(alias));
-            for (int order = 0; order <= dbf::order_count(); ++order) {
-                dbf::set_order(order);
-                for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-                    std::string row = std::string(alias) + std::to_string(order) + (dbf::deleted() ? "*" : " ");
-                    for (int f = 1; f <= dbf::field_count(); ++f)
-                        row += "|" + dbf::get(f).text_or(text::transform(dbf::get(f), ""));
-                    out.push_back(row);
-                }
-            }
-        }
-        tables::KORACLOSE(100);
-        tables::KORACLOSE(101);
-        return out;
-    };
-    const auto before = plan_rows();
-    for (int stop : {1, 2, 3}) {
-        SCOPED_TRACE(stop);
-        const pid_t child = fork();
-        if (child == 0) {
-            int writes = 0;
-            os::set_io_fault([&writes, stop](os::IoStep step) {
-                if (step == os::IoStep::FileWrite && ++writes == stop) {
-                    dbf::set_write_back(false);  // everything else kept reaches the files first
-                    kill(getpid(), SIGKILL);
-                }
-                return 0;
-            });
-            generate_plan(true);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        tables::recover_journals(dir);
-        EXPECT_EQ(plan_rows(), before);
-    }
+    const auto before = plan_rows(true);
+    killed_at_writes([] { generate_plan(true); }, dir, [&] { EXPECT_EQ(plan_rows(true), before); });
     ASSERT_TRUE(generate_plan(true));
-    EXPECT_NE(plan_rows(), before);
+    EXPECT_NE(plan_rows(true), before);
 }
 
 TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {
