@@ -180,9 +180,9 @@ void DEFF() {
         std::string text = slot_text(slot);
         if (text.size() < kShownWidth) text.resize(kShownWidth, ' ');
         edited.push_back(held_value(Value(text)));
-        char prompt[8];
-        std::snprintf(prompt, sizeof prompt, "%3s: ", ("F" + std::to_string(slot)).c_str());
-        form.entry(slot - kFirstSlot, 0, prompt, edited.back(), "@S70", "_KLAWFUN");
+        std::string prompt = "F" + std::to_string(slot);
+        prompt.insert(0, prompt.size() < 3 ? 3 - prompt.size() : 0, ' ');
+        form.entry(slot - kFirstSlot, 0, prompt + ": ", edited.back(), "@S70", "_KLAWFUN");
     }
     if (!form.run("Podaj definicje klawiszy funkcyjnych:")) return;
     const Value strings = macro_array("TKLAWSTRING");
