@@ -222,11 +222,10 @@ int PRZEKSPORT(TransferRows rows, int mode, const Value& serial) {
         if (group.empty()) continue;
         const BankStandard* standard = standard_of_bank(bank_number(group.front()));
         if (!standard || !registry().exists(standard->writer)) continue;
-        std::vector<Value> args{rows_to_value(group), Value(0)};
-        if (standard->has(kFormExport)) {
-            args.emplace_back(mode);
-            args.push_back(serial);
-        }
+        // The form generator's writer also takes the mode and the serial order.
+        std::vector<Value> args = standard->has(kFormExport)
+                                      ? std::vector<Value>{rows_to_value(group), Value(0), Value(mode), serial}
+                                      : std::vector<Value>{rows_to_value(group), Value(0)};
         registry().call(standard->writer, Args(args));
         written += int_of(args[1]);
     }

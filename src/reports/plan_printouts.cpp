@@ -384,7 +384,7 @@ Value YearlyPlan::asset_lines() {
     group_.add(a.amounts);
     (is_fixed_asset_group(a.grupa) ? fixed_ : intangible_).add(a.amounts);
     if (!r_.itemised) return Value();
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%4d", ++count_);
     const std::string first = std::string(number) + " " + text::transform(Value(a.grupa), "@R !XX-XXXX") + " " +
                               a.nrinw + " " + text::transform(Value(a.received), "");
