@@ -393,15 +393,7 @@ class PlanUnit {
     }
     void roll_back() {
         const std::vector<int> areas{dbf::area_of("PLAM"), dbf::area_of("PLAP")};
-        for (int area : areas) {
-            ErrorInfo ignored;
-            run_protected(
-                [area] {
-                    dbf::AreaScope a(area);
-                    dbf::commit();
-                },
-                &ignored);
-        }
+        tables::write_out_pending(areas);
         journal_->roll_back();
         journal_.reset();
         for (int area : areas) {
