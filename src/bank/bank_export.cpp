@@ -222,13 +222,16 @@ bool OTWZBEL(int& handle, std::string& name, std::string_view ext, std::string_v
     return true;
 }
 
-bool write_export(int handle, const ExportFile& file, int& count) {
+bool write_export(int handle, const ExportFile& file, int& count, std::string_view path) {
     const auto lines = [&](const std::vector<ExportLine>& ls) {
         for (const ExportLine& l : ls)
             if (!ZAPLIN(handle, l.text, l.code_page)) return false;
         return true;
     };
-    if (!lines(file.header)) return false;
+    std::vector<ExportLine> header = file.header;
+    if (file.name_line >= 0 && static_cast<size_t>(file.name_line) < header.size())
+        header[static_cast<size_t>(file.name_line)].text += path.substr(path.find_last_of("\\") + 1);
+    if (!lines(header)) return false;
     for (const auto& t : file.transfers) {
         if (!lines(t)) return false;
         ++count;
@@ -263,7 +266,7 @@ Value run_writer(std::string_view writer, Args a) {
     if (!OTWZBEL(handle, name, file.extension, ABANKPATHSCAN(bank).value_or(""), true, file.append))
         return Value(false);
     int count = 0;
-    const bool ok = write_export(handle, file, count);
+    const bool ok = write_export(handle, file, count, name);
     os::file_close(handle);
     if (a.size() > 1) a[1] = Value(int_of(a[1]) + count);
     return Value(ok);

@@ -66,6 +66,7 @@ struct ExportFile {
     std::vector<std::vector<ExportLine>> transfers;  // the lines of each transfer
     std::vector<ExportLine> trailer;
     std::string end_bytes;  // written after the last line
+    int name_line = -1;     // the header line that ends with the file's name (without its directory)
 };
 // The file of a format's writer (by its registered name) for the rows of one payer account in the standard;
 // false when the writer has no layout here.
@@ -73,9 +74,9 @@ bool export_layout(std::string_view writer, const BankStandard& standard, const 
                    ExportFile& out);
 // Whether the writer of this name has its layout here.
 bool export_writer_built(std::string_view writer);
-// Writes the layout to an open file; count receives the transfers written whole. False when a byte was not
-// written.
-bool write_export(int handle, const ExportFile& file, int& count);
+// Writes the layout to the open file of the path; count receives the transfers written whole. False when a
+// byte was not written.
+bool write_export(int handle, const ExportFile& file, int& count, std::string_view path = {});
 
 void register_bank_export_functions();
 

@@ -6,6 +6,7 @@
 #include "bank/bank_export.h"
 #include "bank/transfer_orders.h"
 #include "platform/calls/helpers.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/clock.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -505,6 +506,109 @@ void wbk_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
                                 1}});
 }
 
+// ---- A comma record with its texts quoted
+
+// The last two words of the text (all of a shorter one).
+std::string last_two_words(std::string_view text) {
+    const std::vector<std::string> w = words(text);
+    return joined({w.end() - static_cast<long>(std::min<size_t>(2, w.size())), w.end()}, " ");
+}
+
+// The code of the client the open client table stands on; empty when the table is not open.
+std::string open_client_code() {
+    const int area = dbf::area_of("KL");
+    if (area <= 0) return {};
+    dbf::AreaScope in(area);
+    if (dbf::eof() || dbf::field_pos("KLIENT") == 0) return {};
+    return trim(dbf::get("KLIENT").text_or());
+}
+
+void netbank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "txt";
+    // A text loses its commas, is cut, and stands in quotation marks with its own marks doubled.
+    const auto quoted = [](std::string_view v, size_t n = std::string::npos) {
+        return "\"" + USZY2(cut(KASPRZEC(trim(v)), n)) + "\"";
+    };
+    std::string country;
+    for (const TransferRow& r : rows) {
+        // The kind of payment: a settlement with the client the client table stands on, or a salary.
+        std::string kind = ",,\"\"";
+        if (trim(r.title).empty() || r.title.find("zapłaty za") != std::string::npos) {
+            kind = "593,43," + quoted(open_client_code());
+        } else if (r.title.find("płace za m-c ") != std::string::npos) {
+            const std::vector<std::string> w = words(r.payee_name);
+            kind = "559,60," + quoted(w.empty() ? "" : w[0]);
+        }
+        // The title's four lines of 30, each a quoted field.
+        const std::string title = "\"" + TYTNETB(joined(lines_of(KASPRZEC(r.title), 30, 4), ",")) + "\"";
+        f.transfers.push_back({{quoted(no_blanks(r.payer_account)) + "," + quoted(no_blanks(r.payee_account)) + "," +
+                                    amount_text(r.amount) + ",111," + ymd(r.date, "yyyymmdd") + ",1,1," + kind +
+                                    "," + title + "," + quoted(last_two_words(r.payee_address)) + ",\"\",\"\"," +
+                                    DZIELKONTO(r.payee_account, country)[0] + ",111,0,1,0," +
+                                    quoted(r.payee_name, 35) + ",1",
+                                1}});
+    }
+}
+
+// ---- Tagged lines of a foreign payment
+
+// The amount with a decimal comma.
+std::string foreign_amount(double amount) {
+    return decimal_comma(amount);
+}
+
+// The value the caller carries in a row, as text.
+std::string carried_text(const Value& v) {
+    if (v.is_text()) return trim(v.text());
+    if (v.is_number()) return text::format_fixed(v.num(), v.number_info().decimals);
+    if (v.is_date()) return text::dtoc(v.date());
+    return {};
+}
+
+// The tag and the name's and the address's lines of 35 (four at most), the further lines untagged.
+void party_lines(std::vector<ExportLine>& out, const std::string& tag, std::string_view name,
+                 std::string_view address) {
+    std::vector<std::string> lines = wrap_words(trim(name), 35, 4);
+    for (const std::string& l : wrap_words(trim(address), 35, 4)) lines.push_back(l);
+    lines.resize(std::clamp<size_t>(lines.size(), 1, 4));
+    for (size_t i = 0; i < lines.size(); ++i) out.push_back({(i ? "" : tag) + lines[i], 4});
+}
+
+void bgz_foreign(const BankStandard&, const TransferRows& rows, ExportFile& f) {
+    f.extension = "PLA";
+    std::string country;
+    const TransferRow& first = rows.front();
+    double total = 0;
+    for (const TransferRow& r : rows) total += r.foreign_amount;
+    f.header = {{":01:", 4},
+                {":02:" + foreign_amount(total), 4},
+                {":03:" + std::to_string(rows.size()), 4},
+                {":04:" + DZIELKONTO(first.payer_account, country)[0], 4}};
+    party_lines(f.header, ":05:", first.payer_name, first.payer_address);
+    f.header.push_back({":07:", 4});
+    f.name_line = static_cast<int>(f.header.size()) - 1;
+    const std::string today = ymd(os::local_time().date, "yymmdd");
+    int number = 0;
+    for (const TransferRow& r : rows) {
+        std::vector<ExportLine> l;
+        if (number > 0) l.push_back({"$", 4});
+        const std::string payer = no_blanks(r.payer_account), payee_bank = no_blanks(r.payee_bank);
+        const std::string currency = trim(r.foreign_currency), carried = carried_text(r.carried19);
+        l.push_back({"{F01" + DZIELKONTO(payer, country)[0] + "XXXX0001" + zeros(++number, 6) + "}{2:I100" +
+                         padr(payee_bank, 13) + "N1}{4:",
+                     4});
+        l.push_back({":20:", 4});
+        l.push_back({":32A:" + today + currency + foreign_amount(r.foreign_amount), 4});
+        party_lines(l, ":50:", r.payer_name, r.payer_address);
+        for (const std::string& text : {":52D:" + payer, payer, currency, " " + carried + " " + carried,
+                                        ":57A:" + payee_bank, ":57D:" + payee_bank,
+                                        ":59:/" + no_blanks(r.payee_account), ":70:/" + trim(r.title),
+                                        std::string(":71A:OUR"), std::string(":72: 00 00 00 00"), std::string("-}")})
+            l.push_back({text, 4});
+        f.transfers.push_back(std::move(l));
+    }
+}
+
 // ---- Further comma records
 
 void bre_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
@@ -651,6 +755,8 @@ const std::map<std::string, Layout, std::less<>>& layouts() {
         {"PKOBPPLACE", pko_payroll},
         {"PRZELNOVUM", novum},
         {"PRZELBGZ", bgz_list},
+        {"PRZELBGZZ", bgz_foreign},
+        {"PNETBANK", netbank},
         {"PPKOBPLI", pkobp_list},
         {"TERMIT", termit},
         {"KREDYTBANK", kb24},

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "bank/bank_standards.h"
 #include "bank_tables.h"
 #include "export_rows.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/format.h"
@@ -35,7 +37,7 @@ using test::sample_rows;
 std::string in_1250(std::string text) {
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"Ł", "\xA3"}, {"ł", "\xB3"}, {"Ó", "\xD3"}, {"ó", "\xF3"}, {"Ę", "\xCA"}, {"ę", "\xEA"},
-             {"Ś", "\x8C"}, {"ś", "\x9C"}, {"Ć", "\xC6"}, {"ć", "\xE6"}, {"ą", "\xB9"}})
+             {"Ś", "\x8C"}, {"ś", "\x9C"}, {"Ć", "\xC6"}, {"ć", "\xE6"}, {"ą", "\xB9"}, {"ż", "\xBF"}})
         for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     return text;
 }
@@ -74,7 +76,7 @@ class BankExport : public test::BankTables {
         EXPECT_TRUE(export_layout(s->writer, *s, rows, file)) << standard;
         const int handle = os::file_create("\\EXPORT.TXT");
         int written = 0;
-        EXPECT_TRUE(write_export(handle, file, written));
+        EXPECT_TRUE(write_export(handle, file, written, "\\EXPORT.TXT"));
         os::file_close(handle);
         if (count) *count = written;
         extension = file.extension;
@@ -468,6 +470,107 @@ TEST_F(BankExport, SeparatedFieldsOfSingleBanks) {
     EXPECT_EQ(exported("KB24", rows), "ab;1234.56;PLN;Jan & Syn;98765432109876543210987654\r\n");
     EXPECT_EQ(exported("INTEGRUM", rows),
               "Jan  Syn;98765432109876543210987654;Jan  Syn;Rynek 1 00950 Warszawa;;;a;b;1234.56\r\n");
+}
+
+TEST_F(BankExport, QuotedCommaRecord) {
+    const auto line = [](const std::string& payee, const std::string& amount, const std::string& date,
+                         const std::string& title, const std::string& address, const std::string& bank,
+                         const std::string& name) {
+        return "\"12102030400000123456789012\",\"" + payee + "\"," + amount + ",111," + date + ",1,1,,,\"\"," +
+               title + ",\"" + address + "\",\"\",\"\"," + bank + ",111,0,1,0,\"" + name + "\",1\r\n";
+    };
+    int count = 0;
+    EXPECT_EQ(exported("NetBank", sample_rows(), &count),
+              in_1250(line("98765432109876543210987654", "1234.56", "20240315", R"("Faktura 12/2024","","","")", "",
+                           "76543210", "Jan Kowalski") +
+                      line("11222233334444555566667777", "0.05", "20240316", R"("Zapłata część 2","","","")",
+                           "1 Kraków", "22223333", R"(Hurtownia ""Zbyt"" s.c.)") +
+                      line("33444455556666777788889999", "123.00", "20240317", R"("Faktura VAT 7","","","")", "",
+                           "44445555", "Biuro Rachunkowe Ćma")));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(extension, "txt");
+    EXPECT_TRUE(registry().exists("PNETBANK"));
+
+    // The kind of payment follows the title; a settlement names the client the client table stands on.
+    make_table("\\KLIENCI.DBF", {{"KLIENT", 'C', 15, 0}}, {{{"KLIENT", Value("KOW01")}}});
+    struct Case {
+        const char* title;
+        bool clients_open;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"Zwrot zapłaty za fakturę 7 ", true, R"(,1,1,593,43,"KOW01",)"},
+                          Case{"Zwrot zapłaty za fakturę 7 ", false, R"(,1,1,593,43,"",)"},
+                          Case{"", true, R"(,1,1,593,43,"KOW01",)"},
+                          Case{"Wynagrodzenie płace za m-c 03 ", true, R"(,1,1,559,60,"Jan",)"},
+                          Case{"Zapłaty ", true, R"(,1,1,,,"",)"}}) {
+        if (c.clients_open) {
+            dbf::AreaScope area(33);
+            ASSERT_TRUE(dbf::use("\\KLIENCI.DBF", {.exclusive = false, .read_only = true, .alias = "KL"}));
+        }
+        TransferRows rows{sample_rows().front()};
+        rows[0].title = c.title;
+        const std::string file = exported("NetBank", rows);
+        EXPECT_NE(file.find(in_1250(c.kind)), std::string::npos) << c.title << "\n" << file;
+        dbf::close(33);
+    }
+
+    // A long title in four lines of 30, its commas left out and its quotation marks doubled.
+    TransferRows rows{sample_rows().front()};
+    rows[0].title = "Faktury 1, 2 i 3 za \"usługi\" transportowe w marcu oraz kwietniu 2024 roku, "
+                    "a także odsetki za zwłokę naliczone do dnia zapłaty";
+    EXPECT_NE(exported("NetBank", rows).find(in_1250(R"(,"Faktury 1 2 i 3 za ""usługi""","transportowe w marcu oraz",)"
+                                                     R"("kwietniu 2024 roku a także","odsetki za zwłokę naliczone do",")")),
+              std::string::npos);
+}
+
+// The sample with amounts in foreign currencies and the caller's values for the ordering bank.
+TransferRows foreign_rows() {
+    TransferRows rows = sample_rows();
+    const std::vector<std::tuple<double, const char*, Value>> foreign{
+        {250, "EUR", Value("ORD1")}, {0.05, "USD", Value()}, {1000, "EUR", Value::number(7, 0)}};
+    for (size_t i = 0; i < rows.size(); ++i)
+        std::tie(rows[i].foreign_amount, rows[i].foreign_currency, rows[i].carried19) = foreign[i];
+    return rows;
+}
+
+TEST_F(BankExport, ForeignPaymentTaggedLines) {
+    test::FixedClock clock(ymd(2026, 12, 5), 9 * 3600);
+    const auto transfer = [](const std::string& number, const std::string& bank, const std::string& amount,
+                             const std::string& currency, const std::string& carried, const std::string& payee,
+                             const std::string& title) {
+        return "{F0110203040XXXX0001" + number + "}{2:I100" + pad(bank, 13) + "N1}{4:\r\n"
+               ":20:\r\n"
+               ":32A:261205" + currency + amount + "\r\n"
+               ":50:Firma Sp. z o.o.\r\nul. Dluga 5 00-950 Warszawa\r\n"
+               ":52D:12102030400000123456789012\r\n12102030400000123456789012\r\n" + currency + "\r\n" +
+               " " + carried + " " + carried + "\r\n"
+               ":57A:" + bank + "\r\n:57D:" + bank + "\r\n"
+               ":59:/" + payee + "\r\n:70:/" + title + "\r\n:71A:OUR\r\n:72: 00 00 00 00\r\n-}\r\n";
+    };
+    int count = 0;
+    EXPECT_EQ(exported("BGŻ zagraniczny", foreign_rows(), &count),
+              ":01:\r\n:02:1250,05\r\n:03:3\r\n:04:10203040\r\n"
+              ":05:Firma Sp. z o.o.\r\nul. Dluga 5 00-950 Warszawa\r\n:07:EXPORT.TXT\r\n" +
+                  transfer("000001", "BankOdbiorcy", "250,00", "EUR", "ORD1", "98765432109876543210987654",
+                           "Faktura 12/2024") +
+                  "$\r\n" +
+                  transfer("000002", "BankSlaski", "0,05", "USD", "", "11222233334444555566667777",
+                           "Zaplata, czesc 2") +
+                  "$\r\n" +
+                  transfer("000003", "BankTrzeci", "1000,00", "EUR", "7", "33444455556666777788889999",
+                           "Faktura VAT 7"));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(extension, "PLA");
+    EXPECT_TRUE(registry().exists("PRZELBGZZ"));
+
+    // Name and address take four lines of 35 at most.
+    TransferRows rows{foreign_rows().front()};
+    rows[0].payer_name = "Przedsiębiorstwo Produkcyjno Handlowo Usługowe Import Export Spółka Jawna";
+    rows[0].payer_address = "ul. Długa 5 00-950 Warszawa";
+    EXPECT_NE(exported("BGŻ zagraniczny", rows)
+                  .find(":50:Przedsiebiorstwo Produkcyjno\r\nHandlowo Uslugowe Import Export\r\nSpolka Jawna\r\n"
+                        "ul. Dluga 5 00-950 Warszawa\r\n:52D:"),
+              std::string::npos);
 }
 
 TEST_F(BankExport, XmlDocument) {
