@@ -3,6 +3,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/os/file_handles.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
@@ -78,8 +79,15 @@ void IniFile::read() {
         at = end + 1;
     }
 
+    // The progress window "Odczyt pliku" counts the lines (redrawn when its percentage moves); the screen under
+    // it comes back at the end.
+    const term::Region under = term::save_region(0, 0, term::max_row(), term::max_col());
+    const size_t total = lines.size();
     int section = -1;  // entries after a comment line still belong to the section before it
     for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == 0 || i + 1 == total || (i + 1) * 100 / total != i * 100 / total)
+            call_if_registered("ODOMETER1", Value("Odczyt pliku"), Value(NAME), Value(static_cast<double>(total)),
+                               Value(static_cast<double>(i + 1)));
         const std::string_view line = trimmed_line(lines[i]);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             elements_.push_back({2, std::string(line.substr(1, line.size() - 2)), {}});
@@ -96,6 +104,7 @@ void IniFile::read() {
                 std::string(text::rtrim(line.substr(0, eq))), std::string(text::ltrim(line.substr(eq + 1))));
         }
     }
+    term::restore_region(under);
 }
 
 Value IniFile::GETVALUE(std::string_view section, std::string_view key, const Value& fallback) const {

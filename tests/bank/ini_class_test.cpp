@@ -10,6 +10,7 @@
 #include "bank_tables.h"
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
+#include "platform/term/term.h"
 
 namespace vk::bank {
 namespace {
@@ -60,6 +61,37 @@ TEST_F(IniClass, ReadsSectionsCommentsAndEntries) {
     ini.CLOSE();
     EXPECT_EQ(bytes("\\A.INI"), before);
     EXPECT_FALSE(ini.ISOPEN());
+}
+
+TEST_F(IniClass, ReadingShowsItsProgressAndPutsTheScreenBack) {
+    put("\\P.INI", "[Main]\r\nA=1\r\nB=2\r\n");
+    term::write_at(12, 20, "the caller's screen");
+    const std::string before = term::screen_text();
+    // The window as it stands at each step, through the screen toolkit's own progress window.
+    const FunctionEntry* shown = registry().find("ODOMETER1");
+    ASSERT_NE(shown, nullptr);
+    const FunctionEntry original = *shown;
+    struct Restore {
+        const FunctionEntry& entry;
+        ~Restore() { registry().add(entry.name, entry.fn, entry.trust); }
+    } restore{original};
+    std::vector<std::pair<double, std::string>> steps;
+    registry().add("ODOMETER1", [&](Args a) {
+        original.fn(a);
+        steps.emplace_back(a[3].num(), term::screen_text());
+        return Value();
+    });
+    IniFile ini;
+    ASSERT_TRUE(ini.OPENFILE("\\P.INI", IniFile::kRead));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().first, 3);
+    for (const auto& [done, screen] : steps) {
+        EXPECT_NE(screen.find("Odczyt pliku"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("\\P.INI"), std::string::npos) << screen;
+    }
+    EXPECT_NE(steps.back().second.find("100%"), std::string::npos) << steps.back().second;
+    EXPECT_EQ(term::screen_text(), before);
+    EXPECT_EQ(ini.GETVALUE("Main", "B").text(), "2");
 }
 
 TEST_F(IniClass, WritesAFileThatReadsBack) {
