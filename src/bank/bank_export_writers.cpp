@@ -100,7 +100,7 @@ void clearing_record(const BankStandard& s, const TransferRows& rows, ExportFile
         std::string country;
         const std::string payer = no_blanks(r.payer_account), payee = no_blanks(r.payee_account);
         const std::string title =
-            is_split(r) ? split_message(r, true, 33) : upper(joined(lines_of(r.title, 35, 4), "|"));
+            is_split(r) ? split_message(r, true, 33) : upper(joined(lines_of(USZYKAS(r.title), 35, 4), "|"));
         const std::string line =
             "110," + ymd(r.date, "yyyymmdd") + "," + std::to_string(grosze(r.amount)) + "," +
             DZIELKONTO(payer, country)[0] + ",0,\"" + pl +
@@ -438,11 +438,12 @@ void integrum(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
     const bool plain = s.has(kNoPolish);
     const auto t = [&](std::string_view v) { return s.has(kNoQuotes) ? BEZ(v, "\"") : std::string(v); };
     for (const TransferRow& r : rows) {
-        const std::string name = t(cut(BEZ(trim(r.payee_name), "&"), 35));
-        const auto address = lines_of(BEZ(r.payee_address, "-"), 35, 3);
-        f.transfers.push_back({{name + ";" + t(cut(trim(r.payee_account), 35)) + ";" + name + ";" + t(address[0]) +
-                                    ";" + t(address[1]) + ";" + t(address[2]) + ";" + t(cut(trim(r.title), 140)) +
-                                    ";" + amount_text(r.amount),
+        // The separator never stands in a text: the name also loses "&", the address "-".
+        const std::string name = t(cut(BEZ(trim(r.payee_name), "&;"), 35));
+        const auto address = lines_of(BEZ(r.payee_address, "-;"), 35, 3);
+        f.transfers.push_back({{name + ";" + t(cut(BEZ(trim(r.payee_account), ";"), 35)) + ";" + name + ";" +
+                                    t(address[0]) + ";" + t(address[1]) + ";" + t(address[2]) + ";" +
+                                    t(cut(BEZ(trim(r.title), ";"), 140)) + ";" + amount_text(r.amount),
                                 plain ? 4 : 0}});
     }
 }
@@ -614,13 +615,13 @@ void bgz_foreign(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 void bre_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "BRE";
     const auto party = [](std::string_view name, std::string_view address, bool closed) {
-        const auto [front, last] = address_parts(address);
-        return cut(trim(name), 35) + "|" + cut(front, 35) + "|" + cut(last, 35) + (closed ? "|" : "");
+        const auto [front, last] = address_parts(USZYKAS(address));
+        return cut(trim(USZYKAS(name)), 35) + "|" + cut(front, 35) + "|" + cut(last, 35) + (closed ? "|" : "");
     };
     for (const TransferRow& r : rows) {
         std::string country;
         const std::string payer = no_blanks(r.payer_account), payee = no_blanks(r.payee_account);
-        const std::string title = BEZ(is_split(r) ? split_message(r, true, 33) : r.title, ":");
+        const std::string title = BEZ(is_split(r) ? split_message(r, true, 33) : r.title, ":\"");
         f.transfers.push_back(
             {{std::string(is_split(r) ? "210" : "110") + "," + ymd(r.date, "yyyymmdd") + "," +
               std::to_string(grosze(r.amount)) + "," + DZIELKONTO(payer, country)[0] + ",0,\"" + payer + "\",\"" +
@@ -637,8 +638,9 @@ void hc_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
         f.transfers.push_back(
             {{"110," + ymd(r.date, "yyyymmdd") + "," + std::to_string(grosze(r.amount)) + "," + cut(payer, 8) +
               ",0,\"" + cut(payer, 8) + "-" + BEZ(payer.size() > 8 ? payer.substr(8) : "", ".") + "\",\"" + payee +
-              "\",\"" + cut(trim(r.payer_name), 35) + "\",\"" + joined(lines_of(r.payee_name, 35, 2), "|") + "\",0," +
-              cut(payee, 8) + ",\"" + joined(lines_of(r.title, 35, 3), "|") + "\",\"\",\"\",51"}});
+              "\",\"" + cut(trim(USZYKAS(r.payer_name)), 35) + "\",\"" +
+              joined(lines_of(USZYKAS(r.payee_name), 35, 2), "|") + "\",0," + cut(payee, 8) + ",\"" +
+              joined(lines_of(USZYKAS(r.title), 35, 3), "|") + "\",\"\",\"\",51"}});
     }
 }
 
@@ -665,6 +667,12 @@ void citibank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 
 // ---- ";" records after a header block
 
+// A text of a ";" record: without the separator, and without the quotation mark that would close its quoted
+// field.
+std::string gryf_text(std::string_view v) {
+    return BEZ(v, ";\"");
+}
+
 void gryf_header(ExportFile& f, const TransferRows& rows, const std::string& first, const std::string& bank) {
     const TransferRow& p = rows.front();
     f.header = {{first}, {"NB=" + trim(p.payer_bank)}, {"NRB=" + bank}, {"NF=" + trim(p.payer_name)},
@@ -681,12 +689,14 @@ void heuthes(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     std::string country;
     int number = 0;
     for (const TransferRow& r : rows) {
-        const auto address = lines_of(r.payee_address, 32, 2);
+        const auto address = lines_of(gryf_text(r.payee_address), 32, 2);
+        const std::string payer = gryf_text(trim(r.payer_account));
         f.transfers.push_back(
-            {{std::to_string(++number) + ";\"" + cut(trim(r.payee_name), 40) + "|" + address[0] + "|" + address[1] +
-              "\";" + trim(r.payer_account) + ";" + trim(r.payee_account) + ";" + amount_text(r.amount) + ";;\"" +
-              joined(lines_of(r.title, 35, 4), "|") + "\";;ZLP;;\"" + cut(trim(r.payee_bank), 40) + "\";" +
-              DZIELKONTO(r.payer_account, country)[0] + ";\"\";" + ymd(r.date, "ddmmyyyy")}});
+            {{std::to_string(++number) + ";\"" + cut(gryf_text(trim(r.payee_name)), 40) + "|" + address[0] + "|" +
+              address[1] + "\";" + payer + ";" + gryf_text(trim(r.payee_account)) + ";" + amount_text(r.amount) +
+              ";;\"" + joined(lines_of(gryf_text(r.title), 35, 4), "|") + "\";;ZLP;;\"" +
+              cut(gryf_text(trim(r.payee_bank)), 40) + "\";" + DZIELKONTO(payer, country)[0] + ";\"\";" +
+              ymd(r.date, "ddmmyyyy")}});
     }
 }
 
@@ -706,10 +716,11 @@ void baset_collection(const BankStandard&, const TransferRows& rows, ExportFile&
                                      {"TEKST=" + upper(trim(rows.front().title))}});
     int number = 0;
     for (const TransferRow& r : rows) {
-        const std::vector<std::string> w = words(r.payee_name);
+        // The separator never stands in a text.
+        const std::vector<std::string> w = words(BEZ(r.payee_name, ";"));
         const std::string rest = w.size() > 1 ? joined({w.begin() + 1, w.end()}, " ") : "";
         f.transfers.push_back({{std::to_string(++number) + ";" + rest + ";" + (w.empty() ? "" : w[0]) + "; ;" +
-                                trim(r.payee_account) + ";" + comma(r.amount, 17) + ";POBORY;"}});
+                                BEZ(trim(r.payee_account), ";") + ";" + comma(r.amount, 17) + ";POBORY;"}});
     }
 }
 

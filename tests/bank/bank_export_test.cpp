@@ -469,7 +469,7 @@ TEST_F(BankExport, SeparatedFieldsOfSingleBanks) {
     rows[0].payee_address = "Rynek 1 00-950 Warszawa";
     EXPECT_EQ(exported("KB24", rows), "ab;1234.56;PLN;Jan & Syn;98765432109876543210987654\r\n");
     EXPECT_EQ(exported("INTEGRUM", rows),
-              "Jan  Syn;98765432109876543210987654;Jan  Syn;Rynek 1 00950 Warszawa;;;a;b;1234.56\r\n");
+              "Jan  Syn;98765432109876543210987654;Jan  Syn;Rynek 1 00950 Warszawa;;;ab;1234.56\r\n");
 }
 
 TEST_F(BankExport, QuotedCommaRecord) {
@@ -573,6 +573,45 @@ TEST_F(BankExport, ForeignPaymentTaggedLines) {
               std::string::npos);
 }
 
+TEST_F(BankExport, NoTextClosesItsFieldOrSplitsItsRecord) {
+    TransferRows rows{sample_rows().front()};
+    rows[0].title = "a;b \"c\"";
+    rows[0].payee_name = "Jan & Syn; \"Kowal\"";
+    rows[0].payee_address = "Rynek 1; 00-950 Warszawa";
+    rows[0].payee_bank = "Bank; \"X\"";
+    const std::string accounts = "\"12102030400000123456789012\",\"98765432109876543210987654\",";
+    struct Case {
+        const char* writer;  // the standard's name, or the writer of no standard
+        std::string line;    // the transfer's line
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Multicash", "110,20240315,123456,10203040,0," + accounts +
+                               R"("FIRMA SP. Z O.O.||UL. DŁUGA 5|00-950 WARSZAWA","JAN & SYN; KOWAL||RYNEK 1;|)"
+                               R"(00-950 WARSZAWA",0,76543210,"A;B C|||","","","51")"},
+             {"InterBRESOK", "110,20240315,123456,10203040,0," + accounts +
+                                 R"("Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa","Jan & Syn; Kowal|Rynek 1;|)"
+                                 R"(00-950 Warszawa|",0,76543210,"a;b c|||","","","51")"},
+             {"PRZELHC", R"(110,20240315,123456,12102030,0,"12102030-400000123456789012",)"
+                         R"("98765432109876543210987654","Firma Sp. z o.o.","Jan & Syn; Kowal|",0,98765432,)"
+                         R"("a;b c||","","",51)"},
+             {"INTEGRUM", R"(Jan  Syn "Kowal";98765432109876543210987654;Jan  Syn "Kowal";)"
+                          R"(Rynek 1 00950 Warszawa;;;ab "c";1234.56)"},
+             {"KB24", R"(ab "c";1234.56;PLN;Jan & Syn "Kowal";98765432109876543210987654)"},
+             {"HEUTHES-BASET", R"(1;"Jan & Syn Kowal|Rynek 1 00-950 Warszawa|";12102030400000123456789012;)"
+                               R"(98765432109876543210987654;1234.56;;"ab c|||";;ZLP;;"Bank X";10203040;"";15032024)"},
+             {"BASET-POBORY", R"(1;& Syn "Kowal";Jan; ;98765432109876543210987654;          1234,56;POBORY;)"}}) {
+        std::string file;
+        if (registry().exists(c.writer)) {
+            ExportFile layout;
+            ASSERT_TRUE(export_layout(c.writer, BankStandard{}, rows, layout));
+            file = layout.transfers.at(0).at(0).text + "\r\n";
+        } else {
+            file = exported(c.writer, rows);
+        }
+        EXPECT_NE(file.find(c.line + "\r\n"), std::string::npos) << c.writer << "\n" << file;
+    }
+}
+
 TEST_F(BankExport, XmlDocument) {
     TransferRows rows = sample_rows();
     rows[0].payee_name = "Jan & Syn <Kowalski>";
@@ -602,7 +641,7 @@ TEST_F(BankExport, FurtherCommaRecords) {
               "\"Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa\",\"Jan Kowalski|||\",0,76543210,"
               "\"Faktura 12/2024|||\",\"\",\"\",\"51\"\r\n"
               "110,20240316,5,10203040," + accounts + "11222233334444555566667777\","
-              "\"Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa\",\"Hurtownia \"Zbyt\", s.c.|Rynek|1 Kraków|\",0,"
+              "\"Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa\",\"Hurtownia Zbyt, s.c.|Rynek|1 Kraków|\",0,"
               "22223333,\"Zapłata, część 2|||\",\"\",\"\",\"51\"\r\n"
               "210,20240317,12300,10203040," + accounts + "33444455556666777788889999\","
               "\"Firma Sp. z o.o.|ul. Długa 5|00-950 Warszawa\",\"Biuro Rachunkowe Ćma|||\",0,44445555,"
@@ -618,7 +657,7 @@ TEST_F(BankExport, FurtherCommaRecords) {
               "\"Firma Sp. z o.o.\",\"Jan Kowalski|\",0,98765432,\"Faktura 12/2024||\",\"\",\"\",51");
     EXPECT_EQ(line(file, 1),
               "110,20240316,5,12102030,0,\"12102030-400000123456789012\",\"11222233334444555566667777\","
-              "\"Firma Sp. z o.o.\",\"Hurtownia \"Zbyt\", s.c.|\",0,11222233,\"Zapłata, część 2||\",\"\",\"\",51");
+              "\"Firma Sp. z o.o.\",\"Hurtownia Zbyt, s.c.|\",0,11222233,\"Zapłata, część 2||\",\"\",\"\",51");
     EXPECT_EQ(file.extension, "PLI");
     TransferRows dotted{sample_rows().front()};
     dotted[0].payer_account = "1210.203.0.4000";
@@ -658,7 +697,7 @@ TEST_F(BankExport, HeaderBlocksAndSemicolonRecords) {
                   "LT=         3\r\nST=         1357.61\r\n"
                   "1;\"Jan Kowalski||\"" + accounts + "98765432109876543210987654;1234.56;;\"Faktura 12/2024|||\";;"
                   "ZLP;;\"Bank Odbiorcy\";10203040;\"\";15032024\r\n"
-                  "2;\"Hurtownia \"Zbyt\", s.c.|Rynek 1 Kraków|\"" + accounts + "11222233334444555566667777;0.05;;"
+                  "2;\"Hurtownia Zbyt, s.c.|Rynek 1 Kraków|\"" + accounts + "11222233334444555566667777;0.05;;"
                   "\"Zapłata, część 2|||\";;ZLP;;\"Bank Śląski\";10203040;\"\";16032024\r\n"
                   "3;\"Biuro Rachunkowe Ćma||\"" + accounts + "33444455556666777788889999;123.00;;"
                   "\"Faktura VAT 7|||\";;ZLP;;\"Bank Trzeci\";10203040;\"\";17032024\r\n");
