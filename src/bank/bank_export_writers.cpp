@@ -553,11 +553,6 @@ void netbank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 
 // ---- Tagged lines of a foreign payment
 
-// The amount with a decimal comma.
-std::string foreign_amount(double amount) {
-    return decimal_comma(amount);
-}
-
 // The value the caller carries in a row, as text.
 std::string carried_text(const Value& v) {
     if (v.is_text()) return trim(v.text());
@@ -582,7 +577,7 @@ void bgz_foreign(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     double total = 0;
     for (const TransferRow& r : rows) total += r.foreign_amount;
     f.header = {{":01:", 4},
-                {":02:" + foreign_amount(total), 4},
+                {":02:" + decimal_comma(total), 4},
                 {":03:" + std::to_string(rows.size()), 4},
                 {":04:" + DZIELKONTO(first.payer_account, country)[0], 4}};
     party_lines(f.header, ":05:", first.payer_name, first.payer_address);
@@ -599,7 +594,7 @@ void bgz_foreign(const BankStandard&, const TransferRows& rows, ExportFile& f) {
                          padr(payee_bank, 13) + "N1}{4:",
                      4});
         l.push_back({":20:", 4});
-        l.push_back({":32A:" + today + currency + foreign_amount(r.foreign_amount), 4});
+        l.push_back({":32A:" + today + currency + decimal_comma(r.foreign_amount), 4});
         party_lines(l, ":50:", r.payer_name, r.payer_address);
         for (const std::string& text : {":52D:" + payer, payer, currency, " " + carried + " " + carried,
                                         ":57A:" + payee_bank, ":57D:" + payee_bank,
