@@ -61,10 +61,10 @@ bool built(std::string_view name) {
 
 // Action calling a function of a later subsystem by name with fixed arguments.
 template <class... A>
-MenuAction calls(std::string name, A... a) {
-    return [name, a...](bool&, std::string&, int) {
-        if (built(name)) call_by_name(name, a...);
-    };
+NamedAction calls(std::string name, A... a) {
+    return {name, [name, a...](bool&, std::string&, int) {
+                if (built(name)) call_by_name(name, a...);
+            }};
 }
 
 // Action running a function of this module or a lower layer.
@@ -72,8 +72,10 @@ MenuAction runs(std::function<void()> fn) {
     return [fn = std::move(fn)](bool&, std::string&, int) { fn(); };
 }
 
-MenuAction submenu(int (*menu)(bool, int, int, int), const MenuPlace& place) {
-    return [menu, &place](bool&, std::string&, int position) { menu(false, position, place.row, place.col); };
+int run_named(const char* name, int row, int col);
+
+NamedAction submenu(const char* name, const MenuPlace& place) {
+    return {name, [name, &place](bool&, std::string&, int) { run_named(name, place.row, place.col); }};
 }
 
 const MenuAction kBack = [](bool& exit, std::string&, int) { exit = true; };
@@ -86,34 +88,17 @@ std::string mark(bool on) {
     return on ? "[X]" : "[ ]";
 }
 
-int STKARTOTEKI(bool, int, int, int);
-int OKRESOWE(bool, int, int, int);
-int STADMIN(bool, int, int, int);
-int STADMPARSYS(bool, int, int, int);
-int OPERZB(bool, int, int, int);
-int UBEZPAR(bool, int, int, int);
-int STWYDRUKI(bool, int, int, int);
-int STWYDRKST(bool, int, int, int);
-int STWYDRMC(bool, int, int, int);
-int STWYDRROK(bool, int, int, int);
-int STADMKODY(bool, int, int, int);
-int STADMPOMOC(bool, int, int, int);
-int STDEKR(bool, int, int, int);
-int STDOKUMENTY(bool, int, int, int);
-int AD_IND(bool, int, int, int);
-int AD_REORG(bool, int, int, int);
-
 void build_main(MenuBuilder& m, const MenuPlace& p) {
-    m.add(
-        "0 Zakończenie pracy modułu", "__KONIEC",
-        [](bool& exit, std::string&, int) { exit = startup::KONIECPRACY(); }, false);
+    m.add("0 Zakończenie pracy modułu", "__KONIEC",
+          NamedAction{"KONIECPRACY", [](bool& exit, std::string&, int) { exit = startup::KONIECPRACY(); }},
+          false);
     m.add("1 Kartoteka środków trwałych i WNP", "ST_KST", runs([] { WYBOR(1); }), true);
     m.add("2 Środki zlikwidowane w ubiegłych latach", "ST_STLIKW", runs([] { WYBOR(2); }), true);
-    m.add("3 Kartoteki dodatkowe", "ST_DODAT", submenu(&STKARTOTEKI, p), true);
-    m.add("4 Obsługa dokumentów", "ST_DO", submenu(&STDOKUMENTY, p), true);
-    m.add("5 Obsługa dekretów", "ST_DEKR", submenu(&STDEKR, p), true);
-    m.add("6 Wydruki", "ST_WYDR", submenu(&STWYDRUKI, p), true);
-    m.add("7 Operacje okresowe", "ST_OKR", submenu(&OKRESOWE, p), true);
+    m.add("3 Kartoteki dodatkowe", "ST_DODAT", submenu("STKARTOTEKI", p), true);
+    m.add("4 Obsługa dokumentów", "ST_DO", submenu("STDOKUMENTY", p), true);
+    m.add("5 Obsługa dekretów", "ST_DEKR", submenu("STDEKR", p), true);
+    m.add("6 Wydruki", "ST_WYDR", submenu("STWYDRUKI", p), true);
+    m.add("7 Operacje okresowe", "ST_OKR", submenu("OKRESOWE", p), true);
     m.add(
         "8 Wybór oddziału/zestawu danych", "AD_WYB_ZDA",
         [](bool&, std::string&, int) {
@@ -122,7 +107,7 @@ void build_main(MenuBuilder& m, const MenuPlace& p) {
             GETTEXT();
         },
         true);
-    m.add("A Administracja", "__ADMINIST", submenu(&STADMIN, p), true);
+    m.add("A Administracja", "__ADMINIST", submenu("STADMIN", p), true);
 }
 
 void build_kartoteki(MenuBuilder& m, const MenuPlace&) {
@@ -179,32 +164,37 @@ void build_okresowe(MenuBuilder& m, const MenuPlace&) {
 
 void build_admin(MenuBuilder& m, const MenuPlace& p) {
     back_item(m);
-    m.add("1 Parametry systemu ", "_A_SYSTEM", submenu(&STADMPARSYS, p), true);
+    m.add("1 Parametry systemu ", "_A_SYSTEM", submenu("STADMPARSYS", p), true);
     m.add("2 Parametry drukarki", "_A_DRUKAR", calls("SETUP"), true);
     m.add("3 Parametry dodatkowe", "_A_DOSTĘP", runs(startup::SETUPN), true);
     m.add("4 Ustawianie kolorów", "_A_KOLORY", runs(screen::KOLOR), true);
     m.add("5 Definiowanie klawiszy", "_A_KLAWISZ", calls("DEFF"), true);
     m.add("6 Ustawianie hasła", "AD_ZMHAS", runs([] { startup::USTHASLO(); }), true);
-    m.add("7 Tabele pomocnicze", "AD_OBS_KOD", submenu(&STADMKODY, p), true);
-    m.add("8 Funkcje pomocy", "AD_POMOC", submenu(&STADMPOMOC, p), true);
-    m.add("9 Operacje na zbiorach", "AD_OP_NAZB", submenu(&OPERZB, p), true);
+    m.add("7 Tabele pomocnicze", "AD_OBS_KOD", submenu("STADMKODY", p), true);
+    m.add("8 Funkcje pomocy", "AD_POMOC", submenu("STADMPOMOC", p), true);
+    m.add("9 Operacje na zbiorach", "AD_OP_NAZB", submenu("OPERZB", p), true);
     m.add("I Informacja o module", "__INFO", calls("BCFGINFO"), false);
 }
 
 void build_parsys(MenuBuilder& m, const MenuPlace& p) {
     back_item(m);
     // A toggle flips its parameter only for a user with rights level 0.
-    auto toggle = [](void (*fn)(bool)) { return runs([fn] { fn(startup::USER_RIGHT(0)); }); };
+    auto toggle = [](const char* name, void (*fn)(bool)) {
+        return NamedAction{name, runs([fn] { fn(startup::USER_RIGHT(0)); })};
+    };
     m.add("1 Parametry przetwarzania", "_APAR_KSIEWID", runs([] { READPARAM(false); }), true);
     m.add("2 Parametry kartotek", "_APAR_KARTOT", runs([] { READEWID(); }), true);
     m.add("3 Inwentaryzacja", "_APAR_INWENT", runs([] { READINWENT(); }), true);
-    m.add("4 Ubezpieczenia", "_APAR_UBEZP", submenu(&UBEZPAR, p), true);
+    m.add("4 Ubezpieczenia", "_APAR_UBEZP", submenu("UBEZPAR", p), true);
     m.add("5 Dekretowanie", "_APAR_DEKRET", runs([] { READDEKR(); }), true);
-    m.add("6 " + mark(flag(kStDoknumr)) + " Numeracja dokumentów w ramach roku", "_APAR_DOKNUM", toggle(NUMDOK),
-          false);
-    m.add("7 " + mark(flag(kStRnrinw)) + " Numer inwentarzowy do prawej", "_APAR_RNRINW", toggle(RNRINW), false);
-    m.add("F " + mark(flag(kStFund)) + " Obsługa funduszy działalności", "_APAR_FUND", toggle(OBSLFUND), false);
-    m.add("P " + mark(flag(kStDokampl)) + " Obsługa Planu amortyzacji", "_APAR_PLAN", toggle(OBSLPLANAM), false);
+    m.add("6 " + mark(flag(kStDoknumr)) + " Numeracja dokumentów w ramach roku", "_APAR_DOKNUM",
+          toggle("NUMDOK", NUMDOK), false);
+    m.add("7 " + mark(flag(kStRnrinw)) + " Numer inwentarzowy do prawej", "_APAR_RNRINW",
+          toggle("RNRINW", RNRINW), false);
+    m.add("F " + mark(flag(kStFund)) + " Obsługa funduszy działalności", "_APAR_FUND",
+          toggle("OBSLFUND", OBSLFUND), false);
+    m.add("P " + mark(flag(kStDokampl)) + " Obsługa Planu amortyzacji", "_APAR_PLAN",
+          toggle("OBSLPLANAM", OBSLPLANAM), false);
     m.add("W Parametry wydruków", "_APAR_WYDRUK", runs([] { READWYDRUKI(); }), true);
 }
 
@@ -217,17 +207,17 @@ void build_ubezpar(MenuBuilder& m, const MenuPlace&) {
 
 void build_operzb(MenuBuilder& m, const MenuPlace& p) {
     back_item(m);
-    m.add("1 Indeksowanie zbiorów", "AD_INDE_ZB", submenu(&AD_IND, p), true);
-    m.add("2 Reorganizacja zbiorów", "AD_UPAK_ZB", submenu(&AD_REORG, p), true);
+    m.add("1 Indeksowanie zbiorów", "AD_INDE_ZB", submenu("AD_IND", p), true);
+    m.add("2 Reorganizacja zbiorów", "AD_UPAK_ZB", submenu("AD_REORG", p), true);
     m.add("3 Archiwacja zbiorów", "AD_KOPI_ZB", calls("MODULEARCHIVE"), true);
     m.add("4 Odtwarzanie zbiorów", "AD_ODTW_ZB", calls("MODULERESTORE"), true);
 }
 
 void build_wydruki(MenuBuilder& m, const MenuPlace& p) {
     back_item(m);
-    m.add("1 Wydruki z kartoteki ST", "ST_WKST", submenu(&STWYDRKST, p), true);
-    m.add("2 Zbiorcze zestawienia miesięczne", "ST_ZZMC", submenu(&STWYDRMC, p), true);
-    m.add("3 Zestawienia roczne", "ST_ZZRK", submenu(&STWYDRROK, p), true);
+    m.add("1 Wydruki z kartoteki ST", "ST_WKST", submenu("STWYDRKST", p), true);
+    m.add("2 Zbiorcze zestawienia miesięczne", "ST_ZZMC", submenu("STWYDRMC", p), true);
+    m.add("3 Zestawienia roczne", "ST_ZZRK", submenu("STWYDRROK", p), true);
     m.add("4 Zestawienia dokumentów", "ST_ZDO", calls("STDRUK", 3), true);
     m.add("5 Dekrety", "ST_WDEKR", calls("STDRUK", 15), true);
 }
@@ -464,7 +454,12 @@ bool may_use_module() {
 
 void MenuBuilder::add(std::string text, std::string help, MenuAction action, bool rights_rule) {
     if (rights_rule && !may_use_module()) text.clear();
-    items.push_back({std::move(text), std::move(help), std::move(action)});
+    items.push_back({std::move(text), std::move(help), std::move(action), {}});
+}
+
+void MenuBuilder::add(std::string text, std::string help, NamedAction action, bool rights_rule) {
+    add(std::move(text), std::move(help), std::move(action.action), rights_rule);
+    items.back().runs = std::move(action.name);
 }
 
 std::vector<MenuItem> build_menu(const std::string& name) {

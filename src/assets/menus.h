@@ -23,12 +23,21 @@ struct MenuItem {
     std::string text;  // empty: not offered (the rights rule blanked it)
     std::string help;
     MenuAction action;
+    // The name of what the item runs: the function it calls or the menu it opens; empty where none is given.
+    std::string runs;
+};
+
+// An action with the name of the function it calls or the menu it opens.
+struct NamedAction {
+    std::string name;
+    MenuAction action;
 };
 
 struct MenuBuilder {
     std::vector<MenuItem> items;
     // Appends an item; with the rights rule, a user without rights to the module gets it blanked.
     void add(std::string text, std::string help, MenuAction action, bool rights_rule);
+    void add(std::string text, std::string help, NamedAction action, bool rights_rule);
 };
 
 // True when the user may use items that carry the rights rule: rights level 0-5 for the module, or the
@@ -41,7 +50,8 @@ using MenuBuild = std::function<void(MenuBuilder&, const MenuPlace&)>;
 // position chosen last.
 int run_menu(const std::string& title, const MenuBuild& build, bool main_menu, int row, int col);
 
-// The items of a menu as one pass builds them (for tests and the by-name menus).
+// The items of a menu as one pass builds them (for tests and the by-name menus): "MENUST" for the main menu,
+// or a submenu by the name an item's `runs` gives.
 std::vector<MenuItem> build_menu(const std::string& name);
 
 struct PeriodicFlags {
