@@ -22,7 +22,11 @@ class PlanRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
-        program_.set_parameters({{"ST_RM", Value("202601")}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
+        processing_period("202601");
+    }
+    // The run's parameters: the opening balance approved, monthly write-offs, the plan option on.
+    void processing_period(const char* rm) {
+        program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
                                  {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(true)}});
     }
     std::string run(const std::string& keys) {
@@ -38,19 +42,19 @@ class PlanRun : public ::testing::Test {
         return false;
     }
 
-    // The entries of an asset's header in the plan of 2026, in date order, field by field.
+    // The entries of an asset's header in a year's plan, in date order, field by field.
     using Row = std::map<std::string, Value>;
-    std::vector<Row> entries(const std::string& number) {
+    std::vector<Row> entries(const std::string& number, const std::string& year = "2026") {
         const std::string key = std::string(11 - number.size(), ' ') + number;
         dbf::AreaScope area(200);
         os::set_root(program_.root());
         double stid = -1;
-        EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\PLAM2026.DBF", {false, true, "R"}));
+        EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\PLAM" + year + ".DBF", {false, true, "R"}));
         for (dbf::go_top(); !dbf::eof(); dbf::skip())
             if (!dbf::deleted() && dbf::get("NRINW").text_or() == key) stid = dbf::get("STID").num_or(0);
         dbf::close();
         std::vector<Row> rows;
-        EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\PLAP2026.DBF", {false, true, "R"}));
+        EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\PLAP" + year + ".DBF", {false, true, "R"}));
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
             if (dbf::deleted() || dbf::get("STID").num_or(0) != stid) continue;
             Row row;
@@ -68,14 +72,19 @@ class PlanRun : public ::testing::Test {
 };
 
 TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
-    // Periodic operations > plan: generated with the documents (OK), the next asset, the tax side.
-    std::string screens = run("Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\nCtrl+Down\nF8\nEsc\nEsc\n"
-                              // Administration > file operations > indexing, the plan tables.
-                              "\"A\"\n\"9\"\n\"1\"\n\"8\"\nEsc\nEsc\n"
+    // Administration > file operations > indexing, all tables, before the plan has files: the two plan files
+    // of the year are offered for creation ("Tak").
+    std::string screens = run("Enter\n\"A\"\n\"9\"\n\"1\"\n\"W\"\nEnter\nEnter\nEsc\nEsc\nEsc\n"
+                              // Periodic operations > plan: generated with the documents (OK), the next asset,
+                              // the tax side.
+                              "\"7\"\n\"5\"\nF5\nEnter\nEnter\nCtrl+Down\nF8\nEsc\nEsc\n"
+                              // Administration > file operations > indexing, the plan tables, then all tables.
+                              "\"A\"\n\"9\"\n\"1\"\n\"8\"\n\"W\"\nEsc\nEsc\n"
                               // Administration > help functions > plan deletion, 2026, "Tak".
                               "\"8\"\n\"2\"\nEnter\nRight\nEnter\nEsc\nEsc\nEnter\n");
     const size_t first = screens.find(u8("BUDYNEK BIUROWY UL. POLNA 5"));
     ASSERT_NE(first, std::string::npos) << screens;
+    EXPECT_NE(screens.rfind("PLAN AMORTYZACJI za ROK 2026", first), std::string::npos) << screens;
     const size_t asset_end = screens.find("\f", first);
     size_t amounts = 0;
     for (size_t at = screens.find("2,604.17", first); at < asset_end; at = screens.find("2,604.17", at + 1)) ++amounts;
@@ -89,7 +98,8 @@ TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
 }
 
 // Entries edited by hand: an unchanged new entry refused, five season months, a month 13 and a negative rate
-// refused with nothing written, a book update leaving the tax side, the only entry's deletion asking.
+// refused with nothing written, a book update leaving the tax side, the only entry's deletion asking, one of
+// two entries deleted without a question.
 TEST_F(PlanRun, EntriesEditedByHand) {
     const std::string open = "Enter\n\"7\"\n\"5\"\n";
     const std::string down = "Down\n";
@@ -130,6 +140,19 @@ TEST_F(PlanRun, EntriesEditedByHand) {
     screens = run(open + "Ctrl+Down\n\"K\"\nUp\nEnter\nEnter\nEsc\nEsc\nEnter\n");
     EXPECT_TRUE(program_.shown("Po skasowaniu pozycji planu pozostanie jedynie nagłówek.")) << screens;
     EXPECT_TRUE(entries("2").empty()) << screens;
+
+    // Deleting the first of asset 1's two entries does not ask; the seasonal entry stays with its amounts.
+    const Row later = rows[1];
+    screens = run(open + "\"K\"\nUp\nEnter\nEsc\nEsc\nEnter\n");
+    EXPECT_FALSE(program_.shown("Po skasowaniu pozycji planu pozostanie jedynie nagłówek.")) << screens;
+    rows = entries("1");
+    ASSERT_EQ(rows.size(), 1u) << screens;
+    EXPECT_EQ(rows[0].at("SEZONAM").text_or(), "S");
+    for (const auto& [name, value] : later) {
+        if (name.rfind("WART", 0) == 0) {
+            EXPECT_TRUE(exact_equal(rows[0].at(name), value)) << name;
+        }
+    }
 }
 
 // The plan register's print key: the yearly plan and the state at a date of the generated plan into print files.
@@ -184,6 +207,51 @@ TEST_F(PlanRun, SearchShowsTheAssetFound) {
         EXPECT_NE(rows[17].find(c.amount), std::string::npos) << screen;
     }
     EXPECT_TRUE(program_.shown("Brak rekordów spełniających warunki."));
+}
+
+// An earlier year's plan opened with F7: an entry updated there is kept in that year's files alone, and the
+// generation key does nothing while it is shown (the hand entry survives); back on the plan year it generates.
+TEST_F(PlanRun, EarlierYearEditedButNotGenerated) {
+    // The plan of 2025, generated while 2025 was the processing year (the demo has no yearly rows for it: the
+    // entries come with no values).
+    processing_period("202501");
+    std::string screens = run("Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\nEsc\nEsc\nEnter\n");
+    const std::vector<Row> generated = entries("1", "2025"), other = entries("2", "2025");
+    ASSERT_EQ(generated.size(), 1u) << screens;
+    ASSERT_EQ(other.size(), 1u) << screens;
+
+    // In 2026: F7, the year 2025 (the second button); the gross value of asset 1's entry updated on the book side
+    // ("NIE" to carrying the change on); F5; F7 back to 2026, where F5 offers the generation (left with Esc).
+    processing_period("202601");
+    std::string to_gross;
+    for (int n = 0; n < 20; ++n) to_gross += "Down\n";
+    screens = run("Enter\n\"7\"\n\"5\"\nF7\nRight\nEnter\n\"A\"\n" + to_gross + "\"1250000\"\nEnter\nCtrl+W\nEnter\nEnter\n" +
+                  "F5\nF7\nEnter\nF5\nEsc\nEsc\nEsc\nEnter\n");
+    const size_t earlier = program_.first_showing("PLAN AMORTYZACJI za ROK 2025");
+    ASSERT_LT(earlier, program_.screens().size()) << screens;
+    const size_t offered = program_.first_showing("Generowanie Planu amortyzacji za rok ");
+    ASSERT_LT(offered, program_.screens().size()) << screens;
+    EXPECT_NE(program_.screens()[offered].find("Generowanie Planu amortyzacji za rok 2026"), std::string::npos)
+        << program_.screens()[offered];
+    EXPECT_GT(offered, program_.first_showing("PLAN AMORTYZACJI za ROK 2026", earlier)) << screens;
+
+    // The entry holds the new value and its book amounts computed on it; nothing else of 2025 changed.
+    const std::vector<Row> edited = entries("1", "2025");
+    ASSERT_EQ(edited.size(), 1u) << screens;
+    EXPECT_DOUBLE_EQ(edited[0].at("W_BK").num_or(0), 1250000) << screens;
+    for (int m = 1; m <= 12; ++m) EXPECT_DOUBLE_EQ(edited[0].at(month("K", m)).num_or(0), 2604.17) << m;
+    for (const auto& [name, value] : generated[0]) {
+        if (name.back() == 'P' || name.rfind("WARTP", 0) == 0) {
+            EXPECT_TRUE(exact_equal(edited[0].at(name), value)) << name;
+        }
+    }
+    const std::vector<Row> untouched = entries("2", "2025");
+    ASSERT_EQ(untouched.size(), 1u);
+    for (const auto& [name, value] : other[0]) {
+        EXPECT_TRUE(exact_equal(untouched[0].at(name), value)) << name;
+    }
+    // The plan year's files got no entry.
+    EXPECT_TRUE(entries("1", "2026").empty());
 }
 
 }  // namespace
