@@ -183,6 +183,7 @@ bool SZUKST(CardKind kind) {
     dialog.order_keys = keys;
     dialog.columns = columns;
     dialog.area = table_area("KST");
+    dialog.search_prefix = flag;
     const screen::SearchOutcome outcome =
         search_dialog() ? search_dialog()(dialog, r.order_index) : screen::SZUKAJ_OG(dialog, r.order_index);
     r.order_index = outcome.order_index;

@@ -343,6 +343,10 @@ class Grid {
         if (!cur_) cur_ = src_.first();
         layout();
         const int w = term::max_col();
+        // The row is blanked first: after panning, the columns drawn may end sooner or fall elsewhere than the
+        // headings of the last layout.
+        const Attr normal = term::standard();
+        term::write_at(frame_.grid_top, 1, std::string(static_cast<size_t>(std::max(0, w - 1)), ' '), normal);
         for (const auto& [index, x] : layout_)
             term::write_at(frame_.grid_top, x, fit(cols_[index].d.heading, static_cast<size_t>(cols_[index].width)));
         if (cur_) {
@@ -362,7 +366,6 @@ class Grid {
                 shown_[static_cast<size_t>(i)] = p;
             }
         }
-        const Attr normal = term::standard();
         const Attr lit = var_attr("C_I", "N/W");
         for (int i = 0; i < rows_; ++i) {
             const int r = first_grid_row() + i;
@@ -410,7 +413,10 @@ class Grid {
         };
         fill();
         if (!panned_ && col_ >= static_cast<int>(frozen_)) {
-            if (col_ < static_cast<int>(left_col_)) left_col_ = static_cast<size_t>(col_);
+            if (col_ < static_cast<int>(left_col_)) {
+                left_col_ = static_cast<size_t>(col_);
+                fill();
+            }
             while (column_at_index(col_) < 0 && left_col_ + 1 < cols_.size()) {
                 ++left_col_;
                 fill();

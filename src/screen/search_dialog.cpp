@@ -127,6 +127,12 @@ void read_value(Field& f) {
             f.value = Value(f.text);
         }
     }
+    // A pattern loses the blanks typed before it, but not what the transform puts in front of it (the key
+    // prefix of the expression it is matched with).
+    if (f.value.is_text() && has_wildcard(f.text)) {
+        f.text = std::string(text::ltrim(f.text));
+        f.value = Value(f.text);
+    }
     if (f.transform.is_array() && f.transform.size() >= 2) {
         std::vector<Value> a{Value(f.text), f.transform.at(1)};
         const Value r = expr::eval_block(f.transform.at(2), Args(a));
@@ -278,7 +284,7 @@ Plan plan_of(std::vector<Field>& fields, const Value& extra_for, const std::stri
         }
         if (f.none) continue;
         if (f.wildcard)
-            parts.push_back(like(e, std::string(text::alltrim(f.text))));
+            parts.push_back(like(e, rtrim(f.text)));
         else
             parts.push_back(equal_to(e, f.value));
     }
@@ -666,7 +672,7 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
             }
             dbf::go_top();
             picked = KORABROWSE(window.top, window.left, window.bottom, window.right, shown,
-                                Value::make_array({Value(""), Value(""), Value(1)}), Value("Wybierz pozycję"));
+                                Value::make_array({Value(d.search_prefix), Value(""), Value(1)}), Value("Wybierz pozycję"));
         } else {
             alert(kNoRecords);
         }

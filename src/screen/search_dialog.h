@@ -26,6 +26,8 @@ struct SearchDialog {
     Value extra_for;     // a program condition text the records must also meet
     Value before_index;  // called with the fields before the index is built
     bool on_copy = false;
+    std::string search_prefix;  // what every key of the orders begins with, put before the text typed in the
+                                // result browse (as the text transforms put it before the typed values)
 };
 
 struct SearchOutcome {

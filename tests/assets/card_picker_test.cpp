@@ -271,5 +271,78 @@ TEST_F(CardPicker, SearchGivesTheCommonDialogKeyedFields) {
     set_card_search_dialog({});
 }
 
+// The card search's result browse over many cards: the heading row shows the headings of the columns drawn
+// and nothing else after End, Ctrl+Right, Ctrl+End and Home, whatever stood there before.
+TEST_F(CardPicker, SearchResultsHeadingRowShowsTheColumnsDrawn) {
+    for (int i = 1; i <= 30; ++i) card(std::to_string(i), " ", ("SPRĘŻARKA " + std::to_string(i)).c_str());
+    const struct {
+        const char* key;
+        const char* headings;  // the heading row, its runs of blanks made one
+    } steps[] = {
+        {"", "NR INW NAZWA GRUPA"},
+        {"End", "GRUPA DZIAŁ OSOBA DATA PRZYJ DATA NABYCIA DATA LIKW"},
+        {"Ctrl+Right", "DZIAŁ OSOBA DATA PRZYJ DATA NABYCIA DATA LIKW"},
+        {"Ctrl+End", "DATA LIKW"},
+        {"Home", "NR INW NAZWA GRUPA"},
+    };
+    std::string keys = "PgDn\n";
+    for (const auto& step : steps)
+        if (*step.key) keys += std::string(step.key) + "\n";
+    forget_search_entries();
+    const std::vector<std::string> screens = with_keys(keys + "Esc\nEsc\n", [&] { SZUKST(CardKind::Active); });
+    std::vector<std::string> rows;
+    for (const std::string& screen : screens) {
+        const size_t title = screen.find("Wybierz pozycję");
+        if (title == std::string::npos) continue;
+        const size_t from = screen.find('\n', title) + 1;
+        const std::string row = screen.substr(from + 1, screen.find('\n', from) - from - 2);  // inside the frame
+        std::string words;
+        for (const char ch : row)
+            if (ch != ' ' || (!words.empty() && words.back() != ' ')) words += ch;
+        rows.push_back(std::string(text::rtrim(words)));
+    }
+    ASSERT_EQ(rows.size(), std::size(steps));
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], steps[i].headings) << "after " << steps[i].key;
+}
+
+// In the result browse, in name order, typing a name finds the card under the kind's archive flag; a name
+// pattern with a leading literal finds the cards its literal finds, filtered by the pattern.
+TEST_F(CardPicker, SearchResultsFindTypedNamesAndPatterns) {
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = (i % 2 ? "SAMOCHÓD OSOBOWY " : "PLIK SERWEROWY ") + std::to_string(i);
+        card(std::to_string(i), " ", name.c_str());
+    }
+    card("13", " ", "SANKI");  // "S*" but not "SAMOCH?D*"
+    for (int i = 1; i <= 3; ++i) card(std::to_string(20 + i), "T", ("PLIK ARCHIWALNY " + std::to_string(i)).c_str());
+    const struct {
+        CardKind kind;
+        const char* name;    // the name field, typed
+        const char* browse;  // the keys in the result browse before Enter
+        const char* found;
+    } cases[] = {
+        {CardKind::Active, "", "\"PLIK SERWEROWY 4\"", "PLIK SERWEROWY 4"},
+        {CardKind::Active, "", "\"SAMOCH\"", "SAMOCHÓD OSOBOWY 1"},
+        {CardKind::Liquidated, "", "\"PLIK ARCHIWALNY 2\"", "PLIK ARCHIWALNY 2"},
+        {CardKind::Active, "S*", "Ctrl+PgUp", "SAMOCHÓD OSOBOWY 1"},
+        {CardKind::Active, "S*", "Ctrl+PgDn", "SANKI"},
+        {CardKind::Active, "SAMOCH?D*", "Ctrl+PgDn", "SAMOCHÓD OSOBOWY 9"},
+        {CardKind::Active, "P*", "Ctrl+PgDn", "PLIK SERWEROWY 8"},
+        {CardKind::Active, "PLIK SERWEROWY 1*", "Ctrl+PgDn", "PLIK SERWEROWY 12"},
+        {CardKind::Liquidated, "P*", "Ctrl+PgDn", "PLIK ARCHIWALNY 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.browse);
+        forget_search_entries();
+        // The name, then the order drop-down (the fifteenth field) set to "Nazwa".
+        std::string keys = "Down\nDown\n";
+        if (*c.name) keys += "\"" + std::string(c.name) + "\"\n";
+        for (int i = 0; i < 12; ++i) keys += "Down\n";
+        keys += "Tab\nDown\nEnter\nPgDn\n" + std::string(c.browse) + "\nEnter\n";
+        with_keys(keys, [&] { EXPECT_TRUE(SZUKST(c.kind)); });
+        EXPECT_EQ(current("NAZWA"), c.found);
+    }
+    EXPECT_EQ(alerts, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace vk::assets
