@@ -63,11 +63,23 @@ class Workspace : public test::AssetTables {
     }
 };
 
-// "F-spec" opens the workspace's action menu, which ends with the open registers.
+// "F-spec" opens the workspace's action menu, which ends with the open registers: in the card register and in
+// the document register its tab opens.
 TEST_F(Workspace, FSpecOpensTheActionMenu) {
-    const auto screens = card_register("\"F\"\nEsc\n");
-    ASSERT_GE(screens.size(), 2u);
-    EXPECT_NE(screens[1].find("Aktywne ewidencje"), std::string::npos) << screens[1];
+    const struct {
+        const char* keys;   // up to the register F-spec is pressed in
+        const char* title;  // that register's title
+    } registers[] = {{"", "KARTOTEKA ŚRODKÓW TRWAŁYCH"}, {"F4\n", "EWIDENCJA DOKUMENTÓW"}};
+    for (const auto& reg : registers) {
+        SCOPED_TRACE(reg.keys);
+        const auto screens = card_register(std::string(reg.keys) + "\"F\"\nEsc\nEsc\n");
+        size_t menu = 0;
+        while (menu < screens.size() && screens[menu].find("Aktywne ewidencje") == std::string::npos) ++menu;
+        ASSERT_LT(menu, screens.size()) << "no action menu";
+        ASSERT_GE(menu, 1u);
+        EXPECT_NE(screens[menu - 1].find(reg.title), std::string::npos) << screens[menu - 1];
+        EXPECT_NE(screens[menu].find(reg.title), std::string::npos) << screens[menu];
+    }
 }
 
 // A department restriction shows the department from its first card, and the status line names the order the
