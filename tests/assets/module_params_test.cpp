@@ -37,6 +37,7 @@
 #include "asset_tables.h"
 #include "support/dialog_capture.h"
 #include "support/temp_root.h"
+#include "support/unlimited_waits.h"
 #include "test_files.h"
 #include "support/key_script.h"
 
@@ -336,6 +337,7 @@ TEST_F(ModuleParams, TwoProcessesTogglingDifferentParametersBothKeepTheirChange)
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            test::wait_for_locks_without_limit();
             for (int i = 0; i < kFlips; ++i) toggle(true);
             ::_exit(0);
         }

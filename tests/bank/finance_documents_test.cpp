@@ -23,6 +23,7 @@
 #include "platform/vars/variables.h"
 #include "startup/users.h"
 #include "support/fixed_clock.h"
+#include "support/unlimited_waits.h"
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
 #include "tables/locks.h"
@@ -225,10 +226,7 @@ TEST_F(FinanceDocuments, TwoStationsTakingIdentifiersAtOnceNeverShareOne) {
             char c;
             const bool started = read(go[0], &c, 1) == 0;  // both start when the parent closes the pipe
             tables::set_retry_screen(nullptr);
-            // The other station may hold the table for any length of time on a loaded machine: wait as long as
-            // it takes, so that only a shared or skipped identifier can fail the run.
-            vars().set("PRNTF", Value(1e9));
-            vars().set("PRNTR", Value(1e9));
+            test::wait_for_locks_without_limit();
             bool ok = started && tables::KORAOPEN(64, {}, "H") && tables::KORAOPEN(65, {}, "H");
             for (int i = 0; ok && i < kEach; ++i) {
                 ok = DO_NEW();

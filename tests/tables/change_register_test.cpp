@@ -16,6 +16,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "support/unlimited_waits.h"
 #include "tables/fixtures.h"
 
 namespace fs = std::filesystem;
@@ -265,6 +266,7 @@ TEST_F(ChangeRegister, TwoProcessesAppendingLoseNoRow) {
         const pid_t pid = fork();
         if (pid == 0) {
             set_retry_screen(nullptr);
+            test::wait_for_locks_without_limit();
             for (int i = 0; i < kRows; ++i)
                 ZAPRZ(Value::make_array({Value::make_array({Value("POLE"), Value(""), Value("")})}), "st",
                       std::to_string(station) + "-" + std::to_string(i), "", "", "", i);

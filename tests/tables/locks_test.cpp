@@ -11,6 +11,7 @@
 #include "platform/expr/expr.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "support/unlimited_waits.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
 #include "tables/opener.h"
@@ -248,6 +249,7 @@ TEST_F(Locks, TwoProcessesAppendAndChangeCardsAtOnce) {
         const pid_t pid = fork();
         if (pid == 0) {
             set_retry_screen(nullptr);  // the real pacing of the retry rule
+            test::wait_for_locks_without_limit();
             bool ok = KORAOPEN(103);
             for (int i = 0; ok && i < kCards; ++i) {
                 ok = ADDRECALL();

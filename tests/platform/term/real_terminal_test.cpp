@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/commands.h"
 
@@ -48,14 +50,28 @@ protected:
     }
     std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
     std::string pane() const { return output_of(tmux("capture-pane -p -t t")); }
-    // Waits until the pane shows (or no longer shows) a text. The bound only ends a hang: a machine shared with
-    // other work can take long to start a sanitizer build.
-    bool wait_for(const std::string& text, bool shown = true) const {
+    // Waits until one capture of the pane shows every text of `shown` and none of `gone`: the program draws a
+    // screen in parts, and a loaded machine may show the first part long before the rest. The bound only ends a
+    // hang: a machine shared with other work can take long to start a sanitizer build.
+    bool wait_for_screen(const std::vector<std::string>& shown, const std::vector<std::string>& gone = {}) const {
         for (int i = 0; i < 3600; ++i) {
-            if ((pane().find(text) != std::string::npos) == shown) return true;
+            const std::string screen = pane();
+            auto on = [&screen](const std::string& text) { return screen.find(text) != std::string::npos; };
+            if (std::all_of(shown.begin(), shown.end(), on) && std::none_of(gone.begin(), gone.end(), on)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+    // Waits until the pane shows (or no longer shows) a text.
+    bool wait_for(const std::string& text, bool shown = true) const {
+        return shown ? wait_for_screen({text}) : wait_for_screen({}, {text});
+    }
+    // Waits for the exit status the command in the pane wrote (it is written beside and renamed, so it is whole
+    // once it is there).
+    std::string exit_status() const {
+        for (int i = 0; i < 3600 && !fs::exists(dir_ / "status"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return slurp(dir_ / "status");
     }
     void keys(const std::string& names) const { status_of(tmux("send-keys -t t " + names)); }
 
@@ -65,17 +81,17 @@ protected:
 
 TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
     const std::string command = "env TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 " + kTool +
-                                " 2>" + (dir_ / "err").string() + "; echo $? >" + (dir_ / "status").string() +
+                                " 2>" + (dir_ / "err").string() + "; echo $? >" + (dir_ / "status.new").string() +
+                                "; mv " + (dir_ / "status.new").string() + " " + (dir_ / "status").string() +
                                 "; sleep 300";
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 100 -y 30 '" + command + "'")), 0);
     const std::string single_frame = u8(u8"│ Zażółć gęślą jaźń                 │");
     ASSERT_TRUE(wait_for(single_frame)) << pane();
-    const std::string screen = pane();
-    const std::string expected[] = {
-        u8(u8"╔═════════════════════════════ Test terminala ══"), u8(u8"┌─────────"),
+    const std::vector<std::string> expected = {
+        single_frame, u8(u8"╔═════════════════════════════ Test terminala ══"), u8(u8"┌─────────"),
         u8(u8"│ ZAŻÓŁĆ GĘŚLĄ JAŹŃ"), u8(u8"│ ► ◄ ↑ ↓ ▲ ▼ ░▒▓█"), u8(u8"╚══════════"),
     };
-    for (const std::string& text : expected) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    EXPECT_TRUE(wait_for_screen(expected)) << pane();
 
     // Keys reach the program with their codes and modifier flags.
     const struct {
@@ -96,21 +112,17 @@ TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
     const std::string window_text = u8(u8"│ Łódź, Kraków, Gdańsk         │");
     ASSERT_TRUE(wait_for(window_text)) << pane();
     keys("Escape");
-    ASSERT_TRUE(wait_for(window_text, false)) << pane();
-    EXPECT_EQ(pane().find(u8(u8"┌─ Okno")), std::string::npos);
+    ASSERT_TRUE(wait_for_screen({single_frame}, {window_text, u8(u8"┌─ Okno")})) << pane();
 
     // A smaller terminal cuts the grid instead of garbling it; a larger one centres it again.
     status_of(tmux("resize-window -t t -x 70 -y 20"));
     const std::string cut = "\n" + u8(u8"║   │ Zażółć gęślą jaźń                 │") + "\n";
-    EXPECT_TRUE(wait_for(cut)) << pane();
-    EXPECT_EQ(pane().find(u8(u8"╗")), std::string::npos);
+    EXPECT_TRUE(wait_for_screen({cut}, {u8(u8"╗")})) << pane();
     status_of(tmux("resize-window -t t -x 100 -y 30"));
     EXPECT_TRUE(wait_for(u8(u8"          ║   │ Zażółć"))) << pane();
 
     keys("Escape");
-    for (int i = 0; i < 3600 && !fs::exists(dir_ / "status"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(slurp(dir_ / "status"), "0\n") << slurp(dir_ / "err");
+    EXPECT_EQ(exit_status(), "0\n") << slurp(dir_ / "err");
 }
 
 TEST_F(RealTerminal, TheProgramsFirstScreen) {
@@ -138,9 +150,7 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     keys("Escape");
     const std::string menu_line = u8(u8"║ 0 Zakończenie pracy modułu");
     ASSERT_TRUE(wait_for(menu_line)) << pane() << slurp(dir_ / "err");
-    const std::string screen = pane();
-    for (const std::string& text : {u8(u8"Środki Trwałe"), u8(u8"╔══════"), u8(u8"╚══════")})
-        EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    EXPECT_TRUE(wait_for_screen({menu_line, u8(u8"Środki Trwałe"), u8(u8"╔══════"), u8(u8"╚══════")})) << pane();
 
     // While this session works, a second program logging in as the same user is refused and asked again.
     const fs::path keys_file = dir_ / "second.keys", screens = dir_ / "second.screens";

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/text/cp852.h"
 #include "support/commands.h"
@@ -111,15 +113,20 @@ class ShellTerminal : public ::testing::Test {
     }
     std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
     std::string pane() const { return output_of(tmux("capture-pane -p -t t")); }
-    // Waits until the pane shows the text; the bound only ends a hang (a loaded machine starts a sanitizer build
-    // slowly).
-    bool wait_for(const std::string& text) const {
+    // Waits until one capture of the pane shows every text (a screen is drawn in parts, and a loaded machine may
+    // show the first part long before the rest); the bound only ends a hang (a loaded machine starts a sanitizer
+    // build slowly).
+    bool wait_for_all(const std::vector<std::string>& texts) const {
         for (int i = 0; i < 3600; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
+            const std::string screen = pane();
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&screen](const std::string& text) { return screen.find(text) != std::string::npos; }))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
+    bool wait_for(const std::string& text) const { return wait_for_all({text}); }
     void keys(const std::string& names) const { status_of(tmux("send-keys -t t " + names)); }
     std::string registry() const { return slurp(run_.dir() / "vekst" / "HKCU.reg"); }
 
@@ -133,8 +140,9 @@ TEST_F(ShellTerminal, TheModuleRunsInTheShellsTerminalAndBothLeaveNoSessionBehin
     const std::string env = "env XDG_CONFIG_HOME=" + run_.dir().string() +
                             " TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 ";
     const std::string command = "cd " + root + " && " + env + kProgram + " --root " + root + " --shell 2>" +
-                                (run_.dir() / "err").string() + "; echo $? >" + (run_.dir() / "status").string() +
-                                "; sleep 300";
+                                (run_.dir() / "err").string() + "; echo $? >" + (run_.dir() / "status.new").string() +
+                                "; mv " + (run_.dir() / "status.new").string() + " " +
+                                (run_.dir() / "status").string() + "; sleep 300";
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
     ASSERT_TRUE(wait_for(u8("Podaj identyfikator użytkownika"))) << pane();
     keys("Enter");
@@ -142,7 +150,7 @@ TEST_F(ShellTerminal, TheModuleRunsInTheShellsTerminalAndBothLeaveNoSessionBehin
     keys("S");
     // The module's menu, with the shell's user and no login of its own.
     ASSERT_TRUE(wait_for(u8("0 Zakończenie pracy modułu"))) << pane() << slurp(run_.dir() / "err");
-    EXPECT_NE(pane().find(u8("Administrator")), std::string::npos) << pane();
+    EXPECT_TRUE(wait_for_all({u8("0 Zakończenie pracy modułu"), u8("Administrator")})) << pane();
     const std::string both = registry();
     EXPECT_NE(both.find("\\USERS\\ADMIN]"), std::string::npos) << both;
     EXPECT_NE(both.find("\"0-"), std::string::npos) << both;
@@ -157,6 +165,7 @@ TEST_F(ShellTerminal, TheModuleRunsInTheShellsTerminalAndBothLeaveNoSessionBehin
     keys("K");
     ASSERT_TRUE(wait_for(u8("Zakończyć pracę?"))) << pane();
     keys("Enter");
+    // The status is written beside and renamed: whole once it is there.
     for (int i = 0; i < 3600 && !fs::exists(run_.dir() / "status"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(slurp(run_.dir() / "status"), "0\n") << slurp(run_.dir() / "err");
