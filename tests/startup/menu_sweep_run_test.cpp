@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "assets/menus.h"
 #include "assets/module_params.h"
@@ -94,7 +95,11 @@ void collect(const std::string& menu, const std::string& path, const std::string
 // The walks are shared out among a few cases, so they spread over the test program's shards.
 constexpr int kParts = 4;
 
-class MenuSweep : public ::testing::TestWithParam<int> {
+// Whether the opening balance is approved before the walks (the periodic operations differ), and the part of
+// the walks.
+using SweepCase = std::tuple<bool, int>;
+
+class MenuSweep : public ::testing::TestWithParam<SweepCase> {
   protected:
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
@@ -141,11 +146,18 @@ class MenuSweep : public ::testing::TestWithParam<int> {
 TEST_P(MenuSweep, EveryItemIsEnteredAndLeftWithoutAFault) {
     // A new user's first start: the identifier, the notice of the missing parameters, their dialog accepted.
     ASSERT_EQ(program_.run("Enter\nEnter\nPgDn\nEsc\nEnter\n"), 0) << program_.errors();
+    const auto [approved, part] = GetParam();
+    // "7 Operacje okresowe", "1 Zatwierdzenie pierwszego BO": "Zatwierdzenie".
+    if (approved) {
+        ASSERT_EQ(program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n"), 0)
+            << program_.errors();
+    }
     const std::map<int, Value> before = stored_parameters();
     ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.at(assets::kStBo).logical_or(false), approved);
 
     const std::vector<std::vector<Leaf>> all = walks();
-    for (size_t w = GetParam(); w < all.size(); w += kParts) {
+    for (size_t w = part; w < all.size(); w += kParts) {
         const std::vector<Leaf>& walk = all[w];
         ASSERT_FALSE(walk.empty());
         std::string keys = "Enter\n";
@@ -186,7 +198,8 @@ TEST_P(MenuSweep, EveryItemIsEnteredAndLeftWithoutAFault) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, MenuSweep, ::testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Parts, MenuSweep,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kParts)));
 
 }  // namespace
 }  // namespace vk
