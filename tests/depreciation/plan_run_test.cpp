@@ -225,8 +225,8 @@ TEST_F(PlanRun, EarlierYearEditedButNotGenerated) {
     processing_period("202601");
     std::string to_gross;
     for (int n = 0; n < 20; ++n) to_gross += "Down\n";
-    screens = run("Enter\n\"7\"\n\"5\"\nF7\nRight\nEnter\n\"A\"\n" + to_gross + "\"1250000\"\nEnter\nCtrl+W\nEnter\nEnter\n" +
-                  "F5\nF7\nEnter\nF5\nEsc\nEsc\nEsc\nEnter\n");
+    screens = run("Enter\n\"7\"\n\"5\"\nF7\nRight\nEnter\n\"A\"\n" + to_gross +
+                  "\"1250000\"\nEnter\nCtrl+W\nEnter\nEnter\nF5\nF7\nEnter\nF5\nEsc\nEsc\nEsc\nEnter\n");
     const size_t earlier = program_.first_showing("PLAN AMORTYZACJI za ROK 2025");
     ASSERT_LT(earlier, program_.screens().size()) << screens;
     const size_t offered = program_.first_showing("Generowanie Planu amortyzacji za rok ");

@@ -422,6 +422,107 @@ TEST_F(Plan, DocumentUpdatesAgreeWithGenerationAndChangeAllRowsOrNone) {
     EXPECT_TRUE(ZMNAZWAPA("9999", "NIKT"));
 }
 
+// Another station holds asset 0006's entry of its correction: each change that would rewrite that entry (a
+// document saved or an entry deleted before it, a hand entry added or updated before it, the asset's receipt
+// moved into the year with that entry selected) is refused at its locks, gives false and writes nothing; with
+// the entry free the same change goes through.
+TEST_F(Plan, ChangesStopWhenAnEntryTheyRewriteIsHeldElsewhere) {
+    settings('M', "01", "B", "D");
+    first = params[3].text_or();
+    make_register();
+    const Value yes(true), no(false), none("");
+    const Value zw = change_of("ZW", "4", day(4, 2), "202605", 1200, 0);
+    const Value ku = change_of("KU", "5", day(8, 20), "202609", 0, 500);
+    // The entry of a document ("KU01" + "5"), with asset 0006's header current.
+    auto entry_of = [](const std::string& key) {
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
+        {
+            dbf::AreaScope in(dbf::area_of("PLAM"));
+            dbf::set_order(2);
+            EXPECT_TRUE(dbf::seek(Value(assets::number_key("0006"))));
+        }
+        dbf::AreaScope in(dbf::area_of("PLAP"));
+        dbf::set_order(2);
+        EXPECT_TRUE(dbf::seek(Value(key)));
+        return dbf::recno();
+    };
+    auto hand_entry = [this](uint32_t recno) {
+        PlanEntry e;
+        e.recno = recno;
+        e.dataplan = day(6, 1).date_or();
+        e.grupa = "491";
+        e.sezon = std::string(12, ' ');
+        for (int s = 0; s < 2; ++s) {
+            e.side[s].method = 'L';
+            e.side[s].rate = s ? 2000 : 1000;
+            e.side[s].gross = 900000;
+            e.side[s].change = "202606";
+        }
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+    };
+    const Case cases[] = {
+        {"document saved",
+         [&] {
+             return PLANAMORT(change_of("ZW", "4", day(4, 2), "202605", 2400, 0), no, no, no, none, yes);
+         }},
+        {"entry deleted", [&] { return recompute_without_entry(entry_of("ZW014"), plan_year()); }},
+        {"hand entry added",
+         [&] {
+             entry_of("ZW014");
+             PlanEntry e = hand_entry(0);
+             return save_hand_entry(e, {0, 1}, 0, nullptr, plan_year());
+         }},
+        {"hand entry updated, its change carried on",
+         [&] {
+             PlanEntry e = hand_entry(entry_of("ZW014"));
+             const HandEntryChange carried{100000, 0};
+             return save_hand_entry(e, {0}, 0, &carried, plan_year());
+         }},
+        {"receipt moved into the year",
+         [&] {
+             const uint32_t selected = entry_of("KU015");
+             PlanHeaderData d;
+             d.nrinw = "0006";
+             d.nazwa = "Środek 0006";
+             d.grupa = "491";
+             d.datap = day(3, 1).date_or();
+             return save_plan_header(d, false, selected, plan_year());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(generate_plan(false));
+        ASSERT_TRUE(PLANAMORT(zw, no, no, no, none, yes));
+        ASSERT_TRUE(PLANAMORT(ku, no, no, no, none, yes));
+        const uint32_t held = entry_of("KU015");
+        dbf::close_all();
+        const auto before = plan_rows(false);
+        {
+            test::QuietRetry no_wait;
+            dbf::select(300);
+            ASSERT_TRUE(dbf::use("\\PLAP2026.DBF", {false, false, "HELD"}));
+            ASSERT_TRUE(dbf::rlock(held, false));
+            alerts.clear();
+            EXPECT_FALSE(c.change());
+            // Refused at the lock, before any write: no write failed and was rolled back.
+            for (const std::string& a : alerts) {
+                EXPECT_EQ(a.find("Operacja przerwana"), std::string::npos) << a;
+            }
+            dbf::close(300);
+        }
+        dbf::close_all();
+        EXPECT_EQ(plan_rows(false), before);
+        EXPECT_TRUE(c.change());
+        dbf::close_all();
+        EXPECT_NE(plan_rows(false), before);
+    }
+}
+
 // The program killed inside a document's update of the plan, before each write-out of its unit in turn: the next
 // start plays the unit back and the plan holds what it held before; the update then goes through.
 TEST_F(Plan, KilledInsideADocumentUpdateLeavesThePlanAsBefore) {
