@@ -12,6 +12,7 @@
 #include "assets/card_register.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "support/fixed_clock.h"
 
 namespace vk::assets {
 namespace {
@@ -46,6 +47,7 @@ class CardScreens : public test::AssetTables {
 // has its way of liquidation (a drop-down without the blank entry), an active card goes on to the account; the
 // posting symbol's lookup is the algorithms' list.
 TEST_F(CardScreens, ScreenThreeLooksUpDatesAndSymbolsAndOffersTheWayOfLiquidation) {
+    const test::FixedClock clock(Date::from_ymd(2026, 12, 15), 12 * 3600.0);
     struct Case {
         const char* title;
         Value liquidated;
@@ -63,7 +65,7 @@ TEST_F(CardScreens, ScreenThreeLooksUpDatesAndSymbolsAndOffersTheWayOfLiquidatio
         const std::string keys = "Down\nTab\n" + std::string("Down\n") + "Down\nDown\nDown\nDown\nDown\nDown\nDown\nDown\nDown\n" +
                                  c.keys_at_liquidation + "Down\nTab\nCtrl+W\nEsc\n";
         with_keys(keys, [&] { card_form(3, buffer); });
-        EXPECT_EQ(buffer.at(6).date_or(), Date::today());
+        EXPECT_EQ(buffer.at(6).date_or(), Date::from_ymd(2026, 12, 15));
         EXPECT_EQ(std::string(text::rtrim(buffer.at(19).text_or())), c.splikw);
         EXPECT_EQ(std::string(text::rtrim(buffer.at(37).text_or())), "AMORT");
     }

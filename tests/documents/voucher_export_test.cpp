@@ -14,6 +14,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "startup/users.h"
+#include "support/fixed_clock.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
 
@@ -107,7 +108,8 @@ class VoucherExport : public test::AssetTables {
 TEST_F(VoucherExport, TheVouchersTheAlgorithmTookAreStampedWhereverTheScreenStood) {
     params[assets::kStAlgexp] = Value("EXP");
     field_algorithm("DOW->NRDOW");
-    const std::string today = Date::today().dtos();
+    const test::FixedClock clock(Date::from_ymd(2026, 12, 15), 12 * 3600.0);
+    const std::string today = "20261215";
     for (const char* standing : {"APRIL", "M2"}) {
         SCOPED_TRACE(standing);
         stand_on(standing);
@@ -150,9 +152,10 @@ TEST_F(VoucherExport, AVoucherHeldElsewhereIsNamedUnstamped) {
         ASSERT_TRUE(dbf::rlock());
     }
     test::QuietRetry retry;  // gives up at once
+    const test::FixedClock clock(Date::from_ymd(2026, 12, 15), 12 * 3600.0);
     stand_on("M1");
     EXPORT();
-    EXPECT_EQ(stamped(), (std::vector<std::string>{"M1:0:" + Date::today().dtos(), "DONE:5:20240331"}));
+    EXPECT_EQ(stamped(), (std::vector<std::string>{"M1:0:20261215", "DONE:5:20240331"}));
     EXPECT_EQ(alerts, std::vector<std::string>{
                           "Generowanie zostało zakończone.;Dane wygenerował:  0;Nie oznaczono dowodów: M2"});
 }

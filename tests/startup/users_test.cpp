@@ -15,6 +15,7 @@
 #include "startup/param_store.h"
 #include "startup/starter.h"
 #include "startup/users.h"
+#include "support/fixed_clock.h"
 #include "tables/install_fixture.h"
 
 namespace vk::startup {
@@ -252,6 +253,8 @@ TEST_F(Login, PolicyMessages) {
 }
 
 TEST_F(Login, ExpiryWarningsAndForcedChange) {
+    // The ages of passwords are counted in days from a date that a midnight during the case cannot move.
+    const test::FixedClock clock(Date::from_ymd(2026, 12, 15), 12 * 3600.0);
     password_policy().valid_days = 30;
     // JAN's password has no history: it has expired, and he must set a new one at login.
     inst.keys("\"TAJNE\"\nEnter\n\"Nowe1\"\nEnter\n\"Nowe1\"\nEnter\n");

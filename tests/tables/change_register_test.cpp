@@ -16,6 +16,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "support/fixed_clock.h"
 #include "support/unlimited_waits.h"
 #include "tables/fixtures.h"
 
@@ -77,6 +78,7 @@ class ChangeRegister : public ::testing::Test {
 };
 
 TEST_F(ChangeRegister, ParameterSaveRowOnlyWhereTheTableExists) {
+    const test::FixedClock clock(Date::from_ymd(2026, 12, 15), 12 * 3600.0);
     const Value changes = Value::make_array({Value::make_array({Value("Zapisano parametry"), Value(""), Value("")})});
     dbf::select(7);
     ZAPRZ(changes, "stparam", "\\DANE\\ST\\STPARAM.MEM", "", "", "", 0);
@@ -93,7 +95,7 @@ TEST_F(ChangeRegister, ParameterSaveRowOnlyWhereTheTableExists) {
     EXPECT_EQ(r[0].at("POLE"), "Zapisano parametry");
     EXPECT_EQ(r[0].at("PRZED"), "");
     EXPECT_EQ(r[0].at("NRREK"), "0");
-    EXPECT_EQ(r[0].at("DATA_ZM"), Date::today().dtos());
+    EXPECT_EQ(r[0].at("DATA_ZM"), "20261215");
     EXPECT_EQ(r[0].at("GODZ_ZM").size(), 8u);
     EXPECT_EQ(dbf::select(), 7);  // the caller's area again, the register closed
     EXPECT_EQ(dbf::area_of("RZ"), 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "startup/helpers.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
+#include "support/fixed_clock.h"
 #include "tables/data_sets.h"
 #include "tables/install_fixture.h"
 
@@ -96,14 +98,25 @@ class SetChoice : public ::testing::Test {
     }
     void last_choice(double branch, double set, int days_ago) {
         ASSERT_TRUE(SETDCOLD(true, branch, set));
+        date_last_choice(days_ago);
+    }
+    // The kept choice dated noon of the clock's day, less the days ago: its age is what the case says whenever
+    // the case runs.
+    void date_last_choice(int days_ago) {
         const auto path = inst.root() / "LAST_014.CFG";
-        if (days_ago) {
-            const time_t when = time(nullptr) - days_ago * 86400;
-            utimbuf times{when, when};
-            utime(path.c_str(), &times);
-        }
+        const Date today = Date::today();
+        std::tm noon{};
+        noon.tm_year = today.year() - 1900;
+        noon.tm_mon = today.month() - 1;
+        noon.tm_mday = today.day();
+        noon.tm_hour = 12;
+        noon.tm_isdst = -1;
+        const time_t when = std::mktime(&noon) - days_ago * 86400;
+        utimbuf times{when, when};
+        ASSERT_EQ(utime(path.c_str(), &times), 0);
     }
 
+    const test::FixedClock clock_{Date::from_ymd(2026, 12, 15), 12 * 3600.0};
     test::Installation inst{"vk_sets"};
 };
 
@@ -117,6 +130,7 @@ TEST_F(SetChoice, OneBranchOneSetIsTakenWithoutAsking) {
     EXPECT_EQ(SETDRVRPATH("ST_ARC", &found), "");
     EXPECT_FALSE(found);
     double b = 0, s = 0;
+    date_last_choice(0);
     EXPECT_TRUE(SETDCOLD(false, b, s));
     EXPECT_EQ(b, 1);
     EXPECT_EQ(s, 1);
