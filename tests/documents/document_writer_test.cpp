@@ -24,6 +24,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/users.h"
+#include "support/unlimited_waits.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -622,8 +623,7 @@ TEST_F(Writer, TwoProcessesAddingToOneAsset) {
         if (child == 0) {
             for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
             test::QuietRetry patient(false, 20000);
-            vars().set("PRNTR", Value(1000));
-            vars().set("PRNTF", Value(1000));
+            test::wait_for_locks_without_limit();
             numbers += child == children[0] ? 0 : 1000;  // each station its own document numbers
             for (int i = 0; i < 50; ++i) {
                 assets::AssetCard b = buffer("ZW", "0001", d(2024, 3, 5));
@@ -659,8 +659,7 @@ void two_stations(Writer& w, const std::function<void(Writer&)>& station) {
             (void)!read(go[0], &c, 1);
             for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
             test::QuietRetry patient(false, 20000);
-            vars().set("PRNTR", Value(1000));
-            vars().set("PRNTF", Value(1000));
+            test::wait_for_locks_without_limit();
             station(w);
             for (const std::string& a : w.alerts_of()) {
                 if (a.find("został już użyty;Nadano numer") != std::string::npos) continue;
