@@ -340,13 +340,26 @@ void add_forms() {
              {"Wydruk próbny formularza", "", "Data:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789",
               "ĄĆĘŁŃÓŚŹŻ ąćęłńóśźż"},
              {{"DATE()", "", 3, 7}});
+    // The receipt holds what it gave the card: its dates, place, person and write-off terms.
     add_record(91, {{"TYPDOK", vk::Value("OT01")},
                     {"NRDOK", vk::Value("1/2024")},
                     {"KLASA", vk::Value("PR")},
                     {"DATADOK", date(2024, 1, 15)},
+                    {"DATA", date(2024, 1, 15)},
+                    {"DATAN", date(2024, 1, 15)},
                     {"NRINW", vk::Value(right("4", 11))},
+                    {"GRUPA", vk::Value("8030001")},
+                    {"DZIAL", vk::Value("HAN")},
+                    {"OSOBA", vk::Value(right("3", 6))},
+                    {"STAN", vk::Value(" ")},
                     {"WARTOSCK", money(8400)},
                     {"WARTOSCP", money(8400)},
+                    {"RODZAMK", vk::Value("L")},
+                    {"RODZAMP", vk::Value("L")},
+                    {"STAWKAK", vk::Value::number(20, 2)},
+                    {"STAWKAP", vk::Value::number(20, 2)},
+                    {"WSPOLCZK", vk::Value::number(1, 2)},
+                    {"WSPOLCZP", vk::Value::number(1, 2)},
                     {"RRRRMM", vk::Value("202401")}});
 }
 
