@@ -36,6 +36,7 @@
 #include "tables/opener.h"
 #include "asset_tables.h"
 #include "support/dialog_capture.h"
+#include "support/fixed_clock.h"
 #include "support/temp_root.h"
 #include "support/unlimited_waits.h"
 #include "test_files.h"
@@ -113,6 +114,8 @@ class ModuleParams : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The defaults count from today's year: a fixed day keeps a New Year's midnight during a case from moving it.
+    const test::FixedClock clock_{Date::from_ymd(2026, 12, 15), 12 * 3600.0};
     std::optional<test::TempRoot> temp_;
     fs::path root_;
 };
