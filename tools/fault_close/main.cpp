@@ -14,7 +14,9 @@
 // - check: `dbf check` of every table with its indexes is clean;
 // - message: what the close told the user is true of what it left (unchanged: the files as before at once; to
 //   be undone at the next open: a journal left and the next open says so; nothing: the files as after);
-// - status: the status text equals the period in the parameter file, after the close and after the next open.
+// - status: the status text equals the period in the parameter file, after the close and after the next open;
+// - retry: the station whose close failed then closes again (the fault gone, after the other station's open) and
+//   ends with the register as after a close run whole, without a word of failure.
 // A kind with more points than --most (400) gets a spread: the first and last 20, the first and last two of each
 // phase and evenly spread points between (--all: every point). One line a run of points with the same outcome;
 // the exit status is 1 when any point ends wrong.
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -120,6 +123,7 @@ struct Report {
     std::vector<std::string> asked;
     std::string status_text, cached, stored;
     std::map<int, std::string> phases;  // a counting run: the phase of each point, a letter each, by kind
+    std::shared_ptr<Report> retry;      // what the same station's retry said, when it retried
 };
 
 std::FILE*& report_file() {
@@ -143,32 +147,80 @@ void note_status() {
     note("stored", assets::stored_parameter(assets::kStRm).text_or());
 }
 
-Report run_child(const fs::path& file, const std::function<void()>& body) {
+// A child process writing its report into a file; it may stop half way until the parent lets it go on.
+struct Child {
+    pid_t pid = -1;
+    fs::path file;
+    int ready = -1, go = -1;  // the parent's ends of the two pipes
+};
+
+int& child_pipes(int which) {
+    static int fds[2] = {-1, -1};  // the child's ends: ready (written), go (read)
+    return fds[which];
+}
+
+// In a child: tells the parent it has reached this point and waits until the parent lets it go on.
+void wait_for_parent() {
+    char c = 0;
+    if (::write(child_pipes(0), "r", 1) != 1 || ::read(child_pipes(1), &c, 1) != 1) _exit(3);
+}
+
+Child start_child(const fs::path& file, const std::function<void()>& body) {
     fs::remove(file);
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) std::exit(1);
     std::fflush(nullptr);  // nothing buffered is written twice
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        child_pipes(0) = ready[1];
+        child_pipes(1) = go[0];
         report_file() = std::fopen(file.c_str(), "w");
         body();
         std::fclose(report_file());
         _exit(0);
     }
-    Report r;
-    waitpid(child, &r.status, 0);
-    std::ifstream in(file);
+    ::close(ready[1]);
+    ::close(go[0]);
+    return Child{pid, file, ready[0], go[1]};
+}
+
+// Waits until the child stops for the parent (false when it ended first), or lets it go on.
+bool stopped(const Child& c) {
+    char r = 0;
+    return ::read(c.ready, &r, 1) == 1;
+}
+void go_on(const Child& c) {
+    if (::write(c.go, "g", 1) != 1) std::perror("fault_close: go on");
+}
+
+Report finish(const Child& c) {
+    Report whole;
+    waitpid(c.pid, &whole.status, 0);
+    ::close(c.ready);
+    ::close(c.go);
+    Report* r = &whole;
+    std::ifstream in(c.file);
     for (std::string line; std::getline(in, line);) {
         const size_t blank = line.find(' ');
         const std::string key = line.substr(0, blank), text = blank == std::string::npos ? "" : line.substr(blank + 1);
-        if (key == "alert") r.alerts.push_back(text);
-        if (key == "ask") r.asked.push_back(text);
-        if (key == "status") r.status_text = text;
-        if (key == "cached") r.cached = text;
-        if (key == "stored") r.stored = text;
+        if (key == "retry") {
+            whole.retry = std::make_shared<Report>();
+            r = whole.retry.get();
+        }
+        if (key == "alert") r->alerts.push_back(text);
+        if (key == "ask") r->asked.push_back(text);
+        if (key == "status") r->status_text = text;
+        if (key == "cached") r->cached = text;
+        if (key == "stored") r->stored = text;
         for (int k = 0; k < 4; ++k)
-            if (key == kStepKeys[k]) r.phases[k] = text;
+            if (key == kStepKeys[k]) r->phases[k] = text;
     }
-    return r;
+    return whole;
 }
+
+Report run_child(const fs::path& file, const std::function<void()>& body) { return finish(start_child(file, body)); }
 
 // The phase of the close the points are in: b(egin), w(alk), e(nd).
 char& phase() {
@@ -202,8 +254,11 @@ Report count_points(const fs::path& work, void (*action)()) {
     });
 }
 
-Report close_failing(const fs::path& work, void (*action)(), int step, size_t point, bool from) {
-    return run_child(work / "close.txt", [action, step, point, from] {
+// The action with the point failing, in a station that then stops until the parent lets it go on: it retries
+// then, as a user would once the disk is right again, until the period is `target` (at most twice: the first
+// may find the period moved back by another station's playback meanwhile).
+Child close_failing(const fs::path& work, void (*action)(), int step, size_t point, bool from, const std::string& target) {
+    return start_child(work / "close.txt", [action, step, point, from, target] {
         static size_t seen = 0;
         start_station();
         os::set_io_fault([step, point, from](os::IoStep s) {
@@ -213,6 +268,10 @@ Report close_failing(const fs::path& work, void (*action)(), int step, size_t po
         });
         action();
         os::set_io_fault({});
+        note_status();
+        wait_for_parent();
+        note("retry", "");
+        for (int tries = 0; tries < 2 && assets::stored_parameter(assets::kStRm).text_or() != target; ++tries) action();
         note_status();
     });
 }
@@ -479,12 +538,26 @@ int main(int argc, char** argv) {
         };
         for (size_t point : points) {
             put_back(set, before);
-            const Report closed = close_failing(work, action, k, point, opt.from);
+            const Child station = close_failing(work, action, k, point, opt.from, counted.stored);
+            const bool stopped_after_close = stopped(station);
             const Files left = snapshot(set);
             const Report opened = open_again(work);
             const Files found = snapshot(set);
             const std::string check = check_tables(dbf_tool, tables_dir);
-            const Outcome o = judge(closed, left, opened, found, before, after, check);
+            go_on(station);
+            const Report closed = finish(station);
+            const Files retried = snapshot(set);
+            Outcome o = judge(closed, left, opened, found, before, after, check);
+            if (!stopped_after_close) o.wrong += "the close died;";
+            if (!closed.retry) {
+                o.wrong += "no retry;";
+            } else {
+                if (retried != after) o.wrong += "the retry ended in:" + differences(retried, after) + ";";
+                for (const std::string& a : closed.retry->alerts)
+                    if (a.find("Okres przetwarzania zmieniono na innym stanowisku") == std::string::npos)
+                        o.wrong += "the retry said: " + a + ";";
+                o.wrong += status_fault(*closed.retry, "retry");
+            }
             const char where = point <= phases.size() ? phases[point - 1] : '-';
             const std::string row = std::string(where == 'b' ? "begin" : where == 'w' ? "walk " : where == 'e' ? "end  " : "none ") +
                                     " | " + o.row();
