@@ -1,14 +1,14 @@
 // The period close over a large register with one write or sync failing at each point in turn, run by hand:
 //   cmake --build build/test --target fault_close dbf
-//   build/test/tools/fault_close/fault_close [--cards N] [--dir D] [--from] [--most N] [--steps jw,js,fw,fs] [--all]
-//                                            [--cancel]
+//   build/test/tools/fault_close/fault_close [--cards N] [--dir D] [--from | --broken] [--most N]
+//                                            [--steps jw,js,fw,fs] [--all] [--cancel]
 // It builds N cards (10,000 by default; the register of tools/bench_close) with the module parameters in their
 // file, and closes March 2024 once in a child process to count the points (--cancel: closes it, then counts the
 // points of the cancellation of that close, which also packs the write-off table): each journal write and sync, each
 // write-out of a table file and each sync of one, tagged with the phase of the close (begin: the journal being
 // made; walk: the cards; end: the period stored, the tables closed, the commit). Then for each point it puts the
 // register back, closes in a child process whose point fails with ENOSPC (--from: that point and every later one
-// of the same kind, as a disk that stays full), and opens the register in a fresh process as the program's start
+// of the same kind, as a disk that stays full; --broken: every later step of every kind, as a device gone bad), and opens the register in a fresh process as the program's start
 // does (the playback of an unfinished unit). It checks:
 // - state: every file of the data set equals, byte for byte, the register before or after a close run whole;
 // - check: `dbf check` of every table with its indexes is clean;
@@ -69,7 +69,7 @@ class FixedDay : public os::Clock {
 struct Options {
     uint32_t cards = 10'000;
     fs::path dir = fs::temp_directory_path() / "vk_fault_close";
-    bool from = false;  // every later point of the kind fails too
+    enum class Fails { Once, From, Broken } fails = Fails::Once;  // later points of the kind, or of every kind
     size_t most = 400;
     bool all = false;
     std::set<int> steps{0, 1, 2, 3};
@@ -257,14 +257,17 @@ Report count_points(const fs::path& work, void (*action)()) {
 // The action with the point failing, in a station that then stops until the parent lets it go on: it retries
 // then, as a user would once the disk is right again, until the period is `target` (at most twice: the first
 // may find the period moved back by another station's playback meanwhile).
-Child close_failing(const fs::path& work, void (*action)(), int step, size_t point, bool from, const std::string& target) {
-    return start_child(work / "close.txt", [action, step, point, from, target] {
+Child close_failing(const fs::path& work, void (*action)(), int step, size_t point, Options::Fails fails,
+                    const std::string& target) {
+    return start_child(work / "close.txt", [action, step, point, fails, target] {
         static size_t seen = 0;
         start_station();
-        os::set_io_fault([step, point, from](os::IoStep s) {
+        os::set_io_fault([step, point, fails](os::IoStep s) {
+            const bool reached = seen >= point;  // the point has failed before this step
+            if (static_cast<int>(s) == step) ++seen;
+            if (reached && fails == Options::Fails::Broken) return EIO;
             if (static_cast<int>(s) != step) return 0;
-            ++seen;
-            return seen == point || (from && seen > point) ? ENOSPC : 0;
+            return seen == point || (seen > point && fails == Options::Fails::From) ? ENOSPC : 0;
         });
         action();
         os::set_io_fault({});
@@ -431,7 +434,8 @@ Options parse(int argc, char** argv) {
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (a == "--cards") o.cards = static_cast<uint32_t>(std::stoul(next()));
         else if (a == "--dir") o.dir = next();
-        else if (a == "--from") o.from = true;
+        else if (a == "--from") o.fails = Options::Fails::From;
+        else if (a == "--broken") o.fails = Options::Fails::Broken;
         else if (a == "--most") o.most = std::stoul(next());
         else if (a == "--all") o.all = true;
         else if (a == "--cancel") o.cancel = true;
@@ -442,8 +446,8 @@ Options parse(int argc, char** argv) {
                 for (int k = 0; k < 4; ++k)
                     if (key == kStepKeys[k]) o.steps.insert(k);
         } else {
-            std::fprintf(stderr, "usage: fault_close [--cards N] [--dir D] [--from] [--most N] [--all] [--steps jw,js,fw,fs]"
-                                 " [--cancel]\n");
+            std::fprintf(stderr, "usage: fault_close [--cards N] [--dir D] [--from | --broken] [--most N] [--all]"
+                                 " [--steps jw,js,fw,fs] [--cancel]\n");
             std::exit(2);
         }
     }
@@ -523,7 +527,9 @@ int main(int argc, char** argv) {
         const std::string phases = counted.phases.count(k) ? counted.phases.at(k) : "";
         std::printf("%s %s %zu (%s)", k ? "," : "", kSteps[k], phases.size(), phase_runs(phases).c_str());
     }
-    std::printf("\nfailing %s\n\n", opt.from ? "from the point on (each later one of its kind too)" : "at the point only");
+    const char* fails[] = {"at the point only", "from the point on (each later one of its kind too)",
+                           "from the point on (each later write and sync of every kind too)"};
+    std::printf("\nfailing %s\n\n", fails[static_cast<int>(opt.fails)]);
 
     int wrong = 0;
     for (int k : opt.steps) {
@@ -538,7 +544,7 @@ int main(int argc, char** argv) {
         };
         for (size_t point : points) {
             put_back(set, before);
-            const Child station = close_failing(work, action, k, point, opt.from, counted.stored);
+            const Child station = close_failing(work, action, k, point, opt.fails, counted.stored);
             const bool stopped_after_close = stopped(station);
             const Files left = snapshot(set);
             const Report opened = open_again(work);
