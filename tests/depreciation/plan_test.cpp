@@ -18,8 +18,10 @@
 #include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
 #include "assets/calendar.h"
+#include "assets/card_register.h"
 #include "assets/module_params.h"
 #include "depreciation/period_close.h"
+#include "documents/document_writer.h"
 #include "depreciation/write_offs.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -27,6 +29,8 @@
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "platform/os/io_faults.h"
+#include "startup/users.h"
+#include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
 
@@ -420,6 +424,108 @@ TEST_F(Plan, DocumentUpdatesAgreeWithGenerationAndChangeAllRowsOrNone) {
     }
     tables::KORACLOSE(100);
     EXPECT_TRUE(ZMNAZWAPA("9999", "NIKT"));
+}
+
+// Documents saved one after another through the document writers keep the plan generated before them as a
+// generation with them makes it: a value change, a receipt, a liquidation in the middle of a period, an
+// expert correction of value and rate, a correction of depreciation; and so does a document's deletion.
+// Monthly and quarterly write-offs, years from January and July.
+TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt) {
+    startup::current_user().number = " 3";
+    struct Users {
+        ~Users() { startup::reset_users(); }
+    } users;
+    const std::pair<char, const char*> cases[] = {{'M', "01"}, {'K', "01"}, {'K', "07"}};
+    for (const auto& [mode, fin] : cases) {
+        SCOPED_TRACE(std::string(1, mode) + fin);
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(mode, fin, "B", "D");
+        first = params[3].text_or();
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        for (const char* type : {"ZW", "KU", "KB", "RO", "PR"})
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")},
+                     {"KLASA", Value(type)}, {"NAZWA", Value(type)}, {"SYMBOP", Value(std::string("S") + type)}});
+        const std::pair<const char*, std::pair<double, double>> cards[] = {
+            {"0001", {12000, 0}}, {"0002", {6000, 600}}, {"0003", {9000, 900}}, {"0005", {8000, 0}}};
+        for (const auto& [nrinw, values] : cards) {
+            card(nrinw, {});
+            year(nrinw, values.first, values.second);
+        }
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(false));
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+
+        // Each document entered in its own processing period; the record of the saved document.
+        int number = 0;
+        auto save = [&](const char* klasa, const char* nrinw, int month, int dd, int64_t gross,
+                        int64_t accumulated, double book_rate = 10) {
+            params[3] = Value(first);
+            const Value date = day(month, dd);
+            params[3] = Value(assets::DTORM(date.date_or()));
+            std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
+            assets::AssetCard b;
+            b.nrinw = nrinw;
+            b.nazwa = std::string("Środek ") + nrinw;
+            b.grupa = "491";
+            b.stan = " ";
+            b.rodzamk = b.rodzamp = "L";
+            b.stawkak = book_rate;
+            b.stawkap = 20;
+            b.wspolczk = b.wspolczp = 1;
+            b.sezon = std::string(12, ' ');
+            b.sezonam = " ";
+            b.datal = b.datap = b.datan = date.date_or();
+            b.splikw = "S";
+            b.w_bok = b.w_bop = gross;
+            b.um_bok = b.um_bop = accumulated;
+            b.document = {Value(std::string(klasa) + "01"), Value(std::to_string(++number)), date, Value(1),
+                          Value("opis"), Value(nrinw)};
+            dbf::select(91);
+            Value v = b.to_value();
+            alerts.clear();
+            EXPECT_TRUE(documents::add_document(v)) << klasa << " " << (alerts.empty() ? "" : alerts[0]);
+            dbf::select(91);
+            const uint32_t saved = dbf::recno();
+            dbf::unlock();
+            dbf::commit();
+            return saved;
+        };
+        // The plan as the documents left it, against a generation with them.
+        auto agrees = [&](size_t assets) {
+            dbf::close_all();
+            const std::map<std::string, Months> kept = plan();
+            ASSERT_TRUE(generate_plan(true));
+            const std::map<std::string, Months> generated = plan();
+            EXPECT_EQ(kept.size(), assets);
+            for (const auto& [nrinw, months] : generated) {
+                SCOPED_TRACE(nrinw);
+                ASSERT_EQ(kept.count(nrinw), 1u);
+                for (const auto& [m, amounts] : months) EXPECT_EQ(kept.at(nrinw).at(m), amounts) << m;
+            }
+            for (int n : {91, 92, 96, 99, 103}) open(n);
+        };
+        const uint32_t zw = save("ZW", "0002", 4, 2, 120000, 0);
+        save("PR", "0004", 5, 10, 600000, 0);
+        save("RO", "0001", 5, 15, 0, 0);
+        save("KB", "0005", 6, 1, 100000, 10000, 30);
+        save("KU", "0003", 8, 20, 0, 50000);
+        agrees(5);
+
+        // The value change deleted.
+        dbf::select(91);
+        dbf::go_to(zw);
+        ASSERT_TRUE(tables::LOCKREC());
+        alerts.clear();
+        EXPECT_TRUE(documents::KAS_DOK()) << (alerts.empty() ? "" : alerts[0]);
+        dbf::select(91);
+        dbf::unlock();
+        agrees(5);
+    }
 }
 
 // Another station holds asset 0006's entry of its correction: each change that would rewrite that entry (a
