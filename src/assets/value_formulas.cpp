@@ -11,6 +11,9 @@ namespace vk::assets {
 
 namespace {
 
+constexpr int kDocumentsByDate = 1;    // DOKRUCH: DTOS(DATADOK)
+constexpr int kWriteOffsByPeriod = 2;  // AMORT: RRRRMM + GRUPA + NRINW
+
 // The fields of one side, book or tax.
 struct Side {
     const char* gross_start;
@@ -127,26 +130,33 @@ bool class_in(std::string_view classes) {
     return classes.find(dbf::get("KLASA").text_or()) != std::string_view::npos;
 }
 
+// The current document's part in a sum of its values: without sign, a "ZW" one only when sign x value is
+// positive (when a sign is given).
+int64_t document_value_part(const Side& s, std::string_view classes, std::optional<double> sign) {
+    if (!class_in(classes)) return 0;
+    const int64_t v = field_cents(s.value);
+    if (sign && dbf::get("KLASA").text_or() == "ZW" && !(*sign * static_cast<double>(v) > 0)) return 0;
+    return v < 0 ? -v : v;
+}
+
+// The current document's part in a sum of its depreciation: an "RO" one counted negative.
+int64_t document_depreciation_part(const Side& s, std::string_view classes) {
+    if (!class_in(classes)) return 0;
+    const int64_t v = field_cents(s.depreciation);
+    return dbf::get("KLASA").text_or() == "RO" ? -v : v;
+}
+
 int64_t document_values(const Side& s, std::string_view nrinw, std::string_view rm1, std::string_view rm2,
                         std::string_view classes, std::optional<double> sign) {
     int64_t sum = 0;
-    documents_of_window(nrinw, rm1, rm2, [&] {
-        if (!class_in(classes)) return;
-        const int64_t v = field_cents(s.value);
-        if (sign && dbf::get("KLASA").text_or() == "ZW" && !(*sign * static_cast<double>(v) > 0)) return;
-        sum += v < 0 ? -v : v;
-    });
+    documents_of_window(nrinw, rm1, rm2, [&] { sum += document_value_part(s, classes, sign); });
     return sum;
 }
 
 int64_t document_depreciation(const Side& s, std::string_view nrinw, std::string_view rm1, std::string_view rm2,
                               std::string_view classes) {
     int64_t sum = 0;
-    documents_of_window(nrinw, rm1, rm2, [&] {
-        if (!class_in(classes)) return;
-        const int64_t v = field_cents(s.depreciation);
-        sum += dbf::get("KLASA").text_or() == "RO" ? -v : v;
-    });
+    documents_of_window(nrinw, rm1, rm2, [&] { sum += document_depreciation_part(s, classes); });
     return sum;
 }
 
@@ -210,6 +220,41 @@ double F_UMAMK(std::string_view nrinw, std::string_view rm, std::string_view rm_
 }
 double F_UMAMP(std::string_view nrinw, std::string_view rm, std::string_view rm_ref) {
     return amount_of(write_offs(kTax, nrinw, rm, rm_ref));
+}
+
+WindowSums document_sums_of_window(std::string_view rm1, std::string_view rm2,
+                                   const std::vector<DocumentSum>& sums) {
+    WindowSums found;
+    const int area = table_area("DOKRUCH");
+    if (!area) return found;
+    InArea in(area);
+    dbf::set_order(kDocumentsByDate);
+    const std::string end = ENDFIN(rm2);
+    const std::string beyond = (period_end_day(end) + 1).dtos();
+    // From the first day after rm1's month, the same documents the walk over each asset's takes.
+    dbf::seek(Value((period_end_day(rm1) + 1).dtos()), true);
+    for (; !dbf::eof() && dbf::get("DATADOK").date_or().dtos() < beyond; dbf::skip(1)) {
+        const std::string period = DTORM(dbf::get("DATADOK").date_or());
+        if (period <= rm1 || period > end) continue;
+        auto& asset = found[dbf::get("NRINW").text_or()];
+        asset.resize(sums.size());
+        for (size_t i = 0; i < sums.size(); ++i) {
+            const DocumentSum& sum = sums[i];
+            for (const Side* s : {&kBook, &kTax})
+                asset[i][s == &kTax ? 1 : 0] += sum.depreciation ? document_depreciation_part(*s, sum.classes)
+                                                                 : document_value_part(*s, sum.classes, sum.sign);
+        }
+    }
+    return found;
+}
+
+void for_write_offs_of_periods(std::string_view from, std::string_view to, const std::function<void()>& row) {
+    const int area = table_area("AMORT");
+    if (!area) return;
+    InArea in(area);
+    dbf::set_order(kWriteOffsByPeriod);
+    dbf::seek(Value(std::string(from)), true);
+    for (; !dbf::eof() && dbf::get("RRRRMM").text_or() <= to; dbf::skip(1)) row();
 }
 
 Value AssetAsAt::to_value() const {

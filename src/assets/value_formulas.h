@@ -2,10 +2,14 @@
 // write-offs over a window of periods, and an asset's values as at a date. Amounts are summed in whole cents.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/value/date.h"
 #include "platform/value/value.h"
@@ -61,6 +65,21 @@ double F_UMDOKP(std::string_view nrinw, std::string_view rm1, std::string_view r
 // The asset's write-offs from the start of the financial year of rm_ref up to rm.
 double F_UMAMK(std::string_view nrinw, std::string_view rm, std::string_view rm_ref);
 double F_UMAMP(std::string_view nrinw, std::string_view rm, std::string_view rm_ref);
+
+// The same sums for every asset in one pass over the table instead of a seek and walk per asset, in cents, book
+// [0] and tax [1], keyed by the tables' inventory number (number_key). A document sum is of values (classes and
+// sign as for F_WARTDOK*) or of depreciation (as for F_UMDOK*); an asset with no document in the window is left
+// out.
+struct DocumentSum {
+    std::string_view classes;
+    std::optional<double> sign;
+    bool depreciation = false;
+};
+using WindowSums = std::unordered_map<std::string, std::vector<std::array<int64_t, 2>>>;
+WindowSums document_sums_of_window(std::string_view rm1, std::string_view rm2, const std::vector<DocumentSum>& sums);
+// Calls `row` on each write-off (AMORT row) of the periods from..to in one walk, AMORT selected; its order and
+// record are put back. The rows F_UMAM* sums for one asset are those of BEGINFIN(rm_ref)..rm.
+void for_write_offs_of_periods(std::string_view from, std::string_view to, const std::function<void()>& row);
 
 // The current asset (KST card, its ROCZ row of the financial year holding the date) as at a date: the card's
 // data and values with the later documents and write-offs of that financial year undone. By name it travels as

@@ -1,7 +1,9 @@
 #include "reports/turnover_sheets.h"
 
+#include <array>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "assets/asset_areas.h"
@@ -234,6 +236,20 @@ bool OBRCREATE(const TurnoverRange& range, TurnoverRows& rows) {
     const auto [start, end] = turnover_window(range);
     const bool to_current = end == assets::module_text(assets::kStRm);
     const std::string year = assets::BEGINFIN(start).substr(0, 4);
+    // Before the current period, what came after the window is taken out of the recorded values and the year's
+    // depreciation is the window's write-offs: each asset's sums gathered in one pass.
+    enum { kIncreases, kDecreases, kCorrections, kDepreciationCorrections };
+    assets::WindowSums later_documents;
+    std::unordered_map<std::string, std::array<int64_t, 2>> write_offs;
+    if (!to_current) {
+        later_documents = assets::document_sums_of_window(
+            end, end, {{"ZW;PR", 1.0}, {"ZW;RO", -1.0}, {"KB", std::nullopt}, {"KU;KB;RO", std::nullopt, true}});
+        assets::for_write_offs_of_periods(assets::BEGINFIN(end), end, [&write_offs] {
+            auto& asset = write_offs[dbf::get("NRINW").text_or()];
+            asset[0] += assets::field_cents("WARTOSCK");
+            asset[1] += assets::field_cents("WARTOSCP");
+        });
+    }
     const int kst = dbf::area_of("KST");
     assets::InArea in(dbf::area_of("ROCZ"));
     dbf::set_order(kYearsByGroup);
@@ -248,29 +264,26 @@ bool OBRCREATE(const TurnoverRange& range, TurnoverRows& rows) {
             key = dbf::seek(Value(nrinw)) ? dbf::get("DZIAL").text_or() : std::string(6, ' ');
         }
         ensure(key, "");
+        const std::string number = assets::number_key(nrinw);
+        const auto documents = later_documents.find(number);
+        const auto asset_write_offs = write_offs.find(number);
         for (const std::string& side : sides) {
-            const bool book = side == "K";
+            const size_t s = side == "K" ? 0 : 1;
             auto field = [&](const char* stem) { return assets::cents_of(dbf::get(stem + side)); };
-            auto documents = [&](const char* classes, std::optional<double> sign) {
-                if (to_current) return int64_t{0};
-                return assets::cents_of(book ? assets::F_WARTDOKK(nrinw, end, end, classes, sign)
-                                             : assets::F_WARTDOKP(nrinw, end, end, classes, sign));
+            auto later = [&](int sum) {
+                return documents == later_documents.end() ? int64_t{0} : documents->second[static_cast<size_t>(sum)][s];
             };
             TurnoverRow& values = rows[side + "A" + key];
             values.bo += field("W_PRZESZ");
-            values.zw += field("W_ZW") - documents("ZW;PR", 1.0);
-            values.zm += field("W_ZM") - documents("ZW;RO", -1.0);
-            values.ko += field("W_KB") - documents("KB", std::nullopt);
+            values.zw += field("W_ZW") - later(kIncreases);
+            values.zm += field("W_ZM") - later(kDecreases);
+            values.ko += field("W_KB") - later(kCorrections);
             TurnoverRow& depreciation = rows[side + "B" + key];
             depreciation.bo += field("UM_PRZESZ");
-            depreciation.zw += to_current ? field("UM_ROKU")
-                                          : assets::cents_of(book ? assets::F_UMAMK(nrinw, end, end)
-                                                                  : assets::F_UMAMP(nrinw, end, end));
-            depreciation.ko +=
-                field("UM_KOR") -
-                (to_current ? 0
-                            : assets::cents_of(book ? assets::F_UMDOKK(nrinw, end, end, "KU;KB;RO")
-                                                    : assets::F_UMDOKP(nrinw, end, end, "KU;KB;RO")));
+            depreciation.zw += to_current                            ? field("UM_ROKU")
+                               : asset_write_offs == write_offs.end() ? 0
+                                                                      : asset_write_offs->second[s];
+            depreciation.ko += field("UM_KOR") - later(kDepreciationCorrections);
         }
     }
     return true;

@@ -78,6 +78,28 @@ TEST_F(Turnover, EarlierMonthTakesOutWhatCameLater) {
         << buildings[1];
 }
 
+TEST_F(Turnover, EarlierMonthLeavesOutWhatLiesOutsideItsYearsLaterPart) {
+    // February: a write-off after it, a document on its last day and one of the next financial year change
+    // nothing; a document on the first day after it is taken out.
+    const std::string february = printed(range(true, "202402"));
+    auto correction = [&](const Value& date) {
+        add(kDokruch, {{"TYPDOK", Value("BT01")}, {"NRDOK", Value("9/2024")}, {"KLASA", Value("KB")},
+                       {"DATADOK", date}, {"NRINW", Value(test::r("3", 11))}, {"WARTOSCK", test::amount(700)},
+                       {"WARTOSCP", test::amount(700)}, {"RRRRMM", Value(date.date_or().dtos().substr(0, 6))}});
+    };
+    add(kAmort, {{"NRINW", Value(test::r("3", 11))}, {"RRRRMM", Value("202403")}, {"GRUPA", Value("1010001")},
+                 {"WARTOSCK", test::amount(2604.17)}, {"WARTOSCP", test::amount(2604.17)}});
+    correction(Value(Date::from_ymd(2024, 2, 29)));
+    correction(Value(Date::from_ymd(2025, 1, 2)));
+    EXPECT_EQ(printed(range(true, "202402")), february);
+    correction(Value(Date::from_ymd(2024, 3, 1)));
+    const auto buildings = lines_with(printed(range(true, "202402")), "1 Budynki biurowe");
+    ASSERT_EQ(buildings.size(), 2u);
+    EXPECT_NE(buildings[0].find("    1,250,000.00             0.00             0.00         - 700.00      1,249,300.00"),
+              std::string::npos)
+        << buildings[0];
+}
+
 TEST_F(Turnover, GroupsSharingAFirstCharacterMakeOneRowAndDepartmentsCloseWithTheGrandTotalOnly) {
     add(kKrst, {{"GRUPA", Value("4910002")}, {"NAZWA", Value("Koparki kołowe")}});
     std::string file = printed(range(true, "202403"));
