@@ -34,7 +34,6 @@ using assets::DialogForm;
 using assets::held_value;
 
 constexpr int kCardsByNumber = 6;     // KST: NRINW
-constexpr int kWriteOffsByAsset = 1;  // AMORT: NRINW + RRRRMM
 constexpr int kYearsByGroup = 2;      // ROCZ: ROK + GRUPA + NRINW
 
 constexpr int kDocumentsByClass = 4;  // DOKRUCH: KLASA + DTOS(DATADOK)
@@ -111,6 +110,9 @@ class DepreciationTable {
         for (const Value& l : *lines.array()) out.push(l);
     }
     TableSums row_sums(const std::string& nrinw) const;
+    void gather_write_offs();
+    enum CodeKind { kDepartment, kFund, kPerson };
+    const std::string& name_of(CodeKind kind, const std::string& code);
     std::string key() const;
     std::string key_name(const std::string& key) const;
     std::vector<std::string> titles() const;
@@ -125,6 +127,8 @@ class DepreciationTable {
     int count_ = 0;
     std::string key_;
     TableSums group_, fixed_, intangible_;
+    std::map<std::pair<CodeKind, std::string>, std::string> names_;  // each code's name looked up once
+    std::unordered_map<std::string, std::array<int64_t, 12>> months_;  // write-offs by inventory number
 };
 
 // The current row's amounts of the chosen kind, and the asset's write-offs of the year by month.
@@ -139,16 +143,24 @@ TableSums DepreciationTable::row_sums(const std::string& nrinw) const {
     s.corrections = f("W_KB");
     s.depreciation_corrections = f("UM_KOR");
     s.of_year = f("UM_ROKU");
-    assets::InArea in(dbf::area_of("AMORT"));
-    dbf::set_order(kWriteOffsByAsset);
-    dbf::seek(Value(nrinw + first_), true);
-    for (; !dbf::eof() && dbf::get("NRINW").text_or() == nrinw; dbf::skip(1)) {
-        const std::string rm = dbf::get("RRRRMM").text_or();
-        if (rm > last_) break;
-        const int n = assets::MCNUM(rm);
-        if (n >= 1 && n <= 12) s.months[static_cast<size_t>(n - 1)] += assets::cents_of(dbf::get("WARTOSC" + k));
-    }
+    if (const auto found = months_.find(nrinw); found != months_.end()) s.months = found->second;
     return s;
+}
+
+// Every asset's write-offs of the year by month, of the chosen kind, in one walk.
+void DepreciationTable::gather_write_offs() {
+    const std::string value = r_.kind == kTax ? "WARTOSCP" : "WARTOSCK";
+    assets::for_write_offs_of_periods(first_, last_, [this, &value] {
+        const int n = assets::MCNUM(dbf::get("RRRRMM").text_or());
+        if (n >= 1 && n <= 12)
+            months_[dbf::get("NRINW").text_or()][static_cast<size_t>(n - 1)] += assets::field_cents(value.c_str());
+    });
+}
+
+const std::string& DepreciationTable::name_of(CodeKind kind, const std::string& code) {
+    auto [at, added] = names_.try_emplace({kind, code});
+    if (added) at->second = kind == kPerson ? assets::CZYTAJOS(code) : assets::CZYTAJKOD(kind == kFund ? 1 : 0, code);
+    return at->second;
 }
 
 // The group key of the current row: the first character of its group, or its card's department.
@@ -194,11 +206,10 @@ Value DepreciationTable::record_lines() {
         texts[0] = text::transform(Value(++count_), "9999") + " " + text::transform(Value(grupa), "@R !XX-XXXX") +
                    " " + nrinw + " " + date_text(dbf::get("DATAP").date_or());
         texts[1] = dbf::get("NAZWA").text_or();
-        std::string person = assets::CZYTAJOS(dbf::get("OSOBA").text_or());
+        std::string person = name_of(kPerson, dbf::get("OSOBA").text_or());
         person.resize(34, ' ');
-        texts[2] = assets::CZYTAJKOD(0, dbf::get("DZIAL").text_or()) + " " + person;
-        texts[3] = assets::F_STAN(dbf::get("STAN").text_or()) + "   " +
-                   assets::CZYTAJKOD(1, dbf::get("FUNDUSZ").text_or());
+        texts[2] = name_of(kDepartment, dbf::get("DZIAL").text_or()) + " " + person;
+        texts[3] = assets::F_STAN(dbf::get("STAN").text_or()) + "   " + name_of(kFund, dbf::get("FUNDUSZ").text_or());
     }
     texts[4] = assets::F_RODZAM(method.text_or()) + " " + std::string(12, ' ') + text::transform(factor, "99.99") +
                "   " + text::transform(rate, "999.99");
@@ -230,6 +241,7 @@ Value DepreciationTable::report_footer() const {
 }
 
 int DepreciationTable::run(bool preview) {
+    gather_write_offs();
     DepreciationTable* self = this;
     printing::ColumnReport report;
     report.skip =

@@ -74,6 +74,14 @@ TEST_F(DepreciationTableReport, WriteOffOfTheFifthMonthStandsInTheSecondQuarter)
         << third;
 }
 
+TEST_F(DepreciationTableReport, WriteOffsOfOtherYearsAreLeftOut) {
+    const std::string year = printed(range());
+    for (const char* rm : {"202312", "202501"})
+        add(kAmort, {{"NRINW", Value(r("3", 11))}, {"RRRRMM", Value(rm)}, {"GRUPA", Value("1010001")},
+                     {"WARTOSCK", test::amount(999.99)}, {"WARTOSCP", test::amount(999.99)}});
+    EXPECT_EQ(printed(range()), year);
+}
+
 TEST_F(DepreciationTableReport, LimitsOfTheOtherOrder) {
     DepreciationTableRange g = range(1, false);
     g.group_from = "4";
