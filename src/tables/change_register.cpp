@@ -1,6 +1,5 @@
 #include "tables/change_register.h"
 
-#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/clock.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/os/temp_files.h"
@@ -42,15 +42,6 @@ RegisterState& state() {
 bool register_exists() {
     std::error_code ec;
     return std::filesystem::exists(os::to_host(std::string(kRegisterDir) + kRegisterFile), ec);
-}
-
-std::string time_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-    return buf;
 }
 
 // The user number in two places, right-aligned.
@@ -254,7 +245,9 @@ void ZAPRZ(const Value& changes, std::string table, std::string symbol, std::str
     run_protected(
         [&] {
             if (!DBFOPEN(d, "EP")) return;
-            const std::string today_time = time_now();
+            // Date and time of one reading: a change at midnight never gets the old date with the new time.
+            const os::LocalTime now = os::local_time();
+            const std::string time_text = now.time_text();
             for (size_t i = 1; i <= changes.size(); ++i) {
                 const Value& c = changes.at(i);
                 if (!c.is_array()) continue;
@@ -264,8 +257,8 @@ void ZAPRZ(const Value& changes, std::string table, std::string symbol, std::str
                 put_text("SYMBOL", symbol);
                 put_text("MAG", warehouse);
                 put_text("POZYCJA", position);
-                dbf::put("DATA_ZM", Value(Date::today()));
-                put_text("GODZ_ZM", today_time);
+                dbf::put("DATA_ZM", Value(now.date));
+                put_text("GODZ_ZM", time_text);
                 put_text("UZYTKC", user_text());
                 put_text("POLE", KONW(slot(1)));
                 put_text("INFO", info);

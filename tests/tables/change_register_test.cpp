@@ -9,9 +9,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/clock.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -96,9 +99,55 @@ TEST_F(ChangeRegister, ParameterSaveRowOnlyWhereTheTableExists) {
     EXPECT_EQ(r[0].at("PRZED"), "");
     EXPECT_EQ(r[0].at("NRREK"), "0");
     EXPECT_EQ(r[0].at("DATA_ZM"), "20261215");
-    EXPECT_EQ(r[0].at("GODZ_ZM").size(), 8u);
+    EXPECT_EQ(r[0].at("GODZ_ZM"), "12:00:00");
     EXPECT_EQ(dbf::select(), 7);  // the caller's area again, the register closed
     EXPECT_EQ(dbf::area_of("RZ"), 0);
+}
+
+// A clock that moves on at every reading, through the given moments, then stays at the last.
+class SteppingClock : public os::Clock {
+  public:
+    explicit SteppingClock(std::vector<os::LocalTime> moments)
+        : moments_(std::move(moments)), previous_(os::set_clock(this)) {}
+    ~SteppingClock() override { os::set_clock(previous_); }
+    SteppingClock(const SteppingClock&) = delete;
+    SteppingClock& operator=(const SteppingClock&) = delete;
+    os::LocalTime now() override { return next_ + 1 < moments_.size() ? moments_[next_++] : moments_.back(); }
+
+  private:
+    std::vector<os::LocalTime> moments_;
+    size_t next_ = 0;
+    os::Clock* previous_;
+};
+
+TEST_F(ChangeRegister, RowsTakeDateAndTimeFromOneReadingOfTheClock) {
+    create_register();
+    const Date day = Date::from_ymd(2026, 12, 31);
+    const Date next = Date::from_ymd(2027, 1, 1);
+    struct Case {
+        std::vector<os::LocalTime> moments;
+        std::set<std::pair<std::string, std::string>> allowed;  // {date, time} of a row
+    } cases[] = {
+        // The clock passes midnight (and New Year) while the rows are written: each row holds one moment whole.
+        {{{day, 86399.99}, {next, 0}},
+         {{"20261231", "23:59:59"}, {"20270101", "00:00:00"}}},
+        {{{day, 86399.99}, {day, 86399.99}, {next, 0.5}, {next, 1}},
+         {{"20261231", "23:59:59"}, {"20270101", "00:00:00"}, {"20270101", "00:00:01"}}},
+        {{{next, 9 * 3600 + 5 * 60 + 7.25}}, {{"20270101", "09:05:07"}}},
+    };
+    const Value changes = Value::make_array({Value::make_array({Value("NAZWA"), Value("A"), Value("B")}),
+                                             Value::make_array({Value("ILE"), Value("1"), Value("2")})});
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        const SteppingClock clock(c.moments);
+        ZAPRZ(changes, "klienci", "K001", "", "", "", 1);
+        const auto r = rows();
+        ASSERT_GT(r.size(), seen) << "the changes were written";
+        for (; seen < r.size(); ++seen) {
+            const std::pair<std::string, std::string> moment{r[seen].at("DATA_ZM"), r[seen].at("GODZ_ZM")};
+            EXPECT_TRUE(c.allowed.contains(moment)) << moment.first << " " << moment.second;
+        }
+    }
 }
 
 TEST_F(ChangeRegister, AnOldRegisterGainsTheUserNumberAsText) {
