@@ -32,7 +32,6 @@ using assets::AssetAsAt;
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;      // KST: NRINW
 constexpr int kCardsByDepartment = 4;  // KST: ARCHIWUM + DZIAL + OSOBA + GRUPA + NAZWA + NRINW
 constexpr int kYearsByNumber = 1;      // ROCZ: NRINW + ROK
 constexpr int kDocumentsByNumber = 2;  // DOKRUCH: NRINW + DTOS(DATADOK)
@@ -643,13 +642,7 @@ bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at) {
 }
 
 int print_card_state(const CardStateRange& range, bool preview) {
-    const int kst = dbf::area_of("KST");
-    {
-        dbf::AreaScope in(kst);
-        dbf::set_order(kCardsByNumber);
-    }
-    dbf::select(dbf::area_of("ROCZ"));
-    dbf::set_order(kYearsByGroup);
+    const int kst = walk_with_cards("ROCZ", kYearsByGroup);
     const std::string year = card_state_year(range.day);
     const std::string nfrom(text::alltrim(range.number_from)), nto(text::alltrim(range.number_to));
     const bool funds = !text::alltrim(range.fund).empty();
@@ -813,11 +806,7 @@ bool SKIPERNFIN(bool first, AssetOutlays& asset) {
 }
 
 int print_outlays(const OutlayRange& range, bool preview) {
-    const int kst = dbf::area_of("KST");
-    {
-        dbf::AreaScope in(kst);
-        dbf::set_order(kCardsByNumber);
-    }
+    const int kst = cards_by_number();
     const int year = std::atoi(range.year.c_str());
     const Date first = std::max(Date::from_ymd(year, 1, 1), range.from);
     const Date last = range.to.empty() ? Date::from_ymd(year, 12, 31) : std::min(Date::from_ymd(year, 12, 31), range.to);

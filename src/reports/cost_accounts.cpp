@@ -27,7 +27,6 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;      // KST: NRINW
 constexpr int kWriteOffsByPeriod = 2;  // AMORT: RRRRMM + GRUPA + NRINW
 
 class CostAccountReport {
@@ -193,10 +192,7 @@ bool AMKOSZCREATE(const CostAccountRange& range, CostAccountTable& table) {
         }
     }
     const size_t width = table.columns.size() + 1;
-    {
-        dbf::AreaScope in(dbf::area_of("KST"));
-        dbf::set_order(kCardsByNumber);
-    }
+    cards_by_number();
     const int kst = dbf::area_of("KST"), dzial = dbf::area_of("DZIAL");
     const char* field = range.kind == kTax ? "WARTOSCP" : "WARTOSCK";
     assets::InArea in(dbf::area_of("AMORT"));

@@ -29,7 +29,6 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;       // KST: NRINW
 constexpr int kWriteOffsByPeriod = 2;   // AMORT: RRRRMM + GRUPA + NRINW
 constexpr int kYearsByGroup = 2;        // ROCZ: ROK + GRUPA + NRINW
 constexpr size_t kLineWidth = 78, kValueWidth = 15;
@@ -123,10 +122,7 @@ bool ZAKR_AMFROK(DepreciationSplitRange& range) { return period_dialog(range, fr
 
 bool AMFMCCREATE(const DepreciationSplitRange& range, std::vector<SplitEntry>& entries) {
     entries = fresh_entries();
-    {
-        dbf::AreaScope in(dbf::area_of("KST"));
-        dbf::set_order(kCardsByNumber);
-    }
+    cards_by_number();
     assets::InArea in(dbf::area_of("AMORT"));
     dbf::set_order(kWriteOffsByPeriod);
     dbf::seek(Value(assets::BEGINFIN(range.period)), true);
@@ -161,10 +157,7 @@ bool AMFMCCREATE(const DepreciationSplitRange& range, std::vector<SplitEntry>& e
 
 bool amfrok_entries(const DepreciationSplitRange& range, std::vector<SplitEntry>& entries) {
     entries = fresh_entries();
-    {
-        dbf::AreaScope in(dbf::area_of("KST"));
-        dbf::set_order(kCardsByNumber);
-    }
+    cards_by_number();
     const std::string year = assets::BEGINFIN(range.period + assets::financial_year_start()).substr(0, 4);
     assets::InArea in(dbf::area_of("ROCZ"));
     dbf::set_order(kYearsByGroup);

@@ -28,7 +28,6 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;  // KST: NRINW
 constexpr int kYearsByGroup = 2;   // ROCZ: ROK + GRUPA + NRINW
 
 // Columns: Lp, Grupa, Nr inwent., kind, R, Stawka %, Współcz., Umorzenie BO, Um.narastająco, Wartość Brutto,
@@ -257,12 +256,7 @@ bool SKIPERSUM(bool first, const DepreciationStateRange& range) {
 }
 
 int print_depreciation_states(const DepreciationStateRange& range, bool preview) {
-    {
-        dbf::AreaScope kst(dbf::area_of("KST"));
-        dbf::set_order(kCardsByNumber);
-    }
-    dbf::select(dbf::area_of("ROCZ"));
-    dbf::set_order(kYearsByGroup);
+    walk_with_cards("ROCZ", kYearsByGroup);
     StatesReport report(range);
     return report.run(preview);
 }

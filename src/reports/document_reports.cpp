@@ -29,7 +29,6 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;  // KST: NRINW
 // DOKRUCH orders of the list: by date, by number and date, by class and date.
 constexpr int kDocumentOrders[] = {0, 1, 2, 4};
 
@@ -306,12 +305,7 @@ bool SKIPERDOK(bool first, const DocumentListRange& range) {
 }
 
 int print_document_list(const DocumentListRange& range, bool preview) {
-    {
-        dbf::AreaScope in(dbf::area_of("KST"));
-        dbf::set_order(kCardsByNumber);
-    }
-    dbf::select(dbf::area_of("DOKRUCH"));
-    dbf::set_order(kDocumentOrders[range.order < 1 || range.order > 3 ? 1 : range.order]);
+    walk_with_cards("DOKRUCH", kDocumentOrders[range.order < 1 || range.order > 3 ? 1 : range.order]);
     DocumentList list(range);
     return list.run(preview);
 }

@@ -34,7 +34,6 @@ using assets::cents_of;
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;        // KST: NRINW
 constexpr int kYearsByGroup = 2;          // ROCZ: ROK + GRUPA + NRINW
 
 // Columns: Lp, Grupa, Nr inwent., Nazwa, kind, R, Stawka %, Współcz., Wartość BO, Umorzenie BO, Wartość Netto,
@@ -334,12 +333,7 @@ bool SKIPERBO(bool first, const OpeningBalanceRange& range) {
 }
 
 int print_opening_balance(const OpeningBalanceRange& range, bool preview) {
-    {
-        dbf::AreaScope kst(dbf::area_of("KST"));
-        dbf::set_order(kCardsByNumber);
-    }
-    dbf::select(dbf::area_of("ROCZ"));
-    dbf::set_order(kYearsByGroup);
+    walk_with_cards("ROCZ", kYearsByGroup);
     Report report(range);
     return report.run(preview);
 }

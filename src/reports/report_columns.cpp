@@ -37,6 +37,20 @@ Value ColumnLayout::line(const std::vector<std::string>& cells) const {
     return printing::YOUTLINE(layout_, values);
 }
 
+int cards_by_number() {
+    const int kst = dbf::area_of("KST");
+    dbf::AreaScope in(kst);
+    dbf::set_order(assets::kCardsByNumber);
+    return kst;
+}
+
+int walk_with_cards(const char* table, int order) {
+    const int kst = cards_by_number();
+    dbf::select(dbf::area_of(table));
+    dbf::set_order(order);
+    return kst;
+}
+
 Value whole_report_level(std::function<Value()> footer) {
     return Value::make_array({block_of([](Args) { return Value(true); }), Value(),
                               block_of([footer = std::move(footer)](Args) { return footer(); })});

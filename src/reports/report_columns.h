@@ -72,6 +72,11 @@ void add_number_fields(assets::DialogForm& form, int row, const assets::DialogFo
 void add_department_fields(assets::DialogForm& form, int row, const assets::DialogForm::Held& from,
                            const assets::DialogForm::Held& to, const std::string& picture);
 
+// Before a walk whose rows seek their cards: KST put in number order, the selected area kept; KST's area.
+int cards_by_number();
+// The same, then `table` selected in `order` for the walk; KST's area.
+int walk_with_cards(const char* table, int order);
+
 // The outermost level of a column report's groups: the whole report, no header, `footer`'s lines at its end.
 Value whole_report_level(std::function<Value()> footer);
 // Prints a column report under its titles through the print-destination routing (`preview`: on the screen);

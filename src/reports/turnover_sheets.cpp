@@ -35,7 +35,6 @@ using assets::DialogForm;
 using assets::held_value;
 
 constexpr int kYearsByGroup = 2;  // ROCZ: ROK + GRUPA + NRINW
-constexpr int kCardsByNumber = 6;  // KST: NRINW
 
 std::string centred(const std::string& s, size_t width) {
     if (s.size() >= width) return s;
@@ -298,10 +297,7 @@ void PRINT_OBR(bool preview, bool monthly) {
     SavedPositions saved({"KRST", "DZIAL", "KST", "ROCZ", "DOKRUCH", "AMORT"});
     TurnoverRange range = default_turnover_range(monthly);
     if (!ZAKR_OBR(range)) return;
-    {
-        dbf::AreaScope in(dbf::area_of("KST"));
-        dbf::set_order(kCardsByNumber);
-    }
+    cards_by_number();
     TurnoverRows rows;
     screen::koment("Tworzenie zbioru pomocniczego");
     const bool built = OBRCREATE(range, rows);

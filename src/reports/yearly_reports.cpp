@@ -33,7 +33,6 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kCardsByNumber = 6;     // KST: NRINW
 constexpr int kYearsByGroup = 2;      // ROCZ: ROK + GRUPA + NRINW
 
 constexpr int kDocumentsByClass = 4;  // DOKRUCH: KLASA + DTOS(DATADOK)
@@ -640,13 +639,7 @@ bool SKIPERUM(bool first, const DepreciationTableRange& range) {
 }
 
 int print_depreciation_table(const DepreciationTableRange& range, bool preview) {
-    const int kst = dbf::area_of("KST");
-    {
-        dbf::AreaScope in(kst);
-        dbf::set_order(kCardsByNumber);
-    }
-    dbf::select(dbf::area_of("ROCZ"));
-    dbf::set_order(kYearsByGroup);
+    const int kst = walk_with_cards("ROCZ", kYearsByGroup);
     const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
     ScratchIndex scratch;
     if (!range.by_groups) {
@@ -755,13 +748,7 @@ bool SKIPERPR(bool first, const ReceivedRange& range) {
 }
 
 int print_received(const ReceivedRange& range, bool preview) {
-    const int kst = dbf::area_of("KST");
-    {
-        dbf::AreaScope in(kst);
-        dbf::set_order(kCardsByNumber);
-    }
-    dbf::select(dbf::area_of("DOKRUCH"));
-    dbf::set_order(kDocumentsByClass);
+    const int kst = walk_with_cards("DOKRUCH", kDocumentsByClass);
     // Receipts dated within the chosen financial year.
     const std::string fin = range.year + assets::financial_year_start();
     const Date first = Date::from_dtos(assets::BEGINFIN(fin) + "01");
@@ -826,13 +813,7 @@ bool SKIPERCUM(bool first, const WrittenOffRange& range) {
 }
 
 int print_written_off(const WrittenOffRange& range, bool preview) {
-    const int kst = dbf::area_of("KST");
-    {
-        dbf::AreaScope in(kst);
-        dbf::set_order(kCardsByNumber);
-    }
-    dbf::select(dbf::area_of("ROCZ"));
-    dbf::set_order(kYearsByGroup);
+    const int kst = walk_with_cards("ROCZ", kYearsByGroup);
     const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
     const bool tax = range.kind == kTax;
     const std::string which = range.which;
