@@ -178,8 +178,7 @@ int StatesReport::run(bool preview) {
     report.skip =
         printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERSUM(first, self->r_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
-    const Value inner = Value::make_array({block_of([](Args) { return Value(dbf::get("GRUPA").text_or().substr(0, 1)); }),
-                                           Value(), block_of([self](Args) { return self->group_footer(); })});
+    const Value inner = group_family_level([self] { return self->group_footer(); });
     const Value outer = whole_report_level([self] { return self->report_footer(); });
     report.groups = Value::make_array({outer, inner});
     const Value heading = Value::make_array(

@@ -15,7 +15,6 @@
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
-#include "printing/destination.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -150,38 +149,33 @@ int LiquidatedList::run(bool preview) {
     report.skip =
         printing::skip_callback([self](bool first, printing::ReportValues&) { return SKIPERZL(first, self->r_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->block(); })});
-    const Value inner = Value::make_array(
-        {block_of([](Args) { return Value(dbf::get("GRUPA").text_or().substr(0, 1)); }), Value(),
-         block_of([self](Args) {
-             Value out = Value::make_array(
-                 {Value(self->sums_line("RAZEM GRUPA " + std::string(1, self->group_), self->group_sums_)),
-                  Value(self->columns_.rule('='))});
-             self->group_sums_[0] = self->group_sums_[1] = 0;
-             return out;
-         })});
-    const Value outer = Value::make_array({block_of([](Args) { return Value(true); }), Value(), block_of([self](Args) {
-                                               Value out = Value::make_array();
-                                               if (assets::module_flag(assets::kStWsgrup)) {
-                                                   out.push(Value(self->sums_line("RAZEM GRUPY 0-9 KRST", self->fixed_)));
-                                                   out.push(Value(self->sums_line("RAZEM WNiP", self->intangible_)));
-                                               }
-                                               const int64_t all[2] = {self->fixed_[0] + self->intangible_[0],
-                                                                       self->fixed_[1] + self->intangible_[1]};
-                                               out.push(Value(self->sums_line("OGÓŁEM PRZEDSIĘBIORSTWO", all)));
-                                               out.push(Value(self->columns_.rule('=')));
-                                               return out;
-                                           })});
+    const Value inner = group_family_level([self] {
+        Value out = Value::make_array({Value(self->sums_line("RAZEM GRUPA " + std::string(1, self->group_),
+                                                             self->group_sums_)),
+                                       Value(self->columns_.rule('='))});
+        self->group_sums_[0] = self->group_sums_[1] = 0;
+        return out;
+    });
+    const Value outer = whole_report_level([self] {
+        Value out = Value::make_array();
+        if (assets::module_flag(assets::kStWsgrup)) {
+            out.push(Value(self->sums_line("RAZEM GRUPY 0-9 KRST", self->fixed_)));
+            out.push(Value(self->sums_line("RAZEM WNiP", self->intangible_)));
+        }
+        const int64_t all[2] = {self->fixed_[0] + self->intangible_[0], self->fixed_[1] + self->intangible_[1]};
+        out.push(Value(self->sums_line("OGÓŁEM PRZEDSIĘBIORSTWO", all)));
+        out.push(Value(self->columns_.rule('=')));
+        return out;
+    });
     report.groups = Value::make_array({outer, inner});
-    report.titles = Value::make_array({Value("Zestawienie środków zlikwidowanych w roku " + r_.year)});
+    std::vector<std::string> titles{"Zestawienie środków zlikwidowanych w roku " + r_.year};
     const std::string groups = range_parts(r_.group_from, r_.group_to);
-    if (!groups.empty()) report.titles.push(Value("Zakres grup:" + groups));
+    if (!groups.empty()) titles.push_back("Zakres grup:" + groups);
     const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
-    if (!filter.empty()) report.titles.push(Value(filter));
+    if (!filter.empty()) titles.push_back(filter);
     Value heading = Value::make_array();
     for (const std::string& h : heading_) heading.push(Value(h));
-    report.heading = block_of([heading](Args) { return heading; });
-    const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
-    return static_cast<int>(printing::CALLPRINT(print, preview));
+    return print_column_report(report, titles, heading, preview);
 }
 
 }  // namespace

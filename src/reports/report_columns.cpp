@@ -56,6 +56,11 @@ Value whole_report_level(std::function<Value()> footer) {
                               block_of([footer = std::move(footer)](Args) { return footer(); })});
 }
 
+Value group_family_level(std::function<Value()> footer) {
+    return Value::make_array({block_of([](Args) { return Value(dbf::get("GRUPA").text_or().substr(0, 1)); }),
+                              Value(), block_of([footer = std::move(footer)](Args) { return footer(); })});
+}
+
 int print_column_report(printing::ColumnReport report, const std::vector<std::string>& titles, const Value& heading,
                         bool preview) {
     report.titles = Value::make_array();

@@ -79,6 +79,9 @@ int walk_with_cards(const char* table, int order);
 
 // The outermost level of a column report's groups: the whole report, no header, `footer`'s lines at its end.
 Value whole_report_level(std::function<Value()> footer);
+// A level of a column report's groups: the rows whose GRUPA begins with the same character, no header,
+// `footer`'s lines at its end.
+Value group_family_level(std::function<Value()> footer);
 // Prints a column report under its titles through the print-destination routing (`preview`: on the screen);
 // `heading` is the page heading's lines or the width. The number of rows printed.
 int print_column_report(printing::ColumnReport report, const std::vector<std::string>& titles, const Value& heading,
