@@ -147,14 +147,7 @@ TEST_F(CardState, StatesAndRangesNarrowTheList) {
 
 TEST_F(CardState, ExtraFilterValueIsMatchedAsData) {
     const std::string serial = "X\"1' + .T.";
-    {
-        dbf::AreaScope a(kKst);
-        dbf::set_order(6);
-        ASSERT_TRUE(dbf::seek(Value(r("4", 11))));
-        ASSERT_TRUE(dbf::rlock());
-        dbf::put("NRFABR", Value(serial));
-        dbf::unlock();
-    }
+    ASSERT_TRUE(test::change_field(kKst, 6, r("4", 11), "NRFABR", Value(serial)));
     CardStateRange range = on(2024, 3, 1);
     range.filter_field = "NRFABR";
     range.filter_value = Value(serial + std::string(20 - serial.size(), ' '));
@@ -197,12 +190,8 @@ class ByDepartment : public test::RegisterData {
     void SetUp() override {
         RegisterData::SetUp();
         // The excavator's memo: two lines, then an empty one that ends what is printed.
-        dbf::AreaScope a(kKst);
-        dbf::set_order(6);
-        ASSERT_TRUE(dbf::seek(Value(r("1", 11))));
-        ASSERT_TRUE(dbf::rlock());
-        dbf::put("OPIS", Value("Gąsienicowa\r\nŁyżka 0,5 m3\r\n\r\nNie drukowane"));
-        dbf::unlock();
+        ASSERT_TRUE(test::change_field(kKst, 6, r("1", 11), "OPIS",
+                                       Value("Gąsienicowa\r\nŁyżka 0,5 m3\r\n\r\nNie drukowane")));
     }
     static DepartmentRange range(const char* department = "", const char* person = "", bool itemised = true) {
         DepartmentRange g;
@@ -237,14 +226,7 @@ TEST_F(ByDepartment, PrintoutsOfEveryDepartmentAndOfOne) {
 }
 
 TEST_F(ByDepartment, AssetWithoutYearlyValuesCountsAsNothing) {
-    {
-        dbf::AreaScope a(kRocz);
-        dbf::set_order(1);
-        ASSERT_TRUE(dbf::seek(Value(r("4", 11) + "2024")));
-        ASSERT_TRUE(dbf::rlock());
-        dbf::put("ROK", Value("2022"));
-        dbf::unlock();
-    }
+    ASSERT_TRUE(test::change_field(kRocz, 1, r("4", 11) + "2024", "ROK", Value("2022")));
     const std::string file = printed(range("D2"));
     const auto licence = lines_with(file, "LICENCJA");
     ASSERT_EQ(licence.size(), 1u);

@@ -56,14 +56,7 @@ TEST_F(DepreciationSplit, MonthsAndYearsWithAndWithoutFunds) {
 }
 
 TEST_F(DepreciationSplit, FirstMonthAndAnAssetWithoutAFund) {
-    {
-        dbf::AreaScope a(kKst);
-        dbf::set_order(6);
-        ASSERT_TRUE(dbf::seek(Value(r("3", 11))));
-        ASSERT_TRUE(dbf::rlock());
-        dbf::put("FUNDUSZ", Value("  "));
-        dbf::unlock();
-    }
+    ASSERT_TRUE(test::change_field(kKst, 6, r("3", 11), "FUNDUSZ", Value("  ")));
     std::vector<SplitEntry> entries;
     ASSERT_TRUE(AMFMCCREATE(range(true, "202401"), entries));
     ASSERT_EQ(entries.size(), 4u);

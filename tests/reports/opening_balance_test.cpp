@@ -14,6 +14,7 @@
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
 #include "printing/print_target.h"
+#include "reports/register_data.h"
 #include "platform/term/backend.h"
 
 namespace vk::reports {
@@ -195,14 +196,7 @@ TEST_F(OpeningBalance, RangesNarrowTheRowsAndNameThemselvesInTheTitles) {
 
 TEST_F(OpeningBalance, ExtraFilterValueWithQuotesIsMatchedAsData) {
     const std::string serial = "X\"1' + .T.";
-    {
-        dbf::AreaScope a(kKst);
-        dbf::set_order(6);
-        ASSERT_TRUE(dbf::seek(Value(r("4", 11))));
-        ASSERT_TRUE(dbf::rlock());
-        dbf::put("NRFABR", Value(serial));
-        dbf::unlock();
-    }
+    ASSERT_TRUE(test::change_field(kKst, 6, r("4", 11), "NRFABR", Value(serial)));
     OpeningBalanceRange rg = range();
     rg.filter_field = "NRFABR";
     rg.filter_value = Value(serial + std::string(20 - serial.size(), ' '));

@@ -146,6 +146,17 @@ void RegisterData::SetUp() {
     }
 }
 
+::testing::AssertionResult change_field(int table, int order, const std::string& key, const char* field,
+                                        const Value& value) {
+    dbf::AreaScope a(table);
+    dbf::set_order(order);
+    if (!dbf::seek(Value(key))) return ::testing::AssertionFailure() << "no row of key \"" << key << "\"";
+    if (!dbf::rlock()) return ::testing::AssertionFailure() << "the row of key \"" << key << "\" is not locked";
+    dbf::put(field, value);
+    dbf::unlock();
+    return ::testing::AssertionSuccess();
+}
+
 void RegisterData::TearDown() {
     term::set_last_key(0);
     AssetTables::TearDown();

@@ -5,6 +5,8 @@
 // to be read over before they are kept).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,6 +16,11 @@
 #include "reports/print_fixture.h"
 
 namespace vk::test {
+
+// Puts a value into a field of the row a key finds in a table's order, under the row's lock; a failure when the
+// row is missing or its lock refused.
+::testing::AssertionResult change_field(int table, int order, const std::string& key, const char* field,
+                                        const Value& value);
 
 class RegisterData : public AssetTables {
   protected:
