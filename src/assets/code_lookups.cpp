@@ -1,5 +1,6 @@
 #include "assets/code_lookups.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,16 @@ bool code_known(int kind, std::string_view code) {
     if (area == 0) return false;
     InArea in(area);
     return seek_code(key, code);
+}
+
+std::string stored_code(int kind, std::string_view typed) {
+    constexpr int kPerson = 2;
+    constexpr size_t kNumberWidth = 6;
+    const std::string_view t = text::alltrim(typed);
+    const bool number = !t.empty() && t.size() <= kNumberWidth &&
+                        std::all_of(t.begin(), t.end(), [](char c) { return text::is_digit(static_cast<uint8_t>(c)); });
+    if (kind != kPerson || !number) return std::string(typed);
+    return std::string(kNumberWidth - t.size(), ' ') + std::string(t);
 }
 
 bool pick_into_field(const Value& field, const FieldPick& pick) {
