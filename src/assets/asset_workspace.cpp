@@ -169,13 +169,18 @@ void draw_empty_screen(int screen) {
     say(11, 37, "%");
     say(12, 2, "Współczynnik amortyzacji");
     say(14, 2, "WARTOŚĆ:");
+    // Each title ends where its amount ("999,999,999.99" from the column given) ends, so the titles stand apart.
+    auto title_over = [](int row, int col, std::string_view title) {
+        constexpr int kAmountWidth = 14;
+        say(row, col + kAmountWidth - static_cast<int>(title.size()), title);
+    };
     const std::pair<int, const char*> values[] = {
         {3, "Bilans otwarcia"}, {18, "Zwiększenia"}, {33, "Zmniejszenia"}, {48, "Kor. Biegłego"}, {64, "Wart. Brutto"}};
-    for (const auto& [col, title] : values) say(15, col, title);
+    for (const auto& [col, title] : values) title_over(15, col, title);
     say(18, 2, "UMORZENIE:");
     const std::pair<int, const char*> depreciation[] = {
         {3, "Bilans otwarcia"}, {18, "Korekty umorz."}, {33, "Umorzenie roku"}, {64, "Akt.wart.Umorz."}};
-    for (const auto& [col, title] : depreciation) say(19, col, title);
+    for (const auto& [col, title] : depreciation) title_over(19, col, title);
     say(22, 2, "% zużycia:");
     say(22, 49, "Wartość Netto:");
 }

@@ -11,6 +11,7 @@
 #include "assets/asset_workspace.h"
 #include "assets/card_register.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "support/fixed_clock.h"
 
@@ -95,6 +96,75 @@ TEST_F(CardScreens, EntryFormKeepsNoRefusedValue) {
     for (int n : {12, 28, 29, 30, 31}) EXPECT_EQ(buffer.at(static_cast<size_t>(n)).num_or(0), 5000) << n;
 }
 
+// A person's number is kept right-aligned ("     1"); the number typed as the person list shows it ("1") finds
+// that person in the update and the entry form alike, and the field keeps the stored form. A number or a name
+// the table does not hold still offers the person's quick adding.
+TEST_F(CardScreens, PersonFieldFindsTheTypedNumber) {
+    params[1] = Value(false);
+    add(97, {{"NREWID", Value(r("1", 6))}, {"NAZWISKO", Value("KOWALSKI JAN")}});
+    add(97, {{"NREWID", Value(r("12", 6))}, {"NAZWISKO", Value("NOWAK ADAM")}});
+    add(98, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
+    add(104, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Koparki")}});
+    add(103, {{"NRINW", Value(r("5", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("KOPARKA")},
+              {"GRUPA", Value("4910001")}, {"DATAN", d(2020, 5, 4)}, {"DATAP", d(2020, 5, 4)}, {"DZIAL", Value("PROD")},
+              {"STAN", Value(" ")}});
+    // name, group, receipt date, department, then the person; PgDn accepts the form
+    auto update_form = [](const std::string& typed) {
+        dbf::select(103);
+        dbf::go_top();
+        const Value buffer = prepare_card("A").to_value();
+        const std::string keys = "Down\nDown\nDown\nDown\n\"" + typed + "\"\nEnter\nPgDn\n";
+        return std::pair{keys, std::function<Value()>([buffer] {
+                             card_form(1, buffer);
+                             return buffer;
+                         })};
+    };
+    // number, name, group, two dates, department, then the person; the form accepted, the description saved,
+    // screen 2 finished
+    auto entry_form = [](const std::string& typed) {
+        const std::string keys = "Down\nDown\nDown\nDown\nDown\nDown\n\"" + typed + "\"\nEnter\nPgDn\nCtrl+W\nPgDn\n";
+        return std::pair{keys, std::function<Value()>([] {
+                             Value buffer = prepare_card("D").to_value();
+                             buffer.at(2) = Value(r("77", 11));
+                             buffer.at(3) = Value("KOPARKA");
+                             buffer.at(1) = Value("4910001");
+                             buffer.at(6) = buffer.at(7) = d(2024, 1, 15);
+                             buffer.at(4) = Value("PROD");
+                             EXPECT_TRUE(DOPISZST(buffer, false));
+                             return buffer;
+                         })};
+    };
+    using Form = std::function<std::pair<std::string, std::function<Value()>>(const std::string&)>;
+    struct Case {
+        const char* title;
+        Form form;
+        std::string typed;
+        const char* stored;  // the person slot after the form; nullptr: the quick adding was offered
+    };
+    const std::vector<Case> cases = {
+        {"update form, a one-digit number", update_form, "1", "     1"},
+        {"update form, a two-digit number", update_form, "12", "    12"},
+        {"update form, the stored form typed", update_form, "     1", "     1"},
+        {"entry form, a one-digit number", entry_form, "1", "     1"},
+        {"update form, a number nobody has", update_form, "7", nullptr},
+        {"update form, a name", update_form, "KOWAL", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto [keys, run] = c.form(c.typed);
+        Value buffer;
+        // The quick adding's dialog, when it opens, is left with Esc and the form with Esc.
+        const auto screens = with_keys(keys + (c.stored ? "" : "Esc\nEsc\nEsc\nEsc\nEsc\n"), [&] { buffer = run(); });
+        const bool offered = std::any_of(screens.begin(), screens.end(), [](const std::string& s) {
+            return s.find("Wprowadź dane:") != std::string::npos;
+        });
+        EXPECT_EQ(offered, c.stored == nullptr);
+        if (c.stored) {
+            EXPECT_EQ(buffer.at(5).text_or(), c.stored);
+        }
+    }
+}
+
 // The events of a key script (a quoted text is one event a character); the screen at the wait after them is
 // screens[events].
 size_t events_of(const std::string& keys) {
@@ -176,6 +246,45 @@ TEST_F(CardScreens, CopiedValuesAreShownAtOnce) {
         EXPECT_NE(row.find(c.shown), std::string::npos) << row;
         if (c.gone) {
             EXPECT_EQ(row.find(c.gone), std::string::npos) << row;
+        }
+    }
+}
+
+// The value and depreciation screens (book and tax alike) set each column title over its amount
+// ("999,999,999.99" from columns 3, 18, 33, 48, 64), ending where the amount ends, with a blank before it.
+TEST_F(CardScreens, ColumnTitlesStandOverTheirAmounts) {
+    add(103, {{"NRINW", Value(r("5", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("KOPARKA")},
+              {"POKAZ_AMP", Value(true)}});
+    dbf::select(103);
+    dbf::go_top();
+    CONTAINER(3, Value("BI"));
+    struct Title {
+        int row;
+        int amount_col;
+        const char* text;
+    };
+    const std::vector<Title> titles = {
+        {15, 3, "Bilans otwarcia"}, {15, 18, "Zwiększenia"},    {15, 33, "Zmniejszenia"},
+        {15, 48, "Kor. Biegłego"},  {15, 64, "Wart. Brutto"},   {19, 3, "Bilans otwarcia"},
+        {19, 18, "Korekty umorz."}, {19, 33, "Umorzenie roku"}, {19, 64, "Akt.wart.Umorz."},
+    };
+    // From screen 3 to screen 1, then to screen 2, each looked at while a key is awaited.
+    const auto screens = with_keys("Esc\nEsc\n", [] {
+        CONTAINER(1, Value(3));
+        ZMIANAEKR();
+        term::next_event();
+        ZMIANAEKR();
+        term::next_event();
+    });
+    ASSERT_EQ(screens.size(), 2u);
+    for (size_t n = 0; n < screens.size(); ++n) {
+        for (const Title& t : titles) {
+            SCOPED_TRACE(std::to_string(n + 1) + ": " + t.text);
+            const std::string title = t.text, line = line_of(screens[n], t.row);
+            const size_t end = static_cast<size_t>(t.amount_col) + 14;
+            ASSERT_GE(line.size(), end) << line;
+            EXPECT_EQ(line.substr(end - title.size(), title.size()), title) << line;
+            EXPECT_EQ(line[end - title.size() - 1], ' ') << line;
         }
     }
 }
