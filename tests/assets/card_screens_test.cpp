@@ -21,6 +21,17 @@ namespace {
 using test::d;
 using test::r;
 
+// A new card's buffer with number, name, group, both dates and the department filled.
+Value entry_buffer(const char* department) {
+    Value buffer = prepare_card("D").to_value();
+    buffer.at(2) = Value(r("77", 11));
+    buffer.at(3) = Value("KOPARKA");
+    buffer.at(1) = Value("4910001");
+    buffer.at(6) = buffer.at(7) = d(2024, 1, 15);
+    buffer.at(4) = Value(department);
+    return buffer;
+}
+
 class CardScreens : public test::AssetTables {
   protected:
     void SetUp() override {
@@ -78,12 +89,7 @@ TEST_F(CardScreens, EntryFormKeepsNoRefusedValue) {
     params[1] = Value(false);
     add(98, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
     add(104, {{"GRUPA", Value("4910001")}, {"NAZWA", Value("Koparki")}});
-    Value buffer = prepare_card("D").to_value();
-    buffer.at(2) = Value(r("77", 11));
-    buffer.at(3) = Value("KOPARKA");
-    buffer.at(1) = Value("4910001");
-    buffer.at(6) = buffer.at(7) = d(2024, 1, 15);
-    buffer.at(4) = Value("PROD");
+    Value buffer = entry_buffer("PROD");
     bool added = false;
     // number, name, group, two dates, department, person: the value; the form ended, the value typed again;
     // the description saved and screen 2 accepted
@@ -124,12 +130,7 @@ TEST_F(CardScreens, PersonFieldFindsTheTypedNumber) {
     auto entry_form = [](const std::string& typed) {
         const std::string keys = "Down\nDown\nDown\nDown\nDown\nDown\n\"" + typed + "\"\nEnter\nPgDn\nCtrl+W\nPgDn\n";
         return std::pair{keys, std::function<Value()>([] {
-                             Value buffer = prepare_card("D").to_value();
-                             buffer.at(2) = Value(r("77", 11));
-                             buffer.at(3) = Value("KOPARKA");
-                             buffer.at(1) = Value("4910001");
-                             buffer.at(6) = buffer.at(7) = d(2024, 1, 15);
-                             buffer.at(4) = Value("PROD");
+                             Value buffer = entry_buffer("PROD");
                              EXPECT_TRUE(DOPISZST(buffer, false));
                              return buffer;
                          })};
@@ -204,12 +205,7 @@ TEST_F(CardScreens, CopiedValuesAreShownAtOnce) {
               {"GRUPA", Value("4910001")}, {"DATAN", d(2020, 5, 4)}, {"DATAP", d(2020, 5, 4)}, {"DZIAL", Value("ADM")},
               {"STAN", Value(" ")}});
     auto entry_form = [] {
-        Value buffer = prepare_card("D").to_value();
-        buffer.at(2) = Value(r("77", 11));
-        buffer.at(3) = Value("KOPARKA");
-        buffer.at(1) = Value("4910001");
-        buffer.at(6) = buffer.at(7) = d(2024, 1, 15);
-        buffer.at(4) = Value("ADM");
+        Value buffer = entry_buffer("ADM");
         DOPISZST(buffer, false);
     };
     auto update_form = [] {
