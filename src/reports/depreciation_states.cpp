@@ -238,14 +238,9 @@ bool SKIPERSUM(bool first, const DepreciationStateRange& range) {
     for (; !dbf::eof(); dbf::skip(1)) {
         if (dbf::get("ROK").text_or() != range.year) return false;
         const std::string grupa = dbf::get("GRUPA").text_or();
-        if (!to.empty() && grupa.substr(0, to.size()) > to) return false;
+        if (past_limit(grupa, to)) return false;
         const std::string nrinw = dbf::get("NRINW").text_or();
-        Date received;
-        {
-            dbf::AreaScope in(kst);
-            dbf::seek(Value(nrinw));
-            received = dbf::eof() ? Date() : dbf::get("DATAP").date_or();
-        }
+        const Date received = card_received(kst, nrinw);
         if (!range.received_from.empty() && received < range.received_from) continue;
         if (!range.received_to.empty() && received > range.received_to) continue;
         if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;

@@ -247,10 +247,6 @@ int Report::run(bool preview) {
     return print_column_report(report, titles(), heading, preview);
 }
 
-bool before_range_end(const std::string& grupa, const std::string& to) {
-    return to.empty() || grupa.substr(0, to.size()) <= to;
-}
-
 }  // namespace
 
 bool ZAKRES_BO(OpeningBalanceRange& range) {
@@ -313,14 +309,9 @@ bool SKIPERBO(bool first, const OpeningBalanceRange& range) {
     for (; !dbf::eof(); dbf::skip(1)) {
         if (dbf::get("ROK").text_or() != range.year) return false;
         const std::string grupa = dbf::get("GRUPA").text_or();
-        if (!before_range_end(grupa, to)) return false;
+        if (past_limit(grupa, to)) return false;
         const std::string nrinw = dbf::get("NRINW").text_or();
-        Date received;
-        {
-            dbf::AreaScope in(kst);
-            dbf::seek(Value(nrinw));
-            received = dbf::eof() ? Date() : dbf::get("DATAP").date_or();
-        }
+        const Date received = card_received(kst, nrinw);
         const bool all_zero = dbf::get("W_PRZESZK").num_or(0) == 0 && dbf::get("W_PRZESZP").num_or(0) == 0 &&
                               dbf::get("UM_PRZESZK").num_or(0) == 0 && dbf::get("UM_PRZESZP").num_or(0) == 0;
         if (all_zero && !received.empty() && received >= year_start) continue;

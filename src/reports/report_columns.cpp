@@ -51,6 +51,12 @@ int walk_with_cards(const char* table, int order) {
     return kst;
 }
 
+Date card_received(int kst, const std::string& nrinw) {
+    dbf::AreaScope in(kst);
+    dbf::seek(Value(nrinw));
+    return dbf::eof() ? Date() : dbf::get("DATAP").date_or();
+}
+
 Value whole_report_level(std::function<Value()> footer) {
     return Value::make_array({block_of([](Args) { return Value(true); }), Value(),
                               block_of([footer = std::move(footer)](Args) { return footer(); })});

@@ -77,6 +77,9 @@ int cards_by_number();
 // The same, then `table` selected in `order` for the walk; KST's area.
 int walk_with_cards(const char* table, int order);
 
+// The receipt date of the card of an inventory number (KST in number order), empty when there is none.
+Date card_received(int kst, const std::string& nrinw);
+
 // The outermost level of a column report's groups: the whole report, no header, `footer`'s lines at its end.
 Value whole_report_level(std::function<Value()> footer);
 // A level of a column report's groups: the rows whose GRUPA begins with the same character, no header,
