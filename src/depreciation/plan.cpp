@@ -122,12 +122,46 @@ std::set<std::string> close_months(const std::string& year, const WriteOffSettin
     return out;
 }
 
+// The twelve months of a financial year as the close sees them: each month's period, whether the close runs for
+// it and the last month its charge reaches. They depend only on the year, the write-off period and the year's
+// first month, so the last year asked for is kept: a generation asks for the same year for every side of every
+// entry.
+struct YearMonths {
+    std::string year;
+    char frequency = 0;
+    std::string fin_start;
+    std::string last;
+    std::array<std::string, 12> month, reach;
+    std::array<bool, 12> close{};
+    std::array<int, 12> calendar{};  // 0-based calendar month
+};
+
+const YearMonths& year_months(const std::string& year, const WriteOffSettings& s) {
+    static YearMonths kept;
+    if (kept.frequency == s.frequency && kept.year == year && kept.fin_start == s.fin_start) return kept;
+    YearMonths y;
+    const std::set<std::string> closes = close_months(year, s);
+    y.last = last_month(year);
+    std::string m = first_month(year);
+    for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
+        y.month[i] = m;
+        y.calendar[i] = month_number(m) - 1;
+        y.close[i] = closes.count(m) != 0;
+        y.reach[i] = y.close[i] ? period_end(m, s) : m;
+    }
+    y.year = year;
+    y.frequency = s.frequency;
+    y.fin_start = s.fin_start;
+    kept = std::move(y);
+    return kept;
+}
+
 }  // namespace
 
 std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t j, int side, const PlanAsset& asset,
                                     const std::string& year, const std::array<int64_t, 12>* previous_given) {
     const WriteOffSettings s = WriteOffSettings::current();
-    const std::set<std::string> closes = close_months(year, s);
+    const YearMonths& months = year_months(year, s);
     const PlanEntry& entry = chain[j];
     const PlanSide& own = entry.side[side];
     std::array<int64_t, 12> previous{};
@@ -135,7 +169,7 @@ std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t 
         previous = *previous_given;
     else if (j)
         previous = chain[j - 1].side[side].months;
-    const std::string last = last_month(year);
+    const std::string& last = months.last;
     const std::string& c = own.change;
     const Season season{entry.sezon, first_char(entry.sezonam, ' ')};
     auto dated = [](const PlanEntry& e) { return e.datakor.empty() ? e.dataplan : e.datakor; };
@@ -174,11 +208,11 @@ std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t 
 
     std::array<int64_t, 12> out{};
     int64_t booked = 0;  // the amounts of the year's months before the current one
-    std::string m = first_month(year);
-    for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
-        const int cal = month_number(m) - 1;
-        const bool close = closes.count(m) != 0;
-        const std::string reach = close ? period_end(m, s) : m;
+    for (int i = 0; i < 12; ++i) {
+        const std::string& m = months.month[i];
+        const int cal = months.calendar[i];
+        const bool close = months.close[i];
+        const std::string& reach = months.reach[i];
         int64_t amount = 0;
         if (c > last || c > reach) {
             amount = previous[cal];
@@ -234,36 +268,103 @@ PlanEntry read_entry() {
     return e;
 }
 
-void write_side(const PlanSide& p, int side) {
-    dbf::put(side_field("RODZAM", side), Value(std::string(1, p.method)));
-    dbf::put(side_field("STAWKA", side), money(p.rate));
-    dbf::put(side_field("WSPOLCZ", side), money(p.factor));
-    dbf::put(side ? "W_BP" : "W_BK", money(p.gross));
-    dbf::put(side ? "W_UMP" : "W_UMK", money(p.accumulated));
-    dbf::put(side_field("MCZMIA", side), Value(p.change));
-    for (int mo = 0; mo < 12; ++mo) dbf::put(month_field(side, mo), money(p.months[mo]));
+// Field numbers of the tables read and written here, looked up once by name in the current area: a walk over
+// many rows reads and writes them by number.
+std::string text_at(int pos) {
+    if (const auto raw = dbf::char_field(pos)) return std::string(*raw);
+    return dbf::get(pos).text_or();
+}
+Date date_at(int pos) { return dbf::get(pos).date_or(); }
+int pos_of(const std::string& name) { return assets::field_position(name.c_str()); }
+
+struct MethodFields {
+    int rodzam = 0, stawka = 0, wspolcz = 0;
+};
+MethodFields method_fields(int side) {
+    return {pos_of(side_field("RODZAM", side)), pos_of(side_field("STAWKA", side)), pos_of(side_field("WSPOLCZ", side))};
+}
+void read_methods(const MethodFields (&f)[2], PlanSide (&sides)[2]) {
+    for (int side = 0; side < 2; ++side) {
+        sides[side].method = first_char(text_at(f[side].rodzam), ' ');
+        sides[side].rate = assets::cents_at(f[side].stawka);
+        sides[side].factor = assets::cents_at(f[side].wspolcz);
+    }
 }
 
-void write_months(const PlanSide& p, int side) {
-    for (int mo = 0; mo < 12; ++mo) dbf::put(month_field(side, mo), money(p.months[mo]));
+// One side of a plan entry (PLAP).
+struct EntrySideFields {
+    MethodFields method;
+    int gross = 0, accumulated = 0, change = 0;
+    std::array<int, 12> months{};
+};
+EntrySideFields entry_side_fields(int side) {
+    EntrySideFields f;
+    f.method = method_fields(side);
+    f.gross = pos_of(side ? "W_BP" : "W_BK");
+    f.accumulated = pos_of(side ? "W_UMP" : "W_UMK");
+    f.change = pos_of(side_field("MCZMIA", side));
+    for (int mo = 0; mo < 12; ++mo) f.months[mo] = pos_of(month_field(side, mo));
+    return f;
 }
 
-void write_entry(const PlanEntry& e, int64_t stid) {
-    dbf::put("STID", Value(static_cast<double>(stid)));
-    dbf::put("DATAPLAN", Value(e.dataplan));
-    dbf::put("DATAKOR", Value(e.datakor));
-    dbf::put("GRUPA", Value(e.grupa));
-    dbf::put("DZIAL", Value(e.dzial));
-    dbf::put("OSOBA", Value(e.osoba));
-    dbf::put("STAN", Value(e.stan));
-    dbf::put("SEZON", Value(e.sezon));
-    dbf::put("SEZONAM", Value(e.sezonam));
-    dbf::put("USERID", Value(startup::USERTOCHAR()));
-    dbf::put("TYPDOK", Value(e.typdok));
-    dbf::put("NRDOK", Value(e.nrdok));
-    dbf::put("OPIS", Value(e.opis));
-    for (int side = 0; side < 2; ++side) write_side(e.side[side], side);
+struct EntryFields {
+    int stid = 0, dataplan = 0, datakor = 0, grupa = 0, dzial = 0, osoba = 0, stan = 0, sezon = 0, sezonam = 0,
+        userid = 0, typdok = 0, nrdok = 0, opis = 0;
+    EntrySideFields side[2];
+};
+EntryFields entry_fields() {
+    EntryFields f;
+    f.stid = pos_of("STID");
+    f.dataplan = pos_of("DATAPLAN");
+    f.datakor = pos_of("DATAKOR");
+    f.grupa = pos_of("GRUPA");
+    f.dzial = pos_of("DZIAL");
+    f.osoba = pos_of("OSOBA");
+    f.stan = pos_of("STAN");
+    f.sezon = pos_of("SEZON");
+    f.sezonam = pos_of("SEZONAM");
+    f.userid = pos_of("USERID");
+    f.typdok = pos_of("TYPDOK");
+    f.nrdok = pos_of("NRDOK");
+    f.opis = pos_of("OPIS");
+    for (int side = 0; side < 2; ++side) f.side[side] = entry_side_fields(side);
+    return f;
 }
+
+void write_months(const EntrySideFields& f, const PlanSide& p) {
+    for (int mo = 0; mo < 12; ++mo) assets::put_cents(f.months[mo], p.months[mo]);
+}
+
+void write_side(const EntrySideFields& f, const PlanSide& p) {
+    dbf::put(f.method.rodzam, Value(std::string(1, p.method)));
+    assets::put_cents(f.method.stawka, p.rate);
+    assets::put_cents(f.method.wspolcz, p.factor);
+    assets::put_cents(f.gross, p.gross);
+    assets::put_cents(f.accumulated, p.accumulated);
+    dbf::put(f.change, Value(p.change));
+    write_months(f, p);
+}
+void write_side(const PlanSide& p, int side) { write_side(entry_side_fields(side), p); }
+
+void write_months(const PlanSide& p, int side) { write_months(entry_side_fields(side), p); }
+
+void write_entry(const EntryFields& f, const PlanEntry& e, int64_t stid, const std::string& user) {
+    dbf::put(f.stid, Value(static_cast<double>(stid)));
+    dbf::put(f.dataplan, Value(e.dataplan));
+    dbf::put(f.datakor, Value(e.datakor));
+    dbf::put(f.grupa, Value(e.grupa));
+    dbf::put(f.dzial, Value(e.dzial));
+    dbf::put(f.osoba, Value(e.osoba));
+    dbf::put(f.stan, Value(e.stan));
+    dbf::put(f.sezon, Value(e.sezon));
+    dbf::put(f.sezonam, Value(e.sezonam));
+    dbf::put(f.userid, Value(user));
+    dbf::put(f.typdok, Value(e.typdok));
+    dbf::put(f.nrdok, Value(e.nrdok));
+    dbf::put(f.opis, Value(e.opis));
+    for (int side = 0; side < 2; ++side) write_side(f.side[side], e.side[side]);
+}
+void write_entry(const PlanEntry& e, int64_t stid) { write_entry(entry_fields(), e, stid, startup::USERTOCHAR()); }
 
 struct Header {
     uint32_t recno = 0;
@@ -424,33 +525,44 @@ struct CardData {
     PlanSide side[2];
 };
 
-CardData read_card() {
-    CardData c;
-    c.nrinw = text_of("NRINW");
-    c.nazwa = text_of("NAZWA");
-    c.grupa = text_of("GRUPA");
-    c.dzial = text_of("DZIAL");
-    c.osoba = text_of("OSOBA");
-    c.stan = text_of("STAN");
-    c.sezon = text_of("SEZON");
-    c.sezonam = text_of("SEZONAM");
-    c.datap = date_of("DATAP");
-    c.datal = date_of("DATAL");
-    for (int side = 0; side < 2; ++side) {
-        c.side[side].method = first_char(text_of(side_field("RODZAM", side).c_str()), ' ');
-        c.side[side].rate = field_cents(side_field("STAWKA", side).c_str());
-        c.side[side].factor = field_cents(side_field("WSPOLCZ", side).c_str());
-    }
-    return c;
+// The card fields (KST) the plan reads.
+struct CardFields {
+    int nrinw = 0, nazwa = 0, grupa = 0, dzial = 0, osoba = 0, stan = 0, sezon = 0, sezonam = 0, datap = 0,
+        datal = 0;
+    MethodFields method[2];
+};
+CardFields card_fields() {
+    CardFields f;
+    f.nrinw = pos_of("NRINW");
+    f.nazwa = pos_of("NAZWA");
+    f.grupa = pos_of("GRUPA");
+    f.dzial = pos_of("DZIAL");
+    f.osoba = pos_of("OSOBA");
+    f.stan = pos_of("STAN");
+    f.sezon = pos_of("SEZON");
+    f.sezonam = pos_of("SEZONAM");
+    f.datap = pos_of("DATAP");
+    f.datal = pos_of("DATAL");
+    for (int side = 0; side < 2; ++side) f.method[side] = method_fields(side);
+    return f;
 }
 
-void read_methods(PlanSide (&sides)[2], const char* suffix = "") {
-    for (int side = 0; side < 2; ++side) {
-        sides[side].method = first_char(text_of((side_field("RODZAM", side) + suffix).c_str()), ' ');
-        sides[side].rate = field_cents((side_field("STAWKA", side) + suffix).c_str());
-        sides[side].factor = field_cents((side_field("WSPOLCZ", side) + suffix).c_str());
-    }
+CardData read_card(const CardFields& f) {
+    CardData c;
+    c.nrinw = text_at(f.nrinw);
+    c.nazwa = text_at(f.nazwa);
+    c.grupa = text_at(f.grupa);
+    c.dzial = text_at(f.dzial);
+    c.osoba = text_at(f.osoba);
+    c.stan = text_at(f.stan);
+    c.sezon = text_at(f.sezon);
+    c.sezonam = text_at(f.sezonam);
+    c.datap = date_at(f.datap);
+    c.datal = date_at(f.datal);
+    read_methods(f.method, c.side);
+    return c;
 }
+CardData read_card() { return read_card(card_fields()); }
 
 struct DocumentRow {
     std::string klasa, typdok, nrdok, opis, grupa, dzial, osoba, stan, grupap, dzialp, osobap, stanp;
@@ -459,36 +571,69 @@ struct DocumentRow {
     PlanSide methods[2];
 };
 
-std::vector<DocumentRow> documents_of(const std::string& nrinw, Date start, Date end) {
+// The document fields (DOKRUCH) the plan reads.
+struct DocumentFields {
+    int nrinw = 0, datadok = 0, klasa = 0, typdok = 0, nrdok = 0, opis = 0, grupa = 0, dzial = 0, osoba = 0,
+        stan = 0, grupap = 0, dzialp = 0, osobap = 0, stanp = 0, data = 0;
+    int value[2] = {0, 0}, depreciation[2] = {0, 0};
+    MethodFields method[2];
+};
+DocumentFields document_fields() {
+    DocumentFields f;
+    f.nrinw = pos_of("NRINW");
+    f.datadok = pos_of("DATADOK");
+    f.klasa = pos_of("KLASA");
+    f.typdok = pos_of("TYPDOK");
+    f.nrdok = pos_of("NRDOK");
+    f.opis = pos_of("OPIS");
+    f.grupa = pos_of("GRUPA");
+    f.dzial = pos_of("DZIAL");
+    f.osoba = pos_of("OSOBA");
+    f.stan = pos_of("STAN");
+    f.grupap = pos_of("GRUPAP");
+    f.dzialp = pos_of("DZIALP");
+    f.osobap = pos_of("OSOBAP");
+    f.stanp = pos_of("STANP");
+    f.data = pos_of("DATA");
+    f.value[0] = pos_of("WARTOSCK");
+    f.value[1] = pos_of("WARTOSCP");
+    f.depreciation[0] = pos_of("UMORZK");
+    f.depreciation[1] = pos_of("UMORZP");
+    for (int side = 0; side < 2; ++side) f.method[side] = method_fields(side);
+    return f;
+}
+
+// The documents of an asset dated inside [start, end], in date order (DOKRUCH is the current area; its order is
+// set here and its record left where the walk ends).
+std::vector<DocumentRow> documents_of(const DocumentFields& f, const std::string& nrinw, Date start, Date end) {
     std::vector<DocumentRow> out;
-    assets::InArea in(dbf::area_of("DOKRUCH"));
     dbf::set_order(assets::kDocumentsByAsset);
     const std::string key = number_key(nrinw);
-    for (dbf::seek(Value(key + start.dtos()), true); !dbf::eof() && text_of("NRINW") == key; dbf::skip()) {
-        const Date dated = date_of("DATADOK");
+    for (dbf::seek(Value(key + start.dtos()), true); !dbf::eof() && text_at(f.nrinw) == key; dbf::skip()) {
+        const Date dated = date_at(f.datadok);
         if (dated > end) break;
         if (dated < start) continue;
         DocumentRow d;
-        d.klasa = text_of("KLASA");
-        d.typdok = text_of("TYPDOK");
-        d.nrdok = text_of("NRDOK");
-        std::string opis = text_of("OPIS");
+        d.klasa = text_at(f.klasa);
+        d.typdok = text_at(f.typdok);
+        d.nrdok = text_at(f.nrdok);
+        std::string opis = text_at(f.opis);
         d.opis = opis.substr(0, std::min(opis.find_first_of("\r\n"), opis.size()));
-        d.grupa = text_of("GRUPA");
-        d.dzial = text_of("DZIAL");
-        d.osoba = text_of("OSOBA");
-        d.stan = text_of("STAN");
-        d.grupap = text_of("GRUPAP");
-        d.dzialp = text_of("DZIALP");
-        d.osobap = text_of("OSOBAP");
-        d.stanp = text_of("STANP");
+        d.grupa = text_at(f.grupa);
+        d.dzial = text_at(f.dzial);
+        d.osoba = text_at(f.osoba);
+        d.stan = text_at(f.stan);
+        d.grupap = text_at(f.grupap);
+        d.dzialp = text_at(f.dzialp);
+        d.osobap = text_at(f.osobap);
+        d.stanp = text_at(f.stanp);
         d.datadok = dated;
-        d.data = date_of("DATA");
-        d.value[0] = field_cents("WARTOSCK");
-        d.value[1] = field_cents("WARTOSCP");
-        d.depreciation[0] = field_cents("UMORZK");
-        d.depreciation[1] = field_cents("UMORZP");
-        read_methods(d.methods);
+        d.data = date_at(f.data);
+        for (int side = 0; side < 2; ++side) {
+            d.value[side] = assets::cents_at(f.value[side]);
+            d.depreciation[side] = assets::cents_at(f.depreciation[side]);
+        }
+        read_methods(f.method, d.methods);
         out.push_back(std::move(d));
     }
     return out;
@@ -496,32 +641,89 @@ std::vector<DocumentRow> documents_of(const std::string& nrinw, Date start, Date
 
 class Generator {
   public:
+    // The tables read (KST, ROCZ, DOKRUCH) and written (PLAM, PLAP) are open; their fields are looked up here
+    // once. The walk moves the records of ROCZ and DOKRUCH: their callers' places are put back at its end.
     Generator(std::string year, bool with_documents)
         : year_(std::move(year)), docs_(with_documents), start_(first_day(year_)), end_(last_day(year_)),
-          settings_(WriteOffSettings::current()), user_(startup::USERTOCHAR()) {}
+          settings_(WriteOffSettings::current()), user_(startup::USERTOCHAR()), cards_(dbf::area_of("KST")),
+          years_(dbf::area_of("ROCZ")), documents_(dbf::area_of("DOKRUCH")), headers_(dbf::area_of("PLAM")),
+          entries_(dbf::area_of("PLAP")) {
+        {
+            dbf::AreaScope in(cards_);
+            card_fields_ = card_fields();
+        }
+        {
+            dbf::AreaScope in(years_);
+            year_state_ = startup::SAREA();
+            for (int side = 0; side < 2; ++side) {
+                year_fields_.gross[side] = pos_of(side_field("W_PRZESZ", side));
+                year_fields_.accumulated[side] = pos_of(side_field("UM_PRZESZ", side));
+                year_fields_.one_time[side] = pos_of(side_field("UM_JEDN", side));
+                year_fields_.method[side] = method_fields(side);
+            }
+        }
+        {
+            dbf::AreaScope in(documents_);
+            document_state_ = startup::SAREA();
+            document_fields_ = document_fields();
+        }
+        {
+            dbf::AreaScope in(headers_);
+            header_fields_.stid = pos_of("STID");
+            header_fields_.nrinw = pos_of("NRINW");
+            header_fields_.nazwa = pos_of("NAZWA");
+            header_fields_.datap = pos_of("DATAP");
+            header_fields_.datal = pos_of("DATAL");
+            header_fields_.grupa = pos_of("GRUPA");
+            header_fields_.dzial = pos_of("DZIAL");
+            header_fields_.osoba = pos_of("OSOBA");
+            header_fields_.stan = pos_of("STAN");
+            header_fields_.sezon = pos_of("SEZON");
+            header_fields_.sezonam = pos_of("SEZONAM");
+            for (int side = 0; side < 2; ++side) {
+                header_fields_.gross[side] = pos_of(side ? "W_BP" : "W_BK");
+                header_fields_.accumulated[side] = pos_of(side ? "W_UMP" : "W_UMK");
+                header_fields_.one_time[side] = pos_of(side_field("UM_JEDN", side));
+                header_fields_.method[side] = method_fields(side);
+            }
+        }
+        {
+            dbf::AreaScope in(entries_);
+            entry_fields_ = entry_fields();
+        }
+    }
+    ~Generator() {
+        startup::RAREA(document_state_);
+        startup::RAREA(year_state_);
+    }
+    Generator(const Generator&) = delete;
+    Generator& operator=(const Generator&) = delete;
 
-    // The current card's plan.
+    // The current card's plan (KST current).
     void card() {
-        const CardData card = read_card();
+        const CardData card = read_card(card_fields_);
         if (!(card.datap <= start_) && !docs_) return;
-        const std::vector<DocumentRow> documents = documents_of(card.nrinw, start_, end_);
+        std::vector<DocumentRow> documents;
+        {
+            dbf::AreaScope in(documents_);
+            documents = documents_of(document_fields_, card.nrinw, start_, end_);
+        }
 
         // The yearly row of the year.
         bool has_year = false;
         int64_t w_b[2] = {0, 0}, w_um[2] = {0, 0}, um_jedn[2] = {0, 0};
         PlanSide year_methods[2] = {card.side[0], card.side[1]};
         {
-            assets::InArea in(dbf::area_of("ROCZ"));
+            dbf::AreaScope in(years_);
             dbf::set_order(kYearsByAsset);
             if (dbf::seek(Value(number_key(card.nrinw) + year_))) {
                 has_year = true;
-                w_b[0] = field_cents("W_PRZESZK");
-                w_b[1] = field_cents("W_PRZESZP");
-                w_um[0] = field_cents("UM_PRZESZK");
-                w_um[1] = field_cents("UM_PRZESZP");
-                um_jedn[0] = field_cents("UM_JEDNK");
-                um_jedn[1] = field_cents("UM_JEDNP");
-                read_methods(year_methods);
+                for (int side = 0; side < 2; ++side) {
+                    w_b[side] = assets::cents_at(year_fields_.gross[side]);
+                    w_um[side] = assets::cents_at(year_fields_.accumulated[side]);
+                    um_jedn[side] = assets::cents_at(year_fields_.one_time[side]);
+                }
+                read_methods(year_fields_.method, year_methods);
             }
         }
 
@@ -537,34 +739,36 @@ class Generator {
         }
 
         // The header.
+        // The header. The plan files were emptied and are held exclusively: rows are appended, no deleted row is
+        // there to reuse and no other station holds one.
         const bool opening = card.datap <= start_;
-        dbf::select(dbf::area_of("PLAM"));
-        if (!tables::ADDRECALL()) return;
+        dbf::select(headers_);
+        if (!dbf::append()) return;
         const int64_t stid = ++last_stid_;
-        dbf::put("STID", Value(static_cast<double>(stid)));
-        dbf::put("NRINW", Value(card.nrinw));
-        dbf::put("NAZWA", Value(card.nazwa));
-        dbf::put("DATAP", Value(card.datap));
-        dbf::put("DATAL", Value(card.datal));
+        const HeaderFields& f = header_fields_;
+        dbf::put(f.stid, Value(static_cast<double>(stid)));
+        dbf::put(f.nrinw, Value(card.nrinw));
+        dbf::put(f.nazwa, Value(card.nazwa));
+        dbf::put(f.datap, Value(card.datap));
+        dbf::put(f.datal, Value(card.datal));
         if (has_year) {
-            dbf::put("W_BK", money(w_b[0]));
-            dbf::put("W_BP", money(w_b[1]));
-            dbf::put("W_UMK", money(w_um[0]));
-            dbf::put("W_UMP", money(w_um[1]));
-            dbf::put("UM_JEDNK", money(um_jedn[0]));
-            dbf::put("UM_JEDNP", money(um_jedn[1]));
+            for (int side = 0; side < 2; ++side) {
+                assets::put_cents(f.gross[side], w_b[side]);
+                assets::put_cents(f.accumulated[side], w_um[side]);
+                assets::put_cents(f.one_time[side], um_jedn[side]);
+            }
         }
         if (opening) {
-            dbf::put("GRUPA", Value(grupa));
-            dbf::put("DZIAL", Value(dzial));
-            dbf::put("OSOBA", Value(osoba));
-            dbf::put("STAN", Value(stan));
-            dbf::put("SEZON", Value(card.sezon));
-            dbf::put("SEZONAM", Value(card.sezonam));
+            dbf::put(f.grupa, Value(grupa));
+            dbf::put(f.dzial, Value(dzial));
+            dbf::put(f.osoba, Value(osoba));
+            dbf::put(f.stan, Value(stan));
+            dbf::put(f.sezon, Value(card.sezon));
+            dbf::put(f.sezonam, Value(card.sezonam));
             for (int side = 0; side < 2; ++side) {
-                dbf::put(side_field("RODZAM", side), Value(std::string(1, year_methods[side].method)));
-                dbf::put(side_field("STAWKA", side), money(year_methods[side].rate));
-                dbf::put(side_field("WSPOLCZ", side), money(year_methods[side].factor));
+                dbf::put(f.method[side].rodzam, Value(std::string(1, year_methods[side].method)));
+                assets::put_cents(f.method[side].stawka, year_methods[side].rate);
+                assets::put_cents(f.method[side].wspolcz, year_methods[side].factor);
             }
         }
         Header h;
@@ -575,7 +779,6 @@ class Generator {
         h.asset.brought_in[1] = w_um[1];
         h.asset.one_time[0] = um_jedn[0];
         h.asset.one_time[1] = um_jedn[1];
-        dbf::unlock_record(dbf::recno());
 
         std::vector<PlanEntry> chain;
         std::vector<std::string> classes;
@@ -664,12 +867,10 @@ class Generator {
                     chain.back().side[side].months = plan_months(chain, chain.size() - 1, side, a, year_);
             }
         }
-        dbf::select(dbf::area_of("PLAP"));
+        dbf::select(entries_);
         for (const PlanEntry& e : chain) {
-            if (!tables::ADDRECALL()) break;
-            write_entry(e, stid);
-            dbf::put("USERID", Value(user_));
-            dbf::unlock_record(dbf::recno());
+            if (!dbf::append()) break;
+            write_entry(entry_fields_, e, stid, user_);
         }
     }
 
@@ -682,12 +883,30 @@ class Generator {
         to.factor = from.factor;
     }
 
+    struct YearFields {  // ROCZ
+        int gross[2] = {0, 0}, accumulated[2] = {0, 0}, one_time[2] = {0, 0};
+        MethodFields method[2];
+    };
+    struct HeaderFields {  // PLAM
+        int stid = 0, nrinw = 0, nazwa = 0, datap = 0, datal = 0, grupa = 0, dzial = 0, osoba = 0, stan = 0,
+            sezon = 0, sezonam = 0;
+        int gross[2] = {0, 0}, accumulated[2] = {0, 0}, one_time[2] = {0, 0};
+        MethodFields method[2];
+    };
+
     std::string year_;
     bool docs_;
     Date start_, end_;
     WriteOffSettings settings_;
     std::string user_;
     int64_t last_stid_ = 0;
+    int cards_, years_, documents_, headers_, entries_;
+    CardFields card_fields_;
+    YearFields year_fields_;
+    DocumentFields document_fields_;
+    HeaderFields header_fields_;
+    EntryFields entry_fields_;
+    startup::AreaState year_state_, document_state_;
 };
 
 }  // namespace
@@ -870,19 +1089,21 @@ bool write_new_plan(const std::string& year, bool with_documents) {
     const int kst = dbf::area_of("KST");
     dbf::select(kst);
     dbf::set_order(kCardsActive);
+    const int archived = pos_of("ARCHIWUM"), received = pos_of("DATAP"), number = pos_of("NRINW"),
+              name = pos_of("NAZWA");
+    auto in_use = [&] { return !dbf::eof() && text_at(archived) == " "; };
     long total = 0;
-    for (dbf::seek(Value(" ")); !dbf::eof() && text_of("ARCHIWUM") == " "; dbf::skip())
-        if (date_of("DATAP") <= end) ++total;
+    for (dbf::seek(Value(" ")); in_use(); dbf::skip())
+        if (date_at(received) <= end) ++total;
     long done = 0;
-    for (dbf::seek(Value(" ")); !dbf::eof() && text_of("ARCHIWUM") == " "; dbf::skip()) {
+    for (dbf::seek(Value(" ")); in_use(); dbf::skip()) {
         if (term::key_waiting() && term::peek_key() == term::key::Esc) {
             term::next_event(0);
             break;
         }
-        if (date_of("DATAP") > end) continue;
-        screen::ODOMETER1("Generowanie planu amortyzacji",
-                          trimmed(text_of("NRINW")) + " " + trimmed(text_of("NAZWA")), static_cast<double>(total),
-                          static_cast<double>(++done));
+        if (date_at(received) > end) continue;
+        screen::ODOMETER1("Generowanie planu amortyzacji", trimmed(text_at(number)) + " " + trimmed(text_at(name)),
+                          static_cast<double>(total), static_cast<double>(++done));
         generator.card();
         dbf::select(kst);
     }
