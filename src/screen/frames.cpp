@@ -144,6 +144,25 @@ void draw_bar(int row, int col, double total, double done, int width) {
     term::write_at(row, col + bar.filled, bar.text.substr(bar.filled), var_attr("C_S"));
 }
 
+// The progress window as it was last drawn. A batch redraws it for every record: while it still stands on the
+// screen as drawn, in the same size and colour, only its title, text and bar rows are written again.
+struct ShownOdometer {
+    int h = 0;
+    term::Attr attr = 0;
+    term::Region drawn;
+};
+
+ShownOdometer& shown_odometer() {
+    static ShownOdometer shown;
+    return shown;
+}
+
+bool same_cells(const term::Region& a, const term::Region& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right &&
+           std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(), b.cells.end(),
+                      [](const term::Cell& x, const term::Cell& y) { return x.ch == y.ch && x.attr == y.attr; });
+}
+
 // The progress window of height h with its contents.
 void odometer(int h, const std::string& title, bool spin,
               const std::vector<std::pair<std::string, std::pair<double, double>>>& parts) {
@@ -152,8 +171,12 @@ void odometer(int h, const std::string& title, bool spin,
     const std::string previous =
         vars().get("C_K").is_text() ? term::set_color(color_var("C_K")) : term::color();
     term::begin_update();
-    term::fill(t, left, t + h, left + 60, ' ', term::standard());
-    term::box(t + 1, left + 2, t + h - 1, left + 58, term::kDoubleFrame, term::standard());
+    ShownOdometer& shown = shown_odometer();
+    if (shown.h != h || shown.attr != term::standard() ||
+        !same_cells(term::save_region(t, left, t + h, left + 60), shown.drawn)) {
+        term::fill(t, left, t + h, left + 60, ' ', term::standard());
+        term::box(t + 1, left + 2, t + h - 1, left + 58, term::kDoubleFrame, term::standard());
+    }
     std::string head = title;
     if (spin) head += std::string(" ") + next_spinner();
     term::write_at(t + 2, left + 4, centred(head, 53));
@@ -163,6 +186,9 @@ void odometer(int h, const std::string& title, bool spin,
         draw_bar(row + 1, left + 4, p.second.first, p.second.second, 53);
         row += 2;
     }
+    shown.h = h;
+    shown.attr = term::standard();
+    shown.drawn = term::save_region(t, left, t + h, left + 60);
     term::end_update();
     term::set_color(previous);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 
@@ -103,6 +104,42 @@ TEST(Frames, TitleRowOfTheSimpleFrame) {
         EXPECT_EQ(term::screen_line(1), std::string(term::kCols, ' '));
     }
     vars().set("S", Value());
+}
+
+// The progress window is drawn again for every record of a batch: what it shows is always what drawing it whole on
+// a clear screen shows, also when something covered its frame or its colour changed since the last record.
+TEST(ProgressWindow, ShowsWhatAWholeDrawingShows) {
+    auto cells = [] {
+        std::string out;
+        for (const term::Cell& c : term::save_region(0, 0, term::kRows - 1, term::kCols - 1).cells)
+            out += {static_cast<char>(c.ch), static_cast<char>(c.attr)};
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> between;
+    } cases[] = {
+        {"nothing in between", [] {}},
+        {"a message over its frame and text", [] { term::write_at(9, 12, "Komunikat zasłaniający ramkę okna"); }},
+        {"a cleared screen", [] { term::clear(); }},
+        {"another colour", [] { vars().set("C_K", Value("GR+/R, W+/N")); }},
+        {"a bar drawn in the window's place", [] { screen::ODOMETER1("Inny tytuł", "x", 2, 1); }},
+    };
+    for (const Case& c : cases) {
+        std::string shown, whole;
+        test::with_keys("", [&] {
+            vars().set("C_K", Value("W+/B, GR+/B"));
+            screen::ODOMETER1("Generowanie", "00001 PIERWSZY ŚRODEK O DŁUGIEJ NAZWIE", 10, 9);
+            c.between();
+            screen::ODOMETER1("Generowanie", "00002 DRUGI", 10, 2);
+            shown = cells();
+            term::clear();
+            screen::ODOMETER1("Generowanie", "00002 DRUGI", 10, 2);
+            whole = cells();
+        });
+        EXPECT_EQ(shown, whole) << c.what;
+    }
+    vars().set("C_K", Value());
 }
 
 TEST(ProgressBar, FillsByFraction) {
