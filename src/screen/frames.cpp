@@ -157,10 +157,28 @@ ShownOdometer& shown_odometer() {
     return shown;
 }
 
-bool same_cells(const term::Region& a, const term::Region& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right &&
-           std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(), b.cells.end(),
-                      [](const term::Cell& x, const term::Cell& y) { return x.ch == y.ch && x.attr == y.attr; });
+// Whether the screen still shows a region as it was saved, its corner at the same place of the screen.
+bool still_shown(const term::Region& r, int top, int left) {
+    const term::Region corner = term::save_region(top, left, top, left);
+    if (r.cells.empty() || corner.top != r.top || corner.left != r.left) return false;
+    size_t i = 0;
+    for (int row = r.top; row <= r.bottom; ++row)
+        for (int col = r.left; col <= r.right; ++col, ++i) {
+            const term::Cell c = term::cell_at(row, col);
+            if (c.ch != r.cells[i].ch || c.attr != r.cells[i].attr) return false;
+        }
+    return true;
+}
+
+// The region's copy of the rows drawn again, taken from the screen.
+void take_rows(term::Region& r, const std::vector<int>& rows) {
+    const int width = r.right - r.left + 1;
+    for (int row : rows) {
+        const int screen_row = r.top + row;
+        if (screen_row > r.bottom) continue;
+        for (int col = r.left; col <= r.right; ++col)
+            r.cells[static_cast<size_t>(row * width + col - r.left)] = term::cell_at(screen_row, col);
+    }
 }
 
 // The progress window of height h with its contents.
@@ -172,8 +190,8 @@ void odometer(int h, const std::string& title, bool spin,
         vars().get("C_K").is_text() ? term::set_color(color_var("C_K")) : term::color();
     term::begin_update();
     ShownOdometer& shown = shown_odometer();
-    if (shown.h != h || shown.attr != term::standard() ||
-        !same_cells(term::save_region(t, left, t + h, left + 60), shown.drawn)) {
+    const bool whole = shown.h != h || shown.attr != term::standard() || !still_shown(shown.drawn, t, left);
+    if (whole) {
         term::fill(t, left, t + h, left + 60, ' ', term::standard());
         term::box(t + 1, left + 2, t + h - 1, left + 58, term::kDoubleFrame, term::standard());
     }
@@ -188,7 +206,13 @@ void odometer(int h, const std::string& title, bool spin,
     }
     shown.h = h;
     shown.attr = term::standard();
-    shown.drawn = term::save_region(t, left, t + h, left + 60);
+    if (whole) {
+        shown.drawn = term::save_region(t, left, t + h, left + 60);
+    } else {
+        std::vector<int> rows{2};
+        for (int i = 0; i < static_cast<int>(parts.size()); ++i) rows.insert(rows.end(), {4 + 2 * i, 5 + 2 * i});
+        take_rows(shown.drawn, rows);
+    }
     term::end_update();
     term::set_color(previous);
 }
