@@ -1064,6 +1064,30 @@ std::string entry_class(const PlanEntry& entry) { return EntryClasses().of(entry
 
 namespace {
 
+// The shared tables a walk only reads, held still while it runs where no station holds a lock on them: the walk
+// then reads one state of them, the one at its start, in blocks. Where a lock is held elsewhere a table is read
+// as usual, each record fresh.
+class HeldStill {
+  public:
+    explicit HeldStill(std::initializer_list<int> areas) {
+        for (int area : areas) {
+            dbf::AreaScope in(area);
+            if (dbf::hold_still()) held_.push_back(area);
+        }
+    }
+    ~HeldStill() {
+        for (int area : held_) {
+            dbf::AreaScope in(area);
+            dbf::release_still();
+        }
+    }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+
+  private:
+    std::vector<int> held_;
+};
+
 // Empties the plan files (held exclusively) and writes a header and its entries for every card in use by the
 // year's end.
 bool write_new_plan(const std::string& year, bool with_documents) {
@@ -1085,6 +1109,8 @@ bool write_new_plan(const std::string& year, bool with_documents) {
     line.resize(term::kCols, ' ');
     term::write_at(term::kRows - 1, 0, line);
 
+    // The cards, their years and documents as they stand at the start: the count shown and the plan agree.
+    const HeldStill still{dbf::area_of("KST"), dbf::area_of("ROCZ"), dbf::area_of("DOKRUCH")};
     Generator generator(year, with_documents);
     const int kst = dbf::area_of("KST");
     dbf::select(kst);

@@ -299,12 +299,41 @@ void write_pending(Area& a) {
 }
 
 constexpr uint32_t kAheadBytes = 64 * 1024;
+// A table held still is read in smaller blocks: its walks through an order, and its seeks, mostly meet records
+// lying near the one before.
+constexpr uint32_t kStillBytes = 16 * 1024;
+
+// Makes record `recno` (within the count) current from the block read ahead, reading a block from it on when it
+// is not there; false when nothing could be read.
+static bool from_block(Area& a, uint32_t recno, uint32_t bytes) {
+    const size_t len = a.table->record_length();
+    if (recno < a.ahead_first || recno >= a.ahead_first + a.ahead_count) {
+        const uint32_t want =
+            std::min<uint32_t>(std::max<uint32_t>(1, static_cast<uint32_t>(bytes / len)), a.table->count() - recno + 1);
+        a.ahead.resize(static_cast<size_t>(want) * len);
+        const size_t got = a.table->read_records(recno, a.ahead.data(), want);
+        if (got == 0) {
+            a.ahead_count = 0;
+            return false;
+        }
+        a.ahead_first = recno;
+        a.ahead_count = static_cast<uint32_t>(got);
+    }
+    a.buf.assign(a.ahead, static_cast<size_t>(recno - a.ahead_first) * len, len);
+    a.recno = recno;
+    a.eof = false;
+    return true;
+}
 
 void load(Area& a, uint32_t recno) {
     write_pending(a);
     if (recno != a.appended) a.appended = 0;
-    a.ahead_count = 0;
     a.snapshot = false;
+    if (a.still && recno >= 1 && recno <= a.table->count() && from_block(a, recno, kStillBytes)) {
+        a.cursor.rec = 0;
+        return;
+    }
+    a.ahead_count = 0;
     if (recno > a.table->count()) a.table->reread_count();
     if (recno >= 1 && recno <= a.table->count() && a.table->read_record(recno, a.buf)) {
         a.recno = recno;
@@ -324,17 +353,7 @@ void load_phantom(Area& a) { load(a, 0); }
 static void load_next(Area& a, uint32_t recno) {
     const size_t len = a.table->record_length();
     if (a.dirty || a.flocked || !a.locks.empty() || len > kAheadBytes) return load(a, recno);
-    if (recno < a.ahead_first || recno >= a.ahead_first + a.ahead_count) {
-        const uint32_t want = std::min<uint32_t>(static_cast<uint32_t>(kAheadBytes / len), a.table->count() - recno + 1);
-        a.ahead.resize(static_cast<size_t>(want) * len);
-        const size_t got = a.table->read_records(recno, a.ahead.data(), want);
-        if (got == 0) return load(a, recno);
-        a.ahead_first = recno;
-        a.ahead_count = static_cast<uint32_t>(got);
-    }
-    a.buf.assign(a.ahead, static_cast<size_t>(recno - a.ahead_first) * len, len);
-    a.recno = recno;
-    a.eof = false;
+    if (!from_block(a, recno, kAheadBytes)) return load(a, recno);
     a.snapshot = false;
     a.cursor.rec = 0;
 }
@@ -423,6 +442,7 @@ void close_area(int number) {
     auto& slot = engine().areas[number];
     if (!slot) return;
     Area& a = *slot;
+    end_still(a);
     try {
         write_pending(a);
         a.table->write_header();

@@ -181,6 +181,14 @@ bool append(bool keep = false);
 // meanwhile use the lock held; other areas and programs cannot append. False when another holds it.
 bool hold_append();
 void release_append();
+// Holds the current area's table still for a walk that only reads it: a shared lock over the whole lock range,
+// tried once, so that no station (nor another area of this program) can lock a record, append or lock the file
+// until release_still(). Meanwhile the area reads its records in blocks and its orders without the index lock,
+// and the walk sees the table as it stood when the hold began. False when a record or the file is locked
+// anywhere (reads then stay as usual, each fresh); true with nothing to do for a table held exclusively. A lock
+// or an append in the area, and closing it, end the hold first.
+bool hold_still();
+void release_still();
 // Takes back the record just appended in the current area (still current), when what was to go into it could
 // not be written: in exclusive use the table is cut back to before it when it is the last record; otherwise it is
 // blanked and marked deleted. False when the current record is not one this area appended.

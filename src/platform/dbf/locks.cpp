@@ -18,8 +18,35 @@ void release_locks(Area& a) {
     a.flocked = false;
 }
 
+bool hold_still() {
+    Area* a = area_ptr();
+    if (!a) return false;
+    if (a->table->exclusive() || a->still) return true;
+    write_pending(*a);
+    if (a->flocked || a->append_held || !a->locks.empty() || !a->table->file().lock_still()) return false;
+    a->still = true;
+    a->ahead_count = 0;
+    a->table->reread_count();
+    for (Order& o : a->orders) o.ntx->hold_still();
+    if (!a->eof) load(*a, a->recno);  // as it stands now
+    return true;
+}
+
+void end_still(Area& a) {
+    if (!a.still) return;
+    a.still = false;
+    a.ahead_count = 0;
+    for (Order& o : a.orders) o.ntx->release_still();
+    a.table->file().unlock_all();
+}
+
+void release_still() {
+    if (Area* a = area_ptr()) end_still(*a);
+}
+
 bool hold_append() {
     Area& a = need();
+    end_still(a);
     if (a.append_held || a.table->exclusive()) return true;
     if (a.flocked) return a.append_held = true;  // the file lock covers it, and it stays when that goes
     if (!a.table->file().lock_append()) return false;
@@ -38,6 +65,7 @@ bool rlock(uint32_t n, bool keep) {
     Area* a = area_ptr();
     if (!a) return false;
     write_pending(*a);
+    end_still(*a);
     a->ahead_count = 0;
     if (!keep && !a->locks.count(n)) release_locks(*a);
     if (n < 1 || (n > a->table->count() && n > a->table->reread_count())) return false;
@@ -60,6 +88,7 @@ bool flock() {
     Area* a = area_ptr();
     if (!a) return false;
     write_pending(*a);
+    end_still(*a);
     if (a->flocked) return true;
     release_locks(*a);
     if (!a->table->exclusive() && !a->table->file().lock_file()) return false;
@@ -99,6 +128,7 @@ std::vector<uint32_t> locked_records() {
 
 bool append(bool keep) {
     Area& a = need();
+    end_still(a);
     // A change to the last record, on a table without orders, goes to the file in one write with the new
     // record, under the lock it was made under.
     const bool shared = !a.table->exclusive() && !a.flocked;

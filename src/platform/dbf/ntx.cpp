@@ -105,23 +105,25 @@ struct Ntx::Target {
 
 class Ntx::ReadGuard {
 public:
-    explicit ReadGuard(Ntx& x) : x_(x) {
-        if (!x_.exclusive_) {
+    explicit ReadGuard(Ntx& x) : x_(x), locked_(!x.exclusive_ && !x.still_) {
+        if (locked_) {
             x_.file_.index_read_lock();
             x_.refresh();
         }
     }
     ~ReadGuard() {
-        if (!x_.exclusive_) x_.file_.index_unlock();
+        if (locked_) x_.file_.index_unlock();
     }
 
 private:
     Ntx& x_;
+    bool locked_;
 };
 
 class Ntx::WriteGuard {
 public:
     explicit WriteGuard(Ntx& x) : x_(x) {
+        x_.still_ = false;  // a write ends a hold (the table's hold ends before any write)
         if (!x_.exclusive_) {
             x_.file_.index_write_lock();
             x_.refresh();
@@ -306,6 +308,19 @@ void Ntx::refresh() {
         root_ = root;
         free_ = free;
     }
+}
+
+void Ntx::hold_still() {
+    if (exclusive_ || still_) return;
+    file_.index_read_lock();
+    try {
+        refresh();
+    } catch (const FormatError&) {
+        file_.index_unlock();
+        return;  // reads go on under the lock, and meet the fault there
+    }
+    file_.index_unlock();
+    still_ = true;
 }
 
 void Ntx::write_header() {

@@ -558,6 +558,7 @@ bool SharedFile::lock_append() { return ofd_lock(fd_, F_WRLCK, kLockBase, 1, fal
 void SharedFile::unlock_append() { ofd_lock(fd_, F_UNLCK, kLockBase, 1, false); }
 bool SharedFile::lock_count_check() { return ofd_lock(fd_, F_RDLCK, kLockBase, 1, false); }
 bool SharedFile::lock_file() { return ofd_lock(fd_, F_WRLCK, kLockBase, kFileLockLength, false); }
+bool SharedFile::lock_still() { return ofd_lock(fd_, F_RDLCK, kLockBase, kFileLockLength, false); }
 void SharedFile::unlock_all() { ofd_lock(fd_, F_UNLCK, kLockBase, kFileLockLength, false); }
 
 void SharedFile::unlock_all_but(uint32_t recno) {

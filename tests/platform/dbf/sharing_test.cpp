@@ -186,6 +186,94 @@ TEST_F(DbfTest, OneRecordLockIsReleasedAlone) {
     EXPECT_FALSE(rlock());
 }
 
+// A walk that only reads holds its table still: nobody can lock, append or write it meanwhile, and the walk reads
+// what a fresh read gives. A lock held anywhere refuses the hold; the area's own lock, and the release, end it,
+// after which every read is fresh again.
+TEST_F(DbfTest, TableHeldStillForAReadingWalk) {
+    make_people("P", 1000);  // more records than one block read ahead holds
+    const Expression by_name = fn_expr("NAME", [] { return get("NAME"); });
+    ASSERT_TRUE(use("P", exclusive_as("P")));
+    IndexPlan plan;
+    plan.key = by_name;
+    ASSERT_TRUE(create_index("BYNAME", plan));
+    close();
+    for (int area : {1, 2}) {
+        select(area);
+        ASSERT_TRUE(use("P", shared_as(area == 1 ? "A" : "B")));
+        ASSERT_TRUE(add_index("BYNAME", by_name, {}));
+        set_order(1);
+    }
+    auto walk = [] {
+        std::vector<std::pair<uint32_t, std::string>> seen;
+        for (go_top(); !eof(); skip()) seen.emplace_back(recno(), get("NAME").text());
+        return seen;
+    };
+    auto name_of = [](uint32_t n) {
+        go_to(n);
+        return std::string(text::rtrim(get("NAME").text()));
+    };
+    auto rename = [&](uint32_t n, const std::string& name) {
+        go_to(n);
+        if (!rlock()) return false;
+        put("NAME", Value(name));
+        unlock();
+        return true;
+    };
+
+    // Refused while a record is locked elsewhere; reads stay fresh.
+    select(2);
+    go_to(7);
+    ASSERT_TRUE(rlock());
+    select(1);
+    EXPECT_FALSE(hold_still());
+    select(2);
+    put("NAME", Value("R7 zmieniony"));
+    unlock();
+    select(1);
+    EXPECT_EQ(name_of(7), "R7 zmieniony");
+
+    // Held: the other area can neither lock, nor lock the file, nor append, and the walk and seeks read what
+    // they read fresh.
+    const auto fresh = walk();
+    ASSERT_EQ(fresh.size(), 1000u);
+    ASSERT_TRUE(hold_still());
+    select(2);
+    go_to(9);
+    EXPECT_FALSE(rlock());
+    EXPECT_FALSE(flock());
+    EXPECT_FALSE(append());
+    select(1);
+    EXPECT_EQ(walk(), fresh);
+    for (const char* key : {"R500", "R7 z", "R999"}) {
+        ASSERT_TRUE(seek(Value(key))) << key;
+        EXPECT_EQ(text::rtrim(get("NAME").text()).substr(0, std::string(key).size()), key);
+    }
+
+    // The area's own lock ends the hold: the other area locks again, and what it writes is read.
+    EXPECT_EQ(name_of(10), "R10");
+    ASSERT_TRUE(rename(10, "R10 a"));
+    select(2);
+    ASSERT_TRUE(rename(11, "R11 b"));
+    select(1);
+    EXPECT_EQ(name_of(11), "R11 b");
+
+    // Released: what the other area writes and appends meanwhile is read, in record order and in the order.
+    ASSERT_TRUE(hold_still());
+    EXPECT_EQ(name_of(12), "R12");
+    release_still();
+    select(2);
+    ASSERT_TRUE(rename(12, "R12 b"));
+    ASSERT_TRUE(append());
+    put("NAME", Value("A nowy"));
+    unlock();
+    select(1);
+    EXPECT_EQ(name_of(12), "R12 b");
+    ASSERT_TRUE(seek(Value("A nowy")));
+    EXPECT_EQ(recno(), 1001u);
+    go_top();
+    EXPECT_EQ(recno(), 1001u);
+}
+
 // Both processes append records and add to counters of random records, under locks: with an index open, and
 // without one, where a changed last record goes to the file with the next append (unless the other process
 // appended in between).

@@ -72,6 +72,9 @@ struct Area {
     uint32_t ahead_first = 0;
     uint32_t ahead_count = 0;
 
+    // Held still (hold_still): records are read in blocks kept in `ahead` while the hold lasts.
+    bool still = false;
+
     std::set<uint32_t> locks;
     bool flocked = false;
     bool append_held = false;  // the append lock kept by hold_append()
@@ -141,5 +144,7 @@ void top(Area& a);
 void close_area(int number);
 // Gives up every record lock and the file lock of the area.
 void release_locks(Area& a);
+// Ends the area's hold of its table (hold_still), if any.
+void end_still(Area& a);
 
 }  // namespace vk::dbf

@@ -75,6 +75,10 @@ public:
     // nothing. Call after walk() found the tree sound.
     std::string free_list_fault();
     void flush();
+    // While the table is held still (no station can change it), the header is read once under the index read
+    // lock and the pages read stay good: reads take no lock.
+    void hold_still();
+    void release_still() { still_ = false; }
 
     struct Page;
 
@@ -115,6 +119,7 @@ private:
 
     SharedFile file_;
     bool exclusive_ = false;
+    bool still_ = false;
     NtxInfo info_;
     int item_size_ = 0;
     int max_items_ = 0;

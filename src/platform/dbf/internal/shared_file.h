@@ -15,6 +15,7 @@
 //                                          read together, with no append half done
 //   1,000,000,000 + n (table)      write   record lock of record n                            lock_record
 //   1,000,000,000 .. 1,999,999,999 write   file lock: the append lock and every record lock   lock_file
+//   1,000,000,000 .. 1,999,999,999 read    held still: no record, append or file lock taken   lock_still
 //   1,000,000,000 (index)          read    index read: header and pages read consistently     index_read_lock
 //   1,000,000,000 (index)          write   index update: pages written, counter moved         index_write_lock
 //   1,000,000,000 (memo file)      write   free-block lock: the next-free pointer read and    memo_free_block_lock
@@ -75,6 +76,9 @@ public:
     bool lock_count_check();
     void unlock_count_check() { unlock_append(); }
     bool lock_file();
+    // A read lock over the file lock's range: nobody can take a record, append or file lock while it is held;
+    // given up by unlock_all.
+    bool lock_still();
     // Gives up the file lock, or the append lock and every record lock.
     void unlock_all();
     // Gives up the append lock with the record locks below `recno`, and the record locks above it: everything
