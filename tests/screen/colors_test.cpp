@@ -80,6 +80,9 @@ TEST(ColorFile, LoadingBuildsTheColourVariables) {
 }
 
 TEST(Frames, TitleRowOfTheSimpleFrame) {
+    // The indicator is put back as it was: later tests' frames show it.
+    const bool had_indicator = vars().exists("S");
+    const Value indicator = vars().get("S");
     struct Case {
         const char* title;
         const char* indicator;
@@ -103,7 +106,10 @@ TEST(Frames, TitleRowOfTheSimpleFrame) {
         EXPECT_EQ(row0.substr(row0.size() - mark.size() - 1), " " + mark) << "the indicator ends the row";
         EXPECT_EQ(term::screen_line(1), std::string(term::kCols, ' '));
     }
-    vars().set("S", Value());
+    if (had_indicator)
+        vars().set("S", indicator);
+    else
+        vars().release("S");
 }
 
 // The progress window is drawn again for every record of a batch: what it shows is always what drawing it whole on
