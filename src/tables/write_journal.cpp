@@ -330,7 +330,7 @@ int open_played(const std::filesystem::path& host) {
 // Played back by a recovery, they are held as the engine holds a table open exclusively until all are done, so
 // that no station opens one half restored; one that another program has open is left, with the journal, for a
 // later recovery. (The unit's own program holds them still, or has closed them.)
-bool play_back_held(const std::vector<PlayedFile>& files, bool recovery) {
+bool play_back_held(const std::vector<PlayedFile>& files, bool recovery, std::string* failed) {
     std::vector<std::pair<const PlayedFile*, int>> held;
     auto release = [&] {
         for (const auto& h : held) ::close(h.second);
@@ -358,7 +358,8 @@ bool play_back_held(const std::vector<PlayedFile>& files, bool recovery) {
         if (f->whole) done = done && pwrite_all(fd, f->whole->data(), f->whole->size(), 0);
         for (const auto& [offset, bytes] : f->before)
             done = done && pwrite_all(fd, bytes.data(), bytes.size(), offset);
-        done = done && fsync(fd) == 0;
+        done = done && !os::io_fault(os::IoStep::FileSync) && fsync(fd) == 0;
+        if (!done && ok && failed) *failed = f->host.filename().string();
         ok = ok && done;
     }
     release();
@@ -546,7 +547,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
 
 // Done: played back and deleted; Finished: a complete unit, deleted; Kept: a complete unit whose journals in
 // other directories still decide by this one; Left: could not be played now.
-enum class Playback { Done, Finished, Kept, Left, Foreign, Damaged };
+enum class Playback { Done, Finished, Kept, Left, Failed, Foreign, Damaged };
 
 // Whether the unit's own journal at `own` (of the unit `token`) is complete: its first entry names the unit, its
 // last one is the completion mark.
@@ -570,8 +571,10 @@ bool unit_completed(uint64_t token, const std::filesystem::path& own) {
 
 // Plays back the journal open (and locked) at fd, then deletes it. `areas`: the work areas the unit wrote
 // through, when it is played back by its own program. Left (the journal stays) when it could not be done; a
-// foreign or damaged journal is never played: it stays for the caller to set aside.
-Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas) {
+// foreign or damaged journal is never played: it stays for the caller to set aside. Failed: a file could not be
+// written back (its name in `failed`); the journal stays for the next try.
+Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas,
+                      std::string* failed = nullptr) {
     std::string content;
     char buf[65536];
     ssize_t r;
@@ -609,7 +612,12 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
             // the whole journal is played back later.
             for (const SharedTable& t : played.shared)
                 if (!undo_shared(t, played.files, areas)) return Playback::Left;
-            if (!play_back_held(played.files, areas.empty())) return Playback::Left;
+            std::string failed_file;
+            if (!play_back_held(played.files, areas.empty(), &failed_file)) {
+                if (failed_file.empty()) return Playback::Left;
+                if (failed) *failed = failed_file;
+                return Playback::Failed;
+            }
             break;
     }
     ::unlink(path.c_str());
@@ -1208,8 +1216,10 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
         if (fd < 0) continue;
         struct stat st {};
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 && S_ISREG(st.st_mode)) {
-            const Playback result = play_journal(fd, name, {});
+            std::string failed;
+            const Playback result = play_journal(fd, name, {}, &failed);
             if (result == Playback::Done) ++played;
+            if (result == Playback::Failed && report) report->failed.push_back(failed);
             if (result == Playback::Foreign || result == Playback::Damaged) {
                 // Set aside under a name no recovery plays, for whoever looks into it.
                 const bool damaged = result == Playback::Damaged;
@@ -1238,7 +1248,7 @@ std::string undone_text(bool restored) {
     return restored ? "Dane pozostały bez zmian." : "Zmiany zostaną wycofane przy następnym otwarciu zbiorów.";
 }
 
-int recover_and_report(const std::filesystem::path& directory) {
+int recover_and_report(const std::filesystem::path& directory, Recovery* report) {
     Recovery found;
     const int played = recover_journals(directory, &found);
     const std::string where = os::from_host(directory);
@@ -1248,7 +1258,11 @@ int recover_and_report(const std::filesystem::path& directory) {
     for (const std::string& name : found.damaged)
         startup::alert("Uszkodzony dziennik zmian w katalogu " + where + ";odłożony jako " + name +
                        ";Przerwana operacja nie została wycofana: zbiory są uszkodzone.");
+    for (const std::string& name : found.failed)
+        startup::alert("Nie udało się wycofać przerwanej operacji w katalogu " + where + ":;nie można zapisać zbioru " +
+                       name + ".;Dziennik zmian zachowano: wycofanie zostanie powtórzone przy następnym otwarciu zbiorów.");
     if (played > 0) startup::alert("Przerwana operacja została wycofana (" + where + ")");
+    if (report) *report = std::move(found);
     return played;
 }
 

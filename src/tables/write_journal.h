@@ -73,6 +73,9 @@ struct Recovery {
     // (entries lost before valid ones: the tables they name are damaged).
     std::vector<std::string> foreign;
     std::vector<std::string> damaged;
+    // Journals whose playback failed (a file could not be written back: the disk still full or failing): the
+    // file named, the journal kept for the next try.
+    std::vector<std::string> failed;
 };
 
 // Plays back every abandoned unit in a directory (host path) whose owner is gone: a unit still held by a
@@ -81,8 +84,9 @@ struct Recovery {
 int recover_journals(const std::filesystem::path& directory, Recovery* report = nullptr);
 
 // recover_journals, then a word to the user: one line after a playback ("Przerwana operacja została wycofana",
-// with the directory), and a message for each journal set aside. Returns how many were played back.
-int recover_and_report(const std::filesystem::path& directory);
+// with the directory), a message for each journal set aside and for each whose playback failed. Returns how many
+// were played back; `report` gets what was found.
+int recover_and_report(const std::filesystem::path& directory, Recovery* report = nullptr);
 
 // Whether a unit of another program holds the table at this host path: its journal, live or being played back,
 // names the table as held by its program (an abandoned one is played back first). Opening the table waits then,

@@ -23,6 +23,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/processes.h"
+#include "support/dialog_capture.h"
 #include "tables/fixtures.h"
 
 namespace vk::tables {
@@ -156,6 +157,43 @@ TEST_F(WriteJournalTest, KilledProgramIsPlayedBackByRecovery) {
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(journals(root.data()), 1);
         EXPECT_EQ(recover_journals(root.data()), 1);
+        EXPECT_EQ(snapshot(root.data()), before);
+        EXPECT_EQ(journals(root.data()), 0);
+    }
+}
+
+// A playback that itself fails (the disk still full or failing) names the file it could not write back and keeps
+// the journal; the next try, the disk right again, plays it back whole.
+TEST_F(WriteJournalTest, AFailedPlaybackIsReportedAndKeepsTheJournalForTheNextTry) {
+    for (const os::IoStep step : {os::IoStep::FileWrite, os::IoStep::FileSync}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        const pid_t child = fork();
+        if (child == 0) {
+            open();
+            auto j = begin();
+            change(150, true);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        test::AlertCapture alerts;
+        os::set_io_fault([step](os::IoStep s) { return s == step ? ENOSPC : 0; });
+        Recovery found;
+        const int played = recover_and_report(root.data(), &found);
+        os::set_io_fault({});
+        EXPECT_EQ(played, 0);
+        ASSERT_EQ(found.failed.size(), 1u);
+        EXPECT_TRUE(found.failed[0].starts_with("ROWS.")) << found.failed[0];
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_NE(alerts.texts[0].find("Nie udało się wycofać przerwanej operacji"), std::string::npos);
+        EXPECT_NE(alerts.texts[0].find("nie można zapisać zbioru " + found.failed[0]), std::string::npos);
+        EXPECT_NE(alerts.texts[0].find("Dziennik zmian zachowano"), std::string::npos);
+        EXPECT_EQ(journals(root.data()), 1);
+        found = {};
+        EXPECT_EQ(recover_and_report(root.data(), &found), 1);
+        EXPECT_TRUE(found.failed.empty());
+        EXPECT_NE(alerts.texts.back().find("Przerwana operacja została wycofana"), std::string::npos);
         EXPECT_EQ(snapshot(root.data()), before);
         EXPECT_EQ(journals(root.data()), 0);
     }

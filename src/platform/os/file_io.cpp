@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 
 namespace vk::os {
@@ -86,11 +87,13 @@ int replace_host_file(const std::filesystem::path& host, std::string_view bytes,
         // The new file takes the old one's place with its permissions.
         if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
     }
+    if (!error) error = io_fault(IoStep::FileWrite);
     for (size_t done = 0; done < bytes.size() && !error;) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno != EINTR) error = errno;
         if (n > 0) done += static_cast<size_t>(n);
     }
+    if (!error) error = io_fault(IoStep::FileSync);
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && std::rename(temp.c_str(), host.c_str()) != 0) error = errno;

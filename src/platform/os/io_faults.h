@@ -1,5 +1,6 @@
 // A seam for tests: write and sync errors injected into the steps that make a unit of changes durable (the
-// journal's writes and syncs, the tables' write-outs and syncs), as a full disk or a failing device would.
+// journal's writes and syncs, the tables' write-outs and syncs, the write and sync of a file replaced whole such as
+// the module parameters), as a full disk or a failing device would.
 #pragma once
 
 #include <functional>

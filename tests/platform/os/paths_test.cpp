@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/os/file_io.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +79,26 @@ TEST_F(PathsTest, UnfinishedCopiesOfAReplacedFileAreRemoved) {
     EXPECT_FALSE(fs::exists(dir_ / "DeZIRMem.mem.~123"));
     for (const char* name : {"DeZIRMem.mem", "DeZIRMem.mem.~456", "DeZIRMem.mem.~x1", "Other.mem.~77"})
         EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+}
+
+// A replacement whose write or sync fails (a full disk, a failing device) leaves the old file and no copy, and
+// names the error.
+TEST_F(PathsTest, AFailedWriteOrSyncOfAReplacementLeavesTheOldFile) {
+    const fs::path file = dir_ / "DeZIRMem.mem";
+    ASSERT_EQ(replace_host_file(file, "old"), 0);
+    const std::pair<IoStep, int> cases[] = {{IoStep::FileWrite, ENOSPC}, {IoStep::FileSync, EIO}};
+    for (const auto& [step, error] : cases) {
+        SCOPED_TRACE(error);
+        set_io_fault([step = step, error = error](IoStep s) { return s == step ? error : 0; });
+        EXPECT_EQ(replace_host_file(file, "new and longer"), dos_error(error));
+        set_io_fault({});
+        std::ifstream in(file);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "old");
+        EXPECT_FALSE(fs::exists(file.string() + ".~" + std::to_string(::getpid())));
+    }
+    EXPECT_EQ(replace_host_file(file, "new"), 0);
 }
 
 }  // namespace
