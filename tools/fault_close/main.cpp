@@ -5,7 +5,7 @@
 // It builds N cards (10,000 by default; the register of tools/bench_close) with the module parameters in their
 // file, and closes March 2024 once in a child process to count the points (--cancel: closes it, then counts the
 // points of the cancellation of that close, which also packs the write-off table): each journal write and sync, each
-// write-out of a table file and each sync of one, tagged with the phase of the close (begin: the journal being
+// write-out of a table file and each sync of one (the parameter file's write and sync among them), tagged with the phase of the close (begin: the journal being
 // made; walk: the cards; end: the period stored, the tables closed, the commit). Then for each point it puts the
 // register back, closes in a child process whose point fails with ENOSPC (--from: that point and every later one
 // of the same kind, as a disk that stays full; --broken: every later step of every kind, as a device gone bad), and opens the register in a fresh process as the program's start
