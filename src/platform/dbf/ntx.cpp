@@ -106,9 +106,13 @@ struct Ntx::Target {
 class Ntx::ReadGuard {
 public:
     explicit ReadGuard(Ntx& x) : x_(x), locked_(!x.exclusive_ && !x.still_) {
-        if (locked_) {
-            x_.file_.index_read_lock();
+        if (!locked_) return;
+        x_.file_.index_read_lock();
+        try {
             x_.refresh();
+        } catch (...) {
+            x_.file_.index_unlock();  // a header that cannot be read must not leave the index locked
+            throw;
         }
     }
     ~ReadGuard() {
@@ -126,7 +130,12 @@ public:
         x_.still_ = false;  // a write ends a hold (the table's hold ends before any write)
         if (!x_.exclusive_) {
             x_.file_.index_write_lock();
-            x_.refresh();
+            try {
+                x_.refresh();
+            } catch (...) {
+                x_.file_.index_unlock();
+                throw;
+            }
         }
         // Pages held by reference while the tree changes stay where they are.
         x_.updating_ = true;

@@ -1,11 +1,14 @@
 // Work areas, sharing and locks: two areas of one process conflict as two programs do, and two processes
 // working on one table at once lose nothing.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
 
 #include "fixture.h"
+#include "platform/text/cp852.h"
 
 namespace vk::dbf::testing {
 namespace {
@@ -189,6 +192,47 @@ TEST_F(DbfTest, OneRecordLockIsReleasedAlone) {
 // A walk that only reads holds its table still: nobody can lock, append or write it meanwhile, and the walk reads
 // what a fresh read gives. A lock held anywhere refuses the hold; the area's own lock, and the release, end it,
 // after which every read is fresh again.
+TEST_F(DbfTest, AnIndexWhoseHeaderCannotBeReadIsLeftUnlocked) {
+    make_people("P", 20);
+    const Expression by_name = fn_expr("NAME", [] { return get("NAME"); });
+    ASSERT_TRUE(use("P", exclusive_as("P")));
+    IndexPlan plan;
+    plan.key = by_name;
+    ASSERT_TRUE(create_index("BYNAME", plan));
+    close();
+    select(1);
+    ASSERT_TRUE(use("P", shared_as("A")));
+    ASSERT_TRUE(add_index("BYNAME", by_name, {}));
+    set_order(1);
+    std::filesystem::path ntx;
+    for (const auto& e : std::filesystem::directory_iterator(host("")))
+        if (text::upper(e.path().filename().string()) == "BYNAME.NTX") ntx = e.path();
+    ASSERT_FALSE(ntx.empty());
+
+    // Another station cut the index short: the reading fails on its header.
+    const std::string whole = file_bytes(ntx);
+    std::filesystem::resize_file(ntx, 5);
+    try {
+        go_top();
+    } catch (...) {
+    }
+    write_bytes(ntx, whole);
+
+    // The failed reading left no index lock behind, so writers elsewhere are not stopped for good.
+    const int fd = ::open(ntx.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 1'000'000'000;
+    probe.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+    ::close(fd);
+    EXPECT_EQ(probe.l_type, F_UNLCK);
+    go_top();
+    EXPECT_FALSE(eof());
+}
+
 TEST_F(DbfTest, TableHeldStillForAReadingWalk) {
     make_people("P", 1000);  // more records than one block read ahead holds
     const Expression by_name = fn_expr("NAME", [] { return get("NAME"); });
