@@ -98,6 +98,10 @@ Rows table_rows(int n, bool live = false);
 // The bytes of every plain file of a directory, by file name.
 std::map<std::string, std::string> file_contents(const std::filesystem::path& dir);
 
+// The module's tables by number, named by their files.
+inline constexpr int kDokruch = 91, kAmort = 92, kUbezp = 93, kRocz = 96, kOsoby = 97, kDzial = 98,
+                     kTypydok = 99, kFundusz = 102, kKst = 103, kKrst = 104, kInwm = 105, kInwp = 106;
+
 inline Value d(int y, int m, int day) { return Value(Date::from_ymd(y, m, day)); }
 inline Value amount(double v) { return Value::number(v, 2); }
 // Text right-aligned in a width.

@@ -17,7 +17,7 @@ using test::r;
 
 constexpr int kOtherStation = 900;
 const std::string kOld = r("7", 11), kNew = r("70", 11);
-constexpr int kUbezp = 93, kAmort = 92, kRocz = 96, kDokruch = 91, kKst = 103;
+using test::kUbezp, test::kAmort, test::kRocz, test::kDokruch, test::kKst;
 
 class CardHotkeys : public test::AssetTables {
   protected:

@@ -23,8 +23,8 @@ using test::amount;
 using test::d;
 using test::r;
 
-const std::string kNr = r("7", 11);
-constexpr int kKst = 103, kRocz = 96, kDokruch = 91, kDzial = 98, kOsoby = 97, kFundusz = 102;
+const std::string kCardNr = r("7", 11);
+using test::kKst, test::kRocz, test::kDokruch, test::kDzial, test::kOsoby, test::kFundusz;
 
 class CardPrintout : public test::AssetTables {
   protected:
@@ -44,7 +44,7 @@ class CardPrintout : public test::AssetTables {
         add(kOsoby, {{"NREWID", Value("     2")}, {"NAZWISKO", Value("Kowalska Anna")}});
         add(kFundusz, {{"FUNDUSZ", Value("01")}, {"NAZWA", Value("Fundusz podstawowy")}});
         add(kKst, {{"ARCHIWUM", Value(" ")},
-                   {"NRINW", Value(kNr)},
+                   {"NRINW", Value(kCardNr)},
                    {"GRUPA", Value("4910001")},
                    {"NAZWA", Value("KOPARKA GĄSIENICOWA")},
                    {"DZIAL", Value("PROD")},
@@ -77,7 +77,7 @@ class CardPrintout : public test::AssetTables {
                             {"KU", "KU  ", "5/2024", d(2024, 3, 1)},  {"ZW", "ZW  ", "6/2024", d(2024, 3, 5)},
                             {"RO", "RO  ", "7/2024", d(2024, 3, 10)}};
         for (const Doc& doc : docs)
-            add(kDokruch, {{"NRINW", Value(kNr)},       {"NRINWP", Value(r("6", 11))}, {"KLASA", Value(doc.klasa)},
+            add(kDokruch, {{"NRINW", Value(kCardNr)},       {"NRINWP", Value(r("6", 11))}, {"KLASA", Value(doc.klasa)},
                            {"TYPDOK", Value(doc.typ)},  {"NRDOK", Value(doc.nr)},      {"DATADOK", doc.date},
                            {"DATA", doc.date},          {"DZIAL", Value("PROD")},      {"DZIALP", Value("BIURO")},
                            {"OSOBA", Value("     1")},  {"OSOBAP", Value("     2")},   {"STANP", Value("C")},
@@ -85,7 +85,7 @@ class CardPrintout : public test::AssetTables {
                            {"STAWKAP", amount(20)},     {"WSPOLCZK", amount(1)},       {"WSPOLCZP", amount(2)},
                            {"WARTOSCK", amount(10000)}, {"WARTOSCP", amount(9000)},    {"UMORZK", amount(250.5)},
                            {"UMORZP", amount(300)},     {"OPIS", Value(std::string(doc.klasa) == "PR" ? "Przyjęcie z zakupu" : "")}});
-        add(kRocz, {{"NRINW", Value(kNr)},          {"ROK", Value("2024")},          {"GRUPA", Value("4910001")},
+        add(kRocz, {{"NRINW", Value(kCardNr)},          {"ROK", Value("2024")},          {"GRUPA", Value("4910001")},
                     {"RODZAMK", Value("L")},        {"RODZAMP", Value("D")},         {"STAWKAK", amount(10)},
                     {"STAWKAP", amount(20)},        {"WSPOLCZK", amount(1)},         {"WSPOLCZP", amount(2)},
                     {"W_PRZESZK", amount(10000)},   {"W_PRZESZP", amount(10000)},    {"UM_PRZESZK", amount(3000)},
@@ -94,7 +94,7 @@ class CardPrintout : public test::AssetTables {
         CONTAINER(3, Value("BI"));
         dbf::select(kKst);
         dbf::set_order(6);
-        dbf::seek(Value(kNr));
+        dbf::seek(Value(kCardNr));
     }
     void TearDown() override {
         startup::reset_users();

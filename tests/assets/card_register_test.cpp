@@ -30,7 +30,7 @@ using test::amount;
 using test::d;
 using test::r;
 
-constexpr int kOtherStation = 900;
+constexpr int kSecondStation = 900;
 const std::string kNr = r("7", 11);
 
 class CardWriter : public test::AssetTables {
@@ -45,7 +45,7 @@ class CardWriter : public test::AssetTables {
         vars().set("PRNTF", Value(0));
     }
     void TearDown() override {
-        if (dbf::used(kOtherStation)) dbf::close(kOtherStation);
+        if (dbf::used(kSecondStation)) dbf::close(kSecondStation);
         AssetTables::TearDown();
     }
 
@@ -110,7 +110,7 @@ class CardWriter : public test::AssetTables {
             const std::string host = dbf::table_path();
             path = "\\" + host.substr(host.rfind('/') + 1);
         }
-        dbf::AreaScope a(kOtherStation);
+        dbf::AreaScope a(kSecondStation);
         ASSERT_TRUE(dbf::use(path, {.exclusive = false, .read_only = false, .alias = "OTHER"}));
         if (whole_table) {
             ASSERT_TRUE(dbf::flock());
@@ -441,7 +441,7 @@ TEST_F(CardWriter, GroupChangeRewritesWriteOffAndYearlyRows) {
     EXPECT_EQ(alerts, (std::vector<std::string>{"Grupa nie mogła być zmieniona;w tabeli danych rocznych"}));
     EXPECT_EQ(card_field("GRUPA").text_or(), "4910001");
     EXPECT_EQ(year_field("GRUPA").text_or(), "4910001");
-    dbf::close(kOtherStation);
+    dbf::close(kSecondStation);
     alerts.clear();
 
     hold_elsewhere(92, true);
@@ -449,7 +449,7 @@ TEST_F(CardWriter, GroupChangeRewritesWriteOffAndYearlyRows) {
     EXPECT_EQ(alerts, (std::vector<std::string>{"Grupa nie mogła być zmieniona;w tabeli amortyzacji",
                                                 "Grupa nie mogła być zmieniona;w tabeli danych rocznych"}));
     EXPECT_EQ(card_field("GRUPA").text_or(), "4910001");
-    dbf::close(kOtherStation);
+    dbf::close(kSecondStation);
 
     ASSERT_TRUE(update(c, 1));
     EXPECT_EQ(card_field("GRUPA").text_or(), "8030001");
@@ -472,7 +472,7 @@ TEST_F(CardWriter, DeletionLocksEveryRowFirst) {
         EXPECT_FALSE(delete_card_rows(kNr));
         EXPECT_EQ(alerts.size(), 1u);
         for (int table : {93, 91, 92, 96}) EXPECT_EQ(rows_of(table), 1) << table;
-        dbf::close(kOtherStation);
+        dbf::close(kSecondStation);
     }
     EXPECT_TRUE(delete_card_rows(kNr));
     for (int table : {93, 91, 92, 96}) EXPECT_EQ(rows_of(table), 0) << table;

@@ -33,7 +33,8 @@ namespace {
 using test::r;
 using test::Rows;
 
-constexpr int kOsoby = 97, kDzial = 98, kTypydok = 99, kFundusz = 102, kKrst = 104, kEmployees = 150;
+using test::kOsoby, test::kDzial, test::kTypydok, test::kFundusz, test::kKrst;
+constexpr int kEmployees = 150;
 
 class CodeRegisters : public test::AssetTables {
   protected:

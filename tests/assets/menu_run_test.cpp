@@ -15,7 +15,6 @@
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
-#include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "printing/printer_config.h"
 #include "screen/form_reader.h"
@@ -23,6 +22,7 @@
 #include "startup/param_store.h"
 #include "startup/pending_stubs.h"
 #include "startup/starter.h"
+#include "support/scripted_run.h"
 #include "platform/calls/registry.h"
 #include "startup/users.h"
 #include "support/temp_root.h"
@@ -33,9 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string u8(std::string_view cp852) {
-    return text::cp852_to_utf8(cp852);
-}
+using test::utf8;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -127,18 +125,18 @@ TEST_F(ModuleRun, MainMenuShowsFrameAndTenItemsAndEscAsksToLeave) {
     ASSERT_GE(r.screens.size(), 4u);
     const std::string& menu = r.screens[0];
     SCOPED_TRACE(menu);
-    EXPECT_NE(menu.find(u8("VeK ST")), std::string::npos);
-    EXPECT_NE(menu.find(u8("Środki Trwałe")), std::string::npos);
-    EXPECT_NE(menu.find(u8("»VeK s.c.«")), std::string::npos);
+    EXPECT_NE(menu.find(utf8("VeK ST")), std::string::npos);
+    EXPECT_NE(menu.find(utf8("Środki Trwałe")), std::string::npos);
+    EXPECT_NE(menu.find(utf8("»VeK s.c.«")), std::string::npos);
     for (const char* item : {"0 Zakończenie pracy modułu", "1 Kartoteka środków trwałych i WNP",
                              "2 Środki zlikwidowane w ubiegłych latach", "3 Kartoteki dodatkowe",
                              "4 Obsługa dokumentów", "5 Obsługa dekretów", "6 Wydruki", "7 Operacje okresowe",
                              "8 Wybór oddziału/zestawu danych", "A Administracja"})
-        EXPECT_NE(menu.find(u8(item)), std::string::npos) << item;
+        EXPECT_NE(menu.find(utf8(item)), std::string::npos) << item;
     // Esc asks the question; "N" keeps the menu; Esc and Enter ("Tak") end.
-    EXPECT_NE(r.screens[1].find(u8("Koniec pracy modułu VeK ST ?")), std::string::npos);
-    EXPECT_EQ(r.screens[2].find(u8("Koniec pracy modułu VeK ST ?")), std::string::npos);
-    EXPECT_NE(r.screens[2].find(u8("6 Wydruki")), std::string::npos);
+    EXPECT_NE(r.screens[1].find(utf8("Koniec pracy modułu VeK ST ?")), std::string::npos);
+    EXPECT_EQ(r.screens[2].find(utf8("Koniec pracy modułu VeK ST ?")), std::string::npos);
+    EXPECT_NE(r.screens[2].find(utf8("6 Wydruki")), std::string::npos);
 }
 
 TEST_F(ModuleRun, StartRegisterHoldsTheRunAndLosesItOnLeaving) {
@@ -165,13 +163,13 @@ TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
         ASSERT_EQ(r.status, 0) << c.key;
         ASSERT_GE(r.screens.size(), 3u);
         const std::string& sub = r.screens[1];
-        const size_t back = sub.find(u8("0 Powrót"));
-        const size_t first = sub.find(u8(c.first_item));
+        const size_t back = sub.find(utf8("0 Powrót"));
+        const size_t first = sub.find(utf8(c.first_item));
         ASSERT_NE(back, std::string::npos) << c.key;
         ASSERT_NE(first, std::string::npos) << c.key;
         EXPECT_LT(back, first) << c.key;
-        EXPECT_EQ(r.screens[2].find(u8("0 Powrót")), std::string::npos) << c.key;
-        EXPECT_NE(r.screens[3].find(u8("Koniec pracy modułu")), std::string::npos) << c.key;
+        EXPECT_EQ(r.screens[2].find(utf8("0 Powrót")), std::string::npos) << c.key;
+        EXPECT_NE(r.screens[3].find(utf8("Koniec pracy modułu")), std::string::npos) << c.key;
     }
 }
 
@@ -189,7 +187,7 @@ TEST_F(ModuleRun, TheAboutBoxShowsTheModuleAndLibraryVersions) {
     const std::string& box = r.screens.back();
     for (const char* line : {"Moduł: Środki Trwałe", "wersja 12.825.0001", "Wersja bibliotek (VeK):",
                              "Wersja bibliotek (KMW): 825.015 20.12.22 12:16"})
-        EXPECT_NE(box.find(u8(line)), std::string::npos) << line << "\n" << box;
+        EXPECT_NE(box.find(utf8(line)), std::string::npos) << line << "\n" << box;
 }
 
 TEST_F(ModuleRun, MenuMemoryToggleRedrawsWithoutRunningTheItem) {

@@ -9,7 +9,6 @@
 
 #include "platform/mem/mem_file.h"
 #include "platform/value/date.h"
-#include "platform/text/cp852.h"
 #include "support/scripted_run.h"
 #include "test_files.h"
 
@@ -20,9 +19,7 @@ namespace fs = std::filesystem;
 
 using test::slurp;
 
-std::string u8(std::string_view cp852) {
-    return text::cp852_to_utf8(cp852);
-}
+using test::utf8;
 
 class ProgramRun : public ::testing::Test {
   protected:
@@ -38,7 +35,7 @@ class ProgramRun : public ::testing::Test {
         return status;
     }
     static bool shown(const std::vector<std::string>& screens, const std::string& cp852) {
-        const std::string text = u8(cp852);
+        const std::string text = utf8(cp852);
         for (const std::string& s : screens)
             if (s.find(text) != std::string::npos) return true;
         return false;
@@ -57,7 +54,7 @@ TEST_F(ProgramRun, AFreshDemoGoesFromTheIdentifierStraightToTheMainMenu) {
     EXPECT_EQ(run("Enter\nEnter\nPgDn\n", screens), 3) << slurp(dir_ / "err");
     ASSERT_FALSE(screens.empty());
     EXPECT_FALSE(shown(screens, "Stworzyć brakujący zbiór"));
-    EXPECT_NE(screens.back().find(u8("1 Kartoteka środków trwałych i WNP")), std::string::npos)
+    EXPECT_NE(screens.back().find(utf8("1 Kartoteka środków trwałych i WNP")), std::string::npos)
         << screens.back();
 }
 
@@ -152,21 +149,21 @@ TEST_F(ProgramRun, ASearchByPartOfANameChoosesAmongTheMatches) {
     const std::string year = std::to_string(Date::today().year());
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
     std::vector<std::string> screens;
-    ASSERT_EQ(run(u8("Enter\n\"1\"\n\"S\"\nDown\nDown\n\"S\"\nPgDn\nDown\nEnter\nEsc\nEsc\nEnter\n"), screens), 0)
+    ASSERT_EQ(run(utf8("Enter\n\"1\"\n\"S\"\nDown\nDown\n\"S\"\nPgDn\nDown\nEnter\nEsc\nEsc\nEnter\n"), screens), 0)
         << slurp(dir_ / "err");
-    const std::string browse = u8("Wybierz pozycję");
+    const std::string browse = utf8("Wybierz pozycję");
     size_t at = screens.size();
     for (size_t i = 0; i < screens.size(); ++i)
         if (screens[i].find(browse) != std::string::npos) at = i;
     ASSERT_LT(at + 1, screens.size());
     // The browse's frame, drawn over the register's card.
     const size_t top = screens[at].find(browse);
-    const std::string list = screens[at].substr(top, screens[at].find(u8("└"), top) - top);
+    const std::string list = screens[at].substr(top, screens[at].find(utf8("└"), top) - top);
     for (const char* match : {"SERWER PLIKÓW", "SAMOCHÓD OSOBOWY WX 12345"})
-        EXPECT_NE(list.find(u8(match)), std::string::npos) << match << "\n" << screens[at];
+        EXPECT_NE(list.find(utf8(match)), std::string::npos) << match << "\n" << screens[at];
     for (const char* other : {"BUDYNEK BIUROWY", "ZESTAW MEBLI", "DRUKARKA"})
-        EXPECT_EQ(list.find(u8(other)), std::string::npos) << other << "\n" << screens[at];
-    EXPECT_NE(screens[at + 1].find(u8("Nazwa SAMOCHÓD OSOBOWY WX 12345")), std::string::npos) << screens[at + 1];
+        EXPECT_EQ(list.find(utf8(other)), std::string::npos) << other << "\n" << screens[at];
+    EXPECT_NE(screens[at + 1].find(utf8("Nazwa SAMOCHÓD OSOBOWY WX 12345")), std::string::npos) << screens[at + 1];
     EXPECT_EQ(screens[at + 1].find(browse), std::string::npos) << screens[at + 1];
 }
 
@@ -187,7 +184,7 @@ TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
     const std::string rename = "End\n\"A\"\nCtrl+Y\n\"KOPARKA GĄSIENICOWA\"\nPgDn\n";
     const std::string remove = "\"K\"\nUp\nEnter\nEsc\nEsc\nEnter\n";
     std::vector<std::string> screens;
-    ASSERT_EQ(run(u8(add + find + rename + remove), screens), 0) << slurp(dir_ / "err");
+    ASSERT_EQ(run(utf8(add + find + rename + remove), screens), 0) << slurp(dir_ / "err");
     EXPECT_TRUE(shown(screens, "DOPISYWANIE ŚRODKA TRWAŁEGO EKRAN 1"));
     EXPECT_TRUE(shown(screens, "Podpowiedź dla pola Nr ewidencyjny:"));
     EXPECT_TRUE(shown(screens, "Opis testowy"));
@@ -196,7 +193,7 @@ TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
     EXPECT_TRUE(shown(screens, "Nr inw.          77 Nazwa NOWA KOPARKA"));
     EXPECT_TRUE(shown(screens, "Dział Produkcja                Os.odp. Kowalski Jan"));
     // The search dialog is shown over the first card and leaves the register on the card found.
-    const std::string dialog = u8("Podaj parametry wyszukiwania."), found = u8("Nr inw.          77 Nazwa NOWA KOPARKA");
+    const std::string dialog = utf8("Podaj parametry wyszukiwania."), found = utf8("Nr inw.          77 Nazwa NOWA KOPARKA");
     size_t first = screens.size(), last = screens.size();
     for (size_t i = 0; i < screens.size(); ++i)
         if (screens[i].find(dialog) != std::string::npos) (first == screens.size() ? first : last) = i;
@@ -222,9 +219,9 @@ TEST_F(ProgramRun, TheDocumentsTabActsOnTheCardStoodOn) {
     run("Enter\nEnter\nPgDn\n\"1\"\nDown\nDown\nF4\nEsc\nEsc\nEsc\nEnter\n", screens);
     size_t documents = screens.size();
     for (size_t i = 0; i < screens.size() && documents == screens.size(); ++i)
-        if (screens[i].find(u8("EWIDENCJA DOKUMENTÓW")) != std::string::npos) documents = i;
+        if (screens[i].find(utf8("EWIDENCJA DOKUMENTÓW")) != std::string::npos) documents = i;
     ASSERT_LT(documents, screens.size());
-    EXPECT_NE(screens[documents].find(u8("Nr inw.           3 Nazwa SAMOCHÓD OSOBOWY")), std::string::npos)
+    EXPECT_NE(screens[documents].find(utf8("Nr inw.           3 Nazwa SAMOCHÓD OSOBOWY")), std::string::npos)
         << screens[documents];
 }
 
@@ -235,7 +232,7 @@ TEST_F(ProgramRun, TheAboutBoxShowsTheVersions) {
     ASSERT_FALSE(screens.empty());
     for (const char* line :
          {"Moduł: Środki Trwałe", "wersja 12.825.0001", "Wersja bibliotek (KMW): 825.015 20.12.22 12:16"})
-        EXPECT_NE(screens.back().find(u8(line)), std::string::npos) << line << "\n" << screens.back();
+        EXPECT_NE(screens.back().find(utf8(line)), std::string::npos) << line << "\n" << screens.back();
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(Periods, NextAndPrevious) {
 
 using Rows = std::vector<std::map<std::string, std::string>>;
 
-std::string as_text(const Value& v) {
+std::string raw_text(const Value& v) {
     if (v.is_number()) return std::to_string(v.num_or(0));
     if (v.is_date()) return v.date_or().empty() ? "" : std::to_string(v.date_or().year() * 10000 + v.date_or().month() * 100 + v.date_or().day());
     if (v.is_logical()) return v.logical_or(false) ? "T" : "F";
@@ -162,7 +162,7 @@ class PeriodClose : public test::AssetTables {
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
             std::map<std::string, std::string> row;
             for (int i = 1; i <= dbf::field_count(); ++i) {
-                row[dbf::field(i).name] = as_text(dbf::get(i));
+                row[dbf::field(i).name] = raw_text(dbf::get(i));
             }
             if (dbf::deleted()) row["*"] = "deleted";
             out.push_back(row);
@@ -244,7 +244,7 @@ class PeriodClose : public test::AssetTables {
     int documents = 0;
 };
 
-std::string field(const Rows& rows, const std::string& nrinw, const char* name, const char* klasa = nullptr) {
+std::string row_field(const Rows& rows, const std::string& nrinw, const char* name, const char* klasa = nullptr) {
     for (const auto& r : rows)
         if (r.at("NRINW") == nrinw && (!klasa || r.at("KLASA") == klasa)) return r.at(name);
     return "(none)";
@@ -378,21 +378,21 @@ TEST_F(PeriodClose, CloseBooksAndApprovesThenCancelGivesBack) {
     for (const Expect& e : {Expect{"0001", "100.000000", "200.000000"}, Expect{"0002", "266.670000", "83.330000"},
                             Expect{"0004", "50.000000", "100.000000"}, Expect{"0005", "20.000000", "40.000000"}}) {
         SCOPED_TRACE(e.nrinw);
-        EXPECT_EQ(field(writeoffs, e.nrinw, "WARTOSCK"), e.book);
-        EXPECT_EQ(field(writeoffs, e.nrinw, "WARTOSCP"), e.tax);
-        EXPECT_EQ(field(writeoffs, e.nrinw, "RRRRMM"), "202403");
-        EXPECT_EQ(field(writeoffs, e.nrinw, "USERID"), "0");
+        EXPECT_EQ(row_field(writeoffs, e.nrinw, "WARTOSCK"), e.book);
+        EXPECT_EQ(row_field(writeoffs, e.nrinw, "WARTOSCP"), e.tax);
+        EXPECT_EQ(row_field(writeoffs, e.nrinw, "RRRRMM"), "202403");
+        EXPECT_EQ(row_field(writeoffs, e.nrinw, "USERID"), "0");
     }
-    EXPECT_EQ(field(writeoffs, "0002", "RODZAMK"), "D");
-    EXPECT_EQ(field(years, "0002", "UM_ROKUK"), "766.670000");
-    EXPECT_EQ(field(years, "0005", "UM_KORK"), "-1020.000000");
-    EXPECT_EQ(field(documents, "0005", "UMORZK"), "1020.000000");
-    EXPECT_EQ(field(years, "0008", "ROK"), "2024");  // created
-    EXPECT_EQ(field(documents, "0003", "RRRRMM"), "202403");
-    EXPECT_EQ(field(documents, "0004", "RRRRMM"), "202403");
-    EXPECT_EQ(field(documents, "0005", "RRRRMM"), "202403");
-    EXPECT_EQ(field(documents, "0001", "RRRRMM"), "");
-    EXPECT_EQ(field(rows(103), "0006", "ARCHIWUM"), "A");
+    EXPECT_EQ(row_field(writeoffs, "0002", "RODZAMK"), "D");
+    EXPECT_EQ(row_field(years, "0002", "UM_ROKUK"), "766.670000");
+    EXPECT_EQ(row_field(years, "0005", "UM_KORK"), "-1020.000000");
+    EXPECT_EQ(row_field(documents, "0005", "UMORZK"), "1020.000000");
+    EXPECT_EQ(row_field(years, "0008", "ROK"), "2024");  // created
+    EXPECT_EQ(row_field(documents, "0003", "RRRRMM"), "202403");
+    EXPECT_EQ(row_field(documents, "0004", "RRRRMM"), "202403");
+    EXPECT_EQ(row_field(documents, "0005", "RRRRMM"), "202403");
+    EXPECT_EQ(row_field(documents, "0001", "RRRRMM"), "");
+    EXPECT_EQ(row_field(rows(103), "0006", "ARCHIWUM"), "A");
 
     // Vouchers: one written by the close of March, one typed by hand.
     open(94);
@@ -433,11 +433,11 @@ TEST_F(PeriodClose, LiquidatedAssetsInYearlyMode) {
     EXPECT_EQ(params[3].text_or(), "202401");
     const Rows writeoffs = rows(92);
     ASSERT_EQ(writeoffs.size(), 1u);
-    EXPECT_EQ(field(writeoffs, "0005", "RRRRMM"), "202403");
-    EXPECT_EQ(field(writeoffs, "0005", "WARTOSCK"), "60.000000");
-    EXPECT_EQ(field(writeoffs, "0005", "WARTOSCP"), "120.000000");
-    EXPECT_EQ(field(rows(91), "0005", "RRRRMM", "RO"), "202403");
-    EXPECT_EQ(field(rows(91), "0005", "UMORZK", "RO"), "1060.000000");
+    EXPECT_EQ(row_field(writeoffs, "0005", "RRRRMM"), "202403");
+    EXPECT_EQ(row_field(writeoffs, "0005", "WARTOSCK"), "60.000000");
+    EXPECT_EQ(row_field(writeoffs, "0005", "WARTOSCP"), "120.000000");
+    EXPECT_EQ(row_field(rows(91), "0005", "RRRRMM", "RO"), "202403");
+    EXPECT_EQ(row_field(rows(91), "0005", "UMORZK", "RO"), "1060.000000");
 
     ANULZLIKW();
     EXPECT_TRUE(rows(92).empty());
@@ -455,7 +455,7 @@ TEST_F(PeriodClose, LiquidatedInTheLastMonthEachCancellationUndoesItsOwnClose) {
         open(n);
         dbf::set_order(0);
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-            if (as_text(dbf::get("NRINW")) != "0005") continue;
+            if (raw_text(dbf::get("NRINW")) != "0005") continue;
             ASSERT_TRUE(dbf::rlock());
             dbf::put(n == 103 ? "DATAL" : "DATADOK", d(2024, 12, 20));
             dbf::commit();
@@ -566,8 +566,8 @@ TEST_F(PeriodClose, InstalmentsStoredUnderTheCutNameTakeEffect) {
     AKTUALIZUJ();
     const Rows writeoffs = rows(92);
     ASSERT_EQ(writeoffs.size(), 1u);
-    EXPECT_EQ(field(writeoffs, "0010", "WARTOSCK"), "50.000000");
-    EXPECT_EQ(field(writeoffs, "0010", "WARTOSCP"), "50.000000");
+    EXPECT_EQ(row_field(writeoffs, "0010", "WARTOSCK"), "50.000000");
+    EXPECT_EQ(row_field(writeoffs, "0010", "WARTOSCP"), "50.000000");
     EXPECT_EQ(assets::STMEM(assets::kStRm, true).text(), "202404");
     EXPECT_EQ(assets::STMEM(assets::kStSplodpis).text(), "R");
 }

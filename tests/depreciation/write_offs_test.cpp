@@ -11,7 +11,7 @@
 namespace vk::depreciation {
 namespace {
 
-Date ymd(int y, int m, int d) { return Date::from_ymd(y, m, d); }
+Date date_of(int y, int m, int d) { return Date::from_ymd(y, m, d); }
 
 const std::string kSummer = "XXXX     XXX";  // depreciated May to September
 
@@ -37,23 +37,23 @@ WriteOffSettings mode(char frequency, char instalments = 'D', char timing = 'B',
 }
 
 TEST(WriteOffRules, TableOfCases) {
-    const Date before = ymd(2020, 6, 1);
+    const Date before = date_of(2020, 6, 1);
     const Method linear10{'L', 1000, 100};
     const Case cases[] = {
-        {"linear, receipt month", mode('M'), "202403", ymd(2024, 3, 31), linear10, 1200000, 0, 0, {}, {}, " ", {},
+        {"linear, receipt month", mode('M'), "202403", date_of(2024, 3, 31), linear10, 1200000, 0, 0, {}, {}, " ", {},
          false},
-        {"linear, month after receipt", mode('M'), "202404", ymd(2024, 3, 31), linear10, 1200000, 0, 0, {}, {}, " ",
+        {"linear, month after receipt", mode('M'), "202404", date_of(2024, 3, 31), linear10, 1200000, 0, 0, {}, {}, " ",
          {}, true, 10000},
         {"degressive base ignores this year's write-offs", mode('M'), "202405", before, {'D', 2000, 200}, 1000000,
          250000, 200000, {}, {}, " ", {}, true, 26667},
         {"half away from zero", mode('M'), "202405", before, linear10, 13500, 0, 0, {}, {}, " ", {}, true, 113},
         {"quarterly, divide then multiply", mode('K'), "202401", before, {'L', 700, 100}, 100000, 0, 0, {}, {}, " ",
          {}, true, 1750},
-        {"quarterly, receipt inside the quarter", mode('K'), "202401", ymd(2024, 2, 10), linear10, 1200000, 0, 0, {},
+        {"quarterly, receipt inside the quarter", mode('K'), "202401", date_of(2024, 2, 10), linear10, 1200000, 0, 0, {},
          {}, " ", {}, true, 10000},
-        {"yearly, received in May", mode('R'), "202401", ymd(2024, 5, 5), linear10, 1200000, 0, 0, {}, {}, " ", {},
+        {"yearly, received in May", mode('R'), "202401", date_of(2024, 5, 5), linear10, 1200000, 0, 0, {}, {}, " ", {},
          true, 70000},
-        {"yearly, July year, received in September", mode('R', 'D', 'B', "07"), "202407", ymd(2024, 9, 10), linear10,
+        {"yearly, July year, received in September", mode('R', 'D', 'B', "07"), "202407", date_of(2024, 9, 10), linear10,
          1200000, 0, 0, {}, {}, " ", {}, true, 90000},
         {"monthly, July year", mode('M', 'D', 'B', "07"), "202501", before, linear10, 1200000, 0, 0, {}, {}, " ", {},
          true, 10000},
@@ -73,26 +73,26 @@ TEST(WriteOffRules, TableOfCases) {
          5000},
         {"fully written off", mode('M', 'R'), "202405", before, {'L', 6000, 100}, 100000, 100000, 0, {}, {}, " ", {},
          true, 0},
-        {"one-time B, month of receipt", mode('M', 'D', 'B'), "202403", ymd(2024, 3, 10), {'J', 10000, 100}, 500000,
+        {"one-time B, month of receipt", mode('M', 'D', 'B'), "202403", date_of(2024, 3, 10), {'J', 10000, 100}, 500000,
          0, 0, {}, {}, " ", {}, true, 500000},
-        {"one-time B, month after", mode('M', 'D', 'B'), "202404", ymd(2024, 3, 10), {'J', 10000, 100}, 500000, 0, 0,
+        {"one-time B, month after", mode('M', 'D', 'B'), "202404", date_of(2024, 3, 10), {'J', 10000, 100}, 500000, 0, 0,
          {}, {}, " ", {}, false},
-        {"one-time N, month of receipt", mode('M', 'D', 'N'), "202403", ymd(2024, 3, 10), {'J', 10000, 100}, 500000,
+        {"one-time N, month of receipt", mode('M', 'D', 'N'), "202403", date_of(2024, 3, 10), {'J', 10000, 100}, 500000,
          0, 0, {}, {}, " ", {}, false},
-        {"one-time N, month after", mode('M', 'D', 'N'), "202404", ymd(2024, 3, 10), {'J', 10000, 100}, 500000, 0, 0,
+        {"one-time N, month after", mode('M', 'D', 'N'), "202404", date_of(2024, 3, 10), {'J', 10000, 100}, 500000, 0, 0,
          {}, {}, " ", {}, true, 500000},
         {"one-time B, correction in the month, never above the remaining value", mode('M', 'R', 'B'), "202403",
-         before, {'J', 10000, 100}, 550000, 500000, 0, {}, {}, " ", ymd(2024, 3, 5), true, 50000},
+         before, {'J', 10000, 100}, 550000, 500000, 0, {}, {}, " ", date_of(2024, 3, 5), true, 50000},
         {"one-time N, earlier receipt with a net value", mode('M', 'D', 'N'), "202403", before, {'J', 10000, 100},
          550000, 500000, 0, {}, {}, " ", {}, true, 50000},
         {"partial one-time premium never again", mode('M', 'D', 'N'), "202403", before, {'J', 5000, 100}, 550000,
          275000, 0, {}, {}, " ", {}, false},
-        {"liquidated in the month closed", mode('M'), "202403", before, linear10, 1200000, 0, 0, {}, ymd(2024, 3, 20),
+        {"liquidated in the month closed", mode('M'), "202403", before, linear10, 1200000, 0, 0, {}, date_of(2024, 3, 20),
          " ", {}, true, 10000},
-        {"liquidated the month before", mode('M'), "202404", before, linear10, 1200000, 0, 0, {}, ymd(2024, 3, 20),
+        {"liquidated the month before", mode('M'), "202404", before, linear10, 1200000, 0, 0, {}, date_of(2024, 3, 20),
          " ", {}, false},
         {"quarterly, liquidated in the quarter's second month", mode('K'), "202401", before, linear10, 1200000, 0, 0,
-         {}, ymd(2024, 2, 1), " ", {}, true, 20000},
+         {}, date_of(2024, 2, 1), " ", {}, true, 20000},
         {"state C", mode('M'), "202405", before, linear10, 1200000, 0, 0, {}, {}, "C", {}, false},
         {"method N", mode('M'), "202405", before, {'N', 1000, 100}, 1200000, 0, 0, {}, {}, " ", {}, false},
     };

@@ -23,7 +23,7 @@ namespace vk::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using Fields = std::vector<std::pair<const char*, Value>>;
+using FieldValues = std::vector<std::pair<const char*, Value>>;
 
 class AlgorithmDefinitions : public test::AssetTables {
   protected:
@@ -51,7 +51,7 @@ class AlgorithmDefinitions : public test::AssetTables {
         AssetTables::TearDown();
     }
 
-    static void define(const char* name, const Fields& fields) {
+    static void define(const char* name, const FieldValues& fields) {
         const int area = tables::VEKOPEN(name, "AP");
         ASSERT_GT(area, 0) << name;
         dbf::AreaScope in(area);

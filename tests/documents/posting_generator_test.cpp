@@ -17,7 +17,7 @@
 namespace vk::documents {
 namespace {
 
-using Fields = std::vector<std::pair<const char*, Value>>;
+using FieldValues = std::vector<std::pair<const char*, Value>>;
 
 constexpr int kScratch = 500;
 
@@ -51,7 +51,7 @@ class Generator : public test::AssetTables {
 
     // A data table in \DANE\ST\ with an index on its first field.
     void table(const std::string& name, const dbf::Structure& fields, const std::vector<std::string>& key,
-               const std::vector<Fields>& rows) {
+               const std::vector<FieldValues>& rows) {
         const std::string path = "\\DANE\\ST\\" + name + ".DBF";
         ASSERT_TRUE(dbf::create(path, fields));
         dbf::select(kScratch);
@@ -59,14 +59,14 @@ class Generator : public test::AssetTables {
         dbf::IndexPlan plan;
         plan.key = dbf::compile(key[0]);
         ASSERT_TRUE(dbf::create_index("\\DANE\\ST\\" + name + ".NTX", plan));
-        for (const Fields& row : rows) {
+        for (const FieldValues& row : rows) {
             ASSERT_TRUE(dbf::append());
             for (const auto& [f, v] : row) dbf::put(f, v);
         }
         dbf::close(kScratch);
     }
 
-    void define(const char* name, const Fields& fields) {
+    void define(const char* name, const FieldValues& fields) {
         const int area = tables::VEKOPEN(name, "AP");
         ASSERT_GT(area, 0) << name;
         dbf::AreaScope in(area);
@@ -75,7 +75,7 @@ class Generator : public test::AssetTables {
         dbf::commit();
         dbf::unlock();
     }
-    void algorithm(const char* starter, Fields more = {}) {
+    void algorithm(const char* starter, FieldValues more = {}) {
         more.insert(more.begin(), {"STARTER", Value(starter)});
         define("DS", more);
     }
@@ -85,7 +85,7 @@ class Generator : public test::AssetTables {
                       {"TABWE", Value(path)}, {"RELACJA", Value(relation)}, {"SZUKAJ", Value(seek)},
                       {"WYRAZENIE", Value(condition)}, {"INDEKS", Value(index)}});
     }
-    void output(const char* starter, const char* input_alias, int record, const char* action, Fields more,
+    void output(const char* starter, const char* input_alias, int record, const char* action, FieldValues more,
                 const std::vector<std::pair<const char*, const char*>>& fields) {
         more.insert(more.begin(), {{"STARTER", Value(starter)}, {"IDTABWE", Value(input_alias)},
                                    {"REKORD", Value(record)}, {"AKCJA", Value(action)}});
@@ -95,7 +95,7 @@ class Generator : public test::AssetTables {
             define("DA", {{"STARTER", Value(starter)}, {"IDTABWE", Value(input_alias)}, {"REKORD", Value(record)},
                           {"NRKOL", Value(++n)}, {"POLE", Value(field)}, {"ALGORYTM", Value(expression)}});
     }
-    Fields to_wy(const char* alias = "WY", const char* path = "\\DANE\\ST\\WY.DBF") {
+    FieldValues to_wy(const char* alias = "WY", const char* path = "\\DANE\\ST\\WY.DBF") {
         return {{"IDTABWY", Value(alias)}, {"TABWY", Value(path)}};
     }
 

@@ -22,7 +22,7 @@ namespace vk::documents {
 namespace {
 
 using test::d;
-using Fields = std::vector<std::pair<const char*, Value>>;
+using FieldValues = std::vector<std::pair<const char*, Value>>;
 
 class VoucherExport : public test::AssetTables {
   protected:
@@ -69,7 +69,7 @@ class VoucherExport : public test::AssetTables {
         tables::reset_data_sets();
         AssetTables::TearDown();
     }
-    void define(const char* name, const Fields& fields) {
+    void define(const char* name, const FieldValues& fields) {
         const int area = tables::VEKOPEN(name, "AP");
         ASSERT_GT(area, 0) << name;
         dbf::AreaScope in(area);

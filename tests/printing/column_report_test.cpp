@@ -156,7 +156,7 @@ TEST_F(ColumnReportTest, ExportWithoutHeadingsAndClosingLine) {
 }
 
 // The lines a report wrote into a print file, pages split at FF.
-std::vector<Lines> pages_of(const std::string& bytes) {
+std::vector<Lines> print_pages(const std::string& bytes) {
     std::vector<Lines> pages(1);
     std::string line;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -184,7 +184,7 @@ class PagedReportTest : public ColumnReportTest {
     std::vector<Lines> run(const ColumnReport& r, int expected) {
         EXPECT_EQ(MYPRINT(r), expected);
         stream_close();
-        return pages_of(file("OUT.prn"));
+        return print_pages(file("OUT.prn"));
     }
 };
 

@@ -27,7 +27,7 @@ using test::expect_fixture;
 using test::amount;
 using test::r;
 
-constexpr int kOsoby = 97, kDzial = 98, kTypydok = 99, kFundusz = 102, kKrst = 104;
+using test::kOsoby, test::kDzial, test::kTypydok, test::kFundusz, test::kKrst;
 
 class CodePrintouts : public test::AssetTables {
   protected:

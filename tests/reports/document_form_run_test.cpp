@@ -35,8 +35,7 @@ class DocumentFormRun : public ::testing::Test {
     const std::string year_ = std::to_string(Date::today().year());
 };
 
-// The destination dialog's third choice, a print file named by the keys.
-const std::string kToPrintFile = "Right\nRight\nEnter\nCtrl+Y\n";
+using test::kToPrintFile;
 
 TEST_F(DocumentFormRun, TheDemoReceiptPrintsOnItsForm) {
     // "4 Obsługa dokumentów", "2 Przychód", the receipt, "Wydrukuj".

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "assets/asset_tables.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
 #include "platform/os/paths.h"
@@ -17,7 +18,7 @@ namespace vk::reports {
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr int kTypydok = 99;
+using test::kTypydok;
 const char* const kTitle = "Wydruk dokumentu typu Przyjęcie";
 
 class DocumentForms : public test::RegisterData {

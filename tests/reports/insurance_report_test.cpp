@@ -16,7 +16,7 @@ using test::amount;
 using test::d;
 using test::r;
 
-constexpr int kUbezp = 93, kKst = 103, kKrst = 104;
+using test::kUbezp, test::kKst, test::kKrst;
 
 class InsuranceReportTest : public test::AssetTables {
   protected:

@@ -25,7 +25,7 @@ using test::d;
 using test::r;
 using Lines = std::vector<std::string>;
 
-constexpr int kRocz = 96, kKst = 103, kKrst = 104;
+using test::kRocz, test::kKst, test::kKrst;
 
 class OpeningBalance : public test::AssetTables {
   protected:

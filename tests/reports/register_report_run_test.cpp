@@ -26,8 +26,7 @@ class RegisterReportRun : public ::testing::Test {
     test::ScriptedRun program_{"vk-register-reports"};
 };
 
-// The destination dialog's third choice, a print file named by the keys that follow.
-const std::string kToPrintFile = "Right\nRight\nEnter\nCtrl+Y\n";
+using test::kToPrintFile;
 
 TEST_F(RegisterReportRun, RegisterAsAtToday) {
     // "1 Wydruki z kartoteki ST", "2 KST - stan na dzień", the print file "KST", the range accepted.

@@ -42,8 +42,7 @@ class ReportRun : public ::testing::Test {
 // The destination dialog's second choice, the printer.
 const std::string kToPrinter = "Right\nEnter\n";
 
-// The destination dialog's third choice, a print file named by the keys.
-const std::string kToPrintFile = "Right\nRight\nEnter\nCtrl+Y\n";
+using test::kToPrintFile;
 
 TEST_F(ReportRun, OpeningBalanceFromThePrintMenuIntoAPrintFile) {
     std::vector<std::string> screens;

@@ -17,7 +17,7 @@ using test::amount;
 using test::d;
 using test::r;
 
-constexpr int kInwm = 105, kInwp = 106, kDzial = 98, kOsoby = 97, kKrst = 104;
+using test::kInwm, test::kInwp, test::kDzial, test::kOsoby, test::kKrst;
 
 class StockTakingReports : public test::AssetTables {
   protected:

@@ -31,7 +31,7 @@ using test::amount;
 using test::d;
 using test::r;
 
-constexpr int kAmort = 92, kRocz = 96, kKst = 103, kKrst = 104;
+using test::kAmort, test::kRocz, test::kKst, test::kKrst;
 
 class WriteOffReports : public test::AssetTables {
   protected:

@@ -22,7 +22,7 @@ constexpr int kModule = 14;
 class ContextHelp : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::with_keys("", [] {});
+        vk::test::with_keys("", [] {});
         startup::USER_SYSTEM(kModule);
         SETHELPING(true);
         HLPINIT();
@@ -56,7 +56,7 @@ class ContextHelp : public ::testing::Test {
         const Value item = GETHELPITEM(Value(id));
         return item.is_array() ? item.at(2).num() : -1;
     }
-    test::TempRoot root_{"help"};
+    vk::test::TempRoot root_{"help"};
 };
 
 TEST_F(ContextHelp, AnIdentifierFindsItsModulesRecordElseTheGeneralOne) {
@@ -149,8 +149,8 @@ int window_rows(const std::string& screen) {
         size_t end = screen.find('\n', pos);
         if (end == std::string::npos) end = screen.size();
         const std::string line = screen.substr(pos, end - pos);
-        if (line.starts_with(test::u8("┌"))) top = row;
-        if (line.starts_with(test::u8("└"))) bottom = row;
+        if (line.starts_with(vk::test::u8("┌"))) top = row;
+        if (line.starts_with(vk::test::u8("└"))) bottom = row;
         pos = end + 1;
     }
     return top < 0 || bottom < 0 ? 0 : bottom - top - 2;  // less the frame and the title row
@@ -171,14 +171,14 @@ TEST_F(ContextHelp, TheLongTextGetsAWindowOfItsLines) {
         add(c.what, 0, "Linia", c.text);
         const Value item = GETHELPITEM(Value(c.what));
         bool shown = false;
-        const test::KeyRun run = test::run_on_keys("Esc\n", [&] { shown = DISPHELPTEXT(item); });
+        const vk::test::KeyRun run = vk::test::run_on_keys("Esc\n", [&] { shown = DISPHELPTEXT(item); });
         EXPECT_EQ(shown, c.rows > 0) << c.what;
         if (c.rows == 0) continue;
         ASSERT_FALSE(run.screens.empty()) << c.what;
         EXPECT_EQ(window_rows(run.screens[0]), c.rows) << c.what << "\n" << run.screens[0];
         EXPECT_NE(run.screens[0].find("P O M O C"), std::string::npos);
-        EXPECT_NE(run.screens[0].find(test::u8("Strzałki - przewijanie, Esc - wyjście")), std::string::npos);
-        const bool bar = run.screens[0].find(test::u8("░")) != std::string::npos;
+        EXPECT_NE(run.screens[0].find(vk::test::u8("Strzałki - przewijanie, Esc - wyjście")), std::string::npos);
+        const bool bar = run.screens[0].find(vk::test::u8("░")) != std::string::npos;
         EXPECT_EQ(bar, c.rows == 18) << c.what;
     }
 }
@@ -192,31 +192,31 @@ TEST_F(ContextHelp, ReferencesAreReplacedAndATextReferringToItselfStillEnds) {
     term::bind_key(term::key::F2, Value("COS"));
     const auto shown = [](const std::string& id) {
         const Value item = GETHELPITEM(Value(id));
-        const test::KeyRun run = test::run_on_keys("Esc\n", [&] { DISPHELPTEXT(item); });
+        const vk::test::KeyRun run = vk::test::run_on_keys("Esc\n", [&] { DISPHELPTEXT(item); });
         return run.screens.empty() ? std::string() : run.screens[0];
     };
     const std::string intro = shown("WSTEP");
     EXPECT_NE(intro.find("Klawisze: F2-Dopisz"), std::string::npos) << intro;
     EXPECT_NE(intro.find("Koniec"), std::string::npos);
     const std::string loop = shown("PETLA");
-    EXPECT_NE(loop.find(test::u8("Pętla druga #PETLA")), std::string::npos) << loop;
+    EXPECT_NE(loop.find(vk::test::u8("Pętla druga #PETLA")), std::string::npos) << loop;
     EXPECT_EQ(term::key_binding(term::key::F2).text_or(), "COS") << "bindings put back";
     term::bind_key(term::key::F2, Value());
 }
 
 TEST(ContextHelpRun, TheDemoShowsHelpLinesTextsAndTakesANewRecordInAuthoringMode) {
-    if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
-    test::ScriptedRun program("vk-help");
+    if (!vk::test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    vk::test::ScriptedRun program("vk-help");
     ASSERT_TRUE(program.install());
     const auto bottom = [](const std::string& screen) { return screen.substr(screen.rfind('\n', screen.size() - 2) + 1); };
     // Log in, accept the first-use parameters: the main menu's first entry, Down, F1 on the entry with a text.
     program.run("Enter\nEnter\nPgDn\nDown\nF1\n");
     const auto& shown = program.screens();
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_NE(bottom(shown[shown.size() - 3]).find(test::utf8("Zakończenie pracy z modułem środków trwałych")),
+    EXPECT_NE(bottom(shown[shown.size() - 3]).find(vk::test::utf8("Zakończenie pracy z modułem środków trwałych")),
               std::string::npos)
         << "the module's record over the general one:\n" << shown[shown.size() - 3];
-    EXPECT_NE(bottom(shown[shown.size() - 2]).find(test::utf8("Kartoteka czynnych środków trwałych")),
+    EXPECT_NE(bottom(shown[shown.size() - 2]).find(vk::test::utf8("Kartoteka czynnych środków trwałych")),
               std::string::npos);
     EXPECT_NE(bottom(shown[shown.size() - 2]).find(" F1-POMOC "), std::string::npos);
     EXPECT_NE(shown.back().find("P O M O C"), std::string::npos);

@@ -16,9 +16,7 @@ namespace {
 using test::u8;
 using test::with_keys;
 
-Value arr(std::vector<Value> v) {
-    return Value::make_array(std::move(v));
-}
+using test::arr;
 
 // Keeps the screen and the cursor shape of the first wait for a key.
 class FirstWait : public term::ScriptedBackend {
@@ -47,9 +45,7 @@ std::vector<std::string> rows_of(const std::string& screen) {
     return rows;
 }
 
-int myalert(std::vector<Value> args) {
-    return static_cast<int>(screen::MYALERT(Args(args)).num_or(-1));
-}
+using test::myalert;
 
 TEST(Dialog, ButtonsAnswerByKey) {
     struct Case {

@@ -17,11 +17,7 @@ namespace {
 
 using vk::test::u8;
 
-bool shown(const vk::test::KeyRun& s, const std::string& text) {
-    for (const std::string& screen : s.screens)
-        if (screen.find(u8(text)) != std::string::npos) return true;
-    return false;
-}
+using vk::test::shown;
 
 // A value variable over a value held here; it notes the window depth and top when it is assigned.
 struct Held {

@@ -146,7 +146,7 @@ TEST_F(EditField, AFullFieldIgnoresFurtherCharacters) {
         reader_settings() = ReaderSettings{};
         reader_settings().confirm = true;
         reader_settings().insert = c.insert;
-        keys(test::u8(c.script));  // the script's own text is UTF-8
+        keys(vk::test::u8(c.script));  // the script's own text is UTF-8
         const GetRef g = field(c.initial, 0, 0, c.picture);
         READMODAL(form_of({g}));
         EXPECT_EQ(value(1).text(), c.expected) << c.script;

@@ -14,9 +14,7 @@
 namespace vk {
 namespace {
 
-Value arr(std::vector<Value> v) {
-    return Value::make_array(std::move(v));
-}
+using test::arr;
 
 // Stands in for the context help and records its calls ("EDITHELP H_A", "DISPHELPTEXT item:H_A" ...).
 class HelpKeys : public ::testing::Test {
@@ -74,9 +72,7 @@ class HelpKeys : public ::testing::Test {
     screen::HelpCalls calls_seam_;
 };
 
-int myalert(std::vector<Value> args) {
-    return static_cast<int>(screen::MYALERT(Args(args)).num_or(-1));
-}
+using test::myalert;
 
 TEST_F(HelpKeys, MenusShowAndEditTheCurrentEntrysHelp) {
     int result = -1;

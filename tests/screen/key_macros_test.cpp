@@ -65,7 +65,7 @@ class KeyMacros : public FormTest {
         ::chmod(p.c_str(), mode);
     }
 
-    test::TempRoot root_{"macros"};
+    vk::test::TempRoot root_{"macros"};
     std::optional<std::string> saved_home_;
 };
 
@@ -160,7 +160,7 @@ TEST_F(KeyMacros, TheUsersFileIsWrittenOwnerOnlyAndOnlyATrustedOneIsRead) {
 TEST_F(KeyMacros, TheDialogSavesWhenConfirmedAndChangesNothingWhenLeft) {
     set_text(3, R"({|| "old"})");
     compile_macro(3);
-    auto shown = test::cp852_screens_of_keys("\"1\"\nDown\n\"x\"\nEsc\n", [] { DEFF(); });
+    auto shown = vk::test::cp852_screens_of_keys("\"1\"\nDown\n\"x\"\nEsc\n", [] { DEFF(); });
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown[0].find("Podaj definicje klawiszy funkcyjnych:"), std::string::npos);
     EXPECT_NE(shown[0].find(" F2: "), std::string::npos);
@@ -170,7 +170,7 @@ TEST_F(KeyMacros, TheDialogSavesWhenConfirmedAndChangesNothingWhenLeft) {
     EXPECT_EQ(vars().get("TKLAWSTRING").at(3).text(), R"({|| "old"})");
     EXPECT_EQ(typed(3), "old");
 
-    test::cp852_screens_of_keys("\"1\"\nPgDn\n", [] { DEFF(); });
+    vk::test::cp852_screens_of_keys("\"1\"\nPgDn\n", [] { DEFF(); });
     EXPECT_EQ(vars().get("TKLAWSTRING").at(2).text(), "1");
     EXPECT_EQ(typed(2), "1");
     ASSERT_TRUE(std::filesystem::exists(macro_file()));
@@ -212,7 +212,7 @@ bool shows(const std::string& screen, const std::string& text) { return screen.f
 
 TEST_F(KeyMacros, AFullMenuOffersNoNewEntryAndNoInsert) {
     Value menu = menu_of(14);
-    auto shown = test::cp852_screens_of_keys("Enter\nEsc\nEsc\nEsc\n", [&] { DEF_MENU(menu, "\\MENU.TXT"); });
+    auto shown = vk::test::cp852_screens_of_keys("Enter\nEsc\nEsc\nEsc\n", [&] { DEF_MENU(menu, "\\MENU.TXT"); });
     ASSERT_GE(shown.size(), 2u);
     EXPECT_TRUE(shows(shown[0], "Pozycja 14"));
     EXPECT_FALSE(shows(shown[0], "Nowa pozycja"));
@@ -221,7 +221,7 @@ TEST_F(KeyMacros, AFullMenuOffersNoNewEntryAndNoInsert) {
     EXPECT_FALSE(shows(shown[1], "Wstaw"));
 
     Value shorter = menu_of(13);
-    shown = test::cp852_screens_of_keys("Esc\n", [&] { DEF_MENU(shorter, "\\MENU.TXT"); });
+    shown = vk::test::cp852_screens_of_keys("Esc\n", [&] { DEF_MENU(shorter, "\\MENU.TXT"); });
     ASSERT_GE(shown.size(), 1u);
     EXPECT_TRUE(shows(shown[0], "--- Nowa pozycja ---"));
 }
@@ -230,7 +230,7 @@ TEST_F(KeyMacros, AnEntryNeedsALabelAndAProgramAndAFailedWriteKeepsTheOldFile) {
     // A new entry: OK with nothing typed is refused, then with a label alone, then accepted.
     Value fresh = UserMenuEntry{}.to_value();
     bool confirmed = false;
-    auto shown = test::cp852_screens_of_keys(
+    auto shown = vk::test::cp852_screens_of_keys(
         "Ctrl+W\nUp\nEnter\nEnter\nDown\nDown\n\"Kadry\"\nCtrl+W\nUp\nEnter\nEnter\nDown\nDown\nDown\nDown\n"
         "\"kadry.exe\"\nCtrl+W\nUp\nEnter\n",
         [&] { confirmed = ED_MENU(fresh, 1); });
@@ -252,7 +252,7 @@ TEST_F(KeyMacros, AnEntryNeedsALabelAndAProgramAndAFailedWriteKeepsTheOldFile) {
     const std::filesystem::path host = root_.path() / "MENU.TXT";
     write_file(host, "old", 0444);
     Value menu = menu_of(2);
-    shown = test::cp852_screens_of_keys("Enter\nRight\nRight\nEnter\nEsc\nEnter\nEnter\n",
+    shown = vk::test::cp852_screens_of_keys("Enter\nRight\nRight\nEnter\nEsc\nEnter\nEnter\n",
                                         [&] { DEF_MENU(menu, "\\MENU.TXT"); });
     EXPECT_EQ(menu.size(), 2u) << "the first entry was deleted";
     ASSERT_FALSE(shown.empty());
@@ -261,8 +261,8 @@ TEST_F(KeyMacros, AnEntryNeedsALabelAndAProgramAndAFailedWriteKeepsTheOldFile) {
 }
 
 TEST(KeyMacrosRun, AMacroDefinedOnceTypesInTheProgramAfterARestart) {
-    if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
-    test::ScriptedRun program("vk-macros");
+    if (!vk::test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    vk::test::ScriptedRun program("vk-macros");
     ASSERT_TRUE(program.install());
     // Log in, accept the new set's parameters; Administracja > Definiowanie klawiszy: F2 gets "1", saved; leave.
     ASSERT_EQ(program.run("Enter\nEnter\nPgDn\n\"A\"\n\"5\"\n\"1\"\nPgDn\nEsc\nEsc\nEnter\n"), 0) << program.errors();
@@ -281,7 +281,7 @@ TEST(KeyMacrosRun, AMacroDefinedOnceTypesInTheProgramAfterARestart) {
     program.run("Enter\n\"3\"\n\"2\"\nF2\nEnter\nEnter\n");
     ASSERT_FALSE(program.screens().empty());
     const std::string& last = program.screens().back();
-    EXPECT_NE(last.find(test::utf8("EWIDENCJA DOKUMENTÓW")), std::string::npos) << last;
+    EXPECT_NE(last.find(vk::test::utf8("EWIDENCJA DOKUMENTÓW")), std::string::npos) << last;
     EXPECT_NE(last.find("BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos) << last;
 }
 

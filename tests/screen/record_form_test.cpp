@@ -457,11 +457,7 @@ TEST_F(RecordFormTest, TheStandardPrintoutListsEachRecordWithItsOwnValues) {
 namespace vk::screen::test {
 namespace {
 
-bool shown(const vk::test::KeyRun& s, const std::string& text) {
-    for (const std::string& screen : s.screens)
-        if (screen.find(u8(text)) != std::string::npos) return true;
-    return false;
-}
+using vk::test::shown;
 
 TEST_F(RecordFormTest, ARecordAnotherStationHoldsIsNeitherUpdatedNorDeleted) {
     {

@@ -15,11 +15,7 @@ namespace {
 
 using vk::test::u8;
 
-bool shown(const vk::test::KeyRun& s, const std::string& text) {
-    for (const std::string& screen : s.screens)
-        if (screen.find(u8(text)) != std::string::npos) return true;
-    return false;
-}
+using vk::test::shown;
 
 // End, PgDn, Home and PgUp over no scope, a prefix scope and the text scope '"0001"' with a filter reaching
 // into another area: the page shown and the record lit.

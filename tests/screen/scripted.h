@@ -3,7 +3,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/value/value.h"
 #include "support/key_script.h"
 
 namespace vk::test {
@@ -12,5 +14,12 @@ namespace vk::test {
 KeyRun with_keys(const std::string& keys, const std::function<void()>& fn);
 
 std::string u8(const std::string& cp852);
+// Whether any screen of the run shows the (CP852) text.
+bool shown(const KeyRun& run, const std::string& text);
+
+// An array of the values.
+Value arr(std::vector<Value> items);
+// The universal dialog with these arguments; its answer, -1 when it is not a number.
+int myalert(std::vector<Value> args);
 
 }  // namespace vk::test

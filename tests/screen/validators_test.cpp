@@ -45,7 +45,7 @@ class TableValidators : public FormTest {
     Value code_of() {
         return block_of([](Args) -> Value { return dbf::get("KOD"); });
     }
-    std::optional<test::TempRoot> temp_;
+    std::optional<vk::test::TempRoot> temp_;
     std::filesystem::path dir_;
 };
 

@@ -60,4 +60,7 @@ class ScriptedRun {
 // A literal of the program's code page in UTF-8, as the recorded screens hold it.
 std::string utf8(std::string_view cp852);
 
+// The destination dialog's third choice, a print file named by the keys that follow.
+inline const std::string kToPrintFile = "Right\nRight\nEnter\nCtrl+Y\n";
+
 }  // namespace vk::test

@@ -19,6 +19,11 @@
 
 namespace vk::dbf::testing {
 
+// Options opening a table shared under the alias.
+inline OpenOptions shared_as(const std::string& alias) {
+    return OpenOptions{.exclusive = false, .read_only = false, .alias = alias};
+}
+
 inline std::string file_bytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

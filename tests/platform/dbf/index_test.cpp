@@ -16,8 +16,6 @@
 namespace vk::dbf::testing {
 namespace {
 
-OpenOptions shared_as(const std::string& alias) { return OpenOptions{.exclusive = false, .read_only = false, .alias = alias}; }
-
 std::vector<std::string> names_in_order() {
     std::vector<std::string> out;
     for (go_top(); !eof(); skip()) out.emplace_back(text::rtrim(get("NAME").text()));

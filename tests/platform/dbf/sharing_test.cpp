@@ -13,7 +13,6 @@
 namespace vk::dbf::testing {
 namespace {
 
-OpenOptions shared_as(const std::string& alias) { return OpenOptions{.exclusive = false, .read_only = false, .alias = alias}; }
 OpenOptions exclusive_as(const std::string& alias) { return OpenOptions{.exclusive = true, .read_only = false, .alias = alias}; }
 
 TEST_F(DbfTest, WorkAreasAndAliases) {
