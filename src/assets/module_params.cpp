@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
@@ -190,6 +191,11 @@ std::string parameter_dir() {
     return dir;
 }
 
+std::function<void(int)>& lock_look_hook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
 // The parameter lock of the data set: an open-file-description lock on a lock file beside the parameter file,
 // so that read, change and write of one workstation never interleave with another's. It is waited for with
 // the common timed retry; released when the descriptor closes, also when the program dies.
@@ -227,6 +233,7 @@ class ParamLock {
         lock.l_whence = SEEK_SET;
         lock.l_len = 1;
         for (int look = 0; look < kLooksPerAttempt; ++look) {
+            if (lock_look_hook()) lock_look_hook()(look);
             if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EACCES) return false;  // held elsewhere is the only state that passes
@@ -286,6 +293,10 @@ void toggle(int n, bool allowed) {
 }
 
 }  // namespace
+
+void set_parameter_lock_look_hook(std::function<void(int look)> hook) {
+    lock_look_hook() = std::move(hook);
+}
 
 const char* param_name(int n) {
     return n >= 1 && n <= kParamCount ? kParamDefs[n - 1].name : "";

@@ -71,6 +71,9 @@ Value stored_parameter(int n);
 // or "Zaniechaj" with the lock given up; the lock is waited for with the common timed retry. A change
 // returning false writes nothing. False when nothing was written.
 bool update_parameters(const std::function<bool(ModuleParameterSet&)>& change);
+// Runs the hook before each look for the parameter lock, with the look's number within one try of the wait
+// from 0; an empty hook: none (the default). Tests put another station in step with the looks.
+void set_parameter_lock_look_hook(std::function<void(int look)> hook);
 // Writes all 32 values.
 bool ZAPST_MEM(const ModuleParameterSet& params);
 

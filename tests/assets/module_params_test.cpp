@@ -563,37 +563,54 @@ TEST_F(ModuleParams, AFileOrLockFileThatMayNotBeWrittenStopsTheSave) {
 TEST_F(ModuleParams, TheLockIsCaughtBetweenAnotherStationsChanges) {
     ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
     vars().declare_public("PRNTF", Value(1));
-    Signal started;
+    // Another station changing parameters one after another: it holds the lock for a change, lets it go between
+    // two changes only after this station's first look of a try has found it held, and asks for it again for its
+    // next change as soon as this station is inside its own.
+    Signal locked, let_go, freed, next_change;
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         const int fd = ::open((root_ / "DANE" / "ST" / "DeZIRMem.lck").c_str(), O_RDWR | O_CREAT, 0666);
         struct flock lock {};
         lock.l_len = 1;
-        for (int i = 0; i < 150; ++i) {  // about three seconds: held 20 ms, free 1 ms
-            lock.l_type = F_WRLCK;
-            if (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) ::_exit(1);
-            if (i == 0) started.give();
-            ::usleep(20000);
-            lock.l_type = F_UNLCK;
-            ::fcntl(fd, F_OFD_SETLK, &lock);
-            ::usleep(1000);
-        }
-        ::_exit(0);
+        lock.l_type = F_WRLCK;
+        if (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) ::_exit(1);
+        locked.give();
+        let_go.wait();
+        lock.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+        freed.give();
+        next_change.wait();
+        lock.l_type = F_WRLCK;
+        if (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) ::_exit(1);
+        // Its next change comes after the other station's whole change.
+        ::_exit(stored_parameter(kStKsto).num_or(0) == 7 ? 0 : 2);
     }
-    started.wait();
-    test::QuietRetry retry(false, 280000);  // the terminal's pause between tries
+    locked.wait();
+    bool let_go_given = false, next_change_given = false;
+    set_parameter_lock_look_hook([&](int look) {
+        if (look != 1 || let_go_given) return;
+        let_go_given = true;
+        let_go.give();
+        freed.wait();
+    });
+    test::QuietRetry retry(false);
     bool saved = false;
     // Were the wait to run out, the question would be answered "Rezygnacja".
-    with_keys("Right\nEnter\n", [&] { saved = update_parameters([](ModuleParameterSet& p) {
+    with_keys("Right\nEnter\n", [&] { saved = update_parameters([&](ModuleParameterSet& p) {
         p[kStKsto - 1] = Value(7);
+        next_change.give();
+        next_change_given = true;
         return true;
     }); });
-    EXPECT_TRUE(saved);
+    set_parameter_lock_look_hook({});
+    if (!let_go_given) let_go.give();
+    if (!next_change_given) next_change.give();
+    EXPECT_TRUE(saved) << "caught by a later look of the try that first found the lock held";
     EXPECT_EQ(STMEM(kStKsto, true).num_or(0), 7);
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other station's next change came after";
 }
 
 TEST_F(ModuleParams, TheLockIsWaitedForWithTheTimedRetryAndItsMessage) {
