@@ -1,5 +1,6 @@
 // The program: sets up its platform, then runs the module's entry procedure.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -7,6 +8,7 @@
 #include "app_init.h"
 #include "assets/menus.h"
 #include "platform/calls/error.h"
+#include "platform/os/clock.h"
 #include "platform/os/paths.h"
 #include "platform/os/processes.h"
 #include "platform/term/backend.h"
@@ -54,6 +56,14 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
     vk::os::set_root(root);
+    // Tests replaying a key script fix the day their expected screens were worked out for, so a replay across a
+    // midnight sees one day throughout.
+    if (!terminal.keys_file.empty()) {
+        if (const char* day = std::getenv("VEKST_REPLAY_DATE"); day && *day) {
+            const vk::Date date = vk::Date::from_dtos(day);
+            if (!date.empty()) vk::os::fix_date(date);
+        }
+    }
     vk::os::fail_writes_past_file_size_limit();
 
     std::string error;

@@ -122,7 +122,7 @@ TEST_F(ProgramRun, InstalmentsChosenInTheDialogOutliveARestart) {
 // The card register of the demo installation: active cards with their values and the status line, the card
 // screens in turn, and the liquidated cards in their own register.
 TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
-    const std::string year = std::to_string(Date::today().year());
+    const std::string year = std::to_string(program_.today().year());
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
     std::vector<std::string> screens;
     ASSERT_EQ(run("Enter\n\"1\"\nF8\nF8\nF8\nEsc\nEsc\nEnter\n", screens), 0) << slurp(dir_ / "err");
@@ -146,7 +146,7 @@ TEST_F(ProgramRun, CardRegistersShowTheDemoCards) {
 // "Szukaj" by the beginning of a name shared by two demo cards: the browse of the matches, the second one
 // chosen, and the register left on that card.
 TEST_F(ProgramRun, ASearchByPartOfANameChoosesAmongTheMatches) {
-    const std::string year = std::to_string(Date::today().year());
+    const std::string year = std::to_string(program_.today().year());
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
     std::vector<std::string> screens;
     ASSERT_EQ(run(utf8("Enter\n\"1\"\n\"S\"\nDown\nDown\n\"S\"\nPgDn\nDown\nEnter\nEsc\nEsc\nEnter\n"), screens), 0)
@@ -171,7 +171,7 @@ TEST_F(ProgramRun, ASearchByPartOfANameChoosesAmongTheMatches) {
 // renamed on screen 1 and deleted, on the demo installation: the card and its yearly row are there after the
 // adding and gone after the deletion.
 TEST_F(ProgramRun, ACardIsAddedRenamedAndDeleted) {
-    const std::string year = std::to_string(Date::today().year());
+    const std::string year = std::to_string(program_.today().year());
     std::ofstream(parameter_file(), std::ios::binary) << mem::encode({{"ST_RM", Value(year + "01")}});
     const std::string add =
         "Enter\n\"1\"\n\"D\"\n\"77\"\nEnter\n\"NOWA KOPARKA\"\nEnter\n"

@@ -16,6 +16,7 @@ class CloseRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
+        year_ = std::to_string(program_.today().year());
     }
 
     void parameters(bool opening_balance) {
@@ -33,7 +34,7 @@ class CloseRun : public ::testing::Test {
     static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
 
     test::ScriptedRun program_{"vk-close-run"};
-    const std::string year_ = std::to_string(Date::today().year());
+    std::string year_;  // of the runs' today
 };
 
 TEST_F(CloseRun, RefusedThenClosedAndCancelled) {

@@ -24,7 +24,7 @@ class AlgorithmEditorsRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
-        const std::string year = std::to_string(Date::today().year());
+        const std::string year = std::to_string(program_.today().year());
         program_.set_parameters({{"ST_RM", Value(year + "03")}, {"ST_ROK", Value(std::stoi(year))},
                                  {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
     }

@@ -20,7 +20,7 @@ class DocumentRun : public ::testing::Test {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
         char rm[8];
-        const Date today = Date::today();
+        const Date today = program_.today();
         std::snprintf(rm, sizeof rm, "%04d%02d", today.year(), today.month());
         program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
                                  {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(false)}});
@@ -34,7 +34,7 @@ class DocumentRun : public ::testing::Test {
     // The increases of the asset's yearly row of this year (W_ZWK), read from the table.
     double increases(const char* number) {
         const std::string key = std::string(11 - std::strlen(number), ' ') + number;
-        const std::string year = std::to_string(Date::today().year());
+        const std::string year = std::to_string(program_.today().year());
         dbf::AreaScope area(200);
         os::set_root(program_.root());
         EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\ROCZ.DBF", {false, true, "R"}));
@@ -92,7 +92,7 @@ TEST_F(DocumentRun, ValueChangeEnteredShownAndDeleted) {
 // ordinary end.
 TEST_F(DocumentRun, ReceiptAndRenameWithThePlanKept) {
     char rm[8];
-    const Date today = Date::today();
+    const Date today = program_.today();
     std::snprintf(rm, sizeof rm, "%04d%02d", today.year(), today.month());
     program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
                              {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(true)}});

@@ -21,6 +21,7 @@ class PostingRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
+        year_ = std::to_string(program_.today().year());
         program_.set_parameters({{"ST_RM", Value(year_ + "03")}, {"ST_ROK", Value(std::stoi(year_))},
                                  {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")},
                                  {"ST_DEKRET", Value(true)}});
@@ -49,7 +50,7 @@ class PostingRun : public ::testing::Test {
     }
 
     test::ScriptedRun program_{"vk-posting-run"};
-    const std::string year_ = std::to_string(Date::today().year());
+    std::string year_;  // of the runs' today
 };
 
 TEST_F(PostingRun, ACloseWritesDecreeLinesThroughTheDemoAlgorithm) {

@@ -20,6 +20,8 @@ class VoucherRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
+        year_ = std::to_string(program_.today().year());
+        date_ = year_ + ".03.15";
         program_.set_parameters({{"ST_RM", Value(year_ + "03")},
                                  {"ST_ROK", Value(std::stoi(year_))},
                                  {"ST_BO", Value(true)},
@@ -48,8 +50,8 @@ class VoucherRun : public ::testing::Test {
     }
 
     test::ScriptedRun program_{"vk-voucher-run"};
-    const std::string year_ = std::to_string(Date::today().year());
-    const std::string date_ = year_ + ".03.15";
+    std::string year_;  // of the runs' today
+    std::string date_;
 };
 
 // The destination dialog's third choice, a print file named by the keys.

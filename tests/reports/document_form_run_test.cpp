@@ -17,6 +17,7 @@ class DocumentFormRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
+        year_ = std::to_string(program_.today().year());
         program_.set_parameters({{"ST_RM", Value(year_ + "03")},
                                  {"ST_ROK", Value(std::stoi(year_))},
                                  {"ST_BO", Value(true)},
@@ -32,7 +33,7 @@ class DocumentFormRun : public ::testing::Test {
     }
 
     test::ScriptedRun program_{"vk-document-form-run"};
-    const std::string year_ = std::to_string(Date::today().year());
+    std::string year_;  // of the runs' today
 };
 
 using test::kToPrintFile;

@@ -33,13 +33,22 @@ bool ScriptedRun::built() {
     return fs::exists(kProgram) && fs::exists(kDemo);
 }
 
-ScriptedRun::ScriptedRun(const std::string& name) : temp_(name) {}
+ScriptedRun::ScriptedRun(const std::string& name) : temp_(name), today_(Date::today()) {}
 
 bool ScriptedRun::install() {
     // With the per-user settings of the runs: the demo leaves this station's last login there.
     const std::string command =
         "env XDG_CONFIG_HOME=" + dir().string() + " " + kDemo + " " + root().string() + " >/dev/null";
-    return std::system(command.c_str()) == 0;
+    for (;;) {
+        const Date before = Date::today();
+        const bool installed = std::system(command.c_str()) == 0;
+        if (Date::today() == before) {
+            today_ = before;
+            return installed;
+        }
+        std::error_code ec;  // the demo's dates may be of either day
+        fs::remove_all(root(), ec);
+    }
 }
 
 fs::path ScriptedRun::parameter_file() const {
@@ -54,7 +63,8 @@ int ScriptedRun::run(const std::string& keys) {
     std::ofstream(dir() / "keys.txt") << keys;
     fs::remove(dir() / "screens.txt");
     // The per-user settings go into the test's directory, never the user's own.
-    const std::string command = "cd " + root().string() + " && " + env_ + "XDG_CONFIG_HOME=" + dir().string() +
+    const std::string command = "cd " + root().string() + " && VEKST_REPLAY_DATE=" + today_.dtos() + " " + env_ +
+                                "XDG_CONFIG_HOME=" + dir().string() +
                                 " ASAN_OPTIONS=detect_leaks=0 " + kProgram + " --root " + root().string() + " " +
                                 arguments_ + " --keys " + (dir() / "keys.txt").string() + " --screens " +
                                 (dir() / "screens.txt").string() + " 2>" + (dir() / "err").string();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/mem/mem_file.h"
+#include "platform/value/date.h"
 #include "support/temp_root.h"
 
 namespace vk::test {
@@ -21,8 +22,13 @@ class ScriptedRun {
     // per-user settings; install() puts the demo installation into root().
     explicit ScriptedRun(const std::string& name = "vk-run");
 
-    // Runs the demo installer; false when it failed.
+    // Runs the demo installer; false when it failed. An installation that spanned a midnight is made again, so
+    // that the demo data and today() belong to one day.
     bool install();
+
+    // The day every run of the program sees as today (the day of the installation, else of the object's making):
+    // a run across a midnight stays on it. Expectations that depend on the date are worked out from it.
+    Date today() const { return today_; }
 
     const std::filesystem::path& dir() const { return temp_.path(); }
     std::filesystem::path root() const { return dir() / "root"; }
@@ -52,6 +58,7 @@ class ScriptedRun {
 
   private:
     TempRoot temp_;
+    Date today_;
     std::string env_;  // "NAME=value " for each variable set
     std::string arguments_;
     std::vector<std::string> screens_;

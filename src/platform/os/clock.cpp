@@ -19,6 +19,15 @@ LocalTime system_time() {
     return t;
 }
 
+struct FixedDateClock : Clock {
+    Date date;
+    LocalTime now() override {
+        LocalTime t = system_time();
+        t.date = date;
+        return t;
+    }
+};
+
 }  // namespace
 
 std::string LocalTime::time_text() const {
@@ -35,5 +44,11 @@ Clock* set_clock(Clock* clock) {
 }
 
 LocalTime local_time() { return installed ? installed->now() : system_time(); }
+
+void fix_date(Date date) {
+    static FixedDateClock clock;
+    clock.date = date;
+    set_clock(&clock);
+}
 
 }  // namespace vk::os

@@ -24,5 +24,8 @@ class Clock {
 // Sets the clock (null: the system's again) and returns the one set before (null for the system's).
 Clock* set_clock(Clock* clock);
 LocalTime local_time();
+// Sets a clock that gives this date whatever the day, with the system's time of day (replays of key scripts
+// whose expected screens were worked out for one day).
+void fix_date(Date date);
 
 }  // namespace vk::os
