@@ -22,10 +22,12 @@ class PlanRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
-        processing_period("202601");
+        year_ = std::to_string(program_.today().year());
+        previous_ = std::to_string(program_.today().year() - 1);
+        processing_period(year_ + "01");
     }
     // The run's parameters: the opening balance approved, monthly write-offs, the plan option on.
-    void processing_period(const char* rm) {
+    void processing_period(const std::string& rm) {
         program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
                                  {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(true)}});
     }
@@ -36,7 +38,7 @@ class PlanRun : public ::testing::Test {
     static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
     bool plan_files_present() {
         for (const auto& e : std::filesystem::recursive_directory_iterator(program_.root()))
-            if (text::upper(e.path().filename().string()).find("2026") != std::string::npos &&
+            if (text::upper(e.path().filename().string()).find(year_) != std::string::npos &&
                 text::upper(e.path().filename().string()).rfind("PL", 0) == 0)
                 return true;
         return false;
@@ -44,7 +46,8 @@ class PlanRun : public ::testing::Test {
 
     // The entries of an asset's header in a year's plan, in date order, field by field.
     using Row = std::map<std::string, Value>;
-    std::vector<Row> entries(const std::string& number, const std::string& year = "2026") {
+    std::vector<Row> entries(const std::string& number, std::string year = {}) {
+        if (year.empty()) year = year_;
         const std::string key = std::string(11 - number.size(), ' ') + number;
         dbf::AreaScope area(200);
         os::set_root(program_.root());
@@ -69,6 +72,8 @@ class PlanRun : public ::testing::Test {
     static std::string month(const char* side, int m) { return std::string("WART") + side + (m < 10 ? "0" : "") + std::to_string(m); }
 
     test::ScriptedRun program_{"vk-plan-run"};
+    // The processing year, the runs' today's (the demo's yearly rows are of it), and the year before.
+    std::string year_, previous_;
 };
 
 TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
@@ -80,11 +85,11 @@ TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
                               "\"7\"\n\"5\"\nF5\nEnter\nEnter\nCtrl+Down\nF8\nEsc\nEsc\n"
                               // Administration > file operations > indexing, the plan tables, then all tables.
                               "\"A\"\n\"9\"\n\"1\"\n\"8\"\n\"W\"\nEsc\nEsc\n"
-                              // Administration > help functions > plan deletion, 2026, "Tak".
+                              // Administration > help functions > plan deletion, the year's, "Tak".
                               "\"8\"\n\"2\"\nEnter\nRight\nEnter\nEsc\nEsc\nEnter\n");
     const size_t first = screens.find(u8("BUDYNEK BIUROWY UL. POLNA 5"));
     ASSERT_NE(first, std::string::npos) << screens;
-    EXPECT_NE(screens.rfind("PLAN AMORTYZACJI za ROK 2026", first), std::string::npos) << screens;
+    EXPECT_NE(screens.rfind("PLAN AMORTYZACJI za ROK " + year_, first), std::string::npos) << screens;
     const size_t asset_end = screens.find("\f", first);
     size_t amounts = 0;
     for (size_t at = screens.find("2,604.17", first); at < asset_end; at = screens.find("2,604.17", at + 1)) ++amounts;
@@ -93,7 +98,7 @@ TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
     ASSERT_NE(second, std::string::npos) << screens;
     EXPECT_NE(screens.find("PODATKOWA:", second), std::string::npos);
     EXPECT_EQ(screens.find("Open error"), std::string::npos) << screens;
-    EXPECT_NE(screens.find(u8("Czy usunąć cały plan amortyzacji za rok 2026?")), std::string::npos) << screens;
+    EXPECT_NE(screens.find(u8("Czy usunąć cały plan amortyzacji za rok " + year_ + "?")), std::string::npos) << screens;
     EXPECT_FALSE(plan_files_present());
 }
 
@@ -110,9 +115,9 @@ TEST_F(PlanRun, EntriesEditedByHand) {
     };
     // Generated; the change month 13, then a negative rate: both refused, left with Esc; a new entry with seven
     // months switched off from January on; a new entry left as proposed.
-    std::string screens = run(open + "F5\nEnter\nEnter\n" + "\"D\"\n" + times(down, 5) + "\"202613\"\nEnter\nEnter\nEsc\n" +
+    std::string screens = run(open + "F5\nEnter\nEnter\n" + "\"D\"\n" + times(down, 5) + "\"" + year_ + "13\"\nEnter\nEnter\nEsc\n" +
                               "\"D\"\n" + times(down, 19) + "\"-5\"\nEnter\nEnter\nEsc\n" + "\"D\"\n" + times(down, 5) +
-                              "\"202601\"\n" + times("Down\nSpace\n", 7) + times(down, 6) + "Ctrl+W\nEnter\nEnter\n" +
+                              "\"" + year_ + "01\"\n" + times("Down\nSpace\n", 7) + times(down, 6) + "Ctrl+W\nEnter\nEnter\n" +
                               "\"D\"\nCtrl+W\nEnter\nEsc\nEsc\nEsc\nEnter\n");
     EXPECT_TRUE(program_.shown("Nie stwierdzono żadnych zmian w pozycji planu!")) << screens;
     EXPECT_TRUE(program_.shown("Wartość określająca miesiąc")) << screens;
@@ -165,7 +170,7 @@ TEST_F(PlanRun, PlanPrintedIntoFiles) {
     EXPECT_NE(state.find("Plan amortyzacji stan na dzień: "), std::string::npos) << screens;
     EXPECT_NE(state.find("BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos) << state;
     const std::string file = test::slurp(program_.root() / "PLAN.PRN");
-    EXPECT_NE(file.find("Plan amortyzacji za rok 2026"), std::string::npos) << screens;
+    EXPECT_NE(file.find("Plan amortyzacji za rok " + year_), std::string::npos) << screens;
     EXPECT_NE(file.find("BUDYNEK BIUROWY UL. POLNA 5"), std::string::npos) << file;
     EXPECT_NE(file.find("OGÓŁEM PRZEDSIĘBIORSTWO"), std::string::npos) << file;
 }
@@ -212,31 +217,31 @@ TEST_F(PlanRun, SearchShowsTheAssetFound) {
 // An earlier year's plan opened with F7: an entry updated there is kept in that year's files alone, and the
 // generation key does nothing while it is shown (the hand entry survives); back on the plan year it generates.
 TEST_F(PlanRun, EarlierYearEditedButNotGenerated) {
-    // The plan of 2025, generated while 2025 was the processing year (the demo has no yearly rows for it: the
+    // The plan of the year before, generated while it was the processing year (the demo has no yearly rows for it: the
     // entries come with no values).
-    processing_period("202501");
+    processing_period(previous_ + "01");
     std::string screens = run("Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\nEsc\nEsc\nEnter\n");
-    const std::vector<Row> generated = entries("1", "2025"), other = entries("2", "2025");
+    const std::vector<Row> generated = entries("1", previous_), other = entries("2", previous_);
     ASSERT_EQ(generated.size(), 1u) << screens;
     ASSERT_EQ(other.size(), 1u) << screens;
 
-    // In 2026: F7, the year 2025 (the second button); the gross value of asset 1's entry updated on the book side
-    // ("NIE" to carrying the change on); F5; F7 back to 2026, where F5 offers the generation (left with Esc).
-    processing_period("202601");
+    // In the current year: F7, the year before (the second button); the gross value of asset 1's entry updated on the book side
+    // ("NIE" to carrying the change on); F5; F7 back to the current year, where F5 offers the generation (left with Esc).
+    processing_period(year_ + "01");
     std::string to_gross;
     for (int n = 0; n < 20; ++n) to_gross += "Down\n";
     screens = run("Enter\n\"7\"\n\"5\"\nF7\nRight\nEnter\n\"A\"\n" + to_gross +
                   "\"1250000\"\nEnter\nCtrl+W\nEnter\nEnter\nF5\nF7\nEnter\nF5\nEsc\nEsc\nEsc\nEnter\n");
-    const size_t earlier = program_.first_showing("PLAN AMORTYZACJI za ROK 2025");
+    const size_t earlier = program_.first_showing("PLAN AMORTYZACJI za ROK " + previous_);
     ASSERT_LT(earlier, program_.screens().size()) << screens;
     const size_t offered = program_.first_showing("Generowanie Planu amortyzacji za rok ");
     ASSERT_LT(offered, program_.screens().size()) << screens;
-    EXPECT_NE(program_.screens()[offered].find("Generowanie Planu amortyzacji za rok 2026"), std::string::npos)
+    EXPECT_NE(program_.screens()[offered].find("Generowanie Planu amortyzacji za rok " + year_), std::string::npos)
         << program_.screens()[offered];
-    EXPECT_GT(offered, program_.first_showing("PLAN AMORTYZACJI za ROK 2026", earlier)) << screens;
+    EXPECT_GT(offered, program_.first_showing("PLAN AMORTYZACJI za ROK " + year_, earlier)) << screens;
 
-    // The entry holds the new value and its book amounts computed on it; nothing else of 2025 changed.
-    const std::vector<Row> edited = entries("1", "2025");
+    // The entry holds the new value and its book amounts computed on it; nothing else of the year before changed.
+    const std::vector<Row> edited = entries("1", previous_);
     ASSERT_EQ(edited.size(), 1u) << screens;
     EXPECT_DOUBLE_EQ(edited[0].at("W_BK").num_or(0), 1250000) << screens;
     for (int m = 1; m <= 12; ++m) EXPECT_DOUBLE_EQ(edited[0].at(month("K", m)).num_or(0), 2604.17) << m;
@@ -245,13 +250,13 @@ TEST_F(PlanRun, EarlierYearEditedButNotGenerated) {
             EXPECT_TRUE(exact_equal(edited[0].at(name), value)) << name;
         }
     }
-    const std::vector<Row> untouched = entries("2", "2025");
+    const std::vector<Row> untouched = entries("2", previous_);
     ASSERT_EQ(untouched.size(), 1u);
     for (const auto& [name, value] : other[0]) {
         EXPECT_TRUE(exact_equal(untouched[0].at(name), value)) << name;
     }
     // The plan year's files got no entry.
-    EXPECT_TRUE(entries("1", "2026").empty());
+    EXPECT_TRUE(entries("1", year_).empty());
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ class YearCloseRun : public ::testing::Test {
     void SetUp() override {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
+        year_ = std::to_string(program_.today().year());
+        next_ = std::to_string(program_.today().year() + 1);
     }
 
-    void parameters(const char* rm, bool opening_balance) {
+    void parameters(const std::string& rm, bool opening_balance) {
         program_.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(opening_balance)},
                                  {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
     }
@@ -30,10 +32,12 @@ class YearCloseRun : public ::testing::Test {
     static std::string u8(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
 
     test::ScriptedRun program_{"vk-year-close-run"};
+    // The processing year, the runs' today's (the demo's yearly rows are of it), and the year after.
+    std::string year_, next_;
 };
 
 TEST_F(YearCloseRun, OpeningBalanceApprovedOnce) {
-    parameters("202601", false);
+    parameters(year_ + "01", false);
     // Periodic operations > the approval (Zatwierdzenie); the periodic operations again.
     const std::string screens = run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\n\"7\"\nEsc\nEsc\nEnter\n");
     const size_t asked = screens.find(u8("ZATWIERDZENIE PIERWSZEGO BILANSU OTWARCIA"));
@@ -46,21 +50,21 @@ TEST_F(YearCloseRun, OpeningBalanceApprovedOnce) {
 }
 
 TEST_F(YearCloseRun, YearClosedCancelledAndVerified) {
-    parameters("2026BZ", true);
+    parameters(year_ + "BZ", true);
     // Periodic operations > year close (Kontynuuj, NIE to the plan), its cancellation (Kontynuuj); then
     // administration > help functions > verification (Tak).
     const std::string screens = run(
         "Enter\n\"7\"\n\"3\"\nRight\nEnter\nEnter\n\"4\"\nRight\nEnter\nEsc\n\"A\"\n\"8\"\n\"1\"\nRight\nEnter\n"
         "Esc\nEsc\nEsc\nEnter\n");
-    const size_t closed = screens.find("[2027/01]");
+    const size_t closed = screens.find("[" + next_ + "/01]");
     ASSERT_NE(closed, std::string::npos) << screens;
-    EXPECT_LT(screens.find("[2026/BZ]"), closed);
-    const size_t cancelled = screens.find("[2026/BZ]", closed);
+    EXPECT_LT(screens.find("[" + year_ + "/BZ]"), closed);
+    const size_t cancelled = screens.find("[" + year_ + "/BZ]", closed);
     ASSERT_NE(cancelled, std::string::npos) << screens;
-    const size_t verified = screens.find(u8("Czy naliczyć dane roczne za rok 2026?"), cancelled);
+    const size_t verified = screens.find(u8("Czy naliczyć dane roczne za rok " + year_ + "?"), cancelled);
     ASSERT_NE(verified, std::string::npos) << screens;
     EXPECT_EQ(screens.find(u8("Naciśnij ENTER lub ESC"), verified), std::string::npos) << screens;
-    EXPECT_EQ(stored("ST_RM").text_or(), "2026BZ");
+    EXPECT_EQ(stored("ST_RM").text_or(), year_ + "BZ");
 }
 
 }  // namespace
