@@ -92,6 +92,10 @@ class IdentifierTable {
 // Takes the next identifier in the identifier table (its area selected): a new record sorting first, then the
 // highest record locked before its identifier is used, and any newly highest one locked in turn.
 std::optional<std::string> take_identifier() {
+    // One station at a time: two stations each holding their new record while waiting for the other's would
+    // wait for each other until one gives up.
+    const tables::AppendHold one_at_a_time(dbf::select());
+    if (!one_at_a_time.held()) return std::nullopt;
     dbf::set_order(1);
     if (!tables::ADDRECALL(false, true)) return std::nullopt;
     dbf::put("DOKID", Value(kNoIdentifier));
