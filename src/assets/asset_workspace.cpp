@@ -447,7 +447,7 @@ bool STEWID(CardKind kind) {
             return Value(PRINTKARTA(flag, preview));
         });
     };
-    // "F-spec": the workspace's action menu.
+    // The special-functions item of the bar: the workspace's action menu.
     vars().declare_private("FUNSPECX", block_of([](Args) { return Value(screen::EWGRMACTIONS()); }));
     vars().declare_private("CZYM_DRUK", card_printout(false));
     vars().declare_private("CZYM_PRZEG", card_printout(true));

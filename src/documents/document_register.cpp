@@ -1060,7 +1060,7 @@ void STEWIDOK(const Value& klass) {
     screen::HKEYADD(Value(-8), block_of([argument](Args) { return call_if_registered("DOKWYDR", argument); }),
                     Value("Zestawienie dokumentów "));
     vars().declare_private("ZBS", Value("DOK"));
-    // "F-spec": the workspace's action menu.
+    // The special-functions item of the bar: the workspace's action menu.
     vars().declare_private("FUNSPECX", block_of([](Args) { return Value(screen::EWGRMACTIONS()); }));
     vars().declare_private("GO_TOP", Value(false));
     screen::run_register(reg);

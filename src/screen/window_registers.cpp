@@ -61,7 +61,7 @@ class EngineScope {
 };
 
 // The menu bar of both engines: the eight actions (without adding, updating and deleting for a user without
-// rights level 4) and "~F-Spec", the group's submenu when it has rows, else action 9 unless left out.
+// rights level 4) and the special-functions item: the group's submenu when it has rows, else action 9 unless left out.
 MenuRef engine_menu(bool group_menu, bool action9_without_group, void (*action)(int)) {
     Value rows = Value::make_array();
     const std::vector<std::string>& captions = default_menu_captions();

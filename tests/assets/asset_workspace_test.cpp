@@ -63,11 +63,11 @@ class Workspace : public test::AssetTables {
     }
 };
 
-// "F-spec" opens the workspace's action menu, which ends with the open registers: in the card register and in
+// The bar's special-functions item opens the workspace's action menu, which ends with the open registers: in the card register and in
 // the document register its tab opens.
-TEST_F(Workspace, FSpecOpensTheActionMenu) {
+TEST_F(Workspace, SpecialFunctionsItemOpensTheActionMenu) {
     const struct {
-        const char* keys;   // up to the register F-spec is pressed in
+        const char* keys;   // up to the register the item is chosen in
         const char* title;  // that register's title
     } registers[] = {{"", "KARTOTEKA ŚRODKÓW TRWAŁYCH"}, {"F4\n", "EWIDENCJA DOKUMENTÓW"}};
     for (const auto& reg : registers) {

@@ -60,7 +60,7 @@ TEST_F(RegisterGroupTest, ASwitchKeepsAndRestoresThePosition) {
     EXPECT_TRUE(open_registers().array()->empty()) << "the stack is gone after the group";
 }
 
-// The action menu of "F-spec": a hot key, another register, and "Aktywne ewidencje" back to where A was left.
+// The special-functions action menu: a hot key, another register, and "Aktywne ewidencje" back to where A was left.
 TEST_F(RegisterGroupTest, TheActionMenuSwitchesAndReturnsToAnOpenRegister) {
     const RegisterOptions a = options();
     std::vector<std::string> opened;
@@ -82,7 +82,7 @@ TEST_F(RegisterGroupTest, TheActionMenuSwitchesAndReturnsToAnOpenRegister) {
     };
     EWGRADD(Value(-1), with_menu("A"), Value("Karty"));
     EWGRADD(Value(-2), with_menu("B"), Value("Dokumenty"));
-    // A: Ctrl+F1, Down, F-spec > Dokumenty; B: F-spec > Aktywne ewidencje > Karty; A again, then Esc twice.
+    // A: Ctrl+F1, Down, action menu > Dokumenty; B: action menu > Aktywne ewidencje > Karty; A again, then Esc twice.
     const auto screens =
         vk::test::with_keys("Ctrl+F1\nDown\n\"F\"\nDown\nEnter\n\"F\"\nDown\nEnter\nEnter\nEsc\nEsc\n",
                             [] { EWGRDO(Value(-1)); });

@@ -174,7 +174,7 @@ TEST_F(WindowRegisterTest, EditingItemsNeedRightsLevelFour) {
     EXPECT_EQ(log_.prepares, 0);
 }
 
-// The group's registers and hot keys make the "~F-Spec" submenu: hot keys first, then the registers, whose
+// The group's registers and hot keys make the special-functions submenu: hot keys first, then the registers, whose
 // keys open them in their own windows.
 TEST_F(WindowRegisterTest, TheGroupSubmenuOpensRegistersInTheirWindows) {
     flag(true);
