@@ -108,12 +108,7 @@ public:
     explicit ReadGuard(Ntx& x) : x_(x), locked_(!x.exclusive_ && !x.still_) {
         if (!locked_) return;
         x_.file_.index_read_lock();
-        try {
-            x_.refresh();
-        } catch (...) {
-            x_.file_.index_unlock();  // a header that cannot be read must not leave the index locked
-            throw;
-        }
+        x_.refresh_under_lock();
     }
     ~ReadGuard() {
         if (locked_) x_.file_.index_unlock();
@@ -130,12 +125,7 @@ public:
         x_.still_ = false;  // a write ends a hold (the table's hold ends before any write)
         if (!x_.exclusive_) {
             x_.file_.index_write_lock();
-            try {
-                x_.refresh();
-            } catch (...) {
-                x_.file_.index_unlock();
-                throw;
-            }
+            x_.refresh_under_lock();
         }
         // Pages held by reference while the tree changes stay where they are.
         x_.updating_ = true;
@@ -316,6 +306,15 @@ void Ntx::refresh() {
         counter_ = counter;
         root_ = root;
         free_ = free;
+    }
+}
+
+void Ntx::refresh_under_lock() {
+    try {
+        refresh();
+    } catch (...) {
+        file_.index_unlock();  // a header that cannot be read must not leave the index locked
+        throw;
     }
 }
 

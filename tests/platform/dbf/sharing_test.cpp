@@ -188,9 +188,7 @@ TEST_F(DbfTest, OneRecordLockIsReleasedAlone) {
     EXPECT_FALSE(rlock());
 }
 
-// A walk that only reads holds its table still: nobody can lock, append or write it meanwhile, and the walk reads
-// what a fresh read gives. A lock held anywhere refuses the hold; the area's own lock, and the release, end it,
-// after which every read is fresh again.
+// A reading that fails on an index header cut short gives the index lock back.
 TEST_F(DbfTest, AnIndexWhoseHeaderCannotBeReadIsLeftUnlocked) {
     make_people("P", 20);
     const Expression by_name = fn_expr("NAME", [] { return get("NAME"); });
@@ -232,6 +230,9 @@ TEST_F(DbfTest, AnIndexWhoseHeaderCannotBeReadIsLeftUnlocked) {
     EXPECT_FALSE(eof());
 }
 
+// A walk that only reads holds its table still: nobody can lock, append or write it meanwhile, and the walk reads
+// what a fresh read gives. A lock held anywhere refuses the hold; the area's own lock, and the release, end it,
+// after which every read is fresh again.
 TEST_F(DbfTest, TableHeldStillForAReadingWalk) {
     make_people("P", 1000);  // more records than one block read ahead holds
     const Expression by_name = fn_expr("NAME", [] { return get("NAME"); });

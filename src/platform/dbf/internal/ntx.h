@@ -90,6 +90,8 @@ private:
     friend class WriteGuard;
 
     void refresh();
+    // refresh() with the index lock just taken: the lock is given back when the header cannot be read.
+    void refresh_under_lock();
     const Page& page(uint32_t offset) { return edit(offset); }
     // The cached page itself, to be changed in place and written with write_page.
     Page& edit(uint32_t offset);
