@@ -259,6 +259,15 @@ Value run_writer(std::string_view writer, Args a) {
     // A writer of no standard (PRZELHC) writes with no options.
     static constexpr BankStandard kNoStandard{};
     if (!standard) standard = &kNoStandard;
+    // An account the bank would not get as given stops the export before the file is asked for.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string fault = export_account_fault(writer, *standard, rows[i]);
+        if (fault.empty()) continue;
+        const std::string payee(text::alltrim(rows[i].payee_name));
+        startup::alert("Przelew nr " + std::to_string(i + 1) + (payee.empty() ? "" : " (" + payee + ")") +
+                       " nie został wyeksportowany.;" + fault);
+        return Value(false);
+    }
     ExportFile file;
     if (!export_layout(writer, *standard, rows, file)) return Value(false);
     int handle = -1;

@@ -72,6 +72,10 @@ struct ExportFile {
 // false when the writer has no layout here.
 bool export_layout(std::string_view writer, const BankStandard& standard, const TransferRows& rows,
                    ExportFile& out);
+// Why the writer cannot take the transfer: an account its format would cut or drop a part of, or a Polish
+// 26-digit account whose check digits are wrong; empty when it can.
+std::string export_account_fault(std::string_view writer, const BankStandard& standard,
+                                 const TransferRow& row);
 // Whether the writer of this name has its layout here.
 bool export_writer_built(std::string_view writer);
 // Writes the layout to the open file of the path; count receives the transfers written whole. False when a

@@ -26,6 +26,10 @@ std::string trim(std::string_view s) {
     return std::string(text::alltrim(s));
 }
 
+std::string cut(std::string_view text, size_t n) {
+    return std::string(text.substr(0, std::min(n, text.size())));
+}
+
 std::string no_blanks(std::string_view s) {
     return BEZ(s, " ");
 }
@@ -70,10 +74,15 @@ std::pair<std::string, std::string> address_parts(std::string_view address) {
 
 // ---- The clearing record
 
+// A text of a quoted field whose parts stand between "|": without either.
+std::string unquoted_part(std::string_view text) {
+    return BEZ(text, "\"|");
+}
+
 // Name lines 1 and 2 of the name wrapped at `width`, each with "|", then the address parts.
 std::string clearing_party(std::string_view name, std::string_view address, size_t width) {
-    const auto n = lines_of(USZYKAS(name), width, 2);
-    const auto [first, last] = address_parts(address);
+    const auto n = lines_of(unquoted_part(name), width, 2);
+    const auto [first, last] = address_parts(unquoted_part(address));
     return upper(n[0] + "|" + n[1] + "|" + first + "|" + last);
 }
 
@@ -83,8 +92,9 @@ std::string split_message(const TransferRow& r, bool decimal_comma, size_t title
     if (decimal_comma)
         for (char& c : vat)
             if (c == '.') c = ',';
-    return "/VAT/" + vat + "/IDC/" + r.nip + "/INV/" + trim(r.invoice) + "/TXT/" +
-           upper(r.title.substr(0, std::min(title_chars, r.title.size())));
+    const std::string title = unquoted_part(r.title);
+    return "/VAT/" + vat + "/IDC/" + unquoted_part(r.nip) + "/INV/" + unquoted_part(trim(r.invoice)) +
+           "/TXT/" + upper(title.substr(0, std::min(title_chars, title.size())));
 }
 
 bool is_split(const TransferRow& r) {
@@ -99,8 +109,8 @@ void clearing_record(const BankStandard& s, const TransferRows& rows, ExportFile
     for (const TransferRow& r : rows) {
         std::string country;
         const std::string payer = no_blanks(r.payer_account), payee = no_blanks(r.payee_account);
-        const std::string title =
-            is_split(r) ? split_message(r, true, 33) : upper(joined(lines_of(USZYKAS(r.title), 35, 4), "|"));
+        const std::string title = is_split(r) ? split_message(r, true, 33)
+                                              : upper(joined(lines_of(unquoted_part(r.title), 35, 4), "|"));
         const std::string line =
             "110," + ymd(r.date, "yyyymmdd") + "," + std::to_string(grosze(r.amount)) + "," +
             DZIELKONTO(payer, country)[0] + ",0,\"" + pl +
@@ -190,27 +200,31 @@ void videotel(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
     f.append = true;
     const bool plain = s.has(kNoPolish);
     const int cp = plain ? 4 : 1;
-    // The transfer's texts lose their quotation marks and "-" without Polish letters, else the marks double.
+    // The transfer's texts lose their quotation marks and "-" without Polish letters, else the marks double;
+    // the texts lose "?", of which "???" joins the lines of a field.
     const auto clean = [plain](std::string_view v) { return plain ? BEZ(v, "\"-") : USZY2(v); };
+    const auto unjoined = [](std::string_view v) { return BEZ(v, "?"); };
     const auto name_lines = [&](std::string_view name, std::string_view address) {
         std::vector<std::string> out;
-        for (const std::string& l : wrap_words(both(name, address), 34, 3)) out.push_back(clean(l));
+        for (const std::string& l : wrap_words(both(unjoined(name), unjoined(address)), 34, 3))
+            out.push_back(clean(l));
         return out;
     };
     for (const TransferRow& r : rows) {
         const std::vector<std::string> payee = name_lines(r.payee_name, r.payee_address);
         const std::vector<std::string> payer = name_lines(r.payer_name, r.payer_address);
         const std::string title = is_split(r) ? split_message(r, false, 33) : r.title;
-        std::vector<std::string> fields{clean(trim(r.payee_bank.substr(0, std::min<size_t>(35, r.payee_bank.size())))),
-                                        joined(payee, "???"),
-                                        clean(trim(r.payee_account.substr(0, std::min<size_t>(35, r.payee_account.size())))),
-                                        s.transfer_code.empty() ? "75" : std::string(s.transfer_code),
-                                        amount_text(r.amount),
-                                        clean(trim(r.payer_bank)),
-                                        joined(payer, "???"),
-                                        clean(trim(r.payer_account)),
-                                        clean(joined(pieces(title, 35, 4), "???")),
-                                        "PLN"};
+        std::vector<std::string> fields{
+            clean(trim(cut(unjoined(r.payee_bank), 35))),
+            joined(payee, "???"),
+            clean(trim(r.payee_account.substr(0, std::min<size_t>(35, r.payee_account.size())))),
+            s.transfer_code.empty() ? "75" : std::string(s.transfer_code),
+            amount_text(r.amount),
+            clean(trim(unjoined(r.payer_bank))),
+            joined(payer, "???"),
+            clean(trim(r.payer_account)),
+            clean(joined(pieces(unjoined(title), 35, 4), "???")),
+            "PLN"};
         if (s.has(kExtendedRecord)) {
             for (size_t i = 0; i < 3; ++i) fields.push_back(i < payee.size() ? payee[i] : "");
             fields.push_back("");
@@ -229,7 +243,10 @@ void videotel(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
 
 // ---- The Minibank records: "," fields, texts between "|", a control sum last
 
-std::string minibank_line(const std::vector<Value>& fields) {
+// A text never holds the "|" that ends it; the control sum is of the texts as written.
+std::string minibank_line(std::vector<Value> fields) {
+    for (Value& v : fields)
+        if (v.is_text()) v = Value(BEZ(v.text(), "|"));
     std::string line;
     for (const Value& v : fields)
         line += (line.empty() ? "" : ",") + (v.is_number() ? text::format_fixed(v.num(), v.number_info().decimals)
@@ -302,22 +319,20 @@ void defcom(const BankStandard&, const TransferRows& rows, ExportFile& f, bool s
     f.extension = "txt";
     f.header.push_back({"Zlecenia|IBM_LATIN2"});
     const bool century = text::lower(text::date_settings().format).find("yyyy") != std::string::npos;
+    // The separator never stands in a text.
+    const auto t = [](std::string_view v) { return BEZ(v, "|"); };
     for (const TransferRow& r : rows) {
-        const auto title = lines_of(r.title, 35, 2);
+        const auto title = lines_of(t(r.title), 35, 2);
         const auto line_or_blank = [solo](const std::string& l) { return solo && l.empty() ? " " : l; };
-        std::string line = ymd(r.date, century ? "mm/dd/yyyy" : "mm/dd/yy") + "|" + amount_text(r.amount) + "|" +
-                           trim(r.payer_account) + "|" + trim(r.payee_account) + "|" + line_or_blank(title[0]) + "|" +
-                           line_or_blank(title[1]);
+        std::string line = ymd(r.date, century ? "mm/dd/yyyy" : "mm/dd/yy") + "|" + amount_text(r.amount) +
+                           "|" + t(trim(r.payer_account)) + "|" + t(trim(r.payee_account)) + "|" +
+                           line_or_blank(title[0]) + "|" + line_or_blank(title[1]);
         if (solo) line += "|KRA|PLN|E| | ";
         f.transfers.push_back({{line}});
     }
 }
 
 // ---- Fixed-width and separated records of single banks
-
-std::string cut(std::string_view text, size_t n) {
-    return std::string(text.substr(0, std::min(n, text.size())));
-}
 
 // The account's parts between "-" (a fourth part may also end at "/"); empty beyond the last.
 std::vector<std::string> hyphen_parts(std::string_view account, bool slash_ends_fourth = false) {
@@ -499,12 +514,14 @@ void goniec(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 void wbk_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "TXT";
     f.header.push_back({"4120414|1", 6});
+    // The separator never stands in a text.
+    const auto t = [](std::string_view v, size_t n) { return cut(trim(BEZ(v, "|")), n); };
     for (const TransferRow& r : rows)
-        f.transfers.push_back({{"1|" + no_blanks(r.payer_account) + "|" + no_blanks(r.payee_account) + "|" +
-                                    cut(trim(r.payee_name), 80) + "|" + cut(trim(r.payee_address), 60) + "|" +
-                                    decimal_comma(r.amount) + "|1|" + cut(trim(r.title), 140) + "|" +
-                                    ymd(r.date, "dd-mm-yyyy") + "|",
-                                1}});
+        f.transfers.push_back(
+            {{"1|" + BEZ(no_blanks(r.payer_account), "|") + "|" + BEZ(no_blanks(r.payee_account), "|") + "|" +
+                  t(r.payee_name, 80) + "|" + t(r.payee_address, 60) + "|" + decimal_comma(r.amount) + "|1|" +
+                  t(r.title, 140) + "|" + ymd(r.date, "dd-mm-yyyy") + "|",
+              1}});
 }
 
 // ---- A comma record with its texts quoted
@@ -610,13 +627,14 @@ void bgz_foreign(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 void bre_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "BRE";
     const auto party = [](std::string_view name, std::string_view address, bool closed) {
-        const auto [front, last] = address_parts(USZYKAS(address));
-        return cut(trim(USZYKAS(name)), 35) + "|" + cut(front, 35) + "|" + cut(last, 35) + (closed ? "|" : "");
+        const auto [front, last] = address_parts(unquoted_part(address));
+        return cut(trim(unquoted_part(name)), 35) + "|" + cut(front, 35) + "|" + cut(last, 35) +
+               (closed ? "|" : "");
     };
     for (const TransferRow& r : rows) {
         std::string country;
         const std::string payer = no_blanks(r.payer_account), payee = no_blanks(r.payee_account);
-        const std::string title = BEZ(is_split(r) ? split_message(r, true, 33) : r.title, ":\"");
+        const std::string title = BEZ(is_split(r) ? split_message(r, true, 33) : r.title, ":\"|");
         f.transfers.push_back(
             {{std::string(is_split(r) ? "210" : "110") + "," + ymd(r.date, "yyyymmdd") + "," +
               std::to_string(grosze(r.amount)) + "," + DZIELKONTO(payer, country)[0] + ",0,\"" + payer + "\",\"" +
@@ -631,11 +649,12 @@ void hc_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     for (const TransferRow& r : rows) {
         const std::string payer = trim(r.payer_account), payee = no_blanks(r.payee_account);
         f.transfers.push_back(
-            {{"110," + ymd(r.date, "yyyymmdd") + "," + std::to_string(grosze(r.amount)) + "," + cut(payer, 8) +
-              ",0,\"" + cut(payer, 8) + "-" + BEZ(payer.size() > 8 ? payer.substr(8) : "", ".") + "\",\"" + payee +
-              "\",\"" + cut(trim(USZYKAS(r.payer_name)), 35) + "\",\"" +
-              joined(lines_of(USZYKAS(r.payee_name), 35, 2), "|") + "\",0," + cut(payee, 8) + ",\"" +
-              joined(lines_of(USZYKAS(r.title), 35, 3), "|") + "\",\"\",\"\",51"}});
+            {{"110," + ymd(r.date, "yyyymmdd") + "," + std::to_string(grosze(r.amount)) + "," +
+              cut(payer, 8) + ",0,\"" + cut(payer, 8) + "-" +
+              BEZ(payer.size() > 8 ? payer.substr(8) : "", ".") + "\",\"" + payee + "\",\"" +
+              cut(trim(unquoted_part(r.payer_name)), 35) + "\",\"" +
+              joined(lines_of(unquoted_part(r.payee_name), 35, 2), "|") + "\",0," + cut(payee, 8) + ",\"" +
+              joined(lines_of(unquoted_part(r.title), 35, 3), "|") + "\",\"\",\"\",51"}});
     }
 }
 
@@ -662,10 +681,11 @@ void citibank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 
 // ---- ";" records after a header block
 
-// A text of a ";" record: without the separator, and without the quotation mark that would close its quoted
-// field.
+// A text of a ";" record: without the separator, the quotation mark that would close its quoted field, and
+// the
+// "|" between the parts of a quoted field.
 std::string gryf_text(std::string_view v) {
-    return BEZ(v, ";\"");
+    return BEZ(v, ";\"|");
 }
 
 void gryf_header(ExportFile& f, const TransferRows& rows, const std::string& first, const std::string& bank) {
@@ -734,17 +754,19 @@ void pko_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
                         ":Zatrudnienie:" + version + ":"});
     long long total = 0;
     for (const TransferRow& r : rows) total += grosze(r.amount);
+    // The tag's ":" never stands in a text.
+    const auto t = [](std::string_view v) { return BEZ(trim(v), ":"); };
     // The street is the address before its second-to-last blank, the postal part the rest.
-    const std::string address = trim(p.payer_address);
+    const std::string address = t(p.payer_address);
     const size_t last = address.rfind(' ');
     const size_t cut_at = last == std::string::npos || last == 0 ? std::string::npos : address.rfind(' ', last - 1);
     const std::string street = cut_at == std::string::npos ? "" : address.substr(0, cut_at);
     const std::string postal = cut_at == std::string::npos ? address : address.substr(cut_at + 1);
     f.header.push_back({"ID" + no_blanks(p.payer_account) + ":SO593:KO" + std::to_string(total) + ":NA" +
-                        trim(p.payer_name) + ":UL" + street + ":PT" + postal + ":TO" + trim(p.title) + ":"});
+                        t(p.payer_name) + ":UL" + street + ":PT" + postal + ":TO" + t(p.title) + ":"});
     for (const TransferRow& r : rows)
-        f.transfers.push_back({{"ID" + no_blanks(r.payee_account) + ":SO60:KO" + std::to_string(grosze(r.amount)) +
-                                ":NA:UL:PT:TO" + trim(r.title) + "-"}});
+        f.transfers.push_back({{"ID" + no_blanks(r.payee_account) + ":SO60:KO" +
+                                std::to_string(grosze(r.amount)) + ":NA:UL:PT:TO" + t(r.title) + "-"}});
     f.trailer.push_back({":" + std::to_string(rows.size() + 1) + ":" + std::to_string(2 * total) + ":"});
 }
 
@@ -778,7 +800,106 @@ const std::map<std::string, Layout, std::less<>>& layouts() {
     return all;
 }
 
+// ---- The accounts a format holds whole
+
+// The account's parts between "-", each trimmed.
+std::vector<std::string> dash_split(std::string_view account) {
+    std::vector<std::string> out;
+    const std::string a = trim(account);
+    for (size_t at = 0;;) {
+        const size_t dash = a.find('-', at);
+        out.push_back(trim(a.substr(at, dash == std::string::npos ? std::string::npos : dash - at)));
+        if (dash == std::string::npos) return out;
+        at = dash + 1;
+    }
+}
+
+// Whether a writer keeps the account whole, as the payer's (true) or the payee's.
+using Holds = std::function<bool(std::string_view account, bool payer)>;
+
+// At most n characters, blanks inside counted or not.
+Holds within(size_t n, bool blanks_count) {
+    return [n, blanks_count](std::string_view a, bool) {
+        return (blanks_count ? trim(a) : no_blanks(a)).size() <= n;
+    };
+}
+
+// Parts between "-" of at most these widths (0: any), at least `least` of them; with `more` the parts beyond
+// the widths are written as they are, else there are none.
+Holds in_parts(std::vector<size_t> widths, size_t least = 1, bool more = false) {
+    return [widths = std::move(widths), least, more](std::string_view a, bool) {
+        const std::vector<std::string> parts = dash_split(a);
+        if (parts.size() < least || (!more && parts.size() > widths.size())) return false;
+        for (size_t i = 0; i < std::min(parts.size(), widths.size()); ++i)
+            if (widths[i] && parts[i].size() > widths[i]) return false;
+        return true;
+    };
+}
+
+// The payee's fourth part of the fixed-width records stands only between a third and a fourth "-".
+Holds fourth_part_closed(std::vector<size_t> widths, size_t fourth_width, size_t least) {
+    return [widths, fourth_width, least](std::string_view a, bool payer) {
+        if (in_parts(widths, least)(a, payer)) return true;
+        std::vector<size_t> five = widths;
+        five.resize(3);
+        five.push_back(fourth_width);
+        const std::vector<std::string> parts = dash_split(a);
+        return !payer && parts.size() == 5 && parts[4].empty() && in_parts(five, 4, true)(a, payer);
+    };
+}
+
+Holds payer_and_payee(Holds payer, Holds payee) {
+    return [payer = std::move(payer), payee = std::move(payee)](std::string_view a, bool is_payer) {
+        return is_payer ? !payer || payer(a, true) : !payee || payee(a, false);
+    };
+}
+
+// The writers that cut or drop a part of some account; the others write every account whole.
+Holds holds_of(std::string_view writer, const BankStandard& s) {
+    static const std::map<std::string, Holds, std::less<>> rooms{
+        {"PRZELMTC", payer_and_payee({}, within(34, false))},
+        {"PRZELZORBA", payer_and_payee(in_parts({8, 8, 7}), fourth_part_closed({8, 8, 7}, 13, 1))},
+        {"PVIDEOTEL", payer_and_payee({}, within(35, true))},
+        {"PRZELNOVUM", within(34, true)},
+        {"PRZELBGZ", payer_and_payee(in_parts({8}, 1, true), in_parts({0, 8}, 2, true))},
+        {"PPKOBPLI", payer_and_payee(in_parts({8}, 1, true), fourth_part_closed({0, 12, 5}, 12, 2))},
+        {"TERMIT", within(34, false)},
+        {"INTEGRUM", payer_and_payee({}, within(35, true))},
+        {"PGONIEC", within(34, true)},
+        {"PMINIBANK", in_parts({10, 12, 12, 12, 12})},
+    };
+    if (writer == "PMINI_IBAN" && !s.has(kIbanRecord)) return within(26, false);
+    const auto it = rooms.find(writer);
+    return it == rooms.end() ? Holds{} : it->second;
+}
+
+// The Polish 26-digit account's check: "PL" (2521) and its first two digits moved to its end give 1
+// modulo 97.
+bool check_digits_hold(std::string_view account) {
+    std::string digits = BEZ(account, " -");
+    if (digits.starts_with("PL")) digits.erase(0, 2);
+    if (digits.size() != 26 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    int rest = 0;
+    for (char c : digits.substr(2) + "2521" + digits.substr(0, 2)) rest = (rest * 10 + (c - '0')) % 97;
+    return rest == 1;
+}
+
 }  // namespace
+
+std::string export_account_fault(std::string_view writer, const BankStandard& standard,
+                                 const TransferRow& row) {
+    const Holds holds = holds_of(writer, standard);
+    for (const bool payer : {true, false}) {
+        const std::string& account = payer ? row.payer_account : row.payee_account;
+        const std::string whose = payer ? "Rachunek zleceniodawcy " : "Rachunek odbiorcy ";
+        if (!check_digits_hold(account)) return whose + trim(account) + " ma błędne cyfry kontrolne.";
+        if (holds && !holds(account, payer))
+            return whose + trim(account) + " nie mieści się w formacie banku.";
+    }
+    return {};
+}
 
 bool export_writer_built(std::string_view writer) {
     return layouts().contains(writer);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <tuple>
 
@@ -612,6 +613,215 @@ TEST_F(BankExport, NoTextClosesItsFieldOrSplitsItsRecord) {
     }
 }
 
+// How a format's transfer lines are read back: fields between `sep` (a field may stand between `quote`, whose
+// mark is doubled inside when `doubled`), each made of parts joined by `sub`; or fixed widths; or lines read
+// by their tag; or one XML element a line.
+struct RecordForm {
+    enum Kind { kSeparated, kFixed, kTagged, kXml };
+    RecordForm(Kind k, char s = 0, char q = 0, bool d = false, std::string parts = {})
+        : kind(k), sep(s), quote(q), doubled(d), sub(std::move(parts)) {}
+    Kind kind;
+    char sep;
+    char quote;
+    bool doubled;
+    std::string sub;
+};
+
+// The shape of the lines as the bank's program reads them: for each field the number of its parts (-1 where a
+// quoted field does not end at a separator); line lengths; each line's tag; each element's marks.
+std::vector<long> record_shape(const std::vector<ExportLine>& lines, const RecordForm& form) {
+    std::vector<long> shape;
+    for (const ExportLine& l : lines) {
+        const std::string& t = l.text;
+        shape.push_back(-100);  // a line begins
+        if (form.kind == RecordForm::kFixed) {
+            shape.push_back(static_cast<long>(t.size()));
+        } else if (form.kind == RecordForm::kTagged) {
+            const size_t end = t.starts_with(':') ? t.find(':', 1) : std::string::npos;
+            shape.push_back(
+                end == std::string::npos ? 0 : static_cast<long>(std::hash<std::string>{}(t.substr(0, end))));
+        } else if (form.kind == RecordForm::kXml) {
+            shape.push_back(std::count(t.begin(), t.end(), '<'));
+            shape.push_back(std::count(t.begin(), t.end(), '>'));
+            long bare_ampersands = 0;
+            for (size_t p = t.find('&'); p != std::string::npos; p = t.find('&', p + 1))
+                bare_ampersands += t.compare(p, 5, "&amp;") != 0 && t.compare(p, 4, "&lt;") != 0 &&
+                                   t.compare(p, 4, "&gt;") != 0;
+            shape.push_back(bare_ampersands);
+        } else {
+            size_t at = 0;
+            for (;;) {
+                std::string field;
+                bool closed = true;
+                if (form.quote && at < t.size() && t[at] == form.quote) {
+                    closed = false;
+                    for (++at; at < t.size(); ++at) {
+                        if (t[at] != form.quote) {
+                            field += t[at];
+                        } else if (form.doubled && at + 1 < t.size() && t[at + 1] == form.quote) {
+                            field += t[++at];
+                        } else {
+                            closed = true;
+                            ++at;
+                            break;
+                        }
+                    }
+                    if (at < t.size() && t[at] != form.sep) closed = false;
+                    const size_t next = t.find(form.sep, at);
+                    at = next == std::string::npos ? t.size() : next;
+                } else {
+                    const size_t next = std::min(t.find(form.sep, at), t.size());
+                    field = t.substr(at, next - at);
+                    at = next;
+                }
+                long parts = 1;
+                if (!form.sub.empty())
+                    for (size_t p = field.find(form.sub); p != std::string::npos;
+                         p = field.find(form.sub, p + form.sub.size()))
+                        ++parts;
+                shape.push_back(closed ? parts : -1);
+                if (at >= t.size()) break;
+                ++at;
+            }
+        }
+    }
+    return shape;
+}
+
+// Every writer keeps its record's shape whatever separator, quotation mark or part mark of its own format a
+// text holds: each such character in each text of a transfer.
+TEST_F(BankExport, EveryWriterKeepsItsRecordShapeWithItsSeparatorsInTexts) {
+    using F = RecordForm;
+    const F clearing(F::kSeparated, ',', '"', false, "|");
+    const F fixed(F::kFixed);
+    const F minibank(F::kSeparated, ',', '|');
+    const F pipes(F::kSeparated, '|');
+    const F semicolons(F::kSeparated, ';');
+    const std::map<std::string, F, std::less<>> forms{
+        {"PRZELMTC", clearing},
+        {"PRZELBREMC", clearing},
+        {"PRZELHC", clearing},
+        {"PRZELBGZ", F(F::kSeparated, ',', '"')},
+        {"PNETBANK", F(F::kSeparated, ',', '"', true)},
+        {"PVIDEOTEL", F(F::kSeparated, ' ', '"', true, "???")},
+        {"PHEUTHES", F(F::kSeparated, ';', '"', false, "|")},
+        {"PHEUTHPOB", semicolons},
+        {"KREDYTBANK", semicolons},
+        {"INTEGRUM", semicolons},
+        {"PMINIBANK", minibank},
+        {"PMINI_IBAN", minibank},
+        {"DEFCOM2", pipes},
+        {"SOLOCORP", pipes},
+        {"PRZELWBK", pipes},
+        {"PKOBPPLACE", F(F::kSeparated, ':')},
+        {"DEUTSCHEB", F(F::kXml)},
+        {"PMTMSCITI", F(F::kTagged)},
+        {"PRZELBGZZ", F(F::kTagged)},
+        {"PRZELZORBA", fixed},
+        {"PRZELNOVUM", fixed},
+        {"PGONIEC", fixed},
+        {"TERMIT", fixed},
+        {"PPKOBPLI", fixed},
+    };
+    std::vector<std::pair<std::string, BankStandard>> writers{{"PRZELHC", BankStandard{}}};
+    for (const BankStandard& s : bank_standards())
+        if (export_writer_built(s.writer)) writers.emplace_back(std::string(s.name), s);
+    TransferRow base = sample_rows().front();
+    base.payee_address = "Rynek 1";
+    base.title = "Faktura 12/2024 za usługi";
+    const std::vector<std::string TransferRow::*> texts{
+        &TransferRow::payer_bank, &TransferRow::payer_name, &TransferRow::payer_address,
+        &TransferRow::payee_bank, &TransferRow::payee_name, &TransferRow::payee_address,
+        &TransferRow::title};
+    for (const auto& [name, standard] : writers) {
+        SCOPED_TRACE(name);
+        const std::string_view writer = standard.writer.empty() ? std::string_view(name) : standard.writer;
+        const auto form = forms.find(writer);
+        ASSERT_NE(form, forms.end()) << "no record form for the writer " << writer;
+        const F& f = form->second;
+        std::vector<std::string> marks{"\"", ",", ";", "|", ":", "<", "&", "???"};
+        const auto lines_of = [&](const TransferRow& r) {
+            ExportFile file;
+            EXPECT_TRUE(export_layout(writer, standard, {r}, file));
+            return file.transfers.empty() ? std::vector<ExportLine>{} : file.transfers.front();
+        };
+        const std::vector<long> expected = record_shape(lines_of(base), f);
+        for (const std::string& mark : marks)
+            for (const auto text : texts) {
+                TransferRow r = base;
+                r.*text += " a" + mark + "b";
+                const std::vector<ExportLine> lines = lines_of(r);
+                EXPECT_EQ(record_shape(lines, f), expected)
+                    << "mark " << mark << " in \"" << r.*text << "\":\n"
+                    << (lines.empty() ? "" : lines.front().text);
+            }
+    }
+}
+
+// An account the format would write cut or with a part left out, and a 26-digit account whose check digits
+// are wrong, are refused; what the format holds whole passes, blanks, "-" and "PL" aside.
+TEST_F(BankExport, AnAccountTheFormatCannotHoldOrWithWrongCheckDigitsIsRefused) {
+    const std::string nrb = "12102030400000123456789071";  // checks
+    const std::string too_long = " nie mieści się w formacie banku.";
+    const std::string bad_check = " ma błędne cyfry kontrolne.";
+    const struct {
+        const char* standard;
+        std::string payer, payee;
+        std::string fault;
+    } cases[] = {
+        {"Zorba", "10203040-1234567-12345", nrb, "Rachunek odbiorcy " + nrb + too_long},
+        {"Zorba", nrb, "33444455-5555-66", "Rachunek zleceniodawcy " + nrb + too_long},
+        {"Zorba", "10203040-1234567-12345-99", "33444455-5555-66",
+         "Rachunek zleceniodawcy 10203040-1234567-12345-99" + too_long},
+        {"Zorba", "10203040-1234567-12345", "33444455-5555-66", ""},
+        {"Zorba", "10203040-1234567-12345", "98765432-1111-22-33-", ""},
+        {"Minibank-WBK", nrb, "33444455-5555-66-77", "Rachunek zleceniodawcy " + nrb + too_long},
+        {"Minibank-WBK", "1020304050-1234567", "33444455-5555-66-77", ""},
+        {"PKOBP-lista", "10203040-1", "11222233334444", "Rachunek odbiorcy 11222233334444" + too_long},
+        {"PKOBP-lista", "10203040-1", "1122-3333-4444", ""},
+        {"BGŻ-lista", "10203040-1", "1122-333344445", "Rachunek odbiorcy 1122-333344445" + too_long},
+        {"TERMIT", nrb, nrb + "12345678901", "Rachunek odbiorcy " + nrb + "12345678901" + too_long},
+        {"Multicash", nrb, "12102030400000123456789012",
+         "Rachunek odbiorcy 12102030400000123456789012" + bad_check},
+        {"Multicash", "12 1020 3040 0000 1234 5678 9012", nrb,
+         "Rachunek zleceniodawcy 12 1020 3040 0000 1234 5678 9012" + bad_check},
+        {"Multicash", "PL12 1020-3040 0000 1234 5678 9071", "11222233334444555566667777", ""},
+        {"Minibank-IBAN", nrb, nrb + "1", "Rachunek odbiorcy " + nrb + "1" + too_long},
+        {"Minibank-UNI", nrb, nrb + "1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.standard) + " " + c.payer + " " + c.payee);
+        const BankStandard* s = standard_named(c.standard);
+        ASSERT_NE(s, nullptr);
+        TransferRow r = sample_rows().front();
+        r.payer_account = c.payer;
+        r.payee_account = c.payee;
+        EXPECT_EQ(export_account_fault(s->writer, *s, r), c.fault);
+    }
+
+    // The writer names the transfer and asks for no file.
+    forms_on_terminal();
+    ABANKINIT();
+    ABANKPUT("121020", Value::make_array({Value("Zorba"), Value("\\")}));
+    TransferRows rows = hyphenated_rows();
+    for (TransferRow& r : rows) r.payer_account = "12102030-1234567-12345";
+    rows[0].payee_account = "98765432-1111-22";
+    rows[1].payee_account = nrb;
+    std::vector<Value> args{rows_to_value(rows), Value(0)};
+    Value ok;
+    const auto screens = with_keys("Enter\nCtrl+Y\n\"przel\"\nPgDn\n",
+                                   [&] { ok = registry().call("PRZELZORBA", Args(args)); });
+    EXPECT_FALSE(ok.logical_or(true));
+    EXPECT_EQ(int_of(args[1]), 0);
+    EXPECT_EQ(alerts,
+              (std::vector<std::string>{"Przelew nr 2 (Hurtownia \"Zbyt\", s.c.) nie został wyeksportowany.;"
+                                        "Rachunek odbiorcy " +
+                                        nrb + too_long}));
+    for (const std::string& screen : screens)
+        EXPECT_EQ(screen.find("Adres zbioru tekstowego"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(os::to_host("\\PRZEL.001")));
+}
+
 TEST_F(BankExport, XmlDocument) {
     TransferRows rows = sample_rows();
     rows[0].payee_name = "Jan & Syn <Kowalski>";
@@ -732,7 +942,12 @@ TEST_F(BankExport, TheWriterAsksForTheFileInItsDialog) {
     forms_on_terminal();
     ABANKINIT();
     ABANKPUT("121020", Value::make_array({Value("Multicash"), Value("\\")}));
-    std::vector<Value> args{rows_to_value(sample_rows()), Value(2)};
+    // Accounts whose check digits hold.
+    TransferRows rows = sample_rows();
+    for (TransferRow& r : rows) r.payer_account = "12102030400000123456789071";
+    rows[0].payee_account = "98765432109876543210987661";
+    rows[2].payee_account = "33444455556666777788889953";
+    std::vector<Value> args{rows_to_value(rows), Value(2)};
     Value ok;
     const auto screens = with_keys("Enter\nCtrl+Y\n\"przel\"\nPgDn\n",
                                    [&] { ok = registry().call("PRZELMTC", Args(args)); });
