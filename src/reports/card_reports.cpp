@@ -159,9 +159,10 @@ enum StateColumn { sLp, sGroup, sNumber, sName, sKind, sReceived, sMethod, sRate
 
 class CardStateReport {
   public:
-    explicit CardStateReport(const CardStateRange& range)
+    // `ordinal`: the width of the Lp column.
+    CardStateReport(const CardStateRange& range, int ordinal)
         : r_(range),
-          columns_({range.itemised ? -3 : 0, 8, range.itemised ? 11 : 0, 55, range.kind == kBoth ? 11 : 0,
+          columns_({range.itemised ? -ordinal : 0, 8, range.itemised ? 11 : 0, 55, range.kind == kBoth ? 11 : 0,
                     range.itemised ? 10 : 0, range.itemised ? 4 : 0, range.itemised ? -6 : 0,
                     range.itemised ? -7 : 0, -16, -16, -16, -16, -16}) {}
 
@@ -328,9 +329,10 @@ enum DepartmentColumn { dLp, dGroup, dNumber, dName, dMemo, dYear, dProducer, dS
 
 class DepartmentReport {
   public:
-    explicit DepartmentReport(const DepartmentRange& range)
+    // `ordinal`: the width of the Lp column.
+    DepartmentReport(const DepartmentRange& range, int ordinal)
         : r_(range),
-          columns_({range.itemised ? -3 : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 50 : 0,
+          columns_({range.itemised ? -ordinal : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 50 : 0,
                     range.itemised ? -8 : 0, range.itemised ? 30 : 0, range.itemised ? 17 : 0, -16}) {}
 
     int run(bool preview);
@@ -480,24 +482,27 @@ OutlayRange& remembered_outlays() {
     return range;
 }
 
-// Columns: Lp, Grupa, Nr inw., Nazwa, kind, Data przyj, Typ, Źródło finansowania, Pochodzenie, Stan, outlays,
-// depreciation, their sum.
+// Columns: Lp, Grupa, Nr inw., Nazwa, kind, Data przyj, Typ, Źródło finansowania, Pochodzenie, Stan, net,
+// depreciation, gross.
 enum OutlayColumn { oLp, oGroup, oNumber, oName, oKind, oReceived, oPurchase, oSource, oOrigin, oState, oAmounts };
 
 class OutlayReport {
   public:
-    explicit OutlayReport(const OutlayRange& range)
+    // `ordinal`: the width of the Lp column.
+    OutlayReport(const OutlayRange& range, int ordinal)
         : r_(range),
-          columns_({-3, 8, 11, 55, range.kind == kBoth ? 11 : 0, 10, 7, 20, 6, 18, -16, -16, -16}) {}
+          columns_({-ordinal, 8, 11, 55, range.kind == kBoth ? 11 : 0, 10, 7, 20, 6, 18, -16, -16, -16}) {}
 
     int run(bool preview, Date from, Date to);
 
   private:
     std::vector<std::string> cells() const { return std::vector<std::string>(oAmounts + 3); }
+    // Under "Wartość Netto", "Umorzenie", "Wartość Brutto": the outlays less the depreciation, the depreciation
+    // and the outlays.
     Value line(std::vector<std::string> c, int64_t outlays, int64_t depreciation) const {
-        c[oAmounts] = amount_text(outlays);
+        c[oAmounts] = amount_text(outlays - depreciation);
         c[oAmounts + 1] = amount_text(depreciation);
-        c[oAmounts + 2] = amount_text(outlays + depreciation);
+        c[oAmounts + 2] = amount_text(outlays);
         return columns_.line(c);
     }
     Value record_lines();
@@ -666,10 +671,10 @@ int print_card_state(const CardStateRange& range, bool preview) {
             !matches("POCHODZ", range.origin))
             return false;
         if (funds && dbf::get("FUNDUSZ").text_or() != range.fund) return false;
-        return range.filter_field == " " || assets::DODFILTR(nrinw, range.filter_field, range.filter_value);
+        return card_passes(nrinw, range.filter_field, range.filter_value);
     });
     if (!built) return 0;
-    CardStateReport report(range);
+    CardStateReport report(range, ordinal_width(3, scratch.kept()));
     return report.run(preview);
 }
 
@@ -725,7 +730,7 @@ bool SKIPERDZOS(bool first, const DepartmentRange& range) {
         if (!dbf::get("DATAL").date_or().empty()) continue;
         if (by_person && dbf::get("OSOBA").text_or() != range.person) continue;
         const std::string nrinw = dbf::get("NRINW").text_or();
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         dbf::AreaScope in(dbf::area_of("ROCZ"));
         dbf::seek(Value(nrinw + assets::BEGINFIN(assets::module_text(assets::kStRm)).substr(0, 4)));
         return true;
@@ -740,7 +745,7 @@ int print_by_department(const DepartmentRange& range, bool preview) {
     }
     dbf::select(dbf::area_of("KST"));
     dbf::set_order(kCardsByDepartment);
-    DepartmentReport report(range);
+    DepartmentReport report(range, ordinal_width(3, dbf::lastrec()));
     return report.run(preview);
 }
 
@@ -840,10 +845,10 @@ int print_outlays(const OutlayRange& range, bool preview) {
             !matches("POCHODZ", range.origin))
             return false;
         if (funds && dbf::get("FUNDUSZ").text_or() != range.fund) return false;
-        return range.filter_field == " " || assets::DODFILTR(nrinw, range.filter_field, range.filter_value);
+        return card_passes(nrinw, range.filter_field, range.filter_value);
     });
     if (!built) return 0;
-    OutlayReport report(range);
+    OutlayReport report(range, ordinal_width(3, scratch.kept()));
     return report.run(preview, first, last);
 }
 

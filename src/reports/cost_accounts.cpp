@@ -206,7 +206,7 @@ bool AMKOSZCREATE(const CostAccountRange& range, CostAccountTable& table) {
         const std::string grupa = dbf::get("GRUPA").text_or();
         const size_t column = grupa.empty() ? std::string::npos : table.columns.find(grupa[0]);
         if (column == std::string::npos) continue;
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         std::string department, fund;
         {
             dbf::AreaScope card(kst);

@@ -68,7 +68,7 @@ std::pair<std::string, bool> card_of(const std::string& nrinw, const Depreciatio
         dbf::AreaScope in(dbf::area_of("KST"));
         if (dbf::seek(Value(nrinw))) fund = dbf::get("FUNDUSZ").text_or();
     }
-    return {fund, range.filter_field == " " || assets::DODFILTR(nrinw, range.filter_field, range.filter_value)};
+    return {fund, card_passes(nrinw, range.filter_field, range.filter_value)};
 }
 
 bool period_dialog(DepreciationSplitRange& range, const std::string& title) {

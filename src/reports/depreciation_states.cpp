@@ -45,9 +45,10 @@ struct Sums {
 
 class StatesReport {
   public:
-    explicit StatesReport(const DepreciationStateRange& range)
+    // `ordinal`: the width of the Lp column.
+    StatesReport(const DepreciationStateRange& range, int ordinal)
         : r_(range),
-          columns_({range.itemised ? -4 : 0, 8, range.itemised ? 11 : 0, range.kind == kBoth ? 11 : 0,
+          columns_({range.itemised ? -ordinal : 0, 8, range.itemised ? 11 : 0, range.kind == kBoth ? 11 : 0,
                     range.itemised ? 1 : 0, range.itemised ? -8 : 0, range.itemised ? -8 : 0, -16, -16, -16, -16,
                     -9}),
           rule_width_(static_cast<size_t>(columns_.width() - (range.itemised ? 0 : 6))) {}
@@ -243,7 +244,7 @@ bool SKIPERSUM(bool first, const DepreciationStateRange& range) {
         const Date received = card_received(kst, nrinw);
         if (!range.received_from.empty() && received < range.received_from) continue;
         if (!range.received_to.empty() && received > range.received_to) continue;
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         return true;
     }
     return false;
@@ -251,7 +252,7 @@ bool SKIPERSUM(bool first, const DepreciationStateRange& range) {
 
 int print_depreciation_states(const DepreciationStateRange& range, bool preview) {
     walk_with_cards("ROCZ", kYearsByGroup);
-    StatesReport report(range);
+    StatesReport report(range, ordinal_width(4, dbf::lastrec()));
     return report.run(preview);
 }
 

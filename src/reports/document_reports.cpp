@@ -53,8 +53,10 @@ std::string pad(std::string s, size_t width) {
 
 class DocumentList {
   public:
-    explicit DocumentList(const DocumentListRange& range) : r_(range), indent_(range.order == 2 ? 35 : 46) {
-        heading_ = {"Lp. Data dok.  Typ    Numer dok. " + std::string(r_.order == 2 ? "" : " Nr inwent. ") +
+    // `ordinal`: the width of the counter; what follows it moves right as it widens.
+    DocumentList(const DocumentListRange& range, int ordinal)
+        : r_(range), ordinal_(ordinal), indent_((range.order == 2 ? 35 : 46) + static_cast<size_t>(ordinal - 3)) {
+        heading_ = {pad("Lp.", static_cast<size_t>(ordinal)) + " Data dok.  Typ    Numer dok. " + std::string(r_.order == 2 ? "" : " Nr inwent. ") +
                     "Data przyj/likw Nr.inw.Pop Grupa P. " + pad("Dział", 20) + " " + pad("Użytkownik", 36) + " " +
                     pad("Stan", 18)};
         width_ = heading_[0].size();
@@ -78,6 +80,7 @@ class DocumentList {
     Value totals(Sums& sums, const std::string& caption, char rule) const;
 
     const DocumentListRange& r_;
+    int ordinal_;
     size_t indent_;
     size_t width_ = 0;
     std::vector<std::string> heading_;
@@ -107,7 +110,7 @@ Value DocumentList::block() {
     const std::string nrinw = dbf::get("NRINW").text_or();
     group_ = r_.order == 2 ? nrinw : klass;
     const bool pr = klass == "PR", mm = klass == "MM", zd = klass == "ZD";
-    std::string first = text::transform(Value(++count_), "999") + " " + date_text(dbf::get("DATADOK").date_or()) +
+    std::string first = ordinal_text(++count_, ordinal_) + " " + date_text(dbf::get("DATADOK").date_or()) +
                         " " + text::transform(dbf::get("TYPDOK"), "@R XX-XXX") + " " + dbf::get("NRDOK").text_or() +
                         " " + (r_.order == 2 ? std::string() : nrinw + " ") +
                         (pr || klass == "RO" ? date_text(dbf::get("DATA").date_or()) : std::string(10, ' ')) +
@@ -298,7 +301,7 @@ bool SKIPERDOK(bool first, const DocumentListRange& range) {
         if (!nfrom.empty() && nrinw < range.number_from) continue;
         if (!nto.empty() && nrinw > range.number_to) continue;
         if (!any_class && dbf::get("KLASA").text_or() != range.klass) continue;
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         return true;
     }
     return false;
@@ -306,7 +309,7 @@ bool SKIPERDOK(bool first, const DocumentListRange& range) {
 
 int print_document_list(const DocumentListRange& range, bool preview) {
     walk_with_cards("DOKRUCH", kDocumentOrders[range.order < 1 || range.order > 3 ? 1 : range.order]);
-    DocumentList list(range);
+    DocumentList list(range, ordinal_width(3, dbf::lastrec()));
     return list.run(preview);
 }
 

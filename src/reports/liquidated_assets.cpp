@@ -51,13 +51,14 @@ std::string padded(std::string s, size_t width) {
 
 class LiquidatedList {
   public:
-    explicit LiquidatedList(const LiquidatedRange& range)
-        : r_(range), columns_({-18, 2, -4, 15, -6, -6, -17, -17, -17, -17, -17}) {
+    // `ordinal`: the width of the counter.
+    LiquidatedList(const LiquidatedRange& range, int ordinal)
+        : r_(range), columns_({-18, 2, -4, 15, -6, -6, -17, -17, -17, -17, -17}), ordinal_(ordinal) {
         const size_t w = static_cast<size_t>(columns_.width());
         std::string characteristics(86, ' ');
         const std::string title = "CHARAKTERYSTYKA";
         characteristics.replace((86 - title.size()) / 2, title.size(), title);
-        heading_ = {padded(" Lp Grupa    Nr inwent.", w),
+        heading_ = {padded(std::string(static_cast<size_t>(ordinal - 3), ' ') + " Lp Grupa    Nr inwent.", w),
                     padded("Nazwa", 59) + " " + characteristics,
                     padded("Dział                Fundusz              Typ", w),
                     padded("Data przyj.    Sezonowość", 59) + " " + std::string(86, '-'),
@@ -79,6 +80,7 @@ class LiquidatedList {
 
     const LiquidatedRange& r_;
     ColumnLayout columns_;
+    int ordinal_;
     std::vector<std::string> heading_;
     int count_ = 0;
     char group_ = ' ';
@@ -110,7 +112,7 @@ Value LiquidatedList::block() {
     }
     const std::vector<std::string> memo = memo_lines(dbf::get("OPIS").text_or(), 89);
     const std::string left[5] = {
-        text::transform(Value(++count_), "999") + " " + text::transform(Value(grupa), "@R !XX-XXXX") + " " + nrinw,
+        ordinal_text(++count_, ordinal_) + " " + text::transform(Value(grupa), "@R !XX-XXXX") + " " + nrinw,
         dbf::get("NAZWA").text_or(),
         assets::CZYTAJKOD(0, dbf::get("DZIAL").text_or()) + " " + assets::CZYTAJKOD(1, dbf::get("FUNDUSZ").text_or()) +
             std::string(8, ' ') + assets::WYSWSKROT(purchase_kinds(), dbf::get("RODZAJ")),
@@ -220,7 +222,7 @@ bool SKIPERZL(bool first, const LiquidatedRange& range) {
     }
     for (; !dbf::eof(); dbf::skip(1)) {
         const std::string nrinw = dbf::get("NRINW").text_or();
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         return true;
     }
     return false;
@@ -240,7 +242,7 @@ int print_liquidated(const LiquidatedRange& range, bool preview) {
             return rm >= first && rm <= last && within_limits(dbf::get("GRUPA").text_or(), from, to);
         }))
         return 0;
-    LiquidatedList list(range);
+    LiquidatedList list(range, ordinal_width(3, scratch.kept()));
     return list.run(preview);
 }
 

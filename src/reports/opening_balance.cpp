@@ -60,8 +60,9 @@ std::string percent(int64_t depreciation, int64_t value) {
 
 class Report {
   public:
-    explicit Report(const OpeningBalanceRange& range) : r_(range), itemised_(range.itemised) {
-        const int w[kColumns] = {itemised_ ? -4 : 0, 8,   itemised_ ? 11 : 0, 55, r_.kind == kBoth ? 11 : 0,
+    // `ordinal`: the width of the Lp column.
+    Report(const OpeningBalanceRange& range, int ordinal) : r_(range), itemised_(range.itemised) {
+        const int w[kColumns] = {itemised_ ? -ordinal : 0, 8,   itemised_ ? 11 : 0, 55, r_.kind == kBoth ? 11 : 0,
                                  itemised_ ? 1 : 0,  itemised_ ? -8 : 0,  itemised_ ? -8 : 0,  -16, -16, -16, -9};
         layout_ = Value::make_array();
         for (int width : w) layout_.push(Value::make_array({Value(width < 0 ? -width : width), Value(width < 0 ? 1 : 0)}));
@@ -317,7 +318,7 @@ bool SKIPERBO(bool first, const OpeningBalanceRange& range) {
         if (all_zero && !received.empty() && received >= year_start) continue;
         if (!nfrom.empty() && nrinw < range.number_from) continue;
         if (!nto.empty() && nrinw > range.number_to) continue;
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         return true;
     }
     return false;
@@ -325,7 +326,7 @@ bool SKIPERBO(bool first, const OpeningBalanceRange& range) {
 
 int print_opening_balance(const OpeningBalanceRange& range, bool preview) {
     walk_with_cards("ROCZ", kYearsByGroup);
-    Report report(range);
+    Report report(range, ordinal_width(4, dbf::lastrec()));
     return report.run(preview);
 }
 

@@ -100,6 +100,18 @@ std::string kind_words(int kind) {
 
 const char* kind_label(int side) { return side == 0 ? "Księgowa" : "Podatkowa"; }
 
+int ordinal_width(int least, uint64_t most) {
+    int digits = 1;
+    for (uint64_t n = most; n >= 10; n /= 10) ++digits;
+    return std::max(least, digits);
+}
+
+std::string ordinal_text(int n, int width) {
+    std::string s = std::to_string(n);
+    if (s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+    return s;
+}
+
 std::string date_text(Date d) { return d.empty() ? std::string(10, ' ') : text::dtoc(d); }
 
 bool within_limits(const std::string& code, const std::string& from, const std::string& to) {

@@ -43,6 +43,11 @@ std::string range_parts(const std::string& from, const std::string& to);
 std::string kind_words(int kind);
 // The kind column's label of a side (0 book, 1 tax).
 const char* kind_label(int side);
+// The width of an ordinal ("Lp") column: what the largest ordinal of a run needs, never less than `least`; `most`
+// is how many rows the run can print at most (the rows its walk covers).
+int ordinal_width(int least, uint64_t most);
+// An ordinal right-aligned in a width, never cut.
+std::string ordinal_text(int n, int width);
 // A date as the program shows it, blanks for an empty one.
 std::string date_text(Date d);
 

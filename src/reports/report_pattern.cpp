@@ -105,8 +105,14 @@ int ExtraFilter::add_to(DialogForm& form, int row) {
     return 2;
 }
 
-bool ExtraFilter::keeps(std::string_view nrinw) const {
-    return !offered() || assets::DODFILTR(nrinw, field_, *value_);
+bool ExtraFilter::keeps(std::string_view nrinw) const { return !offered() || card_passes(nrinw, field_, *value_); }
+
+bool card_passes(std::string_view nrinw, const std::string& field, const Value& value) {
+    if (text::alltrim(field).empty() || value.empty()) return true;
+    const int kst = dbf::area_of("KST");
+    const bool on_card = kst != 0 && dbf::select() == kst && !dbf::eof() &&
+                         text::alltrim(dbf::get("NRINW").text_or()) == text::alltrim(nrinw);
+    return assets::DODFILTR(nrinw, field, value, on_card);
 }
 
 std::string ExtraFilter::title() const { return offered() ? assets::TXTDFILTR(field_, *value_) : std::string(); }
@@ -191,7 +197,12 @@ bool ScratchIndex::build_with(dbf::Expression key, std::function<bool()> keep) {
     host_ = dir / ("szukrob" + std::to_string(++serial) + ".ntx");
     dbf::IndexPlan plan;
     plan.key = std::move(key);
-    plan.for_cond = dbf::Expression{".T.", [keep = std::move(keep)] { return Value(keep()); }};
+    *kept_ = 0;
+    plan.for_cond = dbf::Expression{".T.", [keep = std::move(keep), kept = kept_] {
+                                        const bool in = keep();
+                                        if (in) ++*kept;
+                                        return Value(in);
+                                    }};
     return dbf::create_index(os::from_host(host_), plan);
 }
 

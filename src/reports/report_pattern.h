@@ -62,6 +62,11 @@ class ExtraFilter {
     bool opened_fund_ = false;
 };
 
+// Whether the card of a row passes the extra filter (field " " or an empty value: no filter). The look-up never
+// moves the table a report walks: standing in KST (a walk over the cards, or a card just sought), the current
+// card is tested as it stands; elsewhere KST is sought by number.
+bool card_passes(std::string_view nrinw, const std::string& field, const Value& value);
+
 // Classification groups beginning with a digit are fixed assets (0-9), all others intangible assets.
 inline bool is_fixed_asset_group(std::string_view grupa) {
     return !grupa.empty() && grupa[0] >= '0' && grupa[0] <= '9';
@@ -116,6 +121,8 @@ class ScratchIndex {
     // The same with a key computed in C++ (it may read other tables); `text` only names it in the index file.
     bool build(std::string_view text, std::function<Value()> key, std::function<bool()> keep);
     const std::filesystem::path& file() const { return host_; }
+    // The records the index holds.
+    uint32_t kept() const { return *kept_; }
 
   private:
     bool build_with(dbf::Expression key, std::function<bool()> keep);
@@ -123,6 +130,7 @@ class ScratchIndex {
     int area_ = 0;
     std::vector<std::string> saved_;
     std::filesystem::path host_;
+    std::shared_ptr<uint32_t> kept_ = std::make_shared<uint32_t>(0);
 };
 
 }  // namespace vk::reports

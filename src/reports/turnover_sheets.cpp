@@ -256,7 +256,7 @@ bool OBRCREATE(const TurnoverRange& range, TurnoverRows& rows) {
     for (; !dbf::eof() && dbf::get("ROK").text_or() == year; dbf::skip(1)) {
         if (stopped_by_user()) return false;
         const std::string nrinw = dbf::get("NRINW").text_or();
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         std::string key = dbf::get("GRUPA").text_or().substr(0, 1);
         if (!range.by_groups) {
             dbf::AreaScope card(kst);

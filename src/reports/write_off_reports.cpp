@@ -72,7 +72,7 @@ bool next_row(bool first, const AssetRowsRange& r, const char* period_field) {
         const std::string period = field_text(period_field);
         if (!blank(r.from) && period < r.from) continue;
         if (!blank(r.to) && period > r.to) continue;
-        if (r.filter_field != " " && !assets::DODFILTR(nrinw, r.filter_field, r.filter_value)) continue;
+        if (!card_passes(nrinw, r.filter_field, r.filter_value)) continue;
         return true;
     }
     return false;

@@ -64,15 +64,17 @@ struct TableSums {
 
 class DepreciationTable {
   public:
-    explicit DepreciationTable(const DepreciationTableRange& range)
-        : r_(range), columns_({55, -17, -17, -16, -16, -16, -16}) {
+    // `ordinal`: the width of the counter.
+    DepreciationTable(const DepreciationTableRange& range, int ordinal)
+        : r_(range), columns_({55, -17, -17, -16, -16, -16, -16}), ordinal_(ordinal) {
         const std::string fin = range.year + assets::financial_year_start();
         first_ = assets::BEGINFIN(fin);
         last_ = assets::ENDFIN(fin);
         auto month = [](int n) { return assets::MCFIN(n); };
         heading_ = {std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." + " " +
                         centred("U M O R Z E N I E", 55),
-                    text_of(columns_.line({" Lp  Grupa    Nr inwent.  Data przyjęcia", "BO", "BO", "1-KWARTAŁ",
+                    text_of(columns_.line({std::string(static_cast<size_t>(ordinal - 4), ' ') +
+                                               " Lp  Grupa    Nr inwent.  Data przyjęcia", "BO", "BO", "1-KWARTAŁ",
                                            "2-KWARTAŁ", "3-KWARTAŁ", "4-KWARTAŁ"})),
                     text_of(columns_.line({"Nazwa", "Zwiększenia", "Umorz.Roku", month(1), month(4), month(7),
                                            month(10)})),
@@ -121,6 +123,7 @@ class DepreciationTable {
 
     const DepreciationTableRange& r_;
     ColumnLayout columns_;
+    int ordinal_;
     std::string first_, last_;
     std::vector<std::string> heading_;
     int count_ = 0;
@@ -202,7 +205,7 @@ Value DepreciationTable::record_lines() {
     std::array<std::string, 5> texts;
     {
         dbf::AreaScope in(dbf::area_of("KST"));
-        texts[0] = text::transform(Value(++count_), "9999") + " " + text::transform(Value(grupa), "@R !XX-XXXX") +
+        texts[0] = ordinal_text(++count_, ordinal_) + " " + text::transform(Value(grupa), "@R !XX-XXXX") +
                    " " + nrinw + " " + date_text(dbf::get("DATAP").date_or());
         texts[1] = dbf::get("NAZWA").text_or();
         std::string person = name_of(kPerson, dbf::get("OSOBA").text_or());
@@ -274,10 +277,11 @@ struct ListRow {
 // department (or not at all), with the book and tax values summed.
 class ReceivedList {
   public:
-    explicit ReceivedList(const ReceivedRange& range)
+    // `ordinal`: the width of the Lp column.
+    ReceivedList(const ReceivedRange& range, int ordinal)
         : r_(range),
           grouped_(range.order == "G" || range.order == "D"),
-          columns_({range.itemised ? -4 : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 10 : 0, -16, -16}),
+          columns_({range.itemised ? -ordinal : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 10 : 0, -16, -16}),
           rule_width_(static_cast<size_t>(columns_.width() - (range.itemised ? 0 : 3))) {}
 
     int run(bool preview);
@@ -418,11 +422,12 @@ int ReceivedList::run(bool preview) {
 // The fully written-off assets: one line per yearly row, by groups or departments, with the gross value.
 class WrittenOffList {
   public:
-    explicit WrittenOffList(const WrittenOffRange& range)
+    // `ordinal`: the width of the Lp column.
+    WrittenOffList(const WrittenOffRange& range, int ordinal)
         : r_(range),
           liquidated_(range.which == "Z"),
           breaks_(!(range.which == "Z" && range.itemised && range.by_groups)),
-          columns_({range.itemised ? -4 : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 10 : 0,
+          columns_({range.itemised ? -ordinal : 0, 8, range.itemised ? 11 : 0, 55, range.itemised ? 10 : 0,
                     range.itemised && range.which != "N" ? 10 : 0, range.which == "Z" ? 0 : -16}) {}
 
     int run(bool preview);
@@ -620,7 +625,7 @@ bool next_row_within(const YearlyRowLimits& range, const std::string& year) {
             continue;
         if (!nfrom.empty() && nrinw < range.number_from) continue;
         if (!nto.empty() && nrinw > range.number_to) continue;
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         return true;
     }
     return false;
@@ -657,7 +662,7 @@ int print_depreciation_table(const DepreciationTableRange& range, bool preview) 
     } else if (!scratch.build("ROK+GRUPA+NRINW", [year]() { return dbf::get("ROK").text_or() == year; })) {
         return 0;
     }
-    DepreciationTable table(range);
+    DepreciationTable table(range, ordinal_width(4, scratch.kept()));
     return table.run(preview);
 }
 
@@ -741,7 +746,7 @@ bool SKIPERPR(bool first, const ReceivedRange& range) {
         if (range.order != "G" && !within_limits(grupa, range.group_from, range.group_to)) continue;
         if (!nfrom.empty() && nrinw < range.number_from) continue;
         if (!nto.empty() && nrinw > range.number_to) continue;
-        if (range.filter_field != " " && !assets::DODFILTR(nrinw, range.filter_field, range.filter_value)) continue;
+        if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
         return true;
     }
     return false;
@@ -773,7 +778,7 @@ int print_received(const ReceivedRange& range, bool preview) {
             return !received.empty() && received >= first && received <= last;
         }))
         return 0;
-    ReceivedList list(range);
+    ReceivedList list(range, ordinal_width(4, scratch.kept()));
     return list.run(preview);
 }
 
@@ -839,7 +844,7 @@ int print_written_off(const WrittenOffRange& range, bool preview) {
             return which == "Z" ? !liquidated.empty() : liquidated.empty();
         });
     if (!built) return 0;
-    WrittenOffList list(range);
+    WrittenOffList list(range, ordinal_width(4, scratch.kept()));
     return list.run(preview);
 }
 

@@ -272,8 +272,11 @@ TEST_F(Outlays, ReceiptsAndPositiveValueChangesWithTheirLaterWriteOffs) {
     const std::string file = printed(range());
     const auto excavator = lines_with(file, "KOPARKA");
     ASSERT_EQ(excavator.size(), 1u);
-    // 1,000 of outlays, the write-offs from March on (500), and their sum.
-    EXPECT_EQ(excavator[0].substr(excavator[0].size() - 50), "        1,000.00           500.00         1,500.00");
+    // Net: 1,000 of outlays less the write-offs from March on (500); the depreciation; gross: the outlays.
+    EXPECT_EQ(excavator[0].substr(excavator[0].size() - 50), "          500.00           500.00         1,000.00");
+    const auto total = lines_with(file, "OGÓŁEM");
+    ASSERT_EQ(total.size(), 1u);
+    EXPECT_EQ(total[0].substr(total[0].size() - 50), "        5,500.00           500.00         6,000.00");
     EXPECT_TRUE(lines_with(file, "BUDYNEK").empty());
     // A period within the year leaves out the receipt of February.
     OutlayRange g = range();
