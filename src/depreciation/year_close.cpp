@@ -106,8 +106,8 @@ std::vector<uint32_t> cards_in_number_order(const std::function<bool()>& take) {
     return cards;
 }
 
-// Walks the cards with the progress window; `each` is called with the card current and may stop the walk.
-bool walk_cards(const std::vector<uint32_t>& cards, const std::string& title, const std::function<bool()>& each) {
+// Walks the cards with the progress window; `each` is called with the card current.
+void walk_cards(const std::vector<uint32_t>& cards, const std::string& title, const std::function<void()>& each) {
     const int area = area_of("KST");
     long done = 0;
     for (uint32_t recno : cards) {
@@ -115,10 +115,9 @@ bool walk_cards(const std::vector<uint32_t>& cards, const std::string& title, co
         dbf::go_to(recno);
         show_close_progress(title, trimmed(text_field("NRINW")) + " " + trimmed(text_field("NAZWA")),
                             static_cast<long>(cards.size()), ++done);
-        if (!each()) return false;
+        each();
         dbf::select(area);
     }
-    return true;
 }
 
 // Copies to the card (current in KST) the methods of its documents of classes "PR", "KB" and "ZD" dated in
@@ -140,9 +139,9 @@ struct Side {
     int64_t gross = 0, accumulated = 0, one_time = 0, of_year = 0;
 };
 
-// The follow-up of a one-time premium: the user chooses each qualifying side's method for the next year. False
-// on Esc.
-bool choose_after_premium(const std::string& nrinw, const std::string& name, Side sides[2], const bool qualifies[2]) {
+// The follow-up of a one-time premium: the user chooses each qualifying side's method for the next year. Esc
+// keeps what the form holds (the proposals in the fields not yet left) and the close goes on.
+void choose_after_premium(const std::string& nrinw, const std::string& name, Side sides[2], const bool qualifies[2]) {
     static const char* const kHeadings[] = {"AMORTYZACJA KSIĘGOWA:", "AMORTYZACJA PODATKOWA:"};
     assets::DialogForm form;
     const std::vector<assets::DialogForm::Choice> methods = {{"        Liniowa", Value("L")},
@@ -167,10 +166,9 @@ bool choose_after_premium(const std::string& nrinw, const std::string& name, Sid
         form.entry(row++, 0, "Współczynnik amortyzacji  ", factor[s], "99.99", {}, not_negative);
     }
     form.ok_button(row + 1, 12);
-    if (!form.run("Środek trwały o numerze " + nrinw + ";" + trimmed(name) + ";" +
-                  "był amortyzowany jednorazową premią amortyzacyjną;;" +
-                  "Jak powinien być amortyzowany ten środek trwały w przyszłym roku?"))
-        return false;
+    form.run("Środek trwały o numerze " + nrinw + ";" + trimmed(name) + ";" +
+             "był amortyzowany jednorazową premią amortyzacyjną;;" +
+             "Jak powinien być amortyzowany ten środek trwały w przyszłym roku?");
     for (int s = 0; s < 2; ++s) {
         if (!qualifies[s]) continue;
         const std::string chosen = code[s]->text_or("D");
@@ -179,7 +177,6 @@ bool choose_after_premium(const std::string& nrinw, const std::string& name, Sid
         sides[s].factor = assets::cents_of(*factor[s]);
         if (sides[s].code == 'D') sides[s].one_time = sides[s].of_year;
     }
-    return true;
 }
 
 const char* const kSideFields[2][3] = {{"RODZAMK", "STAWKAK", "WSPOLCZK"}, {"RODZAMP", "STAWKAP", "WSPOLCZP"}};
@@ -348,7 +345,7 @@ void ZAMKNIJBO() {
     assets::WRITESTMEM();
 }
 
-bool ZAMKROKJEDEN(std::string_view year_view) {
+void ZAMKROKJEDEN(std::string_view year_view) {
     const std::string year(year_view), next = four_digits(year_number(year) + 1);
     const std::string fin_first = assets::financial_year_start();
     const std::string closing_first = year + fin_first, closing_last = assets::ENDFIN(closing_first);
@@ -359,7 +356,7 @@ bool ZAMKROKJEDEN(std::string_view year_view) {
     const std::string nrinw = text_field("NRINW"), key = number_key(nrinw);
     if (month_within(date_field("DATAL"), closing_first, closing_last)) {
         dbf::put("ARCHIWUM", Value("T"));
-        return true;
+        return;
     }
 
     Side sides[2];
@@ -398,8 +395,7 @@ bool ZAMKROKJEDEN(std::string_view year_view) {
         qualifies[s] = side.code == 'J' && side.rate < 10000 && side.accumulated > 0 &&
                        side.accumulated < side.gross;
     }
-    if ((qualifies[0] || qualifies[1]) && !choose_after_premium(nrinw, text_field("NAZWA"), sides, qualifies))
-        return false;
+    if (qualifies[0] || qualifies[1]) choose_after_premium(nrinw, text_field("NAZWA"), sides, qualifies);
     dbf::select(cards);
     for (int s = 0; s < 2; ++s) put_side(s, sides[s]);
     const Value grupa = dbf::get("GRUPA");
@@ -426,7 +422,6 @@ bool ZAMKROKJEDEN(std::string_view year_view) {
     dbf::select(cards);
     apply_document_methods(key, next_first, next_last);
     dbf::select(cards);
-    return true;
 }
 
 void ZAMKNIJROK() {
@@ -439,21 +434,16 @@ void ZAMKNIJROK() {
         return;
     }
     const std::string next = four_digits(year_number(year) + 1);
-    bool stopped = false;
     const bool closed = unit.run_or_abandon([&] {
         // Another station may have closed the year meanwhile.
         if (!period_unchanged(rm)) return false;
         assets::STMEM(1, true);
         if (!year_close_allowed()) return false;
         const std::vector<uint32_t> cards = cards_in_number_order([] { return text_field("ARCHIWUM") == " "; });
-        if (!walk_cards(cards, "Zamknięcie roku " + year, [&] { return ZAMKROKJEDEN(year); })) {
-            stopped = true;
-            return false;
-        }
+        walk_cards(cards, "Zamknięcie roku " + year, [&] { ZAMKROKJEDEN(year); });
         store_period(next + assets::financial_year_start());
         return true;
     });
-    if (stopped) alert("Zamknięcie roku przerwane.");
     assets::GETTEXT();
     if (closed && assets::module_flag(assets::kStDokampl) &&
         alert("Czy wygenerować plan amortyzacji na rok " + next + "?", {"NIE", "TAK"}) == 2)
@@ -516,10 +506,7 @@ void ANULZAMKROK() {
             return archive == " " ||
                    (archive == "T" && month_within(date_field("DATAL"), previous_first, previous_end));
         });
-        walk_cards(cards, "Anulowanie zamknięcia roku " + previous_year, [&] {
-            ANULROKJEDEN(previous_end);
-            return true;
-        });
+        walk_cards(cards, "Anulowanie zamknięcia roku " + previous_year, [&] { ANULROKJEDEN(previous_end); });
         dbf::AreaScope in(area_of("ROCZ"));
         dbf::set_order(kYearsByYear);
         while (dbf::seek(Value(year))) {

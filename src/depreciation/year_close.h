@@ -15,8 +15,8 @@ void ANULZAMKROK();
 void WERYFIROCZ();
 
 // One card (the current KST record) at the close of the financial year beginning in `year` (four digits); the
-// tables are open. False when the user left the one-time premium form with Esc: the close is to stop.
-bool ZAMKROKJEDEN(std::string_view year);
+// tables are open.
+void ZAMKROKJEDEN(std::string_view year);
 // One card when the close of the financial year ending with the period `last_month` is cancelled.
 void ANULROKJEDEN(std::string_view last_month);
 

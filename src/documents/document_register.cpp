@@ -419,9 +419,10 @@ bool load_card(BufferForm& f, int n, bool take_values) {
     if (!take_values) return true;
     const AssetCard card = assets::prepare_card("A");
     const Value v = card.to_value();
-    for (int s : {2, 39, 1, 22, 23, 24, 25, 26, 27, 4, 5}) f.slot(s) = v.at(static_cast<size_t>(s));
+    for (int s : {2, 1, 22, 23, 24, 25, 26, 27, 4, 5}) f.slot(s) = v.at(static_cast<size_t>(s));
     dbf::AreaScope kst(table_area("KST"));
     f.slot(2) = dbf::get("NRINW");
+    f.slot(39) = dbf::get("STAN");  // the card's state, which the card's buffer does not carry
     if (n == 46) f.slot(46) = f.slot(2);
     f.redisplay();
     return true;
@@ -596,6 +597,13 @@ std::string document_type() {
     return field_text("TYPDOK");
 }
 
+// A code field of a stored document's form: the view drew the code's name in its place, which goes first so
+// that no end of a longer name stays beside a shorter code.
+void stored_code(BufferForm& f, int row, int col, int n, const char* picture, bool (*pick)(const Value&), int kind) {
+    term::write_at(row, col, std::string(static_cast<size_t>(79 - col), ' '));
+    f.code(row, col, n, picture, pick, kind, true);
+}
+
 // The class fields of a stored document being updated.
 void update_fields(BufferForm& f, const std::string& k) {
     f.entry(9, 68, 42, "@K XXXXXXXXXX", [](const GetRef& g) {
@@ -611,8 +619,8 @@ void update_fields(BufferForm& f, const std::string& k) {
             dbf::AreaScope kst(table_area("KST"));
             return assets::SPRDATAP(field_value(g->self()).date_or(), dbf::get("DATAL").date_or());
         });
-        f.code(12, 36, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment, true);
-        f.code(13, 36, 5, "@!", assets::ZOSOBYNREWID, kAddPerson, true);
+        stored_code(f, 12, 36, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment);
+        stored_code(f, 13, 36, 5, "@!", assets::ZOSOBYNREWID, kAddPerson);
         f.drop(16, 37, 22, kMethods);
         f.number(17, 39, 28, kAmount);
         f.number(18, 47, 24, "999.99");
@@ -634,8 +642,8 @@ void update_fields(BufferForm& f, const std::string& k) {
         depreciation_field(f, 13, 39, 32, true, true);
         depreciation_field(f, 13, 63, 33, false, true);
     } else if (k == "MM") {
-        f.code(12, 37, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment, true);
-        f.code(13, 37, 5, "@!@S41", assets::ZOSOBYNREWID, kAddPerson, true);
+        stored_code(f, 12, 37, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment);
+        stored_code(f, 13, 37, 5, "@!@S41", assets::ZOSOBYNREWID, kAddPerson);
     } else if (k == "ZD") {
         f.entry(12, 31, 2, "@K !!!!!!!!!!9", [fp](const GetRef& g) {
             if (!BufferForm::filled(g)) return false;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/test_files.h"
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "support/scripted_run.h"
 
@@ -24,6 +26,18 @@ class YearCloseRun : public ::testing::Test {
                                  {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
     }
     Value stored(const char* name) { return test::mem_variables(program_.parameter_file()).at(name); }
+    // Runs fn on the record of the card `number` in the card table (a number of the demo's, right-aligned).
+    template <class Fn>
+    void on_card(const std::string& number, bool writing, Fn fn) {
+        dbf::AreaScope area(200);
+        os::set_root(program_.root());
+        ASSERT_TRUE(dbf::use("\\TQ\\DANE\\ST\\KST.DBF", {writing, !writing, "K"}));
+        const std::string key = std::string(11 - number.size(), ' ') + number;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (dbf::get("NRINW").text_or() == key) fn();
+        if (writing) dbf::commit();
+        dbf::close();
+    }
 
     std::string run(const std::string& keys) {
         program_.run(keys);
@@ -65,6 +79,25 @@ TEST_F(YearCloseRun, YearClosedCancelledAndVerified) {
     ASSERT_NE(verified, std::string::npos) << screens;
     EXPECT_EQ(screens.find(u8("Naciśnij ENTER lub ESC"), verified), std::string::npos) << screens;
     EXPECT_EQ(stored("ST_RM").text_or(), year_ + "BZ");
+}
+
+// A card written off by a one-time premium: Esc in the follow-up form keeps the proposals (degressive, the
+// card's rate, coefficient 2) and the year close goes on to its end.
+TEST_F(YearCloseRun, EscInThePremiumFormKeepsTheProposals) {
+    parameters(year_ + "BZ", true);
+    on_card("2", true, [] {
+        dbf::put("RODZAMK", Value("J"));
+        dbf::put("STAWKAK", Value::number(50, 2));
+    });
+    const std::string screens = run("Enter\n\"7\"\n\"3\"\nRight\nEnter\nEsc\nEsc\nEsc\nEnter\n");
+    EXPECT_NE(screens.find(u8("był amortyzowany jednorazową premią amortyzacyjną")), std::string::npos) << screens;
+    EXPECT_NE(screens.find("[" + next_ + "/01]"), std::string::npos) << screens;
+    EXPECT_EQ(stored("ST_RM").text_or(), next_ + "01");
+    on_card("2", false, [] {
+        EXPECT_EQ(dbf::get("RODZAMK").text_or(), "D");
+        EXPECT_DOUBLE_EQ(dbf::get("STAWKAK").num_or(0), 50);
+        EXPECT_DOUBLE_EQ(dbf::get("WSPOLCZK").num_or(0), 2);
+    });
 }
 
 }  // namespace

@@ -334,12 +334,16 @@ TEST_F(PremiumClose, DegressiveChosenStartsFromTheValueBeforeThePremium) {
     EXPECT_EQ(field(rows(92), "0005", "WARTOSCK"), "100.00");
 }
 
-TEST_F(PremiumClose, EscOnTheFormStopsWithNothingChanged) {
-    const auto before = files();
-    with_keys("Esc\n", [] { ZAMKNIJROK(); });
-    EXPECT_EQ(alerts.back(), "Zamknięcie roku przerwane.");
-    EXPECT_EQ(params[3].text_or(), "2024BZ");
-    EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+TEST_F(PremiumClose, EscOnTheFormKeepsTheProposalsAndTheCloseGoesOn) {
+    // The rate typed but not left: Esc keeps the proposals (Degresywna, the card's rate, 2).
+    with_keys("Enter\n\"20\"\nEsc\n", [] { ZAMKNIJROK(); });
+    EXPECT_EQ(params[3].text_or(), "202501");
+    const Rows cards = rows(103), years = rows(96);
+    EXPECT_EQ(field(cards, "0005", "RODZAMK"), "D");
+    EXPECT_EQ(field(cards, "0005", "STAWKAK"), "50.00");
+    EXPECT_EQ(field(cards, "0005", "WSPOLCZK"), "2.00");
+    EXPECT_EQ(field(years, "0005", "UM_JEDNK", "2025"), "1500.00");
+    EXPECT_EQ(field(years, "0005", "UM_PRZESZK", "2025"), "8500.00");
 }
 
 TEST_F(YearClose, KilledPartWayLeavesTheTablesAsBefore) {

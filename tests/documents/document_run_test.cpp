@@ -113,5 +113,33 @@ TEST_F(DocumentRun, ReceiptAndRenameWithThePlanKept) {
     EXPECT_EQ(status_, 0) << program_.errors();
 }
 
+// The forms draw each field whole when its value changes: a stored transfer's department changed to a shorter
+// code leaves nothing of the name the view showed there; the data change's state shows the state of the card
+// loaded into it.
+TEST_F(DocumentRun, FormsDrawnWhole) {
+    const std::string transfer =
+        "Enter\n\"4\"\n\"1\"\n\"D\"\n\"MT01\"\nEnter\nEnter\n\"2\"\nEnter\nEnter\n\"PROD\"\nEnter\nEnter\n"
+        "\"Przeniesienie\"\nCtrl+W\nEsc\n";
+    const std::string update = "\"A\"\nEnter\nEnter\nCtrl+Y\n\"ADM\"\nEnter\nEnter\nCtrl+W\n";
+    run(transfer + update + "Esc\nEsc\nEsc\nEnter\n");
+    const auto& screens = program_.screens();
+    const size_t edited = program_.first_showing("Dział                 ADM ");
+    ASSERT_LT(edited, screens.size()) << program_.screens_text();
+    for (size_t i = program_.first_showing("Esc- rezygnacja z aktualizacji"); i < screens.size(); ++i)
+        EXPECT_EQ(screens[i].find(u8("Dział                 PROD  cja")), std::string::npos) << screens[i];
+    EXPECT_NE(screens[edited].find(u8("Dział                 ADM                                       ║")),
+              std::string::npos)
+        << screens[edited];
+    // Saved: the view names the new department.
+    EXPECT_TRUE(program_.shown("Dział                 Administracja"));
+    EXPECT_EQ(status_, 0) << program_.errors();
+
+    // Card 1 loaded into a data change started on the document of card 2.
+    run("Enter\n\"4\"\n\"1\"\n\"D\"\n\"DZ01\"\nEnter\nEnter\n\"1\"\nEnter\nEsc\nEsc\nEsc\nEsc\nEsc\nEnter\n");
+    const size_t loaded = program_.first_showing("Nowy Nr inwent.           1");
+    ASSERT_LT(loaded, screens.size()) << program_.screens_text();
+    EXPECT_NE(screens[loaded].find(u8("Stan [Aktywny           ]v")), std::string::npos) << screens[loaded];
+}
+
 }  // namespace
 }  // namespace vk
