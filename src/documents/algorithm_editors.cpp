@@ -787,9 +787,14 @@ void paste(bool whole) {
         alert(whole ? kNoClip : kNoClipAlgorithm);
         return;
     }
+    if (text_of("DR", "STARTER").empty()) return;
+    const std::string prefix = record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record());
     const int da = area("DA");
     dbf::AreaScope in(da);
-    const bool has_line = !dbf::eof();
+    // Only a line of the header's record is pasted over; a line of another record is never written.
+    const bool has_line =
+        !dbf::eof() && record_key(trimmed(dbf::get("STARTER")), trimmed(dbf::get("IDTABWE")),
+                                  static_cast<int>(dbf::get("REKORD").num_or(0))) == prefix;
     if (has_line) {
         const bool filled = whole ? !trimmed(dbf::get("POLE")).empty() || !trimmed(dbf::get("ALGORYTM")).empty()
                                   : !trimmed(dbf::get("ALGORYTM")).empty();

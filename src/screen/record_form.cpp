@@ -500,6 +500,47 @@ void rehome_header(bool redraw) {
     dbf::select(selected);
 }
 
+namespace {
+
+// The detail's record back at the start of its scope when it lies outside the current header's scope; whether
+// it moved to a line (a detail already at the end of an empty scope stays as it is).
+bool home_stray_detail() {
+    State& s = state();
+    const int selected = dbf::select();
+    select_part(false);
+    bool moved = false;
+    if (!in_scope(s.detail.scope)) {
+        const bool was_end = dbf::eof();
+        const int found = s.found;
+        scope_home(s.detail.scope);
+        s.found = found;
+        s.detail.position = 0;
+        moved = !(was_end && dbf::eof());
+    }
+    dbf::select(selected);
+    return moved;
+}
+
+}  // namespace
+
+void keep_detail_in_line(bool redraw) {
+    State& s = state();
+    if (!s.has_detail) return;
+    redraw = home_stray_detail() || redraw || s.detail_drawn_for != detail_owner();
+    if (!redraw) return;
+    const int found = s.found;
+    if (s.header_active) {
+        toggle(s.current);
+        redisplay(s.current);
+        toggle(s.current);
+        s.found = found;
+    } else {
+        select_part(false);
+        redisplay(s.current);
+        s.detail.buffer = s.current;
+    }
+}
+
 void rehome_detail() {
     State& s = state();
     if (!s.has_detail || !s.header_active) return;
@@ -894,7 +935,8 @@ void run_form(int image_mode) {
             current(s.detail.buffer);
         }
     } else if (mode != 1 || s.event_loop) {
-        for (const bool header : {false, true}) {
+        // The header first: the detail's traced line counts only within the header's scope.
+        for (const bool header : {true, false}) {
             if (!header && !s.has_detail) continue;
             select_part(header);
             Part& p = header ? s.header : s.detail;
@@ -903,6 +945,7 @@ void run_form(int image_mode) {
             if (!run_op(kGTrace, pre, 2, main, 2)) home(header);
         }
     }
+    if (s.has_detail) home_stray_detail();
     select_part(true);
     current(s.header.buffer);
     s.current = s.header.buffer;
@@ -924,6 +967,8 @@ void run_form(int image_mode) {
         }
         op_buffer(kDraw, s.current);
         redisplay(s.current);
+        // The header's drawing may have cleared the screen the lines stood on.
+        keep_detail_in_line(true);
     }
     ps("WSK_KON", Value(true));
 
@@ -940,6 +985,7 @@ void run_form(int image_mode) {
         const int mw = int_of(pv("MW_K"), 1);
         ps("F", Value(" "));
         term::set_cursor_shape(term::Cursor::Hidden);
+        keep_detail_in_line();
         select_active();
         highlight();
         F_SETT();
@@ -1007,6 +1053,7 @@ void form_menu_action(int code) {
         SETEXIT(Value(2));
     else if (code != 20 && code != 21)
         dispatch(code);
+    keep_detail_in_line();
     select_active();
     highlight();
 }

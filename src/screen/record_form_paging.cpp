@@ -303,6 +303,7 @@ void all_display(Value& buffer) {
     if (p.lines <= 0) {
         current(buffer);
         display(0, buffer);
+        if (&p == &state().detail) state().detail_drawn_for = detail_owner();
         return;
     }
     term::clear_region(p.window.top, p.window.left, p.last_row, p.window.right);
@@ -319,6 +320,7 @@ void all_display(Value& buffer) {
     }
     draw_mark(false, more && !dbf::eof());
     if (!at_end) dbf::go_to(rec);
+    if (&p == &state().detail) state().detail_drawn_for = detail_owner();
 }
 
 void redisplay(Value& buffer) {
@@ -349,8 +351,20 @@ void redisplay(Value& buffer) {
         }
         current(buffer);
         display(0, buffer);
+        if (&p == &state().detail) state().detail_drawn_for = detail_owner();
     }
     current(buffer);
+}
+
+std::string detail_owner() {
+    State& s = state();
+    const int selected = dbf::select();
+    select_part(true);
+    std::string owner = dbf::eof() ? std::string("-") : std::to_string(dbf::recno());
+    dbf::select(selected);
+    const Value key = scope_value(s.detail.scope);
+    if (key.is_text()) owner += "|" + key.text();
+    return owner;
 }
 
 }  // namespace vk::screen::form

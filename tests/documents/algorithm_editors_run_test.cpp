@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf.h"
+#include "platform/expr/library.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/value/date.h"
@@ -200,6 +201,65 @@ TEST_F(AlgorithmEditorsRun, AnInputIdentifierChangedAndAnAlgorithmPasted) {
     // The voucher's first algorithm pasted over its second.
     EXPECT_EQ(voucher, (std::vector<std::string>{"AM2 1 1 'AM'+AMORT->RRRRMM", "AM2 1 2 'AM'+AMORT->RRRRMM",
                                                  "AM2 1 3 DATE()"}));
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// The record form of the second of two algorithms: its lines, and only its, are shown, moved through and
+// written; a field definition pasted there leaves the other algorithm's rows as they were.
+TEST_F(AlgorithmEditorsRun, TheSecondAlgorithmsRecordFormKeepsToItsOwnLines) {
+    // A second algorithm beside the demo's, after it in the symbols' order: one input table, one record
+    // definition with three field algorithms. The indexes' keys need the standard functions.
+    expr::register_standard_functions();
+    auto add = [&](const char* table, const std::vector<const char*>& indexes,
+                   const std::vector<std::pair<const char*, Value>>& fields) {
+        os::set_root(program_.root());
+        dbf::AreaScope area(200);
+        ASSERT_TRUE(dbf::use(std::string("\\TQ\\ALG\\") + table + ".DBF", {true, false, "T"}));
+        for (const char* index : indexes) ASSERT_TRUE(dbf::add_index(std::string("\\TQ\\ALG\\") + index + ".NTX"));
+        ASSERT_TRUE(dbf::append());
+        for (const auto& [field, value] : fields) dbf::put(field, value);
+        dbf::commit();
+        dbf::close();
+    };
+    const Value starter("ZAKUP"), input("DOK");
+    add("DS", {"TDS"}, {{"STARTER", starter}, {"OPIS", Value("DEKRET ZAKUPU")}});
+    add("DT", {"TDT", "TDTSID"},
+        {{"STARTER", starter}, {"IDTABWE", input}, {"NRKOL", Value(1)}, {"TABWE", Value("\\TQ\\DANE\\ST\\DOK.DBF")},
+         {"RELACJA", Value("F")}});
+    add("DR", {"TDR"},
+        {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(1)}, {"IDTABWY", Value("DEKR")},
+         {"TABWY", Value("\\TQ\\DANE\\ST\\STDEKR.DBF")}, {"AKCJA", Value("D")}});
+    const std::pair<const char*, const char*> lines[] = {
+        {"NRDOW", "'ZK'+DOK->NRDOK"}, {"KONTO", "'013'"}, {"WARTOSC", "DOK->WARTOSCK"}};
+    int n = 0;
+    for (const auto& [field, algorithm] : lines)
+        add("DA", {"TDA", "TDAN"},
+            {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(1)}, {"NRKOL", Value(++n)},
+             {"POLE", Value(field)}, {"ALGORYTM", Value(algorithm)}});
+    const std::vector<const char*> fields{"STARTER", "IDTABWE", "REKORD", "NRKOL", "POLE", "ALGORYTM"};
+    const std::vector<std::string> before = rows("DA.DBF", fields);
+
+    // The second algorithm, F4, its lines: the first copied and pasted over itself, then over the second; then
+    // down past the last line (the message).
+    run("Enter\n\"5\"\n\"2\"\nDown\nF4\nF2\nAlt+F3\nCtrl+F3\nEnter\nDown\nCtrl+F3\nEnter\n"
+        "Down\nDown\nDown\nEnter\nEsc\nEsc\nEsc\n");
+    size_t forms = 0;
+    for (const std::string& screen : program_.screens()) {
+        if (screen.find(u8("REKORDY DLA TABELI WEJŚCIOWEJ")) == std::string::npos) continue;
+        ++forms;
+        EXPECT_NE(screen.find("'ZK'+DOK->NRDOK"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("AMORT->"), std::string::npos) << screen;
+    }
+    EXPECT_GT(forms, 0u) << program_.screens_text();
+    std::vector<std::string> expected = before;
+    for (std::string& row : expected)
+        if (row == "ZAKUP DOK 1 2 KONTO '013'") row = "ZAKUP DOK 1 2 NRDOW 'ZK'+DOK->NRDOK";
+    EXPECT_EQ(rows("DA.DBF", fields), expected) << program_.screens_text();
 }
 
 }  // namespace

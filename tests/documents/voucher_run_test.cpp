@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -117,6 +118,35 @@ TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {
         << program_.screens_text();
     EXPECT_EQ(rows("STDOW.DBF"), std::vector<std::string>{});
     EXPECT_EQ(rows("STDEKR.DBF"), std::vector<std::string>{});
+}
+
+// The lines part shows the current voucher's lines whenever the voucher screen waits for a key: on entry, after
+// "Następny", after a header move and after a message box; a line of another voucher is never among them.
+TEST_F(VoucherRun, TheLinesShownAreAlwaysTheCurrentVouchers) {
+    // Two months closed: two vouchers of four lines each.
+    for (int close = 0; close < 2; ++close) program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    // On entry; "Następny"; down to the second voucher and "Następny" again; the export's message (the demo's
+    // export algorithm is missing here) and back up.
+    program_.run("Enter\n\"5\"\n\"1\"\n\"N\"\nDown\n\"N\"\nAlt+F1\nEnter\nUp\nEsc\nEsc\nEsc\nEsc\n");
+    size_t checked = 0;
+    for (const std::string& screen : program_.screens()) {
+        const size_t number = screen.find("Nr dowodu: AM");
+        // A message box stands over the first line.
+        if (number == std::string::npos || screen.find(test::utf8("Naciśnij ENTER")) != std::string::npos) continue;
+        const std::string period = screen.substr(number + 13, 6);
+        std::vector<std::string> periods;
+        std::istringstream rows(screen);
+        for (std::string row; std::getline(rows, row);)
+            if (const size_t at = row.find("Amortyzacja "); at != std::string::npos) {
+                std::istringstream words(row.substr(at));
+                std::string word, card, shown;
+                words >> word >> card >> shown;
+                periods.push_back(shown);
+            }
+        EXPECT_EQ(periods, std::vector<std::string>(4, period)) << screen;
+        ++checked;
+    }
+    EXPECT_GE(checked, 5u) << program_.screens_text();
 }
 
 }  // namespace

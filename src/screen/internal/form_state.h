@@ -69,6 +69,8 @@ struct State {
     // The window variant: runs in place of the bar until Esc.
     std::function<void()> event_loop;
     Value captions;     // the bar's default captions
+    // The header record (and the detail scope's key) the detail's page was last drawn for.
+    std::string detail_drawn_for;
     std::array<Blocks, kOpCount> blocks;
 };
 
@@ -159,6 +161,11 @@ void message(const std::string& text);
 void rehome_header(bool redraw);
 // The detail back at the start of its scope and redrawn (after the header moved).
 void rehome_detail();
+// The detail kept to the current header: a line outside the header's scope gives way to the header's first
+// line, and the page is drawn again when it strayed or was drawn for another header (or when asked).
+void keep_detail_in_line(bool redraw = false);
+// Which header the detail's lines belong to now: the header's record and the detail scope's key.
+std::string detail_owner();
 
 // ---- Position memory in the register group's stack (record_form_image.cpp)
 bool F_PSETIMAGE();
