@@ -34,7 +34,8 @@ std::string right_trimmed(std::string text) {
     return text;
 }
 
-// The dialog; true when the settings were confirmed and written.
+// The dialog; true when the settings were confirmed and written. Its fields end by column 76, so that with
+// its frame it fits the 80 columns of the screen.
 bool edit_settings() {
     if (!mail_params().is_array() || mail_params().size() < MAIL::kSlots) READMAILPARAMS();
     const Value& mail = mail_params();
@@ -74,13 +75,13 @@ bool edit_settings() {
                                       if (typed.is_text()) *password = CODEPASSWD(typed.text());
                                       return Value();
                                   }),
-                                  {}, 2, 73, screen::kButtonAction, while_active)
+                                  {}, 2, 68, screen::kButtonAction, while_active)
                     ->self());
     entry(sender, 3, "Adres nadawcy: ", "@S40");
     check(copy, 4, "Kopia poczty do nadawcy: ", while_active);
     check(trace, 5, "Zapis historii wysyłki do logu: ", while_active);
     entry(port, 6, "Numer portu: ", "99999");
-    entry(folder, 7, "Folder plików do wysyłki: ", "@S60");
+    entry(folder, 7, "Folder plików do wysyłki: ", "@S50");
     check(remove, 8, "Kasowanie plików po wysłaniu: ");
     fields.push(startup::alert_get(body, {.row = 9, .col = 0, .picture = "@S51", .prompt = "Treść: "}));
     fields.push(screen::BUTTONNEW(Value("Więcej"), block_of([body](Args) {
@@ -89,9 +90,10 @@ bool edit_settings() {
                                       *body = text;
                                       return Value();
                                   }),
-                                  {}, 9, 84)
+                                  {}, 9, 60)
                     ->self());
-    fields.push(startup::label_field("%f1...%f3 - nazwa firmy; %n - nazwisko użytkownika", 10, 32));
+    fields.push(startup::label_field("%f1...%f3 - nazwa firmy; %n - nazwisko użytkownika", 10, 25));
+    fields.push(screen::BUTTONOK({}, {}, 12, 32)->self());
     if (screen::alert_form("Obsługa poczty", fields) != 1) return false;
 
     Value& m = mail_params();

@@ -45,6 +45,32 @@ std::string iso(const std::string& cp852) {
     return text::from_cp852(cp852, text::CodePage::Iso8859_2);
 }
 
+// The line under the failure message: why the mail did not go, as the session found it.
+std::string failure_reason(MailFault fault, const std::string& detail, const std::string& server, int port) {
+    const std::string shown = text::to_cp852(detail, text::CodePage::Iso8859_2);
+    switch (fault) {
+        case MailFault::kAddress:
+            return shown;
+        case MailFault::kAttachment:
+            return "Nie można odczytać pliku " + text::utf8_to_cp852(detail) + ".";
+        case MailFault::kConnection:
+            return "Brak połączenia z serwerem " + server + ":" + std::to_string(port) + ".";
+        case MailFault::kTls:
+            return "Nie udało się nawiązać połączenia szyfrowanego (TLS).";
+        case MailFault::kUntrusted:
+            return "Certyfikat serwera nie pochodzi od zaufanego wystawcy.";
+        case MailFault::kWrongHost:
+            return "Certyfikat serwera wystawiono dla innej nazwy niż " + server + ".";
+        case MailFault::kNoTls:
+            return "Serwer nie oferuje połączenia szyfrowanego (TLS); hasła nie wysłano.";
+        case MailFault::kReply:
+            return "Odpowiedź serwera: " + shown;
+        case MailFault::kNone:
+            break;
+    }
+    return {};
+}
+
 // The default text with the user's name and the company's name lines put in.
 std::string default_text() {
     std::string body = mail_params().at(MAIL::kBody).text_or();
@@ -147,7 +173,8 @@ std::string with_picked_addresses(std::string text) {
     return text;
 }
 
-// The form "Przygotowanie wiadomości"; false on Esc.
+// The form "Przygotowanie wiadomości"; false on Esc. Its fields end by column 76, so that with its frame it
+// fits the 80 columns of the screen.
 bool prepare(Message& m) {
     auto to = std::make_shared<Value>(Value(padded(m.to, 255)));
     auto subject = std::make_shared<Value>(Value(padded(m.subject, 60)));
@@ -156,12 +183,13 @@ bool prepare(Message& m) {
     const Value not_empty = block_of(
         [](Args a) { return Value(!text::alltrim(screen::get_of(arg(a, 0))->var_get().text_or()).empty()); });
     Value fields = Value::make_array();
-    const screen::GetRef to_field = screen::ALERTGET(startup::holder_block(to), "POLE", "@S60", {}, not_empty,
+    const screen::GetRef to_field = screen::ALERTGET(startup::holder_block(to), "POLE", "@S58", {}, not_empty,
                                                      Value("Adresat: "), {}, {}, {}, 0, 0);
     fields.push(to_field->self());
     const auto& set = tables::current_set();
     if (set.set > 0 && set.branch > 0)
-        fields.push(screen::BUTTONNEW(Value("Wybór"), block_of([to, field = std::weak_ptr<screen::BGet>(to_field)](Args) {
+        fields.push(screen::BUTTONNEW(Value("Wybór"),
+                                      block_of([to, field = std::weak_ptr<screen::BGet>(to_field)](Args) {
                                           *to = Value(padded(with_picked_addresses(to->text_or()), 255));
                                           if (const screen::GetRef g = field.lock()) {
                                               g->reset();
@@ -169,17 +197,17 @@ bool prepare(Message& m) {
                                           }
                                           return Value();
                                       }),
-                                      {}, 0, 71)
+                                      {}, 0, 68)
                         ->self());
-    fields.push(startup::alert_get(subject, {.row = 1, .col = 0, .picture = "@S60", .prompt = "  Temat: "}));
-    fields.push(startup::alert_get(body, {.row = 2, .col = 0, .picture = "@S60", .prompt = "  Treść: "}));
+    fields.push(startup::alert_get(subject, {.row = 1, .col = 0, .picture = "@S58", .prompt = "  Temat: "}));
+    fields.push(startup::alert_get(body, {.row = 2, .col = 0, .picture = "@S58", .prompt = "  Treść: "}));
     fields.push(screen::BUTTONNEW(Value("Więcej"), block_of([body](Args) {
                                       Value text = *body;
                                       MOREBODY(text);
                                       *body = text;
                                       return Value();
                                   }),
-                                  {}, 2, 71)
+                                  {}, 2, 68)
                     ->self());
     fields.push(startup::label_field("Ważność: ", 4, 0));
     auto buttons = std::make_shared<std::vector<std::weak_ptr<screen::BGet>>>();
@@ -203,6 +231,7 @@ bool prepare(Message& m) {
         fields.push(g->self());
         col += 14;
     }
+    fields.push(screen::BUTTONOK({}, {}, 6, 32)->self());
     if (startup::alert_form("Przygotowanie wiadomości", fields) != 1) return false;
     m.to = trim(to->text_or());
     m.subject = trim(subject->text_or());
@@ -231,12 +260,14 @@ bool send(const std::vector<std::string>& files, Message message) {
         job.subject = iso(message.subject);
         job.body = iso(replace_all(replace_all(message.body, "\r\n", "\n"), "\n", "\r\n"));
         job.priority = message.priority;
-        job.password = CODEPASSWD(p.at(MAIL::kPassword).text_or());
+        // The server takes the password in UTF-8.
+        job.password = text::cp852_to_utf8(CODEPASSWD(p.at(MAIL::kPassword).text_or()));
         job.trace = p.at(MAIL::kTrace).logical_or(false);
         if (job.trace) job.trace_file = mail_trace_file();
         for (const auto& f : files) job.files.push_back(os::to_host(f));
         std::string error;
-        sent = send_mail(job, &error);
+        MailFault fault = MailFault::kNone;
+        sent = send_mail(job, &error, &fault);
         if (sent) {
             startup::alert("Poczta została wysłana.");
             if (p.at(MAIL::kDeleteAfter).logical_or(false)) {
@@ -245,10 +276,9 @@ bool send(const std::vector<std::string>& files, Message message) {
                     if (made_for_the_mail(f)) std::filesystem::remove(f, ec);
             }
         } else {
-            const bool bad_address = !error.empty() && error.find('@') != std::string::npos;
-            startup::alert(bad_address ? std::string(kSendFailed) + ";" +
-                                             text::to_cp852(error, text::CodePage::Iso8859_2)
-                                       : std::string(kSendFailed));
+            const std::string reason = failure_reason(fault, error, job.server, job.port);
+            startup::alert(reason.empty() ? std::string(kSendFailed)
+                                          : std::string(kSendFailed) + ";" + reason);
         }
     }
     screen::koment("");

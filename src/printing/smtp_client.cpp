@@ -130,6 +130,7 @@ struct tIPClientSMTP::Connection {
     SSL* ssl = nullptr;
     std::string buffer;  // bytes read and not yet taken as lines
     bool failed = false;
+    MailFault tls_fault = MailFault::kNone;
 
     ~Connection() {
         if (ssl) {
@@ -164,6 +165,7 @@ struct tIPClientSMTP::Connection {
     // TLS with the server's certificate checked against the trust anchors and the host name (or address).
     bool start_tls(const std::string& host) {
         failed = true;  // until the session is up
+        tls_fault = MailFault::kTls;
         ctx = SSL_CTX_new(TLS_client_method());
         if (!ctx) return false;
         SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -187,11 +189,17 @@ struct tIPClientSMTP::Connection {
         SSL_set_fd(ssl, fd);
         buffer.clear();  // nothing read before the switch may count as protected
         if (SSL_connect(ssl) != 1 || SSL_get_verify_result(ssl) != X509_V_OK) {
+            const long verify = SSL_get_verify_result(ssl);
+            tls_fault = verify == X509_V_OK ? MailFault::kTls
+                        : verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH
+                            ? MailFault::kWrongHost
+                            : MailFault::kUntrusted;
             SSL_free(ssl);
             ssl = nullptr;
             return fail();
         }
         failed = false;
+        tls_fault = MailFault::kNone;
         return true;
     }
 
@@ -263,6 +271,12 @@ bool tIPClientSMTP::is_open() const {
 }
 bool tIPClientSMTP::is_secure() const {
     return conn_ && conn_->ssl;
+}
+bool tIPClientSMTP::is_connected() const {
+    return conn_ && conn_->fd >= 0;
+}
+MailFault tIPClientSMTP::tls_fault() const {
+    return conn_ ? conn_->tls_fault : MailFault::kNone;
 }
 
 bool tIPClientSMTP::offers(const std::string& capability) const {
@@ -502,20 +516,24 @@ std::string build_mime_message(const MailJob& job, const std::string& boundary) 
     return m;
 }
 
-bool send_mail(const MailJob& job, std::string* error) {
-    auto failed = [&](const std::string& why) {
+bool send_mail(const MailJob& job, std::string* error, MailFault* fault) {
+    auto failed = [&](MailFault kind, const std::string& why) {
         if (error) *error = why;
+        if (fault) *fault = kind;
         return false;
     };
-    if (!valid_mail_address(job.from)) return failed(job.from);
+    if (!valid_mail_address(job.from)) return failed(MailFault::kAddress, job.from);
     for (const auto& r : job.to)
-        if (!valid_mail_address(r)) return failed(r);
-    if (job.to.empty()) return failed("");
+        if (!valid_mail_address(r)) return failed(MailFault::kAddress, r);
+    if (job.to.empty()) return failed(MailFault::kAddress, "");
 
     std::mt19937_64 random{std::random_device{}()};
     const std::string boundary = "=_vk_" + std::to_string(random()) + std::to_string(random());
+    for (const auto& file : job.files)
+        if (!std::ifstream(file, std::ios::binary))
+            return failed(MailFault::kAttachment, file.filename().string());
     const std::string message = build_mime_message(job, boundary);
-    if (message.empty()) return failed("");
+    if (message.empty()) return failed(MailFault::kAttachment, "");
 
     std::ofstream log;
     tIPClientSMTP::Trace trace;
@@ -537,16 +555,25 @@ bool send_mail(const MailJob& job, std::string* error) {
     url.password = job.password;
     url.file = join(job.to, ",");
     auto client = tIPClientSMTP::New(url, trace);
-    if (!client->OpenSecure(true)) return failed(client->reply());
+    // A step refused by the server, or the connection lost on the way.
+    const auto refused = [&] {
+        if (!client->is_open()) return failed(MailFault::kConnection, "");
+        return failed(MailFault::kReply, client->reply());
+    };
+    if (!client->OpenSecure(true)) {
+        if (!client->is_connected()) return failed(MailFault::kConnection, "");
+        if (client->tls_fault() != MailFault::kNone) return failed(client->tls_fault(), "");
+        return refused();
+    }
     if (!job.password.empty()) {
         // A password never travels in clear text: without TLS nothing is sent.
-        if (!client->is_secure()) return failed("TLS");
+        if (!client->is_secure()) return failed(MailFault::kNoTls, "");
         bool authenticated = client->offers("LOGIN") && client->Auth(job.user, job.password);
         if (!authenticated && client->offers("PLAIN"))
             authenticated = client->AuthPlain(job.user, job.password);
-        if (!authenticated) return failed(client->reply());
+        if (!authenticated) return refused();
     }
-    if (client->Write(message) < 0 || !client->Commit()) return failed(client->reply());
+    if (client->Write(message) < 0 || !client->Commit()) return refused();
     client->Close();
     return true;
 }

@@ -11,6 +11,19 @@
 
 namespace vk::printing {
 
+// What stopped a delivery.
+enum class MailFault {
+    kNone,
+    kAddress,     // an address that may not go into a command or a header
+    kAttachment,  // a file that cannot be read
+    kConnection,  // no connection to the server, or the server left it
+    kTls,         // the TLS session could not be set up
+    kUntrusted,   // the server's certificate is not from a trusted authority
+    kWrongHost,   // the server's certificate names another host
+    kNoTls,       // a password to send and a server that offers no TLS
+    kReply,       // the server refused a step
+};
+
 // Where a client connects: "smtp://user:password@host:port/rcpt1,rcpt2" ("smtps" for TLS from the start).
 struct SmtpUrl {
     std::string protocol = "smtp";
@@ -51,6 +64,9 @@ class tIPClientSMTP {
 
     bool is_open() const;
     bool is_secure() const;
+    // Whether the socket was connected, and why the last switch to TLS failed (kNone when it did not).
+    bool is_connected() const;
+    MailFault tls_fault() const;
     bool is_auth() const { return is_auth_; }
     // The capability lines of the last EHLO, and the last reply.
     const std::vector<std::string>& capabilities() const { return capabilities_; }
@@ -102,8 +118,9 @@ struct MailJob {
 // read.
 std::string build_mime_message(const MailJob& job, const std::string& boundary);
 
-// Delivers the message; the reason of a failure (an invalid address, the server's reply) goes to error.
-bool send_mail(const MailJob& job, std::string* error = nullptr);
+// Delivers the message. On a failure fault receives its kind and error the address, the file or the server's
+// reply it concerns (empty for the others).
+bool send_mail(const MailJob& job, std::string* error = nullptr, MailFault* fault = nullptr);
 
 std::string base64_encode(std::string_view bytes);
 // Every occurrence of from replaced by to.

@@ -107,6 +107,7 @@ Value H_GETBOXED(const std::string& prompt, const std::string& help_id, int max)
     term::push_window(top, left, top + 4, left + width - 1, {true, "ID_W_DLG"});
     const std::string previous_colour = term::set_color(colour("C_K", "W+/N"));
     term::clear();
+    term::box(0, 0, 4, width - 1, term::kSingleFrame, term::standard());
     term::write_at(1, 1, prompt);
     const int star_col = (prompt_len - max) / 2 + 1;
     const term::Attr field_attr = term::attr_of(colour("C_I1", "N/W"), 0x70);

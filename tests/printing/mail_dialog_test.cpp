@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <sstream>
 
 #include "platform/calls/adapt.h"
 #include "platform/term/term.h"
 #include "print_fixture.h"
 #include "printing/mail_params.h"
+#include "printing/mail_send.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
+#include "support/key_script.h"
+#include "tables/data_sets.h"
 
 namespace vk::printing {
 namespace {
@@ -73,6 +78,47 @@ TEST_F(MailDialog, AltSSendsOnlyAfterTheDialog) {
         EXPECT_EQ(term::key_binding(kSendMailKey).text_or(), "KORASENDMAIL");
     }
     term::bind_key(kSendMailKey, Value());
+}
+
+// Both mail dialogs fit the 80 columns of the screen with their frames, each button shown whole; the masked
+// password box has its frame.
+TEST_F(MailDialog, TheMailDialogsFitTheScreen) {
+    tables::SetDescriptor set;  // a data set and branch: "Wybór" is offered
+    set.set = 1;
+    set.branch = 1;
+    tables::set_current_set(set);
+    write("RAPORT.PRN", "wydruk");
+    const struct {
+        const char* what;
+        const char* keys;
+        std::function<void()> run;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"settings",
+         "Down\nDown\nEnter\n\"taj\"\nEsc\nEsc\n",
+         [] { KORAPARSMAIL(); },
+         {"[Hasło]", "[Więcej]", "[OK]", "┌────────────────────────┐", "│Hasło dostępu do serwera│",
+          "└────────────────────────┘"}},
+        {"message",
+         "Esc\n",
+         [] { KORASENDMAIL(Value("a@x.pl"), Value("Wydruk"), Value::make_array({Value("RAPORT.PRN")})); },
+         {"[Wybór]", "[Więcej]", "[OK]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> screens = test::cp852_screens_of_keys(c.keys, c.run);
+        ASSERT_FALSE(screens.empty());
+        std::string all;
+        for (const std::string& screen : screens) {
+            all += screen;
+            // Every frame's top line ends in its corner on the screen.
+            std::istringstream lines(screen);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_EQ(line.find("┌") == std::string::npos, line.find("┐") == std::string::npos) << screen;
+        }
+        for (const std::string& text : c.shown)
+            EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << screens.front();
+    }
 }
 
 }  // namespace

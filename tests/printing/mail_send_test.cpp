@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <tuple>
 
 #include "platform/dbf/dbf.h"
@@ -11,6 +12,7 @@
 #include "platform/os/temp_files.h"
 #include "print_fixture.h"
 #include "printing/mail_params.h"
+#include "printing/smtp_client.h"
 #include "smtp_test_server.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
@@ -93,12 +95,106 @@ TEST_F(MailSend, SentThroughTheServerWithTheCallersTemporaryFile) {
             accepted);
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(),
-                  accepted ? "Poczta została wysłana." : "Wystąpił błąd podczas wysyłania poczty.");
+                  accepted ? "Poczta została wysłana."
+                           : "Wystąpił błąd podczas wysyłania poczty.;Odpowiedź serwera: 554 rejected");
         const auto commands = server.commands();
         EXPECT_NE(std::find(commands.begin(), commands.end(), "RCPT TO: <jan@firma.pl>"), commands.end());
         EXPECT_NE(server.data().find("Content-Disposition: attachment"), std::string::npos);
         EXPECT_EQ(std::filesystem::exists(os::to_host(made)), !accepted);
         EXPECT_TRUE(std::filesystem::exists(root() / "RAPORT.PRN"));
+    }
+    ::unsetenv("VK_SMTP_CA_FILE");
+}
+
+// A password with Polish letters reaches the server in UTF-8 by either way of logging in.
+TEST_F(MailSend, APolishPasswordGoesOutInUtf8) {
+    test::make_certificate(root() / "server.pem", root() / "server.key");
+    ::setenv("VK_SMTP_CA_FILE", (root() / "server.pem").c_str(), 1);
+    write("RAPORT.PRN", "wydruk");
+    const std::string utf8 = "Tajne#Has\xC5\x82o1";
+    const struct {
+        const char* auth;
+        std::string line;
+    } cases[] = {
+        {"LOGIN PLAIN", base64_encode(utf8)},
+        {"PLAIN",
+         "AUTH PLAIN " + base64_encode(std::string(1, '\0') + "jan@firma.pl" + std::string(1, '\0') + utf8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.auth);
+        test::TestServer server(root(), {.auth = c.auth});
+        active(true);
+        mail_params().at(MAIL::kPort) = Value(server.port());
+        mail_params().at(MAIL::kPassword) = Value(CODEPASSWD("Tajne#Hasło1"));
+        texts.clear();
+        keys("Ctrl+Y\n\"a@x.pl\"\nPgDn\n");
+        EXPECT_TRUE(KORASENDMAIL(Value(), Value("Wydruk"), Value::make_array({Value("RAPORT.PRN")})))
+            << (texts.empty() ? std::string() : texts.back());
+        const auto commands = server.commands();
+        EXPECT_NE(std::find(commands.begin(), commands.end(), c.line), commands.end());
+    }
+    ::unsetenv("VK_SMTP_CA_FILE");
+}
+
+// A failed send keeps its message and tells under it why: the server's reply, or which check failed.
+TEST_F(MailSend, AFailedSendTellsWhy) {
+    test::make_certificate(root() / "server.pem", root() / "server.key");
+    test::make_certificate(root() / "other.pem", root() / "other.key");
+    write("RAPORT.PRN", "wydruk");
+    const struct {
+        const char* what;
+        bool server;
+        test::Script script;
+        const char* ca;
+        const char* host;
+        std::string reason;
+    } cases[] = {
+        {"wrong password",
+         true,
+         {.login_reply = "535 5.7.8 Authentication failed"},
+         "server.pem",
+         "127.0.0.1",
+         "Odpowiedź serwera: 535 5.7.8 Authentication failed"},
+        {"untrusted certificate",
+         true,
+         {},
+         "other.pem",
+         "127.0.0.1",
+         "Certyfikat serwera nie pochodzi od zaufanego wystawcy."},
+        {"certificate of another host",
+         true,
+         {},
+         "server.pem",
+         "localhost",
+         "Certyfikat serwera wystawiono dla innej nazwy niż localhost."},
+        {"server without TLS",
+         true,
+         {.starttls = false},
+         "server.pem",
+         "127.0.0.1",
+         "Serwer nie oferuje połączenia szyfrowanego (TLS); hasła nie wysłano."},
+        {"connection refused",
+         false,
+         {},
+         "server.pem",
+         "127.0.0.1",
+         "Brak połączenia z serwerem 127.0.0.1:1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("VK_SMTP_CA_FILE", (root() / c.ca).c_str(), 1);
+        std::optional<test::TestServer> server;
+        if (c.server) server.emplace(root(), c.script);
+        active(true);
+        mail_params().at(MAIL::kServer) = Value(c.host);
+        if (server) mail_params().at(MAIL::kPort) = Value(server->port());
+        mail_params().at(MAIL::kPassword) = Value(CODEPASSWD("tajne"));
+        texts.clear();
+        keys("Ctrl+Y\n\"a@x.pl\"\nPgDn\n");
+        EXPECT_FALSE(KORASENDMAIL(Value(), Value("Wydruk"), Value::make_array({Value("RAPORT.PRN")})));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), "Wystąpił błąd podczas wysyłania poczty.;" + c.reason);
+        if (server) server->commands();
     }
     ::unsetenv("VK_SMTP_CA_FILE");
 }

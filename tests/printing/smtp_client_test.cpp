@@ -99,15 +99,59 @@ TEST_F(Smtp, RefusalsAndUnsafeConnectionsFailTheSend) {
         const char* host;
         bool auth_sent;
         bool data_sent;
+        MailFault fault;
+        const char* error;  // what the failure concerns
     } cases[] = {
-        {"recipient refused", {.rcpt_reply = "550 no such user"}, "server.pem", "127.0.0.1", true, false},
-        {"recipient deferred", {.rcpt_reply = "450 try later"}, "server.pem", "127.0.0.1", true, false},
-        {"message deferred", {.final_reply = "451 try later"}, "server.pem", "127.0.0.1", true, true},
-        {"message refused", {.final_reply = "554 rejected"}, "server.pem", "127.0.0.1", true, true},
-        {"login refused", {.login_reply = "535 bad"}, "server.pem", "127.0.0.1", true, false},
-        {"no STARTTLS", {.starttls = false}, "server.pem", "127.0.0.1", false, false},
-        {"untrusted certificate", {}, "other.pem", "127.0.0.1", false, false},
-        {"certificate of another host", {}, "server.pem", "localhost", false, false},
+        {"recipient refused",
+         {.rcpt_reply = "550 no such user"},
+         "server.pem",
+         "127.0.0.1",
+         true,
+         false,
+         MailFault::kReply,
+         "550 no such user"},
+        {"recipient deferred",
+         {.rcpt_reply = "450 try later"},
+         "server.pem",
+         "127.0.0.1",
+         true,
+         false,
+         MailFault::kReply,
+         "450 try later"},
+        {"message deferred",
+         {.final_reply = "451 try later"},
+         "server.pem",
+         "127.0.0.1",
+         true,
+         true,
+         MailFault::kReply,
+         "451 try later"},
+        {"message refused",
+         {.final_reply = "554 rejected"},
+         "server.pem",
+         "127.0.0.1",
+         true,
+         true,
+         MailFault::kReply,
+         "554 rejected"},
+        {"login refused",
+         {.login_reply = "535 bad"},
+         "server.pem",
+         "127.0.0.1",
+         true,
+         false,
+         MailFault::kReply,
+         "535 bad"},
+        {"no STARTTLS", {.starttls = false}, "server.pem", "127.0.0.1", false, false, MailFault::kNoTls, ""},
+        {"untrusted certificate", {}, "other.pem", "127.0.0.1", false, false, MailFault::kUntrusted, ""},
+        {"certificate of another host",
+         {},
+         "server.pem",
+         "localhost",
+         false,
+         false,
+         MailFault::kWrongHost,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,7 +159,11 @@ TEST_F(Smtp, RefusalsAndUnsafeConnectionsFailTheSend) {
         TestServer server(dir, c.script);
         MailJob j = job(server.port());
         j.server = c.host;
-        EXPECT_FALSE(send_mail(j));
+        std::string error;
+        MailFault fault = MailFault::kNone;
+        EXPECT_FALSE(send_mail(j, &error, &fault));
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(error, c.error);
         auto commands = server.commands();
         bool auth = false, mail = false, data = false;
         for (const auto& line : commands) {
@@ -139,7 +187,9 @@ TEST_F(Smtp, NoServerFails) {
         send_mail(job(port));  // served once; the child is gone afterwards
         server.commands();
     }
-    EXPECT_FALSE(send_mail(job(port)));
+    MailFault fault = MailFault::kNone;
+    EXPECT_FALSE(send_mail(job(port), nullptr, &fault));
+    EXPECT_EQ(fault, MailFault::kConnection);
 }
 
 TEST_F(Smtp, DataLinesArriveWholeAcrossPieces) {
