@@ -693,16 +693,21 @@ bool pdf_dialog(const std::string& title) {
     auto ttf = std::make_shared<Value>(Value(text::upper(regular->text_or()).find(".TTF") != std::string::npos ? 2 : 1));
     for (const Held& h : {bold, italic})
         if (int_of(*ttf) == 2 && text::upper(h->text_or()).find(".TTF") == std::string::npos) *h = *regular;
-    // A value that is neither a built-in font nor a file starts as the plain, bold and oblique Courier.
+    // A font of the machine named in the record (which the reports take) is kept and offered above the
+    // built-in ones; an empty slot starts as the plain, bold and oblique Courier.
     const char* const courier[] = {"Courier", "Courier-Bold", "Courier-Oblique"};
     const Held fonts[] = {regular, bold, italic};
-    if (int_of(*ttf) == 1)
-        for (int i = 0; i < 3; ++i) {
-            const Choices builtins = pdf_fonts();
-            if (std::none_of(builtins.begin(), builtins.end(),
-                             [&](const Choice& c) { return c.label == fonts[i]->text_or(); }))
-                *fonts[i] = Value(courier[i]);
-        }
+    Choices font_lists[3];
+    for (int i = 0; i < 3; ++i) {
+        font_lists[i] = pdf_fonts();
+        if (int_of(*ttf) != 1) continue;
+        const std::string name = fonts[i]->text_or();
+        if (std::string(text::alltrim(name)).empty())
+            *fonts[i] = Value(courier[i]);
+        else if (std::none_of(font_lists[i].begin(), font_lists[i].end(),
+                              [&](const Choice& c) { return c.label == name; }))
+            font_lists[i].insert(font_lists[i].begin(), {name, Value(name)});
+    }
     form.radio_group(0, 0, {{" Czcionki wbudowane", Value(1)}, {" Czcionki z pliku ttf", Value(2)}}, ttf);
     if (const GetRef second = screen::get_of(form.fields().at(form.fields().size()))) {
         second->row = 0;
@@ -716,7 +721,7 @@ bool pdf_dialog(const std::string& title) {
     const char* const drop_captions[] = {"Podstawowa: ", "Pogrubiona: ", " Pochylona: "};
     const char* const file_captions[] = {"Podstawowa", "Pogrubiona", " Pochylona"};
     for (int i = 0; i < 3; ++i) {
-        form.drop(3 + i, 0, drop_captions[i], fonts[i], pdf_fonts())->pre_block = enabled_when(builtin);
+        form.drop(3 + i, 0, drop_captions[i], fonts[i], font_lists[i])->pre_block = enabled_when(builtin);
         const Held font = fonts[i];
         const int at = 3 + i;
         button(form, at, 38, file_captions[i], [font, at](const GetRef&) { READTTF(*font, at); }, from_file);

@@ -213,7 +213,8 @@ class TestPage {
     int row_ = 0;  // the first numbered line is the page's second
 };
 
-// Runs a test on the current record's printer with the printer object's codes, the name put back afterwards.
+// Runs a test on the current record's printer with the printer object's codes; the record as it was (opening
+// a graphic printer computes its page into it) and the name are put back afterwards.
 template <class Fn>
 void with_test_printer(Fn&& fn) {
     const std::string kept_name = GETDEFPRINTERNAME();
@@ -221,7 +222,7 @@ void with_test_printer(Fn&& fn) {
     set_current_printer(record);
     WINCHNG2PRN();
     fn(record);
-    set_current_printer(PRNCONFSG(Value()), kept_name);
+    set_current_printer(record, kept_name);
 }
 
 }  // namespace

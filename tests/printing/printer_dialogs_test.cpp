@@ -311,6 +311,45 @@ TEST_F(PrinterDialogTest, AGraphicPrintersTestPageIsDrawnWithItsSettings) {
         EXPECT_NE(page.find(vk::text::cp852_to_utf8(line)), std::string::npos) << line << "\n" << page;
 }
 
+// The PDF emulator's dialog shows a font of the machine named in the record (the one its reports take) and
+// keeps it.
+TEST_F(PrinterDialogTest, ThePdfDialogKeepsTheRecordsFont) {
+    Value pdf = record(kPdfEmulator, kKindPdf, true);
+    for (const int slot : {kPrnFont, 27, 28}) pdf.at(slot) = Value("Courier New CE");
+    store(Value::make_array({pdf}));
+    const KeyRun run =
+        run_on_keys("Ctrl+End\nEnter\n", [] { EXPECT_TRUE(WINPRNSETPARAM(1, kPdfEmulator, 10)); });
+    EXPECT_FALSE(run.keys_ran_out);
+    ASSERT_FALSE(run.screens.empty());
+    for (const char* line :
+         {"Podstawowa: [Courier New CE", "Pogrubiona: [Courier New CE", "Pochylona: [Courier New CE"})
+        EXPECT_NE(run.screens.front().find(line), std::string::npos) << line << "\n" << run.screens.front();
+    for (const int slot : {kPrnFont, 27, 28}) EXPECT_EQ(PRNCONFGET(slot).text_or(), "Courier New CE") << slot;
+}
+
+std::string slot_text(const Value& v) {
+    if (v.is_number()) return "N" + std::to_string(v.num());
+    if (v.is_logical()) return v.logical() ? "T" : "F";
+    return "C" + v.text_or();
+}
+
+// A test page changes nothing of its printer's record: a graphic printer's page computed for the test leaves
+// the dot-matrix width and length stored with it, and the next dot-matrix test page keeps its 80 columns.
+TEST_F(PrinterDialogTest, ATestPageChangesNoSettingOfItsPrinter) {
+    Value laser = record("LASER", kKindWindows, true);
+    laser.at(kPrnWidth) = Value(80);
+    laser.at(kPrnLines) = Value(66);
+    store(Value::make_array({laser}));
+    const Value before = PRNCONFSG(Value());
+    WINTSTRPT();
+    const Value after = PRNCONFSG(Value());
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t slot = 1; slot <= before.size(); ++slot)
+        EXPECT_EQ(slot_text(after.at(slot)), slot_text(before.at(slot))) << "slot " << slot;
+    EXPECT_EQ(PRNCONFGET(kPrnWidth).num(), 80);
+    EXPECT_EQ(PRNCONFGET(kPrnLines).num(), 66);
+}
+
 // The assisted test run: the test page printed, the clearly printed columns and rows asked, margins proposed
 // from them and kept only when confirmed. The first column read proposes no left margin, which the margin check
 // then warns of: "Domyślny" takes the printable area's edges, "Zatwierdź" the proposal.
