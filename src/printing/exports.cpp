@@ -49,9 +49,10 @@ bool all_digits(std::string_view s) {
                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-// The number of a numeric cell: trimmed, grouping removed, "." as the decimal separator.
+// The number of a numeric cell: trimmed, grouping and the blanks after a sign removed, "." as the decimal
+// separator.
 std::string plain_number(const std::string& cell) {
-    return DELSEP(std::string(text::alltrim(cell)), ",");
+    return DELSEP(DELSEP(std::string(text::alltrim(cell)), ","), " ");
 }
 
 std::string xml_escape(const std::string& text) {
@@ -130,7 +131,8 @@ std::string file_to_save(const Value& name, const std::string& title, const std:
 
 bool ISVALUENUMERIC(const std::string& text) {
     std::string_view s = text::alltrim(text);
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    // A report may set blanks between the sign and the digits (" - 280.00").
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s = text::ltrim(s.substr(1));
     std::string_view whole = s, decimals;
     if (const size_t dot = s.find('.'); dot != std::string_view::npos) {
         whole = s.substr(0, dot);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/os/desktop.h"
 #include "platform/os/paths.h"
@@ -75,9 +76,10 @@ bool TOleDrvr::Create() {
 
 void TOleDrvr::SetCell(int row, int col, const std::string& text) {
     if (!open_ || row < 1 || col < 1) return;
-    std::string value = text;
+    // The report's padding goes; a text a spreadsheet program would take for a formula keeps a leading blank.
+    std::string value(text::alltrim(text));
     if (!value.empty() && value[0] == '=') value[0] = ' ';
-    cells_.push_back({row, col, std::move(value)});
+    cells_.push_back({row, col, std::move(value), text.size()});
 }
 
 void TOleDrvr::SetFont(const std::string& name) {
@@ -108,11 +110,19 @@ std::string TOleDrvr::save_to(const std::string& file) {
     format_set_font_name(font, font_name.c_str());
     format_set_font_size(font, iSize);
     worksheet_set_column(sheet, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, font);
+    // Each column as wide as the report's column (its widest cell as the report laid it out).
+    std::map<int, size_t> widths;
+    for (const Cell& c : cells_) widths[c.col] = std::max(widths[c.col], c.width);
+    for (const auto& [col, width] : widths)
+        if (col <= LXW_COL_MAX)
+            worksheet_set_column(sheet, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
+                                 static_cast<double>(std::max<size_t>(width, 1)) + 1, font);
     for (const Cell& c : cells_) {
         const auto row = static_cast<lxw_row_t>(c.row - 1);
         const auto col = static_cast<lxw_col_t>(c.col - 1);
         if (ISVALUENUMERIC(c.text)) {
-            const std::string number = DELSEP(std::string(text::alltrim(c.text)), ",");
+            // Grouping and the blanks after a sign go (" - 280.00" is -280).
+            const std::string number = DELSEP(DELSEP(c.text, ","), " ");
             worksheet_write_number(sheet, row, col, std::strtod(number.c_str(), nullptr), font);
         } else {
             worksheet_write_string(sheet, row, col, text::cp852_to_utf8(c.text).c_str(), font);

@@ -47,7 +47,8 @@ class TOleDrvr : public ExportWriter, public Object {
   private:
     struct Cell {
         int row, col;
-        std::string text;
+        std::string text;  // without the report's padding
+        size_t width;      // the report's width of the cell
     };
     // Writes the workbook and moves it to the file; "" or the error text.
     std::string save_to(const std::string& file);

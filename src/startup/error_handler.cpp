@@ -227,7 +227,7 @@ std::string ERRDOSDESC(int code) {
         "",
         "Niepoprawny numer funkcji.",
         "Nie znaleziono zbioru.",
-        "Błędna scieżka dostępu.",
+        "Błędna ścieżka dostępu.",
         "Zbyt dużo otwartych zbiorów.",
         "Zabroniony dostęp (np. atrybut read-only).",
         "Nieprawidłowa procedura obsługi.",

@@ -91,7 +91,8 @@ TEST_F(ExportTest, OnlyAmountsInTheirDisplayFormAreNumbers) {
                  {"7", true},           {" 1,234,567.8 ", true}, {"+3", true},    {"00123", false},
                  {"1234", false},       {"0,123", false},        {"1,23", false}, {"1,2345", false},
                  {"2024.05.31", false}, {"12.", false},          {".5", false},   {"", false},
-                 {"-", false},          {"1 234", false},        {"abc", false}};
+                 {"-", false},          {"1 234", false},        {"abc", false},  {" - 280.00", true},
+                 {"- 1,234.56 ", true}, {"- ", false},           {"-- 5", false}};
     for (const auto& c : cases) EXPECT_EQ(ISVALUENUMERIC(c.cell), c.numeric) << "\"" << c.cell << "\"";
     EXPECT_EQ(COMADOT("1,234.56"), "1.234,56");
     EXPECT_EQ(DELSEP("1,234,567.8", ","), "1234567.8");
@@ -110,6 +111,8 @@ TEST_F(ExportTest, CsvRowsByTheCellRules) {
          "rodek;1234.56;\r\n"},
         {";", true, row({"-1,234.56", "12.50", "00123", "1234", "2024.05.31"}),
          "-1234,56;12,50;00123;1234;2024.05.31\r\n"},
+        // A negative amount with blanks after its sign is a number, not a text.
+        {";", false, row({" - 280.00", "-  1,234.56"}), "-280.00;-1234.56\r\n"},
         // A cell holding the separator, a quote or a line end is quoted; a number with a decimal comma too.
         {",", true, row({"a,b", "say \"hi\"", "two\nlines", "1.5"}),
          "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"1,5\"\r\n"},
@@ -311,6 +314,26 @@ print(c.font.name, c.font.sz)
     // Nothing is left in the private directory.
     for (const auto& e : fs::directory_iterator(os::private_temp_dir()))
         EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
+}
+
+// The workbook takes the report's cells without their padding, a negative amount with blanks after its sign
+// as a number, and sets each column as wide as the report's.
+TEST_F(ExportTest, WorkbookCellsLoseTheReportsPaddingAndColumnsTakeItsWidths) {
+    Variables::Frame frame;
+    declare_report({row({"Nazwa       ", "     Wartość"}), row({"Żółw        ", "  - 280.00  "})});
+    answers = {2, 2};
+    keys("Ctrl+Y\n\"ARKUSZ\"\nEnter\n");
+    EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
+    const std::string out = run_python(root(), R"(import openpyxl
+ws = openpyxl.load_workbook('ARKUSZ.xlsx').active
+for r in list(ws.iter_rows())[:2]:
+    print(ascii([c.value for c in r]))
+print(round(ws.column_dimensions['A'].width), round(ws.column_dimensions['B'].width))
+)");
+    EXPECT_EQ(out,
+              "['Nazwa', 'Warto\\u015b\\u0107']\n"
+              "['\\u017b\\xf3\\u0142w', -280]\n"
+              "14 14\n");
 }
 
 TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {
