@@ -161,9 +161,10 @@ class TestPage {
             numbered("Koniec testu");
             std_->SetBottomMarginMM(margins[3]);
             std_->set_margins(std_->left_margin(), kept_top, std_->right_margin(), std_->bottom_margin());
-            p_->SetPrc(1, 40);
+            // The first row under the top margin: a row lower would print over the long printer line.
+            p_->SetPrc(0, 40);
             PRNDEVOUT(">>>Ustawiony górny margines");
-        } else if (graphic_ && std_) {
+        } else if (graphic_ && margins[3] <= 0) {
             numbered("Koniec testu >>> Ustawiony dolny margines");
         } else {
             numbered("Koniec testu");

@@ -17,6 +17,7 @@
 #include "printing/device_output.h"
 #include "printing/pdf_writer.h"
 #include "printing/printer_config.h"
+#include "printing/test_pages.h"
 #include "startup/helpers.h"
 
 namespace vk::test {
@@ -262,6 +263,15 @@ TEST_F(PdfTest, AFailedSaveKeepsTheEarlierFileAndSaysSo) {
     EXPECT_EQ(texts[0].substr(0, 17), "Błąd wykonania : ");
     EXPECT_EQ(texts[1], "Błąd zapisu do zbioru: STARY.PDF");
     EXPECT_FALSE(config_slot(17).logical());
+}
+
+// The test page of the PDF emulator without a bottom margin ends by saying that the bottom margin is there.
+TEST_F(PdfTest, TheTestPageWithoutABottomMarginEndsAtIt) {
+    keys("Ctrl+Y\n\"TEST\"\nEnter\n");
+    WINTSTRPT();
+    ASSERT_TRUE(fs::exists(root() / "TEST.PDF"));
+    const std::string page = command_output("pdftotext -layout '" + path("TEST.PDF") + "' -");
+    EXPECT_NE(page.find("Koniec testu >>> Ustawiony dolny margines"), std::string::npos) << page;
 }
 
 TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {

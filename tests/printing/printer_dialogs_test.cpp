@@ -305,9 +305,10 @@ TEST_F(PrinterDialogTest, AGraphicPrintersTestPageIsDrawnWithItsSettings) {
     const std::string page = command_output("pdftotext -layout '" + jobs[0] + "' -");
     // Text beside the numbered lines (the margins, the top margin's mark) interleaves with them in the
     // extracted text, so the lines are looked for in pieces.
-    for (const char* line : {"002) Początek testu", "Drukarka: LASER, użytkownik: JK, stanowisko:", "STACJA",
-                             "Margines lewy:", "|ąćęłńóśżź", "|ĄĆĘŁŃÓŚŻŹ", "Wyliczona maksymalna szerokość strony: ",
-                             ">>>Ustawiony dolny margines", "Koniec testu"})
+    for (const char* line :
+         {"002) Początek testu", "004) Drukarka: LASER, użytkownik: JK, stanowisko: STACJA",
+          "Margines lewy:", "|ąćęłńóśżź", "|ĄĆĘŁŃÓŚŻŹ",
+          "Wyliczona maksymalna szerokość strony: ", ">>>Ustawiony dolny margines", "Koniec testu"})
         EXPECT_NE(page.find(vk::text::cp852_to_utf8(line)), std::string::npos) << line << "\n" << page;
 }
 
