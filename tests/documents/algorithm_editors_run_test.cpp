@@ -86,7 +86,8 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDefinedGeneratedAndChecked) {
                               "Niedozwolona ścieżka tabeli w algorytmie TEST:"})
         EXPECT_NE(screens.find(u8(shown)), std::string::npos) << shown;
     EXPECT_EQ(rows("DS.DBF", {"STARTER", "OPIS", "IDTABMAIN", "TABMAIN"}),
-              (std::vector<std::string>{"AMORTYZ DEKRET ODPISU AMORTYZACYJNEGO ZA OKRES  ",
+              (std::vector<std::string>{"AMORTYZ. DEKRET ODPISU AMORTYZACYJNEGO ZA OKRES  ",
+                                        "EKSPORT-FK EKSPORT DOWODU DO PACZKI FK  ",
                                         "TEST PROBA DOW \\TQ\\DANE\\ST\\STDOW"}));
     EXPECT_EQ(rows("DT.DBF", {"STARTER", "NRKOL", "IDTABWE", "TABWE", "RELACJA"}).back(),
               "TEST 1 WE \\TQ\\DANE\\ST\\STDOW F");
@@ -166,13 +167,17 @@ TEST_F(AlgorithmEditorsRun, ADamagedDefinitionTableIsReportedAndLeftAlone) {
 namespace vk {
 namespace {
 
-// The demo's algorithm deleted on the form, after the warning: its input table, record definitions and field
-// algorithms go with it. An input table is then refused for want of an algorithm.
+// The demo's algorithms deleted on the form, after the warning: the first's input table, record definitions and
+// field algorithms go with it and the other's stay; with the other deleted too, an input table is refused for want
+// of an algorithm.
 TEST_F(AlgorithmEditorsRun, AnAlgorithmDeletedWithAllItHolds) {
-    const std::string screens =
-        run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nF2\n\"D\"\n\"1\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\n");
+    std::string screens = run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nEsc\nEsc\nEsc\n");
     EXPECT_NE(screens.find(u8("-definicji tabel wejściowych")), std::string::npos) << screens;
-    EXPECT_NE(screens.find(u8("Najpierw należy zdefiniować algorytm.")), std::string::npos);
+    for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})
+        for (const std::string& starter : rows(table, {"STARTER"})) EXPECT_EQ(starter, "EKSPORT-FK") << table;
+    EXPECT_EQ(rows("DA.DBF", {"STARTER"}).size(), 11u);
+    screens = run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nF2\n\"D\"\n\"1\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\n");
+    EXPECT_NE(screens.find(u8("Najpierw należy zdefiniować algorytm.")), std::string::npos) << screens;
     for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})
         EXPECT_TRUE(rows(table, {"STARTER"}).empty()) << table;
 }
@@ -191,10 +196,20 @@ TEST_F(AlgorithmEditorsRun, AnInputIdentifierChangedAndAnAlgorithmPasted) {
         "F4\nF2\nAlt+F4\nDown\nCtrl+F4\nEnter\nEsc\nEsc\nEsc\n");
     EXPECT_NE(screens.find(u8("Aktualny identyfikator: AMORT")), std::string::npos) << screens;
     EXPECT_NE(screens.find(u8("Definicja algorytmu nie jest pusta.")), std::string::npos);
-    EXPECT_EQ(rows("DT.DBF", {"STARTER", "IDTABWE"}), std::vector<std::string>{"AMORTYZ AM2"});
-    EXPECT_EQ(rows("DR.DBF", {"IDTABWE", "REKORD"}), (std::vector<std::string>{"AM2 1", "AM2 2"}));
+    // The demo's write-off algorithm changed; its export algorithm left as it was.
+    auto of_write_off = [this](const char* table, const std::vector<const char*>& fields) {
+        std::vector<const char*> with_starter{"STARTER"};
+        with_starter.insert(with_starter.end(), fields.begin(), fields.end());
+        std::vector<std::string> out;
+        for (const std::string& r : rows(table, with_starter))
+            if (r.starts_with("AMORTYZ. ")) out.push_back(r.substr(9));
+            else EXPECT_TRUE(r.starts_with("EKSPORT-FK DEKR")) << r;
+        return out;
+    };
+    EXPECT_EQ(of_write_off("DT.DBF", {"IDTABWE"}), std::vector<std::string>{"AM2"});
+    EXPECT_EQ(of_write_off("DR.DBF", {"IDTABWE", "REKORD"}), (std::vector<std::string>{"AM2 1", "AM2 2"}));
     std::vector<std::string> voucher;
-    for (const std::string& r : rows("DA.DBF", {"IDTABWE", "REKORD", "NRKOL", "ALGORYTM"})) {
+    for (const std::string& r : of_write_off("DA.DBF", {"IDTABWE", "REKORD", "NRKOL", "ALGORYTM"})) {
         EXPECT_TRUE(r.starts_with("AM2 ")) << r;
         if (r.starts_with("AM2 1 ")) voucher.push_back(r);
     }
@@ -209,10 +224,10 @@ TEST_F(AlgorithmEditorsRun, AnInputIdentifierChangedAndAnAlgorithmPasted) {
 namespace vk {
 namespace {
 
-// The record form of the second of two algorithms: its lines, and only its, are shown, moved through and
+// The record form of an algorithm after the first: its lines, and only its, are shown, moved through and
 // written; a field definition pasted there leaves the other algorithm's rows as they were.
 TEST_F(AlgorithmEditorsRun, TheSecondAlgorithmsRecordFormKeepsToItsOwnLines) {
-    // A second algorithm beside the demo's, after it in the symbols' order: one input table, one record
+    // A further algorithm beside the demo's, the last in the symbols' order: one input table, one record
     // definition with three field algorithms. The indexes' keys need the standard functions.
     expr::register_standard_functions();
     auto add = [&](const char* table, const std::vector<const char*>& indexes,
@@ -244,16 +259,16 @@ TEST_F(AlgorithmEditorsRun, TheSecondAlgorithmsRecordFormKeepsToItsOwnLines) {
     const std::vector<const char*> fields{"STARTER", "IDTABWE", "REKORD", "NRKOL", "POLE", "ALGORYTM"};
     const std::vector<std::string> before = rows("DA.DBF", fields);
 
-    // The second algorithm, F4, its lines: the first copied and pasted over itself, then over the second; then
+    // The last algorithm, F4, its lines: the first copied and pasted over itself, then over the second; then
     // down past the last line (the message).
-    run("Enter\n\"5\"\n\"2\"\nDown\nF4\nF2\nAlt+F3\nCtrl+F3\nEnter\nDown\nCtrl+F3\nEnter\n"
+    run("Enter\n\"5\"\n\"2\"\nEnd\nF4\nF2\nAlt+F3\nCtrl+F3\nEnter\nDown\nCtrl+F3\nEnter\n"
         "Down\nDown\nDown\nEnter\nEsc\nEsc\nEsc\n");
     size_t forms = 0;
     for (const std::string& screen : program_.screens()) {
         if (screen.find(u8("REKORDY DLA TABELI WEJŚCIOWEJ")) == std::string::npos) continue;
         ++forms;
         EXPECT_NE(screen.find("'ZK'+DOK->NRDOK"), std::string::npos) << screen;
-        EXPECT_EQ(screen.find("AMORT->"), std::string::npos) << screen;
+        for (const char* other : {"AMORT->", "DEKR->"}) EXPECT_EQ(screen.find(other), std::string::npos) << screen;
     }
     EXPECT_GT(forms, 0u) << program_.screens_text();
     std::vector<std::string> expected = before;

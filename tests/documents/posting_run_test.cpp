@@ -75,5 +75,27 @@ TEST_F(PostingRun, ACloseWritesDecreeLinesThroughTheDemoAlgorithm) {
     EXPECT_TRUE(rows("STDEKR.DBF", {"NRDOW"}).empty()) << program_.screens_text();
 }
 
+// A card received by a document after the set-up is posted like the demo's own: the module parameter of a new
+// card's posting symbol and the demo's algorithm name one symbol.
+TEST_F(PostingRun, ACardReceivedByADocumentIsPostedByTheNextClose) {
+    // A receipt of the period (the form's dates): a new card 6 of 12,000.00 at 2.5% a year.
+    program_.run(
+        "Enter\n\"4\"\n\"1\"\n\"D\"\n\"OT01\"\nEnter\nEnter\nEnter\nEnter\n\"Zakup\"\nCtrl+W\n"
+        "Enter\n\"NOWA TOKARKA\"\nEnter\n\"1010001\"\nEnter\nEnter\nEnter\n\"PROD\"\nEnter\nTab\nEnter\nEnter\n"
+        "\"12000\"\nEnter\nPgDn\nCtrl+W\nPgDn\nEsc\nEsc\nEsc\nEnter\n");
+    // The month of the receipt and the next closed: the card is written off from the next.
+    const std::string close = "Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n";
+    program_.run(close);
+    program_.run(close);
+    EXPECT_FALSE(program_.shown("Brak zdefiniowanego algorytmu")) << program_.screens_text();
+    const std::string period = year_ + "04";
+    EXPECT_EQ(rows("AMORT.DBF", {"RRRRMM", "NRINW"}).back(), period + " 6") << program_.screens_text();
+    std::vector<std::string> lines;
+    for (const std::string& line : rows("STDEKR.DBF", {"NRDOW", "TRESC", "WARTOSC"}))
+        if (line.starts_with("AM" + period)) lines.push_back(line);
+    EXPECT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines.back(), "AM" + period + " Amortyzacja 6 25.00") << program_.screens_text();
+}
+
 }  // namespace
 }  // namespace vk

@@ -125,8 +125,7 @@ TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {
 TEST_F(VoucherRun, TheLinesShownAreAlwaysTheCurrentVouchers) {
     // Two months closed: two vouchers of four lines each.
     for (int close = 0; close < 2; ++close) program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
-    // On entry; "Następny"; down to the second voucher and "Następny" again; the export's message (the demo's
-    // export algorithm is missing here) and back up.
+    // On entry; "Następny"; down to the second voucher and "Następny" again; the export and its message; back up.
     program_.run("Enter\n\"5\"\n\"1\"\n\"N\"\nDown\n\"N\"\nAlt+F1\nEnter\nUp\nEsc\nEsc\nEsc\nEsc\n");
     size_t checked = 0;
     for (const std::string& screen : program_.screens()) {
@@ -147,6 +146,19 @@ TEST_F(VoucherRun, TheLinesShownAreAlwaysTheCurrentVouchers) {
         ++checked;
     }
     EXPECT_GE(checked, 5u) << program_.screens_text();
+}
+
+// The demo's export algorithm: Alt+F1 appends the lines of the voucher on the screen to the posting package and
+// stamps the voucher; a second export of it adds nothing.
+TEST_F(VoucherRun, TheDemoExportsTheVoucherIntoThePackage) {
+    program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    program_.run("Enter\n\"5\"\n\"1\"\nAlt+F1\nEnter\nAlt+F1\nEnter\nEsc\nEsc\nEsc\nEsc\n");
+    EXPECT_TRUE(program_.shown("Generowanie zostało zakończone.")) << program_.screens_text();
+    // Stamped with the user's number: shown so on the next entry.
+    program_.run("Enter\n\"5\"\n\"1\"\nEsc\nEsc\nEsc\nEsc\n");
+    EXPECT_TRUE(program_.shown("Eksportował:  0")) << program_.screens_text();
+    EXPECT_EQ(rows("PACZFK.DBF"), std::vector<std::string>(4, "AM" + year_ + "03")) << program_.screens_text();
+    EXPECT_EQ(rows("STDEKR.DBF"), std::vector<std::string>(4, "AM" + year_ + "03"));
 }
 
 }  // namespace

@@ -95,8 +95,11 @@ vk::Value money(double v) { return vk::Value::number(v, 2); }
 vk::Value date(int y, int m, int d) { return vk::Value(vk::Date::from_ymd(y, m, d)); }
 std::string right(const std::string& s, size_t width) { return std::string(width - s.size(), ' ') + s; }
 
-// The posting algorithm of the cards' write-offs.
-constexpr const char* kWriteOffAlgorithm = "AMORTYZ";
+// The posting algorithm of the cards' write-offs: the symbol a new card takes from the module parameters by
+// default, so that the cards received after the set-up are posted as the demo's own are.
+constexpr const char* kWriteOffAlgorithm = "AMORTYZ.";
+// The export algorithm the voucher export runs by default.
+constexpr const char* kExportAlgorithm = "EKSPORT-FK";
 
 void define(const char* name, const Fields& fields) {
     const int area = vk::tables::VEKOPEN(name, "AP");
@@ -111,7 +114,8 @@ void define(const char* name, const Fields& fields) {
 }
 
 // The algorithm group: one algorithm that turns a card's write-off, booked by a period close with on-line
-// posting, into a decree line of the period's voucher ("AM" + period), the voucher added with the first line.
+// posting, into a decree line of the period's voucher ("AM" + period), the voucher added with the first line;
+// and the voucher export.
 void add_algorithms() {
     const std::string data = "\\TQ\\DANE\\ST\\";
     const vk::Value starter(kWriteOffAlgorithm), input("AMORT");
@@ -158,6 +162,44 @@ void add_algorithms() {
                           {"POLE", vk::Value(field)},
                           {"ALGORYTM", vk::Value(expression)}});
     }
+    // The export (Alt+F1 on the voucher screen): the lines of the voucher the screen stands on, unless it was
+    // exported already, appended to the data set's posting package with the voucher's dates and journal.
+    const vk::Value exporter(kExportAlgorithm), lines("DEKR");
+    define("DS", {{"STARTER", exporter}, {"OPIS", vk::Value("EKSPORT DOWODU DO PACZKI FK")}});
+    define("DT", {{"STARTER", exporter},
+                  {"IDTABWE", lines},
+                  {"NRKOL", vk::Value(1)},
+                  {"TABWE", vk::Value(data + "STDEKR.DBF")},
+                  {"INDEKS", vk::Value(data + "STPACZ.NTX")},
+                  {"RELACJA", vk::Value("W")},
+                  {"SZUKAJ", vk::Value("STDOW->NRDOW")},
+                  {"WYRAZENIE", vk::Value("DEKR->NRDOW = STDOW->NRDOW .AND. EMPTY(STDOW->UZ_EXPORT)")}});
+    define("DR", {{"STARTER", exporter},
+                  {"IDTABWE", lines},
+                  {"REKORD", vk::Value(1)},
+                  {"TABWE", vk::Value(data + "STDEKR.DBF")},
+                  {"IDTABWY", vk::Value("PACZ")},
+                  {"TABWY", vk::Value(data + "PACZFK.DBF")},
+                  {"AKCJA", vk::Value("D")}});
+    int position = 0;
+    for (const auto& [field, expression] : std::vector<std::pair<const char*, const char*>>{
+             {"NRDOW", "DEKR->NRDOW"},
+             {"DATA_K", "STDOW->DATA_K"},
+             {"DATA_DOW", "STDOW->DATA_DOW"},
+             {"DZIENNIK", "STDOW->DZIENNIK"},
+             {"NR_POZ", "DEKR->NR_POZ"},
+             {"KOL_POZ", "DEKR->KOL_POZ"},
+             {"WARTOSC", "DEKR->WARTOSC"},
+             {"TRESC", "DEKR->TRESC"},
+             {"DATA_OP", "DEKR->DATA_OP"},
+             {"RODZ_POZ", "DEKR->RODZ_POZ"},
+             {"NR_UZYTK", "DEKR->NR_UZYTK"}})
+        define("DA", {{"STARTER", exporter},
+                      {"IDTABWE", lines},
+                      {"REKORD", vk::Value(1)},
+                      {"NRKOL", vk::Value(++position)},
+                      {"POLE", vk::Value(field)},
+                      {"ALGORYTM", vk::Value(expression)}});
     // The index lists of output tables: none, but the table is there for the editors.
     if (vk::tables::VEKOPEN("DI", "AP") <= 0) throw std::runtime_error("cannot create the algorithm table DI");
     for (const char* name : {"DS", "DT", "DR", "DA", "DI"}) vk::tables::VEKCLOSE(name);
