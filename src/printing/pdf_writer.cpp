@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -42,6 +43,27 @@ char box_letter(char c) {
     const char32_t u = text::cp852_to_unicode(static_cast<uint8_t>(c));
     const auto* at = std::find(std::begin(kFrames), std::end(kFrames), u);
     return at == std::end(kFrames) ? '?' : static_cast<char>('A' + (at - std::begin(kFrames)));
+}
+
+// The box font draws the frames at the letters from "A": a ToUnicode map gives a reader the frame characters
+// for them, so that copied or extracted text holds the frames.
+bool add_box_unicode_map(HPDF_Doc pdf, HPDF_Font box_font) {
+    std::string map =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+        std::to_string(std::size(kFrames)) + " beginbfchar\n";
+    char line[32];
+    for (size_t i = 0; i < std::size(kFrames); ++i) {
+        std::snprintf(line, sizeof line, "<%02X> <%04X>\n", static_cast<unsigned>('A' + i),
+                      static_cast<unsigned>(kFrames[i]));
+        map += line;
+    }
+    map += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const HPDF_Dict stream = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
+    return stream && HPDF_Stream_WriteStr(stream->stream, map.c_str()) == HPDF_OK &&
+           HPDF_Dict_Add(box_font, "ToUnicode", stream) == HPDF_OK;
 }
 
 bool is_builtin_font(const std::string& name) {
@@ -123,6 +145,10 @@ bool TPDFDrvr::load_fonts() {
         return loaded[key] = font;
     };
     cFontBox = from_file(os::to_host(kBoxFontFile).string(), nullptr);
+    if (cFontBox && !add_box_unicode_map(Pdf, cFontBox)) {
+        pending_ = 0;
+        HPDF_ResetError(Pdf);
+    }
 
     const std::string regular = text_slot(kPrnFont), bold = text_slot(27), italic = text_slot(28);
     const bool files = lower_ascii(regular).find(".ttf") != std::string::npos;

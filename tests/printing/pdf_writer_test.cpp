@@ -117,7 +117,8 @@ TEST_F(PdfTest, TextComesBackThroughPopplerWithFramesInTheBoxFont) {
         ASSERT_TRUE(w.Destroy());
         const std::string pdf = path("TEKST.PDF");
         const std::string text = command_output("pdftotext -layout '" + pdf + "' -");
-        for (const char* line : {"Zażółć gęślą jaźń: ąćęłńóśżź", "ĄĆĘŁŃÓŚŻŹ", "ASumaA", "Strona druga"})
+        // The frames come back as the frame characters, not as the box font's letters.
+        for (const char* line : {"Zażółć gęślą jaźń: ąćęłńóśżź", "ĄĆĘŁŃÓŚŻŹ", "│Suma│", "Strona druga"})
             EXPECT_NE(text.find(text::cp852_to_utf8(line)), std::string::npos) << line << "\n" << text;
         EXPECT_NE(text.find('\f'), text.rfind('\f'));  // two pages
         // Every font is embedded where it is no built-in one; the box font always.
@@ -294,7 +295,7 @@ TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {
     EXPECT_EQ(text::date_settings().format, "yyyy.mm.dd");
     const std::string text = command_output("pdftotext -layout '" + path("RAPORT.PDF") + "' -");
     EXPECT_NE(text.find("Raport z dnia 24-03-15"), std::string::npos) << text;
-    EXPECT_NE(text.find("    VLLLLG"), std::string::npos) << text;
+    EXPECT_NE(text.find(text::cp852_to_utf8("    ┌────┐")), std::string::npos) << text;
     // The print file in force before is the stream again.
     EXPECT_TRUE(term::print_write("dalej"));
     EXPECT_EQ(file("INNY.PRN"), "dalej");
