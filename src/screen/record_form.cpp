@@ -869,14 +869,14 @@ void dispatch(int choice) {
     }
 }
 
-// The key help tells of F2 after its first line.
+// The key help tells of F2 after its first line, in the lines of the key list (each ended by CR LF).
 void add_switch_help() {
     std::string text = key_description();
-    const size_t first = text.find(';');
-    text.insert(first == std::string::npos ? text.size() : first + 1,
+    const size_t first = text.find("\r\n");
+    text.insert(first == std::string::npos ? text.size() : first + 2,
                 std::string(76, '\xC4') +
-                    ";F2        przełączanie aktywnej części ewidencji między część nagłówkową,;"
-                    "          a część specyfikacji;");
+                    "\r\nF2        przełączanie aktywnej części ewidencji między część nagłówkową,\r\n"
+                    "          a część specyfikacji\r\n");
     call_if_registered("HLPPUT", {Value("KLAWISZEFUNKCYJNE"), Value(text)});
 }
 

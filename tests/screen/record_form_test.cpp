@@ -183,6 +183,17 @@ TEST_F(RecordFormTest, StartsWithBothPartsDrawnAndTheHeaderActive) {
     EXPECT_EQ(GETEXIT(), 1);  // Esc
 }
 
+// The key list of a form with lines tells of F2 right after its title, in lines like its own.
+TEST_F(RecordFormTest, TheKeyListOfAFormWithLinesTellsOfF2AfterItsTitle) {
+    run("");
+    const std::string rule(76, '\xC4');
+    EXPECT_EQ(call_by_name("HLPGET", Value("KLAWISZEFUNKCYJNE")).text_or(),
+              "Klawisze funkcyjne\r\n" + rule +
+                  "\r\nF2        przełączanie aktywnej części ewidencji między część nagłówkową,\r\n"
+                  "          a część specyfikacji\r\n" +
+                  rule + "\r\n" + rule + "\r\n");
+}
+
 TEST_F(RecordFormTest, AHeaderMoveReloadsTheDetail) {
     const auto s = run("Down");
     ASSERT_GE(s.screens.size(), 2u);
