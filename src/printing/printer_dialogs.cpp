@@ -713,7 +713,8 @@ bool pdf_dialog(const std::string& title) {
         second->row = 0;
         second->col = 38;
     }
-    label(form, 1, 0, [] { return std::string(78, '-'); });
+    // The form ends by column 76, so that with its frame it fits the 80 columns of the screen.
+    label(form, 1, 0, [] { return std::string(76, '-'); });
     label(form, 2, 0, [] { return std::string("Czcionki wbudowane"); });
     label(form, 2, 38, [] { return std::string("Czcionki z pliku"); });
     auto builtin = [ttf] { return int_of(*ttf) == 1; };
@@ -726,10 +727,10 @@ bool pdf_dialog(const std::string& title) {
         const int at = 3 + i;
         button(form, at, 38, file_captions[i], [font, at](const GetRef&) { READTTF(*font, at); }, from_file);
         label(form, at, 52, [font, from_file] {
-            return from_file() ? fs_name(font->text_or()).substr(0, 26) : std::string();
+            return from_file() ? fs_name(font->text_or()).substr(0, 24) : std::string();
         });
     }
-    label(form, 6, 0, [] { return std::string(78, '-'); });
+    label(form, 6, 0, [] { return std::string(76, '-'); });
     form.entry(7, 0, "Wielkość czcionki (w punktach): ", s[kPrnSize], "99");
     form.drop(8, 0, "Orientacja: ", s[kPrnLandscape], kOrientations);
     const Held folder = s[29];

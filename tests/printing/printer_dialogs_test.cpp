@@ -326,6 +326,13 @@ TEST_F(PrinterDialogTest, ThePdfDialogKeepsTheRecordsFont) {
          {"Podstawowa: [Courier New CE", "Pogrubiona: [Courier New CE", "Pochylona: [Courier New CE"})
         EXPECT_NE(run.screens.front().find(line), std::string::npos) << line << "\n" << run.screens.front();
     for (const int slot : {kPrnFont, 27, 28}) EXPECT_EQ(PRNCONFGET(slot).text_or(), "Courier New CE") << slot;
+    // The dialog fits the screen: its top line ends in its corner.
+    const std::string& screen = run.screens.front();
+    const size_t corner = screen.find(vk::text::cp852_to_utf8("┌"));
+    ASSERT_NE(corner, std::string::npos);
+    EXPECT_NE(screen.substr(corner, screen.find('\n', corner) - corner).find(vk::text::cp852_to_utf8("┐")),
+              std::string::npos)
+        << screen;
 }
 
 std::string slot_text(const Value& v) {
