@@ -238,9 +238,11 @@ void line_get(int mode, const Value& buffer) {
         pad(g);
         return accounts(g);
     });
+    // "Korekta" here takes the cursor back to the credit account: the fourth account cannot mend the want of both.
     form.entry(1, 42, "", fourth, kAccountPicture, {}, [pad, accounts](const GetRef& g) {
         pad(g);
-        return accounts(g);
+        if (!accounts(g)) g->exit_state = screen::kExitUp;
+        return true;
     });
     form.entry(3, 0, "Wartość: ", amount, "9,999,999,999.99");
     const GetRef d = form.entry(4, 0, "Data operacji: ", date, "@D", {}, [voucher_date](const GetRef& g) {

@@ -96,6 +96,25 @@ TEST_F(VoucherRun, AVoucherTypedWithTwoLinesIsBalancedAndPrinted) {
     EXPECT_EQ(body(print_file("DOW2.PRN")), body(printed)) << program_.screens_text();
 }
 
+// "Korekta" asked on the fourth account of a line with neither debit nor credit takes the cursor back to the
+// credit account, where the line is mended.
+TEST_F(VoucherRun, KorektaOnTheFourthAccountGoesBackToTheCredit) {
+    program_.run("Enter\n\"5\"\n\"1\"\n\"D1\"\nEnter\nEnter\n\"" + date_ + "\"\nEnter\n\"" + date_ +
+                 "\"\nEnter\n"
+                 // Both accounts left empty: accepted on the credit, "Korekta" on the fourth.
+                 "F2\n\"D\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\nRight\nEnter\n"
+                 "\"201\"\nEnter\nEnter\n\"100\"\nEnter\nEnter\n\"ZAKUP\"\nEnter\nEnter\n"
+                 "Esc\nEsc\nEsc\nEsc\nEsc\n");
+    os::set_root(program_.root());
+    dbf::AreaScope area(200);
+    ASSERT_TRUE(dbf::use("\\TQ\\DANE\\ST\\STDEKR.DBF", {false, true, "T"}));
+    ASSERT_FALSE(dbf::eof()) << program_.screens_text();
+    EXPECT_EQ(dbf::get("KONTOMA").text_or(), "2010000000000") << program_.screens_text();
+    EXPECT_EQ(std::string(text::alltrim(dbf::get("KONTO4").text_or())), "");
+    EXPECT_DOUBLE_EQ(dbf::get("WARTOSC").num_or(0), 100);
+    dbf::close();
+}
+
 // The demo's posting algorithm writes the month's voucher in the close; the voucher screen shows it with its
 // lines.
 TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {
