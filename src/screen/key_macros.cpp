@@ -135,13 +135,14 @@ void READTKLAW(std::string_view file) {
     std::vector<std::string> texts(kLastSlot + 1);
     const std::filesystem::path host = host_of(file);
     if (trusted(host)) {
+        // A damaged file gives the definitions that stand whole before the damage, and says so.
         const mem::Decoded decoded = mem::decode(read_whole(host));
-        if (decoded.problem.empty()) {
-            for (const mem::Entry& e : decoded.entries) {
-                for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
-                    if (text::upper(e.name) == slot_var(slot) && e.value.is_text()) texts[slot] = e.value.text();
-            }
+        for (const mem::Entry& e : decoded.entries) {
+            for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
+                if (text::upper(e.name) == slot_var(slot) && e.value.is_text()) texts[slot] = e.value.text();
         }
+        if (!decoded.problem.empty())
+            alert("Uszkodzony zbiór " + os::from_host(host) + ";Wczytano definicje klawiszy sprzed uszkodzenia.");
     }
     const Value strings = macro_array("TKLAWSTRING");
     strings.at(1) = Value();

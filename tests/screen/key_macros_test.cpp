@@ -137,20 +137,38 @@ TEST_F(KeyMacros, TheUsersFileIsWrittenOwnerOnlyAndOnlyATrustedOneIsRead) {
     EXPECT_EQ(typed(12), "x");
 
     const std::string saved = file_bytes(file);
+    // The second definition's text said far longer than the file.
+    std::string too_long = saved;
+    too_long[34 + 16] = '\xff';
+    too_long[34 + 17] = '\x7f';
+    // A file others could write is not read; a damaged one gives what stands whole before the damage (F2's
+    // definition, the first) and names the file.
     struct Case {
         const char* what;
         std::string bytes;
         mode_t mode;
+        const char* f2;
+        bool reported;
     } cases[] = {
-        {"writable by others", saved, 0666},
-        {"writable by the group", saved, 0620},
-        {"damaged", saved.substr(0, 40), 0600},
-        {"garbage", std::string(300, '\xff'), 0600},
+        {"writable by others", saved, 0666, "", false},
+        {"writable by the group", saved, 0620, "", false},
+        {"cut short", saved.substr(0, 40), 0600, "1", true},
+        {"a wrong length", too_long, 0600, "1", true},
+        {"random bytes", std::string(300, '\xff'), 0600, "", true},
     };
     for (const Case& c : cases) {
         write_file(file, c.bytes, c.mode);
-        READTKLAW();
-        for (int slot = 2; slot <= 12; ++slot) {
+        const auto shown = vk::test::cp852_screens_of_keys("Enter\n", [] { READTKLAW(); });
+        bool reported = false;
+        for (const std::string& screen : shown) reported |= screen.find("Uszkodzony zbiór") != std::string::npos;
+        EXPECT_EQ(reported, c.reported) << c.what;
+        if (c.reported) {
+            ASSERT_FALSE(shown.empty()) << c.what;
+            EXPECT_NE(shown.front().find(file.filename().string()), std::string::npos) << c.what << "\n" << shown.front();
+        }
+        EXPECT_EQ(vars().get("TKLAWSTRING").at(2).text(), c.f2) << c.what;
+        EXPECT_EQ(typed(2), c.f2) << c.what;
+        for (int slot = 3; slot <= 12; ++slot) {
             EXPECT_EQ(vars().get("TKLAWSTRING").at(slot).text(), "") << c.what;
             EXPECT_EQ(typed(slot), "") << c.what;
         }
