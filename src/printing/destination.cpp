@@ -241,9 +241,15 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
                 const bool confirmed = PRNSETOUTFILE();
                 printer_jobs().end();
                 if (confirmed) {
+                    const fs::path file = print_file_path(config_slot(1).text_or());
                     WYDRUK0(name);
                     set_config_slot(1, remembered);
                     USTAW_SETPRN(remembered.text_or(), Value(true));
+                    // A report that printed nothing (no data, its range refused) leaves no empty print file.
+                    std::error_code ec;
+                    if (file != print_file_path(remembered.text_or()) && fs::is_regular_file(file, ec) &&
+                        fs::file_size(file, ec) == 0 && !ec)
+                        fs::remove(file, ec);
                 }
                 break;
             }

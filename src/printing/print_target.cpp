@@ -77,6 +77,12 @@ bool switch_to_file(const std::string& name, const fs::path& host, bool keep_fil
     return true;
 }
 
+std::string print_file_name(const std::string& target) {
+    std::string name = text::upper(target);
+    if (name.find('.') == std::string::npos) name += ".prn";
+    return name;
+}
+
 bool guarded(const std::function<bool()>& fn) {
     bool result = false;
     ErrorInfo failure;
@@ -105,9 +111,12 @@ bool USTAW_SETPRN(const std::string& target, const Value& keep_file) {
             return true;
         });
     }
-    std::string name = text::upper(trimmed);
-    if (name.find('.') == std::string::npos) name += ".prn";
+    const std::string name = print_file_name(trimmed);
     return guarded([&] { return switch_to_file(name, os::to_host(name), !keep_file.empty()); });
+}
+
+fs::path print_file_path(const std::string& target) {
+    return os::to_host(print_file_name(std::string(text::alltrim(target))));
 }
 
 bool set_print_file(const std::string& name, const fs::path& host, bool keep_file) {

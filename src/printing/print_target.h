@@ -14,6 +14,8 @@ namespace vk::printing {
 // gets ".prn"; an existing file is deleted or appended to as the user says (appended without asking when
 // keep_file is given and not empty). Nothing changes when a check fails.
 bool USTAW_SETPRN(const std::string& target, const Value& keep_file = {});
+// The file a print-file target names (upper case, ".prn" without an extension), on the host.
+std::filesystem::path print_file_path(const std::string& target);
 // The same for a print file the program names by its host path (temporary files); `name` is shown in messages
 // and becomes the printer record's target.
 bool set_print_file(const std::string& name, const std::filesystem::path& host, bool keep_file);

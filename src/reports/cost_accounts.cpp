@@ -222,7 +222,10 @@ bool AMKOSZCREATE(const CostAccountRange& range, CostAccountTable& table) {
             account = dbf::get("KONTO").text_or();
         }
         table.longest_account = std::max(table.longest_account, text::alltrim(account).size());
-        for (auto* rows : {&table.accounts[account], &table.funds[fund]}) {
+        // A card without a fund is in no fund's share.
+        const bool funded = !text::alltrim(fund).empty();
+        for (auto* rows : {&table.accounts[account], funded ? &table.funds[fund] : nullptr}) {
+            if (!rows) continue;
             rows->resize(width, 0);
             (*rows)[column] += amount;
             (*rows)[width - 1] += amount;

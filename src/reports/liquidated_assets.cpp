@@ -114,7 +114,7 @@ Value LiquidatedList::block() {
     const std::string left[5] = {
         ordinal_text(++count_, ordinal_) + " " + text::transform(Value(grupa), "@R !XX-XXXX") + " " + nrinw,
         dbf::get("NAZWA").text_or(),
-        assets::CZYTAJKOD(0, dbf::get("DZIAL").text_or()) + " " + assets::CZYTAJKOD(1, dbf::get("FUNDUSZ").text_or()) +
+        assets::CZYTAJKOD(0, dbf::get("DZIAL").text_or()) + " " + fund_name(dbf::get("FUNDUSZ").text_or()) +
             std::string(8, ' ') + assets::WYSWSKROT(purchase_kinds(), dbf::get("RODZAJ")),
         date_text(dbf::get("DATAP").date_or()) + std::string(5, ' ') + season(1),
         std::string(15, ' ') + season(7)};

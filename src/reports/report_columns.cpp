@@ -70,8 +70,33 @@ Value group_family_level(std::function<Value()> footer) {
 int print_column_report(printing::ColumnReport report, const std::vector<std::string>& titles, const Value& heading,
                         bool preview) {
     report.titles = Value::make_array();
-    for (const std::string& t : titles) report.titles.push(Value(t));
-    report.heading = heading.is_array() ? block_of([heading](Args) { return heading; }) : heading;
+    // No title is cut: the page is at least as wide as the box of its longest title (the title with a blank
+    // either side, its frame and the company's column: 40 characters more).
+    size_t least = 0;
+    for (const std::string& t : titles) {
+        report.titles.push(Value(t));
+        least = std::max(least, text::alltrim(t).size() + 40);
+    }
+    Value page = heading;
+    if (page.is_number()) {
+        page = Value(std::max(page.num(), static_cast<double>(least)));
+    } else if (page.is_array()) {
+        size_t widest = 0;
+        for (const Value& l : *page.array())
+            if (l.is_text()) widest = std::max(widest, l.text().size());
+        if (widest > 0 && widest < least) {
+            // The page takes its width from the heading's widest line: the first one is filled out with blanks.
+            page = Value::make_array(std::vector<Value>(page.array()->begin(), page.array()->end()));
+            for (Value& l : *page.array())
+                if (l.is_text()) {
+                    std::string wide = l.text();
+                    wide.resize(least, ' ');
+                    l = Value(wide);
+                    break;
+                }
+        }
+    }
+    report.heading = page.is_array() ? block_of([page](Args) { return page; }) : page;
     const Value print = block_of([report](Args) { return Value(printing::MYPRINT(report)); });
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
@@ -110,6 +135,13 @@ std::string ordinal_text(int n, int width) {
     std::string s = std::to_string(n);
     if (s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
     return s;
+}
+
+std::string fund_name(const std::string& code) {
+    constexpr int kFunds = 1;
+    std::string name = assets::CZYTAJKOD(kFunds, code);
+    if (!assets::code_known(kFunds, code)) name.assign(name.size(), ' ');
+    return name;
 }
 
 std::string date_text(Date d) { return d.empty() ? std::string(10, ' ') : text::dtoc(d); }

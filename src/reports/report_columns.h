@@ -48,6 +48,8 @@ const char* kind_label(int side);
 int ordinal_width(int least, uint64_t most);
 // An ordinal right-aligned in a width, never cut.
 std::string ordinal_text(int n, int width);
+// The name of a fund as the code tables give it, blanks of the same width for a blank or unknown code.
+std::string fund_name(const std::string& code);
 // A date as the program shows it, blanks for an empty one.
 std::string date_text(Date d);
 

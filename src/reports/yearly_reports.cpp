@@ -161,7 +161,17 @@ void DepreciationTable::gather_write_offs() {
 
 const std::string& DepreciationTable::name_of(CodeKind kind, const std::string& code) {
     auto [at, added] = names_.try_emplace({kind, code});
-    if (added) at->second = kind == kPerson ? assets::CZYTAJOS(code) : assets::CZYTAJKOD(kind == kFund ? 1 : 0, code);
+    if (!added) return at->second;
+    if (kind == kFund) {
+        at->second = fund_name(code);
+    } else if (kind == kPerson) {
+        // An unknown person is left blank, as a fund is.
+        constexpr int kPersons = 2;
+        at->second = assets::CZYTAJOS(code);
+        if (!assets::code_known(kPersons, code)) at->second.assign(at->second.size(), ' ');
+    } else {
+        at->second = assets::CZYTAJKOD(0, code);
+    }
     return at->second;
 }
 
@@ -213,7 +223,7 @@ Value DepreciationTable::record_lines() {
         texts[2] = name_of(kDepartment, dbf::get("DZIAL").text_or()) + " " + person;
         texts[3] = assets::F_STAN(dbf::get("STAN").text_or()) + "   " + name_of(kFund, dbf::get("FUNDUSZ").text_or());
     }
-    texts[4] = assets::F_RODZAM(method.text_or()) + " " + std::string(12, ' ') + text::transform(factor, "99.99") +
+    texts[4] = pad_to(trimmed(assets::F_RODZAM(method.text_or())), 15) + " " + std::string(12, ' ') + text::transform(factor, "99.99") +
                "   " + text::transform(rate, "999.99");
     Value out = amount_lines(s, texts);
     out.push(Value(columns_.rule('-')));

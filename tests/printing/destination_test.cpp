@@ -292,6 +292,19 @@ TEST_F(DestinationTest, ColumnReportThroughTheDialogIsByteExact) {
     expect_fixture("column_report.prn", file("GRUPY.PRN"));
 }
 
+TEST_F(DestinationTest, AReportThatPrintsNothingLeavesNoPrintFile) {
+    Variables::Frame frame;
+    // No data: the report says so and prints nothing.
+    vars().declare_private("CZYM_DRUK", block_of([](Args) { return Value(CALLPRINT(block_of([](Args) {
+                                                                   return Value(0);
+                                                               }),
+                                                               false)); }));
+    answers = {3, 0};
+    keys("Ctrl+Y\n\"pusty\"\nEnter\n");
+    WYDRUK();
+    EXPECT_FALSE(fs::exists(os::to_host("PUSTY.PRN")));
+}
+
 TEST_F(DestinationTest, LineReportInterruptedByEscOrRefusedPaper) {
     bool closing_totals = false;
     const FunctionEntry wkon = *registry().find("WKONST");
