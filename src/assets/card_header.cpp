@@ -8,6 +8,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/picture.h"
@@ -17,7 +18,7 @@ namespace vk::assets {
 
 namespace {
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+using dbf::text_field;
 
 bool restriction_active() {
     const Value restriction = CONTAINER(4);
@@ -44,7 +45,7 @@ std::string position_yearly_row() {
     std::string nrinw, year = processing_year();
     {
         dbf::AreaScope kst(table_area("KST"));
-        nrinw = field_text("NRINW");
+        nrinw = text_field("NRINW");
         const Date datal = dbf::eof() ? Date() : dbf::get("DATAL").date_or();
         if (liquidated_register() && !datal.empty()) year = datal.dtos().substr(0, 4);
     }
@@ -60,13 +61,13 @@ void PISZ_NAGL(bool lit) {
         if (dbf::eof()) {
             for (int row = 4; row <= 6; ++row) term::write_at(row, 1, std::string(78, ' '));
         } else {
-            term::write_at(4, 10, field_text("NRINW"), lit ? term::enhanced() : term::standard());
+            term::write_at(4, 10, text_field("NRINW"), lit ? term::enhanced() : term::standard());
             term::write_at(4, 28, text::transform(dbf::get("NAZWA"), "@!@S50").substr(0, 50));
             term::write_at(5, 8, text::transform(dbf::get("GRUPA"), "@R !99-9999 "));
             term::write_at(5, 37, text::transform(dbf::get("DATAP"), ""));
             term::write_at(5, 68, text::transform(dbf::get("DATAL"), ""));
-            term::write_at(6, 8, CZYTAJKOD(0, field_text("DZIAL")) + " ");
-            term::write_at(6, 41, CZYTAJOS(field_text("OSOBA"), 36) + " ");
+            term::write_at(6, 8, CZYTAJKOD(0, text_field("DZIAL")) + " ");
+            term::write_at(6, 41, CZYTAJOS(text_field("OSOBA"), 36) + " ");
         }
     }
     position_yearly_row();
@@ -74,11 +75,11 @@ void PISZ_NAGL(bool lit) {
 
 void step_card(int key) {
     dbf::AreaScope kst(table_area("KST"));
-    const std::string flag = field_text("ARCHIWUM");
-    auto outside = [&] { return dbf::eof() || dbf::bof() || field_text("ARCHIWUM") != flag; };
+    const std::string flag = text_field("ARCHIWUM");
+    auto outside = [&] { return dbf::eof() || dbf::bof() || text_field("ARCHIWUM") != flag; };
     // From an end of the table back into the class.
     auto inwards = [&](int step) {
-        while (!dbf::eof() && !dbf::bof() && field_text("ARCHIWUM") != flag) dbf::skip(step);
+        while (!dbf::eof() && !dbf::bof() && text_field("ARCHIWUM") != flag) dbf::skip(step);
     };
     const uint32_t start = dbf::recno();
     switch (key) {

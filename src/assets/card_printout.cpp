@@ -13,6 +13,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
 #include "screen/text_editor.h"
@@ -21,17 +22,17 @@ namespace vk::assets {
 
 namespace {
 
+using dbf::text_field;
+
 constexpr int kBoldOn = 11, kBoldOff = 12;
 constexpr const char* kTitle = "KARTA ŚRODKA TRWAŁEGO";
 constexpr int kYearlyByAsset = 1;  // ROCZ: NRINW + ROK
-
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string padded(std::string s, size_t n, char fill = ' ') {
     s.resize(n, fill);
     return s;
 }
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
 std::string date_text(const char* name) { return text::transform(dbf::get(name), ""); }
 std::string amount_text(double v) { return N2W(v); }
 
@@ -82,33 +83,33 @@ class CardLines {
 
 void CardLines::card_part() {
     lines_.push_back("GRUPA........." + bold(text::transform(dbf::get("GRUPA"), "@R !99-9999")) + blanks(7) +
-                     "NR INWENTARZOWY " + bold(field_text("NRINW")) + blanks(9) + "NAZWA " + bold(field_text("NAZWA")));
-    lines_.push_back("DZIAŁ........." + CZYTAJKOD(0, field_text("DZIAL")) + blanks(15) + "OSOBA ODPOWIEDZIALNA....." +
-                     CZYTAJOS(field_text("OSOBA")));
+                     "NR INWENTARZOWY " + bold(text_field("NRINW")) + blanks(9) + "NAZWA " + bold(text_field("NAZWA")));
+    lines_.push_back("DZIAŁ........." + CZYTAJKOD(0, text_field("DZIAL")) + blanks(15) + "OSOBA ODPOWIEDZIALNA....." +
+                     CZYTAJOS(text_field("OSOBA")));
     width_ = static_cast<int>(lines_.back().size());
     lines_.push_back("DATA NABYCIA.." + date_text("DATAN") + blanks(5) + "DATA PRZYJĘCIA.." + bold(date_text("DATAP")) +
                      blanks(5) + "WARTOŚĆ POCZĄTKOWA..........................." +
                      bold(amount_text(dbf::get("WARTOSCP").num_or(0))));
     lines_.emplace_back();
-    const std::vector<std::string> opis = description_lines(field_text("OPIS"), width_ - 5, width_);
+    const std::vector<std::string> opis = description_lines(text_field("OPIS"), width_ - 5, width_);
     lines_.push_back("OPIS " + (opis.empty() ? std::string() : opis.front()));
     for (size_t i = 1; i < opis.size() && !opis[i].empty(); ++i) lines_.push_back(opis[i]);
     lines_.emplace_back();
-    lines_.push_back("ROK PRODUKCJI." + field_text("ROKPROD") + blanks(22) + "NR FABR. " + field_text("NRFABR") + blanks(7) +
-                     "PRODUCENT......" + field_text("PRODUCENT"));
+    lines_.push_back("ROK PRODUKCJI." + text_field("ROKPROD") + blanks(22) + "NR FABR. " + text_field("NRFABR") + blanks(7) +
+                     "PRODUCENT......" + text_field("PRODUCENT"));
     const std::string pole1 = text::upper(text::alltrim(module_text(kStPole1)));
     const std::string pole2 = text::upper(text::alltrim(module_text(kStPole2)));
-    lines_.push_back(padded(pole1, 14, '.') + field_text("POLE1") + blanks(6) +
-                     padded(pole2, 9, '.') + field_text("POLE2") + blanks(7) + "TYP............" +
-                     padded_code_text(kBoughtTexts, field_text("RODZAJ")));
-    lines_.push_back("ŹRÓDŁO FINANS." + padded_code_text(kFinancingTexts, field_text("ZRFINAN")) + blanks(42) + "POCHODZENIE...." +
-                     padded_code_text(kOriginTexts, field_text("POCHODZ")));
-    lines_.push_back("STAN.........." + F_STAN(field_text("STAN")) + blanks(44) + "FUNDUSZ DZIAŁ.." +
-                     CZYTAJKOD(1, field_text("FUNDUSZ")));
+    lines_.push_back(padded(pole1, 14, '.') + text_field("POLE1") + blanks(6) +
+                     padded(pole2, 9, '.') + text_field("POLE2") + blanks(7) + "TYP............" +
+                     padded_code_text(kBoughtTexts, text_field("RODZAJ")));
+    lines_.push_back("ŹRÓDŁO FINANS." + padded_code_text(kFinancingTexts, text_field("ZRFINAN")) + blanks(42) + "POCHODZENIE...." +
+                     padded_code_text(kOriginTexts, text_field("POCHODZ")));
+    lines_.push_back("STAN.........." + F_STAN(text_field("STAN")) + blanks(44) + "FUNDUSZ DZIAŁ.." +
+                     CZYTAJKOD(1, text_field("FUNDUSZ")));
     if (!dbf::get("DATAL").date_or().empty())
         lines_.push_back("DATA LIKWID..." + bold(date_text("DATAL")) + blanks(52) + "SPOSÓB LIKWID.." +
-                         bold(padded_code_text(kLiquidationTexts, field_text("SPLIKW"))));
-    const std::string sezon = field_text("SEZON");
+                         bold(padded_code_text(kLiquidationTexts, text_field("SPLIKW"))));
+    const std::string sezon = text_field("SEZON");
     std::string season = "SEZONOWOŚĆ....";
     for (int i = 1; i <= 12; ++i) {
         const std::string month = MCFIN(i);
@@ -118,7 +119,7 @@ void CardLines::card_part() {
     }
     lines_.push_back(season);
     if (!text::alltrim(sezon).empty())
-        lines_.push_back("SPOSÓB AMORT.." + padded_code_text(kSeasonalTexts, field_text("SEZONAM")));
+        lines_.push_back("SPOSÓB AMORT.." + padded_code_text(kSeasonalTexts, text_field("SEZONAM")));
 }
 
 // The book or tax line of a document: the date of a receipt (book) or revaluation (tax), the method, rate and
@@ -133,7 +134,7 @@ std::string CardLines::side_line(const std::string& klasa, bool tax) {
     line += klasa == (tax ? "RO" : "PR") ? date_text("DATA") : blanks(10);
     line += blanks(16);
     if (in({"PR", "KB", "ZD"}))
-        line += F_RODZAM(field_text(f("RODZAM").c_str())) + "  " + text::transform(dbf::get(f("STAWKA")), "999.99") +
+        line += F_RODZAM(text_field(f("RODZAM").c_str())) + "  " + text::transform(dbf::get(f("STAWKA")), "999.99") +
                 "  " + "  " + text::transform(dbf::get(f("WSPOLCZ")), "99.99");
     else
         line += blanks(15 + 2 + 6 + 4 + 5);
@@ -160,18 +161,18 @@ void CardLines::history_part(const std::string& nrinw) {
     lines_.push_back(blanks(29) + padded("Opis", w > 29 ? w - 29 : 0));
     rule('-');
     for (; !dbf::eof() && dbf::get("NRINW").text_or() == nrinw; dbf::skip(1)) {
-        const std::string klasa = field_text("KLASA");
+        const std::string klasa = text_field("KLASA");
         const bool moved = klasa == "PR" || klasa == "MM";
         const char* dept = klasa == "MM" ? "DZIALP" : "DZIAL";
         const char* person = klasa == "MM" ? "OSOBAP" : "OSOBA";
         lines_.push_back(date_text("DATADOK") + " " + text::transform(dbf::get("TYPDOK"), "@R XX-XXX") + " " +
-                         field_text("NRDOK") + " " + (klasa == "ZD" ? field_text("NRINWP") : blanks(6)) + " " +
-                         blanks(8) + " " + (moved ? CZYTAJKOD(0, field_text(dept), 20) : blanks(20)) + " " +
-                         (moved ? CZYTAJOS(field_text(person), 36) : blanks(36)) + " " +
-                         (klasa == "ZD" ? padded(F_STAN(field_text("STANP")), 18) : blanks(18)));
+                         text_field("NRDOK") + " " + (klasa == "ZD" ? text_field("NRINWP") : blanks(6)) + " " +
+                         blanks(8) + " " + (moved ? CZYTAJKOD(0, text_field(dept), 20) : blanks(20)) + " " +
+                         (moved ? CZYTAJOS(text_field(person), 36) : blanks(36)) + " " +
+                         (klasa == "ZD" ? padded(F_STAN(text_field("STANP")), 18) : blanks(18)));
         lines_.push_back(side_line(klasa, false));
         lines_.push_back(side_line(klasa, true));
-        const std::string opis = field_text("OPIS");
+        const std::string opis = text_field("OPIS");
         for (size_t i = 1;; ++i) {
             const std::string line = memo_line(opis, width_ - 29, i);
             if (line.empty()) break;
@@ -193,7 +194,7 @@ void CardLines::write_off_part(const std::string& nrinw, const std::string& year
         rule('-');
         auto side = [&](const std::string& lead, const char* label, const char* s) {
             auto f = [s](const char* stem) { return std::string(stem) + s; };
-            return lead + padded(label, 14) + F_RODZAM(field_text(f("RODZAM").c_str())) + "  " +
+            return lead + padded(label, 14) + F_RODZAM(text_field(f("RODZAM").c_str())) + "  " +
                    text::transform(dbf::get(f("STAWKA")), "999.99") + blanks(9) +
                    text::transform(dbf::get(f("WSPOLCZ")), "99.99") + "  " +
                    amount_text(amount_of(cents_of(dbf::get(f("UM_KOR"))) + cents_of(dbf::get(f("UM_ROKU")))));
@@ -209,7 +210,7 @@ void CardLines::write_off_part(const std::string& nrinw, const std::string& year
 
 std::vector<std::string> CardLines::build(const std::string& year) {
     card_part();
-    const std::string nrinw = number_key(field_text("NRINW"));
+    const std::string nrinw = number_key(text_field("NRINW"));
     history_part(nrinw);
     write_off_part(nrinw, year);
     return std::move(lines_);
@@ -218,7 +219,7 @@ std::vector<std::string> CardLines::build(const std::string& year) {
 // The year the card screens show: the liquidation year of a liquidated card, else the processing year.
 std::string card_year() {
     const Date datal = dbf::get("DATAL").date_or();
-    if (field_text("ARCHIWUM") == "T" && !datal.empty()) return datal.dtos().substr(0, 4);
+    if (text_field("ARCHIWUM") == "T" && !datal.empty()) return datal.dtos().substr(0, 4);
     return processing_year();
 }
 
@@ -236,7 +237,7 @@ std::vector<std::string> KARTACREATE(const std::string& archive) {
 double PRINTKARTA(const std::string& archive, bool preview) {
     {
         dbf::AreaScope kst(table_area("KST"));
-        if (dbf::eof() || field_text("ARCHIWUM") != archive) return 0;
+        if (dbf::eof() || text_field("ARCHIWUM") != archive) return 0;
     }
     // The lines are made once the destination is known, so they carry that printer's bold codes; they go out
     // through a paged report, one line per item.

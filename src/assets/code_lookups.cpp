@@ -10,6 +10,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
 #include "platform/term/term.h"
 #include "platform/text/picture.h"
@@ -21,6 +22,8 @@
 namespace vk::assets {
 
 namespace {
+
+using dbf::text_field;
 
 // Seeks, in the first order of the current table, the record whose key is exactly `code` (padded to the key
 // field's width).
@@ -128,11 +131,9 @@ std::string padded(std::string s, size_t width) {
     return s;
 }
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-
 FieldPick group_pick() {
     return {"KRST", 1, "", "Podpowiedź dla pola Grupa:", "GRUPA    " + padded("NAZWA", 50),
-            [] { return text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " + field_text("NAZWA").substr(0, 50); },
+            [] { return text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " + text_field("NAZWA").substr(0, 50); },
             [] { return dbf::get("GRUPA"); }};
 }
 
@@ -141,7 +142,7 @@ FieldPick group_pick() {
 bool ZDZIALYDZIAL(const Value& field) {
     return pick_into_field(
         field, {"DZIAL", 1, "", "Podpowiedź dla pola Dział:", "DZIAŁ  " + padded("NAZWA", 20) + " " + padded("KONTO", 13),
-                [] { return text::upper(field_text("DZIAL")) + " " + field_text("NAZWA") + " " + field_text("KONTO"); },
+                [] { return text::upper(text_field("DZIAL")) + " " + text_field("NAZWA") + " " + text_field("KONTO"); },
                 [] { return dbf::get("DZIAL"); }});
 }
 
@@ -149,14 +150,14 @@ bool ZKRSTGRUPA(const Value& field) { return pick_into_field(field, group_pick()
 
 bool ZKRST1GRUPA(const Value& field) {
     FieldPick pick = group_pick();
-    pick.value_of = [] { return Value(field_text("GRUPA").substr(0, 1)); };
+    pick.value_of = [] { return Value(text_field("GRUPA").substr(0, 1)); };
     return pick_into_field(field, pick);
 }
 
 bool ZOSOBYNREWID(const Value& field) {
     return pick_into_field(field, {"OSOBY", 1, "", "Podpowiedź dla pola Nr ewidencyjny:",
                                    "NR EWID " + padded("IMIĘ I NAZWISKO", 36),
-                                   [] { return field_text("NREWID") + "  " + field_text("NAZWISKO"); },
+                                   [] { return text_field("NREWID") + "  " + text_field("NAZWISKO"); },
                                    [] { return dbf::get("NREWID"); }});
 }
 
@@ -164,8 +165,8 @@ bool ZTDOKTYPDOK(const Value& field, const std::string& klass) {
     constexpr int kTypesByClass = 2;  // KLASA + TYPDOK + RODZAJ
     FieldPick pick{"TYPYDOK", klass.empty() ? kTypesByCode : kTypesByClass, klass,
                    "Podpowiedź dla pola Typ dokumentu:", "TYP RODZAJ " + padded("NAZWA", 20),
-                   [] { return field_text("TYPDOK") + "  " + field_text("RODZAJ") + "     " + field_text("NAZWA"); },
-                   [] { return Value(field_text("TYPDOK") + field_text("RODZAJ")); }};
+                   [] { return text_field("TYPDOK") + "  " + text_field("RODZAJ") + "     " + text_field("NAZWA"); },
+                   [] { return Value(text_field("TYPDOK") + text_field("RODZAJ")); }};
     return pick_into_field(field, pick);
 }
 
@@ -175,7 +176,7 @@ std::string GENNREW() {
         InArea in(table_area("OSOBY"));
         dbf::set_order(1);
         dbf::go_bottom();
-        if (!dbf::eof()) last = std::strtol(field_text("NREWID").c_str(), nullptr, 10);
+        if (!dbf::eof()) last = std::strtol(text_field("NREWID").c_str(), nullptr, 10);
     }
     const long next = last + 1 > 999999 || last < 0 ? 1 : last + 1;
     const std::string digits = std::to_string(next);

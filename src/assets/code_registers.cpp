@@ -14,6 +14,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/expr/expr.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
@@ -38,6 +39,8 @@ namespace vk::assets {
 
 namespace {
 
+using dbf::text_field;
+
 constexpr int kOsoby = 97, kDzial = 98, kTypydok = 99, kFundusz = 102, kKrst = 104, kEmployees = 150;
 constexpr int kF8 = -7;
 constexpr int kFormTop = 6, kFormLeft = 1, kFormBottom = 22, kFormRight = 78;
@@ -57,12 +60,6 @@ enum FormOp : int {
 // Element slots (1-based) of a record-form column.
 constexpr size_t kValue = 1, kPicture = 5, kCol = 7, kField = 8;
 
-std::string field_text(const char* name) {
-    return dbf::get(name).text_or();
-}
-std::string trimmed(const std::string& s) {
-    return std::string(text::alltrim(s));
-}
 std::string padded(std::string s, size_t width) {
     s.resize(width, ' ');
     return s;
@@ -365,7 +362,7 @@ void find_code(int kind) {
     screen::Lookup l;
     const std::string name = field;
     l.line_block = block_of([name](Args) {
-        return Value(field_text(name.c_str()) + " " + field_text("NAZWA") + " " + field_text("KONTO"));
+        return Value(text_field(name.c_str()) + " " + text_field("NAZWA") + " " + text_field("KONTO"));
     });
     l.heading = padded(kind == 0 ? "DZIAŁ" : "FUNDUSZ", width) + " " + padded("NAZWA", 20) + " KONTO";
     l.order = 1;
@@ -458,8 +455,8 @@ void NAGOSOBY() {
 void DS_OSOBY(int row, bool lit) {
     if (row <= 0) return;
     const bool at_end = dbf::eof();
-    const std::string nr = at_end ? std::string(6, ' ') : field_text("NREWID");
-    const std::string name = at_end ? std::string(47, ' ') : field_text("NAZWISKO");
+    const std::string nr = at_end ? std::string(6, ' ') : text_field("NREWID");
+    const std::string name = at_end ? std::string(47, ' ') : text_field("NAZWISKO");
     const term::Attr attr = lit ? term::enhanced() : term::standard();
     term::write_at(row, 5, padded(nr, 6), attr);
     term::write_at(row, 20, padded(name, 47), attr);
@@ -627,7 +624,7 @@ void STDOK() {
     const Value class_text = block_of([](Args) {
         dbf::AreaScope in(kTypydok);
         return Value(padded(
-            dbf::eof() ? std::string() : padded_code_text(kDocumentClassTexts, field_text("KLASA")), 19));
+            dbf::eof() ? std::string() : padded_code_text(kDocumentClassTexts, text_field("KLASA")), 19));
     });
     f.columns = {{"TYPDOK", "TYP", 2, "@!", code_validation(kTypydok, true, false, {}), {}},
                  {"RODZAJ", "RODZ.", 6, "", {}, {}},
@@ -641,7 +638,7 @@ void STDOK() {
             const std::string field = c.field;
             c.display = block_of([field](Args) {
                 dbf::AreaScope in(kTypydok);
-                return Value(dbf::eof() ? std::string() : field_text(field.c_str()));
+                return Value(dbf::eof() ? std::string() : text_field(field.c_str()));
             });
         }
     f.key_fields = {"TYPDOK", "RODZAJ"};
@@ -715,13 +712,13 @@ int IMPORTZPLAC() {
         constexpr int kStaffByDismissalAndNumber = 1;  // ZWOLN + NREWID
         dbf::set_order(kStaffByDismissalAndNumber);
         long total = 0;
-        for (bool on = dbf::seek(Value(" ")); on && !dbf::eof() && field_text("ZWOLN") == " "; dbf::skip(1))
+        for (bool on = dbf::seek(Value(" ")); on && !dbf::eof() && text_field("ZWOLN") == " "; dbf::skip(1))
             ++total;
         long done = 0;
-        for (bool on = dbf::seek(Value(" ")); on && !dbf::eof() && field_text("ZWOLN") == " "; dbf::skip(1)) {
+        for (bool on = dbf::seek(Value(" ")); on && !dbf::eof() && text_field("ZWOLN") == " "; dbf::skip(1)) {
             ++done;
-            const std::string nr = field_text("NREWID");
-            const std::string surname = trimmed(field_text("NAZWISKO")), first = trimmed(field_text("IMIE"));
+            const std::string nr = text_field("NREWID");
+            const std::string surname = trimmed(text_field("NAZWISKO")), first = trimmed(text_field("IMIE"));
             screen::ODOMETER1("Import z Zatrudnienia osób odpowiedzialnych",
                               trimmed(nr) + " " + surname + " " + first, static_cast<double>(total),
                               static_cast<double>(done));

@@ -6,6 +6,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -23,11 +24,9 @@ namespace vk::assets {
 
 namespace {
 
-constexpr int kHead = 20, kItem = 21, kClass = 22, kGroup = 23, kDepts = 24;
+using dbf::trimmed_field;
 
-std::string field_text(const char* name) {
-    return std::string(text::alltrim(dbf::get(name).text_or()));
-}
+constexpr int kHead = 20, kItem = 21, kClass = 22, kGroup = 23, kDepts = 24;
 
 double field_num(const char* name) {
     return dbf::get(name).num_or(0);
@@ -64,7 +63,7 @@ bool add_module(double set, int module) {
     if (!seek(kHead, 2, tables::SSS(set))) return false;
     if (!MODIVEKITEM(set, types, module)) return false;
     if (!seek(kHead, 2, tables::SSS(set)) || !tables::LOCKREC()) return false;
-    const std::string systems = field_text("SYSTEMS");
+    const std::string systems = trimmed_field("SYSTEMS");
     const std::string number = std::to_string(module);
     if (!screen::is_listed(systems, number))
         dbf::put("SYSTEMS", Value(systems.empty() ? number : systems + " " + number));
@@ -77,7 +76,7 @@ bool installation_branch(double& branch, double& set) {
     dbf::select(kGroup);
     dbf::set_order(1);
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-        if (text::upper(field_text("PATH")) != "\\TQ\\") continue;
+        if (text::upper(trimmed_field("PATH")) != "\\TQ\\") continue;
         branch = field_num("GROUP");
         const std::string code = dbf::get("SETGROUP").text_or();
         if (!seek(kHead, 1, text::upper(code)) || dbf::get("SETGROUP").text_or() != code) return false;
@@ -141,7 +140,7 @@ std::vector<std::string> CLASSVERIFY(double set) {
     const std::string key = tables::SSS(set);
     std::vector<std::pair<std::string, double>> items;
     for (seek(kItem, 1, key); !dbf::eof() && tables::SSS(field_num("SET")) == key; dbf::skip())
-        items.emplace_back(field_text("TYPE"), field_num("CLASS"));
+        items.emplace_back(trimmed_field("TYPE"), field_num("CLASS"));
     for (const auto& [type, group] : items) {
         if (std::find(installed_types().begin(), installed_types().end(), type) == installed_types().end())
             continue;
@@ -215,7 +214,7 @@ bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const s
         startup::alert("Błędnie zdefiniowany zestaw.");
         return false;
     }
-    const std::string path = field_text("PATH");
+    const std::string path = trimmed_field("PATH");
     const std::vector<std::string> lacking = CLASSVERIFY(set);
     if (lacking.empty()) {
         startup::alert("Weryfikacja oddziału nie wykazała błędów.");
@@ -330,7 +329,7 @@ bool MODIVEK(int module) {
     const bool found = installation_branch(branch, set) && add_module(set, module);
     if (!found && !MODIFYGROUP(module, branch, set)) return false;
     if (!seek(kHead, 2, tables::SSS(set))) return false;
-    const std::string set_name = field_text("NAME");
+    const std::string set_name = trimmed_field("NAME");
     const std::string code = dbf::get("SETGROUP").text_or();
     ITEMSVERIFY(branch, set, set_name, code, true);
     // The set's verification works on the set and its branch as current records.

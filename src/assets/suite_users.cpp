@@ -10,6 +10,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "screen/dialog.h"
@@ -23,6 +24,8 @@
 namespace vk::assets {
 
 namespace {
+
+using dbf::trimmed_field;
 
 using tables::FieldEntry;
 using tables::IndexEntry;
@@ -71,17 +74,13 @@ std::string padded(std::string_view text, size_t width) {
     return s;
 }
 
-std::string field_text(const char* name) {
-    return std::string(text::alltrim(dbf::get(name).text_or()));
-}
-
 SouUser& current() {
     static SouUser user;
     return user;
 }
 
 SouUser user_of_record() {
-    return {field_text("PESEL"), field_text("SYMBOL"), field_text("NAZWISKO"), field_text("IMIE"),
+    return {trimmed_field("PESEL"), trimmed_field("SYMBOL"), trimmed_field("NAZWISKO"), trimmed_field("IMIE"),
             dbf::get("HASLO").text_or()};
 }
 
@@ -123,7 +122,7 @@ std::vector<std::pair<std::string, std::string>> named(char kind) {
     const std::string wanted(1, kind);
     for (seek_in(names.area(), 1, wanted); !dbf::eof() && dbf::get("WSKAZNIK").text_or() == wanted;
          dbf::skip())
-        list.emplace_back(field_text("SYMBOL"), field_text("NAZWA"));
+        list.emplace_back(trimmed_field("SYMBOL"), trimmed_field("NAZWA"));
     return list;
 }
 
@@ -334,7 +333,7 @@ std::vector<std::string> linked(LinkOwner owner, std::string_view key) {
     const std::string wanted = padded(key, k.owner_width);
     for (seek_in(links.area(), k.order, wanted); !dbf::eof() && dbf::get(k.owner_field).text_or() == wanted;
          dbf::skip())
-        symbols.push_back(field_text(k.link_field));
+        symbols.push_back(trimmed_field(k.link_field));
     return symbols;
 }
 

@@ -6,10 +6,13 @@
 #include "assets/calendar.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
+#include "platform/dbf/fields.h"
 
 namespace vk::assets {
 
 namespace {
+
+using dbf::text_field;
 
 constexpr int kDocumentsByDate = 1;    // DOKRUCH: DTOS(DATADOK)
 constexpr int kWriteOffsByPeriod = 2;  // AMORT: RRRRMM + GRUPA + NRINW
@@ -171,8 +174,6 @@ int64_t write_offs(const Side& s, std::string_view nrinw_text, std::string_view 
     for (; same_asset(nrinw) && dbf::get("RRRRMM").text_or() <= rm; dbf::skip(1)) sum += field_cents(s.value);
     return sum;
 }
-
-std::string text_field(const char* name) { return dbf::get(name).text_or(); }
 
 }  // namespace
 

@@ -22,10 +22,6 @@ std::string upper(std::string_view s) {
     return text::upper(s);
 }
 
-std::string trim(std::string_view s) {
-    return std::string(text::alltrim(s));
-}
-
 std::string cut(std::string_view text, size_t n) {
     return std::string(text.substr(0, std::min(n, text.size())));
 }
@@ -46,7 +42,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view with)
 
 // Exactly n lines: the wrapped text and empty lines after it.
 std::vector<std::string> lines_of(std::string_view text, size_t width, size_t n) {
-    std::vector<std::string> out = wrap_words(trim(text), width, n);
+    std::vector<std::string> out = wrap_words(trimmed(text), width, n);
     out.resize(n);
     return out;
 }
@@ -88,12 +84,12 @@ std::string clearing_party(std::string_view name, std::string_view address, size
 
 // The split payment's bank message: "/VAT/" amount "/IDC/" tax number "/INV/" invoice "/TXT/" title.
 std::string split_message(const TransferRow& r, bool decimal_comma, size_t title_chars) {
-    std::string vat = trim(text::str(r.vat, 13, 2));
+    std::string vat = trimmed(text::str(r.vat, 13, 2));
     if (decimal_comma)
         for (char& c : vat)
             if (c == '.') c = ',';
     const std::string title = unquoted_part(r.title);
-    return "/VAT/" + vat + "/IDC/" + unquoted_part(r.nip) + "/INV/" + unquoted_part(trim(r.invoice)) +
+    return "/VAT/" + vat + "/IDC/" + unquoted_part(r.nip) + "/INV/" + unquoted_part(trimmed(r.invoice)) +
            "/TXT/" + upper(title.substr(0, std::min(title_chars, title.size())));
 }
 
@@ -133,7 +129,7 @@ struct ZorbaAccount {
 };
 ZorbaAccount zorba_account(std::string_view account, bool payer) {
     std::vector<std::string> parts;
-    std::string a = trim(account);
+    std::string a = trimmed(account);
     for (size_t at = 0;;) {
         const size_t dash = a.find('-', at);
         parts.push_back(a.substr(at, dash == std::string::npos ? std::string::npos : dash - at));
@@ -141,7 +137,7 @@ ZorbaAccount zorba_account(std::string_view account, bool payer) {
         at = dash + 1;
     }
     ZorbaAccount z;
-    const auto part = [&](size_t i) { return i < parts.size() ? trim(parts[i]) : std::string(); };
+    const auto part = [&](size_t i) { return i < parts.size() ? trimmed(parts[i]) : std::string(); };
     z.p1 = padl(part(0), 8, '0');
     z.p2 = padl(part(1), 8, '0');
     z.p3 = padl(part(2), 7, '0');
@@ -167,7 +163,7 @@ void zorba(const BankStandard&, const TransferRows& rows, ExportFile& f) {
         const ZorbaAccount payee = zorba_account(r.payee_account, false);
         const long long g = grosze(r.amount);
         f.transfers.push_back(
-            {{account + padr(trim(r.payer_name), 70) + padr(trim(r.payer_address), 70) + padr(trim(r.title), 70) +
+            {{account + padr(trimmed(r.payer_name), 70) + padr(trimmed(r.payer_address), 70) + padr(trimmed(r.title), 70) +
               payee.p1 + payee.p2 + "000000" + payee.p3 + payee.p4 + "0000000000" + padr(r.payee_name, 70) +
               padr(r.payee_address, 70) + std::string(23, '0') + zeros(g, 13) + std::string(9, '0') +
               ymd(r.date, "yyyymmdd") + "00000000" + zeros(g + payer.n2 + payer.n1 + payer.n3 + payer.n4, 15)}});
@@ -179,20 +175,20 @@ void zorba(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 // The text cut into pieces of `width` (at most `n`, blank pieces left out).
 std::vector<std::string> pieces(std::string_view text, size_t width, size_t n) {
     std::vector<std::string> out;
-    const std::string t = trim(text);
+    const std::string t = trimmed(text);
     for (size_t at = 0; at < t.size() && out.size() < n; at += width) {
-        const std::string p = trim(t.substr(at, width));
+        const std::string p = trimmed(t.substr(at, width));
         if (!p.empty()) out.push_back(p);
     }
     return out;
 }
 
 std::string both(std::string_view first, std::string_view second) {
-    return trim(trim(first) + " " + trim(second));
+    return trimmed(trimmed(first) + " " + trimmed(second));
 }
 
 std::string amount_text(double amount, int width = 19) {
-    return trim(text::str(amount, width, 2));
+    return trimmed(text::str(amount, width, 2));
 }
 
 void videotel(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
@@ -215,14 +211,14 @@ void videotel(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
         const std::vector<std::string> payer = name_lines(r.payer_name, r.payer_address);
         const std::string title = is_split(r) ? split_message(r, false, 33) : r.title;
         std::vector<std::string> fields{
-            clean(trim(cut(unjoined(r.payee_bank), 35))),
+            clean(trimmed(cut(unjoined(r.payee_bank), 35))),
             joined(payee, "???"),
-            clean(trim(r.payee_account.substr(0, std::min<size_t>(35, r.payee_account.size())))),
+            clean(trimmed(r.payee_account.substr(0, std::min<size_t>(35, r.payee_account.size())))),
             s.transfer_code.empty() ? "75" : std::string(s.transfer_code),
             amount_text(r.amount),
-            clean(trim(unjoined(r.payer_bank))),
+            clean(trimmed(unjoined(r.payer_bank))),
             joined(payer, "???"),
-            clean(trim(r.payer_account)),
+            clean(trimmed(r.payer_account)),
             clean(joined(pieces(unjoined(title), 35, 4), "???")),
             "PLN"};
         if (s.has(kExtendedRecord)) {
@@ -256,7 +252,7 @@ std::string minibank_line(std::vector<Value> fields) {
 
 std::vector<std::string> dash_parts(std::string_view account, size_t n) {
     std::vector<std::string> out;
-    std::string a = trim(account);
+    std::string a = trimmed(account);
     for (size_t at = 0; out.size() < n;) {
         const size_t dash = a.find('-', at);
         out.push_back(at <= a.size() ? a.substr(at, dash == std::string::npos ? std::string::npos : dash - at) : "");
@@ -273,12 +269,12 @@ void minibank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
         std::vector<Value> fields{Value(1), Value(++number)};
         for (const std::string* account : {&r.payer_account, &r.payee_account}) {
             const auto parts = dash_parts(*account, 5);
-            for (size_t i = 0; i < 5; ++i) fields.emplace_back(trim(parts[i].substr(0, std::min(widths[i], parts[i].size()))));
+            for (size_t i = 0; i < 5; ++i) fields.emplace_back(trimmed(parts[i].substr(0, std::min(widths[i], parts[i].size()))));
         }
-        fields.emplace_back(trim(r.title).substr(0, std::min<size_t>(140, trim(r.title).size())));
+        fields.emplace_back(trimmed(r.title).substr(0, std::min<size_t>(140, trimmed(r.title).size())));
         fields.push_back(Value::number(r.amount, 2));
         fields.emplace_back("PLN");
-        fields.emplace_back(trim(r.payee_name).substr(0, std::min<size_t>(140, trim(r.payee_name).size())));
+        fields.emplace_back(trimmed(r.payee_name).substr(0, std::min<size_t>(140, trimmed(r.payee_name).size())));
         f.transfers.push_back({{minibank_line(fields)}});
     }
 }
@@ -295,11 +291,11 @@ void minibank_iban(const BankStandard& s, const TransferRows& rows, ExportFile& 
     for (const TransferRow& r : rows) {
         std::string country;
         const auto payer = DZIELKONTO(r.payer_account, country), payee = DZIELKONTO(r.payee_account, country);
-        const std::string title = trim(r.title);
+        const std::string title = trimmed(r.title);
         std::vector<Value> fields{Value(1), Value(++number)};
         if (uni) {
             fields.insert(fields.end(), {t(payer[0]), t("PL" + no_blanks(r.payer_account)), t(payee[0]),
-                                         t("PL" + no_blanks(r.payee_account)), t(trim(r.payee_name)), t(title),
+                                         t("PL" + no_blanks(r.payee_account)), t(trimmed(r.payee_name)), t(title),
                                          Value::number(r.amount, 2), t("PLN"), t(both(r.payee_name, r.payee_address)),
                                          t(""), t(""), t(""),
                                          t(title.find("płace za m-c ") != std::string::npos ? "1" : "2"),
@@ -307,7 +303,7 @@ void minibank_iban(const BankStandard& s, const TransferRows& rows, ExportFile& 
         } else {
             for (const auto* p : {&payer, &payee})
                 fields.insert(fields.end(), {t((*p)[0]), t("PL" + (*p)[1]), t((*p)[2]), t((*p)[3]), t("")});
-            fields.insert(fields.end(), {t(title), Value::number(r.amount, 2), t("PLN"), t(trim(r.payee_name))});
+            fields.insert(fields.end(), {t(title), Value::number(r.amount, 2), t("PLN"), t(trimmed(r.payee_name))});
         }
         f.transfers.push_back({{minibank_line(fields)}});
     }
@@ -325,7 +321,7 @@ void defcom(const BankStandard&, const TransferRows& rows, ExportFile& f, bool s
         const auto title = lines_of(t(r.title), 35, 2);
         const auto line_or_blank = [solo](const std::string& l) { return solo && l.empty() ? " " : l; };
         std::string line = ymd(r.date, century ? "mm/dd/yyyy" : "mm/dd/yy") + "|" + amount_text(r.amount) +
-                           "|" + t(trim(r.payer_account)) + "|" + t(trim(r.payee_account)) + "|" +
+                           "|" + t(trimmed(r.payer_account)) + "|" + t(trimmed(r.payee_account)) + "|" +
                            line_or_blank(title[0]) + "|" + line_or_blank(title[1]);
         if (solo) line += "|KRA|PLN|E| | ";
         f.transfers.push_back({{line}});
@@ -337,7 +333,7 @@ void defcom(const BankStandard&, const TransferRows& rows, ExportFile& f, bool s
 // The account's parts between "-" (a fourth part may also end at "/"); empty beyond the last.
 std::vector<std::string> hyphen_parts(std::string_view account, bool slash_ends_fourth = false) {
     std::vector<std::string> out;
-    const std::string a = trim(account);
+    const std::string a = trimmed(account);
     size_t at = 0;
     while (at <= a.size()) {
         size_t end = a.find('-', at);
@@ -365,17 +361,17 @@ std::string decimal_comma(double amount) {
 
 void novum(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "imp";
-    const std::string first_payer = trim(rows.front().payer_account);
+    const std::string first_payer = trimmed(rows.front().payer_account);
     const std::vector<std::string> p = hyphen_parts(first_payer, true);
     for (const TransferRow& r : rows) {
         std::string title;
-        for (const std::string& l : LONG2SHORT(trim(r.title), 35, 4)) title += l;
+        for (const std::string& l : LONG2SHORT(trimmed(r.title), 35, 4)) title += l;
         f.transfers.push_back(
-            {{text::str(r.amount, 19, 2) + padr(first_payer, 34) + padr(trim(r.payee_account), 34) +
-              padr(trim(r.payer_name), 35) + padr(trim(r.payer_address), 35) + padr(trim(r.payee_name), 35) +
-              padr(trim(r.payee_address), 35) + title + padr(p[2], 6) + padr(p[3], 15) + padr(p[1], 6) +
+            {{text::str(r.amount, 19, 2) + padr(first_payer, 34) + padr(trimmed(r.payee_account), 34) +
+              padr(trimmed(r.payer_name), 35) + padr(trimmed(r.payer_address), 35) + padr(trimmed(r.payee_name), 35) +
+              padr(trimmed(r.payee_address), 35) + title + padr(p[2], 6) + padr(p[3], 15) + padr(p[1], 6) +
               padr(p[4], 5) + std::string(13, ' ') + padr(hyphen_parts(r.payee_account)[0], 8) +
-              std::string(8, ' ') + "PLN" + std::string(67, ' ') + padr(trim(r.payee_bank), 30) +
+              std::string(8, ' ') + "PLN" + std::string(67, ' ') + padr(trimmed(r.payee_bank), 30) +
               std::string(18, ' ') + "FF9 0"}});
     }
     f.end_bytes = "\x1A";
@@ -383,7 +379,7 @@ void novum(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 
 // The account as its two lines of 30 trimmed and joined.
 std::string two_lines(std::string_view account) {
-    return trim(cut(account, 30)) + trim(account.size() > 30 ? account.substr(30) : std::string_view{});
+    return trimmed(cut(account, 30)) + trimmed(account.size() > 30 ? account.substr(30) : std::string_view{});
 }
 
 void bgz_list(const BankStandard&, const TransferRows& rows, ExportFile& f) {
@@ -400,7 +396,7 @@ void bgz_list(const BankStandard&, const TransferRows& rows, ExportFile& f) {
         f.transfers.push_back({{payer_bank + "," + padl(part2, 8, '0') + ",\"" + rest + "\",\"1\",111,\"" +
                                 ymd(r.date, "yyyy/mm/dd") + "\"," + std::to_string(grosze(r.amount))}});
     }
-    const std::string payer = trim(rows.front().payer_account);
+    const std::string payer = trimmed(rows.front().payer_account);
     const size_t dash = payer.find('-');
     f.trailer.push_back({payer_bank + "," + std::to_string(rows.size()) + ",\"" +
                          (dash == std::string::npos ? payer : payer.substr(dash + 1)) + "\",\"1\",111,\"" +
@@ -430,10 +426,10 @@ void termit(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     const std::string payer = no_blanks(rows.front().payer_account);
     for (const TransferRow& r : rows) {
         const std::string payee = no_blanks(r.payee_account);
-        const auto title = LONG2SHORT(trim(r.title), 54, 2);
+        const auto title = LONG2SHORT(trimmed(r.title), 54, 2);
         f.transfers.push_back({{padr(DZIELKONTO(payer, country)[0], 8) + padr(payer, 34) +
                                     padr(DZIELKONTO(payee, country)[0], 8) + padr(payee, 34) +
-                                    padr(trim(r.payee_name), 54) + padr(trim(r.payee_address), 54) + title[0] +
+                                    padr(trimmed(r.payee_name), 54) + padr(trimmed(r.payee_address), 54) + title[0] +
                                     title[1] + "000" + amount_comma(r.amount, 13) + "E" + std::string(16, ' '),
                                 1}});
     }
@@ -441,7 +437,7 @@ void termit(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 
 void kb24(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "CSV";
-    const auto t = [](std::string_view v) { return BEZ(trim(v), ";"); };
+    const auto t = [](std::string_view v) { return BEZ(trimmed(v), ";"); };
     for (const TransferRow& r : rows)
         f.transfers.push_back({{t(r.title) + ";" + amount_text(r.amount) + ";PLN;" + t(r.payee_name) + ";" +
                                     t(r.payee_account),
@@ -454,11 +450,11 @@ void integrum(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
     const auto t = [&](std::string_view v) { return s.has(kNoQuotes) ? BEZ(v, "\"") : std::string(v); };
     for (const TransferRow& r : rows) {
         // The separator never stands in a text: the name also loses "&", the address "-".
-        const std::string name = t(cut(BEZ(trim(r.payee_name), "&;"), 35));
+        const std::string name = t(cut(BEZ(trimmed(r.payee_name), "&;"), 35));
         const auto address = lines_of(BEZ(r.payee_address, "-;"), 35, 3);
-        f.transfers.push_back({{name + ";" + t(cut(BEZ(trim(r.payee_account), ";"), 35)) + ";" + name + ";" +
+        f.transfers.push_back({{name + ";" + t(cut(BEZ(trimmed(r.payee_account), ";"), 35)) + ";" + name + ";" +
                                     t(address[0]) + ";" + t(address[1]) + ";" + t(address[2]) + ";" +
-                                    t(cut(BEZ(trim(r.title), ";"), 140)) + ";" + amount_text(r.amount),
+                                    t(cut(BEZ(trimmed(r.title), ";"), 140)) + ";" + amount_text(r.amount),
                                 plain ? 4 : 0}});
     }
 }
@@ -488,13 +484,13 @@ void deutsche(const BankStandard&, const TransferRows& rows, ExportFile& f) {
         };
         f.transfers.push_back({{"<PRZELEW>", 5},
                                e("REFERENCJE", ""),
-                               e("RACH_OBC", trim(r.payer_account)),
+                               e("RACH_OBC", trimmed(r.payer_account)),
                                e("BANK", DZIELKONTO(r.payee_account, country)[0]),
-                               e("RACHUNEK", trim(r.payee_account)),
+                               e("RACHUNEK", trimmed(r.payee_account)),
                                e("DATA", ymd(r.date, "yyyy-mm-dd")),
-                               e("NAZWA", trim(r.payee_name)),
+                               e("NAZWA", trimmed(r.payee_name)),
                                e("KWOTA", amount_text(r.amount)),
-                               e("TRESC", trim(r.title)),
+                               e("TRESC", trimmed(r.title)),
                                {"</PRZELEW>", 5}});
     }
     f.trailer = {{"</PRZELEWY>", 5}};
@@ -503,11 +499,11 @@ void deutsche(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 void goniec(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "txt";
     for (const TransferRow& r : rows)
-        f.transfers.push_back({{std::string(21, ' ') + padr(trim(r.payee_name), 70) + padr(trim(r.payee_address), 70) +
-                                    padr(trim(r.payee_bank), 140) + padr(trim(r.payee_account), 34) +
+        f.transfers.push_back({{std::string(21, ' ') + padr(trimmed(r.payee_name), 70) + padr(trimmed(r.payee_address), 70) +
+                                    padr(trimmed(r.payee_bank), 140) + padr(trimmed(r.payee_account), 34) +
                                     text::str(r.amount, 15, 2) + "PLN" + ymd(r.date, "yy.mm.dd") +
-                                    padr(trim(r.title), 140) + std::string(198, ' ') +
-                                    padr(trim(r.payer_account), 34) + "PZ" + std::string(325, ' '),
+                                    padr(trimmed(r.title), 140) + std::string(198, ' ') +
+                                    padr(trimmed(r.payer_account), 34) + "PZ" + std::string(325, ' '),
                                 1}});
 }
 
@@ -515,7 +511,7 @@ void wbk_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "TXT";
     f.header.push_back({"4120414|1", 6});
     // The separator never stands in a text.
-    const auto t = [](std::string_view v, size_t n) { return cut(trim(BEZ(v, "|")), n); };
+    const auto t = [](std::string_view v, size_t n) { return cut(trimmed(BEZ(v, "|")), n); };
     for (const TransferRow& r : rows)
         f.transfers.push_back(
             {{"1|" + BEZ(no_blanks(r.payer_account), "|") + "|" + BEZ(no_blanks(r.payee_account), "|") + "|" +
@@ -538,20 +534,20 @@ std::string open_client_code() {
     if (area <= 0) return {};
     dbf::AreaScope in(area);
     if (dbf::eof() || dbf::field_pos("KLIENT") == 0) return {};
-    return trim(dbf::get("KLIENT").text_or());
+    return trimmed(dbf::get("KLIENT").text_or());
 }
 
 void netbank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "txt";
     // A text loses its commas, is cut, and stands in quotation marks with its own marks doubled.
     const auto quoted = [](std::string_view v, size_t n = std::string::npos) {
-        return "\"" + USZY2(cut(KASPRZEC(trim(v)), n)) + "\"";
+        return "\"" + USZY2(cut(KASPRZEC(trimmed(v)), n)) + "\"";
     };
     std::string country;
     for (const TransferRow& r : rows) {
         // The kind of payment: a settlement with the client the client table stands on, or a salary.
         std::string kind = ",,\"\"";
-        if (trim(r.title).empty() || r.title.find("zapłaty za") != std::string::npos) {
+        if (trimmed(r.title).empty() || r.title.find("zapłaty za") != std::string::npos) {
             kind = "593,43," + quoted(open_client_code());
         } else if (r.title.find("płace za m-c ") != std::string::npos) {
             const std::vector<std::string> w = words(r.payee_name);
@@ -572,7 +568,7 @@ void netbank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 
 // The value the caller carries in a row, as text.
 std::string carried_text(const Value& v) {
-    if (v.is_text()) return trim(v.text());
+    if (v.is_text()) return trimmed(v.text());
     if (v.is_number()) return text::format_fixed(v.num(), v.number_info().decimals);
     if (v.is_date()) return text::dtoc(v.date());
     return {};
@@ -581,8 +577,8 @@ std::string carried_text(const Value& v) {
 // The tag and the name's and the address's lines of 35 (four at most), the further lines untagged.
 void party_lines(std::vector<ExportLine>& out, const std::string& tag, std::string_view name,
                  std::string_view address) {
-    std::vector<std::string> lines = wrap_words(trim(name), 35, 4);
-    for (const std::string& l : wrap_words(trim(address), 35, 4)) lines.push_back(l);
+    std::vector<std::string> lines = wrap_words(trimmed(name), 35, 4);
+    for (const std::string& l : wrap_words(trimmed(address), 35, 4)) lines.push_back(l);
     lines.resize(std::clamp<size_t>(lines.size(), 1, 4));
     for (size_t i = 0; i < lines.size(); ++i) out.push_back({(i ? "" : tag) + lines[i], 4});
 }
@@ -606,7 +602,7 @@ void bgz_foreign(const BankStandard&, const TransferRows& rows, ExportFile& f) {
         std::vector<ExportLine> l;
         if (number > 0) l.push_back({"$", 4});
         const std::string payer = no_blanks(r.payer_account), payee_bank = no_blanks(r.payee_bank);
-        const std::string currency = trim(r.foreign_currency), carried = carried_text(r.carried19);
+        const std::string currency = trimmed(r.foreign_currency), carried = carried_text(r.carried19);
         l.push_back({"{F01" + DZIELKONTO(payer, country)[0] + "XXXX0001" + zeros(++number, 6) + "}{2:I100" +
                          padr(payee_bank, 13) + "N1}{4:",
                      4});
@@ -615,7 +611,7 @@ void bgz_foreign(const BankStandard&, const TransferRows& rows, ExportFile& f) {
         party_lines(l, ":50:", r.payer_name, r.payer_address);
         for (const std::string& text : {":52D:" + payer, payer, currency, " " + carried + " " + carried,
                                         ":57A:" + payee_bank, ":57D:" + payee_bank,
-                                        ":59:/" + no_blanks(r.payee_account), ":70:/" + trim(r.title),
+                                        ":59:/" + no_blanks(r.payee_account), ":70:/" + trimmed(r.title),
                                         std::string(":71A:OUR"), std::string(":72: 00 00 00 00"), std::string("-}")})
             l.push_back({text, 4});
         f.transfers.push_back(std::move(l));
@@ -628,7 +624,7 @@ void bre_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "BRE";
     const auto party = [](std::string_view name, std::string_view address, bool closed) {
         const auto [front, last] = address_parts(unquoted_part(address));
-        return cut(trim(unquoted_part(name)), 35) + "|" + cut(front, 35) + "|" + cut(last, 35) +
+        return cut(trimmed(unquoted_part(name)), 35) + "|" + cut(front, 35) + "|" + cut(last, 35) +
                (closed ? "|" : "");
     };
     for (const TransferRow& r : rows) {
@@ -647,12 +643,12 @@ void bre_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
 void hc_record(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "PLI";
     for (const TransferRow& r : rows) {
-        const std::string payer = trim(r.payer_account), payee = no_blanks(r.payee_account);
+        const std::string payer = trimmed(r.payer_account), payee = no_blanks(r.payee_account);
         f.transfers.push_back(
             {{"110," + ymd(r.date, "yyyymmdd") + "," + std::to_string(grosze(r.amount)) + "," +
               cut(payer, 8) + ",0,\"" + cut(payer, 8) + "-" +
               BEZ(payer.size() > 8 ? payer.substr(8) : "", ".") + "\",\"" + payee + "\",\"" +
-              cut(trim(unquoted_part(r.payer_name)), 35) + "\",\"" +
+              cut(trimmed(unquoted_part(r.payer_name)), 35) + "\",\"" +
               joined(lines_of(unquoted_part(r.payee_name), 35, 2), "|") + "\",0," + cut(payee, 8) + ",\"" +
               joined(lines_of(unquoted_part(r.title), 35, 3), "|") + "\",\"\",\"\",51"}});
     }
@@ -670,7 +666,7 @@ void citibank(const BankStandard&, const TransferRows& rows, ExportFile& f) {
                                   {DZIELKONTO(r.payee_account, country)[0]}, {"4"}, {no_blanks(r.payee_account)},
                                   {"6"}};
         for (const std::string& n : lines_of(upper(both(r.payee_name, r.payee_address)), 35, 3)) l.push_back({n, 4});
-        l.insert(l.end(), {{"7"}, {trim(text::str(r.amount, 13, 2))}, {"8"}, {ymd(r.date, "dd/mm/yy")}, {"9"}});
+        l.insert(l.end(), {{"7"}, {trimmed(text::str(r.amount, 13, 2))}, {"8"}, {ymd(r.date, "dd/mm/yy")}, {"9"}});
         std::string title = upper(r.title);
         std::replace(title.begin(), title.end(), ':', ' ');
         for (const std::string& t : lines_of(title, 35, 4)) l.push_back({t, 4});
@@ -690,13 +686,13 @@ std::string gryf_text(std::string_view v) {
 
 void gryf_header(ExportFile& f, const TransferRows& rows, const std::string& first, const std::string& bank) {
     const TransferRow& p = rows.front();
-    f.header = {{first}, {"NB=" + trim(p.payer_bank)}, {"NRB=" + bank}, {"NF=" + trim(p.payer_name)},
-                {"AF=" + trim(p.payer_address)}, {"NKF=" + trim(p.payer_account)}};
+    f.header = {{first}, {"NB=" + trimmed(p.payer_bank)}, {"NRB=" + bank}, {"NF=" + trimmed(p.payer_name)},
+                {"AF=" + trimmed(p.payer_address)}, {"NKF=" + trimmed(p.payer_account)}};
 }
 
 void heuthes(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "imp";
-    gryf_header(f, rows, "GRYFBANK PAKIET ZLECE\xD1", trim(rows.front().payer_account));
+    gryf_header(f, rows, "GRYFBANK PAKIET ZLECE\xD1", trimmed(rows.front().payer_account));
     double total = 0;
     for (const TransferRow& r : rows) total += r.amount;
     f.header.push_back({"LT=" + text::str(static_cast<double>(rows.size()), 10, 0)});
@@ -705,12 +701,12 @@ void heuthes(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     int number = 0;
     for (const TransferRow& r : rows) {
         const auto address = lines_of(gryf_text(r.payee_address), 32, 2);
-        const std::string payer = gryf_text(trim(r.payer_account));
+        const std::string payer = gryf_text(trimmed(r.payer_account));
         f.transfers.push_back(
-            {{std::to_string(++number) + ";\"" + cut(gryf_text(trim(r.payee_name)), 40) + "|" + address[0] + "|" +
-              address[1] + "\";" + payer + ";" + gryf_text(trim(r.payee_account)) + ";" + amount_text(r.amount) +
+            {{std::to_string(++number) + ";\"" + cut(gryf_text(trimmed(r.payee_name)), 40) + "|" + address[0] + "|" +
+              address[1] + "\";" + payer + ";" + gryf_text(trimmed(r.payee_account)) + ";" + amount_text(r.amount) +
               ";;\"" + joined(lines_of(gryf_text(r.title), 35, 4), "|") + "\";;ZLP;;\"" +
-              cut(gryf_text(trim(r.payee_bank)), 40) + "\";" + DZIELKONTO(payer, country)[0] + ";\"\";" +
+              cut(gryf_text(trimmed(r.payee_bank)), 40) + "\";" + DZIELKONTO(payer, country)[0] + ";\"\";" +
               ymd(r.date, "ddmmyyyy")}});
     }
 }
@@ -728,14 +724,14 @@ void baset_collection(const BankStandard&, const TransferRows& rows, ExportFile&
     };
     f.header.insert(f.header.end(), {{"TP=POBORY"}, {"DATA=" + ymd(rows.front().date, "dd/mm/yyyy")},
                                      {"LT=" + std::to_string(rows.size())}, {"ST=" + comma(total, 16)},
-                                     {"TEKST=" + upper(trim(rows.front().title))}});
+                                     {"TEKST=" + upper(trimmed(rows.front().title))}});
     int number = 0;
     for (const TransferRow& r : rows) {
         // The separator never stands in a text.
         const std::vector<std::string> w = words(BEZ(r.payee_name, ";"));
         const std::string rest = w.size() > 1 ? joined({w.begin() + 1, w.end()}, " ") : "";
         f.transfers.push_back({{std::to_string(++number) + ";" + rest + ";" + (w.empty() ? "" : w[0]) + "; ;" +
-                                BEZ(trim(r.payee_account), ";") + ";" + comma(r.amount, 17) + ";POBORY;"}});
+                                BEZ(trimmed(r.payee_account), ";") + ";" + comma(r.amount, 17) + ";POBORY;"}});
     }
 }
 
@@ -755,7 +751,7 @@ void pko_payroll(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     long long total = 0;
     for (const TransferRow& r : rows) total += grosze(r.amount);
     // The tag's ":" never stands in a text.
-    const auto t = [](std::string_view v) { return BEZ(trim(v), ":"); };
+    const auto t = [](std::string_view v) { return BEZ(trimmed(v), ":"); };
     // The street is the address before its second-to-last blank, the postal part the rest.
     const std::string address = t(p.payer_address);
     const size_t last = address.rfind(' ');
@@ -805,10 +801,10 @@ const std::map<std::string, Layout, std::less<>>& layouts() {
 // The account's parts between "-", each trimmed.
 std::vector<std::string> dash_split(std::string_view account) {
     std::vector<std::string> out;
-    const std::string a = trim(account);
+    const std::string a = trimmed(account);
     for (size_t at = 0;;) {
         const size_t dash = a.find('-', at);
-        out.push_back(trim(a.substr(at, dash == std::string::npos ? std::string::npos : dash - at)));
+        out.push_back(trimmed(a.substr(at, dash == std::string::npos ? std::string::npos : dash - at)));
         if (dash == std::string::npos) return out;
         at = dash + 1;
     }
@@ -820,7 +816,7 @@ using Holds = std::function<bool(std::string_view account, bool payer)>;
 // At most n characters, blanks inside counted or not.
 Holds within(size_t n, bool blanks_count) {
     return [n, blanks_count](std::string_view a, bool) {
-        return (blanks_count ? trim(a) : no_blanks(a)).size() <= n;
+        return (blanks_count ? trimmed(a) : no_blanks(a)).size() <= n;
     };
 }
 
@@ -894,9 +890,9 @@ std::string export_account_fault(std::string_view writer, const BankStandard& st
     for (const bool payer : {true, false}) {
         const std::string& account = payer ? row.payer_account : row.payee_account;
         const std::string whose = payer ? "Rachunek zleceniodawcy " : "Rachunek odbiorcy ";
-        if (!check_digits_hold(account)) return whose + trim(account) + " ma błędne cyfry kontrolne.";
+        if (!check_digits_hold(account)) return whose + trimmed(account) + " ma błędne cyfry kontrolne.";
         if (holds && !holds(account, payer))
-            return whose + trim(account) + " nie mieści się w formacie banku.";
+            return whose + trimmed(account) + " nie mieści się w formacie banku.";
     }
     return {};
 }

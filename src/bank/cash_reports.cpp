@@ -12,6 +12,7 @@
 #include "bank/rates.h"
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
@@ -25,6 +26,9 @@
 namespace vk::bank {
 
 namespace {
+
+using dbf::text_field;
+using dbf::blank_field;
 
 constexpr size_t kDeskWidth = 3;
 constexpr int kLastReportNumber = 999;
@@ -46,14 +50,6 @@ std::string desk_code(const std::string& desk) {
 
 std::string year_of(Date d) {
     return d.dtos().substr(0, 4);
-}
-
-std::string text_of(const char* field) {
-    return dbf::get(field).text_or();
-}
-
-bool blank(const char* field) {
-    return text::alltrim(text_of(field)).empty();
 }
 
 double amount_of(const char* field) {
@@ -108,7 +104,7 @@ void walk_report_documents(const std::string& ident, Date from, Each each) {
     dbf::set_order(7);
     dbf::seek(Value(desk + year + number), true);
     for (; !dbf::eof(); dbf::skip()) {
-        const std::string id = text_of("IDENT");
+        const std::string id = text_field("IDENT");
         if (id != ident || year_of(dbf::get("DATA").date_or()) != year) break;
         each();
     }
@@ -127,7 +123,7 @@ DocumentDates MAXMINDOKDATE() {
     std::string ident;
     {
         dbf::AreaScope a(reports);
-        ident = text_of("IDENT");
+        ident = text_field("IDENT");
         out.earliest = dbf::get("ODDATY").date_or();
     }
     const int documents = dbf::area_of("DOBR");
@@ -167,7 +163,7 @@ bool RK1FIND(const std::string& desk, Date date, std::string& ident, bool debit,
         dbf::set_order(order);
     };
     dbf::set_order(2);
-    for (dbf::seek(Value(year + code + start.dtos()), true); !dbf::eof() && text_of("IDENT").substr(0, kDeskWidth) == code;
+    for (dbf::seek(Value(year + code + start.dtos()), true); !dbf::eof() && text_field("IDENT").substr(0, kDeskWidth) == code;
          dbf::skip()) {
         if (!tables::LOCKREC(false, false, true)) {
             release();
@@ -178,7 +174,7 @@ bool RK1FIND(const std::string& desk, Date date, std::string& ident, bool debit,
     std::optional<size_t> used;
     for (size_t i = locked.size(); i-- > 0;) {
         dbf::go_to(locked[i]);
-        if (!blank("UZ_ZAMYK")) {
+        if (!blank_field("UZ_ZAMYK")) {
             release();
             return false;
         }
@@ -195,15 +191,15 @@ bool RK1FIND(const std::string& desk, Date date, std::string& ident, bool debit,
     if (!used) {
         dbf::set_order(1);
         number = 1;
-        if (last_before(year + code + "\xFF") && text_of("IDENT").substr(0, kDeskWidth) == code &&
+        if (last_before(year + code + "\xFF") && text_field("IDENT").substr(0, kDeskWidth) == code &&
             year_of(dbf::get("ODDATY").date_or()) == year)
-            number = static_cast<int>(std::lround(text::val(text_of("IDENT").substr(kDeskWidth)))) + 1;
+            number = static_cast<int>(std::lround(text::val(text_field("IDENT").substr(kDeskWidth)))) + 1;
         if (number > kLastReportNumber) {
             release();
             return false;
         }
         dbf::set_order(2);
-        if (last_before(year + code + start.dtos()) && text_of("IDENT").substr(0, kDeskWidth) == code) {
+        if (last_before(year + code + start.dtos()) && text_field("IDENT").substr(0, kDeskWidth) == code) {
             opening = amount_of("BILANS") + amount_of("WINIEN") - amount_of("MA");
             opening_zl = amount_of("BILANSS") + amount_of("WINIENS") - amount_of("MAS");
         }
@@ -241,7 +237,7 @@ bool RK1FIND(const std::string& desk, Date date, std::string& ident, bool debit,
     release();
     if (report > 0) dbf::go_to(report);
     if (!written) return false;
-    ident = text_of("IDENT");
+    ident = text_field("IDENT");
     return true;
 }
 
@@ -252,11 +248,11 @@ bool WYRAMODIFY(bool bank, const Value& debit, Date date, double old_value, doub
     dbf::AreaScope keep(reports);
     const std::string word = bank ? "wyciąg" : "raport";
     const std::string head = "Operacja niewykonywalna, ponieważ aktualny;" + word;
-    if (!blank("UZ_KSIE")) {
+    if (!blank_field("UZ_KSIE")) {
         message = head + " jest zaksięgowany !";
         return false;
     }
-    if (!blank("UZ_ZAMYK") && !even_closed) {
+    if (!blank_field("UZ_ZAMYK") && !even_closed) {
         message = head + " jest zamknięty !";
         return false;
     }
@@ -296,11 +292,11 @@ bool WYRAMODIFY(bool bank, const Value& debit, Date date, double old_value, doub
     };
     bool locked = lock_waiting();
     if (locked) {
-        const std::string ident = text_of("IDENT");
+        const std::string ident = text_field("IDENT");
         const std::string code = ident.substr(0, std::min(kDeskWidth, ident.size()));
         dbf::set_order(4);
         dbf::seek(Value(code + year_of(dbf::get("ODDATY").date_or()) + ident.substr(std::min(kDeskWidth, ident.size()))));
-        for (dbf::skip(); locked && !dbf::eof() && text_of("IDENT").substr(0, kDeskWidth) == code; dbf::skip()) {
+        for (dbf::skip(); locked && !dbf::eof() && text_field("IDENT").substr(0, kDeskWidth) == code; dbf::skip()) {
             if (dbf::recno() == current) continue;
             locked = lock_waiting();
             if (locked) later.push_back(dbf::recno());
@@ -357,12 +353,12 @@ Turnovers LICZOBROTY(bool from_documents, Date* last_date) {
             t = {amount_of("WINIEN"), amount_of("MA"), amount_of("WINIENS"), amount_of("MAS")};
             return t;
         }
-        ident = text_of("IDENT");
+        ident = text_field("IDENT");
         from = dbf::get("ODDATY").date_or();
     }
     walk_report_documents(ident, from, [&] {
         const double value = amount_of("WARTOSC");
-        const auto side = DO_STRONA(text_of("RODZAJ"), value);
+        const auto side = DO_STRONA(text_field("RODZAJ"), value);
         if (last_date) *last_date = dbf::get("DATA").date_or();
         if (!side) return;
         const double zl = KURS_KURS(std::fabs(value), dbf::get("KURS"), Value(1));
@@ -386,7 +382,7 @@ std::string UST_FILTR() {
     std::string ident, year, position;
     {
         dbf::AreaScope a(documents);
-        ident = text_of("IDENT");
+        ident = text_field("IDENT");
         year = year_of(dbf::get("DATA").date_or());
         position = text::str(amount_of("RAPORTLP"), 6, 0);
     }
@@ -431,13 +427,13 @@ bool OK_DO_RAP() {
     std::string kind, key;
     {
         dbf::AreaScope a(documents);
-        kind = text_of("RODZAJ");
-        key = year_of(dbf::get("DATA").date_or()) + text_of("IDENT");
+        kind = text_field("RODZAJ");
+        key = year_of(dbf::get("DATA").date_or()) + text_field("IDENT");
     }
     if (!kind_in(kind, kCashKinds)) return true;
     TableInUse reports(kCashReportTable, "RKASOWY", "H", 1);
     if (!reports.ok()) return false;
-    return !dbf::seek(Value(key)) || (blank("UZ_KSIE") && blank("UZ_ZAMYK"));
+    return !dbf::seek(Value(key)) || (blank_field("UZ_KSIE") && blank_field("UZ_ZAMYK"));
 }
 
 namespace {
@@ -500,7 +496,7 @@ Value dokadd(Args a) {
             const int order = dbf::order();
             dbf::set_order(4);
             const std::string key = year_of(date) + ident;
-            position = last_before(key + "\xFF") && year_of(dbf::get("DATA").date_or()) + text_of("IDENT") == key
+            position = last_before(key + "\xFF") && year_of(dbf::get("DATA").date_or()) + text_field("IDENT") == key
                            ? amount_of("RAPORTLP") + 1
                            : 1;
             dbf::set_order(order);

@@ -38,10 +38,6 @@ std::string padr(std::string_view s, size_t n) {
     out.resize(n, ' ');
     return out;
 }
-std::string trim(std::string_view s) {
-    return std::string(text::alltrim(s));
-}
-
 std::vector<std::string> sized(std::vector<std::string> lines, size_t count) {
     lines.resize(count);
     return lines;
@@ -82,8 +78,8 @@ std::optional<std::vector<std::string>> choose_bank_account() {
     std::vector<size_t> allowed;
     for (size_t i = 0; i < accounts.size(); ++i) {
         std::string why;
-        if (!ALLOWKAMOD(trim(accounts[i][0]), why)) continue;
-        items.push_back({padr(accounts[i][1], 30) + " " + accounts[i][2] + " " + trim(accounts[i][3]), {}});
+        if (!ALLOWKAMOD(trimmed(accounts[i][0]), why)) continue;
+        items.push_back({padr(accounts[i][1], 30) + " " + accounts[i][2] + " " + trimmed(accounts[i][3]), {}});
         allowed.push_back(i);
     }
     if (items.empty()) return std::nullopt;
@@ -107,10 +103,10 @@ std::optional<ChosenClient> choose_client() {
     if (chosen == 0) return std::nullopt;
     dbf::go_to(chosen);
     std::string names;
-    for (const char* field : {"NAZWA1", "NAZWA2", "NAZWA3"}) names += trim(dbf::get(field).text_or()) + " ";
+    for (const char* field : {"NAZWA1", "NAZWA2", "NAZWA3"}) names += trimmed(dbf::get(field).text_or()) + " ";
     const auto [account, bank] = SEEKACCOUNT(dbf::get("KONTO").text_or());
-    const std::string number = trim(dbf::get("NRRACHBANK").text_or());
-    ChosenClient client{LONG2SHORT(trim(names), 30, 4), LONG2SHORT(trim(bank), 30, 2)};
+    const std::string number = trimmed(dbf::get("NRRACHBANK").text_or());
+    ChosenClient client{LONG2SHORT(trimmed(names), 30, 4), LONG2SHORT(trimmed(bank), 30, 2)};
     for (const std::string& l : LONG2SHORT(number.empty() ? account : number, 30, 2))
         client.bank.push_back(l);
     return client;
@@ -142,7 +138,7 @@ bool PPMODIFY(TransferEdit& e) {
     bool split = setting == 1 ? false : setting == 2 ? true : row.document_vat != 0;
     Kind kind = Kind::Plain;
     if (e.split_data) {
-        if (trim(row.invoice).empty()) {
+        if (trimmed(row.invoice).empty()) {
             std::vector<screen::AlertItem> kinds{{"Za dokument", {}}, {"Dowolny przelew", {}}};
             if (e.ours) kinds.push_back({"Przelew podatkowy", {}});
             const int chosen = screen::alert_choice("Wybierz typ przelewu:", kinds, 1);
@@ -247,14 +243,14 @@ bool PPMODIFY(TransferEdit& e) {
                 word_fields.push_back(shown(form, r++, 0, "Słownie: ", words1));
                 word_fields.push_back(shown(form, r++, 9, "", words2));
             }
-            if (!e.split_data && row.foreign_amount != 0 && !trim(row.foreign_currency).empty())
+            if (!e.split_data && row.foreign_amount != 0 && !trimmed(row.foreign_currency).empty())
                 shown(form, r++, 0, "W walucie: ",
-                      held_value(Value(trim(TRANSFDEC(row.foreign_amount, e.picture, false)) + " " +
-                                       trim(row.foreign_currency))));
+                      held_value(Value(trimmed(TRANSFDEC(row.foreign_amount, e.picture, false)) + " " +
+                                       trimmed(row.foreign_currency))));
             const auto is_split = [split_on] { return split_on->logical_or(false); };
             if (kind == Kind::Document) {
                 form.check(r, 0, "Podzielona płatność: ", split_on);
-                const bool no_number = trim(row.invoice).empty();
+                const bool no_number = trimmed(row.invoice).empty();
                 GetRef number = form.entry(r, 38, "Nr faktury:", invoice, "@S25", {}, required(is_split));
                 number->pre_block =
                     block_of([is_split, no_number](Args) { return Value(is_split() && no_number); });
@@ -301,7 +297,7 @@ bool PPMODIFY(TransferEdit& e) {
         e.title = text_lines(title);
         e.amount = amount->num_or(0);
         e.date = date->date_or();
-        if (kind == Kind::Any) e.message = trim(message->text_or());
+        if (kind == Kind::Any) e.message = trimmed(message->text_or());
         split = split_on->logical_or(false);
     }
     // The row again from the form's values, whether or not the form was shown.
@@ -315,12 +311,12 @@ bool PPMODIFY(TransferEdit& e) {
     f.date = e.date;
     f.carried12 = row.carried12;
     f.vat = changed ? vat_amount->num_or(0) : vat;
-    f.nip = trim(changed ? nip->text_or() : row.nip);
-    f.invoice = trim(changed ? invoice->text_or() : row.invoice);
+    f.nip = trimmed(changed ? nip->text_or() : row.nip);
+    f.invoice = trimmed(changed ? invoice->text_or() : row.invoice);
     if (kind == Kind::Tax) {
-        f.tax_id = trim(changed ? tax_id->text_or() : row.tax_id);
-        f.tax_period = trim(changed ? tax_period->text_or() : row.tax_period);
-        f.tax_symbol = trim(changed ? tax_symbol->text_or() : row.tax_symbol);
+        f.tax_id = trimmed(changed ? tax_id->text_or() : row.tax_id);
+        f.tax_period = trimmed(changed ? tax_period->text_or() : row.tax_period);
+        f.tax_symbol = trimmed(changed ? tax_symbol->text_or() : row.tax_symbol);
     }
     f.message = kind == Kind::Any ? e.message : std::string();
     f.split = e.split_data && split;

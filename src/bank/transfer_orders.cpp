@@ -29,9 +29,6 @@ namespace vk::bank {
 
 namespace {
 
-std::string trim(std::string_view s) {
-    return std::string(text::alltrim(s));
-}
 std::string rtrim(std::string_view s) {
     return std::string(text::rtrim(s));
 }
@@ -92,17 +89,17 @@ std::string FRMMSGMPP(int mode, double vat, std::string_view nip, std::string_vi
                       std::string_view id, std::string_view period, std::string_view symbol,
                       std::string_view text) {
     if (mode == 1)
-        return "/VAT/" + trim(text::transform(Value::number(vat, 2), "9999999999.99")) + "/IDC/" +
-               cut(trim(nip), 14) + "/INV/" + cut(trim(invoice), 35) + "/TXT/" + std::string(text);
+        return "/VAT/" + trimmed(text::transform(Value::number(vat, 2), "9999999999.99")) + "/IDC/" +
+               cut(trimmed(nip), 14) + "/INV/" + cut(trimmed(invoice), 35) + "/TXT/" + std::string(text);
     if (mode == 3)
-        return "/TI/" + cut(trim(id), 14) + "/OKR/" + cut(trim(period), 7) + "/SFP/" + cut(trim(symbol), 6) +
+        return "/TI/" + cut(trimmed(id), 14) + "/OKR/" + cut(trimmed(period), 7) + "/SFP/" + cut(trimmed(symbol), 6) +
                "/TXT/" + std::string(text);
     return {};
 }
 
 std::vector<std::string> FRMMPP(double vat, std::string_view nip, std::string_view invoice,
                                 std::string_view text, std::string& message) {
-    const std::string number = trim(invoice);
+    const std::string number = trimmed(invoice);
     // An invoice number too long for its place continues in front of the text.
     std::string rest = number.size() > 35 ? number.substr(35) + std::string(text) : std::string(text);
     message = FRMMSGMPP(1, vat, nip, number, {}, {}, {}, cut(rest, 33));
@@ -132,16 +129,16 @@ TransferRow ARRTOPRZ(const TransferForm& f) {
     r.tax_period = f.tax_period;
     r.tax_symbol = f.tax_symbol;
     if (f.split) {
-        const std::string title = trim(r.title);
-        if (!trim(f.message).empty()) {
+        const std::string title = trimmed(r.title);
+        if (!trimmed(f.message).empty()) {
             r.bank_message = f.message;
             r.split = true;
-        } else if (!trim(f.tax_symbol).empty()) {
+        } else if (!trimmed(f.tax_symbol).empty()) {
             r.bank_message = FRMMSGMPP(3, 0, {}, {}, f.tax_id, f.tax_period, f.tax_symbol, title);
         } else {
             r.bank_message = FRMMSGMPP(1, f.vat, f.nip, f.invoice, {}, {}, {}, title);
             // Split payment needs the invoice, the counterparty's tax number and the VAT amount.
-            r.split = !trim(f.invoice).empty() && !trim(f.nip).empty() && f.vat != 0;
+            r.split = !trimmed(f.invoice).empty() && !trimmed(f.nip).empty() && f.vat != 0;
         }
     }
     return r;
@@ -350,7 +347,7 @@ std::vector<std::string> attachment_lines(const TransferRows& group, const Value
     int width = -1;
     for (const int w : widths) width += w + 1;
     std::vector<std::string> lines{
-        "Załącznik do przelewu", trim(group.empty() ? "" : group.front().payee_bank), "",
+        "Załącznik do przelewu", trimmed(group.empty() ? "" : group.front().payee_bank), "",
         cells_line(headings), std::string(static_cast<size_t>(std::max(width, 0)), '-')};
     double total = 0;
     const std::string picture = "99,999,999,999.99";
@@ -360,7 +357,7 @@ std::vector<std::string> attachment_lines(const TransferRows& group, const Value
         if (own) {
             lines.push_back(
                 cells_line({text::str(static_cast<double>(i + 1), 4, 0), squeezed(r.payee_name),
-                            trim(r.payee_account), squeezed(r.title), TRANSFDEC(r.amount, picture, false)}));
+                            trimmed(r.payee_account), squeezed(r.title), TRANSFDEC(r.amount, picture, false)}));
             continue;
         }
         std::vector<Value> args{r.to_value(), Value(static_cast<double>(i + 1))};
@@ -375,7 +372,7 @@ std::vector<std::string> attachment_lines(const TransferRows& group, const Value
         }
     }
     lines.push_back(std::string(static_cast<size_t>(std::max(width, 0)), '='));
-    const std::string sum = trim(TRANSFDEC(startup::XROUND(total, 2), picture, false));
+    const std::string sum = trimmed(TRANSFDEC(startup::XROUND(total, 2), picture, false));
     lines.push_back("Razem:" +
                     padl(sum, static_cast<size_t>(std::max(width - 6, static_cast<int>(sum.size())))));
     return lines;
@@ -408,10 +405,10 @@ void set_form_variables(const TransferRow& row, const TransferPrint& o) {
     std::string payer_rest = payer.rest, title_first = cut(title.full, 53),
                 title_rest =
                     cut(std::string_view(title.full).substr(std::min<size_t>(53, title.full.size())), 53);
-    if (row.split && row.vat != 0 && !trim(row.nip).empty()) {
+    if (row.split && row.vat != 0 && !trimmed(row.nip).empty()) {
         std::string message;
         const std::vector<std::string> lines =
-            FRMMPP(row.vat, row.nip, row.invoice, trim(row.title), message);
+            FRMMPP(row.vat, row.nip, row.invoice, trimmed(row.title), message);
         payer_rest = line_of(lines, 0);
         title_first = line_of(lines, 1);
         title_rest = line_of(lines, 2);

@@ -1,0 +1,24 @@
+#include "platform/dbf/fields.h"
+
+#include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
+
+namespace vk::dbf {
+
+std::string text_field(std::string_view name) {
+    return get(name).text_or();
+}
+
+std::string trimmed_field(std::string_view name) {
+    return std::string(text::alltrim(text_field(name)));
+}
+
+bool blank_field(std::string_view name) {
+    return text::alltrim(text_field(name)).empty();
+}
+
+Date date_field(std::string_view name) {
+    return get(name).date_or();
+}
+
+}  // namespace vk::dbf
