@@ -348,7 +348,7 @@ void choose_code(const Value& e, const std::vector<std::pair<std::string, std::s
         items.push_back(options[i].first + " " + options[i].second);
         if (options[i].first == element_text(e)) current = static_cast<int>(i) + 1;
     }
-    const int chosen = screen::vachoice(8, 30, items, current, "S Opis", {});
+    const int chosen = screen::pick_list(8, 30, items, current, "S Opis");
     if (chosen > 0) set_element(e, options[static_cast<size_t>(chosen - 1)].first);
 }
 
@@ -941,7 +941,7 @@ void index_list() {
     std::vector<std::string> names = output_indexes(starter, output);
     auto pick = [&]() -> int {
         if (names.empty()) return 0;
-        return screen::vachoice(8, 30, names, 1, "Indeks: ", {});
+        return screen::pick_list(8, 30, names, 1, "Indeks: ");
     };
     for (;;) {
         std::string listed;

@@ -687,7 +687,7 @@ void ZALG(const Value& field) {
             items.push_back(padded(text_field("STARTER"), 10) + " " + padded(text_field("OPIS").substr(0, 50), 50));
         }
     }
-    const int chosen = items.empty() ? 0 : screen::vachoice(5, 8, items, 1, padded("Starter", 11) + "Opis", {});
+    const int chosen = items.empty() ? 0 : screen::pick_list(5, 8, items, 1, padded("Starter", 11) + "Opis");
     if (chosen > 0) assets::put_field_value(field, Value(starters[static_cast<size_t>(chosen - 1)]));
     if (was_open) {
         dbf::AreaScope in(state.area);

@@ -438,7 +438,7 @@ void PODPDOW(const Value& field) {
     }
     if (items.empty()) return;
     const int chosen =
-        screen::vachoice(5, 8, items, 1, "NR DOWODU  DATA DOW.  DATA KSIĘG DATA EKSP. DZIENNIK", {});
+        screen::pick_list(5, 8, items, 1, "NR DOWODU  DATA DOW.  DATA KSIĘG DATA EKSP. DZIENNIK");
     if (chosen > 0) assets::put_field_value(field, Value(numbers[static_cast<size_t>(chosen - 1)]));
 }
 

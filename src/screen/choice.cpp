@@ -283,6 +283,22 @@ int vachoice(int row, int col, const std::vector<std::string>& items, int curren
     return index < 0 ? 0 : entries[index].position;
 }
 
+int pick_list(int row, int col, const std::vector<std::string>& items, int current, const std::string& title) {
+    int shown = 0;
+    size_t width = 0;
+    for (const std::string& item : items)
+        if (!item.empty()) ++shown, width = std::max(width, item.size());
+    if (shown == 0) return 0;
+    const int rows = std::min(shown + 2, term::kRows);
+    const int top = std::clamp(row, 0, term::kRows - rows);
+    const int cols = std::min(static_cast<int>(width) + 4, term::kCols);
+    const int left = std::clamp(col, 0, term::kCols - cols);
+    term::push_window(top, left, top + rows - 1, left + cols - 1, {true, "ID_W_DLG"});
+    const int chosen = vachoice(0, 0, items, current, title, {});
+    term::pop_window();
+    return chosen;
+}
+
 int hachoice(int row, int col, int gap, const std::vector<std::string>& items, int current,
              const std::vector<std::string>& help_ids) {
     if (gap <= 0) gap = 1;

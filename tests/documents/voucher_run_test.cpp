@@ -115,6 +115,20 @@ TEST_F(VoucherRun, KorektaOnTheFourthAccountGoesBackToTheCredit) {
     dbf::close();
 }
 
+// With no export algorithm among the parameters the export asks for one: its look-up lists the demo's algorithms
+// whole, over the dialog.
+TEST_F(VoucherRun, TheExportsAlgorithmLookUpListsEveryAlgorithm) {
+    program_.set_parameters({{"ST_RM", Value(year_ + "03")}, {"ST_ROK", Value(std::stoi(year_))},
+                             {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")},
+                             {"ST_DEKRET", Value(true)}, {"ST_ALGEXP", Value(std::string(10, ' '))}});
+    program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    program_.run("Enter\n\"5\"\n\"1\"\nAlt+F1\nTab\nEsc\nEsc\nEsc\nEsc\nEsc\nEsc\nEsc\n");
+    const size_t list = program_.first_showing("EKSPORT DOWODU DO PACZKI FK");
+    ASSERT_LT(list, program_.screens().size()) << program_.screens_text();
+    EXPECT_NE(program_.screens()[list].find("DEKRET ODPISU AMORTYZACYJNEGO"), std::string::npos)
+        << program_.screens()[list];
+}
+
 // The demo's posting algorithm writes the month's voucher in the close; the voucher screen shows it with its
 // lines.
 TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {

@@ -48,6 +48,25 @@ TEST(ChoiceMenu, VerticalMenuDrawsItsBoxAndTitle) {
     EXPECT_NE(s.screens[0].find(u8("║ Rezygnacja ║")), std::string::npos);
 }
 
+// A look-up's pick list opened from a small dialog stands on top of it whole, and the dialog comes back after it.
+TEST(ChoiceMenu, APickListOpensWholeOverTheDialog) {
+    const std::vector<std::string> items{"AMORTYZ.", "EKSPORT-FK", "ZAKUP", "SPRZEDAZ", "LIKWIDACJA"};
+    int chosen = -1;
+    std::string after;
+    auto s = with_keys("Down\nDown\nEnter\n", [&] {
+        term::push_window(10, 5, 13, 40);
+        term::write_at(1, 1, "Nazwa algorytmu:");
+        chosen = screen::pick_list(5, 8, items, 1, "Starter");
+        after = term::screen_text();
+        term::pop_window();
+    });
+    ASSERT_FALSE(s.screens.empty());
+    for (const std::string& item : items) EXPECT_NE(s.screens[0].find(item), std::string::npos) << item << s.screens[0];
+    EXPECT_EQ(chosen, 3);
+    EXPECT_NE(after.find("Nazwa algorytmu:"), std::string::npos) << after;
+    EXPECT_EQ(after.find("EKSPORT-FK"), std::string::npos) << after;
+}
+
 TEST(ChoiceMenu, MouseChoosesEntriesButNotTheFrame) {
     // A press on the frame changes nothing; a press on an entry makes it current; a double click chooses it.
     // (Outside dialogs only keys come through; a caller that wants the mouse opens the mask.)
