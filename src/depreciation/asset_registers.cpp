@@ -13,6 +13,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/picture.h"
@@ -35,11 +36,11 @@ constexpr const char* kAmount = "999,999,999.99";
 constexpr int kRowsByAsset = 1;  // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
 const char* const kDoubleFrame = "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba";
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+using dbf::text_field;
 
 std::string card_number() {
     dbf::AreaScope kst(table_area("KST"));
-    return dbf::eof() ? std::string() : field_text("NRINW");
+    return dbf::eof() ? std::string() : text_field("NRINW");
 }
 
 std::string money_text(int64_t cents, const std::string& picture = kAmount) {
@@ -166,7 +167,7 @@ void search_card_rows() {
     if (area.is_number()) dbf::select(static_cast<int>(area.num()));
     dbf::set_order(kRowsByAsset);
     dbf::seek(Value(number_key(card_number())), true);
-    const bool rows = !dbf::eof() && field_text("NRINW") == number_key(card_number());
+    const bool rows = !dbf::eof() && text_field("NRINW") == number_key(card_number());
     vars().set("IL_REK", Value(rows ? 1 : 0));
     screen::CONTROL(screen::kHandlerHeader);
     if (area.is_number()) dbf::select(static_cast<int>(area.num()));
@@ -215,8 +216,8 @@ YearTotal year_total(const std::string& nrinw) {
     assets::InArea in(table_area("AMORT"));
     dbf::set_order(kRowsByAsset);
     const std::string key = number_key(nrinw);
-    for (dbf::seek(Value(key + from), true); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1)) {
-        if (field_text("RRRRMM") > to) break;
+    for (dbf::seek(Value(key + from), true); !dbf::eof() && text_field("NRINW") == key; dbf::skip(1)) {
+        if (text_field("RRRRMM") > to) break;
         total.book += assets::field_cents("WARTOSCK");
         total.tax += assets::field_cents("WARTOSCP");
     }
@@ -258,7 +259,7 @@ void DS_AMORT(int row, bool lit) {
     }
     const char* side = view == 2 ? "K" : "P";
     auto f = [side](const char* stem) { return std::string(stem) + side; };
-    term::write_at(row, 12, method_label(field_text(f("RODZAM").c_str()), false));
+    term::write_at(row, 12, method_label(text_field(f("RODZAM").c_str()), false));
     term::write_at(row, 29, text::transform(dbf::get(f("STAWKA")), "999.99"));
     term::write_at(row, 47, text::transform(dbf::get(f("WSPOLCZ")), "99.99"));
     term::write_at(row, 64, text::transform(dbf::get(f("WARTOSC")), kAmount));
@@ -342,7 +343,7 @@ void DS_ROCZ(int row, bool lit) {
         term::write_at(row, 1, std::string(6, ' '));
         return;
     }
-    term::write_at(row, 2, field_text("ROK"), lit ? term::enhanced() : term::standard());
+    term::write_at(row, 2, text_field("ROK"), lit ? term::enhanced() : term::standard());
     if (!lit) return;
     const assets::YearRowValues values(dbf::select());
     for (const bool tax : {false, true}) {
@@ -350,7 +351,7 @@ void DS_ROCZ(int row, bool lit) {
         auto f = [side](const char* stem) { return std::string(stem) + side; };
         auto cents = [&](const char* stem) { return assets::field_cents(f(stem).c_str()); };
         const int col = tax ? 64 : 46;
-        term::write_at(10, col - 1, method_label(field_text(f("RODZAM").c_str()), true));
+        term::write_at(10, col - 1, method_label(text_field(f("RODZAM").c_str()), true));
         term::write_at(11, col + 8, text::transform(dbf::get(f("STAWKA")), "999.99"));
         term::write_at(12, col + 9, text::transform(dbf::get(f("WSPOLCZ")), "99.99"));
         const int64_t gross = values.gross(tax), accumulated = values.depreciation(tax);

@@ -13,6 +13,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -44,7 +45,7 @@ constexpr int kShiftF3 = -12, kShiftF5 = -14;
 constexpr const char* kAmount = "999,999,999.99";
 const char* const kDoubleFrame = "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba";
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+using dbf::text_field;
 Date field_date(const char* name) { return dbf::get(name).date_or(); }
 std::string date_text(Date d) { return text::transform(Value(d), ""); }
 std::string rules(size_t n) { return std::string(n, '\xc4'); }
@@ -60,7 +61,7 @@ Date months_after(Date d, int months) {
 
 std::string card_number() {
     dbf::AreaScope kst(table_area("KST"));
-    return dbf::eof() ? std::string() : field_text("NRINW");
+    return dbf::eof() ? std::string() : text_field("NRINW");
 }
 
 // UBEZP opened for one operation when the program has not got it open; closed again with the object.
@@ -102,7 +103,7 @@ std::vector<Due> due_within(int order, const char* date_field, Date horizon) {
         const Date d = field_date(date_field);
         if (d > horizon) break;
         if (d < today) continue;
-        out.push_back({field_text("NRINW"), field_text("NRUMOWY"), field_text("RODZUMOWY"), d,
+        out.push_back({text_field("NRINW"), text_field("NRUMOWY"), text_field("RODZUMOWY"), d,
                        dbf::get("SKLADKA").num_or(0)});
     }
     return out;
@@ -141,15 +142,15 @@ void details() {
     }
     term::write_at(8, 49, contract_date("DATAOD"));
     term::write_at(8, 64, contract_date("DATADO"));
-    term::write_at(10, 35, field_text("NRUMOWY"));
-    term::write_at(11, 35, field_text("RODZUMOWY"));
+    term::write_at(10, 35, text_field("NRUMOWY"));
+    term::write_at(11, 35, text_field("RODZUMOWY"));
     term::write_at(13, 60, text::transform(dbf::get("WARTOSC"), kAmount));
     term::write_at(14, 60, text::transform(dbf::get("SKLADKAC"), kAmount));
     // The form's drop-down brackets reach three columns further.
-    term::write_at(15, 62, payment_label(field_text("PLATNOSC")) + "   ");
+    term::write_at(15, 62, payment_label(text_field("PLATNOSC")) + "   ");
     term::write_at(16, 64, contract_date("TERMIN"));
     term::write_at(17, 60, text::transform(dbf::get("SKLADKA"), kAmount));
-    term::write_at(21, 28, field_text("UWAGI"));
+    term::write_at(21, 28, text_field("UWAGI"));
 }
 
 // The register's list drawn again from its top row, when a register runs.
@@ -293,11 +294,11 @@ void WYZNACZTERMIN() {
             if (field_date("TERMIN") >= today) continue;
             ++done;
             screen::ODOMETER1("Wyznaczenie nowych terminów płatności składek",
-                              field_text("NRINW") + " " + field_text("NRUMOWY") + " " + field_text("RODZUMOWY"),
+                              text_field("NRINW") + " " + text_field("NRUMOWY") + " " + text_field("RODZUMOWY"),
                               static_cast<double>(std::max(overdue, done)), static_cast<double>(done));
             // A contract another station holds keeps its date until the next run.
             if (!tables::LOCKREC()) continue;
-            dbf::put("TERMIN", Value(PODAJTERMIN(field_text("PLATNOSC"), field_date("DATAOD"), field_date("DATADO"))));
+            dbf::put("TERMIN", Value(PODAJTERMIN(text_field("PLATNOSC"), field_date("DATAOD"), field_date("DATADO"))));
             dbf::commit();
             dbf::unlock_record(dbf::recno());
         }

@@ -14,6 +14,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "screen/frames.h"
@@ -50,8 +51,8 @@ const char* const kClosingBalance = "Utworzono Bilans Zamknięcia.;Proszę wykon
 // The period text of a year whose closing balance has been made: "RRRRBZ".
 bool is_closing_balance(std::string_view rm) { return rm.size() >= 6 && rm.substr(4, 2) == "BZ"; }
 
-std::string text_field(const char* name) { return dbf::get(name).text_or(); }
-Date date_field(const char* name) { return dbf::get(name).date_or(); }
+using dbf::text_field;
+using dbf::date_field;
 std::string text_at(int pos) {
     if (const auto text = dbf::char_field(pos)) return std::string(*text);
     return dbf::get(pos).text_or();
@@ -64,7 +65,7 @@ char char_at(int pos, char fallback) {
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
 bool blank(const std::string& s) { return text::alltrim(s).empty(); }
 
-int area_of(const char* alias) { return dbf::area_of(alias); }
+using dbf::area_of;
 
 int year_of(std::string_view rm) { return std::atoi(std::string(rm.substr(0, 4)).c_str()); }
 int month_of(std::string_view rm) { return rm.size() >= 6 ? std::atoi(std::string(rm.substr(4, 2)).c_str()) : 0; }

@@ -18,6 +18,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -55,7 +56,7 @@ constexpr const char* kAmount = "999,999,999.99";
 const char* const kOrderNames[] = {"Dział,Osoba,Grupa,Nazwa", "Osoba,Dział,Grupa,Nazwa", "Numer inwentarzowy",
                                    "Grupa,Numer inwentarzowy"};
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
+using dbf::text_field;
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
 bool blank(const std::string& s) { return trimmed(s).empty(); }
 std::string date_text(Date d) { return text::transform(Value(d), ""); }
@@ -79,7 +80,7 @@ GenerationRanges& kept_ranges() {
 }
 
 // The inventory key of the current position: symbol + DTOS(date).
-std::string position_key() { return field_text("SYMBOL") + dbf::get("DATAINW").date_or().dtos(); }
+std::string position_key() { return text_field("SYMBOL") + dbf::get("DATAINW").date_or().dtos(); }
 
 bool position_listed() {
     dbf::AreaScope in(table_area("INWP"));
@@ -97,7 +98,7 @@ std::string person_name(const std::string& nrewid) {
     if (area == 0) return {};
     assets::InArea in(area);
     dbf::set_order(1);
-    return dbf::seek(Value(nrewid)) ? field_text("NAZWISKO") : std::string(47, ' ');
+    return dbf::seek(Value(nrewid)) ? text_field("NAZWISKO") : std::string(47, ' ');
 }
 
 // The positions of the shown inventory from their top in the register's order, the header and the list drawn.
@@ -119,14 +120,14 @@ void fill_person_names() {
     assets::InArea in(table_area("INWP"));
     dbf::set_order(0);
     dbf::go_top();
-    if (dbf::eof() || !blank(field_text("NAZWISKO"))) return;
+    if (dbf::eof() || !blank(text_field("NAZWISKO"))) return;
     const double total = static_cast<double>(dbf::lastrec());
     double done = 0;
     for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
-        screen::ODOMETER1("Uzupełnienie inwentaryzacji o nazwiska osób odpowiedzialnych", field_text("NRINW"), total,
+        screen::ODOMETER1("Uzupełnienie inwentaryzacji o nazwiska osób odpowiedzialnych", text_field("NRINW"), total,
                           ++done);
         if (!tables::LOCKREC()) continue;
-        dbf::put("NAZWISKO", Value(person_name(field_text("OSOBA"))));
+        dbf::put("NAZWISKO", Value(person_name(text_field("OSOBA"))));
         dbf::commit();
         dbf::unlock_record(dbf::recno());
     }
@@ -158,9 +159,9 @@ Inventory shown_inventory() {
     if (area == 0) return inv;
     dbf::AreaScope in(area);
     if (dbf::eof()) return inv;
-    inv.symbol = field_text("SYMBOL");
+    inv.symbol = text_field("SYMBOL");
     inv.date = dbf::get("DATAINW").date_or();
-    inv.approved = field_text("STATUS") == "T";
+    inv.approved = text_field("STATUS") == "T";
     return inv;
 }
 
@@ -200,21 +201,21 @@ void DS_INWENT(int row, bool lit) {
             term::write_at(row + 1, 1, std::string(78, ' '));
         } else {
             term::write_at(row, 1, " ");
-            term::write_at(row, 2, field_text("NRINW"), lit ? term::enhanced() : term::standard());
-            term::write_at(row, 13, " " + fit(field_text("NAZWA"), 50) + " ");
+            term::write_at(row, 2, text_field("NRINW"), lit ? term::enhanced() : term::standard());
+            term::write_at(row, 13, " " + fit(text_field("NAZWA"), 50) + " ");
             term::write_at(row, 66, text::transform(dbf::get("ST_KART"), "9999"));
             term::write_at(row, 74, text::transform(dbf::get("ST_NATURA"), "9999"));
-            term::write_at(row + 1, 1, std::string(13, ' ') + fit(field_text("NAZWISKO"), 30) + " ");
-            term::write_at(row + 1, 45, fit(assets::CZYTAJKOD(0, field_text("DZIAL")), 20));
+            term::write_at(row + 1, 1, std::string(13, ' ') + fit(text_field("NAZWISKO"), 30) + " ");
+            term::write_at(row + 1, 45, fit(assets::CZYTAJKOD(0, text_field("DZIAL")), 20));
         }
     }
     if (!lit) return;
     for (const auto& [r, c, w] : {std::tuple{20, 9, 70}, {21, 9, 69}, {22, 10, 14}, {22, 39, 14}, {22, 64, 14}})
         term::write_at(r, c, std::string(static_cast<size_t>(w), ' '));
     if (dbf::eof()) return;
-    const std::string group = field_text("GRUPA");
+    const std::string group = text_field("GRUPA");
     term::write_at(20, 9, text::transform(Value(group), "@R !99-9999") + " " + assets::CZYTAJGRUPE(group, 57));
-    term::write_at(21, 9, field_text("UWAGI"));
+    term::write_at(21, 9, text_field("UWAGI"));
     const double gross = dbf::get("WARTOSC").num_or(0), accumulated = dbf::get("UMORZ").num_or(0);
     term::write_at(22, 10, text::transform(Value::number(gross, 2), kAmount));
     term::write_at(22, 39, text::transform(Value::number(accumulated, 2), kAmount));
@@ -286,7 +287,7 @@ void RP_INWENT(const std::string& mode, const Value& buffer) {
         dbf::put("OSOBA", buffer.at(slot::kPerson));
         dbf::put("DZIAL", buffer.at(slot::kDepartment));
     }
-    dbf::put("NAZWISKO", Value(person_name(field_text("OSOBA"))));
+    dbf::put("NAZWISKO", Value(person_name(text_field("OSOBA"))));
     dbf::put("ST_NATURA", buffer.at(slot::kCounted));
     dbf::put("UWAGI", buffer.at(slot::kRemarks));
 }
@@ -349,21 +350,21 @@ int GENINW(const std::string& symbol, Date date, bool add_header, const Generati
     dbf::set_order(kCardsByDepartment);
     const std::string start = " " + (one_department ? r.department : std::string());
     auto in_walk = [&] {
-        return !dbf::eof() && field_text("ARCHIWUM") == " " && (!one_department || field_text("DZIAL") == r.department);
+        return !dbf::eof() && text_field("ARCHIWUM") == " " && (!one_department || text_field("DZIAL") == r.department);
     };
     for (dbf::seek(Value(start), true); in_walk(); dbf::skip(1)) ++total;
     for (dbf::seek(Value(start), true); in_walk(); dbf::skip(1)) {
-        const std::string nrinw = field_text("NRINW");
-        screen::ODOMETER1("Generowanie inwentaryzacji", trimmed(nrinw) + " " + trimmed(field_text("NAZWA")),
+        const std::string nrinw = text_field("NRINW");
+        screen::ODOMETER1("Generowanie inwentaryzacji", trimmed(nrinw) + " " + trimmed(text_field("NAZWA")),
                           static_cast<double>(total), static_cast<double>(++done));
         const Date liquidated = dbf::get("DATAL").date_or();
         const bool qualifies = (liquidated.empty() || date < liquidated) &&
-                               within(field_text("OSOBA"), r.person_from, r.person_to) &&
-                               within(field_text("GRUPA"), r.group_from, r.group_to);
+                               within(text_field("OSOBA"), r.person_from, r.person_to) &&
+                               within(text_field("GRUPA"), r.group_from, r.group_to);
         if (qualifies) {
             struct Card {
                 std::string nrinw, name, group, department, person;
-            } const card{nrinw, field_text("NAZWA"), field_text("GRUPA"), field_text("DZIAL"), field_text("OSOBA")};
+            } const card{nrinw, text_field("NAZWA"), text_field("GRUPA"), text_field("DZIAL"), text_field("OSOBA")};
             double gross = 0, accumulated = 0;
             bool valued = false;
             {
@@ -428,7 +429,7 @@ void GENERINWENT(bool new_inventory) {
         assets::InArea in(inwm);
         if (new_inventory) dbf::go_bottom();
         if (!dbf::eof()) {
-            previous.symbol = field_text("SYMBOL");
+            previous.symbol = text_field("SYMBOL");
             previous.date = dbf::get("DATAINW").date_or();
         }
     }
@@ -603,12 +604,12 @@ void GENERDOKUM() {
     double on_card = 0, counted = 0;
     {
         dbf::AreaScope in(table_area("INWP"));
-        nrinw = field_text("NRINW");
-        name = field_text("NAZWA");
-        group = field_text("GRUPA");
-        department = field_text("DZIAL");
-        person = field_text("OSOBA");
-        remarks = trimmed(field_text("UWAGI"));
+        nrinw = text_field("NRINW");
+        name = text_field("NAZWA");
+        group = text_field("GRUPA");
+        department = text_field("DZIAL");
+        person = text_field("OSOBA");
+        remarks = trimmed(text_field("UWAGI"));
         on_card = dbf::get("ST_KART").num_or(0);
         counted = dbf::get("ST_NATURA").num_or(0);
     }
@@ -651,7 +652,7 @@ void GENERDOKUM() {
                 dbf::set_order(1);
                 if (dbf::seek(Value(group))) {
                     rate = dbf::get("STAWKA").num_or(0);
-                    found_group = field_text("GRUPA");
+                    found_group = text_field("GRUPA");
                 }
             }
             card.stawkak = rate;
@@ -711,7 +712,7 @@ bool pick_position_number(const Value& field) {
     const std::string key = shown_inventory().key();
     return assets::pick_into_field(field, {"INWP", kPositionsByNumber, key, "Podpowiedź dla pola Nr Inwentarzowy:",
                                            " NR INWENT. NAZWA",
-                                           [] { return field_text("NRINW") + " " + fit(field_text("NAZWA"), 50); },
+                                           [] { return text_field("NRINW") + " " + fit(text_field("NAZWA"), 50); },
                                            [] { return dbf::get("NRINW"); }});
 }
 
@@ -789,8 +790,8 @@ void WYBORINWENT() {
         l.heading = " Status Symbol Data inwentaryzacji";
         l.key = Value("");
         l.line_block = block_of([](Args) {
-            return Value(std::string(field_text("STATUS") == "T" ? "   *   " : "       ") + "     " +
-                         field_text("SYMBOL") + " " + date_text(dbf::get("DATAINW").date_or()) + std::string(9, ' '));
+            return Value(std::string(text_field("STATUS") == "T" ? "   *   " : "       ") + "     " +
+                         text_field("SYMBOL") + " " + date_text(dbf::get("DATAINW").date_or()) + std::string(9, ' '));
         });
         chosen = screen::MYDBCHOOSE(l);
     }

@@ -17,6 +17,7 @@
 #include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
 #include "screen/dialog.h"
 #include "screen/get_field.h"
@@ -45,11 +46,11 @@ const char* const kNoRights = "Brak uprawnień do wykonania funkcji";
 // The method, rate and coefficient of both sides, as cards, yearly rows and documents hold them.
 const char* const kMethodFields[] = {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP", "WSPOLCZK", "WSPOLCZP"};
 
-std::string text_field(const char* name) { return dbf::get(name).text_or(); }
-Date date_field(const char* name) { return dbf::get(name).date_or(); }
+using dbf::text_field;
+using dbf::date_field;
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
 bool blank(const std::string& s) { return text::alltrim(s).empty(); }
-int area_of(const char* alias) { return dbf::area_of(alias); }
+using dbf::area_of;
 
 std::string four_digits(int year) {
     char buf[16];
