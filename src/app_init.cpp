@@ -58,7 +58,6 @@
 #include "startup/helpers.h"
 #include "startup/param_store.h"
 #include "startup/path_helpers.h"
-#include "startup/pending_stubs.h"
 #include "startup/shell.h"
 #include "startup/starter.h"
 #include "startup/tagged_text.h"
@@ -179,7 +178,6 @@ void register_all_functions() {
     bank::register_bank_export_functions();
     catalogue::register_suite_helpers();
     catalogue::register_suite_tables();
-    startup::register_pending_stubs();  // last: only names nobody registered
 }
 
 }  // namespace vk

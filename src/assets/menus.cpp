@@ -9,6 +9,7 @@
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
 #include "platform/calls/adapt.h"
+#include "platform/calls/registry.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
@@ -19,7 +20,6 @@
 #include "screen/register_group.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
-#include "startup/pending_stubs.h"
 #include "startup/starter.h"
 #include "startup/users.h"
 #include "tables/catalogue.h"
@@ -54,7 +54,7 @@ void close_workspace() {
 
 // Whether the function is built; when it is not, the user is told so.
 bool built(std::string_view name) {
-    if (!startup::is_pending(name)) return true;
+    if (registry().exists(name)) return true;
     BRAK();
     return false;
 }

@@ -20,7 +20,6 @@
 #include "screen/form_reader.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
-#include "startup/pending_stubs.h"
 #include "startup/starter.h"
 #include "support/scripted_run.h"
 #include "platform/calls/registry.h"
@@ -175,7 +174,7 @@ TEST_F(ModuleRun, EverySubmenuOpensWithReturnFirstAndClosesOnEsc) {
 
 TEST_F(ModuleRun, AnItemWhoseFunctionIsNotBuiltSaysSo) {
     registry().remove("BCFGINFO");  // as if the about box were not built yet
-    ASSERT_TRUE(startup::is_pending("BCFGINFO"));
+    ASSERT_FALSE(registry().exists("BCFGINFO"));
     Replay r = run("\"A\"\n\"I\"\n");  // A Administracja, I Informacja o module
     ASSERT_FALSE(r.screens.empty());
     EXPECT_NE(r.screens.back().find("Funkcja nie zaimplementowana"), std::string::npos) << r.screens.back();

@@ -37,7 +37,7 @@ const char* const kFaults[] = {
     "Undefined function",         // a by-name call that finds nothing
     "Te informacje oraz wydruk",  // the run-time error box
     "Opis błędu zapisany w ERRORLOG",
-    "Funkcja nie zaimplementowana",  // a stand-in for a function not built
+    "Funkcja nie zaimplementowana",  // an item whose function is not built
 };
 
 const char* const kLeaveQuestion = "Koniec pracy modułu VeK ST ?";
