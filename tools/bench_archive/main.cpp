@@ -17,6 +17,7 @@
 #include <string>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "app_init.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -66,8 +67,12 @@ uintmax_t group_bytes(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t cards = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
-    const fs::path dir = bench::work_directory("vk_bench_archive", argc > 2 ? argv[2] : nullptr);
+    const tool::Usage usage{"bench_archive", "[CARDS] [DIRECTORY]",
+                            "Archives and restores a group of CARDS cards (100000) against copying its files, in\n"
+                            "DIRECTORY (emptied first) or a temporary one."};
+    const tool::Arguments args(argc, argv, usage, 2);
+    const auto cards = static_cast<uint32_t>(args.number(1, "cards", 100'000));
+    const fs::path dir = bench::work_directory("vk_bench_archive", args.text(2));
     fs::create_directories(dir / "DYSK");
     fs::create_directories(dir / "DANE" / "ST");
     std::ofstream(dir / "DRIVES.INI") << "A=" << (dir / "DYSK").string() << "\n";

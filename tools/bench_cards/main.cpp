@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "app_init.h"
 #include "assets/asset_workspace.h"
 #include "assets/card_picker.h"
@@ -129,8 +130,12 @@ void build_tables(uint32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
-    const std::filesystem::path dir = bench::work_directory("vk_bench_cards", argc > 2 ? argv[2] : nullptr);
+    const tool::Usage usage{"bench_cards", "[CARDS] [DIRECTORY]",
+                            "Times the card register and the look-ups by name over CARDS cards (100000), in\n"
+                            "DIRECTORY (emptied first) or a temporary one."};
+    const tool::Arguments args(argc, argv, usage, 2);
+    const auto n = static_cast<uint32_t>(args.number(1, "cards", 100'000));
+    const std::filesystem::path dir = bench::work_directory("vk_bench_cards", args.text(2));
     std::filesystem::create_directories(dir / "TQ" / "INSTAL");  // where the workspace keeps its window settings
     register_all_functions();
     const assets::ParametersInMemory in_memory(params());

@@ -27,6 +27,7 @@
 
 #include "app_init.h"
 #include "register_rows.h"
+#include "../tool_args.h"
 #include "assets/module_params.h"
 #include "depreciation/period_close.h"
 #include "depreciation/write_offs.h"
@@ -393,8 +394,13 @@ std::string file_size(const std::vector<std::filesystem::path>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
-    const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_close";
+    const tool::Usage usage{"bench_close", "[CARDS] [DIRECTORY]",
+                            "Times the period and year close of CARDS cards (100000) against SQLite, in DIRECTORY\n"
+                            "(kept afterwards for checking) or a temporary one."};
+    const tool::Arguments args(argc, argv, usage, 2);
+    const auto n = static_cast<uint32_t>(args.number(1, "cards", 100'000));
+    const std::filesystem::path dir =
+        args.text(2) ? args.text(2) : std::filesystem::temp_directory_path() / "vk_bench_close";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     register_all_functions();
@@ -449,6 +455,6 @@ int main(int argc, char** argv) {
     tables::KORACLOSE(96);
     std::printf("year close: period %s, %u rows of 2025; %.3f s (processor %.3f s)\n",
                 params()[3].text_or().c_str(), next_rows, e_year.wall, e_year.cpu);
-    if (argc <= 2) std::filesystem::remove_all(dir);  // a directory given is kept for checking the tables
+    if (!args.text(2)) std::filesystem::remove_all(dir);  // a directory given is kept for checking the tables
     return e_total == s_total && e_total == f_total && next_rows == n ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "platform/dbf/dbf.h"
 #include "platform/functions.h"
 #include "platform/os/paths.h"
@@ -50,8 +51,12 @@ void check(int rc, sqlite3* db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 1'000'000;
-    const std::filesystem::path dir = bench::work_directory("vk_bench_dbf", argc > 2 ? argv[2] : nullptr);
+    const tool::Usage usage{"bench_dbf", "[RECORDS] [DIRECTORY]",
+                            "Times the table engine against SQLite on RECORDS records (1000000), in DIRECTORY\n"
+                            "(emptied first) or a temporary one."};
+    const tool::Arguments args(argc, argv, usage, 2);
+    const auto n = static_cast<uint32_t>(args.number(1, "records", 1'000'000));
+    const std::filesystem::path dir = bench::work_directory("vk_bench_dbf", args.text(2));
     register_platform_functions();
     const uint32_t seeks = n, updates = n / 10;
     std::mt19937 rng(42);

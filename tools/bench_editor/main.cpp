@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -52,7 +53,10 @@ std::string make_text(size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t bytes = argc > 1 ? std::stoul(argv[1]) : 1u << 20;
+    const tool::Usage usage{"bench_editor", "[BYTES]",
+                            "Times the text editor on a text of about BYTES bytes (1048576)."};
+    const tool::Arguments args(argc, argv, usage, 1);
+    const size_t bytes = args.number(1, "bytes", 1u << 20);
     const std::filesystem::path dir = bench::work_directory("vk_bench_editor");
     const std::string text = make_text(bytes);
     std::ofstream(dir / "TEKST.TXT", std::ios::binary) << text;

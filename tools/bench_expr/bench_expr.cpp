@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "platform/expr/expr.h"
 #include "platform/expr/fields.h"
 #include "platform/expr/library.h"
@@ -92,7 +93,11 @@ std::vector<Record> make_records(size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+    const vk::tool::Usage usage{"bench_expr", "[RECORDS]",
+                                "Times compiled expressions against hand-written C++ over RECORDS records\n"
+                                "(1000000)."};
+    const vk::tool::Arguments args(argc, argv, usage, 1);
+    const size_t n = args.number(1, "records", 1000000);
     vk::expr::register_standard_functions();
     const std::vector<Record> records = make_records(n);
     Records source(records);

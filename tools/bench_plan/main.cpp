@@ -24,6 +24,7 @@
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "register_rows.h"
+#include "../tool_args.h"
 #include "startup/users.h"
 #include "tables/opener.h"
 
@@ -293,8 +294,13 @@ int64_t generate_sqlite(sqlite3* db, bool with_documents) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
-    const std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "vk_bench_plan";
+    const tool::Usage usage{"bench_plan", "[CARDS] [DIRECTORY]",
+                            "Times the plan's generation from CARDS cards (100000) against SQLite, in DIRECTORY\n"
+                            "(kept afterwards for checking) or a temporary one."};
+    const tool::Arguments args(argc, argv, usage, 2);
+    const auto n = static_cast<uint32_t>(args.number(1, "cards", 100'000));
+    const std::filesystem::path dir =
+        args.text(2) ? args.text(2) : std::filesystem::temp_directory_path() / "vk_bench_plan";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     register_all_functions();
@@ -334,6 +340,6 @@ int main(int argc, char** argv) {
     line("  of it processor s", e_gen.cpu, s_gen.cpu);
     line("generate with documents, s", e_gen_docs.wall, s_gen_docs.wall);
     line("  of it processor s", e_gen_docs.cpu, s_gen_docs.cpu);
-    if (argc <= 2) std::filesystem::remove_all(dir);  // a directory given is kept for checking the tables
+    if (!args.text(2)) std::filesystem::remove_all(dir);  // a directory given is kept for checking the tables
     return ok && e_plain.second == s_plain && e_docs.second == s_docs ? 0 : 1;
 }

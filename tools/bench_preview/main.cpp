@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
@@ -57,7 +58,10 @@ class TimedBackend : public term::ScriptedBackend {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int lines = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const tool::Usage usage{"bench_preview", "[LINES]",
+                            "Times the preview of a report of LINES lines (50000)."};
+    const tool::Arguments args(argc, argv, usage, 1);
+    const int lines = static_cast<int>(args.number(1, "lines", 50000, 1, 10'000'000));
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("vk_bench_preview_" + std::to_string(::getpid()));
     fs::create_directories(root / "TQ" / "INSTAL");

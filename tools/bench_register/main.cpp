@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -96,7 +97,11 @@ std::vector<double> run(const Value& scope) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path dir = bench::work_directory("vk_bench_register", argc > 1 ? argv[1] : nullptr);
+    const tool::Usage usage{"bench_register", "[DIRECTORY]",
+                            "Times a register over 100000 and 1000000 records, in DIRECTORY (emptied first) or a\n"
+                            "temporary one."};
+    const tool::Arguments args(argc, argv, usage, 1);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_register", args.text(1));
     register_all_functions();
     dbf::set_deleted_hidden(true);
     startup::USER_SYSTEM(14);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "app_init.h"
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
@@ -218,8 +219,12 @@ struct Timed {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 100'000;
-    const std::filesystem::path dir = bench::work_directory("vk_bench_reports", argc > 2 ? argv[2] : nullptr);
+    const tool::Usage usage{"bench_reports", "[CARDS] [DIRECTORY]",
+                            "Times the register's printouts of CARDS cards (100000) against plain loops, in\n"
+                            "DIRECTORY (emptied first) or a temporary one."};
+    const tool::Arguments args(argc, argv, usage, 2);
+    const auto n = static_cast<uint32_t>(args.number(1, "cards", 100'000));
+    const std::filesystem::path dir = bench::work_directory("vk_bench_reports", args.text(2));
     register_all_functions();
     stand_ins();
     const assets::ParametersInMemory in_memory(params());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../bench_support.h"
+#include "../tool_args.h"
 #include "app_init.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -128,7 +129,11 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path dir = bench::work_directory("vk_bench_search", argc > 1 ? argv[1] : nullptr);
+    const tool::Usage usage{"bench_search", "[DIRECTORY]",
+                            "Times the search dialog over 100000 cards against hand-written selections, in\n"
+                            "DIRECTORY (emptied first) or a temporary one."};
+    const tool::Arguments args(argc, argv, usage, 1);
+    const std::filesystem::path dir = bench::work_directory("vk_bench_search", args.text(1));
     register_all_functions();
     const double built = seconds(make_table);
     std::printf("table of %u cards built in %.2f s\n\n", kCards, built);

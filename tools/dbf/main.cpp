@@ -16,17 +16,22 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "../tool_args.h"
 
 namespace {
 
 using namespace vk;
 
+const tool::Usage kUsage{"dbf",
+                         "create FILE.DBF NAME:TYPE[:LEN[:DEC]] ...\n"
+                         "append FILE.DBF < rows\n"
+                         "index FILE.DBF FILE.NTX KEY [--for EXPR] [--unique] [--descend]\n"
+                         "list FILE.DBF [FILE.NTX]\n"
+                         "check FILE.DBF [FILE.NTX ...]",
+                         "Rows and listings are UTF-8, one record a line, fields separated by \";\"."};
+
 int usage() {
-    std::cerr << "usage: dbf create FILE.DBF NAME:TYPE[:LEN[:DEC]] ...\n"
-                 "       dbf append FILE.DBF < rows\n"
-                 "       dbf index FILE.DBF FILE.NTX KEY [--for EXPR] [--unique] [--descend]\n"
-                 "       dbf list FILE.DBF [FILE.NTX]\n"
-                 "       dbf check FILE.DBF [FILE.NTX ...]\n";
+    kUsage.print(stderr);
     return 2;
 }
 
@@ -67,8 +72,8 @@ int create_table(const std::vector<std::string>& args) {
         dbf::FieldDef f{text::upper(text::utf8_to_cp852(parts[0])), static_cast<char>(text::upper(parts[1][0])), 10, 0};
         if (f.type == 'D') f.len = 8;
         if (f.type == 'L') f.len = 1;
-        if (parts.size() > 2) f.len = std::atoi(parts[2].c_str());
-        if (parts.size() > 3) f.dec = std::atoi(parts[3].c_str());
+        if (parts.size() > 2) f.len = static_cast<int>(kUsage.number(parts[2].c_str(), "field length", 0, 65535));
+        if (parts.size() > 3) f.dec = static_cast<int>(kUsage.number(parts[3].c_str(), "decimals", 0, 255));
         fields.push_back(f);
     }
     return dbf::create(program_path(args[0]), fields) ? 0 : 1;
@@ -198,6 +203,7 @@ int check_files(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    if (vk::tool::asks_help(argv[1])) kUsage.help();
     vk::register_platform_functions();
     vk::os::set_root("/");
     bool failed = false;
@@ -219,7 +225,7 @@ int main(int argc, char** argv) {
     else if (command == "index") rc = make_index(args);
     else if (command == "list") rc = list_records(args);
     else if (command == "check") rc = check_files(args);
-    else return usage();
+    else kUsage.fail("unknown command " + command);
     vk::dbf::close_all();
     return rc == 0 && failed ? 1 : rc;
 }

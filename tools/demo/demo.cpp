@@ -26,6 +26,7 @@
 #include "tables/data_sets.h"
 #include "tables/install_tables.h"
 #include "tables/opener.h"
+#include "../tool_args.h"
 
 namespace {
 
@@ -536,10 +537,11 @@ void prepare() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vk_demo DIR\n");
-        return 2;
-    }
+    const vk::tool::Usage usage{"vk_demo", "DIR",
+                                "Prepares the demo installation in DIR (made when missing); an installation already\n"
+                                "there is left as it is."};
+    const vk::tool::Arguments args(argc, argv, usage, 1);
+    if (argc != 2) usage.fail("the directory is missing");
     const std::filesystem::path root = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(root / "TQ" / "INSTAL", ec);

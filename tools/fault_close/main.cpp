@@ -36,6 +36,7 @@
 
 #include "app_init.h"
 #include "register_rows.h"
+#include "../tool_args.h"
 #include "assets/menus.h"
 #include "assets/module_params.h"
 #include "depreciation/period_close.h"
@@ -428,27 +429,37 @@ std::vector<size_t> points_of(const std::string& phases, size_t most, bool all) 
 }
 
 Options parse(int argc, char** argv) {
+    const tool::Usage usage{
+        "fault_close", "[--cards N] [--dir D] [--from | --broken] [--most N] [--all] [--steps jw,js,fw,fs] [--cancel]",
+        "Closes a register of N cards (10000) with each write or sync failing in turn, in D (a temporary\n"
+        "directory); --steps takes the kinds of points: jw journal writes, js journal syncs, fw file writes,\n"
+        "fs file syncs."};
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--cards") o.cards = static_cast<uint32_t>(std::stoul(next()));
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) usage.fail(a + " needs a value");
+            return argv[++i];
+        };
+        if (tool::asks_help(argv[i])) usage.help();
+        else if (a == "--cards") o.cards = static_cast<uint32_t>(usage.number(next().c_str(), "--cards"));
         else if (a == "--dir") o.dir = next();
         else if (a == "--from") o.fails = Options::Fails::From;
         else if (a == "--broken") o.fails = Options::Fails::Broken;
-        else if (a == "--most") o.most = std::stoul(next());
+        else if (a == "--most") o.most = usage.number(next().c_str(), "--most");
         else if (a == "--all") o.all = true;
         else if (a == "--cancel") o.cancel = true;
         else if (a == "--steps") {
             o.steps.clear();
             std::stringstream list(next());
-            for (std::string key; std::getline(list, key, ',');)
-                for (int k = 0; k < 4; ++k)
-                    if (key == kStepKeys[k]) o.steps.insert(k);
+            for (std::string key; std::getline(list, key, ',');) {
+                int k = 0;
+                while (k < 4 && key != kStepKeys[k]) ++k;
+                if (k == 4) usage.fail("--steps: unknown kind " + key);
+                o.steps.insert(k);
+            }
         } else {
-            std::fprintf(stderr, "usage: fault_close [--cards N] [--dir D] [--from | --broken] [--most N] [--all]"
-                                 " [--steps jw,js,fw,fs] [--cancel]\n");
-            std::exit(2);
+            usage.fail("unknown argument " + a);
         }
     }
     return o;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/term/backend.h"
+#include "../tool_args.h"
 
 namespace term = vk::term;
 
@@ -35,10 +36,17 @@ std::string describe(const term::Event& ev) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const vk::tool::Usage usage{"vk_termcheck", "[--keys FILE [--screens FILE]]",
+                                "Shows frames and Polish letters and reports each key and mouse event; F2 opens a\n"
+                                "window, Esc closes it and, on the screen itself, ends. --keys replays the keys of\n"
+                                "FILE, --screens records the screens in FILE."};
     term::StartOptions options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--keys") == 0) options.keys_file = argv[i + 1];
-        else if (std::strcmp(argv[i], "--screens") == 0) options.screens_file = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        if (vk::tool::asks_help(argv[i])) usage.help();
+        const bool keys = std::strcmp(argv[i], "--keys") == 0;
+        if (!keys && std::strcmp(argv[i], "--screens") != 0) usage.fail(std::string("unknown argument ") + argv[i]);
+        if (i + 1 == argc) usage.fail(std::string(argv[i]) + " needs a file");
+        (keys ? options.keys_file : options.screens_file) = argv[++i];
     }
     std::string error;
     if (!term::start(options, error)) {

@@ -84,5 +84,29 @@ TEST_F(DbfTest, AppendStopsAtAFullDiskWithoutRecordsMissingTheirMemos) {
     EXPECT_EQ(run(dir_, "check Notes.dbf").status, 0);
 }
 
+// --help answers with the usage; a command line the front does not take ends with what is wrong and status 2,
+// and creates nothing.
+TEST_F(DbfTest, CommandLineFrontAnswersHelpAndRejectsBadArguments) {
+    const CliRun help = run(dir_, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: dbf create FILE.DBF", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("       dbf check FILE.DBF"), std::string::npos) << help.out;
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"create Bad.dbf NAME:C:abc", "dbf: field length: \"abc\" is not a whole number from 0 to 65535"},
+        {"create Bad.dbf VALUE:N:10:2x", "dbf: decimals: \"2x\" is not a whole number from 0 to 255"},
+        {"frobnicate Bad.dbf", "dbf: unknown command frobnicate"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = run(dir_, c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find("usage: dbf create"), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_FALSE(std::filesystem::exists(host("Bad.dbf"))) << c.args;
+    }
+}
+
 }  // namespace
 }  // namespace vk::dbf::testing
