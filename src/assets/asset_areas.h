@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,21 @@ std::string module_text(int n);
 int table_area(std::string_view alias);
 
 // Selects an area for the scope; at its end the area's order and record are put back and the previous area is
-// selected again.
+// selected again. A write of the area's record that the move back makes and that fails is raised to the caller,
+// unless an error is already on its way out (its unit is played back: the record's change goes with it).
 class InArea {
   public:
-    explicit InArea(int area) : scope_(area), state_(startup::SAREA()) {}
-    ~InArea() { startup::RAREA(state_); }
+    explicit InArea(int area) : scope_(area), state_(startup::SAREA()), errors_(std::uncaught_exceptions()) {}
+    ~InArea() noexcept(false) {
+        if (std::uncaught_exceptions() == errors_) {
+            startup::RAREA(state_);
+            return;
+        }
+        try {
+            startup::RAREA(state_);
+        } catch (...) {
+        }
+    }
     InArea(const InArea&) = delete;
     InArea& operator=(const InArea&) = delete;
     uint32_t record() const { return state_.recno; }
@@ -45,6 +56,7 @@ class InArea {
   private:
     dbf::AreaScope scope_;
     startup::AreaState state_;
+    int errors_;
 };
 
 // Amounts are summed in whole cents, so sums carry no binary error: an amount is rounded to the cent the way

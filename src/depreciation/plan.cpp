@@ -1,6 +1,7 @@
 #include "depreciation/plan.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -431,11 +432,32 @@ PlanAsset asset_for(const Header& h, const PlanEntry& e, const std::string& klas
 // One journalled unit over the plan files opened shared; the rows it changes are locked first. The journal
 // begins with the first row appended (so the append is part of the unit) or with the writes; a unit given up
 // before its writes is played back, taking its appended rows away.
+// Inside a unit already running (a document saved with its plan update) the changes are part of that unit: an
+// error goes to it, and the rows stay locked until it ends (its owner releases them), so that no other station
+// writes a row a playback of that unit would give back.
 class PlanUnit {
   public:
+    PlanUnit() : inside_(dbf::change_watch_set()) {}
+
     bool run(const std::function<void()>& writes) {
-        if (!begin()) return false;
         const std::vector<int> areas{dbf::area_of("PLAM"), dbf::area_of("PLAP")};
+        if (inside_) {
+            // Written out here, where a failure reaches the enclosing unit, never later from a destructor.
+            ErrorInfo failure;
+            if (run_protected(
+                    [&] {
+                        writes();
+                        for (int area : areas) {
+                            dbf::AreaScope a(area);
+                            dbf::commit();
+                        }
+                    },
+                    &failure))
+                return true;
+            tables::write_out_pending(areas);
+            throw_error(failure);
+        }
+        if (!begin()) return false;
         ErrorInfo failure;
         const bool done = run_protected(
             [&] {
@@ -469,7 +491,7 @@ class PlanUnit {
     // A blank locked record appended (or a deleted one reused) in an area inside the unit; 0 when it could not be
     // had.
     uint32_t add(int area) {
-        if (!begin()) return 0;
+        if (!inside_ && !begin()) return 0;
         dbf::AreaScope a(area);
         if (!tables::ADDRECALL(false, true)) return 0;
         locked_.emplace_back(area, dbf::recno());
@@ -477,6 +499,7 @@ class PlanUnit {
     }
     ~PlanUnit() {
         if (journal_) roll_back();
+        if (inside_) return;
         for (auto [area, recno] : locked_) {
             dbf::AreaScope a(area);
             dbf::unlock_record(recno);
@@ -503,6 +526,7 @@ class PlanUnit {
         }
     }
 
+    bool inside_;
     std::unique_ptr<tables::WriteJournal> journal_;
     std::vector<std::pair<int, uint32_t>> locked_;
 };
@@ -1150,10 +1174,9 @@ bool generate_plan(bool with_documents) {
     const bool held = dbf::area_of("PLAM") != 0;
     tables::KORACLOSE(kPlanHeaders);
     tables::KORACLOSE(kPlanEntries);
-    const bool opened = OPENPLAM(year, "XP") && OPENPLAP(year, "XP");
-    // The new plan is written while the files are still held exclusively: no other station reads a half-built
-    // plan, and no row needs a lock of its own. At the end they are closed, and those the caller held are open
-    // again, shared.
+    // The new plan is written while the files are held exclusively: no other station reads a half-built plan,
+    // and no row needs a lock of its own. At the end they are closed, and those the caller held are open again,
+    // shared.
     struct PutBack {
         bool held;
         std::string year;
@@ -1168,11 +1191,47 @@ bool generate_plan(bool with_documents) {
             }
         }
     } put_back{held, year};
-    if (!opened) return false;
-    // One unit from the emptying on: killed part way, the plan is the earlier one again. The unit keeps the
-    // changes of the files it holds exclusively in memory and writes them out in order at its end.
-    return tables::write_as_unit({dbf::area_of("PLAM"), dbf::area_of("PLAP")},
-                                 [&] { return write_new_plan(year, with_documents); });
+    // One unit from the opening of the plan files on: killed or failing part way, the year's plan is the one
+    // before, its earlier rows or, for a year that had none, no files at all. The unit is begun in the cards'
+    // directory before the files are opened, and takes them in as they are first written: files the opening
+    // makes belong to it and go with it. It keeps the changes of the files held exclusively in memory and
+    // writes them out in order at its end.
+    OpenedHere cards;
+    if (!cards.open(kCards, "KST")) return false;
+    std::string error;
+    const std::unique_ptr<tables::WriteJournal> unit =
+        tables::WriteJournal::begin(tables::JournalFiles{{dbf::area_of("KST")}, {}, true}, &error);
+    if (!unit) {
+        alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
+        return false;
+    }
+    bool written = false;
+    ErrorInfo failure;
+    const bool ran = run_protected(
+        [&] { written = OPENPLAM(year, "XP") && OPENPLAP(year, "XP") && write_new_plan(year, with_documents); },
+        &failure);
+    if (ran && unit->commit()) return written;
+    // Played back at once, the plan files closed first (they are held exclusively).
+    std::vector<int> plan_areas;
+    for (const char* alias : {"PLAM", "PLAP"})
+        if (const int area = dbf::area_of(alias)) plan_areas.push_back(area);
+    if (!ran) tables::write_out_pending(plan_areas);
+    ErrorInfo closing;
+    run_protected(
+        [] {
+            tables::KORACLOSE(kPlanHeaders);
+            tables::KORACLOSE(kPlanEntries);
+        },
+        &closing);
+    const bool restored = unit->roll_back();
+    std::string cause;
+    if (!ran) {
+        cause = failure.description;
+        if (!failure.filename.empty()) cause += " " + failure.filename;
+        cause += ";";
+    }
+    alert("Nie udało się zapisać zmian na dysk.;" + cause + tables::undone_text(restored));
+    return false;
 }
 
 bool generate_plan_asking(bool documents_unchecked) {
@@ -1243,23 +1302,52 @@ struct Restore {
                 areas.push_back(startup::SAREA());
             }
     }
-    ~Restore() {
-        for (const auto& s : areas)
-            if (dbf::used(s.area)) startup::RAREA(s);
-        startup::RAREA(caller);
+    // As InArea: a failed write of the move back is raised, unless an error is already on its way out.
+    const int errors = std::uncaught_exceptions();
+    ~Restore() noexcept(false) {
+        auto put_back = [&] {
+            for (const auto& s : areas)
+                if (dbf::used(s.area)) startup::RAREA(s);
+            startup::RAREA(caller);
+        };
+        if (std::uncaught_exceptions() == errors) {
+            put_back();
+            return;
+        }
+        try {
+            put_back();
+        } catch (...) {
+        }
     }
 };
 
 }  // namespace
 
+namespace {
+// Set by PLANAMORT when the user chose to leave an asset already in the plan as it is.
+bool g_declined = false;
+}  // namespace
+
+bool plan_generated(const std::string& year) {
+    if (!file_exists(plan_directory() + plan_file_names(kPlanHeaders, year).dbf)) return false;
+    Restore restore;
+    OpenedHere here;
+    if (!here.open_plan(year)) return false;
+    dbf::AreaScope in(dbf::area_of("PLAM"));
+    return dbf::lastrec() > 0;
+}
+
 bool PLANAMORT(const Value& change, const Value& liquidation, const Value& receipt, const Value& renumber,
                const Value& old_number, const Value& delta) {
+    g_declined = false;
     const bool flags = !(liquidation.is_nil() && receipt.is_nil() && renumber.is_nil() && old_number.is_nil() &&
                          delta.is_nil());
     auto slot = [&](size_t i) -> Value { return change.is_array() && change.array()->size() >= i ? change.at(i) : Value(); };
     const std::string year = plan_year();
     const Date dated = slot(10).date_or();
     if (dated > last_day(year)) return true;
+    // A year whose plan was never generated is left alone: a document would make a plan of its asset alone.
+    if (!plan_generated(year)) return true;
     Restore restore;
     OpenedHere here;
     if (!here.open_plan(year)) return false;
@@ -1274,8 +1362,10 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
     if (seek_header(nrinw)) {
         if (!flags && alert("UWAGA! W Planie Amortyzacji istnieje już środek trwały;o tym numerze inwentarzowym (" +
                                 trimmed(nrinw) + ");" + "Czy zaktualizować dane tego środka w Planie Amortyzacji?",
-                            {"TAK", "NIE"}) != 1)
+                            {"TAK", "NIE"}) != 1) {
+            g_declined = true;
             return false;
+        }
         header_rec = dbf::recno();
     } else if (renumber.logical_or(false) && seek_header(old_number.text_or())) {
         header_rec = dbf::recno();
@@ -1404,9 +1494,10 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
 
 bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liquidation, const Value& old_number) {
     if (blank(type) || blank(number)) return true;
+    const std::string year = plan_year();
+    if (!plan_generated(year)) return true;
     Restore restore;
     OpenedHere here;
-    const std::string year = plan_year();
     if (!here.open_plan(year)) return false;
     const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
     int64_t stid;
@@ -1657,6 +1748,7 @@ bool save_plan_header(const PlanHeaderData& data, bool is_new, uint32_t entry, c
 }
 
 bool ZMNAZWAPA(const std::string& nrinw, const std::string& name) {
+    if (!plan_generated(plan_year())) return true;
     Restore restore;
     OpenedHere here;
     if (!here.open_plan(plan_year())) return false;
@@ -1697,8 +1789,17 @@ void register_plan_functions() {
     });
     registry().add("GENNEXTSTID", [](Args) { return Value(static_cast<double>(GENNEXTSTID())); });
     registry().add("GENPLAM", [](Args) { return Value(GENPLAM()); });
+    // By name, a plan left as it is by the user's answer gives NIL (a failure gives false).
     registry().add("PLANAMORT", [](Args a) {
-        return Value(PLANAMORT(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5)));
+        const bool done = PLANAMORT(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5));
+        return done || !g_declined ? Value(done) : Value();
+    });
+    // For a document saved with the plan option on: NIL when the year's plan was never generated (the document
+    // leaves it alone), else whether the plan tables of the year are open for the document's unit to take in.
+    registry().add("PLAN_FOR_DOCUMENT", [](Args) {
+        const std::string year = plan_year();
+        if (!plan_generated(year)) return Value();
+        return Value((dbf::area_of("PLAM") || OPENPLAM(year, "P")) && (dbf::area_of("PLAP") || OPENPLAP(year, "P")));
     });
     registry().add("USUNDOKZPLANU", [](Args a) {
         return Value(USUNDOKZPLANU(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2).logical_or(false), arg(a, 3)));

@@ -49,7 +49,12 @@ bool generate_plan_asking(bool documents_unchecked);
 bool generate_plan(bool with_documents);
 bool GENPLAM();
 
-// One change a saved document makes to the plan (the 27-slot PlanChange). Flags absent: a new receipt.
+// Whether the plan of a year was generated: its header file holds rows. Documents keep only a generated plan;
+// one never generated is left alone (a document would make a plan of its own asset alone).
+bool plan_generated(const std::string& year);
+
+// One change a saved document makes to the plan (the 27-slot PlanChange). Flags absent: a new receipt. A year
+// whose plan was never generated is left alone (true).
 bool PLANAMORT(const Value& change, const Value& liquidation = {}, const Value& receipt = {},
                const Value& renumber = {}, const Value& old_number = {}, const Value& delta = {});
 bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liquidation, const Value& old_number);

@@ -152,7 +152,20 @@ void asset_values() {
     term::write_at(4, 0, "│ Nr inw.             Nazwa                                                    │");
     term::write_at(5, 0, "│ Grupa               Data przyjęcia                Data likwidacji            │");
     term::write_at(6, 0, "│ Dział                      Os.odp.                          Stan             │");
-    if (!has_header()) return;
+    if (!has_header()) {
+        // A plan never generated (documents do not make one) is said so, with the key that generates it.
+        bool generated = true;
+        {
+            dbf::AreaScope in(plam);
+            generated = dbf::lastrec() > 0;
+        }
+        if (!generated && !shown().earlier) {
+            std::string line = " Plan amortyzacji za rok " + shown().year + " nie został wygenerowany (F5 - Generowanie planu)";
+            line.resize(78, ' ');
+            term::write_at(5, 1, line);
+        }
+        return;
+    }
     dbf::AreaScope in(plam);
     term::write_at(4, 10, text_of("NRINW"));
     term::write_at(4, 28, text::transform(dbf::get("NAZWA"), "@!").substr(0, 50));

@@ -294,13 +294,18 @@ DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
         plan.at(8) = c.get(doc, "STAN");
         const std::string next = plan_period(b.datal, true);
         plan_from(plan, b.datal, next, next);
+        // The asset leaves with what it had: its entry holds the values before it less the document's, as a
+        // generation of the plan with the documents makes it.
         plan_document_values(plan, c, true, true);
+        for (size_t i = 21; i <= 24; ++i) plan.at(i) = money(-cents_of(plan.at(i)));
     } else if (k == "ZW") {
         change_values(c, b.w_bok, b.w_bop);
-        const bool book_now = c.str(card, "RODZAMK") == "J" && s.book_at_month_start;
-        const bool tax_now = c.str(card, "RODZAMP") == "J" && s.book_at_month_start;
+        // The month the entry recomputes from: the document's, but the month after on a one-time side whose
+        // write-off does not begin in the document's month (the rule of a generation with the documents).
+        const bool book_later = c.str(card, "RODZAMK") == "J" && !s.book_at_month_start;
+        const bool tax_later = c.str(card, "RODZAMP") == "J" && !s.book_at_month_start;
         plan.at(4) = Value(Date());
-        plan_from(plan, date, plan_period(date, !book_now), plan_period(date, !tax_now));
+        plan_from(plan, date, plan_period(date, book_later), plan_period(date, tax_later));
         plan_document_values(plan, c, true, true);
     } else if (k == "KB") {
         if (s.is_new) keep_card_methods(c);

@@ -24,6 +24,7 @@
 #include "startup/users.h"
 #include "startup/work_areas.h"
 #include "tables/locks.h"
+#include "tables/opener.h"
 #include "tables/write_journal.h"
 
 namespace vk::documents {
@@ -44,6 +45,7 @@ constexpr int kDocumentsByAsset = assets::kDocumentsByAsset;
 
 const char* const kNoCard = "Brak danych w KST lub Danych rocznych";
 const char* const kPlanFailed = "Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji";
+const char* const kPlanStopped = "Błąd zapisu do planu amortyzacji";
 
 std::function<void(int)> g_step_hook;
 
@@ -387,13 +389,65 @@ std::pair<std::string, std::string> type_of(const std::string& code) {
     return {field_text("KLASA"), field_text("SYMBOP")};
 }
 
-// Tells the plan (only while the documents drive it); its failure is reported, the document stays.
+// The plan tables of the financial year while documents keep the plan (the option on and the year's plan
+// generated): opened before the unit, which takes them in, so that the document and its plan update happen
+// together or not at all; closed again, or their rows unlocked, once the unit has ended.
+class PlanTables {
+  public:
+    PlanTables() = default;
+    PlanTables(const PlanTables&) = delete;
+    PlanTables& operator=(const PlanTables&) = delete;
+    // Adds the plan tables to the unit's areas; false when the plan is kept and its tables cannot be opened.
+    bool open(std::vector<int>& areas) {
+        if (!module_flag(assets::kStDokampl)) return true;
+        const bool headers_open = dbf::area_of("PLAM") != 0, entries_open = dbf::area_of("PLAP") != 0;
+        const Value ready = call_by_name("PLAN_FOR_DOCUMENT");
+        opened_[0] = !headers_open && dbf::area_of("PLAM");
+        opened_[1] = !entries_open && dbf::area_of("PLAP");
+        if (ready.is_nil()) return true;
+        if (!ready.logical_or(false)) {
+            alert("Plan amortyzacji niedostępny;Dokument nie został zapisany");
+            return false;
+        }
+        kept_ = true;
+        areas.push_back(dbf::area_of("PLAM"));
+        areas.push_back(dbf::area_of("PLAP"));
+        return true;
+    }
+    bool kept() const { return kept_; }
+    ~PlanTables() {
+        const char* const aliases[] = {"PLAM", "PLAP"};
+        for (int i = 0; i < 2; ++i) {
+            const int area = dbf::area_of(aliases[i]);
+            if (!area) continue;
+            if (opened_[i]) {
+                tables::KORACLOSE(i ? kPlanEntries : kPlanHeaders);
+            } else if (kept_) {
+                dbf::AreaScope a(area);
+                dbf::unlock();
+            }
+        }
+    }
+
+  private:
+    static constexpr int kPlanHeaders = 100, kPlanEntries = 101;
+    bool opened_[2] = {false, false};
+    bool kept_ = false;
+};
+
+// Tells the plan inside the document's unit; a plan that cannot take the change stops the unit.
 void tell_plan(const Value& plan, const std::string& klasa, const std::string& previous_number) {
-    if (!module_flag(assets::kStDokampl) || plan.is_nil()) return;
-    const bool delta = klasa != "PR" && klasa != "RO";
+    if (plan.is_nil()) return;
+    const bool delta = klasa != "PR";
     const Value ok = call_by_name("PLANAMORT", plan, Value(klasa == "RO"), Value(klasa == "PR"), Value(klasa == "ZD"),
                                   Value(previous_number), Value(delta));
-    if (!ok.logical_or(false)) alert(kPlanFailed);
+    if (!ok.logical_or(false)) fail(kPlanStopped);
+}
+
+// The document's entry taken out of the plan inside the unit (a deletion, or a data change saved again).
+void remove_from_plan(const std::string& type, const std::string& number, bool liquidation, const Value& previous) {
+    if (!call_by_name("USUNDOKZPLANU", Value(type), Value(number), Value(liquidation), previous).logical_or(false))
+        fail(kPlanStopped);
 }
 
 // The date rules checked again under the locks.
@@ -416,9 +470,13 @@ bool write_receipt(Value& buffer, int dok) {
     const startup::AreaState card_at = startup::SAREA();
     startup::RAREA(caller);
 
-    Unit unit({dok, kst, rocz});
+    std::vector<int> areas = {dok, kst, rocz};
+    PlanTables plan_tables;
+    if (!plan_tables.open(areas)) return false;
+    Unit unit(areas);
     if (!unit.begin()) return false;
     std::vector<Value> plans;
+    bool plan_declined = false;
     std::vector<std::string> renumbered;
     uint32_t current = 0;
     const bool written = unit.run([&] {
@@ -484,21 +542,27 @@ bool write_receipt(Value& buffer, int dok) {
             dbf::select(dok);
             dbf::commit();
         }
+        // The new assets into the plan, once no append lock is held any more (the plan may ask about an asset
+        // it holds already: left as it is, the receipt is saved all the same and the user told).
+        if (!plan_tables.kept()) return;
+        for (const Value& plan : plans) {
+            unit.step();
+            const Value done = call_by_name("PLANAMORT", plan);
+            if (done.is_nil()) plan_declined = true;
+            else if (!done.logical_or(false)) fail(kPlanStopped);
+        }
+        dbf::select(dok);
+        dbf::go_to(current);
     });
     startup::RAREA(card_at);
     startup::RAREA(caller);
     if (!written) return false;
     for (const std::string& message : renumbered) alert(message);
+    if (plan_declined) alert(kPlanFailed);
     dbf::select(dok);
     dbf::go_to(current);
     if (!dbf::is_locked(current)) dbf::rlock(current, true);
     buffer = card.to_value();
-    if (module_flag(assets::kStDokampl)) {
-        for (const Value& plan : plans)
-            if (!call_by_name("PLANAMORT", plan).logical_or(false)) alert(kPlanFailed);
-    }
-    dbf::select(dok);
-    dbf::go_to(current);
     return true;
 }
 
@@ -615,6 +679,8 @@ bool save_document(Value& buffer, bool is_new) {
 
         std::vector<int> areas = {dok, kst, places.year.area};
         if (changes.rows) areas.insert(areas.end(), {table_area("UBEZP"), table_area("AMORT")});
+        PlanTables plan;
+        if (!plan.open(areas)) return finish(false);
         Unit unit(areas);
         if (!unit.begin()) return finish(false);
         if (!unit.run([&] {
@@ -625,21 +691,23 @@ bool save_document(Value& buffer, bool is_new) {
                 }
                 apply_fields(unit, places, changes.fields);
                 if (changes.rows) move_rows(unit, *changes.rows);
+                if (!plan.kept()) return;
+                unit.step();
+                dbf::select(dok);
+                dbf::go_to(self);
+                if (klasa == "ZD" && !is_new)
+                    remove_from_plan(type, field_text("NRDOK"), false, Value(field_text("NRINWP")));
+                tell_plan(changes.plan, klasa, field_text("NRINWP"));
             })) {
             self = is_new ? 0 : self;
             locks.set_document(self);
             return finish(false);
         }
     }
-    dbf::select(dok);
-    dbf::go_to(self);
-    if (klasa == "ZD" && !is_new && module_flag(assets::kStDokampl))
-        call_by_name("USUNDOKZPLANU", Value(type), Value(field_text("NRDOK")), Value(false), Value(field_text("NRINWP")));
     if (!renumbered.empty()) {
         alert(renumbered);
         buffer = b.to_value();
     }
-    tell_plan(changes.plan, klasa, field_text("NRINWP"));
     return finish(true);
 }
 
@@ -774,11 +842,18 @@ bool KAS_DOK() {
                 if (changes->rows) move_rows(unit, *changes->rows);
             };
         }
+        PlanTables plan;
+        const bool planned = !blank(klasa) && !blank(type) && !blank(number);
+        if (planned && !plan.open(areas)) return done(false);
         Unit unit(areas);
         if (!unit.begin()) return done(false);
         if (!unit.run([&] {
                 writes(unit);
                 remove_record(&unit, dok, self);
+                if (plan.kept()) {
+                    unit.step();
+                    remove_from_plan(type, number, klasa == "RO", klasa == "ZD" ? Value(previous_number) : Value());
+                }
             }))
             return done(false);
     }
@@ -787,9 +862,6 @@ bool KAS_DOK() {
         if (next_card) dbf::go_to(next_card);
         else dbf::go_bottom();
     }
-    if (module_flag(assets::kStDokampl) && !blank(klasa) && !blank(type) && !blank(number))
-        call_by_name("USUNDOKZPLANU", Value(type), Value(number), Value(klasa == "RO"),
-                     klasa == "ZD" ? Value(previous_number) : Value());
     return done(true);
 }
 

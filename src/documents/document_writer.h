@@ -2,7 +2,7 @@
 // one unit over the asset's records: locks taken in one order (the card, its yearly row, the liquidation
 // document, then the tables whose rows move), the records read again under them and checked, the changes
 // computed, then applied under the write journal, so that a unit cut short by a dead process or a write error
-// is played back whole. The depreciation plan is told afterwards.
+// is played back whole. While documents keep the depreciation plan, the plan's update is part of the same unit.
 #pragma once
 
 #include <functional>

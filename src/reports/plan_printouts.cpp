@@ -771,9 +771,22 @@ int print_yearly_plan(const PlanPrintRange& range, const std::string& plan_year,
     return report.run(preview);
 }
 
+namespace {
+
+// The current year's plan never generated is said so, not printed as an empty plan.
+bool plan_not_generated(const std::string& shown) {
+    if (shown != depreciation::plan_year() || depreciation::plan_generated(shown)) return false;
+    startup::alert("Plan amortyzacji za rok " + shown + " nie został wygenerowany.;"
+                   "Generowanie planu: klawisz F5 w rejestrze planu amortyzacji");
+    return true;
+}
+
+}  // namespace
+
 void PRINT_PLAM(bool preview) {
     if (!dbf::area_of("PLAM") || !dbf::area_of("PLAP")) return;
     const std::string shown = depreciation::plan_year_shown();
+    if (plan_not_generated(shown)) return;
     PlanPrintRange& range = remembered_plan_range();
     if (range.year.empty() || shown != depreciation::plan_year()) range.year = shown;
     if (!range_dialog(range, shown, shown == depreciation::plan_year())) return;
@@ -812,6 +825,7 @@ int print_plan_state(const PlanStateRange& range, const std::string& plan_year, 
 void PRINT_SAPLAM(bool preview) {
     if (!dbf::area_of("PLAM") || !dbf::area_of("PLAP")) return;
     const std::string shown = depreciation::plan_year_shown();
+    if (plan_not_generated(shown)) return;
     PlanStateRange& range = remembered_state_range();
     const std::string last_month = assets::ENDFIN(shown + assets::financial_year_start());
     const int ly = std::atoi(last_month.substr(0, 4).c_str()), lm = std::atoi(last_month.substr(4).c_str());

@@ -87,6 +87,10 @@ TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
                               "\"A\"\n\"9\"\n\"1\"\n\"8\"\n\"W\"\nEsc\nEsc\n"
                               // Administration > help functions > plan deletion, the year's, "Tak".
                               "\"8\"\n\"2\"\nEnter\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    // Before the generation the register says that the year's plan was never generated.
+    EXPECT_NE(screens.find(u8("Plan amortyzacji za rok " + year_ + " nie został wygenerowany (F5 - Generowanie planu)")),
+              std::string::npos)
+        << screens;
     const size_t first = screens.find(u8("BUDYNEK BIUROWY UL. POLNA 5"));
     ASSERT_NE(first, std::string::npos) << screens;
     EXPECT_NE(screens.rfind("PLAN AMORTYZACJI za ROK " + year_, first), std::string::npos) << screens;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "depreciation/period_close.h"
 #include "documents/document_writer.h"
 #include "depreciation/write_offs.h"
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
@@ -30,6 +32,7 @@
 #include "platform/text/picture.h"
 #include "platform/os/io_faults.h"
 #include "startup/users.h"
+#include "support/fixed_clock.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -274,8 +277,97 @@ class Plan : public test::AssetTables {
         return out;
     }
 
+    // Document types of every class and four cards with their yearly rows; the tables closed.
+    void documented_register() {
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        for (const char* type : {"ZW", "KU", "KB", "RO", "PR"})
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")},
+                     {"KLASA", Value(type)}, {"NAZWA", Value(type)}, {"SYMBOP", Value(std::string("S") + type)}});
+        const std::pair<const char*, std::pair<double, double>> cards[] = {
+            {"0001", {12000, 0}}, {"0002", {6000, 600}}, {"0003", {9000, 900}}, {"0005", {8000, 0}}};
+        for (const auto& [nrinw, values] : cards) {
+            card(nrinw, {});
+            year(nrinw, values.first, values.second);
+        }
+        dbf::close_all();
+    }
+
+    // A document added through the document writer, entered in its own processing period (the k-th month of the
+    // year, day dd); the record of the saved document (its tables open).
+    uint32_t save(const char* klasa, const char* nrinw, int month, int dd, int64_t gross, int64_t accumulated,
+                  double book_rate = 10) {
+        params[3] = Value(first);
+        const Value date = day(month, dd);
+        params[3] = Value(assets::DTORM(date.date_or()));
+        std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
+        assets::AssetCard b;
+        b.nrinw = nrinw;
+        b.nazwa = std::string("Środek ") + nrinw;
+        b.grupa = "491";
+        b.stan = " ";
+        b.rodzamk = b.rodzamp = "L";
+        b.stawkak = book_rate;
+        b.stawkap = 20;
+        b.wspolczk = b.wspolczp = 1;
+        b.sezon = std::string(12, ' ');
+        b.sezonam = " ";
+        b.datal = b.datap = b.datan = date.date_or();
+        b.splikw = "S";
+        b.w_bok = b.w_bop = gross;
+        b.um_bok = b.um_bop = accumulated;
+        b.document = {Value(std::string(klasa) + "01"), Value(std::to_string(++number)), date, Value(1),
+                      Value("opis"), Value(nrinw)};
+        dbf::select(91);
+        Value v = b.to_value();
+        alerts.clear();
+        const bool added = documents::add_document(v);
+        if (must_save) {
+            EXPECT_TRUE(added) << klasa << " " << (alerts.empty() ? "" : alerts[0]);
+        }
+        dbf::select(91);
+        const uint32_t saved = dbf::recno();
+        dbf::unlock();
+        dbf::commit();
+        return saved;
+    }
+
+    // Every entry of the plan by asset, in date order, with what a document or a generation computes for it:
+    // its date, and per side its change month, method, rate, coefficient, gross and accumulated values and twelve
+    // amounts.
+    std::map<std::string, std::vector<std::string>> entry_amounts() {
+        std::map<std::string, std::vector<std::string>> out;
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
+        dbf::select(dbf::area_of("PLAM"));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
+            const double stid = dbf::get("STID").num_or(0);
+            dbf::AreaScope in(dbf::area_of("PLAP"));
+            dbf::set_order(1);
+            for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
+                 dbf::skip()) {
+                std::string row = dbf::get("DATAPLAN").date_or().dtos();
+                for (const char* side : {"K", "P"}) {
+                    for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ"})
+                        row += "|" + test::as_text(dbf::get(std::string(f) + side));
+                    row += "|" + test::as_text(dbf::get(std::string("W_B") + side));
+                    row += "|" + test::as_text(dbf::get(std::string("W_UM") + side));
+                    for (int m = 1; m <= 12; ++m)
+                        row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
+                                                            std::to_string(m)));
+                }
+                out[nrinw].push_back(row);
+            }
+        }
+        tables::KORACLOSE(100);
+        tables::KORACLOSE(101);
+        return out;
+    }
+
     std::string first;
     int documents = 0;
+    int number = 0;  // the last document number given by save()
+    bool must_save = true;  // save() expects the document saved
 };
 
 TEST_F(Plan, GeneratedPlanForecastsTheCloseMonthByMonth) {
@@ -446,59 +538,16 @@ TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt)
         remove_plan_year("2026");
         settings(mode, fin, "B", "D");
         first = params[3].text_or();
-        for (int n : {91, 92, 96, 99, 103}) open(n);
-        for (const char* type : {"ZW", "KU", "KB", "RO", "PR"})
-            add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")},
-                     {"KLASA", Value(type)}, {"NAZWA", Value(type)}, {"SYMBOP", Value(std::string("S") + type)}});
-        const std::pair<const char*, std::pair<double, double>> cards[] = {
-            {"0001", {12000, 0}}, {"0002", {6000, 600}}, {"0003", {9000, 900}}, {"0005", {8000, 0}}};
-        for (const auto& [nrinw, values] : cards) {
-            card(nrinw, {});
-            year(nrinw, values.first, values.second);
-        }
-        dbf::close_all();
+        documented_register();
         ASSERT_TRUE(generate_plan(false));
         for (int n : {91, 92, 96, 99, 103}) open(n);
+        number = 0;
 
-        // Each document entered in its own processing period; the record of the saved document.
-        int number = 0;
-        auto save = [&](const char* klasa, const char* nrinw, int month, int dd, int64_t gross,
-                        int64_t accumulated, double book_rate = 10) {
-            params[3] = Value(first);
-            const Value date = day(month, dd);
-            params[3] = Value(assets::DTORM(date.date_or()));
-            std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
-            assets::AssetCard b;
-            b.nrinw = nrinw;
-            b.nazwa = std::string("Środek ") + nrinw;
-            b.grupa = "491";
-            b.stan = " ";
-            b.rodzamk = b.rodzamp = "L";
-            b.stawkak = book_rate;
-            b.stawkap = 20;
-            b.wspolczk = b.wspolczp = 1;
-            b.sezon = std::string(12, ' ');
-            b.sezonam = " ";
-            b.datal = b.datap = b.datan = date.date_or();
-            b.splikw = "S";
-            b.w_bok = b.w_bop = gross;
-            b.um_bok = b.um_bop = accumulated;
-            b.document = {Value(std::string(klasa) + "01"), Value(std::to_string(++number)), date, Value(1),
-                          Value("opis"), Value(nrinw)};
-            dbf::select(91);
-            Value v = b.to_value();
-            alerts.clear();
-            EXPECT_TRUE(documents::add_document(v)) << klasa << " " << (alerts.empty() ? "" : alerts[0]);
-            dbf::select(91);
-            const uint32_t saved = dbf::recno();
-            dbf::unlock();
-            dbf::commit();
-            return saved;
-        };
         // The plan as the documents left it, against a generation with them.
         auto agrees = [&](size_t assets) {
             dbf::close_all();
             const std::map<std::string, Months> kept = plan();
+            const auto kept_entries = entry_amounts();
             ASSERT_TRUE(generate_plan(true));
             const std::map<std::string, Months> generated = plan();
             EXPECT_EQ(kept.size(), assets);
@@ -507,6 +556,8 @@ TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt)
                 ASSERT_EQ(kept.count(nrinw), 1u);
                 for (const auto& [m, amounts] : months) EXPECT_EQ(kept.at(nrinw).at(m), amounts) << m;
             }
+            // Entry by entry, to the grosz and the change month.
+            EXPECT_EQ(kept_entries, entry_amounts());
             for (int n : {91, 92, 96, 99, 103}) open(n);
         };
         const uint32_t zw = save("ZW", "0002", 4, 2, 120000, 0);
@@ -525,6 +576,203 @@ TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt)
         dbf::select(91);
         dbf::unlock();
         agrees(5);
+    }
+}
+
+// A year whose plan was never generated (no plan files yet, or files opened but never filled) is left alone by
+// the documents, which would make a plan of their own assets alone: a value change, a receipt, a liquidation and
+// a correction leave it without a row. Generated afterwards with the documents, the plan holds them all.
+TEST_F(Plan, DocumentsLeaveAPlanNeverGeneratedAlone) {
+    startup::current_user().number = " 3";
+    struct Users {
+        ~Users() { startup::reset_users(); }
+    } users;
+    settings('M', "01", "B", "D");
+    first = params[3].text_or();
+    documented_register();
+    ASSERT_TRUE(remove_plan_year("2026"));
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    save("ZW", "0002", 4, 2, 120000, 0);
+    save("PR", "0004", 5, 10, 600000, 0);
+    save("RO", "0001", 5, 15, 0, 0);
+    dbf::close_all();
+    EXPECT_EQ(plan_years(), std::vector<std::string>{});
+    EXPECT_FALSE(plan_generated("2026"));
+    // The files made empty (as the plan register's first look makes them).
+    ASSERT_TRUE(OPENPLAM("2026", "P"));
+    ASSERT_TRUE(OPENPLAP("2026", "P"));
+    dbf::close_all();
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    save("KU", "0003", 8, 20, 0, 50000);
+    dbf::close_all();
+    EXPECT_FALSE(plan_generated("2026"));
+    EXPECT_EQ(plan_rows(false), std::vector<std::string>{});
+
+    ASSERT_TRUE(generate_plan(true));
+    EXPECT_TRUE(plan_generated("2026"));
+    const auto entries = entry_amounts();
+    EXPECT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries.at("0002").size(), 2u);  // the opening entry and the value change
+    EXPECT_EQ(entries.at("0004").size(), 1u);  // the receipt
+}
+
+// A document saved or deleted with the plan option on, cut short at each point where the file layer writes or
+// syncs (the journal's and the tables' writes and syncs) in turn: killed there, and failing there with a full
+// disk. The document, its yearly row, its card and its plan entry end together, as before or as after an
+// uninterrupted save; the tables are sound; and the user is told which: a failure that left everything as before
+// says so, a save that went through says nothing of a failure.
+TEST_F(Plan, ADocumentAndItsPlanUpdateEndTogetherAtEveryWritePoint) {
+    startup::current_user().number = " 3";
+    struct Users {
+        ~Users() { startup::reset_users(); }
+    } users;
+    settings('M', "01", "B", "D");
+    first = params[3].text_or();
+    documented_register();
+    ASSERT_TRUE(generate_plan(false));
+    const std::filesystem::path dir = parameter_file().parent_path();
+    auto state = [&] {
+        dbf::close_all();
+        std::vector<std::string> out = plan_rows(false);
+        for (int n : {91, 96, 103})
+            for (const test::Row& row : test::table_rows(n, true)) {
+                std::string line = std::to_string(n);
+                for (const auto& [field, value] : row) line += "|" + field + "=" + value;
+                out.push_back(line);
+            }
+        return out;
+    };
+    // The tables and their orders sound.
+    auto sound = [&] {
+        for (int n : {91, 96, 103}) open(n);
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
+        auto dos = [](const std::string& host) { return "\\" + std::filesystem::path(host).filename().string(); };
+        for (const char* alias : {"DOKRUCH", "ROCZ", "KST", "PLAM", "PLAP"}) {
+            dbf::AreaScope a(dbf::area_of(alias));
+            std::vector<std::string> orders;
+            for (int i = 1; i <= dbf::order_count(); ++i) orders.push_back(dos(dbf::order_file(i)));
+            std::vector<std::string> found = dbf::check(dos(dbf::table_path()), orders);
+            // An append cut between its record and the header's count is the engine's to make whole; its
+            // played-back record is blank and deleted either way.
+            std::erase_if(found, [](const std::string& f) { return f.find("header counts") != std::string::npos; });
+            EXPECT_EQ(found, std::vector<std::string>{}) << alias;
+        }
+        dbf::close_all();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // documents saved before
+        std::function<void()> run;
+    };
+    uint32_t saved = 0;
+    const Case cases[] = {
+        {"value change", [] {}, [&] { save("ZW", "0002", 4, 2, 120000, 0); }},
+        {"receipt", [] {}, [&] { save("PR", "0004", 5, 10, 600000, 0); }},
+        {"deletion of a value change",
+         [&] { saved = save("ZW", "0002", 4, 2, 120000, 0); },
+         [&] {
+             dbf::select(91);
+             dbf::go_to(saved);
+             ASSERT_TRUE(tables::LOCKREC());
+             documents::KAS_DOK();
+             dbf::select(91);
+             dbf::unlock();
+         }},
+    };
+    const auto generated = test::file_contents(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto put_back = [&](const std::map<std::string, std::string>& files) {
+            dbf::close_all();
+            for (const auto& e : std::filesystem::directory_iterator(dir))
+                if (e.is_regular_file() && !files.count(e.path().filename().string())) std::filesystem::remove(e.path());
+            for (const auto& [name, bytes] : files)
+                std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+        };
+        put_back(generated);
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        c.prepare();
+        const int numbered = number;
+        const std::string period = params[3].text_or();
+        const auto before_files = test::file_contents(dir);
+        const auto before = state();
+        // Uninterrupted, counting the points.
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        int points = 0;
+        os::set_io_fault([&](os::IoStep) { return ++points, 0; });
+        c.run();
+        os::set_io_fault({});
+        const auto after = state();
+        ASSERT_NE(after, before);
+        ASSERT_GT(points, 3);
+        auto again = [&] {
+            put_back(before_files);
+            params[3] = Value(period);
+            number = numbered;
+            for (int n : {91, 92, 96, 99, 103}) open(n);
+        };
+        // Points spread over the whole save, its ends included (every point of a save, by hand: the spread
+        // keeps the run short while reaching the document's writes, the plan's and the commit).
+        std::set<int> chosen;
+        constexpr int kSpread = 6;
+        for (int i = 0; i < kSpread; ++i) chosen.insert(1 + i * (points - 1) / (kSpread - 1));
+        for (int point : chosen) {
+            // Killed there; the next start plays the unit back.
+            {
+                SCOPED_TRACE("killed at " + std::to_string(point));
+                again();
+                dbf::close_all();
+                const pid_t child = fork();
+                if (child == 0) {
+                    for (int n : {91, 92, 96, 99, 103}) open(n);
+                    int seen = 0;
+                    os::set_io_fault([&seen, point](os::IoStep) {
+                        if (++seen == point) kill(getpid(), SIGKILL);
+                        return 0;
+                    });
+                    c.run();
+                    _exit(0);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                ASSERT_TRUE(WIFSIGNALED(status));
+                tables::recover_journals(dir);
+                const auto now = state();
+                EXPECT_TRUE(now == before || now == after);
+                sound();
+            }
+            // A full disk there.
+            {
+                SCOPED_TRACE("write error at " + std::to_string(point));
+                again();
+                int seen = 0;
+                os::set_io_fault([&seen, point](os::IoStep) { return ++seen == point ? ENOSPC : 0; });
+                alerts.clear();
+                must_save = false;
+                c.run();
+                must_save = true;
+                os::set_io_fault({});
+                auto said = [&](const char* text) {
+                    return std::any_of(alerts.begin(), alerts.end(),
+                                       [&](const std::string& a) { return a.find(text) != std::string::npos; });
+                };
+                const bool unchanged = said("Dane pozostały bez zmian") || said("Nie można założyć dziennika zmian");
+                const bool undone_later = said("wycofane przy następnym otwarciu");
+                auto now = state();
+                if (undone_later) {
+                    tables::recover_journals(dir);
+                    now = state();
+                    EXPECT_EQ(now, before);
+                } else if (now == after) {
+                    EXPECT_FALSE(unchanged) << ::testing::PrintToString(alerts);
+                } else {
+                    EXPECT_EQ(now, before);
+                    EXPECT_TRUE(unchanged) << ::testing::PrintToString(alerts);
+                }
+                sound();
+            }
+        }
     }
 }
 
@@ -662,6 +910,102 @@ TEST_F(Plan, KilledInsideAGenerationLeavesTheEarlierPlan) {
     killed_at_writes([] { generate_plan(true); }, dir, [&] { EXPECT_EQ(plan_rows(true), before); });
     ASSERT_TRUE(generate_plan(true));
     EXPECT_NE(plan_rows(true), before);
+}
+
+// A generation cut short at points spread over its whole run, killed there or failing there with a full disk:
+// the year's plan is the one before it, whole: the earlier rows, or, for a year that had no plan (the year close
+// offers its generation), no plan files at all, so that the next look at the plan finds it not generated.
+TEST_F(Plan, AGenerationCutShortLeavesThePlanBefore) {
+    const test::FixedClock clock(Date::from_ymd(2026, 2, 10), 12 * 3600.0);
+    settings('M', "01", "B", "D");
+    first = params[3].text_or();
+    make_register();
+    const std::filesystem::path dir = parameter_file().parent_path();
+    // The year's plan files by name, and the rows of both tables (every row, as each order gives them).
+    auto state = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = text::upper(e.path().filename().string());
+            if (name.find("2026.") != std::string::npos) out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        if (!out.empty())
+            for (const std::string& row : plan_rows(true)) out.push_back(row);
+        dbf::close_all();
+        return out;
+    };
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier plan" : "no plan yet");
+        ASSERT_TRUE(remove_plan_year("2026"));
+        if (earlier) {
+            ASSERT_TRUE(generate_plan(false));
+        }
+        dbf::close_all();
+        const auto saved = test::file_contents(dir);
+        const auto before = state();
+        auto put_back = [&] {
+            dbf::close_all();
+            for (const auto& e : std::filesystem::directory_iterator(dir))
+                if (e.is_regular_file() && !saved.count(e.path().filename().string())) std::filesystem::remove(e.path());
+            for (const auto& [name, bytes] : saved)
+                std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+        };
+        int points = 0;
+        os::set_io_fault([&](os::IoStep) { return ++points, 0; });
+        ASSERT_TRUE(generate_plan(true));
+        os::set_io_fault({});
+        const auto after = state();
+        ASSERT_NE(after, before);
+        std::set<int> chosen;
+        constexpr int kSpread = 8;
+        for (int i = 0; i < kSpread; ++i) chosen.insert(1 + i * (points - 1) / (kSpread - 1));
+        for (int point : chosen) {
+            {
+                SCOPED_TRACE("killed at " + std::to_string(point));
+                put_back();
+                const pid_t child = fork();
+                if (child == 0) {
+                    int seen = 0;
+                    os::set_io_fault([&seen, point](os::IoStep) {
+                        if (++seen == point) kill(getpid(), SIGKILL);
+                        return 0;
+                    });
+                    generate_plan(true);
+                    _exit(0);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                ASSERT_TRUE(WIFSIGNALED(status));
+                tables::recover_journals(dir);
+                const auto now = state();
+                EXPECT_TRUE(now == before || now == after);
+                if (!earlier && now != after) {
+                    EXPECT_FALSE(plan_generated("2026"));
+                }
+            }
+            {
+                SCOPED_TRACE("write error at " + std::to_string(point));
+                put_back();
+                int seen = 0;
+                os::set_io_fault([&seen, point](os::IoStep) { return ++seen == point ? ENOSPC : 0; });
+                alerts.clear();
+                bool done = false;
+                ErrorInfo escaped;
+                EXPECT_TRUE(run_protected([&] { done = generate_plan(true); }, &escaped))
+                    << escaped.description << " " << escaped.operation << " " << escaped.filename;
+                os::set_io_fault({});
+                tables::recover_journals(dir);
+                const auto now = state();
+                if (done) {
+                    EXPECT_EQ(now, after);
+                } else {
+                    EXPECT_EQ(now, before);
+                    EXPECT_FALSE(alerts.empty());
+                }
+            }
+        }
+        put_back();
+    }
 }
 
 TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "assets/asset_areas.h"
 #include "platform/text/cp852.h"
 
 namespace vk::documents {
@@ -265,7 +266,7 @@ TEST(DocumentChanges, PlanChangeByClass) {
     };
     const PlanCase cases[] = {
         {"KU", dt(2024, 12, 5), "202501", "202501", false},
-        {"ZW", dt(2024, 3, 5), "202404", "202404", false},
+        {"ZW", dt(2024, 3, 5), "202403", "202403", false},
         {"KB", dt(2024, 3, 5), "202403", "202403", false},
         {"MM", dt(2024, 3, 5), "202403", "202403", false},
     };
@@ -284,19 +285,28 @@ TEST(DocumentChanges, PlanChangeByClass) {
         EXPECT_EQ(plan.at(27).text_or(), std::string(p.klasa) + "01          1 Pierwsza linia");
         EXPECT_EQ(plan.at(2).text_or(), "Tokarka");
     }
-    // A straight-line book method whose write-offs begin in the month: a value change from the document's month.
-    DocumentState s = state("ZW", true);
-    s.card["RODZAMK"] = Value("J");
-    s.book_at_month_start = true;
-    assets::AssetCard b = buffer(s);
-    const Value plan = save_changes(s, b).plan;
-    EXPECT_EQ(plan.at(11).text_or(), "202403");
-    EXPECT_EQ(plan.at(12).text_or(), "202404");
-    // A liquidation in December: from January.
+    // A value change on a one-time book side: from the document's month when its write-offs begin in the month,
+    // else from the month after; the straight-line tax side from the document's month either way (the rule of a
+    // generation with the documents).
+    for (const bool month_start : {true, false}) {
+        DocumentState s = state("ZW", true);
+        s.card["RODZAMK"] = Value("J");
+        s.book_at_month_start = month_start;
+        assets::AssetCard b = buffer(s);
+        const Value plan = save_changes(s, b).plan;
+        EXPECT_EQ(plan.at(11).text_or(), month_start ? "202403" : "202404");
+        EXPECT_EQ(plan.at(12).text_or(), "202403");
+    }
+    // A liquidation in December: from January, the asset's values taken out of the plan's (a change to add).
     DocumentState ro = state("RO", true);
+    ro.gross_book = 240000;
+    ro.depreciation_book = 26000;
     assets::AssetCard rb = buffer(ro);
     rb.datal = Date::from_ymd(2024, 12, 31);
-    EXPECT_EQ(save_changes(ro, rb).plan.at(11).text_or(), "202501");
+    const Value plan = save_changes(ro, rb).plan;
+    EXPECT_EQ(plan.at(11).text_or(), "202501");
+    EXPECT_EQ(assets::cents_of(plan.at(21)), -240000);
+    EXPECT_EQ(assets::cents_of(plan.at(23)), -26000);
 }
 
 }  // namespace

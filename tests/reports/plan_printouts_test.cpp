@@ -263,5 +263,20 @@ TEST_F(PlanPrintouts, DialogsRefuseEarlierYearsAndEscPrintsNothing) {
     EXPECT_EQ(remembered_plan_range().year, "2026");
 }
 
+// The current year's plan never generated (its files made empty by a first look): both printouts say so instead
+// of asking their range and printing an empty plan.
+TEST_F(PlanPrintouts, APlanNeverGeneratedIsSaidSo) {
+    params[assets::kStRm] = Value("202701");
+    for (int n : {kGroups, kDepartments, kPersons}) open(n);
+    ASSERT_TRUE(depreciation::OPENPLAM("2027", "P"));
+    ASSERT_TRUE(depreciation::OPENPLAP("2027", "P"));
+    for (void (*print)(bool) : {PRINT_PLAM, PRINT_SAPLAM}) {
+        alerts.clear();
+        print(false);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].rfind("Plan amortyzacji za rok 2027 nie został wygenerowany.", 0), 0u) << alerts[0];
+    }
+}
+
 }  // namespace
 }  // namespace vk::reports

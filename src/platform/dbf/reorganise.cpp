@@ -91,7 +91,12 @@ bool zap() {
         raise(gen::kShared, "Exclusive use required", a.program_path);
         return false;
     }
-    a.table->set_count(0);
+    try {
+        a.table->set_count(0);
+    } catch (const WriteFailure& f) {
+        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        return false;
+    }
     reindex();
     return true;
 }
