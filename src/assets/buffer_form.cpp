@@ -186,6 +186,7 @@ int BufferForm::read() {
 }
 
 void BufferForm::add(const GetRef& g) {
+    if (!help_.empty()) g->slot(screen::cargo::kHelpName) = Value(help_);
     if (live_) {
         const std::string prompt = g->prompt();
         if (!prompt.empty()) term::write_at(g->row, g->col, prompt);

@@ -17,7 +17,8 @@ class BufferForm {
     using Check = std::function<bool(const screen::GetRef&)>;
     using Codes = std::vector<std::pair<const char*, const char*>>;
 
-    explicit BufferForm(Value buffer) : buffer_(std::move(buffer)) {}
+    // `help`: the help identifier of every field of the form (none: each field's name).
+    explicit BufferForm(Value buffer, std::string help = {}) : buffer_(std::move(buffer)), help_(std::move(help)) {}
 
     Value& slot(int n) const { return buffer_.at(static_cast<size_t>(n)); }
     Value buffer() const { return buffer_; }
@@ -77,6 +78,7 @@ class BufferForm {
   private:
     Value buffer_;
     Value fields_ = Value::make_array();
+    std::string help_;
     bool live_ = false;
 };
 

@@ -37,6 +37,8 @@ namespace {
 using screen::GetRef;
 
 constexpr const char* kAmount = "999,999,999.99";
+// The help identifier of the card's forms.
+constexpr const char* kCardFormHelp = "ST_KARTA";
 
 bool opening_balance_approved() { return module_flag(kStBo); }
 
@@ -194,7 +196,7 @@ std::string season_with(std::string sezon, int month, bool depreciated) {
 }
 
 void card_form(int screen, Value buffer) {
-    CardFields f(std::move(buffer));
+    CardFields f(std::move(buffer), kCardFormHelp);
     header_fields(f);
     const bool before_bo = !opening_balance_approved();
     if (screen == 1 || screen == 2) {
@@ -246,7 +248,7 @@ bool DOPISZST(Value buffer, bool receipt) {
         term::clear_region(3, 0, 23, 79);
         term::box(3, 0, 23, 79, "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3", term::standard());
         term::write_at(3, 19 + (42 - static_cast<int>(title.size())) / 2, title);
-        CardFields f(buffer);
+        CardFields f(buffer, kCardFormHelp);
         if (screen == 1) {
             for (int row : {7, 10, 15, 17}) term::write_at(row, 1, std::string(78, '\xc4'));
             term::write_at(18, 2, "Opis:");

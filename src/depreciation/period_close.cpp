@@ -85,7 +85,10 @@ bool liquidated_in_year(Date liquidated, std::string_view rm) {
     return lm >= assets::BEGINFIN(rm) && lm <= assets::ENDFIN(rm);
 }
 
-bool ask_continue(const std::string& text) { return alert(text, {"Rezygnacja", "Kontynuuj"}) == 2; }
+// The question before a close or its cancellation; its help is that of the menu entry that started it.
+bool ask_continue(const std::string& text, std::string_view help) {
+    return startup::ask(text, {"Rezygnacja", "Kontynuuj"}, help) == 2;
+}
 
 // "miesiąc 2024/03", "kwartał 2024/I" or "rok 2024" for the question of a close or cancellation.
 std::string period_words(std::string_view rm) {
@@ -758,7 +761,7 @@ void AKTUALIZUJ() {
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
     const bool posting = assets::module_flag(assets::kStDekret);
-    if (ask_continue("Naliczenie odpisów amortyzacyjnych;za " + period_words(rm))) {
+    if (ask_continue("Naliczenie odpisów amortyzacyjnych;za " + period_words(rm), "ST_OK_AK")) {
         std::vector<int> tables{kWriteOffs, kDocuments, kYears, kCards};
         if (posting) tables.insert(tables.end(), {kVouchers, kLines});
         ExclusiveUnit unit;
@@ -787,7 +790,7 @@ void AKTUALIZUJ() {
 void AKTZLIKW() {
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
-    if (ask_continue("Naliczenie odpisów amortyzacyjnych;dla środków zlikwidowanych")) {
+    if (ask_continue("Naliczenie odpisów amortyzacyjnych;dla środków zlikwidowanych", "ST_OK_ZAK")) {
         ExclusiveUnit unit;
         if (unit.open({kWriteOffs, kDocuments, kYears, kCards}, true)) {
             unit.run([&] {
@@ -827,7 +830,7 @@ void ANULUJ() {
         alert("Operacja niemożliwa do przeprowadzenia");
         return;
     }
-    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;za " + period_words(old))) return;
+    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;za " + period_words(old), "ST_OK_AN")) return;
     // The voucher tables are held with the others only when the close posts: otherwise CLEARAUTO opens them.
     std::vector<int> tables{kWriteOffs, kDocuments, kYears, kCards};
     if (assets::module_flag(assets::kStDekret)) tables.insert(tables.end(), {kVouchers, kLines});
@@ -864,7 +867,7 @@ void ANULZLIKW() {
         return;
     }
     if (!quarters_allowed()) return;
-    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;dla środków zlikwidowanych")) return;
+    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;dla środków zlikwidowanych", "ST_OK_ZAR")) return;
     ExclusiveUnit unit;
     if (!unit.open({kWriteOffs, kDocuments, kYears, kCards}, false)) return;
     unit.run([&] {

@@ -73,7 +73,10 @@ bool may_run() {
     return false;
 }
 
-bool ask_continue(const std::string& text) { return alert(text, {"Rezygnacja", "Kontynuuj"}) == 2; }
+// The question before the year close or its cancellation; its help is that of the menu entry that started it.
+bool ask_continue(const std::string& text, std::string_view help) {
+    return startup::ask(text, {"Rezygnacja", "Kontynuuj"}, help) == 2;
+}
 
 void raise(int code, const std::string& text) {
     ErrorInfo e;
@@ -140,6 +143,8 @@ struct Side {
     int64_t gross = 0, accumulated = 0, one_time = 0, of_year = 0;
 };
 
+constexpr const char* kPremiumHelp = "ST_PREMIA";
+
 // The follow-up of a one-time premium: the user chooses each qualifying side's method for the next year. Esc
 // keeps what the form holds (the proposals in the fields not yet left) and the close goes on.
 void choose_after_premium(const std::string& nrinw, const std::string& name, Side sides[2], const bool qualifies[2]) {
@@ -162,9 +167,9 @@ void choose_after_premium(const std::string& nrinw, const std::string& name, Sid
         rate[s] = assets::held_value(money(sides[s].rate));
         factor[s] = assets::held_value(money(200));
         form.add(screen::get_of(startup::label_field(kHeadings[s], row++, 0)));
-        form.drop(row++, 0, "Rodzaj amortyzacji ", code[s], methods);
-        form.entry(row++, 0, "Stawka amortyzacji ", rate[s], "999.99", {}, not_negative);
-        form.entry(row++, 0, "Współczynnik amortyzacji  ", factor[s], "99.99", {}, not_negative);
+        form.drop(row++, 0, "Rodzaj amortyzacji ", code[s], methods, kPremiumHelp);
+        form.entry(row++, 0, "Stawka amortyzacji ", rate[s], "999.99", kPremiumHelp, not_negative);
+        form.entry(row++, 0, "Współczynnik amortyzacji  ", factor[s], "99.99", kPremiumHelp, not_negative);
     }
     form.ok_button(row + 1, 12);
     form.run("Środek trwały o numerze " + nrinw + ";" + trimmed(name) + ";" +
@@ -428,7 +433,7 @@ void ZAMKROKJEDEN(std::string_view year_view) {
 void ZAMKNIJROK() {
     if (!may_run() || !year_close_allowed()) return;
     const std::string rm = assets::current_period(), year = fin_year(rm);
-    if (!ask_continue("Zamknięcie roku " + year)) return;
+    if (!ask_continue("Zamknięcie roku " + year, "ST_OK_RR")) return;
     ExclusiveUnit unit;
     if (!unit.open({kYears, kCards}, false, {kDocuments})) {
         assets::GETTEXT();
@@ -474,7 +479,7 @@ void ANULZAMKROK() {
     const std::string rm = assets::current_period(), year = rm.substr(0, 4);
     const std::string previous_end = assets::PREVRM(rm), previous_first = assets::BEGINFIN(previous_end);
     const std::string previous_year = previous_first.substr(0, 4);
-    if (!ask_continue("Anulowanie zamknięcia roku " + previous_year)) return;
+    if (!ask_continue("Anulowanie zamknięcia roku " + previous_year, "ST_OK_AR")) return;
     const bool plan = assets::module_flag(assets::kStDokampl);
     if (plan && !plan_files_free(year)) {
         alert("Plan amortyzacji na rok " + year + " jest w użyciu.;Anulowanie zamknięcia roku niemożliwe");

@@ -64,6 +64,8 @@ using screen::GetRef;
 constexpr const char* kAmount = "999,999,999.99";
 constexpr int kDocumentsByDate = 1, kDocumentsByAsset = 2, kDocumentsByClass = 4;
 constexpr int kTypesByClass = 2;
+// The help identifier of the document forms.
+constexpr const char* kDocumentFormHelp = "ST_DOKUMENT";
 
 // What the register keeps between its calls.
 struct ModuleState {
@@ -546,7 +548,7 @@ void DODAJGT(BufferForm& f, const std::string& k) {
 // proposes its next number and replaces the class fields.
 class NewDocumentForm {
   public:
-    explicit NewDocumentForm(Value buffer) : f_(std::move(buffer)) {
+    explicit NewDocumentForm(Value buffer) : f_(std::move(buffer), kDocumentFormHelp) {
         GetRef type = f_.entry(9, 15, 41, "@R !!-XX", [this](const GetRef& g) { return CHECKTYP(g); }, {}, "Typ ");
         BufferForm::key_action(type, [](const Value& field) { pick_type(field); });
         number_ = f_.entry(9, 52, 42, "@K XXXXXXXXXX", [this](const GetRef& g) {
@@ -929,7 +931,7 @@ void GT_DOK(const std::string& mode, Value& buffer) {
             label_screen(k);
             value_screen(k);
         }
-        BufferForm f(buffer);
+        BufferForm f(buffer, kDocumentFormHelp);
         update_fields(f, k);
         last = f.read();
     }

@@ -418,6 +418,9 @@ bool DISPHELPTEXT(const Value& item) {
     s.recorded_key = 0;
     s.bar_line = -1;
 
+    // Inside a window (a dialog's) the help is drawn over the whole screen, not clipped to that window.
+    const bool over_window = term::window_depth() > 0;
+    if (over_window) term::push_window(0, 0, term::kRows - 1, term::kCols - 1);
     const int bottom = term::max_row() - 1, top = bottom - s.window_rows - 2;
     const term::Region last_row = term::save_region(term::max_row(), 0, term::max_row(), term::max_col());
     CMT("Strzałki - przewijanie, Esc - wyjście");
@@ -429,6 +432,7 @@ bool DISPHELPTEXT(const Value& item) {
     MEMOEDIT(Args(args));
     term::restore_region(window);
     term::restore_region(last_row);
+    if (over_window) term::pop_window();
     return finish(true);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "screen/colors.h"
+#include "screen/context_help.h"
 #include "screen/dialog.h"
 #include "screen/help_entry.h"
 #include "screen/internal/reader_state.h"
@@ -404,6 +405,22 @@ class RunGuard {
     ~RunGuard() { special_choice().pop_back(); }
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
+};
+
+// The key list F1 shows (EWGRDESCRIPT) is the running register's: made when it starts, with the hot keys the
+// register added, and the outer register's put back when it ends.
+class KeyHelpGuard {
+  public:
+    KeyHelpGuard() : outer_(HLPGET(Value(kKeyHelp))) { EWGRDESCRIPT(kKeyHelp); }
+    ~KeyHelpGuard() {
+        if (outer_.is_text()) HLPPUT(Value(kKeyHelp), outer_);
+    }
+    KeyHelpGuard(const KeyHelpGuard&) = delete;
+    KeyHelpGuard& operator=(const KeyHelpGuard&) = delete;
+
+  private:
+    static constexpr const char* kKeyHelp = "KLAWISZEFUNKCYJNE";
+    Value outer_;
 };
 
 class BufferGuard {
@@ -1125,6 +1142,7 @@ void run_register(const RegisterOptions& reg) {
     CallScope call("EWIDENGR");
     BufferGuard buffer_guard;
     RunGuard run_guard;
+    const KeyHelpGuard key_help;
     Variables::Frame frame;
     Variables& v = vars();
     v.declare_private("X_WP", Value(reg.top));

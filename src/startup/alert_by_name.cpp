@@ -41,6 +41,10 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
         held_messages->texts_.emplace_back(text);
         return 1;
     }
+    return ask(text, buttons, {});
+}
+
+int ask(std::string_view text, const std::vector<std::string>& buttons, std::string_view help) {
     if (!registry().exists("MYALERT")) {
         std::fprintf(stderr, "%s\n", text::cp852_to_utf8(text).c_str());
         return 0;
@@ -48,6 +52,7 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
     Value items = Value::make_array();
     for (const auto& b : buttons) items.push(Value(b));
     std::vector<Value> args{Value(text), buttons.empty() ? Value() : items};
+    if (!help.empty()) args.insert(args.end(), {Value(), Value(), Value(), Value(std::string(help))});
     return static_cast<int>(registry().call("MYALERT", Args(args)).num_or(0));
 }
 

@@ -14,6 +14,8 @@ namespace vk::startup {
 // MYALERT(text, buttons): the chosen button (1-based), 0 for Esc. Until the dialog is registered the text
 // goes to the error output and the answer is 0.
 int alert(std::string_view text, const std::vector<std::string>& buttons = {});
+// A question with buttons whose help (a bottom line, F1) is that of the identifier `help`.
+int ask(std::string_view text, const std::vector<std::string>& buttons, std::string_view help);
 
 // While one lives, messages without a choice (no buttons) are held back instead of shown, and shown when it
 // goes (or at show()); questions are asked at once. A save that may have to take back a record it appended

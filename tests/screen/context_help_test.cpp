@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app_init.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
@@ -235,6 +237,39 @@ TEST(ContextHelpRun, TheDemoShowsHelpLinesTextsAndTakesANewRecordInAuthoringMode
     ASSERT_FALSE(program.screens().empty());
     EXPECT_NE(bottom(program.screens().back()).find("Zlikwidowane dawniej"), std::string::npos)
         << program.screens().back();
+}
+
+// F1 answers on the main road of the demo: in the card register, the card's form, the register of all documents
+// and the period close's question, each window holding its text and the generated key list of the place.
+TEST(ContextHelpRun, F1AnswersInTheDemosRegistersFormsAndDialogs) {
+    if (!vk::test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    vk::test::ScriptedRun program("vk-help-road");
+    ASSERT_TRUE(program.install());
+    char rm[8];
+    std::snprintf(rm, sizeof rm, "%04d%02d", program.today().year(), program.today().month());
+    program.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
+                            {"ST_MCFIN", Value("01")}});
+    const struct {
+        const char* place;
+        const char* keys;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {"card register", "\"1\"\nF1\n", {"Kartoteka środków trwałych: jedna karta", "Klawisze funkcyjne", "Ewidencja dokumentów"}},
+        {"card form", "\"1\"\n\"A\"\nF1\n", {"Karta środka trwałego: trzy ekrany", "sterowanie kursorem", "Przejście do następnego pola"}},
+        {"document register", "\"4\"\n\"1\"\nF1\n",
+         {"Ewidencja dokumentów wszystkich", "Klawisze funkcyjne", "Zestawienie dokumentów"}},
+        {"document form", "\"4\"\n\"1\"\n\"D\"\nF1\n", {"Dokument: typ", "sterowanie kursorem"}},
+        {"period close", "\"7\"\n\"1\"\nF1\n", {"Zamknięcie okresu nalicza odpisy", "Rezygnacja lub Esc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        program.run(std::string("Enter\n") + c.keys + "Esc\nEsc\nEsc\nEsc\nEsc\nEsc\nEnter\n");
+        const size_t window = program.first_showing("P O M O C");
+        ASSERT_LT(window, program.screens().size()) << program.screens_text();
+        for (const char* text : c.shown)
+            EXPECT_NE(program.screens()[window].find(vk::test::utf8(text)), std::string::npos)
+                << text << "\n" << program.screens()[window];
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/mem/mem_file.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
+#include "platform/text/cp852.h"
 #include "platform/value/date.h"
 #include "printing/printer_config.h"
 #include "startup/ini_file.h"
@@ -32,8 +33,45 @@ namespace {
 
 using Fields = std::vector<std::pair<const char*, vk::Value>>;
 
-// The demo's help: the main menu's lines, a general record that the module's own overrides, a redirection, and
-// longer texts for the card and document registers listing their keys.
+// One help record of the demo: the identifier as the program asks for it, the bottom line and the text.
+struct HelpRecord {
+    std::string id, line, text;
+    int module = 14;
+};
+
+// The identifier as the help table keys it (ten places), for a "#" reference to its record.
+std::string help_reference(const std::string& id) {
+    std::string key = id.substr(0, 10);
+    key.resize(10, ' ');
+    return "#" + key;
+}
+
+// A register's ten actions in bar order (an empty identifier: the action has none). The first action's record
+// holds the register's text followed by its generated key list; the others' texts refer to it.
+void add_register_help(std::vector<HelpRecord>& records, const std::vector<std::string>& ids, const std::string& name,
+                       const std::string& text) {
+    static const char* const kActions[] = {"wyszukanie pozycji",          "przejście do następnej pozycji",
+                                           "przejście do poprzedniej pozycji", "dopisanie nowej pozycji",
+                                           "zmiana bieżącej pozycji",     "usunięcie bieżącej pozycji",
+                                           "funkcje różne ewidencji",     "wydruki z ewidencji",
+                                           "funkcje specjalne ewidencji", "zakończenie pracy z ewidencją"};
+    for (size_t i = 0; i < ids.size() && i < std::size(kActions); ++i) {
+        if (ids[i].empty()) continue;
+        records.push_back({ids[i], name + ": " + kActions[i],
+                           i == 0 ? text + "$KLAWISZEFUNKCYJNE" : help_reference(ids[0])});
+    }
+}
+
+// The ten identifiers of a register named by a prefix, with the suffixes given ("" for an action without help).
+std::vector<std::string> register_ids(const std::string& prefix, const std::vector<std::string>& suffixes) {
+    std::vector<std::string> ids;
+    for (const std::string& s : suffixes) ids.push_back(s.empty() ? s : prefix + s);
+    return ids;
+}
+
+// The demo's help: every menu entry, register, form and dialog of the main road has a bottom line, and the
+// registers, forms and dialogs a text, the registers' and forms' texts with their generated key lists; a general
+// record that the module's own overrides and a redirection.
 void add_help() {
     const vk::Value descriptor = vk::startup::module_help_descriptor("DeZIR");
     const int previous = vk::dbf::select();
@@ -46,33 +84,152 @@ void add_help() {
         "  PgDn      - następny ekran, Ctrl+W - zapis\r\n"
         "  F2-F9     - funkcje ewidencji, opisane w wierszu klawiszy\r\n"
         "  Shift+F7  - szukanie następnego, Ctrl+P - wydruk\r\n";
-    const struct {
-        const char *id;
-        int module;
-        const char *line, *text;
-    } records[] = {
-        {"__KONIEC", 0, "Koniec pracy", ""},
-        {"__KONIEC", 14, "Zakończenie pracy z modułem środków trwałych", ""},
-        {"ST_KST", 14, "Kartoteka czynnych środków trwałych i wartości niematerialnych",
-         "Kartoteka środków trwałych\r\n"},
-        {"ST_DODAT", 14, "Ubezpieczenia, dokumenty, odpisy i dane roczne wybranego środka", ""},
-        {"ST_DO", 14, "Ewidencja dokumentów środków trwałych",
-         "Ewidencja dokumentów\r\n"},
-        {"KD_DOKUMENTY", 14, "#ST_DO", ""},
-        {"ST_DEKR", 14, "Dekrety księgowe i algorytmy dekretacji", ""},
-        {"ST_WYDR", 14, "Wydruki i zestawienia", ""},
-        {"ST_OKR", 14, "Zamknięcie okresu i roku, zatwierdzenie bilansu otwarcia", ""},
-        {"AD_WYB_ZDA", 14, "Zmiana oddziału lub zestawu danych", ""},
-        {"__ADMINIST", 14, "Parametry, drukarki, klawisze, hasło i obsługa zbiorów", ""},
+    const std::string form_keys = "$KLAWISZEGETA\r\nPola wyboru:\r\n$KLAWISZEDROPDOWNA";
+    std::vector<HelpRecord> records = {
+        // The menus.
+        {"__KONIEC", "Koniec pracy", "", 0},
+        {"__KONIEC", "Zakończenie pracy z modułem środków trwałych", ""},
+        {"__POWRÓT", "Powrót do poprzedniego menu", ""},
+        {"ST_KST", "Kartoteka czynnych środków trwałych i wartości niematerialnych",
+         "Kartoteka środków trwałych\r\n" + keys},
+        {"ST_DODAT", "Ubezpieczenia, dokumenty, odpisy i dane roczne wybranego środka", ""},
+        {"KD_UBEZP", "Ubezpieczenia wybranego środka trwałego", ""},
+        {"KD_DOKUMENTY", "#ST_DO", ""},
+        {"KD_AMORT", "Odpisy amortyzacyjne wybranego środka trwałego", ""},
+        {"KD_ROCZ", "Wartości roczne wybranego środka trwałego", ""},
+        {"ST_DO", "Ewidencja dokumentów środków trwałych", "Ewidencja dokumentów\r\n" + keys},
+        {"ST_DOK", "Wszystkie dokumenty", ""},
+        {"ST_DOKPR", "Dokumenty przyjęcia środków (PR)", ""},
+        {"ST_DOKRO", "Dokumenty rozchodu i likwidacji (RO)", ""},
+        {"ST_DOKZW", "Dokumenty zmiany wartości (ZW)", ""},
+        {"ST_DOKKB", "Korekty biegłego (KB)", ""},
+        {"ST_DOKKU", "Korekty umorzenia (KU)", ""},
+        {"ST_DOKMM", "Przeniesienia do innego działu lub osoby (MM)", ""},
+        {"ST_DOKZD", "Zmiany danych środka (ZD)", ""},
+        {"ST_DEKR", "Dekrety księgowe i algorytmy dekretacji", ""},
+        {"ST_DOW", "Dowody księgowe z dekretami odpisów", ""},
+        {"ST_DEKRALG", "Algorytmy dekretacji", ""},
+        {"ST_WYDR", "Wydruki i zestawienia", ""},
+        {"ST_WKST", "Wydruki z kartoteki środków trwałych", ""},
+        {"ST_ZZMC", "Zestawienia za miesiąc", ""},
+        {"ST_ZZRK", "Zestawienia za rok", ""},
+        {"ST_ZDO", "Zestawienie dokumentów", ""},
+        {"ST_WDEKR", "Wydruk dekretów", ""},
+        {"ST_OKR", "Zamknięcie okresu i roku, zatwierdzenie bilansu otwarcia", ""},
+        {"ST_OK_ZBO", "Zatwierdzenie pierwszego bilansu otwarcia", ""},
+        {"ST_OK_AK", "Naliczenie odpisów za okres i przejście do następnego okresu",
+         "Zamknięcie okresu nalicza odpisy amortyzacyjne wszystkich czynnych środków\r\n"
+         "za bieżący okres (miesiąc, kwartał lub rok wg parametrów), zapisuje je\r\n"
+         "w ewidencji odpisów i przechodzi do następnego okresu przetwarzania.\r\n"
+         "Kontynuuj - zamknięcie okresu, Rezygnacja lub Esc - powrót bez zmian.\r\n"
+         "Zamknięcie można cofnąć funkcją Anulowanie zamknięcia okresu.\r\n"},
+        {"ST_OK_AN", "Usunięcie odpisów ostatniego okresu i powrót do niego",
+         "Anulowanie zamknięcia okresu usuwa odpisy naliczone za ostatni zamknięty\r\n"
+         "okres i przywraca go jako okres przetwarzania.\r\n"
+         "Kontynuuj - anulowanie, Rezygnacja lub Esc - powrót bez zmian.\r\n"},
+        {"ST_OK_ZAK", "Naliczenie odpisów środków zlikwidowanych", ""},
+        {"ST_OK_ZAR", "Usunięcie odpisów środków zlikwidowanych", ""},
+        {"ST_OK_RR", "Zamknięcie roku: wartości i metody na następny rok",
+         "Zamknięcie roku przenosi wartości i umorzenia środków na następny rok\r\n"
+         "obrotowy, zmienia metodę degresywną na liniową, gdy liniowa daje więcej,\r\n"
+         "i przechodzi do pierwszego okresu nowego roku.\r\n"
+         "Dla środka po jednorazowej premii amortyzacyjnej pyta o metodę, stawkę\r\n"
+         "i współczynnik na przyszły rok (Esc pozostawia proponowane wartości).\r\n"
+         "Kontynuuj - zamknięcie roku, Rezygnacja lub Esc - powrót bez zmian.\r\n"},
+        {"ST_OK_AR", "Cofnięcie zamknięcia roku",
+         "Anulowanie zamknięcia roku przywraca ostatni okres poprzedniego roku\r\n"
+         "i usuwa dane roczne nowego roku.\r\n"
+         "Kontynuuj - anulowanie, Rezygnacja lub Esc - powrót bez zmian.\r\n"},
+        {"ST_OK_AMP", "Plan amortyzacji na bieżący rok", ""},
+        {"ST_OK_INWENT", "Inwentaryzacja środków trwałych", ""},
+        {"ST_PREMIA", "Metoda amortyzacji środka po jednorazowej premii",
+         "Środek był amortyzowany jednorazową premią amortyzacyjną. Podaj rodzaj\r\n"
+         "amortyzacji, stawkę i współczynnik na przyszły rok dla każdej strony\r\n"
+         "(księgowej, podatkowej). Proponowana jest amortyzacja degresywna.\r\n"
+         "OK - przyjęcie; Esc - w polach jeszcze nieopuszczonych zostają propozycje.\r\n" +
+             form_keys},
+        {"AD_WYB_ZDA", "Zmiana oddziału lub zestawu danych", ""},
+        {"__ADMINIST", "Parametry, drukarki, klawisze, hasło i obsługa zbiorów", ""},
+        // The forms.
+        {"ST_KARTA", "Formularz karty środka trwałego",
+         "Karta środka trwałego: trzy ekrany, PgDn i PgUp przechodzą między nimi.\r\n"
+         "Tab w polach grupy, działu i osoby otwiera listę wyboru; kod spoza tabeli\r\n"
+         "można od razu dopisać do tabeli. Ctrl+W zapisuje kartę, Esc rezygnuje.\r\n" +
+             form_keys},
+        {"ST_DOKUMENT", "Formularz dokumentu środka trwałego",
+         "Dokument: typ (Tab - lista typów), numer, data i pola klasy dokumentu.\r\n"
+         "Tab w polach działu, osoby i grupy otwiera listę wyboru, Spacja rozwija\r\n"
+         "listę pola wyboru. Po ostatnim polu - komentarz: Ctrl+W zapisuje dokument,\r\n"
+         "Esc rezygnuje.\r\n" +
+             form_keys},
+        // The reports' range dialogs.
+        {"wdata", "Data, na którą sporządzany jest wydruk", ""},
+        {"wdatap", "Zakres dat przyjęcia środków", ""},
+        {"wdataod", "Początek zakresu dat dokumentów", ""},
+        {"wdatado", "Koniec zakresu dat dokumentów", ""},
+        {"wgrupa", "Zakres grup klasyfikacji (Tab - lista grup)", ""},
+        {"wnrinw", "Zakres numerów inwentarzowych (Tab - lista środków)", ""},
+        {"wdzial", "Zakres działów (Tab - lista działów)", ""},
+        {"wosoba", "Osoba odpowiedzialna (Tab - lista osób)", ""},
+        {"wnrewid", "Osoba odpowiedzialna (Tab - lista osób)", ""},
+        {"wram", "Rodzaj amortyzacji: księgowa lub podatkowa", ""},
+        {"wrok", "Rok, za który sporządzany jest wydruk", ""},
+        {"wrokmc", "Rok i miesiąc, za który sporządzany jest wydruk", ""},
+        {"wrmod", "Początek zakresu okresów", ""},
+        {"wrmdo", "Koniec zakresu okresów", ""},
+        {"wlwgg", "Zestawienie według grup lub według działów", ""},
+        {"wlspe", "Specyfikacja lub wydruk sumaryczny", ""},
+        {"wklasa", "Klasa dokumentów (puste - wszystkie)", ""},
+        {"wwgdat", "Kolejność wydruku", ""},
+        {"wfiltr", "Dodatkowy warunek wyboru środków", ""},
+        {"wstkon", "Stopień kontroli (1-13)", ""},
+        {"wtyp", "Sposób nabycia środka", ""},
+        {"wzrfinan", "Źródło finansowania", ""},
+        {"wpochodz", "Pochodzenie środka", ""},
+        {"wfundusz", "Fundusz działalności", ""},
+        {"wstan", "Stan środka", ""},
+        {"wuporz", "Kolejność wydruku", ""},
+        {"wlktore", "Które środki wydrukować", ""},
     };
-    for (const auto& r : records) {
+    add_register_help(records,
+                      {"_L_SZUKAJ", "_L_NASTĘPN", "_L_POPRZED", "_L_DOPISZ", "_L_AKTUALI", "_L_KASUJ", "_L_GRUPA",
+                       "_L_WYDRUKU", "_L_F-SPEC", "_L_ZAKOŃCZ"},
+                      "Kartoteka",
+                      "Kartoteka środków trwałych: jedna karta na ekranie, Następny i Poprzedni\r\n"
+                      "przechodzą między kartami. Dopisz zakłada nową kartę, Aktualizuj ją zmienia.\r\n"
+                      "Ewidencje karty (dokumenty, odpisy, dane roczne) - klawisze z listy:\r\n");
+    const std::vector<std::string> usual = {"SZUKAJ", "NASTEPN", "POPRZED", "DOPISZ", "AKTUALI",
+                                            "KASUJ",  "",        "WYDRUK",  "F-SPEC", "ZAKONCZ"};
+    const std::string documents =
+        "Dopisz - nowy dokument (typ z listy pod Tab), Aktualizuj - zmiana dokumentu\r\n"
+        "niezatwierdzonego, Kasuj - usunięcie go. Dokumenty zatwierdza zamknięcie okresu.\r\n";
+    add_register_help(records, register_ids("DOK_", usual), "Dokumenty środka",
+                      "Dokumenty wybranego środka trwałego.\r\n" + documents);
+    add_register_help(records, register_ids("DOKUM_", usual), "Dokumenty",
+                      "Ewidencja dokumentów wszystkich środków trwałych.\r\n" + documents);
+    add_register_help(records, register_ids("AMORT_", {"SZUKAJ", "NASTEPN", "POPRZED", "", "", "", "", "WYDRUK",
+                                                       "F-SPEC", "ZAKONCZ"}),
+                      "Odpisy", "Odpisy amortyzacyjne środka naliczone przez zamknięcia okresów.\r\n");
+    add_register_help(records, register_ids("ROCZ_", {"SZUKAJ", "NASTEPN", "POPRZED", "", "", "", "", "WYDRUK",
+                                                      "F-SPEC", "ZAKONCZ"}),
+                      "Dane roczne", "Wartości i umorzenia środka w kolejnych latach.\r\n");
+    add_register_help(records, register_ids("UBEZ_", usual), "Ubezpieczenia", "Umowy ubezpieczenia środka.\r\n");
+    add_register_help(records, register_ids("PLAM_", usual), "Plan amortyzacji",
+                      "Plan amortyzacji środków na bieżący rok, miesiąc po miesiącu.\r\n");
+    add_register_help(records, register_ids("INW_", usual), "Inwentaryzacja",
+                      "Pozycje inwentaryzacji: stan ewidencyjny i stwierdzony.\r\n");
+    add_register_help(records,
+                      register_ids("DOW_", {"SZUKAJ", "NASTEP", "POPRZED", "DOPISZ", "AKTUAL", "KASUJ", "ROZNE",
+                                            "WYDRUK", "KAS_RR", "ZAKONCZ"}),
+                      "Dowody księgowe",
+                      "Dowody księgowe: nagłówek dowodu i jego dekrety; F2 przełącza między nimi.\r\n"
+                      "Dowody odpisów tworzy zamknięcie okresu z dekretacją bieżącą.\r\n");
+    for (const HelpRecord& r : records) {
         vk::dbf::append();
-        vk::dbf::put("POLE", vk::Value(r.id));
+        vk::dbf::put("POLE", vk::Value(vk::text::upper(r.id)));
         vk::dbf::put("SYSTEM", vk::Value(r.module));
         vk::dbf::put("LINIA", vk::Value(r.line));
-        std::string text = r.text;
-        if (!text.empty()) text += keys;
-        vk::dbf::put("TEKST", vk::Value(text));
+        vk::dbf::put("TEKST", vk::Value(r.text));
     }
     vk::dbf::commit();
     vk::dbf::close();
