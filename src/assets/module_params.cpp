@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "assets/menus.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/mem/mem_file.h"
@@ -18,6 +19,7 @@
 #include "platform/value/date.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
+#include "startup/helpers.h"
 #include "startup/tagged_text.h"
 #include "tables/data_sets.h"
 #include "tables/locks.h"
@@ -274,6 +276,8 @@ void load_cache() {
     Cache& c = cache();
     c.values = c.as_read = INICST_MEM();
     c.loaded = true;
+    // The title follows the period as read: another station may have closed a period or the year meanwhile.
+    startup::set_holder(startup::Holder::Nssss, period_status_text(at(c.values, kStRm).text_or()));
 }
 
 std::array<Value, 6>& slots() {

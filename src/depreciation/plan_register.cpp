@@ -146,6 +146,16 @@ int calendar_month(int k) {
 int month_row(int k) { return (k - 1) % 3; }
 int month_col(int k) { return (k - 1) / 3; }
 
+// The department's name in the asset box: up to the person's label.
+constexpr int kDepartmentNameWidth = 20;
+
+// The department's code field of a form over the asset box, where the box shows the department's name: the name
+// goes first, so that no end of it stays beside the code.
+void department_field(assets::BufferForm& f, int slot) {
+    term::write_at(6, 8, std::string(kDepartmentNameWidth, ' '));
+    f.code(6, 8, slot, "", assets::ZDZIALYDZIAL, 0, true);
+}
+
 void asset_values() {
     const int plam = dbf::area_of("PLAM");
     for (int row = 4; row <= 6; ++row) term::write_at(row, 1, std::string(78, ' '));
@@ -175,8 +185,8 @@ void asset_values() {
     const int source = entry_shown() ? dbf::area_of("PLAP") : plam;
     dbf::AreaScope from(source);
     term::write_at(5, 8, text::transform(dbf::get("GRUPA"), "@R !99-9999 "));
-    term::write_at(6, 8, text_of("DZIAL"));
-    term::write_at(6, 37, text::transform(dbf::get("OSOBA"), "@!@S24"));
+    term::write_at(6, 8, assets::CZYTAJKOD(0, text_of("DZIAL"), kDepartmentNameWidth));
+    term::write_at(6, 37, assets::CZYTAJOS(text_of("OSOBA"), 24));
     term::write_at(6, 66, state_label(text_of("STAN")));
 }
 
@@ -731,7 +741,7 @@ void GT_PLAP(int row, const std::string& mode, Value& buffer) {
         if (dbf::seek(Value(b.at(kGroup).text_or()))) b.at(kRate) = dbf::get("STAWKA");
         recompute();
     });
-    f.code(6, 8, kDepartment, "", assets::ZDZIALYDZIAL, 0, true);
+    department_field(f, kDepartment);
     f.code(6, 37, kPerson, "@!@S24", assets::ZOSOBYNREWID, 2, true);
     f.drop(6, 66, kState, {{" ", "Aktywny"}, {"N", "Trw.niecz."}, {"L", "Częśc.zlik"}, {"Z", "Zlikwid."},
                            {"C", "Czas.niecz"}});
@@ -951,7 +961,7 @@ bool GT_PLAM(const std::string& mode, Value& buffer) {
                assets::refuse("Data likiwdacji mniejsza niż data przyjęcia!");
     });
     f.code(5, 8, kHGroup, "@R !99-9999", assets::ZKRSTGRUPA, 4, false);
-    f.code(6, 8, kHDepartment, "", assets::ZDZIALYDZIAL, 0, true);
+    department_field(f, kHDepartment);
     f.code(6, 37, kHPerson, "@!@S24", assets::ZOSOBYNREWID, 2, true);
     f.drop(6, 66, kHState, {{" ", "Aktywny"}, {"N", "Trw.niecz."}, {"L", "Częśc.zlik"}, {"Z", "Zlikwid."},
                             {"C", "Czas.niecz"}});

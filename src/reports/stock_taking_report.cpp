@@ -21,6 +21,7 @@
 #include "screen/dialog.h"
 #include "screen/form_reader.h"
 #include "screen/register_engine.h"
+#include "startup/alert_by_name.h"
 
 namespace vk::reports {
 
@@ -307,7 +308,7 @@ bool ZAKRES_INW(StockRange& range, bool approved) {
                       {" osobami i działami", Value(4)},
                       {" grupami", Value(5)}},
                      order, "wuporz");
-    form.add(screen::BUTTONNEW(Value("Uporządkowanie: "), {}, {}, 4, 0, screen::kButtonLabel));
+    form.add(screen::get_of(startup::label_field("Uporządkowanie: ", 4, 0)));
     form.buttons(10, 10, 21);
     const std::string title = std::string(approved ? "ROZLICZENIE INWENTARYZACJI;" : "") + "Podaj zakres wydruku:";
     if (!form.run(title)) return false;

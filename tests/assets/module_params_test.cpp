@@ -29,6 +29,7 @@
 #include "platform/vars/variables.h"
 #include "screen/colors.h"
 #include "screen/get_field.h"
+#include "startup/helpers.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
 #include "tables/install_tables.h"
@@ -330,6 +331,16 @@ TEST_F(ModuleParams, WritingKeepsWhatAnotherWorkstationChangedMeanwhile) {
     EXPECT_TRUE(STMEM(kStDoknumr).logical());
     EXPECT_TRUE(STMEM(kStFund).logical());
     EXPECT_FALSE(STMEM(kStDokampl).logical());
+}
+
+// Another station closes the year while this one works: reading the parameters again brings the title along.
+TEST_F(ModuleParams, TheTitleFollowsThePeriodWheneverTheParametersAreReadAgain) {
+    write_file({{"ST_RM", Value("2024BZ")}});
+    STMEM(1, true);
+    EXPECT_EQ(startup::GCFGNSSSS(), "[2024/BZ]");
+    write_file({{"ST_RM", Value("202501")}});
+    STMEM(1, true);
+    EXPECT_EQ(startup::GCFGNSSSS(), "[2025/01]");
 }
 
 TEST_F(ModuleParams, TwoProcessesTogglingDifferentParametersBothKeepTheirChange) {

@@ -98,6 +98,10 @@ TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
     size_t amounts = 0;
     for (size_t at = screens.find("2,604.17", first); at < asset_end; at = screens.find("2,604.17", at + 1)) ++amounts;
     EXPECT_EQ(amounts, 12u) << screens.substr(first, asset_end - first);
+    // The asset box names the department and the person.
+    for (const char* shown : {"Dział Administracja ", "Os.odp. Kowalski Jan "})
+        EXPECT_NE(screens.substr(first, asset_end - first).find(u8(shown)), std::string::npos)
+            << shown << "\n" << screens.substr(first, asset_end - first);
     const size_t second = screens.find(u8("SERWER PLIKÓW"), asset_end);
     ASSERT_NE(second, std::string::npos) << screens;
     EXPECT_NE(screens.find("PODATKOWA:", second), std::string::npos);

@@ -34,6 +34,12 @@ TEST(StockTakingRun, InventoryGeneratedCountedPrintedAndApproved) {
     EXPECT_EQ(screens[listed].find("DRUKARKA LASEROWA"), std::string::npos);  // liquidated in a closed year
     EXPECT_NE(screens[listed].find("Niezatwierdzona"), std::string::npos);
 
+    // The range dialog's order choice stands beside its label, not over it.
+    const size_t range = first_with("Podaj zakres wydruku:", listed);
+    ASSERT_LT(range, screens.size()) << program.screens_text();
+    EXPECT_NE(screens[range].find(test::utf8("Uporządkowanie: ")), std::string::npos) << screens[range];
+    EXPECT_EQ(screens[range].find(test::utf8("[Uporządkowanie")), std::string::npos) << screens[range];
+
     const std::string file = test::slurp(program.root() / "SPIS.PRN");
     for (const char* part : {"ARKUSZ SPISU Z NATURY", "Skład komisji", "BUDYNEK BIUROWY UL. POLNA 5"})
         EXPECT_NE(file.find(part), std::string::npos) << part << "\n" << file;
