@@ -315,6 +315,57 @@ Content parse(std::string_view in, const std::filesystem::path& dir, Played& pla
     return Content::Unit;
 }
 
+// The length of a file now (0 when it is missing).
+int64_t length_now(const std::filesystem::path& host) {
+    struct stat st {};
+    return ::lstat(host.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// Whether the unit's ranges and lengths are ones a unit of this program could have written for the files as
+// they are now. A unit saves only bytes a file held when it began, so a held file is shorter than its earlier
+// length only when the saved bytes reach up to it; a shared table's appended range is one record, at a record's
+// place no further past the end than the unit's appended records reach. Anything else (a crafted or garbled
+// journal) would make the playback walk an absurd range or grow a file to an absurd length: it is foreign.
+bool plausible(const Played& played) {
+    for (const PlayedFile& f : played.files) {
+        if (f.shared || f.whole || f.earlier < 0) continue;
+        int64_t top = 0;
+        for (const auto& [offset, bytes] : f.before) {
+            if (offset > f.earlier || static_cast<int64_t>(bytes.size()) > f.earlier - offset) return false;
+            top = std::max(top, offset + static_cast<int64_t>(bytes.size()));
+        }
+        if (f.earlier > length_now(f.host) && top < f.earlier) return false;
+    }
+    for (const SharedTable& t : played.shared) {
+        const PlayedFile& table = played.files[t.table];
+        unsigned char header[12];
+        const int fd = ::open(table.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;  // the table is gone: nothing of it is played
+        const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+        ::close(fd);
+        if (!read) continue;
+        const int64_t header_length = header[8] | (header[9] << 8), record_length = header[10] | (header[11] << 8);
+        const int64_t size = length_now(table.host);
+        if (record_length <= 0) continue;
+        // Each appended record has an entry of its own, so the records past the end are no more than the entries
+        // (a playback that cut them off and then stopped leaves them all past the end).
+        const int64_t reach = size + static_cast<int64_t>(table.appended.size()) * record_length;
+        for (const auto& [offset, length] : table.appended)
+            if (length != record_length || offset < header_length || (offset - header_length) % record_length != 0 ||
+                offset > reach)
+                return false;
+        for (const auto& [offset, bytes] : table.before)
+            if (offset > size || static_cast<int64_t>(bytes.size()) > size - offset) return false;
+        if (t.memo != kNone) {
+            const PlayedFile& memo = played.files[t.memo];
+            const int64_t memo_size = length_now(memo.host);
+            for (const auto& [offset, bytes] : memo.before)
+                if (offset > memo_size || static_cast<int64_t>(bytes.size()) > memo_size - offset) return false;
+        }
+    }
+    return true;
+}
+
 // Opens a file the journal names for its playback: a regular file, never through a link.
 int open_played(const std::filesystem::path& host) {
     const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -509,17 +560,18 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
                     if (!dbf::add_index(os::from_host(files[index].host))) return;
             }
             dbf::select(area);
-            const uint32_t last = std::prev(records.end())->first;
-            if (!own && last > dbf::lastrec()) {
-                // A record appended but not yet counted in the header: only the table's lock covers it.
-                if (!lock_waiting([] { return dbf::flock(); })) return;
-            } else {
-                for (const auto& entry : records) {
-                    const uint32_t r = entry.first;
-                    if (dbf::is_locked(r)) continue;
-                    if (!lock_waiting([r] { return dbf::rlock(r, true); })) return;
-                    locked.push_back(r);
-                }
+            // Records appended but not yet counted in the header (the append stopped before its count) were
+            // never seen by another station: they are cut off, so the table's length and count are as before.
+            if (!table.appended.empty()) {
+                uint32_t counted = 0;
+                if (!lock_waiting([&counted] { return dbf::cut_uncounted(&counted); })) return;
+                records.erase(records.upper_bound(counted), records.end());
+            }
+            for (const auto& entry : records) {
+                const uint32_t r = entry.first;
+                if (dbf::is_locked(r)) continue;
+                if (!lock_waiting([r] { return dbf::rlock(r, true); })) return;
+                locked.push_back(r);
             }
             if (!memo_blocks.empty()) {
                 const int fd = ::open(files[t.memo].host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -531,7 +583,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
                 ::close(fd);
                 if (!written) return;
             }
-            restored = dbf::restore_records({records.begin(), records.end()});
+            restored = records.empty() || dbf::restore_records({records.begin(), records.end()});
         },
         &failure);
     if (area && dbf::used(area)) {
@@ -608,6 +660,7 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
                 struct stat st {};
                 if (::lstat(f.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Playback::Foreign;
             }
+            if (!plausible(played)) return Playback::Foreign;
             // Shared tables first: when one cannot be undone yet (a record held elsewhere), nothing else is, so
             // the whole journal is played back later.
             for (const SharedTable& t : played.shared)
@@ -729,10 +782,17 @@ struct Part {
             making = random_name(dir, kMakingExtension);
             fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST) break;
+            if (fd < 0) continue;
+            // Held while the unit lives: recovery leaves a locked journal alone. One that a recovery took for a
+            // leftover between its making and the lock is made again.
+            flock(fd, LOCK_EX);
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && st.st_nlink == 0) {
+                ::close(fd);
+                fd = -1;
+            }
         }
         if (fd < 0) return fail();
-        // Held while the unit lives: recovery leaves a locked journal alone.
-        flock(fd, LOCK_EX);
         if (!write_all(fd, kMagic, kMagicSize)) return fail();
         return append(type, payload);
     }
@@ -1203,13 +1263,31 @@ bool WriteJournal::roll_back() {
     return ok;
 }
 
+namespace {
+
+// A journal whose making was cut short (its program killed before it was put in place) is removed once nobody
+// holds it: it never held a change.
+void remove_leftover(const std::filesystem::path& making) {
+    const int fd = ::open(making.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {}, named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(making.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(making.c_str());
+    ::close(fd);
+}
+
+}  // namespace
+
 int recover_journals(const std::filesystem::path& directory, Recovery* report) {
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
     if (ec) return 0;
     std::vector<std::filesystem::path> names;
-    for (const auto& e : it)
+    for (const auto& e : it) {
         if (is_journal_name(e.path())) names.push_back(e.path());
+        if (upper_extension(e.path()) == kMakingExtension) remove_leftover(e.path());
+    }
     int played = 0;
     for (const auto& name : names) {
         const int fd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);

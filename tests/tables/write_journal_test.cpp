@@ -4,7 +4,9 @@
 #include "tables/write_journal.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -501,6 +504,104 @@ TEST(HostileJournalTest, AJournalNamingOtherFilesIsSetAsideUnplayed) {
     }
 }
 
+// Ranges and lengths no unit could have written (crafted, or garbled with a right sum) make a journal foreign:
+// set aside and reported, never played, the files left byte for byte and no bigger. An append whose record was
+// never written (the range right at the end) is an ordinary unit and played.
+TEST(HostileJournalTest, RangesAndLengthsNoUnitCouldHaveWrittenMakeAJournalForeign) {
+    TablesRoot root;
+    const std::string table = std::string(TablesRoot::kDataDir) + "T.DBF";
+    const int64_t kFar = int64_t{1} << 60;
+    struct Case {
+        const char* what;
+        // The journal's entries after the magic line, given the table's header and record lengths and size.
+        std::function<std::string(int64_t header, int64_t record, int64_t size)> entries;
+        bool foreign;
+    };
+    auto shared = [](int64_t size) {
+        return file_entry(0, size, "T.DBF") + entry_v1('S', raw(uint32_t{0}) + raw(uint32_t{UINT32_MAX}));
+    };
+    auto appended = [](int64_t offset, int64_t length) {
+        return entry_v1('A', raw(uint32_t{0}) + raw(offset) + raw(length));
+    };
+    const Case cases[] = {
+        {"an appended range of 2^60 at 2^60",
+         [&](int64_t, int64_t, int64_t size) { return shared(size) + appended(kFar, kFar); }, true},
+        {"an appended record 10^7 past the end",
+         [&](int64_t header, int64_t record, int64_t size) {
+             const int64_t past = (size + 10'000'000 - header) / record * record + header;
+             return shared(size) + appended(past, record);
+         },
+         true},
+        {"an appended range of many records",
+         [&](int64_t header, int64_t record, int64_t size) { return shared(size) + appended(header, 1000 * record); },
+         true},
+        {"an appended range inside the header",
+         [&](int64_t, int64_t record, int64_t size) { return shared(size) + appended(0, record); }, true},
+        {"an appended range off the records' places",
+         [&](int64_t header, int64_t record, int64_t size) { return shared(size) + appended(header + 3, record); },
+         true},
+        {"an earlier length of 10^12",
+         [&](int64_t, int64_t, int64_t) { return file_entry(0, 1'000'000'000'000, "T.DBF"); }, true},
+        {"an earlier length one past the file",
+         [&](int64_t, int64_t, int64_t size) { return file_entry(0, size + 1, "T.DBF"); }, true},
+        {"earlier bytes at 10^12",
+         [&](int64_t, int64_t, int64_t size) {
+             return file_entry(0, size, "T.DBF") + before_entry(0, 1'000'000'000'000, "XY");
+         },
+         true},
+        {"the record appended at the end, never written",
+         [&](int64_t header, int64_t record, int64_t size) {
+             return shared(size) + appended(header + 3 * record, record);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(root.data() / "T.DBF");
+        ASSERT_TRUE(dbf::create(table, {{"KEY", 'C', 6}}));
+        dbf::select(kArea);
+        ASSERT_TRUE(dbf::use(table, {false, false, "T"}));
+        for (const char* key : {"ONE", "TWO", "THREE"}) {
+            ASSERT_TRUE(dbf::append());
+            dbf::put("KEY", Value(key));
+        }
+        dbf::close(kArea);
+        const std::string before = slurp(root.data() / "T.DBF");
+        auto le16 = [&](size_t at) {
+            return int64_t{static_cast<unsigned char>(before[at])} | static_cast<unsigned char>(before[at + 1]) << 8;
+        };
+        put_journal(root.data(), "VKJRNL1\n" + c.entries(le16(8), le16(10), static_cast<int64_t>(before.size())));
+        Recovery found;
+        EXPECT_EQ(recover_journals(root.data(), &found), c.foreign ? 0 : 1);
+        const std::string aside = "VK00ABCD" + std::string(kJournalExtension) + kForeignSuffix;
+        EXPECT_EQ(found.foreign, c.foreign ? std::vector<std::string>{aside} : std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+        ASSERT_EQ(std::filesystem::file_size(root.data() / "T.DBF"), before.size());
+        EXPECT_EQ(slurp(root.data() / "T.DBF"), before);
+        EXPECT_EQ(dbf::check(table, {}), std::vector<std::string>{});
+        std::filesystem::remove(root.data() / aside);
+        EXPECT_EQ(names_in(root.data()), std::vector<std::string>{"T.DBF"});
+    }
+}
+
+// A journal whose making was cut short (its program killed before it was put in place) is removed by the next
+// recovery; one still being made (held by its program) stays.
+TEST(HostileJournalTest, ALeftoverJournalBeingMadeIsRemovedWhenNobodyHoldsIt) {
+    TablesRoot root;
+    std::ofstream(root.data() / "VK1A2B3C.VKT", std::ios::binary) << "VKJRNL2\n";
+    std::ofstream(root.data() / "VK4D5E6F.VKT", std::ios::binary) << "VKJRNL2\n";
+    const int held = ::open((root.data() / "VK4D5E6F.VKT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Recovery found;
+    EXPECT_EQ(recover_journals(root.data(), &found), 0);
+    EXPECT_TRUE(found.foreign.empty() && found.damaged.empty());
+    EXPECT_EQ(names_in(root.data()), std::vector<std::string>{"VK4D5E6F.VKT"});
+    ::close(held);
+    EXPECT_EQ(recover_journals(root.data()), 0);
+    EXPECT_EQ(names_in(root.data()), std::vector<std::string>{});
+}
+
 // A write cut short ends a journal cleanly: the entries before it are played. Damage followed by valid entries
 // (a flipped bit, a piece lost) is not: the journal is set aside and reported, the tables left as they are.
 // A journal without a valid header (made, but not yet written) is never deleted.
@@ -828,6 +929,64 @@ TEST_F(SharedWriteJournalTest, KilledUnitIsUndoneByRecoveryKeepingAnotherStation
     EXPECT_EQ(journals(root.data()), 1);
     EXPECT_EQ(recover_journals(root.data()), 1);
     expect_undone();
+}
+
+// An append stopped between its record (with the end mark) and the record count in the header, by a kill or by a
+// write error: the playback gives the table back whole, its length and count as before the unit, and the check
+// finds nothing wrong with it or its index.
+TEST_F(SharedWriteJournalTest, AnAppendStoppedBeforeItsCountIsUndoneToTheTableAsBefore) {
+    const std::filesystem::path host = root.data() / "SHARED.DBF";
+    const std::string before = slurp(host);
+    // Fails (kills, or gives a write error) the first write once the record has made the table longer: the
+    // header's count.
+    auto stop_at_count = [&](bool killed) {
+        auto done = std::make_shared<bool>(false);
+        os::set_io_fault([&host, killed, done, size = static_cast<int64_t>(before.size())](os::IoStep step) {
+            if (step != os::IoStep::FileWrite || *done || static_cast<int64_t>(std::filesystem::file_size(host)) <= size)
+                return 0;
+            if (killed) kill(getpid(), SIGKILL);
+            *done = true;
+            return EIO;
+        });
+    };
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "write error");
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << before;
+        if (killed) {
+            const pid_t child = fork();
+            if (child == 0) {
+                open_shared(kSharedArea);
+                auto j = begin();
+                stop_at_count(true);
+                dbf::append(true);
+                _exit(1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_GT(std::filesystem::file_size(host), before.size());
+            EXPECT_EQ(recover_journals(root.data()), 1);
+        } else {
+            test::AlertCapture alerts;
+            open_shared(kSharedArea);
+            stop_at_count(false);
+            EXPECT_FALSE(write_as_unit({kSharedArea}, [] { return dbf::append(true); }));
+            os::set_io_fault({});
+            ASSERT_EQ(alerts.texts.size(), 1u);
+            EXPECT_NE(alerts.texts[0].find("Dane pozostały bez zmian"), std::string::npos) << alerts.texts[0];
+            EXPECT_EQ(dbf::lastrec(), kRows);
+            dbf::close(kSharedArea);
+        }
+        os::set_io_fault({});
+        const std::string after = slurp(host);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.substr(4, 4), before.substr(4, 4));  // the count
+        EXPECT_EQ(after.substr(8), before.substr(8));
+        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
+                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+    }
 }
 
 }  // namespace

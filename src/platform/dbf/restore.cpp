@@ -4,13 +4,42 @@
 
 #include "platform/calls/error.h"
 #include "platform/dbf/internal/area.h"
+#include "platform/dbf/internal/bytes.h"
 
 namespace vk::dbf {
+
+bool cut_uncounted(uint32_t* counted) {
+    Area& a = need();
+    if (a.table->read_only()) {
+        raise(gen::kReadOnly, "Zbiór otwarty tylko do odczytu", a.program_path);
+        return false;
+    }
+    SharedFile& f = a.table->file();
+    const bool held = a.table->exclusive() || a.flocked || a.append_held;
+    if (!held && !f.lock_append()) return false;
+    bool ok = true;
+    try {
+        uint8_t c[4];
+        if (f.read_at(4, c, 4) == 4) {
+            const uint32_t n = le32(c);
+            const int64_t end = a.table->header_length() + static_cast<int64_t>(n) * a.table->record_length();
+            if (f.size() > end + 1) a.table->set_count(n);
+            if (counted) *counted = n;
+        } else {
+            ok = false;
+        }
+    } catch (const WriteFailure& w) {
+        raise(gen::kWrite, "Błąd zapisu", a.program_path, w.dos_code);
+        ok = false;
+    }
+    if (!held) f.unlock_append();
+    return ok;
+}
 
 bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records) {
     Area& a = need();
     if (a.table->read_only()) {
-        raise(gen::kReadOnly, "Table is read-only", a.program_path);
+        raise(gen::kReadOnly, "Zbiór otwarty tylko do odczytu", a.program_path);
         return false;
     }
     // A pending change of the current record belongs to the unit being undone.
@@ -22,11 +51,11 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
     a.table->recount();
     for (const auto& [recno, bytes] : records) {
         if (bytes.size() != a.table->record_length() || recno < 1 || recno > a.table->count()) {
-            raise(gen::kArg, "Record to restore out of range", a.program_path);
+            raise(gen::kArg, "Rekord do przywrócenia poza zbiorem", a.program_path);
             return false;
         }
         if (!a.table->exclusive() && !a.flocked && !a.locks.count(recno)) {
-            raise(gen::kUnlocked, "Record not locked", a.program_path);
+            raise(gen::kUnlocked, "Rekord nie jest zablokowany", a.program_path);
             return false;
         }
     }
@@ -34,7 +63,7 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
         for (const auto& [recno, bytes] : records) a.table->write_record(recno, bytes);
         a.table->file().flush();
     } catch (const WriteFailure& f) {
-        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        raise(gen::kWrite, "Błąd zapisu", a.program_path, f.dos_code);
         load(a, current);
         return false;
     }
@@ -74,7 +103,7 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
             raise(gen::kCorruption, f.message, a.orders[i].name);
             ok = false;
         } catch (const WriteFailure& f) {
-            raise(gen::kWrite, "Write error", a.orders[i].name, f.dos_code);
+            raise(gen::kWrite, "Błąd zapisu", a.orders[i].name, f.dos_code);
             ok = false;
         }
     }
