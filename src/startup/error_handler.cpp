@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -570,6 +571,15 @@ ErrorAnswer DEFERROR(ErrorInfo& e) {
     if (e.gen_code == gen::kAppendLock && e.can_default) {
         dbf::set_neterr(true);
         return {ErrorAnswer::Default, Value(false)};
+    }
+    if (e.gen_code == gen::kCorruption && e.severity == 1 && e.can_default) {
+        // Damage met while reading (a memo whose pointer is garbled): what it held reads as empty, the file is
+        // named once a run, and work goes on until the table is reorganised.
+        static std::set<std::string> reported;
+        if (reported.insert(e.filename).second)
+            alert("Uszkodzony zbiór " + e.filename + ";" + e.description +
+                  (e.operation.empty() ? "" : " (pole " + e.operation + ")") + ";Zalecana reorganizacja zbioru");
+        return {ErrorAnswer::Default, Value()};
     }
     if (e.gen_code == gen::kPrint) {
         os::tone(300, 3);

@@ -83,6 +83,24 @@ int whole_number(const std::string& text) {
     }
 }
 
+// A damaged registry file of the user: reported once, left byte for byte as it is (every change of it is
+// refused), and work goes on with what it would hold taken as unset. True when `status` says so.
+bool damaged_user_registry(os::reg::Status status) {
+    if (status != os::reg::Status::Damaged) return false;
+    static std::string reported;
+    if (reported != os::reg::damaged_detail()) {
+        reported = os::reg::damaged_detail();
+        alert("Uszkodzony plik rejestru:;" + text::utf8_to_cp852(reported) +
+              ";Plik pozostawiono bez zmian, zapisane w nim ustawienia zostały pominięte.");
+    }
+    return true;
+}
+
+// A change of the user's registry: done, or left undone in a damaged file (reported).
+bool changed(os::reg::Status status) {
+    return status == os::reg::Status::Ok || damaged_user_registry(status);
+}
+
 }  // namespace
 
 // ---- Login records ----
@@ -92,21 +110,22 @@ std::string KEYZIVIZED() {
 }
 
 bool REGADDUSER(const Value& data) {
-    return os::reg::write_value(os::reg::Hive::CurrentUser, users_key(), "DATA", Value(data.text_or())) ==
-           os::reg::Status::Ok;
+    return changed(os::reg::write_value(os::reg::Hive::CurrentUser, users_key(), "DATA", Value(data.text_or())));
 }
 
 std::string REGREADUSER() {
     Value out;
-    if (os::reg::read_value(os::reg::Hive::CurrentUser, users_key(), "DATA", out) != os::reg::Status::Ok) return "";
+    const os::reg::Status status = os::reg::read_value(os::reg::Hive::CurrentUser, users_key(), "DATA", out);
+    damaged_user_registry(status);
+    if (status != os::reg::Status::Ok) return "";
     return out.text_or();
 }
 
 bool REGADDLOGGEDUSER(const std::string& ident, int module) {
     if (ident.empty()) return true;  // nobody by name: nothing to record
     const std::string time = GETLOGGEDTIME();
-    return os::reg::write_value(os::reg::Hive::CurrentUser, users_key() + "\\" + ident,
-                                std::to_string(module) + "-" + time, Value(time)) == os::reg::Status::Ok;
+    return changed(os::reg::write_value(os::reg::Hive::CurrentUser, users_key() + "\\" + ident,
+                                        std::to_string(module) + "-" + time, Value(time)));
 }
 
 bool ISUSERLOGGED(const std::string& ident) {
@@ -124,6 +143,7 @@ bool REGCLEARLOGGEDUSER(const Value& ident_value, const Value& module) {
     const std::string user_key = users_key() + "\\" + ident;
     const std::string name = std::to_string(int_of(module)) + "-" + GETLOGGEDTIME();
     const os::reg::Status removed = os::reg::delete_value(os::reg::Hive::CurrentUser, user_key, name);
+    if (damaged_user_registry(removed)) return true;
     if (removed != os::reg::Status::Ok && removed != os::reg::Status::NotFound) {
         alert("Wystąpił błąd podczas usuwania informacji o zalogowanym użytkowniku;Nie udało się usunąć zapisu o "
               "użytkowniku.");

@@ -211,7 +211,7 @@ bool open_waiting(const TableDescriptor& d, const std::string& path, const Mode&
             e.gen_code = gen::kOpen;
             e.os_code = 32;
             e.can_default = true;
-            e.description = "Open error: file in use";
+            e.description = "Błąd otwarcia: zbiór jest używany";
             e.filename = path;
         } else if (run_protected([&] { opened = dbf::use(path, options); }, &e) && opened) {
             ok = true;
@@ -324,6 +324,11 @@ bool regenerate(const TableDescriptor& d, const std::string& path, const Structu
             const uint32_t every = std::max<uint32_t>(1, total / 40);
             dbf::go_top();
             std::vector<Value> old_values;
+            // A damaged memo goes over as empty: the reorganisation is what mends its table.
+            ErrorHandlerScope damaged_memos([](ErrorInfo& e) -> ErrorAnswer {
+                if (e.gen_code == gen::kCorruption && e.severity == 1 && e.can_default) return {};
+                throw RuntimeError(e);
+            });
             while (!dbf::eof()) {
                 const uint32_t recno = dbf::recno();
                 old_values.assign(target.size(), Value());
@@ -682,9 +687,14 @@ bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, con
         return fail("Błąd tworzenia indeksów zbioru " + path + ";" + reason);
     bool opened = open_indexes(d, &e);
     if (!opened && !rebuild) {
+        // An index that cannot be opened (broken by a reindex cut short) is rebuilt, and the user told so.
+        const std::string broken = error_text(e);
         if (!make_indexes(d, path, &reason, &e))
             return fail("Błąd tworzenia indeksów zbioru " + path + " (KLUCZ);" + reason);
         opened = open_indexes(d, &e);
+        if (opened && !m.silent)
+            alert("Uszkodzony indeks zbioru " + path + ";" + broken + ";Indeksy zbioru zostały odbudowane",
+                  {kEnterOrEsc});
     }
     if (!opened) return fail("Błąd otwierania indeksów zbioru " + path + ";" + error_text(e));
     if (!keys_match(d)) {

@@ -105,7 +105,7 @@ TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
     const size_t second = screens.find(u8("SERWER PLIKÓW"), asset_end);
     ASSERT_NE(second, std::string::npos) << screens;
     EXPECT_NE(screens.find("PODATKOWA:", second), std::string::npos);
-    EXPECT_EQ(screens.find("Open error"), std::string::npos) << screens;
+    EXPECT_EQ(screens.find(u8("Błąd otwarcia")), std::string::npos) << screens;
     EXPECT_NE(screens.find(u8("Czy usunąć cały plan amortyzacji za rok " + year_ + "?")), std::string::npos) << screens;
     EXPECT_FALSE(plan_files_present());
 }

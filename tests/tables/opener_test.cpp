@@ -243,9 +243,14 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     EXPECT_EQ(inode(file("KSTI.NTX")), same_case);
     dbf::close(103);
 
-    // A damaged index file.
+    // A damaged index file (a reindex cut short): rebuilt, and the user told so.
     std::ofstream(file("KSTL.NTX"), std::ios::binary | std::ios::trunc) << "not an index at all";
+    AlertCapture alerts;
     ASSERT_TRUE(KORAOPEN(103));
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find("Uszkodzony indeks zbioru " + data_path("KST.DBF")), std::string::npos)
+        << alerts.texts[0];
+    EXPECT_NE(alerts.texts[0].find("KSTL.NTX"), std::string::npos) << alerts.texts[0];
     EXPECT_EQ(dbf::order_key(7), "DTOS(FIELD->DATAL)+FIELD->GRUPA+FIELD->NRINW");
     EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
 }

@@ -61,11 +61,11 @@ ErrorAnswer raise(int gen_code, std::string description, std::string filename, i
 
 const char* open_text(int os_code) {
     switch (os_code) {
-        case 2: return "Open error: file not found";
-        case 3: return "Open error: path not found";
-        case 5: return "Open error: access denied";
-        case 32: return "Open error: file in use";
-        default: return "Open error";
+        case 2: return "Błąd otwarcia: brak zbioru";
+        case 3: return "Błąd otwarcia: brak katalogu";
+        case 5: return "Błąd otwarcia: brak dostępu";
+        case 32: return "Błąd otwarcia: zbiór jest używany";
+        default: return "Błąd otwarcia";
     }
 }
 
@@ -101,7 +101,7 @@ std::string default_alias(std::string_view path) {
 Area& need(int number) {
     Area* a = area_ptr(number);
     if (!a) {
-        fail(gen::kNoTable, "Work area not in use");
+        fail(gen::kNoTable, "Obszar roboczy nie jest używany");
     }
     return *a;
 }
@@ -132,7 +132,7 @@ std::string encode_key(const Value& v, int size, int dec) {
             }
             break;
         }
-        default: fail(gen::kDataType, "bad key type");
+        default: fail(gen::kDataType, "Błędny typ klucza");
     }
     out.resize(size, ' ');
     return out;
@@ -250,7 +250,7 @@ void need_old_key(Area& a, size_t i) {
     a.old_known[i] = 1;
 }
 
-void raise_index_write(const Order& o, int dos_code) { raise(gen::kWrite, "Write error", o.name, dos_code); }
+void raise_index_write(const Order& o, int dos_code) { raise(gen::kWrite, "Błąd zapisu", o.name, dos_code); }
 
 bool flush_orders(Area& a) {
     for (auto& o : a.orders) {
@@ -271,7 +271,7 @@ void write_pending(Area& a) {
     try {
         a.table->write_record(a.recno, a.buf);
     } catch (const WriteFailure& f) {
-        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        raise(gen::kWrite, "Błąd zapisu", a.program_path, f.dos_code);
         return;
     }
     if (a.snapshot) {
@@ -467,11 +467,11 @@ SharedFile::Mode mode_of(const Table& t) {
 
 static bool write_allowed(Area& a, bool need_lock) {
     if (a.table->read_only()) {
-        raise(gen::kReadOnly, "Table is read-only", a.program_path);
+        raise(gen::kReadOnly, "Zbiór otwarty tylko do odczytu", a.program_path);
         return false;
     }
     if (need_lock && !a.table->exclusive() && !a.flocked && !a.locks.count(a.recno)) {
-        raise(gen::kUnlocked, "Record not locked", a.program_path);
+        raise(gen::kUnlocked, "Rekord nie jest zablokowany", a.program_path);
         return false;
     }
     return true;
@@ -565,7 +565,7 @@ bool use(std::string_view path, const OpenOptions& options) {
     const std::string program_path = with_extension(path, ".DBF");
     const std::string alias = text::upper(options.alias.empty() ? default_alias(program_path) : options.alias);
     if (area_of(alias)) {
-        raise(gen::kOpen, "Alias already in use: " + alias, program_path);
+        raise(gen::kOpen, "Alias jest już używany: " + alias, program_path);
         return false;
     }
     const auto mode = options.exclusive ? SharedFile::Mode::Exclusive
@@ -576,7 +576,7 @@ bool use(std::string_view path, const OpenOptions& options) {
     try {
         rc = table->open(os::to_host(program_path), mode, &failed);
     } catch (const FormatError& f) {
-        raise(gen::kCorruption, f.message, program_path);
+        raise(gen::kCorruption, f.message, beside(program_path, failed));
         return false;
     }
     if (rc) {
@@ -585,6 +585,7 @@ bool use(std::string_view path, const OpenOptions& options) {
         raise(gen::kOpen, open_text(rc), beside(program_path, failed), rc);
         return false;
     }
+    if (Memo* memo = table->memo()) table->set_memo_name(beside(program_path, memo->file().path()));
     auto a = std::make_unique<Area>();
     a->number = number;
     a->alias = alias;
@@ -608,14 +609,14 @@ bool create(std::string_view path, const Structure& fields) {
     const std::string program_path = with_extension(path, ".DBF");
     try {
         if (const int rc = Table::create(os::to_host(program_path), fields)) {
-            raise(gen::kCreate, "Create error", program_path, rc);
+            raise(gen::kCreate, "Błąd tworzenia zbioru", program_path, rc);
             return false;
         }
     } catch (const FormatError& f) {
         raise(gen::kCreate, f.message, program_path);
         return false;
     } catch (const WriteFailure& f) {
-        raise(gen::kCreate, "Create error", program_path, f.dos_code);
+        raise(gen::kCreate, "Błąd tworzenia zbioru", program_path, f.dos_code);
         return false;
     }
     return true;
@@ -661,7 +662,7 @@ bool exclusive() {
 Value get(int pos) {
     Area& a = need();
     if (pos < 1 || pos > static_cast<int>(a.table->fields().size())) {
-        raise(gen::kArg, "Field position out of range", a.program_path);
+        raise(gen::kArg, "Numer pola poza zakresem", a.program_path);
         return Value();
     }
     return a.table->get(a.buf, pos - 1);
@@ -671,7 +672,7 @@ Value get(std::string_view name) {
     Area& a = need();
     const int i = a.table->field_index(name);
     if (i < 0) {
-        raise(gen::kNoVar, "Field does not exist: " + std::string(name), a.program_path);
+        raise(gen::kNoVar, "Nie ma pola " + std::string(name), a.program_path);
         return Value();
     }
     return a.table->get(a.buf, i);
@@ -680,7 +681,7 @@ Value get(std::string_view name) {
 void put(int pos, const Value& value) {
     Area& a = need();
     if (pos < 1 || pos > static_cast<int>(a.table->fields().size())) {
-        raise(gen::kArg, "Field position out of range", a.program_path);
+        raise(gen::kArg, "Numer pola poza zakresem", a.program_path);
         return;
     }
     if (a.eof || !write_allowed(a, true)) return;
@@ -688,7 +689,7 @@ void put(int pos, const Value& value) {
     try {
         a.table->put(a.buf, pos - 1, value);
     } catch (const WriteFailure& f) {
-        raise(gen::kWrite, "Write error (memo)", beside(a.program_path, a.table->memo()->file().path()), f.dos_code,
+        raise(gen::kWrite, "Błąd zapisu pola memo", beside(a.program_path, a.table->memo()->file().path()), f.dos_code,
               a.table->fields()[pos - 1].name);
         return;
     } catch (const FormatError& f) {
@@ -764,7 +765,7 @@ void put(std::string_view name, const Value& value) {
     Area& a = need();
     const int i = a.table->field_index(name);
     if (i < 0) {
-        raise(gen::kNoVar, "Field does not exist: " + std::string(name), a.program_path);
+        raise(gen::kNoVar, "Nie ma pola " + std::string(name), a.program_path);
         return;
     }
     put(i + 1, value);
@@ -926,7 +927,7 @@ void commit() {
     try {
         a->table->write_header();
     } catch (const WriteFailure& f) {
-        raise(gen::kWrite, "Write error", a->program_path, f.dos_code);
+        raise(gen::kWrite, "Błąd zapisu", a->program_path, f.dos_code);
         return;
     }
     flush_orders(*a);

@@ -135,7 +135,7 @@ bool append(bool keep) {
     bool carry = a.dirty && shared && a.orders.empty() && a.recno > 0 && a.recno == a.table->count();
     if (!carry) write_pending(a);
     if (a.table->read_only()) {
-        raise(gen::kReadOnly, "Table is read-only", a.program_path);
+        raise(gen::kReadOnly, "Zbiór otwarty tylko do odczytu", a.program_path);
         return false;
     }
     SharedFile& f = a.table->file();
@@ -171,7 +171,7 @@ bool append(bool keep) {
         if (lock_needed && n) f.unlock_record(n);
         refuse(lock_needed);
         set_neterr(false);  // not a lock held elsewhere: the write failed
-        raise(gen::kWrite, "Write error", a.program_path, w.dos_code);
+        raise(gen::kWrite, "Błąd zapisu", a.program_path, w.dos_code);
         return false;
     }
     if (release_after && a.append_held) {
@@ -234,7 +234,7 @@ bool cancel_append() {
             }
             a.table->set_count(n - 1);
         } catch (const WriteFailure& f) {
-            raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+            raise(gen::kWrite, "Błąd zapisu", a.program_path, f.dos_code);
             return false;
         }
         load_phantom(a);

@@ -56,7 +56,7 @@ int max_items_for(int item_size) {
 }
 
 [[noreturn]] void broken(const std::filesystem::path& path, const std::string& what) {
-    throw FormatError{path.filename().string() + ": broken index (" + what + ")"};
+    throw FormatError{path.filename().string() + ": uszkodzony indeks (" + what + ")"};
 }
 
 // A broken index met while working: raised as a corruption error; the operation then finds nothing.
@@ -172,16 +172,16 @@ int Ntx::open(const std::filesystem::path& host, SharedFile::Mode mode) {
     exclusive_ = mode == SharedFile::Mode::Exclusive;
     if (const int rc = file_.open(host, mode)) return rc;
     uint8_t h[kPage] = {};
-    if (file_.read_at(0, h, kPage) < kPage) broken(host, "no header");
+    if (file_.read_at(0, h, kPage) < kPage) broken(host, "brak nagłówka");
     const uint16_t sig = le16(h);
-    if (sig != 6 && sig != 7) throw FormatError{host.filename().string() + ": not an NTX index"};
+    if (sig != 6 && sig != 7) throw FormatError{host.filename().string() + ": to nie jest indeks"};
     item_size_ = le16(h + 12);
     info_.key_size = le16(h + 14);
     info_.key_dec = le16(h + 16);
     max_items_ = le16(h + 18);
     if (info_.key_size < 1 || info_.key_size > 250 || item_size_ != info_.key_size + 8 || max_items_ < 2 ||
         2 + (max_items_ + 1) * (item_size_ + 2) > static_cast<int>(kPage)) {
-        broken(host, "header sizes");
+        broken(host, "rozmiary w nagłówku");
     }
     half_ = max_items_ / 2;
     auto text_at = [&](int at, int n) {
@@ -192,7 +192,7 @@ int Ntx::open(const std::filesystem::path& host, SharedFile::Mode mode) {
     info_.for_text = text_at(282, 256);
     info_.unique = h[278] != 0;
     info_.descend = h[280] != 0;
-    if (text::alltrim(info_.key_text).empty()) broken(host, "no key expression");
+    if (text::alltrim(info_.key_text).empty()) broken(host, "brak wyrażenia klucza");
     counter_ = le16(h + 2);
     root_ = le32(h + 4);
     free_ = le32(h + 8);
@@ -203,8 +203,8 @@ int Ntx::open(const std::filesystem::path& host, SharedFile::Mode mode) {
 
 int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const NtxSorted& sorted,
                 SharedFile::Mode mode) {
-    if (info.key_size < 1 || info.key_size > 250) throw FormatError{"key size out of range (1 to 250)"};
-    if (info.key_text.size() > 255 || info.for_text.size() > 255) throw FormatError{"expression text too long"};
+    if (info.key_size < 1 || info.key_size > 250) throw FormatError{"długość klucza poza zakresem (od 1 do 250)"};
+    if (info.key_text.size() > 255 || info.for_text.size() > 255) throw FormatError{"za długi tekst wyrażenia"};
     if (const int rc = file_.create(host)) return rc;
     info_ = info;
     exclusive_ = true;
@@ -298,7 +298,7 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
 
 void Ntx::refresh() {
     uint8_t h[12];
-    if (file_.read_at(0, h, 12) < 12) broken(file_.path(), "header gone");
+    if (file_.read_at(0, h, 12) < 12) broken(file_.path(), "brak nagłówka");
     const uint16_t counter = le16(h + 2);
     const uint32_t root = le32(h + 4), free = le32(h + 8);
     if (counter != counter_ || root != root_ || free != free_) {
@@ -349,13 +349,13 @@ Ntx::Page& Ntx::edit(uint32_t offset) {
     const size_t i = offset / kPage;
     if (offset % kPage == 0 && i < cache_.size() && cache_[i]) return *cache_[i];
     if (offset < kPage || offset % kPage != 0 || offset + int64_t{kPage} > file_.size()) {
-        broken(file_.path(), "page pointer " + std::to_string(offset));
+        broken(file_.path(), "wskaźnik strony " + std::to_string(offset));
     }
     uint8_t raw[kPage];
-    if (file_.read_at(offset, raw, kPage) < kPage) broken(file_.path(), "short page");
+    if (file_.read_at(offset, raw, kPage) < kPage) broken(file_.path(), "niepełna strona");
     auto p = std::make_unique<Page>();
     p->n = le16(raw);
-    if (p->n > max_items_) broken(file_.path(), "item count");
+    if (p->n > max_items_) broken(file_.path(), "liczba pozycji strony");
     const size_t ks = info_.key_size;
     p->child.resize(p->n + 1);
     p->rec.resize(p->n);
@@ -363,7 +363,7 @@ Ntx::Page& Ntx::edit(uint32_t offset) {
     for (size_t i = 0; i <= p->n; ++i) {
         const uint16_t slot = le16(raw + 2 + 2 * i);
         if (slot < 2 || slot + (i < p->n ? item_size_ : 4) > static_cast<int>(kPage)) {
-            broken(file_.path(), "item slot");
+            broken(file_.path(), "pozycja strony");
         }
         p->child[i] = le32(raw + slot);
         if (i < p->n) {
@@ -374,10 +374,10 @@ Ntx::Page& Ntx::edit(uint32_t offset) {
     if (p->n > 0) {
         const bool leaf = p->child[0] == 0;
         for (size_t i = 0; i < p->n; ++i) {
-            if ((p->child[i] == 0) != leaf) broken(file_.path(), "mixed page");
+            if ((p->child[i] == 0) != leaf) broken(file_.path(), "strona mieszana");
         }
         if (leaf) p->child[p->n] = 0;
-        else if (p->child[p->n] == 0) broken(file_.path(), "missing right child");
+        else if (p->child[p->n] == 0) broken(file_.path(), "brak prawej gałęzi");
     }
     p->encoded = encoded_form(raw, p->n);
     return keep(offset, std::move(p));
@@ -575,7 +575,7 @@ bool Ntx::find(const Target& t, bool strict, bool forward, NtxEntry& out) {
         }
         off = child;
     }
-    broken(file_.path(), "too deep");
+    broken(file_.path(), "za głębokie drzewo");
 }
 
 // The entry beside `from` in its leaf, when `from` is where the last search or step ended and the tree has not
@@ -668,7 +668,7 @@ bool Ntx::following(const NtxEntry& from, bool inclusive, size_t max, std::vecto
 // all of them without one) while `out` holds fewer than `max`.
 void Ntx::collect(uint32_t offset, const Target* after, bool inclusive, size_t max,
                   std::vector<NtxEntry>& out, int depth, size_t& pages) {
-    if (depth >= kMaxDepth || pages-- == 0) broken(file_.path(), "page loop");
+    if (depth >= kMaxDepth || pages-- == 0) broken(file_.path(), "pętla stron");
     const Page p = page(offset);  // a copy: reading the children may drop the cache
     const size_t ks = info_.key_size;
     size_t lo = 0;
@@ -724,7 +724,7 @@ bool Ntx::add(const NtxEntry& e) {
     const char* after = nullptr;
     uint32_t before_rec = 0;
     for (uint32_t off = root_;;) {
-        if (depth == path.size()) broken(file_.path(), "too deep");
+        if (depth == path.size()) broken(file_.path(), "za głębokie drzewo");
         const Page& p = page(off);
         size_t lo = 0, hi = p.n;
         while (lo < hi) {
@@ -809,7 +809,7 @@ bool Ntx::erase(const NtxEntry& entry) {
 }
 
 bool Ntx::erase_at(uint32_t offset, const NtxEntry& e, int depth) {
-    if (depth >= kMaxDepth) broken(file_.path(), "too deep");
+    if (depth >= kMaxDepth) broken(file_.path(), "za głębokie drzewo");
     Page p = page(offset);
     const size_t ks = info_.key_size;
     size_t i = 0, hi = p.n;
@@ -844,11 +844,11 @@ bool Ntx::erase_at(uint32_t offset, const NtxEntry& e, int depth) {
 }
 
 NtxEntry Ntx::pop_max(uint32_t offset, int depth) {
-    if (depth >= kMaxDepth) broken(file_.path(), "too deep");
+    if (depth >= kMaxDepth) broken(file_.path(), "za głębokie drzewo");
     Page p = page(offset);
     const size_t ks = info_.key_size;
     if (p.leaf()) {
-        if (p.n == 0) broken(file_.path(), "empty page");
+        if (p.n == 0) broken(file_.path(), "pusta strona");
         NtxEntry out{p.keys.substr((p.n - 1) * ks), p.rec.back()};
         p.child.pop_back();
         p.rec.pop_back();
@@ -872,7 +872,7 @@ void Ntx::fix_child(uint32_t offset, size_t i) {
     if (i > 0) {
         const uint32_t l = p.child[i - 1];
         Page lp = page(l);
-        if (lp.leaf() != cp.leaf()) broken(file_.path(), "uneven tree");
+        if (lp.leaf() != cp.leaf()) broken(file_.path(), "nierówne drzewo");
         if (lp.n > half_) {
             cp.child.insert(cp.child.begin(), lp.child.back());
             cp.rec.insert(cp.rec.begin(), p.rec[i - 1]);
@@ -906,7 +906,7 @@ void Ntx::fix_child(uint32_t offset, size_t i) {
     }
     const uint32_t r = p.child[1];
     Page rp = page(r);
-    if (rp.leaf() != cp.leaf()) broken(file_.path(), "uneven tree");
+    if (rp.leaf() != cp.leaf()) broken(file_.path(), "nierówne drzewo");
     if (rp.n > half_) {
         cp.rec.push_back(p.rec[0]);
         cp.keys.append(p.keys, 0, ks);
@@ -950,7 +950,7 @@ void Ntx::walk(const std::function<void(const NtxEntry&)>& fn) {
 void Ntx::walk_at(uint32_t offset, int depth, int& leaf_depth, NtxEntry& previous, bool& any,
                   const std::function<void(const NtxEntry&)>& fn, size_t& pages) {
     if (depth >= kMaxDepth || ++pages > static_cast<size_t>(file_.size() / kPage)) {
-        broken(file_.path(), "page loop");
+        broken(file_.path(), "pętla stron");
     }
     const Page p = page(offset);
     const size_t ks = info_.key_size;
@@ -961,7 +961,7 @@ void Ntx::walk_at(uint32_t offset, int depth, int& leaf_depth, NtxEntry& previou
         if (any) {
             int c = cmp_bytes(previous.key.data(), e.key.data(), ks);
             if (c == 0) c = previous.rec < e.rec ? -1 : (previous.rec > e.rec ? 1 : 0);
-            if (c >= 0) broken(file_.path(), "keys out of order");
+            if (c >= 0) broken(file_.path(), "klucze w złej kolejności");
         }
         fn(e);
         previous = std::move(e);
@@ -969,7 +969,7 @@ void Ntx::walk_at(uint32_t offset, int depth, int& leaf_depth, NtxEntry& previou
     }
     if (p.leaf()) {
         if (leaf_depth < 0) leaf_depth = depth;
-        else if (leaf_depth != depth) broken(file_.path(), "uneven tree");
+        else if (leaf_depth != depth) broken(file_.path(), "nierówne drzewo");
     }
 }
 

@@ -169,7 +169,7 @@ class OrderWalk {
 std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in,
                                  std::unique_ptr<Order> walk) {
     if (!in.key) {
-        raise(gen::kArg, "No key expression", program_path);
+        raise(gen::kArg, "Brak wyrażenia klucza", program_path);
         return nullptr;
     }
     write_pending(a);
@@ -198,11 +198,11 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
             break;
         }
         default:
-            raise(gen::kDataType, "Key expression gives no key value", program_path);
+            raise(gen::kDataType, "Wyrażenie klucza nie daje wartości klucza", program_path);
             return nullptr;
     }
     if (info.key_size < 1 || info.key_size > 250) {
-        raise(gen::kLimit, "Key size must be 1 to 250 bytes", program_path);
+        raise(gen::kLimit, "Długość klucza musi wynosić od 1 do 250 bajtów", program_path);
         return nullptr;
     }
 
@@ -278,14 +278,14 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     auto ntx = std::make_unique<Ntx>();
     try {
         if (const int rc = ntx->create(os::to_host(program_path), info, sorted, mode_of(*a.table))) {
-            raise(gen::kCreate, "Create error", program_path, rc);
+            raise(gen::kCreate, "Błąd tworzenia zbioru", program_path, rc);
             return nullptr;
         }
     } catch (const FormatError& f) {
         raise(gen::kCreate, f.message, program_path);
         return nullptr;
     } catch (const WriteFailure& f) {
-        raise(gen::kCreate, "Create error", program_path, f.dos_code);
+        raise(gen::kCreate, "Błąd tworzenia zbioru", program_path, f.dos_code);
         return nullptr;
     }
     return ntx;
@@ -360,7 +360,7 @@ bool add_index(std::string_view path) {
         key = compile(info.key_text, true);
         for_cond = compile(info.for_text, true);
         if (!key || (!info.for_text.empty() && !for_cond)) {
-            raise(gen::kCorruption, "Index expression does not compile", program_path);
+            raise(gen::kCorruption, "Błędne wyrażenie indeksu", program_path);
             return false;
         }
         return true;
@@ -370,7 +370,7 @@ bool add_index(std::string_view path) {
 bool add_index(std::string_view path, Expression key, Expression for_cond) {
     return open_order(path, [&](const NtxInfo&, const std::string& program_path, Expression& k, Expression& f) {
         if (!key) {
-            raise(gen::kArg, "Index key missing", program_path);
+            raise(gen::kArg, "Brak klucza indeksu", program_path);
             return false;
         }
         k = std::move(key);
@@ -473,7 +473,7 @@ bool seek(const Value& key, bool soft, bool last) {
     a.bof = false;
     Order* o = active_order(a);
     if (!o) {
-        raise(gen::kNoOrder, "No active order", a.program_path);
+        raise(gen::kNoOrder, "Brak aktywnego indeksu", a.program_path);
         return a.found = false;
     }
     const NtxInfo& info = o->ntx->info();

@@ -14,7 +14,7 @@ bool pack() {
     Area& a = need();
     write_pending(a);
     if (!a.table->exclusive()) {
-        raise(gen::kShared, "Exclusive use required", a.program_path);
+        raise(gen::kShared, "Wymagane wyłączne otwarcie zbioru", a.program_path);
         return false;
     }
     // Inside a journalled unit the records are moved down in place, so that every change passes the journal,
@@ -31,7 +31,7 @@ bool pack() {
             }
             a.table->set_count(kept);
         } catch (const WriteFailure& f) {
-            raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+            raise(gen::kWrite, "Błąd zapisu", a.program_path, f.dos_code);
             return false;
         }
         a.table->touch();
@@ -45,7 +45,7 @@ bool pack() {
     scratch.replace_extension(".$PK");
     SharedFile out;
     if (const int rc = out.create(scratch)) {
-        raise(gen::kCreate, "Create error", a.program_path, rc);
+        raise(gen::kCreate, "Błąd tworzenia zbioru", a.program_path, rc);
         return false;
     }
     const uint32_t n = a.table->count();
@@ -75,7 +75,7 @@ bool pack() {
     } catch (const WriteFailure& f) {
         std::error_code ec;
         std::filesystem::remove(scratch, ec);
-        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        raise(gen::kWrite, "Błąd zapisu", a.program_path, f.dos_code);
         return false;
     }
     a.table->replace_file(std::move(out), kept);
@@ -88,13 +88,13 @@ bool zap() {
     Area& a = need();
     write_pending(a);
     if (!a.table->exclusive()) {
-        raise(gen::kShared, "Exclusive use required", a.program_path);
+        raise(gen::kShared, "Wymagane wyłączne otwarcie zbioru", a.program_path);
         return false;
     }
     try {
         a.table->set_count(0);
     } catch (const WriteFailure& f) {
-        raise(gen::kWrite, "Write error", a.program_path, f.dos_code);
+        raise(gen::kWrite, "Błąd zapisu", a.program_path, f.dos_code);
         return false;
     }
     reindex();

@@ -15,10 +15,13 @@ namespace {
 constexpr uint32_t kMaxMemo = 64u << 20;  // longest memo accepted from a file
 
 
-void raise_field_error(int gen_code, const Field& f, std::string description) {
+void raise_field_error(int gen_code, const Field& f, std::string description, std::string filename = {},
+                       int severity = 2) {
     ErrorInfo e;
+    e.severity = severity;
     e.subsystem = "DBFNTX";
     e.gen_code = gen_code;
+    e.filename = std::move(filename);
     e.operation = f.name;
     e.description = std::move(description);
     e.can_default = true;
@@ -81,7 +84,7 @@ int Memo::open(const std::filesystem::path& host, MemoKind kind, SharedFile::Mod
     kind_ = kind;
     if (const int rc = file_.open(host, mode)) return rc;
     uint8_t h[8] = {};
-    if (file_.read_at(0, h, 8) < 8) throw FormatError{"memo file " + host.string() + " has no header"};
+    if (file_.read_at(0, h, 8) < 8) throw FormatError{"Plik memo bez nagłówka"};
     if (kind == MemoKind::Fpt) {
         block_size_ = (h[6] << 8) | h[7];
         if (block_size_ == 0) block_size_ = 64;
@@ -129,14 +132,14 @@ std::string Memo::read(uint32_t block, bool* marked) {
     const int64_t size = file_.size();
     const int64_t at = static_cast<int64_t>(block) * block_size_;
     if (block == 0 || at >= size) {
-        throw FormatError{"memo pointer " + std::to_string(block) + " past the end of " + file_.path().string()};
+        throw FormatError{"Wskaźnik pola memo " + std::to_string(block) + " poza końcem pliku memo"};
     }
     if (kind_ == MemoKind::Fpt) {
         uint8_t h[8];
-        if (file_.read_at(at, h, 8) < 8) throw FormatError{"broken memo at block " + std::to_string(block)};
+        if (file_.read_at(at, h, 8) < 8) throw FormatError{"Uszkodzone pole memo w bloku " + std::to_string(block)};
         const uint32_t len = be32(h + 4);
         if (len > kMaxMemo || at + 8 + static_cast<int64_t>(len) > size) {
-            throw FormatError{"broken memo at block " + std::to_string(block)};
+            throw FormatError{"Uszkodzone pole memo w bloku " + std::to_string(block)};
         }
         std::string out(len, '\0');
         file_.read_at(at + 8, out.data(), len);
@@ -212,20 +215,19 @@ int Table::open(const std::filesystem::path& host, SharedFile::Mode mode, std::f
     mode_ = mode;
     if (failed) *failed = host;
     if (const int rc = file_.open(host, mode)) return rc;
-    const std::string name = host.filename().string();
     uint8_t h[32];
     const int64_t size = file_.size();
-    if (file_.read_at(0, h, 32) < 32) throw FormatError{name + ": not a table (too short)"};
+    if (file_.read_at(0, h, 32) < 32) throw FormatError{"Zbiór nie jest tabelą (za krótki)"};
     const uint8_t version = h[0];
     static const uint8_t known[] = {0x02, 0x03, 0x04, 0x05, 0x30, 0x31, 0x83, 0x8B, 0xF5, 0xFB};
     if (std::find(std::begin(known), std::end(known), version) == std::end(known)) {
-        throw FormatError{name + ": not a table (unknown version byte)"};
+        throw FormatError{"Zbiór nie jest tabelą (nieznany bajt wersji)"};
     }
     header_length_ = h[8] | (h[9] << 8);
     record_length_ = h[10] | (h[11] << 8);
     const uint32_t stored_count = le32(h + 4);
     if (header_length_ < 65 || header_length_ > size || record_length_ < 2) {
-        throw FormatError{name + ": broken table header"};
+        throw FormatError{"Uszkodzony nagłówek zbioru"};
     }
     std::string desc(header_length_ - 32, '\0');
     file_.read_at(32, desc.data(), desc.size());
@@ -245,18 +247,18 @@ int Table::open(const std::filesystem::path& host, SharedFile::Mode mode, std::f
         }
         if (f.type == 'F') f.type = 'N';
         if (f.name.empty() || f.len == 0 || std::string_view("CNDLM").find(f.type) == std::string_view::npos) {
-            throw FormatError{name + ": unsupported field " + f.name + " of type " + std::string(1, f.type)};
+            throw FormatError{"Nieobsługiwany typ " + std::string(1, f.type) + " pola " + f.name};
         }
         if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
             (f.type == 'M' && f.len != 10 && f.len != 4) || (f.type == 'N' && (f.len > 20 || f.dec >= f.len))) {
-            throw FormatError{name + ": field " + f.name + " has a wrong width"};
+            throw FormatError{"Błędna szerokość pola " + f.name};
         }
         f.offset = offset;
         offset += f.len;
         fields_.push_back(std::move(f));
     }
     if (fields_.empty() || static_cast<size_t>(offset) > record_length_) {
-        throw FormatError{name + ": broken table header (field list)"};
+        throw FormatError{"Uszkodzony nagłówek zbioru (lista pól)"};
     }
     index_names();
     // The count and the file are compared where no append is half done: in shared use under the count check,
@@ -566,14 +568,14 @@ Value Table::get(const std::string& buf, int index) {
             bool bad = false;
             const uint32_t block = memo_pointer(f, raw.data(), &bad);
             if (bad) {
-                raise_field_error(gen::kCorruption, f, "bad memo pointer");
+                raise_field_error(gen::kCorruption, f, "Błędny wskaźnik pola memo", memo_name_, 1);
                 return Value("");
             }
             if (block == 0 || !memo()) return Value("");
             try {
                 return Value(read_memo(block, nullptr, nullptr));
             } catch (const FormatError& e) {
-                raise_field_error(gen::kCorruption, f, e.message);
+                raise_field_error(gen::kCorruption, f, e.message, memo_name_, 1);
                 return Value("");
             }
         }

@@ -45,7 +45,7 @@ TEST_F(DbfTest, CommandLineFront) {
     }
     const CliRun broken = run(dir_, "check People.dbf byname.ntx");
     EXPECT_EQ(broken.status, 1);
-    EXPECT_NE(broken.out.find("byname.ntx: broken index"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("byname.ntx: uszkodzony indeks"), std::string::npos) << broken.out;
     {
         // The free-page list must not hand out a page of the tree: here its head is the root page.
         std::string bytes = file_bytes(host("pos.ntx"));
@@ -72,7 +72,7 @@ TEST_F(DbfTest, AppendStopsAtAFullDiskWithoutRecordsMissingTheirMemos) {
     // 4096 bytes a file: the memo file takes two memos of three blocks after its header, not the third.
     const CliRun full = run(dir_, "append Notes.dbf < rows.txt", "trap '' XFSZ; ulimit -f 8; ");
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.out.find("Write error (memo) (NOTE)"), std::string::npos) << full.out;
+    EXPECT_NE(full.out.find(text::cp852_to_utf8("Błąd zapisu pola memo (NOTE)")), std::string::npos) << full.out;
     EXPECT_NE(full.out.find("Notes.DBT [DOS error 39]"), std::string::npos) << full.out;
     EXPECT_NE(full.out.find("line 3: the record was not added"), std::string::npos) << full.out;
     EXPECT_EQ(full.out.find("locked"), std::string::npos) << full.out;

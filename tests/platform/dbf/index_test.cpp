@@ -528,7 +528,7 @@ TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
     EXPECT_EQ(errors.back().gen_code, gen::kCorruption);
     const auto faults = check("T", {"BAD"});
     ASSERT_FALSE(faults.empty());
-    EXPECT_NE(faults[0].find("broken index"), std::string::npos);
+    EXPECT_NE(faults[0].find("uszkodzony indeks"), std::string::npos);
 }
 
 // Changes that touch a key's fields, a FOR condition's, both or neither: every order holds every record under the

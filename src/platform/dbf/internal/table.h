@@ -102,7 +102,10 @@ public:
     std::string blank_record() const { return std::string(record_length_, ' '); }
     void touch();
 
-    // Field values from a record buffer.
+    // The memo file as the program names it, for the errors of damaged memos.
+    void set_memo_name(std::string name) { memo_name_ = std::move(name); }
+    // Field values from a record buffer. A damaged memo (its pointer garbled or past the end of the memo file)
+    // raises a corruption warning (severity 1) naming the memo file; defaulted, the memo reads as empty.
     Value get(const std::string& buf, int index);
     void put(std::string& buf, int index, const Value& value);
     // What is wrong with a memo field of a record (a pointer past the end, a memo without its end marker);
@@ -135,6 +138,7 @@ private:
     uint32_t memo_blocks_count_ = UINT32_MAX;
     bool dated_ = false;
     bool header_dirty_ = false;
+    std::string memo_name_;
 };
 
 // Whether a name (a field's, an alias) stored in upper case is `name` in any case; no copy is made, as names
