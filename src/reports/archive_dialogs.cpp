@@ -85,8 +85,13 @@ std::optional<std::vector<std::string>> choose_many(const std::string& text,
                                                     const std::vector<std::pair<std::string, std::string>>& rows,
                                                     const std::string& help) {
     Value list = Value::make_array();
-    for (const auto& [label, key] : rows) list.push(Value::make_array({Value(label), Value(key)}));
-    std::vector<Value> args{Value(text), list, Value(), Value(), Value(std::string()), Value(help)};
+    // The selection text has room for every key: the dialog refuses a mark that would not fit.
+    size_t room = 0;
+    for (const auto& [label, key] : rows) {
+        list.push(Value::make_array({Value(label), Value(key)}));
+        room += key.size() + 1;
+    }
+    std::vector<Value> args{Value(text), list, Value(), Value(), Value(std::string(room, ' ')), Value(help)};
     const int row = static_cast<int>(screen::MYALERT(Args(args)).num_or(0));
     if (row == 0) return std::nullopt;
     const std::string selection = args[4].text_or();
@@ -930,12 +935,25 @@ void reopen(const std::vector<HeldTable>& held) {
     dbf::select(current);
 }
 
+// Finishes or undoes a restore broken off in the group's directory (held locked) and tells the user.
+void finish_broken_restore(const Value& group) {
+    const fs::path host = os::to_host(dir_of(group));
+    std::error_code ec;
+    if (!fs::exists(host / tables::kSwapList, ec)) return;
+    const std::vector<HeldTable> held = close_tables_in(host);
+    const tables::SwapRecovery what = tables::finish_group_swap(host);
+    reopen(held);
+    if (what != tables::SwapRecovery::None)
+        ask(tables::swap_recovery_text(what, group.at(cat::kGName).text_or(), dir_of(group)));
+}
+
 struct RestoreRun {
     RestoreRun(ArchiveControl& control, uint32_t archive_id) : c(control), id(archive_id) {}
     ArchiveControl& c;
     uint32_t id;
     double total = 0, done = 0;
     bool interrupted = false;
+    std::vector<std::string> not_restored;  // groups left as they were
     Progress progress;
 };
 
@@ -988,9 +1006,11 @@ tables::ReadTroubleHandler trouble_handler(RestoreRun& run) {
     };
 }
 
-enum class FileOutcome { Staged, Dropped, GroupFailed, Stopped };
+// Staged; or the group is not restored (the file's restore state says why); or the run stops.
+enum class FileOutcome { Staged, GroupFailed, Stopped };
 
-// Reads one file's blocks into a staged file of the group.
+// Reads one file's blocks into a staged file of the group. A file that is not staged whole leaves the whole
+// group as it was: its other files must keep matching it.
 FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& group, const Value& file,
                          const tables::DataClassRecord& record) {
     const std::string name = file.at(cat::kFName).text_or();
@@ -1005,7 +1025,7 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
         if (a == 2) continue;
         if (a == 3) {
             set_restore(file, 0, e);
-            return FileOutcome::Dropped;
+            return FileOutcome::GroupFailed;
         }
         run.interrupted = true;
         return FileOutcome::Stopped;
@@ -1028,9 +1048,8 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
         }
         if (r.kind == tables::ReadResult::Skipped) {
             ::close(fd);
-            swap.drop_last();
             set_restore(file, restored, r.code);
-            return FileOutcome::Dropped;
+            return FileOutcome::GroupFailed;
         }
         if (r.kind == tables::ReadResult::BadChecksum) {
             ask("Błąd sumy kontrolnej!;Pozycja: " + std::to_string(c.position) + ", dysk: " + std::to_string(c.part));
@@ -1071,10 +1090,8 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
         ask("UWAGA!;Zbiór: " + path + ";z grupy: " + group_name + ";nie został odtworzony w całości.;Odtworzyć część (" +
                 whole(restored) + "B z " + whole(file.at(cat::kFArchived).num_or(0)) + "B) zbioru ?",
             {"Tak", "Nie"}) != 1) {
-        swap.drop_last();
         set_restore(file, restored, 0);
-        file.at(cat::kFRestore).at(1) = Value(0);
-        return FileOutcome::Dropped;
+        return FileOutcome::GroupFailed;
     }
     set_restore(file, restored, 0);
     return FileOutcome::Staged;
@@ -1087,22 +1104,24 @@ bool restore_group(RestoreRun& run, const Value& group) {
     const Value& files = group.at(cat::kGFiles);
     const fs::path host = os::to_host(dir_of(group));
     tables::GroupSwap swap(host);
-    std::vector<size_t> staged;
+    // Nothing of the group is replaced (the swap list rolls back what was staged): every marked file without
+    // an error of its own gets the code, and the group is named in the final message.
     const auto fail_group = [&](int code) {
-        for (size_t f : staged) files.at(f).at(cat::kFRestore) = Value::make_array({Value(0), Value(code)});
+        for (size_t f = 1; f <= files.size(); ++f) {
+            const Value& file = files.at(f);
+            if (marked(file) && file.at(cat::kFRestore).at(2).num_or(0) == 0) set_restore(file, 0, code);
+        }
+        run.not_restored.push_back(group.at(cat::kGName).text_or());
+        run.interrupted = true;
     };
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
         if (!marked(file)) continue;
         switch (restore_file(run, swap, group, file, *record)) {
             case FileOutcome::Staged:
-                staged.push_back(f);
-                break;
-            case FileOutcome::Dropped:
                 break;
             case FileOutcome::GroupFailed:
-                fail_group(file.at(cat::kFRestore).at(2).num_or(5) ? static_cast<int>(file.at(cat::kFRestore).at(2).num()) : 5);
-                run.interrupted = true;
+                fail_group(5);
                 return true;
             case FileOutcome::Stopped:
                 fail_group(5);
@@ -1118,7 +1137,6 @@ bool restore_group(RestoreRun& run, const Value& group) {
         const Choice ch = retry_skip_abort("Brak dostępu do zbioru: " + group.at(cat::kGName).text_or() + "!;" + err(e));
         if (ch == Choice::Retry) continue;
         fail_group(e);
-        run.interrupted = true;
         return ch != Choice::Abort;
     }
 }
@@ -1183,6 +1201,8 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
             }
         }
         if (stop || skipped[g]) continue;
+        // A restore broken off in the directory is finished or undone first: its list would stop this one.
+        finish_broken_restore(group);
         for (size_t f = 1; f <= files.size() && !stop; ++f) {
             const Value& file = files.at(f);
             if (!marked(file) || file.at(cat::kFRestore).at(2).num_or(0) != 0) continue;
@@ -1221,8 +1241,14 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
     tables::close_part(c);
     locks.release();
     c.interrupted = run.interrupted;
+    std::string text = "Odtwarzanie poprawne!";
+    if (c.interrupted) {
+        text = "Odtwarzanie wykonane częściowo!;";
+        for (const std::string& name : run.not_restored)
+            text += ";Grupa danych: " + name + " nie została odtworzona,;jej zbiory pozostały bez zmian.";
+        text += ";Wydrukuj raport!";
+    }
     run_owner.reset();  // the progress window goes
-    const std::string text = c.interrupted ? "Odtwarzanie wykonane częściowo!;;Wydrukuj raport!" : "Odtwarzanie poprawne!";
     while (ask(text, {"Raport", "Koniec"}) == 1) RESTREPORT(catalogue, c);
     return !c.interrupted;
 }
@@ -1245,8 +1271,17 @@ void head_lines(const Value& catalogue, const ArchiveControl& c, bool restore) {
     printing::TMPADDLINE("Ilość części: " + whole(catalogue.at(cat::kParts).num_or(0)));
 }
 
+// The date column: the date as the program writes it (10 characters with the century).
+size_t date_width() { return std::max<size_t>(8, text::dtoc(Date::today()).size()); }
+
+std::string column_heads() {
+    return pad("Zbiór", 12) + " " + pad("Data", date_width()) + " " + pad("Czas", 5) + " " + lpad("Rozmiar", 10) +
+           " " + lpad("Zachowane", 10);
+}
+
 std::string file_row(const Value& file, bool restore) {
-    std::string row = pad(file.at(cat::kFName).text_or(), 12) + " " + pad(text::dtoc(file.at(cat::kFDate).date_or()), 8) +
+    std::string row = pad(file.at(cat::kFName).text_or(), 12) + " " +
+                      pad(text::dtoc(file.at(cat::kFDate).date_or()), date_width()) +
                       " " + pad(file.at(cat::kFTime).text_or().substr(0, 5), 5) + " " +
                       lpad(whole(file.at(cat::kFSize).num_or(0)), 10) + " " +
                       lpad(whole(file.at(cat::kFArchived).num_or(0)), 10);
@@ -1290,13 +1325,14 @@ void ARCREPORT(const Value& catalogue, const ArchiveControl& c) {
         for (size_t g = 1; g <= group_count(catalogue); ++g) {
             const Value& group = group_at(catalogue, g);
             const Value& files = group.at(cat::kGFiles);
+            if (std::none_of(files.array()->begin(), files.array()->end(),
+                             [](const Value& f) { return f.at(cat::kFStatus).is_number(); }))
+                continue;
             const std::string head = std::to_string(g) + ". Grupa danych: " + group.at(cat::kGName).text_or() +
                                      ", typu: " + class_description(group.at(cat::kGType).text_or());
             printing::TMPADDLINE(head);
             printing::TMPADDLINE("Katalog grupy: " + group.at(cat::kGDir).text_or());
-            printing::TMPADDLINE(pad("Zbiór", 12) + " " + pad("Data", 8) + " " + pad("Czas", 5) + " " +
-                                 lpad("Rozmiar", 10) + " " + lpad("Zachowane", 10) + " " + lpad("Dysk", 10) + " " +
-                                 lpad("Offset", 10));
+            printing::TMPADDLINE(column_heads() + " " + lpad("Dysk", 10) + " " + lpad("Offset", 10));
             printing::TMPADDLINE(std::string(78, '-'));
             bool bad = false;
             for (size_t f = 1; f <= files.size(); ++f) {
@@ -1316,7 +1352,7 @@ void ARCREPORT(const Value& catalogue, const ArchiveControl& c) {
             printing::TMPADDLINE("UWAGA - błędy w czasie archiwacji!");
             for (const std::string& g : failed_groups) printing::TMPADDLINE(g);
         }
-        return Value();
+        return Value(true);  // an empty result prints nothing
     }));
 }
 
@@ -1332,8 +1368,7 @@ void RESTREPORT(const Value& catalogue, const ArchiveControl& c) {
             printing::TMPADDLINE("Grupa: " + group.at(cat::kGName).text_or() + ", typu: " +
                                  class_description(group.at(cat::kGType).text_or()));
             printing::TMPADDLINE("Katalog grupy: " + group.at(cat::kGDir).text_or());
-            printing::TMPADDLINE(pad("Zbiór", 12) + " " + pad("Data", 8) + " " + pad("Czas", 5) + " " +
-                                 lpad("Rozmiar", 10) + " " + lpad("Zachowane", 10) + " " + lpad("Odtworzone", 10));
+            printing::TMPADDLINE(column_heads() + " " + lpad("Odtworzone", 10));
             for (size_t f = 1; f <= files.size(); ++f) {
                 const Value& file = files.at(f);
                 if (!marked(file)) continue;
@@ -1343,7 +1378,7 @@ void RESTREPORT(const Value& catalogue, const ArchiveControl& c) {
             }
             printing::TMPADDLINE("");
         }
-        return Value();
+        return Value(true);
     }));
 }
 

@@ -14,9 +14,11 @@
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "startup/alert_by_name.h"
 #include "startup/tagged_text.h"
 #include "startup/users.h"
 #include "tables/catalogue.h"
+#include "tables/opener.h"
 
 namespace fs = std::filesystem;
 
@@ -613,9 +615,9 @@ int GroupSwap::swap() {
     return 0;
 }
 
-bool finish_group_swap(const fs::path& directory) {
+SwapRecovery finish_group_swap(const fs::path& directory) {
     std::ifstream in(directory / kSwapList);
-    if (!in) return false;
+    if (!in) return SwapRecovery::None;
     std::vector<GroupSwap::Entry> entries;
     std::string line;
     bool complete = false, valid = true;
@@ -655,13 +657,46 @@ bool finish_group_swap(const fs::path& directory) {
         // Not a list this program wrote: set aside, never followed.
         std::error_code ec;
         fs::rename(directory / kSwapList, directory / (std::string(kSwapList) + ".OBCY"), ec);
-        return true;
+        return SwapRecovery::SetAside;
     }
-    if (complete)
+    if (complete) {
         carry_out(directory, entries);
-    else
-        roll_back(directory, entries);
-    return true;
+        return SwapRecovery::Completed;
+    }
+    roll_back(directory, entries);
+    return SwapRecovery::RolledBack;
+}
+
+std::string swap_recovery_text(SwapRecovery what, std::string_view group, std::string_view directory) {
+    const std::string where = ";(katalog: " + std::string(directory) + ")";
+    switch (what) {
+        case SwapRecovery::None:
+            break;
+        case SwapRecovery::Completed:
+            return "Dokończono przerwane odtwarzanie grupy danych: " + std::string(group) + where +
+                   ".;Grupa zawiera zbiory odtworzone z archiwum.";
+        case SwapRecovery::RolledBack:
+            return "Wycofano przerwane odtwarzanie grupy danych: " + std::string(group) + where +
+                   ".;Grupa pozostała taka, jak przed odtwarzaniem.";
+        case SwapRecovery::SetAside:
+            return "Nieznany spis odtwarzania grupy danych: " + std::string(group) + where + ";odłożono jako " +
+                   kSwapList + ".OBCY bez wykonania.";
+    }
+    return {};
+}
+
+void finish_set_restores(const SetDescriptor& set) {
+    for (const auto& [type, entry] : set.classes) {
+        if (entry.directory.empty()) continue;
+        const fs::path host = os::to_host(entry.directory);
+        std::error_code ec;
+        if (!fs::exists(host / kSwapList, ec)) continue;
+        PathLock lock;
+        if (!LOCKPATH(entry.directory, &lock)) continue;  // a restore of another station works there
+        const SwapRecovery what = finish_group_swap(host);
+        release_path_lock(lock);
+        if (what != SwapRecovery::None) startup::alert(swap_recovery_text(what, entry.group_name, entry.directory));
+    }
 }
 
 }  // namespace vk::tables

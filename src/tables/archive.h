@@ -151,8 +151,20 @@ private:
 
 // The swap list's name in a group's directory.
 inline constexpr const char* kSwapList = "$ODTW$.VKS";
+// What became of a restore broken off in a directory.
+enum class SwapRecovery {
+    None,        // no swap list there
+    Completed,   // the list was complete: the group holds the restored files
+    RolledBack,  // the list was incomplete: the staged files went, the group is as before the restore
+    SetAside     // not a list this program wrote: renamed aside, never followed
+};
 // Finishes a restore broken off in a directory (host path): a complete list is carried out, an incomplete one
-// rolled back (its staged files erased). True when a list was found.
-bool finish_group_swap(const std::filesystem::path& directory);
+// rolled back (its staged files erased).
+SwapRecovery finish_group_swap(const std::filesystem::path& directory);
+// The message telling the user what became of a group's broken-off restore; empty for None.
+std::string swap_recovery_text(SwapRecovery what, std::string_view group, std::string_view directory);
+// Finishes the broken-off restores in the directories of a set's data groups, each under its directory lock (a
+// directory another station holds is left to it), and tells the user of each.
+void finish_set_restores(const SetDescriptor& set);
 
 }  // namespace vk::tables

@@ -18,6 +18,7 @@
 #include "startup/param_store.h"
 #include "startup/tagged_text.h"
 #include "startup/users.h"
+#include "tables/archive.h"
 #include "tables/data_sets.h"
 #include "tables/file_utils.h"
 #include "tables/opener.h"
@@ -538,6 +539,8 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         ok = true;
     }
     state().current = chosen;
+    // A restore broken off in a group of the set (whose tables may never be opened) is finished or undone now.
+    finish_set_restores(chosen);
     // Values kept per branch are filed under the set's number (item 1), as they are written.
     startup::READVALPRMS(Value(startup::USER_IDENT()), Value::number(chosen.set, 0));
     if (registry().exists("CZYT_PAR_DRUK")) call_by_name("CZYT_PAR_DRUK");

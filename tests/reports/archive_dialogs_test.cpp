@@ -16,10 +16,13 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
+#include "platform/term/alert_stand_in.h"
+#include "printing/print_files.h"
 #include "reports/archive_dialogs.h"
 #include "screen/get_field.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
+#include "tables/archive.h"
 #include "tables/install_tables.h"
 #include "tables/opener.h"
 
@@ -122,14 +125,14 @@ class ArchiveDialogs : public test::AssetTables {
         return false;
     }
 
-    bool archive(int method, int64_t part_size) {
+    bool archive(int method, int64_t part_size, const std::vector<std::string>& types = {"ST_DAT"}) {
         ArchiveControl c = tables::ARCCONTROL("TEST", "Kopia testowa", "A");
         c.method = method;
         c.part_size = part_size;
         Value catalogue;
-        return reports::ARCHMODULE(catalogue, {"ST_DAT"}) && reports::ARCHIVE(catalogue, c);
+        return reports::ARCHMODULE(catalogue, types) && reports::ARCHIVE(catalogue, c);
     }
-    bool restore() { return reports::MODULERESTORE({"ST_DAT"}); }
+    bool restore(const std::vector<std::string>& types = {"ST_DAT"}) { return reports::MODULERESTORE(types); }
     // Some card names changed after the archive.
     void change_cards() {
         open(103);
@@ -283,6 +286,174 @@ TEST_F(ArchiveDialogs, BadCataloguesAndDrivesGiveTheirMessages) {
     policy = {{"Wybierz napęd:", {1, 0}}};
     EXPECT_FALSE(restore());
     EXPECT_TRUE(shown("Napęd: A: nie jest gotowy!"));
+}
+
+TEST_F(ArchiveDialogs, NoToAPartOfOneFileLeavesTheWholeGroupAsItWas) {
+    ASSERT_TRUE(archive(0, 0));
+    change_cards();
+    const auto changed = snapshot(data());
+    // The catalogue gives the card table more bytes than its blocks hold: it comes back only in part.
+    Value catalogue;
+    ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
+    const Value& files = catalogue.at(tables::cat::kGroups).at(1).at(tables::cat::kGFiles);
+    bool found = false;
+    for (size_t f = 1; f <= files.size(); ++f) {
+        const Value& file = files.at(f);
+        if (file.at(tables::cat::kFName).text_or() != "KST.DBF") continue;
+        file.at(tables::cat::kFSize) = Value(file.at(tables::cat::kFSize).num() + 4096);
+        found = true;
+    }
+    ASSERT_TRUE(found);
+    ASSERT_EQ(tables::write_catalogue("A:\\TEST.000", catalogue), 0);
+
+    policy = {{"nie został odtworzony w całości", {2}}};  // "Nie"
+    EXPECT_FALSE(restore());
+    EXPECT_TRUE(shown(";Odtworzyć część ("));
+    EXPECT_TRUE(shown("Odtwarzanie wykonane częściowo!;;Grupa danych: Środki trwałe - test nie została odtworzona"));
+    EXPECT_FALSE(shown("Odtwarzanie poprawne!"));
+    EXPECT_EQ(snapshot(data()), changed);
+}
+
+TEST_F(ArchiveDialogs, TheArchiveReportListsTheGroupsFiles) {
+    // "Raport", then "Koniec"; the report shown on the screen and left with Esc, then the destinations too.
+    policy = {{"Archiwacja zakończona poprawnie!", {1, 2}}};
+    std::deque<int> destination = {1, 0};
+    on_alert = [&](Args args) {
+        const std::string text = args.empty() ? std::string() : args[0].text_or();
+        texts.push_back(text);
+        press_ok(args);
+        const bool destinations = args.size() > 1 && args[1].is_array() && args[1].size() > 0 &&
+                                  args[1].at(1).text_or() == "Ekran";
+        if (destinations && !destination.empty()) {
+            answers.push_front(destination.front());
+            destination.pop_front();
+        } else {
+            answers.push_front(destinations ? 0 : answer(text));
+        }
+    };
+    bool ok = false;
+    const std::vector<std::string> screens = with_keys("Esc\n", [&] { ok = archive(0, 0); });
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(screens.empty());
+    const std::string& report = screens.back();
+    for (const char* line : {"Archiwum: TEST, Kopia testowa", "Oddział: Centrala", "Zestaw danych: Firma",
+                             "1. Grupa danych: Środki trwałe - test", "Katalog grupy: \\DANE\\ST\\",
+                             "Zbiór        Data       Czas     Rozmiar  Zachowane       Dysk     Offset"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    // A row for each file of the group, first the classification groups: its name, size and bytes kept.
+    const std::string size = std::to_string(fs::file_size(data() / "KRST.DBF"));
+    const size_t row = report.find("KRST.DBF ");
+    ASSERT_NE(row, std::string::npos) << report;
+    const std::string line = report.substr(row, report.find('\n', row) - row);
+    EXPECT_NE(line.find(" " + size + " "), std::string::npos) << line;
+}
+
+// Three groups of the set: the fixed assets, their forms and the posting algorithms.
+class ArchiveThreeGroups : public ArchiveDialogs {
+  protected:
+    void SetUp() override {
+        ArchiveDialogs::SetUp();
+        tables::SetDescriptor set = tables::current_set();
+        set.classes["ZR_ST0"] = tables::ClassEntry{"\\DANE\\FORM\\", 3, "Formularze - test", "ZR_ST0"};
+        set.classes["VK_ALG"] = tables::ClassEntry{"\\DANE\\ALG\\", 4, "Algorytmy - test", "VK_ALG"};
+        tables::set_current_set(set);
+        fs::create_directories(forms());
+        fs::create_directories(root / "DANE" / "ALG");
+        for (const char* name : {"STKBFOR", "STKUFOR", "STMMFOR", "STPRFOR", "STROFOR", "STZDFOR", "STZWFOR"}) {
+            std::ofstream(forms() / ("{" + std::string(name) + ".DBF"), std::ios::binary) << "form " << name;
+            std::ofstream(forms() / ("{" + std::string(name) + ".MEM"), std::ios::binary) << "params " << name;
+        }
+        for (const char* name : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})
+            std::ofstream(root / "DANE" / "ALG" / name, std::ios::binary) << "algorithm " << name;
+    }
+    fs::path forms() const { return root / "DANE" / "FORM"; }
+    const std::vector<std::string> all = {"ST_DAT", "ZR_ST0", "VK_ALG"};
+};
+
+// The multi-selection shown on the terminal, every other dialog answered as before.
+class SelectionOnTerminal : public term::AlertStandIn {
+  public:
+    explicit SelectionOnTerminal(std::string text) : text_(std::move(text)), previous_(term::set_alert_stand_in(this)) {}
+    ~SelectionOnTerminal() override { term::set_alert_stand_in(previous_); }
+    std::optional<Value> answer(Args args) override {
+        if (!args.empty() && args[0].text_or().find(text_) != std::string::npos) return std::nullopt;
+        return previous_->answer(args);
+    }
+
+  private:
+    std::string text_;
+    term::AlertStandIn* previous_;
+};
+
+TEST_F(ArchiveThreeGroups, TwoOfThreeGroupsAreMarkedAndArchived) {
+    policy = {{"Archiwacja zestawu danych: Centrala, Firma", {2}}};  // "Wybrane grupy danych"
+    bool ok = false;
+    {
+        SelectionOnTerminal selection("Wybierz grupy danych do archiwowania");
+        // The first and the third group marked.
+        with_keys("Space\nDown\nDown\nSpace\nEnter\n", [&] { ok = archive(0, 0, all); });
+    }
+    ASSERT_TRUE(ok);
+    Value catalogue;
+    ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
+    std::vector<std::string> types;
+    const Value& groups = catalogue.at(tables::cat::kGroups);
+    for (size_t g = 1; g <= groups.size(); ++g) types.push_back(groups.at(g).at(tables::cat::kGType).text_or());
+    EXPECT_EQ(types, (std::vector<std::string>{"ST_DAT", "VK_ALG"}));
+    EXPECT_FALSE(shown("Zbyt dużo wybranych!"));
+}
+
+TEST_F(ArchiveThreeGroups, ARestoreBrokenOffInTheFormsGroupIsPutBackAndSaidSo) {
+    ASSERT_TRUE(archive(0, 0, all));
+    const auto archived = snapshot(forms());
+    std::ofstream(forms() / "{STKBFOR.DBF", std::ios::binary) << "changed form";
+    const auto changed = snapshot(forms());
+    const fs::path list = forms() / tables::kSwapList;
+
+    struct Case {
+        bool complete;           // killed after the list was complete (else while staging)
+        bool at_set_choice;      // found when the set is chosen (else by the next restore)
+        const char* told;
+    };
+    for (const Case& c : std::vector<Case>{{false, false, "Wycofano przerwane odtwarzanie grupy danych: Formularze"},
+                                           {true, false, "Dokończono przerwane odtwarzanie grupy danych: Formularze"},
+                                           {false, true, "Wycofano przerwane odtwarzanie grupy danych: Formularze"},
+                                           {true, true, "Dokończono przerwane odtwarzanie grupy danych: Formularze"}}) {
+        SCOPED_TRACE(std::string(c.complete ? "complete" : "incomplete") + (c.at_set_choice ? " set" : " restore"));
+        for (const auto& [name, bytes] : changed) std::ofstream(forms() / name, std::ios::binary) << bytes;
+        if (c.complete) {
+            std::ofstream(forms() / "$1.$$$", std::ios::binary) << "staged form";
+            std::ofstream(list, std::ios::binary) << "VKSWAP 1\nF\t$1.$$$\t{STKBFOR.DBF\nEND\n";
+        } else {
+            const pid_t child = fork();
+            if (child == 0) {
+                tables::GroupSwap swap(forms());
+                int e = 0;
+                const int fd = swap.stage("{STKBFOR.DBF", {}, &e);
+                if (fd >= 0 && ::write(fd, "half", 4) == 4) ::kill(::getpid(), SIGKILL);
+                _exit(1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        }
+        ASSERT_TRUE(fs::exists(list));
+        texts.clear();
+        if (c.at_set_choice) {
+            tables::finish_set_restores(tables::current_set());
+            auto expected = changed;
+            if (c.complete) expected["{STKBFOR.DBF"] = "staged form";
+            EXPECT_EQ(snapshot(forms()), expected);
+        } else {
+            EXPECT_TRUE(restore(all));
+            EXPECT_TRUE(shown("Odtwarzanie poprawne!"));
+            EXPECT_FALSE(shown("Błąd tworzenia zbioru tymczasowego!"));
+            EXPECT_EQ(snapshot(forms()), archived);
+        }
+        EXPECT_TRUE(shown(c.told));
+        EXPECT_FALSE(fs::exists(list));
+    }
 }
 
 }  // namespace

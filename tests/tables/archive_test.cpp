@@ -269,7 +269,7 @@ TEST_F(GroupSwapTest, SwapReplacesTheFilesWholeOrLeavesThem) {
     }
     const auto after = snapshot(root.data());
     EXPECT_EQ(after, (std::map<std::string, std::string>{{"OSOBY.DBF", "new table"}, {"KST.DBF", "new kst"}}));
-    EXPECT_FALSE(finish_group_swap(root.data()));
+    EXPECT_EQ(finish_group_swap(root.data()), SwapRecovery::None);
 }
 
 TEST_F(GroupSwapTest, ABrokenRestoreIsFinishedOrUndoneAtTheNextOpen) {
@@ -284,20 +284,20 @@ TEST_F(GroupSwapTest, ABrokenRestoreIsFinishedOrUndoneAtTheNextOpen) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_NE(snapshot(root.data()), before);
-    ASSERT_TRUE(finish_group_swap(root.data()));
+    ASSERT_EQ(finish_group_swap(root.data()), SwapRecovery::RolledBack);
     EXPECT_EQ(snapshot(root.data()), before);
 
     // Broken off after the list was complete, one file already moved: carried out.
     spit(root.data() / "$1.$$$", "new kst");
     spit(root.data() / "OSOBY.DBF", "new table");
     spit(root.data() / kSwapList, "VKSWAP 1\nF\t$0.$$$\tOSOBY.DBF\tOSOBY.NTX\nF\t$1.$$$\tKST.DBF\nEND\n");
-    ASSERT_TRUE(finish_group_swap(root.data()));
+    ASSERT_EQ(finish_group_swap(root.data()), SwapRecovery::Completed);
     EXPECT_EQ(snapshot(root.data()),
               (std::map<std::string, std::string>{{"OSOBY.DBF", "new table"}, {"KST.DBF", "new kst"}}));
 
     // A list naming files elsewhere is set aside, never followed.
     spit(root.data() / kSwapList, "VKSWAP 1\nF\t$1.$$$\t..\\KST.DBF\nEND\n");
-    ASSERT_TRUE(finish_group_swap(root.data()));
+    ASSERT_EQ(finish_group_swap(root.data()), SwapRecovery::SetAside);
     EXPECT_TRUE(fs::exists(root.data() / (std::string(kSwapList) + ".OBCY")));
     EXPECT_EQ(slurp(root.data() / "KST.DBF"), "new kst");
 }
