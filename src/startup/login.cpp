@@ -91,6 +91,15 @@ bool lock_user_record(const CurrentUser& u) {
     throw ProgramExit{1};
 }
 
+// The user's record for a change: locked here, or, in a module started by the user's running shell, held by the
+// shell for it (the shell waits while the module runs and writes nothing meanwhile).
+bool hold_user_record(const CurrentUser& u) {
+    if (lock_user_record(u)) return true;
+    if (!ISUSERLOGGED(u.ident)) return false;
+    dbf::AreaScope scope(users_area());
+    return dbf::adopt_record_lock(static_cast<uint32_t>(u.recno));
+}
+
 bool has_no_password(const CurrentUser& u) {
     return u.verifier == empty_verifier(u.number);
 }
@@ -259,7 +268,7 @@ bool CHKPASSWD(const Value& password) {
 
 bool H_SETPASSWD(const std::string& password) {
     CurrentUser& u = current_user();
-    if (!lock_user_record(u)) return false;
+    if (!hold_user_record(u)) return false;
     const double verifier = H_CHKSUM(Value(password), u.number);
     dbf::AreaScope scope(users_area());
     dbf::go_to(static_cast<uint32_t>(u.recno));
@@ -312,12 +321,18 @@ bool USTHASLO() {
         return false;
     }
     u.recno = record->recno;
-    if (!lock_user_record(u)) return false;
+    if (!hold_user_record(u)) {
+        alert("Nie można zablokować rekordu użytkownika " + u.ident + ",;nowe hasło nie zostało zapisane !");
+        return false;
+    }
     if (!WRITEPASSWD(fresh, u.number)) {
         alert("Nie mozna otworzyć tabeli haseł.");
         return false;
     }
-    H_SETPASSWD(fresh);
+    if (!H_SETPASSWD(fresh)) {
+        alert("Błąd zapisu hasła użytkownika " + u.ident + ",;nowe hasło nie zostało zapisane !");
+        return false;
+    }
     alert(u.ident + " masz nowe hasło;;NIE ZAPOMNIJ !");
     return true;
 }

@@ -20,6 +20,7 @@
 #include "startup/alert_by_name.h"
 #include "startup/internal/shell_parts.h"
 #include "startup/shell.h"
+#include "startup/users.h"
 
 extern char** environ;
 
@@ -151,6 +152,8 @@ int start_child(int module, const std::string& ident, const std::string& name, c
     const int pid = run_foreground(words, directory, "WIN_KORA_IF" + GETINSTANCEFLAG(), true, nullptr);
     // The child ran in the foreground: whatever its exit status, it has ended.
     s.running.pop_back();
+    // It may have changed the user's password: the shell's screen lock asks the new one.
+    if (const auto fresh = H_LOCATE(current_user().ident)) current_user().verifier = fresh->verifier;
     return pid > 0 ? 0 : 2;
 }
 

@@ -90,15 +90,16 @@ constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLShift = 0x
               kVkLControl = 0xA2, kVkRControl = 0xA3, kVkLMenu = 0xA4, kVkRMenu = 0xA5;
 constexpr int kKeyDown = -32768;  // the state word's high bit, as a signed word
 
-// The program's own version texts.
+// The program's own version texts; the versions are the module's with its suffix, as its about box shows them
+// (set at the module's start), so that the shell's list of module versions gives the same.
 struct VersionText {
     const char* key;
     const char* text;
 };
 constexpr VersionText kVersionTexts[] = {
-    {"CompanyName", "ZIVIZED"},    {"FileDescription", "VeK ST"}, {"FileVersion", "1.0.0.0"},
+    {"CompanyName", "ZIVIZED"},    {"FileDescription", "VeK ST"}, {"FileVersion", "12.825.0001"},
     {"InternalName", "vekst"},     {"OriginalFilename", "vekst"}, {"ProductName", "VeK ST"},
-    {"ProductVersion", "1.0.0.0"},
+    {"ProductVersion", "12.825.0001"},
 };
 
 constexpr size_t kMaxPath = 260;

@@ -176,7 +176,7 @@ TEST(Versions, OwnTextsOnlyForTheProgramItself) {
     const Value own = FILEVERSINFO(keys, Value(), Value());
     ASSERT_EQ(own.size(), 3u);
     EXPECT_EQ(own.at(1).text(), "VeK ST");
-    EXPECT_FALSE(own.at(2).text().empty());
+    EXPECT_EQ(own.at(2).text(), "12.825.0001");  // the version the module's about box shows
     EXPECT_EQ(own.at(3).text(), "");
     EXPECT_EQ(FILEVERSINFO(keys, Value(), Value("/etc/hostname")).size(), 0u);
 }

@@ -167,6 +167,10 @@ bool seek(const Value& key, bool soft = false, bool last = false);
 // ---- locks (tried once; the program's retry rule lives above)
 bool rlock(bool keep = false);  // the current record; keep: add it to those held
 bool rlock(uint32_t recno, bool keep);
+// Counts record recno of the current area as locked here without taking its lock, and reads it again: for a
+// record another program holds on this one's behalf and keeps from everyone else meanwhile (the menu shell holds
+// its user's record while a module it started runs in the foreground). False when there is no such record.
+bool adopt_record_lock(uint32_t recno);
 bool flock();
 void unlock();
 // Releases one record lock of the current area, leaving the others (and a file lock) held.

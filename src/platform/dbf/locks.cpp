@@ -79,6 +79,18 @@ bool rlock(uint32_t n, bool keep) {
     return true;
 }
 
+bool adopt_record_lock(uint32_t n) {
+    Area* a = area_ptr();
+    if (!a) return false;
+    write_pending(*a);
+    end_still(*a);
+    a->ahead_count = 0;
+    if (n < 1 || (n > a->table->count() && n > a->table->reread_count())) return false;
+    a->locks.insert(n);
+    if (n == a->recno) load(*a, n);
+    return true;
+}
+
 bool rlock(bool keep) {
     Area* a = area_ptr();
     return a && !a->eof && rlock(a->recno, keep);

@@ -1,6 +1,7 @@
 // The menu shell's session in the registry, its marker and handshake, the menu script, the messages between
 // users and the console helpers.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/term/backend.h"
@@ -399,6 +401,88 @@ TEST_F(Shell, AChildGetsTheHandshakeOnItsInputAndAProgramThatCannotStartIsReport
     EXPECT_EQ(read_file(inst.root() / "got"), "WIN_KORA_IF" + GETINSTANCEFLAG());
     EXPECT_EQ(ISACTIVEWINDOW(), "");  // it ran in the foreground and has ended
     EXPECT_EQ(CTRLRUNPRG(14, "5", "/no/such/program", ""), 2);
+}
+
+// Another process holds JAN's record, as the shell does for the modules it starts (or another station).
+class RecordHolder {
+  public:
+    RecordHolder() {
+        int ready[2], done[2];
+        if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            char byte = 0;
+            const auto jan = OPENUSER() ? H_LOCATE("JAN") : std::nullopt;
+            dbf::select(users_area());
+            byte = jan && dbf::rlock(static_cast<uint32_t>(jan->recno), false) ? 1 : 0;
+            if (::write(ready[1], &byte, 1) == 1 && ::read(done[0], &byte, 1) >= 0) _exit(0);
+            _exit(1);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        done_ = done[1];
+        char byte = 0;
+        held_ = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+    }
+    ~RecordHolder() {
+        if (done_ >= 0) ::close(done_);
+        int status = 0;
+        if (pid_ > 0) waitpid(pid_, &status, 0);
+    }
+    bool held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    int done_ = -1;
+    bool held_ = false;
+};
+
+TEST_F(Shell, APasswordSetInAModuleOfTheShellIsStoredAndAFailureIsSaid) {
+    struct Case {
+        bool in_shell;  // the module was started by the shell holding the record; else another station holds it
+        bool stored;
+        const char* told;
+    };
+    std::string password = "TAJNE";
+    for (const Case& c : {Case{true, true, "JAN masz nowe hasło;;NIE ZAPOMNIJ !"},
+                          Case{false, false, "Nie można zablokować rekordu użytkownika JAN,;nowe hasło nie zostało "
+                                             "zapisane !"}}) {
+        SCOPED_TRACE(c.in_shell ? "module of the shell" : "record held elsewhere");
+        if (c.in_shell) {
+            ASSERT_TRUE(SETSHELL());
+            SETLOGGEDTIME();
+            ASSERT_TRUE(REGADDLOGGEDUSER("JAN", 0));
+        }
+        const std::string typed = "\"" + password + "\"\nEnter\n";
+        const double old_verifier = H_CHKSUM(Value(password), " 1");
+        {
+            RecordHolder holder;
+            ASSERT_TRUE(holder.held());
+            if (c.in_shell) {
+                ASSERT_TRUE(H_CHECK(true, 14, Value("JAN")));  // taken over, nothing asked
+            } else {
+                inst.keys(typed);
+                EXPECT_FALSE(H_CHECK(true, 14, Value("JAN")));
+                // Logged in without the record, as after "Prawdopodobnie użytkownik już pracuje" elsewhere.
+                current_user() = *H_LOCATE("JAN");
+            }
+            inst.texts.clear();
+            inst.keys(typed + "\"NOWE77\"\nEnter\n\"NOWE77\"\nEnter\n");
+            EXPECT_EQ(USTHASLO(), c.stored);
+            ASSERT_FALSE(inst.texts.empty());
+            EXPECT_EQ(inst.texts.back(), c.told);
+        }
+        const auto jan = H_LOCATE("JAN");
+        ASSERT_TRUE(jan);
+        EXPECT_EQ(jan->verifier, c.stored ? H_CHKSUM(Value("NOWE77"), " 1") : old_verifier);
+        if (c.stored) password = "NOWE77";
+        dbf::close_all();
+        reset_shell();
+        reset_users();
+    }
 }
 
 TEST_F(Shell, AUserChangeMovesTheLoginRecordToTheNewUser) {
