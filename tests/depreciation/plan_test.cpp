@@ -653,9 +653,6 @@ TEST_F(Plan, ADocumentAndItsPlanUpdateEndTogetherAtEveryWritePoint) {
             std::vector<std::string> orders;
             for (int i = 1; i <= dbf::order_count(); ++i) orders.push_back(dos(dbf::order_file(i)));
             std::vector<std::string> found = dbf::check(dos(dbf::table_path()), orders);
-            // An append cut between its record and the header's count is the engine's to make whole; its
-            // played-back record is blank and deleted either way.
-            std::erase_if(found, [](const std::string& f) { return f.find("header counts") != std::string::npos; });
             EXPECT_EQ(found, std::vector<std::string>{}) << alias;
         }
         dbf::close_all();
