@@ -805,8 +805,10 @@ bool mark_group(const Value& catalogue, const std::string& type, double group_nu
             }
             if (status.num() != 0 &&
                 ask("Nie zaleca się odtwarzania uszkodzonego zbioru:;" + dir + name + ";Odtworzyć uszkodzony zbiór?",
-                    {"Nie", "Tak"}) != 2)
+                    {"Nie", "Tak"}) != 2) {
+                set_restore(file, 0, 5);  // declined: its group stays as it was
                 continue;
+            }
             set_restore(file, 0, 0);
         }
         if (found_dir) group.at(cat::kGDir) = Value(dir);
@@ -1006,6 +1008,18 @@ tables::ReadTroubleHandler trouble_handler(RestoreRun& run) {
     };
 }
 
+// The group is not restored: every marked file without an error of its own gets the code, and the group is
+// named in the final message.
+void leave_group(RestoreRun& run, const Value& group, int code) {
+    const Value& files = group.at(cat::kGFiles);
+    for (size_t f = 1; f <= files.size(); ++f) {
+        const Value& file = files.at(f);
+        if (marked(file) && file.at(cat::kFRestore).at(2).num_or(0) == 0) set_restore(file, 0, code);
+    }
+    run.not_restored.push_back(group.at(cat::kGName).text_or());
+    run.interrupted = true;
+}
+
 // Staged; or the group is not restored (the file's restore state says why); or the run stops.
 enum class FileOutcome { Staged, GroupFailed, Stopped };
 
@@ -1104,16 +1118,8 @@ bool restore_group(RestoreRun& run, const Value& group) {
     const Value& files = group.at(cat::kGFiles);
     const fs::path host = os::to_host(dir_of(group));
     tables::GroupSwap swap(host);
-    // Nothing of the group is replaced (the swap list rolls back what was staged): every marked file without
-    // an error of its own gets the code, and the group is named in the final message.
-    const auto fail_group = [&](int code) {
-        for (size_t f = 1; f <= files.size(); ++f) {
-            const Value& file = files.at(f);
-            if (marked(file) && file.at(cat::kFRestore).at(2).num_or(0) == 0) set_restore(file, 0, code);
-        }
-        run.not_restored.push_back(group.at(cat::kGName).text_or());
-        run.interrupted = true;
-    };
+    // Nothing of the group is replaced: the swap list rolls back what was staged.
+    const auto fail_group = [&](int code) { leave_group(run, group, code); };
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
         if (!marked(file)) continue;
@@ -1156,19 +1162,26 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
     auto run_owner = std::make_unique<RestoreRun>(c, static_cast<uint32_t>(catalogue.at(cat::kId).num_or(0)));
     RestoreRun& run = *run_owner;
     Locks locks;
-    const auto unmark_group = [](const Value& group, int code) {
-        const Value& files = group.at(cat::kGFiles);
-        for (size_t f = 1; f <= files.size(); ++f)
-            if (marked(files.at(f))) set_restore(files.at(f), 0, code);
-    };
+    // A group with a file left out stays whole as it was: its other files must keep matching that one.
     std::vector<bool> skipped(group_count(catalogue) + 1, false);
+    const auto skip_group = [&](size_t g, int code) {
+        leave_group(run, group_at(catalogue, g), code);
+        skipped[g] = true;
+    };
     bool stop = false;
     for (size_t g = 1; g <= group_count(catalogue) && !stop; ++g) {
         const Value& group = group_at(catalogue, g);
         const Value& files = group.at(cat::kGFiles);
-        bool has = false;
-        for (size_t f = 1; f <= files.size(); ++f) has = has || marked(files.at(f));
+        bool has = false, declined = false;
+        for (size_t f = 1; f <= files.size(); ++f) {
+            has = has || marked(files.at(f));
+            declined = declined || (marked(files.at(f)) && files.at(f).at(cat::kFRestore).at(2).num_or(0) != 0);
+        }
         if (!has) continue;
+        if (declined) {
+            skip_group(g, 5);
+            continue;
+        }
         // The directory, made when missing, must take new files.
         while (!stop && !skipped[g]) {
             const std::string dir = dir_of(group);
@@ -1183,8 +1196,7 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                 if (form.run("Podaj katalog dla grupy: " + group.at(cat::kGName).text_or()))
                     group.at(cat::kGDir) = Value(std::string(text::alltrim(held->text_or())));
             } else if (a == 2) {
-                unmark_group(group, 3);
-                skipped[g] = true;
+                skip_group(g, 3);
             } else {
                 stop = true;
             }
@@ -1195,17 +1207,15 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
             const Choice ch =
                 retry_skip_abort("Brak dostępu do grupy: " + group.at(cat::kGName).text_or() + ";" + err(e), "Pomiń grupę");
             if (ch == Choice::Abort) stop = true;
-            if (ch == Choice::Skip) {
-                unmark_group(group, 5);
-                skipped[g] = true;
-            }
+            if (ch == Choice::Skip) skip_group(g, 5);
         }
         if (stop || skipped[g]) continue;
         // A restore broken off in the directory is finished or undone first: its list would stop this one.
         finish_broken_restore(group);
-        for (size_t f = 1; f <= files.size() && !stop; ++f) {
+        double bytes = 0;
+        for (size_t f = 1; f <= files.size() && !stop && !skipped[g]; ++f) {
             const Value& file = files.at(f);
-            if (!marked(file) || file.at(cat::kFRestore).at(2).num_or(0) != 0) continue;
+            if (!marked(file)) continue;
             const std::string path = dir_of(group) + file.at(cat::kFName).text_or();
             if (failed(file) &&
                 ask("UWAGA!;W czasie archiwowania zbioru: " + path + ";wystąpił błąd: " +
@@ -1213,8 +1223,8 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                         whole(file.at(cat::kFArchived).num_or(0)) + "B z " + whole(file.at(cat::kFSize).num_or(0)) +
                         "B;Odtworzyć?",
                     {"Tak", "Nie"}) != 1) {
-                file.at(cat::kFRestore) = Value();
-                continue;
+                skip_group(g, 5);
+                break;
             }
             for (;;) {
                 std::error_code ec;
@@ -1224,14 +1234,19 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                     os::file_close(h);
                     break;
                 }
-                const Choice ch = retry_skip_abort("Brak dostępu do zbioru: " + path + ";Błąd: " + err(os::file_error()));
+                const int e = os::file_error();
+                const Choice ch = retry_skip_abort("Brak dostępu do zbioru: " + path + ";Błąd: " + err(e));
                 if (ch == Choice::Retry) continue;
-                if (ch == Choice::Skip) file.at(cat::kFRestore) = Value();
+                if (ch == Choice::Skip) {
+                    set_restore(file, 0, e);
+                    skip_group(g, 5);
+                }
                 if (ch == Choice::Abort) stop = true;
                 break;
             }
-            if (marked(file)) run.total += file.at(cat::kFArchived).num_or(0);
+            bytes += file.at(cat::kFArchived).num_or(0);
         }
+        if (!skipped[g]) run.total += bytes;
     }
     if (stop) run.interrupted = true;
     for (size_t g = 1; g <= group_count(catalogue) && !stop; ++g) {

@@ -314,6 +314,66 @@ TEST_F(ArchiveDialogs, NoToAPartOfOneFileLeavesTheWholeGroupAsItWas) {
     EXPECT_EQ(snapshot(data()), changed);
 }
 
+TEST_F(ArchiveDialogs, AFileLeftOutBeforeStagingLeavesTheWholeGroupAsItWas) {
+    ASSERT_TRUE(archive(0, 0));
+    change_cards();
+    const fs::path parameters = data() / "DeZIRMem.MEM";
+    const std::string parameter_bytes = slurp(parameters);
+    const std::string archived = slurp(part(0));
+    // The catalogue records an error for the parameter file, archived in full.
+    Value catalogue;
+    ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
+    const Value& files = catalogue.at(tables::cat::kGroups).at(1).at(tables::cat::kGFiles);
+    for (size_t f = 1; f <= files.size(); ++f)
+        if (files.at(f).at(tables::cat::kFName).text_or() == "DeZIRMem.MEM") files.at(f).at(tables::cat::kFStatus) = Value(29);
+    ASSERT_EQ(tables::write_catalogue("A:\\TEST.000", catalogue), 0);
+    const std::string damaged = slurp(part(0));
+
+    enum class Setup { Damaged, Unopenable, DirectoryHeld };
+    struct Case {
+        const char* what;
+        Setup setup;
+        std::vector<std::pair<std::string, std::deque<int>>> policy;
+        const char* asked;
+    };
+    const std::vector<Case> cases = {
+        {"damaged file declined when choosing", Setup::Damaged, {{"Odtworzyć uszkodzony zbiór?", {1}}},
+         "Odtworzyć uszkodzony zbiór?"},
+        {"damaged file declined before staging", Setup::Damaged,
+         {{"Odtworzyć uszkodzony zbiór?", {2}}, {"B;Odtworzyć?", {2}}}, "wystąpił błąd: "},
+        {"existing file that does not open skipped", Setup::Unopenable,
+         {{"Brak dostępu do zbioru: \\DANE\\ST\\DeZIRMem.MEM", {2}}}, "Brak dostępu do zbioru: "},
+        {"group skipped, its directory held", Setup::DirectoryHeld, {{"Brak dostępu do grupy: ", {2}}},
+         "Brak dostępu do grupy: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(part(0), std::ios::binary) << (c.setup == Setup::Damaged ? damaged : archived);
+        tables::PathLock held;
+        if (c.setup == Setup::Unopenable) {
+            // A directory where the file should be: it exists but does not open for writing.
+            fs::remove(parameters);
+            fs::create_directory(parameters);
+        }
+        if (c.setup == Setup::DirectoryHeld) {
+            ASSERT_TRUE(tables::LOCKPATH("\\DANE\\ST\\", &held));
+        }
+        const auto changed = snapshot(data());
+        texts.clear();
+        policy = c.policy;
+        EXPECT_FALSE(restore());
+        EXPECT_TRUE(shown(c.asked));
+        EXPECT_TRUE(shown("Odtwarzanie wykonane częściowo!;;Grupa danych: Środki trwałe - test nie została odtworzona"));
+        EXPECT_FALSE(shown("Odtwarzanie poprawne!"));
+        EXPECT_EQ(snapshot(data()), changed);
+        if (c.setup == Setup::DirectoryHeld) tables::release_path_lock(held);
+        if (c.setup == Setup::Unopenable) {
+            fs::remove(parameters);
+            std::ofstream(parameters, std::ios::binary) << parameter_bytes;
+        }
+    }
+}
+
 TEST_F(ArchiveDialogs, TheArchiveReportListsTheGroupsFiles) {
     // "Raport", then "Koniec"; the report shown on the screen and left with Esc, then the destinations too.
     policy = {{"Archiwacja zakończona poprawnie!", {1, 2}}};
