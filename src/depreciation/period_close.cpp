@@ -16,6 +16,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "platform/text/format.h"
 #include "screen/frames.h"
 #include "startup/alert_by_name.h"
@@ -62,8 +63,8 @@ char char_at(int pos, char fallback) {
     const std::string t = text_at(pos);
     return t.empty() ? fallback : t[0];
 }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+using text::trimmed;
+using text::blank;
 
 using dbf::area_of;
 

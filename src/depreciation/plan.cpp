@@ -18,10 +18,12 @@
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "platform/text/trimmed.h"
 #include "screen/frames.h"
 #include "startup/alert_by_name.h"
 #include "startup/path_helpers.h"
@@ -45,10 +47,10 @@ constexpr int kEntriesByDate = 1, kEntriesByDocument = 2;  // PLAP: str(STID)+dt
 constexpr int kCardsActive = 1;                          // KST: ARCHIWUM + NRINW
 constexpr int kYearsByAsset = 1;                         // ROCZ: NRINW + ROK
 
-std::string text_of(const char* name) { return dbf::get(name).text_or(); }
-Date date_of(const char* name) { return dbf::get(name).date_or(); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+using dbf::date_field;
+using dbf::text_field;
+using text::blank;
+using text::trimmed;
 char first_char(const std::string& s, char fallback) { return s.empty() ? fallback : s[0]; }
 
 std::string side_field(const char* base, int side) { return std::string(base) + (side ? "P" : "K"); }
@@ -245,25 +247,25 @@ namespace {
 PlanEntry read_entry() {
     PlanEntry e;
     e.recno = dbf::recno();
-    e.dataplan = date_of("DATAPLAN");
-    e.datakor = date_of("DATAKOR");
-    e.grupa = text_of("GRUPA");
-    e.dzial = text_of("DZIAL");
-    e.osoba = text_of("OSOBA");
-    e.stan = text_of("STAN");
-    e.sezon = text_of("SEZON");
-    e.sezonam = text_of("SEZONAM");
-    e.typdok = text_of("TYPDOK");
-    e.nrdok = text_of("NRDOK");
-    e.opis = text_of("OPIS");
+    e.dataplan = date_field("DATAPLAN");
+    e.datakor = date_field("DATAKOR");
+    e.grupa = text_field("GRUPA");
+    e.dzial = text_field("DZIAL");
+    e.osoba = text_field("OSOBA");
+    e.stan = text_field("STAN");
+    e.sezon = text_field("SEZON");
+    e.sezonam = text_field("SEZONAM");
+    e.typdok = text_field("TYPDOK");
+    e.nrdok = text_field("NRDOK");
+    e.opis = text_field("OPIS");
     for (int side = 0; side < 2; ++side) {
         PlanSide& p = e.side[side];
-        p.method = first_char(text_of(side_field("RODZAM", side).c_str()), ' ');
+        p.method = first_char(text_field(side_field("RODZAM", side).c_str()), ' ');
         p.rate = field_cents(side_field("STAWKA", side).c_str());
         p.factor = field_cents(side_field("WSPOLCZ", side).c_str());
         p.gross = field_cents(side ? "W_BP" : "W_BK");
         p.accumulated = field_cents(side ? "W_UMP" : "W_UMK");
-        p.change = trimmed(text_of(side_field("MCZMIA", side).c_str()));
+        p.change = trimmed(text_field(side_field("MCZMIA", side).c_str()));
         for (int mo = 0; mo < 12; ++mo) p.months[mo] = field_cents(month_field(side, mo).c_str());
     }
     return e;
@@ -378,8 +380,8 @@ Header read_header() {
     Header h;
     h.recno = dbf::recno();
     h.stid = static_cast<int64_t>(dbf::get("STID").num_or(0));
-    h.asset.received = date_of("DATAP");
-    h.datal = date_of("DATAL");
+    h.asset.received = date_field("DATAP");
+    h.datal = date_field("DATAL");
     h.asset.brought_in[0] = field_cents("W_UMK");
     h.asset.brought_in[1] = field_cents("W_UMP");
     h.asset.one_time[0] = field_cents("UM_JEDNK");
@@ -414,7 +416,7 @@ class EntryClasses {
         assets::InArea in(area);
         dbf::set_order(assets::kDocumentsByType);
         if (!dbf::seek(Value(e.typdok + e.nrdok))) return {};
-        return text_of("KLASA");
+        return text_field("KLASA");
     }
 
   private:
@@ -978,7 +980,7 @@ void complete_from_cards(int table) {
         dbf::set_order(0);
         dbf::go_top();
         if (dbf::eof()) return;
-        if (table == kPlanHeaders ? !date_of("DATAP").empty() : !blank(text_of("GRUPA"))) return;
+        if (table == kPlanHeaders ? !date_field("DATAP").empty() : !blank(text_field("GRUPA"))) return;
     }
     OpenedHere here;
     if (!here.open(kCards, "KST")) return;
@@ -991,16 +993,16 @@ void complete_from_cards(int table) {
     const char* title = headers ? "Uzupełnienie planu o daty przyjęcia i likwidacji" : "Uzupełnienie planu o kody grup i stanów";
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
         ++done;
-        if (headers ? !date_of("DATAP").empty() : !blank(text_of("GRUPA"))) continue;
+        if (headers ? !date_field("DATAP").empty() : !blank(text_field("GRUPA"))) continue;
         std::string nrinw;
         if (headers) {
-            nrinw = text_of("NRINW");
+            nrinw = text_field("NRINW");
         } else {
             const int64_t stid = static_cast<int64_t>(dbf::get("STID").num_or(0));
             assets::InArea h(dbf::area_of("PLAM"));
             dbf::set_order(kHeadersById);
             if (!dbf::seek(Value(id_key(stid)))) continue;
-            nrinw = text_of("NRINW");
+            nrinw = text_field("NRINW");
         }
         screen::ODOMETER1(title, trimmed(nrinw), static_cast<double>(total), static_cast<double>(done));
         CardData card;
@@ -1023,8 +1025,8 @@ void complete_from_cards(int table) {
         } else {
             dbf::put("GRUPA", Value(card.grupa));
             dbf::put("STAN", Value(card.stan));
-            if (blank(text_of("DZIAL"))) dbf::put("DZIAL", Value(card.dzial));
-            if (blank(text_of("OSOBA"))) dbf::put("OSOBA", Value(card.osoba));
+            if (blank(text_field("DZIAL"))) dbf::put("DZIAL", Value(card.dzial));
+            if (blank(text_field("OSOBA"))) dbf::put("OSOBA", Value(card.osoba));
         }
         dbf::commit();
         dbf::unlock_record(dbf::recno());
@@ -1685,8 +1687,8 @@ bool save_plan_header(const PlanHeaderData& data, bool is_new, uint32_t entry, c
         recno = dbf::recno();
         if (!is_new) {
             if (dbf::eof() || !unit.lock(plam, recno)) return false;
-            old_datap = date_of("DATAP");
-            old_datal = date_of("DATAL");
+            old_datap = date_field("DATAP");
+            old_datal = date_field("DATAL");
             stid = static_cast<int64_t>(dbf::get("STID").num_or(0));
         }
     }

@@ -18,11 +18,13 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "screen/get_field.h"
@@ -72,7 +74,7 @@ RegisterState& shown() {
 
 int side_shown() { return assets::CONTAINER(1).num_or(1) == 2 ? 1 : 0; }
 
-std::string text_of(const char* name) { return dbf::get(name).text_or(); }
+using dbf::text_field;
 std::string id_key(double stid) { return text::str(stid, 12, 0); }
 
 bool has_header() {
@@ -177,7 +179,7 @@ void asset_values() {
         return;
     }
     dbf::AreaScope in(plam);
-    term::write_at(4, 10, text_of("NRINW"));
+    term::write_at(4, 10, text_field("NRINW"));
     term::write_at(4, 28, text::transform(dbf::get("NAZWA"), "@!").substr(0, 50));
     term::write_at(5, 37, text::transform(dbf::get("DATAP"), ""));
     term::write_at(5, 68, text::transform(dbf::get("DATAL"), ""));
@@ -185,9 +187,9 @@ void asset_values() {
     const int source = entry_shown() ? dbf::area_of("PLAP") : plam;
     dbf::AreaScope from(source);
     term::write_at(5, 8, text::transform(dbf::get("GRUPA"), "@R !99-9999 "));
-    term::write_at(6, 8, assets::CZYTAJKOD(0, text_of("DZIAL"), kDepartmentNameWidth));
-    term::write_at(6, 37, assets::CZYTAJOS(text_of("OSOBA"), 24));
-    term::write_at(6, 66, state_label(text_of("STAN")));
+    term::write_at(6, 8, assets::CZYTAJKOD(0, text_field("DZIAL"), kDepartmentNameWidth));
+    term::write_at(6, 37, assets::CZYTAJOS(text_field("OSOBA"), 24));
+    term::write_at(6, 66, state_label(text_field("STAN")));
 }
 
 void entry_values() {
@@ -196,16 +198,16 @@ void entry_values() {
     if (!entry_shown()) return;
     dbf::AreaScope in(dbf::area_of("PLAP"));
     const std::string s = side ? "P" : "K";
-    const std::string season = text_of("SEZON");
+    const std::string season = text_field("SEZON");
     for (int k = 1; k <= 12; ++k) {
         const int cal = calendar_month(k);
         const bool active = static_cast<size_t>(cal) > season.size() || season[cal - 1] == ' ';
         term::write_at(10 + month_row(k), 51 + 7 * month_col(k), active ? "[X]" : "[ ]");
     }
     // Padded over the drop-down faces the form draws there.
-    term::write_at(13, 50, season_label(std::string(text::alltrim(text_of("SEZONAM")))) + "   ");
+    term::write_at(13, 50, season_label(dbf::trimmed_field("SEZONAM")) + "   ");
     term::write_at(8, 71, text::transform(dbf::get("MCZMIA" + s), "@R 9999/99"));
-    term::write_at(9, 31, method_label(text_of(("RODZAM" + s).c_str())) + "   ");
+    term::write_at(9, 31, method_label(text_field(("RODZAM" + s).c_str())) + "   ");
     term::write_at(10, 41, text::transform(dbf::get("STAWKA" + s), "999.99"));
     term::write_at(11, 42, text::transform(dbf::get("WSPOLCZ" + s), "99.99"));
     term::write_at(12, 33, text::transform(dbf::get("W_B" + s), "999,999,999.99"));
@@ -216,7 +218,7 @@ void entry_values() {
         term::write_at(17 + 2 * month_row(k), 16 + 16 * month_col(k),
                        text::transform(dbf::get(field), "999,999,999.99"));
     }
-    term::write_at(22, 20, text_of("OPIS"));
+    term::write_at(22, 20, text_field("OPIS"));
 }
 
 // ---- Search over the headers
@@ -231,14 +233,14 @@ std::string header_code(const char* field) {
     {
         dbf::AreaScope in(plam);
         if (dbf::eof()) return {};
-        code = text_of(field);
+        code = text_field(field);
         stid = dbf::get("STID").num_or(0);
     }
     if (!plap) return code;
     assets::InArea in(plap);
     dbf::set_order(kEntriesByDate);
     for (dbf::seek(Value(id_key(stid)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
-        code = text_of(field);
+        code = text_field(field);
     return code;
 }
 
@@ -265,7 +267,7 @@ Value search_field(const std::shared_ptr<Value>& value, int row, int col, const 
 void pick_header_number(const Value& field) {
     assets::pick_into_field(field, {"PLAM", kHeadersByNumber, "", "Podpowiedź dla pola Nr Inwentarzowy:",
                                     "NR INWENT.  NAZWA",
-                                    [] { return text_of("NRINW") + " " + text_of("NAZWA"); },
+                                    [] { return text_field("NRINW") + " " + text_field("NAZWA"); },
                                     [] { return dbf::get("NRINW"); }});
 }
 
@@ -592,14 +594,14 @@ const char* const kSideFields[] = {"RODZAM", "STAWKA", "WSPOLCZ"};
 PlanSide side_of_record(int side, bool with_months) {
     const std::string x = side ? "P" : "K";
     PlanSide p;
-    const std::string method = text_of(("RODZAM" + x).c_str());
+    const std::string method = text_field(("RODZAM" + x).c_str());
     p.method = method.empty() ? ' ' : method[0];
     p.rate = assets::field_cents(("STAWKA" + x).c_str());
     p.factor = assets::field_cents(("WSPOLCZ" + x).c_str());
     p.gross = assets::field_cents(("W_B" + x).c_str());
     p.accumulated = assets::field_cents(("W_UM" + x).c_str());
     if (with_months) {
-        p.change = std::string(text::alltrim(text_of(("MCZMIA" + x).c_str())));
+        p.change = dbf::trimmed_field("MCZMIA" + x);
         for (int m = 1; m <= 12; ++m) p.months[m - 1] = assets::field_cents(("WART" + x + two(m)).c_str());
     }
     return p;
@@ -623,7 +625,7 @@ PlanSide side_of_buffer(const Value& b) {
     p.factor = assets::cents_of(b.at(kFactor));
     p.gross = assets::cents_of(b.at(kGross));
     p.accumulated = assets::cents_of(b.at(kAccumulated));
-    p.change = std::string(text::alltrim(b.at(kChange).text_or()));
+    p.change = text::trimmed(b.at(kChange).text_or());
     for (int m = 0; m < 12; ++m) p.months[m] = assets::cents_of(b.at(static_cast<size_t>(kFirstAmount + m)));
     return p;
 }
@@ -883,7 +885,7 @@ std::string ANOWYNRINW() {
     assets::InArea in(dbf::area_of("PLAM"));
     dbf::set_order(kHeadersByNumber);
     for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
-        std::string number = text_of("NRINW");
+        std::string number = text_field("NRINW");
         if (!assets::has_letter(number)) numbers.push_back(std::move(number));
     }
     return assets::propose_nrinw({}, numbers, assets::module_flag(assets::kStRnrinw));

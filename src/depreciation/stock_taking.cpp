@@ -22,6 +22,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
@@ -57,8 +58,8 @@ const char* const kOrderNames[] = {"Dział,Osoba,Grupa,Nazwa", "Osoba,Dział,Gru
                                    "Grupa,Numer inwentarzowy"};
 
 using dbf::text_field;
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-bool blank(const std::string& s) { return trimmed(s).empty(); }
+using text::trimmed;
+using text::blank;
 std::string date_text(Date d) { return text::transform(Value(d), ""); }
 std::string fit(const std::string& s, size_t n) {
     std::string out = s.substr(0, std::min(n, s.size()));

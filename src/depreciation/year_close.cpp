@@ -19,6 +19,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "screen/dialog.h"
 #include "screen/get_field.h"
 #include "startup/alert_by_name.h"
@@ -48,8 +49,8 @@ const char* const kMethodFields[] = {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP",
 
 using dbf::text_field;
 using dbf::date_field;
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+using text::trimmed;
+using text::blank;
 using dbf::area_of;
 
 std::string four_digits(int year) {

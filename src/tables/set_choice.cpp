@@ -28,10 +28,6 @@ namespace vk::tables {
 
 namespace set_records {
 
-std::string field_text(const char* name) {
-    return dbf::get(name).text_or();
-}
-
 double field_num(const char* name) {
     return dbf::get(name).num_or(0);
 }
@@ -78,7 +74,7 @@ bool selected(const std::string& selection, double number) {
 bool locate_current_user() {
     const std::string me = startup::USER_STR();
     return locate(kUsers,
-                  [&] { return dbf::get("AKTYWNY").logical_or(false) && field_text("NR_UZYTK") == me; });
+                  [&] { return dbf::get("AKTYWNY").logical_or(false) && text_field("NR_UZYTK") == me; });
 }
 
 RecordFilter filter_of(const Value& block) {
@@ -126,7 +122,7 @@ RecordFilter default_set_filter(const Allowed& allowed) {
     const int module = module_number();
     return [allowed, module] {
         if (!selected(allowed.sets, field_num("SET"))) return false;
-        return module == 0 || selected(field_text("SYSTEMS"), module);
+        return module == 0 || selected(text_field("SYSTEMS"), module);
     };
 }
 
@@ -166,8 +162,8 @@ int choose(const std::string& title, const std::vector<std::pair<std::string, do
 std::vector<std::pair<std::string, double>> sets_of_branch(const std::string& code, const RecordFilter& sf) {
     std::vector<std::pair<std::string, double>> out;
     for (uint32_t rec : records(
-             kHeads, [&] { return field_text("SETGROUP") == code; },
-             [] { return text::upper(field_text("SETGROUP") + field_text("SYMBOL") + field_text("NAME")); })) {
+             kHeads, [&] { return text_field("SETGROUP") == code; },
+             [] { return text::upper(text_field("SETGROUP") + text_field("SYMBOL") + text_field("NAME")); })) {
         dbf::select(kHeads);
         dbf::go_to(rec);
         if (passes(sf)) out.push_back({trimmed(dbf::get("NAME")), field_num("SET")});
@@ -178,11 +174,11 @@ std::vector<std::pair<std::string, double>> sets_of_branch(const std::string& co
 int SETDCGROUP(double preset, const RecordFilter& bf, const RecordFilter& sf, bool& single) {
     std::vector<std::pair<std::string, double>> entries;
     for (uint32_t rec : records(
-             kBranches, [] { return true; }, [] { return field_text("SETGROUP") + field_text("NAME"); })) {
+             kBranches, [] { return true; }, [] { return text_field("SETGROUP") + text_field("NAME"); })) {
         dbf::select(kBranches);
         dbf::go_to(rec);
         if (!passes(bf)) continue;
-        const std::string code = field_text("SETGROUP");
+        const std::string code = text_field("SETGROUP");
         const double number = field_num("GROUP");
         const std::string label = trimmed(dbf::get("SETGROUP"));
         if (!sets_of_branch(code, sf).empty()) entries.push_back({label, number});
@@ -193,7 +189,7 @@ int SETDCGROUP(double preset, const RecordFilter& bf, const RecordFilter& sf, bo
 
 int SETDCSET(double branch, double preset, const RecordFilter& bf, const RecordFilter& sf, bool& single) {
     if (!locate(kBranches, [&] { return field_num("GROUP") == branch; }) || !passes(bf)) return 0;
-    const auto entries = sets_of_branch(field_text("SETGROUP"), sf);
+    const auto entries = sets_of_branch(text_field("SETGROUP"), sf);
     single = entries.size() == 1;
     return choose("Wybierz zestaw danych", entries, preset);
 }
@@ -405,19 +401,19 @@ std::map<std::string, ClassEntry> SETGETPATH(double set) {
     if (set > 0 && dbf::used(kItems) && dbf::used(kClasses)) {
         std::vector<std::pair<double, std::string>> items;
         for (uint32_t rec : records(
-                 kItems, [&] { return field_num("SET") == set; }, [] { return field_text("TYPE"); })) {
+                 kItems, [&] { return field_num("SET") == set; }, [] { return text_field("TYPE"); })) {
             dbf::select(kItems);
             dbf::go_to(rec);
-            items.push_back({field_num("CLASS"), field_text("TYPE")});
+            items.push_back({field_num("CLASS"), text_field("TYPE")});
         }
         for (const auto& [group, type] : items) {
             if (!locate(kClasses, [&] { return field_num("CLASS") == group; })) continue;
-            if (field_text("TYPE") != type) continue;
+            if (text_field("TYPE") != type) continue;
             const std::string key(text::alltrim(type));
             map[key] = {trimmed(dbf::get("PATH")), group, trimmed(dbf::get("NAME")), key};
             if (key == "03_BA1" || key == "03_BA2") {
                 if (locate(kDepts, [&] { return field_num("CLASS") == group; }))
-                    (key == "03_BA1" ? st.dept_fa : st.dept_do) = field_text("DEPT");
+                    (key == "03_BA1" ? st.dept_fa : st.dept_do) = text_field("DEPT");
             }
         }
     }
@@ -430,31 +426,31 @@ bool SETDRVRREAD(SetDescriptor& out, double branch, double set, const Value& mai
                  const RecordFilter& branch_filter, const RecordFilter& set_filter) {
     if (!dbf::used(kBranches) || !dbf::used(kHeads)) return false;
     if (!locate(kBranches, [&] { return field_num("GROUP") == branch; }) || !passes(branch_filter)) return false;
-    const std::string code = field_text("SETGROUP");
+    const std::string code = text_field("SETGROUP");
     if (!locate(kHeads, [&] { return field_num("SET") == set; })) return false;
-    if (field_text("SETGROUP") != code || !passes(set_filter)) return false;
+    if (text_field("SETGROUP") != code || !passes(set_filter)) return false;
     SetDescriptor d;
     d.set = field_num("SET");
-    d.set_name = field_text("NAME");
-    d.systems = field_text("SYSTEMS");
+    d.set_name = text_field("NAME");
+    d.systems = text_field("SYSTEMS");
     dbf::select(kBranches);
     d.branch_code = code;
     d.branch = field_num("GROUP");
-    d.branch_name = field_text("NAME");
-    d.name1 = field_text("NAZWA1");
-    d.name2 = field_text("NAZWA2");
-    d.name3 = field_text("NAZWA3");
-    d.postal_code = field_text("KOD_POCZ");
-    d.city = field_text("MIASTO");
-    d.street = field_text("ULICA");
-    d.phone = field_text("TELEFON");
-    d.fax = field_text("FAX");
-    d.tax_number = field_text("NIP");
+    d.branch_name = text_field("NAME");
+    d.name1 = text_field("NAZWA1");
+    d.name2 = text_field("NAZWA2");
+    d.name3 = text_field("NAZWA3");
+    d.postal_code = text_field("KOD_POCZ");
+    d.city = text_field("MIASTO");
+    d.street = text_field("ULICA");
+    d.phone = text_field("TELEFON");
+    d.fax = text_field("FAX");
+    d.tax_number = text_field("NIP");
     const char* form_fields[] = {"NAZWAF1", "NAZWAF2", "NAZWAF3", "NAZWAF4", "NAZWAF5", "NAZWAF6", "NAZWAF7"};
-    for (int i = 0; i < 7; ++i) d.form_lines[i] = field_text(form_fields[i]);
-    d.currency = field_text("WALUTA");
-    d.branch_dir = field_text("PATH");
-    d.regon = field_text("REGON");
+    for (int i = 0; i < 7; ++i) d.form_lines[i] = text_field(form_fields[i]);
+    d.currency = text_field("WALUTA");
+    d.branch_dir = text_field("PATH");
+    d.regon = text_field("REGON");
     d.classes = SETGETPATH(set);
     READCONFIG(main_class, d);
     out = std::move(d);
@@ -501,7 +497,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         return finish();
     }
     if (!locate_current_user()) return finish();
-    const Allowed allowed{field_text("GROUPS"), field_text("SETS")};
+    const Allowed allowed{text_field("GROUPS"), text_field("SETS")};
     for (int n : {kHeads, kItems, kClasses, kBranches}) {
         if (!open_table(n)) {
             state().tables_failed = true;

@@ -54,7 +54,7 @@ class TablesOpen {
 
 std::string department_of_group(double group, size_t width) {
     if (!locate(kDepts, [&] { return field_num("CLASS") == group; })) return std::string(width, ' ');
-    return field_text("DEPT");
+    return text_field("DEPT");
 }
 
 bool same_code(std::string_view a, std::string_view b) {
@@ -69,16 +69,16 @@ std::vector<SetEntry> GETSETS(const RecordFilter& system_filter, const RecordFil
     const int area = dbf::select();
     const auto heads = records(
         kHeads, [] { return true; },
-        [] { return text::upper(field_text("SETGROUP") + field_text("SYMBOL") + field_text("NAME")); });
+        [] { return text::upper(text_field("SETGROUP") + text_field("SYMBOL") + text_field("NAME")); });
     for (uint32_t rec : heads) {
         dbf::select(kHeads);
         dbf::go_to(rec);
         if ((system_filter && !system_filter()) || (user_filter && !user_filter())) continue;
         SetEntry e;
-        e.branch_code = field_text("SETGROUP");
-        e.set_name = field_text("NAME");
+        e.branch_code = text_field("SETGROUP");
+        e.set_name = text_field("NAME");
         e.set = field_num("SET");
-        if (locate(kBranches, [&] { return field_text("SETGROUP") == e.branch_code; }))
+        if (locate(kBranches, [&] { return text_field("SETGROUP") == e.branch_code; }))
             e.branch = field_num("GROUP");
         out.push_back(std::move(e));
     }
@@ -93,11 +93,11 @@ std::vector<SetEntry> CHOOSESETS(int system) {
         dbf::select(area);
         return {};
     }
-    const std::string allowed = field_text("SETS");
+    const std::string allowed = text_field("SETS");
     dbf::select(area);
     TablesOpen tables{kHeads, kItems, kClasses, kBranches};
     if (!tables.ok()) return {};
-    const auto entries = GETSETS([system] { return selected(field_text("SYSTEMS"), system); },
+    const auto entries = GETSETS([system] { return selected(text_field("SYSTEMS"), system); },
                                  [&allowed] { return selected(allowed, field_num("SET")); });
     if (entries.size() <= 1) return entries;
 
@@ -137,7 +137,7 @@ std::string DEPTPATH(std::string_view department, std::string_view kind) {
     if (!tables.ok()) return {};
     const std::string wanted = text::upper(std::string(text::alltrim(department)));
     if (!locate(kDepts, [&] {
-            return text::upper(trimmed(dbf::get("DEPT"))) == wanted && same_code(field_text("TYPE"), kind);
+            return text::upper(trimmed(dbf::get("DEPT"))) == wanted && same_code(text_field("TYPE"), kind);
         }))
         return {};
     const double group = field_num("CLASS");

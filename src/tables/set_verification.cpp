@@ -9,7 +9,9 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "startup/alert_by_name.h"
 #include "startup/path_helpers.h"
 #include "tables/catalogue.h"
@@ -23,16 +25,13 @@ namespace vk::tables {
 namespace {
 
 using set_records::field_num;
-using set_records::field_text;
+using dbf::text_field;
+using text::trimmed;
 
 constexpr int kLastSystem = 17;
 
 void message_line(const std::string& text) {
     call_if_registered("CMT", Value(text));
-}
-
-std::string trim(const std::string& s) {
-    return std::string(text::alltrim(s));
 }
 
 std::string pad(std::string s, size_t width) {
@@ -57,7 +56,7 @@ bool seek_in(const char* alias, int order, const std::string& key) {
 bool group_found(double group, std::string_view type) {
     if (!seek_in("CLASS", 1, SSS(group))) return false;
     dbf::AreaScope scope(dbf::area_of("CLASS"));
-    return text::rtrim(field_text("TYPE")) == text::rtrim(type);
+    return text::rtrim(text_field("TYPE")) == text::rtrim(type);
 }
 
 // The state of one set's verification run.
@@ -66,12 +65,12 @@ class SetVerification {
     SetVerification() {
         dbf::AreaScope head(dbf::area_of("HEAD"));
         set_ = field_num("SET");
-        set_name_ = trim(field_text("NAME"));
-        systems_ = field_text("SYSTEMS");
+        set_name_ = trimmed(text_field("NAME"));
+        systems_ = text_field("SYSTEMS");
         dbf::AreaScope branch(dbf::area_of("GROUP"));
-        branch_code_ = field_text("SETGROUP");
-        branch_dir_ = trim(field_text("PATH"));
-        branch_name_ = field_text("NAME");
+        branch_code_ = text_field("SETGROUP");
+        branch_dir_ = trimmed(text_field("PATH"));
+        branch_name_ = text_field("NAME");
     }
 
     bool run() {
@@ -126,7 +125,7 @@ class SetVerification {
         const std::vector<std::string> types = required_types();
         for (uint32_t record : item_records()) {
             dbf::go_to(record);
-            if (std::find(types.begin(), types.end(), field_text("TYPE")) != types.end()) continue;
+            if (std::find(types.begin(), types.end(), text_field("TYPE")) != types.end()) continue;
             CZYSCREK();
             dbf::delete_record();
         }
@@ -179,7 +178,7 @@ class SetVerification {
 
     // One item, its record locked and current.
     void settle_item() {
-        const std::string type = field_text("TYPE");
+        const std::string type = text_field("TYPE");
         ClassTables tables(type);
         const std::optional<DataClassRecord> c = KORASETFILES(type);
         if (!c) {
@@ -199,8 +198,8 @@ class SetVerification {
             if (seek_in("CLASS", 3, type + default_dir)) {
                 dbf::AreaScope scope(dbf::area_of("CLASS"));
                 group = field_num("CLASS");
-            } else if (startup::PATHPREPARE(trim(default_dir)) && FINDFILES(default_dir, c->files)) {
-                group = append_group(type, trim(default_dir));
+            } else if (startup::PATHPREPARE(trimmed(default_dir)) && FINDFILES(default_dir, c->files)) {
+                group = append_group(type, trimmed(default_dir));
                 if (group == 0) result_ = false;
             }
             if (group != 0) set_item_group(group);
@@ -215,8 +214,8 @@ class SetVerification {
         std::string group_dir, group_name;
         if (group != 0 && group_found(group, type)) {
             dbf::AreaScope scope(dbf::area_of("CLASS"));
-            group_dir = trim(field_text("PATH"));
-            group_name = trim(field_text("NAME"));
+            group_dir = trimmed(text_field("PATH"));
+            group_name = trimmed(text_field("NAME"));
         } else {
             group = 0;
         }
@@ -228,7 +227,7 @@ class SetVerification {
             return f.creation == 3 || f.creation == 4 || f.creation == 5;
         });
         if (group == 0 && c->sharing != 0 && !requires_files) return;
-        complete_from_template(*c, group, group == 0 ? trim(default_dir) : group_dir, group_name);
+        complete_from_template(*c, group, group == 0 ? trimmed(default_dir) : group_dir, group_name);
     }
 
     std::string set_name_of(double set) const {
@@ -236,7 +235,7 @@ class SetVerification {
         KeptPosition kept(heads);
         if (!seek_in("HEAD", 2, SSS(set))) return {};
         dbf::AreaScope scope(heads);
-        return trim(field_text("NAME"));
+        return trimmed(text_field("NAME"));
     }
 
     // The question for an item without a group, or with an incomplete one: 0 break off, 1 skip, 2 go on,
@@ -245,11 +244,11 @@ class SetVerification {
         std::string text;
         if (group == 0)
             text = "W ścieżce: " + target + ";brak grupy danych typu: " + c.description +
-                   ";dla zestawu danych: " + set_name_ + ";w oddziale: " + trim(branch_code_) +
+                   ";dla zestawu danych: " + set_name_ + ";w oddziale: " + trimmed(branch_code_) +
                    "!;;W celu jej utworzenia;wybierz wzorcowy zestaw danych.";
         else
             text = "Niekompletna grupa danych: " + group_name + ";typu: " + c.description + ";w ścieżce: " +
-                   target + ";dla zestawu danych: " + set_name_ + ";w oddziale: " + trim(branch_code_) +
+                   target + ";dla zestawu danych: " + set_name_ + ";w oddziale: " + trimmed(branch_code_) +
                    " !;;W celu jej uzupełnienia;wybierz wzorcowy zestaw danych.";
         std::vector<std::string> buttons;
         std::vector<int> meaning;
@@ -338,8 +337,8 @@ class SetVerification {
         std::vector<std::pair<std::string, double>> candidates;
         dbf::select(groups);
         dbf::set_order(3);
-        for (dbf::seek(Value(c.type)); !dbf::eof() && field_text("TYPE") == c.type; dbf::skip()) {
-            if (!FINDFILES(field_text("PATH"), c.files) || !seek_in("ITEM", 2, SSS(field_num("CLASS")))) continue;
+        for (dbf::seek(Value(c.type)); !dbf::eof() && text_field("TYPE") == c.type; dbf::skip()) {
+            if (!FINDFILES(text_field("PATH"), c.files) || !seek_in("ITEM", 2, SSS(field_num("CLASS")))) continue;
             double set = 0;
             {
                 dbf::AreaScope scope(items);
@@ -349,7 +348,7 @@ class SetVerification {
             if (std::any_of(candidates.begin(), candidates.end(), [&](const auto& e) { return e.second == set; }))
                 continue;
             dbf::AreaScope scope(heads);
-            candidates.emplace_back(field_text("SETGROUP") + " " + trim(field_text("NAME")), set);
+            candidates.emplace_back(text_field("SETGROUP") + " " + trimmed(text_field("NAME")), set);
         }
         dbf::select(groups);
         if (candidates.empty()) {
@@ -387,7 +386,7 @@ bool verify_sets() {
     dbf::set_order(0);
     for (dbf::go_top(); !dbf::eof(); dbf::select(heads), dbf::skip()) {
         if (!LOCKREC()) return false;
-        const std::string code = field_text("SETGROUP");
+        const std::string code = text_field("SETGROUP");
         if (!seek_in("GROUP", 1, code)) {
             const double number = next_number("GROUP", "GROUP", 2);
             dbf::AreaScope scope(branches);
@@ -415,7 +414,7 @@ std::optional<double> branch_of_current_set() {
     std::string code;
     {
         dbf::AreaScope scope(dbf::area_of("HEAD"));
-        code = field_text("SETGROUP");
+        code = text_field("SETGROUP");
     }
     if (!seek_in("GROUP", 1, code)) return std::nullopt;
     dbf::AreaScope scope(dbf::area_of("GROUP"));
@@ -429,18 +428,18 @@ void mark_faults() {
     dbf::select(groups);
     dbf::set_order(0);
     for (dbf::go_top(); !dbf::eof(); dbf::select(groups), dbf::skip()) {
-        const std::string type = field_text("TYPE");
+        const std::string type = text_field("TYPE");
         const double group = field_num("CLASS");
-        const std::string directory = field_text("PATH");
-        message_line("Kontrola grupy danych: " + trim(field_text("NAME")));
+        const std::string directory = text_field("PATH");
+        message_line("Kontrola grupy danych: " + trimmed(text_field("NAME")));
         ClassTables tables(type);
-        if (type == "15_KPR") call_if_registered("INITKPRMEM", Value(trim(directory)));
+        if (type == "15_KPR") call_if_registered("INITKPRMEM", Value(trimmed(directory)));
         const std::optional<DataClassRecord> c = KORASETFILES(type);
         if (!c || !seek_in("ITEM", 2, SSS(group))) continue;
         double set = 0;
         {
             dbf::AreaScope scope(items);
-            if (field_text("TYPE") != type) continue;
+            if (text_field("TYPE") != type) continue;
             set = field_num("SET");
         }
         if (!set_exists(set)) continue;
@@ -456,10 +455,10 @@ void mark_faults() {
     for (dbf::go_top(); !dbf::eof(); dbf::select(items), dbf::skip()) {
         {
             dbf::AreaScope scope(dbf::area_of("GROUP"));
-            message_line("Kontrola zestawu danych: " + trim(field_text("SETGROUP")));
+            message_line("Kontrola zestawu danych: " + trimmed(text_field("SETGROUP")));
         }
         if (dbf::deleted()) continue;
-        const std::string type = field_text("TYPE");
+        const std::string type = text_field("TYPE");
         const double set = field_num("SET");
         const double group = field_num("CLASS");
         if (!KORASETFILES(type) || !set_exists(set)) {
@@ -490,15 +489,15 @@ void clear_groups() {
     bool all = false;
     for (dbf::go_top(); !dbf::eof(); dbf::select(groups), dbf::skip()) {
         if (dbf::deleted()) continue;
-        message_line("Kontrola gruy danych: " + trim(field_text("NAME")));
-        const std::optional<DataClassRecord> c = KORASETFILES(field_text("TYPE"));
+        message_line("Kontrola gruy danych: " + trimmed(text_field("NAME")));
+        const std::optional<DataClassRecord> c = KORASETFILES(text_field("TYPE"));
         bool remove = !c;
-        if (c && !seek_in("ITEM", 2, SSS(field_num("CLASS"))) && !startup::PATHEXIST(trim(field_text("PATH")))) {
+        if (c && !seek_in("ITEM", 2, SSS(field_num("CLASS"))) && !startup::PATHEXIST(trimmed(text_field("PATH")))) {
             if (all) {
                 remove = true;
             } else {
-                const int answer = startup::alert("Nie przyporządkowana grupa danych:;" + trim(field_text("NAME")) +
-                                                      ";" + trim(field_text("PATH")) + ";typu: " + c->description,
+                const int answer = startup::alert("Nie przyporządkowana grupa danych:;" + trimmed(text_field("NAME")) +
+                                                      ";" + trimmed(text_field("PATH")) + ";typu: " + c->description,
                                                   {"Usuń", "Wszystkie", "Pomiń"});
                 remove = answer == 1 || answer == 2;
                 all = answer == 2;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/calls/helpers.h"
+#include "platform/dbf/fields.h"
 #include "platform/value/value.h"
 
 namespace vk::tables::set_records {
@@ -15,7 +16,7 @@ namespace vk::tables::set_records {
 inline constexpr int kUsers = 3, kHeads = 20, kItems = 21, kClasses = 22, kBranches = 23, kDepts = 24;
 
 using vk::trimmed;
-std::string field_text(const char* name);
+using dbf::text_field;
 double field_num(const char* name);
 // Opens a catalogue table in its own area unless it is open; closes one.
 bool open_table(int number);
