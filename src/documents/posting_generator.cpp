@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/asset_areas.h"
+#include "documents/vouchers.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
@@ -92,6 +93,7 @@ struct InputTable {
 struct OutputTable {
     std::string alias;
     int area = 0;
+    bool decree_lines = false;  // the data set's decree lines: accounts are stored in the typed lines' form
 };
 
 // A work area found open under an alias: used as it is and put back at the end.
@@ -374,8 +376,19 @@ private:
             if (!found && dbf::add_index(index)) found = dbf::order_count();
             if (names.empty() || borrowed_.count(out.area)) dbf::set_order(found);
         }
+        out.decree_lines = is_line_table(out.area);
         outputs_.push_back(std::move(out));
         return true;
+    }
+
+    // True when the area holds the current data set's decree-line table, whatever the algorithm's alias.
+    static bool is_line_table(int area) {
+        auto lines = tables::KORAFILE(kLineTable);
+        if (!lines) return false;
+        tables::KORAPREPARE(*lines);
+        std::error_code ec;
+        return std::filesystem::equivalent(dbf::table_files(area).at(0),
+                                           os::to_host(lines->dir_source + lines->dbf), ec);
     }
 
     // ---- the run
@@ -521,12 +534,18 @@ private:
         // The fields are filled in turn (an algorithm may read the ones before it); an algorithm failing part
         // way leaves no half-filled record: a new one is blanked and deleted, an updated one gets its values back.
         const bool added = r.action != "A";
+        const bool lines = std::any_of(outputs_.begin(), outputs_.end(), [out](const OutputTable& o) {
+            return o.area == out && o.decree_lines;
+        });
         std::vector<std::pair<std::string, Value>> earlier;
         try {
             for (const FieldAlgorithm& f : r.fields) {
-                const Value v = eval(f.expression);
+                Value v = eval(f.expression);
                 dbf::select(out);
                 if (!added) earlier.emplace_back(f.field, dbf::get(f.field));
+                const int pos = dbf::field_pos(f.field);
+                if (lines && pos > 0 && v.is_text() && is_account_field(f.field))
+                    v = Value(PADRKONTO(v.text(), static_cast<size_t>(dbf::field(pos).len)));
                 dbf::put(f.field, v);
             }
         } catch (const RuntimeError&) {

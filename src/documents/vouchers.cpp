@@ -105,6 +105,11 @@ std::string PADRKONTO(std::string_view account, size_t width) {
     return a;
 }
 
+bool is_account_field(std::string_view name) {
+    const std::string n = text::upper(text::alltrim(name));
+    return n == "KONTO" || n == "KONTOMA" || n == "KONTO4";
+}
+
 int GENNRPOZ(const std::string& nrdow) {
     InLines in;
     const std::string key = number_key(nrdow);

@@ -17,7 +17,11 @@ inline constexpr int kLinesByNumber = 1;  // STDEKR: NRDOW+STR(NR_POZ,6)+STR(KOL
 inline constexpr int kLinesByPeriod = 3;  // STDEKR: RRRRMM
 
 // A typed account trimmed and filled on the right with "0" to the field's width; an empty one stays empty.
+// It is the one stored form of a decree line's account, however the line was written (typed or by a posting
+// algorithm), so that one account has one spelling in the table and in every sum by account.
 std::string PADRKONTO(std::string_view account, size_t width);
+// True for the account fields of a decree line: KONTO, KONTOMA, KONTO4 (in any case).
+bool is_account_field(std::string_view name);
 
 // Proposals for a new line of a voucher (table STDEKR open): the highest position + 1, or 1 without lines;
 // the highest sub-position of that position + 1, or 1.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "assets/asset_tables.h"
+#include "documents/vouchers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
@@ -290,6 +291,35 @@ TEST_F(Generator, CallersTablesStayOpenAndPositioned) {
     dbf::select(95);
     EXPECT_TRUE(dbf::exclusive());
     EXPECT_EQ(dbf::lastrec(), 3u);
+}
+
+// Accounts written into the data set's decree lines take the form a typed line stores (filled with "0" to
+// the field's width), whether the generator opens the table or borrows it from the caller; another table
+// keeps the algorithm's text as it is.
+TEST_F(Generator, DecreeLineAccountsAreStoredInTheTypedForm) {
+    algorithm("DEKRET");
+    input("DEKRET", 1, "WE", "\\DANE\\ST\\WE.DBF", "F", "", "KOD = 'A1'");
+    output("DEKRET", "WE", 1, "D", {{"IDTABWY", Value("DEKR")}, {"TABWY", Value("\\DANE\\ST\\STDEKR.DBF")}},
+           {{"NRDOW", "'AM202403'"}, {"KONTO", "'401'"}, {"KONTOMA", "' 071 '"}, {"KONTO4", "''"}});
+    output("DEKRET", "WE", 2, "D", to_wy(), {{"KOD", "'401'"}});
+    close_definitions();
+    open(kLineTable);
+    dbf::close(kLineTable);
+
+    for (const bool borrowed : {false, true}) {
+        SCOPED_TRACE(borrowed ? "borrowed" : "opened");
+        if (borrowed) open(kLineTable);
+        ASSERT_TRUE(VEKGEN("DEKRET")) << (alerts.empty() ? "" : alerts.back());
+        if (borrowed) dbf::close(kLineTable);
+        dbf::select(kScratch);
+        ASSERT_TRUE(dbf::use("\\DANE\\ST\\STDEKR.DBF", {false, true, "SCRATCH"}));
+        dbf::go_bottom();
+        EXPECT_EQ(dbf::get("KONTO").text_or(), "4010000000000");
+        EXPECT_EQ(dbf::get("KONTOMA").text_or(), "0710000000000");
+        EXPECT_EQ(dbf::get("KONTO4").text_or(), std::string(13, ' '));
+        dbf::close(kScratch);
+        EXPECT_EQ(rows("\\DANE\\ST\\WY.DBF", {"KOD"}).back(), "401");
+    }
 }
 
 TEST_F(Generator, Counters) {

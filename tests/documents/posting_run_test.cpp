@@ -62,8 +62,8 @@ TEST_F(PostingRun, ACloseWritesDecreeLinesThroughTheDemoAlgorithm) {
     for (const std::string& w : writeoffs)
         if (w.starts_with(period)) {
             const std::string card = w.substr(period.size() + 1, w.rfind(' ') - period.size() - 1);
-            expected.push_back("AM" + period + " 401 071 " + w.substr(w.rfind(' ') + 1) + " Amortyzacja " + card +
-                               " " + period);
+            expected.push_back("AM" + period + " 4010000000000 0710000000000 " + w.substr(w.rfind(' ') + 1) +
+                               " Amortyzacja " + card + " " + period);
         }
     ASSERT_EQ(expected.size(), 4u) << program_.screens_text();
     EXPECT_EQ(rows("STDEKR.DBF", {"NRDOW", "KONTO", "KONTOMA", "WARTOSC", "TRESC", "RRRRMM"}), expected)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,18 @@ class VoucherRun : public ::testing::Test {
         EXPECT_TRUE(dbf::use(std::string("\\TQ\\DANE\\ST\\") + table, {false, true, "T"}));
         for (dbf::go_top(); !dbf::eof(); dbf::skip())
             if (!dbf::deleted()) out.emplace_back(text::alltrim(dbf::get("NRDOW").text_or()));
+        dbf::close();
+        return out;
+    }
+
+    // The debit sums of the decree lines by debit account, as the table stores the account.
+    std::map<std::string, double> debit_sums() {
+        std::map<std::string, double> out;
+        os::set_root(program_.root());
+        dbf::AreaScope area(200);
+        EXPECT_TRUE(dbf::use("\\TQ\\DANE\\ST\\STDEKR.DBF", {false, true, "T"}));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (!dbf::deleted()) out[dbf::get("KONTO").text_or()] += dbf::get("WARTOSC").num_or(0);
         dbf::close();
         return out;
     }
@@ -136,7 +149,7 @@ TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {
     program_.run("Enter\n\"5\"\n\"1\"\nF2\nEsc\nEsc\nEsc\nEsc\n");
     const std::string all = program_.screens_text();
     EXPECT_TRUE(program_.shown("Nr dowodu: AM" + year_ + "03")) << all;
-    EXPECT_TRUE(program_.shown("401            071")) << all;
+    EXPECT_TRUE(program_.shown("4010000000000  0710000000000")) << all;
     EXPECT_TRUE(program_.shown("Amortyzacja")) << all;
     EXPECT_TRUE(program_.shown(year_ + "03")) << all;
     const size_t lines = rows("STDEKR.DBF").size();
@@ -151,6 +164,23 @@ TEST_F(VoucherRun, TheVoucherOfAPeriodCloseIsShownWithItsLines) {
         << program_.screens_text();
     EXPECT_EQ(rows("STDOW.DBF"), std::vector<std::string>{});
     EXPECT_EQ(rows("STDEKR.DBF"), std::vector<std::string>{});
+}
+
+// A line typed into a close's voucher with the account its algorithm writes stores that account as the
+// algorithm's lines do: one spelling, one sum for the account.
+TEST_F(VoucherRun, ATypedLineAndAnAlgorithmsLineStoreOneAccountAlike) {
+    program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    const double written = [&] {
+        double sum = 0;
+        for (const auto& [account, amount] : debit_sums()) sum += amount;
+        return sum;
+    }();
+    ASSERT_GT(written, 0) << program_.screens_text();
+    // A debit line on 401 added to the voucher's lines.
+    program_.run("Enter\n\"5\"\n\"1\"\nF2\n\"D\"\nEnter\nEnter\n\"401\"\nEnter\nEnter\nEnter\n"
+                 "\"100\"\nEnter\nEnter\n\"KOREKTA\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\nEsc\n");
+    EXPECT_EQ(debit_sums(), (std::map<std::string, double>{{"4010000000000", written + 100}}))
+        << program_.screens_text();
 }
 
 // The lines part shows the current voucher's lines whenever the voucher screen waits for a key: on entry, after
