@@ -197,7 +197,7 @@ std::string C_BROWSEFORFOLDER(const Value& window, const Value& title, const Val
                       [](const std::string& a, const std::string& b) { return text::compare(a, b) < 0; });
             items.insert(items.end(), subdirs.begin(), subdirs.end());
         }
-        const int at = screen::vachoice(3, 20, items, 1, caption + (dir.empty() ? "" : " : " + dir), {});
+        const int at = screen::pick_list(3, 20, items, 1, caption + (dir.empty() ? "" : " : " + dir));
         if (at == 0) return {};
         const std::string& pick = items[static_cast<size_t>(at) - 1];
         if (dir.empty()) {

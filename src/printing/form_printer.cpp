@@ -622,7 +622,7 @@ std::string READFORM(const std::string& directory, const std::string& mask) {
         return "";
     }
     if (names.size() == 1) return form_name(names.front());
-    const int chosen = screen::vachoice(5, 30, names, 1, "Wybierz:", {});
+    const int chosen = screen::pick_list(5, 30, names, 1, "Wybierz:");
     return chosen > 0 ? form_name(names[static_cast<size_t>(chosen - 1)]) : "";
 }
 

@@ -254,7 +254,7 @@ private:
     }
 
     void choose_order() {
-        const int pick = screen::vachoice(6, 20, report_.orders, set_.order, "", {});
+        const int pick = screen::pick_list(6, 20, report_.orders, set_.order, "");
         if (pick > 0) set_.order = pick;
     }
 
@@ -290,7 +290,7 @@ private:
     void choose_currency() {
         if (!registry().exists("WALUTYLISTA") || !registry().exists("WALWYDRUKU")) return;
         const screen::DropDown list = screen::DropDown::from_value(call_by_name("WALUTYLISTA"));
-        const int pick = screen::vachoice(6, 20, list.labels, 1, "Wybierz walutę wydruku:", {});
+        const int pick = screen::pick_list(6, 20, list.labels, 1, "Wybierz walutę wydruku:");
         if (pick > 0 && static_cast<size_t>(pick) <= list.values.size())
             call_by_name("WALWYDRUKU", list.values[static_cast<size_t>(pick) - 1]);
     }
@@ -343,10 +343,11 @@ private:
 
     // The connector and bracket menu of a condition.
     static void join_menu(FilterCondition& c) {
-        const int pick = screen::vachoice(8, 20,
-                                          {"& łączone przez I", "U łączone przez LUB", "( Lewy nawias",
-                                           "  Kasowanie lewego nawiasu", ") Prawy nawias", "  Kasowanie prawego nawiasu"},
-                                          1, "", {});
+        const int pick = screen::pick_list(8, 20,
+                                           {"& łączone przez I", "U łączone przez LUB", "( Lewy nawias",
+                                            "  Kasowanie lewego nawiasu", ") Prawy nawias",
+                                            "  Kasowanie prawego nawiasu"},
+                                           1, "");
         switch (pick) {
             case 1: c.connector = '&'; break;
             case 2: c.connector = 'U'; break;
@@ -361,11 +362,11 @@ private:
     void edit_condition(size_t at) {
         std::vector<std::string> labels;
         for (const auto& c : report_.columns) labels.push_back(c.label);
-        const int column = screen::vachoice(6, 20, labels, 1, "", {});
+        const int column = screen::pick_list(6, 20, labels, 1, "");
         if (column <= 0 || !report_.columns[static_cast<size_t>(column) - 1].expression) return;
         const FilterColumn& col = report_.columns[static_cast<size_t>(column) - 1];
         const auto relations = relations_for(col.type);
-        const int rel = screen::vachoice(6, 20, relations, 1, "", {});
+        const int rel = screen::pick_list(6, 20, relations, 1, "");
         if (rel <= 0) return;
         FilterCondition c;
         c.column = column;

@@ -127,7 +127,7 @@ std::string SZPERACZ(const Value& mask_arg, const Value& directory, const Value&
         }
         const std::vector<std::string> names = list_directory(dir, mask);
         if (names.empty()) return "";
-        const int at = vachoice(3, 20, names, 1, "Katalog : " + dir, {});
+        const int at = pick_list(3, 20, names, 1, "Katalog : " + dir);
         if (at == 0) return "";
         chosen = names[static_cast<size_t>(at) - 1];
     }
@@ -144,7 +144,7 @@ int PODAJWOJEW(const Value& field) {
         for (size_t i = 0; i < names.size(); ++i)
             if (text::rtrim(names[i]) == text::rtrim(now)) current = static_cast<int>(i) + 1;
     }
-    const int at = vachoice(4, 28, names, current, "Podpowiedź dla pola Województwo:", {});
+    const int at = pick_list(4, 28, names, current, "Podpowiedź dla pola Województwo:");
     if (at > 0 && g) put_field_text(g, names[static_cast<size_t>(at) - 1]);
     return at;
 }

@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "form_fixture.h"
 #include "platform/os/paths.h"
+#include "platform/text/cp852.h"
 #include "screen/form_reader.h"
+#include "scripted.h"
+#include "tables/file_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +72,36 @@ TEST_F(FileFields, VoivodeshipPickListWritesTheName) {
     keys("Esc");
     EXPECT_EQ(PODAJWOJEW(g->self()), 0);
     EXPECT_EQ(value(1).text(), "OPOLSKIE            ");
+}
+
+// A look-up opened from a field of a small dialog shows its whole list over the dialog, then gives the dialog back.
+TEST_F(FileFields, LookUpsOpenWholeOverASmallDialog) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"chooser", [] { SZPERACZ(Value("*.TXT"), Value("\\W")); }, {"..", "A.TXT", "SUB"}},
+        {"voivodeship", [] { PODAJWOJEW(Value()); }, tables::GETWOJ()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string after;
+        const test::KeyRun run = test::with_keys("Esc\n", [&] {
+            term::push_window(18, 10, 21, 60);
+            term::write_at(1, 1, "Nazwa pliku:");
+            c.open();
+            after = term::screen_text();
+            term::pop_window();
+        });
+        ASSERT_FALSE(run.screens.empty());
+        for (const std::string& entry : c.entries)
+            EXPECT_NE(run.screens[0].find(test::u8(std::string(text::rtrim(entry)))), std::string::npos)
+                << entry << "\n" << run.screens[0];
+        EXPECT_NE(after.find("Nazwa pliku:"), std::string::npos) << after;
+        EXPECT_EQ(after.find(std::string(text::rtrim(c.entries.back()))), std::string::npos) << after;
+    }
 }
 
 }  // namespace
