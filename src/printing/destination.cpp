@@ -230,14 +230,14 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
             case 1: EKRAN0(); break;
             case 2:
                 if (!chosen) printer_jobs().choose();
-                if (printer_jobs().start()) {
+                if (printer_jobs().start(name)) {
                     printing_flag(true);
                     WYDRUK0(name);
                     printer_jobs().end();
                 }
                 break;
             case 3: {
-                if (WINCHKPRINTER(printer)) printer_jobs().start();
+                if (WINCHKPRINTER(printer)) printer_jobs().start(name);
                 const bool confirmed = PRNSETOUTFILE();
                 printer_jobs().end();
                 if (confirmed) {

@@ -20,7 +20,6 @@
 #include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
-#include "startup/helpers.h"
 #include "startup/starter.h"
 #include "startup/windows.h"
 
@@ -110,14 +109,9 @@ void run_into(const std::shared_ptr<W>& writer, const std::string& name) {
     set_export_writer(previous);
 }
 
-std::string proposed_name(const Value& name) {
-    const std::string given(text::alltrim(name.text_or()));
-    return given.empty() ? startup::GCFGNS() + "_raport" : given;
-}
-
 std::string file_to_save(const Value& name, const std::string& title, const std::string& filter_name,
                          const std::string& pattern, const std::string& extension) {
-    Value file(proposed_name(name));
+    Value file(proposed_file_name(name.text_or()));
     Value filters = Value::make_array();
     filters.push(Value(filter_name));
     filters.push(Value(pattern));
@@ -429,6 +423,7 @@ bool PRNTOEXCEL(const std::string& name) {
         return false;
     }
     book->CurrRow = 1;
+    book->report_name = name;
     run_into(book, name);
     if (vars().get("DODEXCOPEN").logical_or(false) &&
         startup::alert("Raport został zapisany do arkusza.;Otworzyć MS Excel ?", {"Tak", "Nie"}) == 1) {

@@ -14,6 +14,7 @@
 #include "screen/file_fields.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
+#include "startup/helpers.h"
 
 namespace vk::printing {
 
@@ -80,6 +81,16 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
         }
         return file;
     }
+}
+
+std::string proposed_file_name(const std::string& report_name) {
+    std::string name(text::alltrim(report_name));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < ' ' || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            c = '-';
+    // Windows drops trailing dots and blanks of a file name.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return name.empty() ? startup::GCFGNS() + "_raport" : name;
 }
 
 int writable_code(const std::string& file) {

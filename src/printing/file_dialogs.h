@@ -17,6 +17,10 @@ inline constexpr int kSaveFlags = kExplorerFlag | kOverwritePromptFlag;
 // existing file is replaced when asked; nothing when cancelled.
 std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
                                             const std::string& extension, bool ask_overwrite = true);
+// The name a save dialog proposes for a report: the report's name with the characters a file name cannot hold
+// (a folder separator, a drive colon, wildcards, quotes, pipes, controls) turned into "-", or the module's short
+// name + "_raport" when it has none.
+std::string proposed_file_name(const std::string& report_name);
 // 0 when the file can be written: an existing one tested, a missing one created and removed again.
 int writable_code(const std::string& file);
 

@@ -473,7 +473,6 @@ bool EMIFORM(const Value& mode) {
 }
 
 void W_FORM(const std::string& form, const Value& key, bool keep_printer, const std::string& report_name) {
-    (void)report_name;  // the printer job of a form takes no report name here
     Variables::Frame frame;
     for (const char* name : kParameters) vars().declare_private(name);
     vars().declare_private("S_PCH", Value("1"));
@@ -488,9 +487,9 @@ void W_FORM(const std::string& form, const Value& key, bool keep_printer, const 
     FormRun saved = std::exchange(run(), FormRun{});
     FormRun& r = run();
     bool prepared = false;
-    if (ISPRNPDF(GETDEFPRINTERNAME())) prepared = FRMWININITPRN();
+    if (ISPRNPDF(GETDEFPRINTERNAME())) prepared = FRMWININITPRN(report_name);
     if (!prepared && printer_itself()) {
-        if (!FRMWININITPRN()) {
+        if (!FRMWININITPRN(report_name)) {
             run() = std::move(saved);
             return;
         }

@@ -19,7 +19,6 @@
 #include "printing/file_dialogs.h"
 #include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
-#include "startup/helpers.h"
 
 namespace vk::printing {
 
@@ -536,7 +535,7 @@ void TPDFDrvr::DrawImage(const std::string& file, double col, double row, double
 // ---- entry points
 
 std::optional<std::string> GETPDFFILETOSAVE(const std::string& name) {
-    Value file(name.empty() ? startup::GCFGNS() + "_raport" : name);
+    Value file(proposed_file_name(name));
     Value filters = Value::make_array();
     filters.push(Value("Pliki PDF"));
     filters.push(Value("*.PDF"));

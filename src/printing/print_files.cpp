@@ -265,7 +265,7 @@ void page_loop(int fd, const PageLoop& loop) {
 }  // namespace
 
 bool PRNPAGESP(int fd, int from, int to, const std::string& document) {
-    if (!printer_jobs().start()) {
+    if (!printer_jobs().start({})) {
         startup::alert("Błąd podczas przygotowania drukarki do wydruku.");
         return false;
     }
@@ -314,7 +314,7 @@ bool STARTWINPRN() {
     const std::optional<Value> record = WINPRNINITCONFIG(names[static_cast<size_t>(pick - 1)]);
     if (!record) return false;
     set_current_printer(*record);
-    if (!printer_jobs().start()) {
+    if (!printer_jobs().start({})) {
         startup::alert("Błąd podczas przygotowania drukarki do wydruku.");
         return false;
     }

@@ -609,7 +609,7 @@ bool PRNGETDOTDRIVER(std::string name) {
 
 // ---- jobs
 
-bool WININITPRN() {
+bool WININITPRN(const std::string& document) {
     ConfigState& s = state();
     if (s.name.empty()) PRNSLIST();
     if (s.name.empty()) {
@@ -626,10 +626,10 @@ bool WININITPRN() {
     PrinterRef object;
     switch (kind_of(s.current)) {
         case kKindPdf:
-            return call_if_registered("STARTTOPDF").logical_or(false);
+            return call_if_registered("STARTTOPDF", document).logical_or(false);
         case kKindRaw: {
             s.one_document = false;
-            auto raw = std::make_shared<Win_DOTPrn>(text_slot(s.current, kPrnTarget));
+            auto raw = std::make_shared<Win_DOTPrn>(text_slot(s.current, kPrnTarget), document);
             PRNGETDOTDRIVER(text_slot(s.current, kPrnDriver));
             raw->set_driver(active_code_table());
             raw->CharSet(int_of(slot_of(s.current, kPrnCharSet), 238));
@@ -656,13 +656,13 @@ bool WININITPRN() {
     return true;
 }
 
-bool FRMWININITPRN() {
+bool FRMWININITPRN(const std::string& document) {
     ConfigState& s = state();
     const Value saved_set = slot_of(s.current, kPrnCharSet), saved_font = slot_of(s.current, kPrnFont);
     const int set = int_of(saved_set);
     if (set != 255 && set != 256 && set != 2 && set != 257) PRNCONFGET(kPrnCharSet, Value(255));
     if (kind_of(s.current) != kKindPdf) PRNCONFGET(kPrnFont, slot_of(s.current, kPrnFormFont));
-    const bool ok = WININITPRN();
+    const bool ok = WININITPRN(document);
     PRNCONFGET(kPrnCharSet, saved_set);
     PRNCONFGET(kPrnFont, saved_font);
     return ok;

@@ -65,9 +65,10 @@ std::optional<std::vector<std::vector<std::string>>> read_driver_file();
 // A code field in token notation as bytes ("27 E" gives ESC E).
 std::string driver_code_bytes(const std::string& field);
 
-// A job.
-bool WININITPRN();
-bool FRMWININITPRN();
+// A job for a document: a printer that writes a file (PDF, the virtual printer) proposes the document's name for
+// it.
+bool WININITPRN(const std::string& document = {});
+bool FRMWININITPRN(const std::string& document = {});
 void WINENDPRN();
 // The current object's document (false when there is no object).
 bool STARTPRINTDOC(std::string name);
@@ -113,7 +114,7 @@ class PrinterJobs {
   public:
     virtual ~PrinterJobs() = default;
     virtual int choose() { return PRNSCHOICE(); }
-    virtual bool start() { return WININITPRN(); }
+    virtual bool start(const std::string& document) { return WININITPRN(document); }
     virtual void end() { WINENDPRN(); }
     virtual int take_default() { return PRNSGETDEFAULT(); }
     virtual bool take_bound(const std::string& key) { return WINPRNGETFROMRAP(key); }

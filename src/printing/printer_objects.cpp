@@ -25,7 +25,6 @@
 #include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
-#include "startup/helpers.h"
 #include "startup/windows.h"
 
 namespace vk::printing {
@@ -54,7 +53,8 @@ int to_pixels(double mm, int dpi) {
 
 // ---- raw printer
 
-Win_DOTPrn::Win_DOTPrn(const std::string& name) : name_(text::alltrim(name)) {
+Win_DOTPrn::Win_DOTPrn(const std::string& name, std::string document)
+    : name_(text::alltrim(name)), document_(std::move(document)) {
     if (name_.empty()) name_ = os::default_printer();
     virtual_ = ISVIRTUAL(name_);
     if (virtual_) def_ext_ = "HTML";
@@ -79,7 +79,7 @@ bool Win_DOTPrn::Create() {
     Destroy();
     if (def_ext_.empty()) def_ext_ = char_set_ == 2 ? "HTML" : "TXT";
     if (virtual_) {
-        const std::optional<std::string> file = GETVFILETOSAVE({}, def_ext_);
+        const std::optional<std::string> file = GETVFILETOSAVE(document_, def_ext_);
         if (!file || file->empty()) return false;
         if (term::print_open(os::to_host(*file), false) != 0) return false;
         open_ = true;
@@ -674,7 +674,7 @@ std::string HTMLCONVERT(std::string text) {
 
 std::optional<std::string> GETVFILETOSAVE(std::string name, std::string type) {
     const std::string ext = type.empty() ? "TXT" : text::upper(type);
-    std::string proposed = name.empty() ? startup::GCFGNS() + "_raport" : name;
+    std::string proposed = proposed_file_name(name);
     const std::string dir = os::current_dir();
     for (;;) {
         const auto file = save_file_dialog("Wybór pliku", proposed, ext);

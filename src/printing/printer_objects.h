@@ -18,8 +18,9 @@ namespace vk::printing {
 // The raw printer.
 class Win_DOTPrn : public PrinterObject {
   public:
-    // An empty name is the default printer; a name beginning with "Drukarka wirtualna" the virtual printer.
-    explicit Win_DOTPrn(const std::string& name = {});
+    // An empty name is the default printer; a name beginning with "Drukarka wirtualna" the virtual printer,
+    // whose file dialog proposes the document's name.
+    explicit Win_DOTPrn(const std::string& name = {}, std::string document = {});
     ~Win_DOTPrn() override;
     std::string class_name() const override { return "WIN_DOTPRN"; }
 
@@ -59,7 +60,7 @@ class Win_DOTPrn : public PrinterObject {
     std::string code(int slot) const;
     bool send(const std::string& bytes);
 
-    std::string name_, doc_name_, def_ext_;
+    std::string name_, document_, doc_name_, def_ext_;
     bool virtual_ = false;
     bool open_ = false;
     int char_set_ = 238;

@@ -214,6 +214,8 @@ class TestPage {
     int row_ = 0;  // the first numbered line is the page's second
 };
 
+constexpr char kTestDocument[] = "Strona testowa";
+
 // Runs a test on the current record's printer with the printer object's codes; the record as it was (opening
 // a graphic printer computes its page into it) and the name are put back afterwards.
 template <class Fn>
@@ -230,10 +232,10 @@ void with_test_printer(Fn&& fn) {
 
 void WINTSTRPT() {
     with_test_printer([](const Value& record) {
-        if (!WININITPRN()) return;
+        if (!WININITPRN(kTestDocument)) return;
         const PrinterRef p = pdf_writer() ? pdf_writer() : config_printer();
         // The PDF writer's document began with the file's choice.
-        if (p && (p->IsPdf() || STARTPRINTDOC("Strona testowa"))) {
+        if (p && (p->IsPdf() || STARTPRINTDOC(kTestDocument))) {
             TestPage(p, record).print();
             if (!p->IsPdf()) ENDPRINTDOC();
         }

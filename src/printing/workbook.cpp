@@ -17,7 +17,6 @@
 #include "printing/exports.h"
 #include "printing/file_dialogs.h"
 #include "startup/alert_by_name.h"
-#include "startup/helpers.h"
 
 namespace vk::printing {
 
@@ -27,11 +26,11 @@ namespace {
 
 constexpr char kNotStarted[] = "CO_E_CLASSSTRING";
 
-// A name of the form short name + "_raport" (+ a number) + ".xlsx" in the folder that no file has yet.
-std::string free_name(const std::string& folder) {
+// The name proposed for the report (+ a number) + ".xlsx" in the folder that no file has yet.
+std::string free_name(const std::string& folder, const std::string& report_name) {
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
-    const std::string stem = dir + startup::GCFGNS() + "_raport";
+    const std::string stem = dir + proposed_file_name(report_name);
     for (int n = 0;; ++n) {
         const std::string name = stem + (n ? std::to_string(n) : std::string()) + ".xlsx";
         std::error_code ec;
@@ -160,7 +159,7 @@ void TOleDrvr::drop() {
 
 void TOleDrvr::SetVisible(bool on) {
     if (!on || !open_) return;
-    const std::string file = free_name(export_folder());
+    const std::string file = free_name(export_folder(), report_name);
     if (const std::string error = save_to(file); !error.empty()) {
         startup::alert(workbook_failure(error));
         return;
@@ -182,7 +181,7 @@ void TOleDrvr::Quit() {
             SetVisible(true);
             drop();  // let go of it whether or not it could be shown
         } else if (answer == 2) {
-            Value name(startup::GCFGNS() + "_raport");
+            Value name(proposed_file_name(report_name));
             Value filters = Value::make_array();
             filters.push(Value("Skoroszyt Microsoft Excel (*.xlsx)"));
             filters.push(Value("*.xlsx"));

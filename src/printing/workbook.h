@@ -25,8 +25,9 @@ class TOleDrvr : public ExportWriter, public Object {
     void SetCell(int row, int col, const std::string& text);
     void SetFont(const std::string& name);
     void SetSize(int size);
-    // Shows the workbook: saved under a free name (the module's short name + "_raport", numbered when taken)
-    // in DODEXCDIR or the current directory and opened with the desktop's program; the driver lets go of it.
+    // Shows the workbook: saved under a free name (the report's, else the module's short name + "_raport";
+    // numbered when taken) in DODEXCDIR or the current directory and opened with the desktop's program; the
+    // driver lets go of it.
     void SetVisible(bool on);
     // True when the workbook is closed (saved, shown or dropped); a workbook holding cells is not closed.
     bool CloseWorkBook();
@@ -41,6 +42,7 @@ class TOleDrvr : public ExportWriter, public Object {
     int iSize = 12;
     std::string cMsgErr;
     int CurrRow = 1;
+    std::string report_name;  // what the workbook's file is named after
     // Where the workbook went when it was saved or shown ("" otherwise).
     const std::string& saved_as() const { return saved_as_; }
 

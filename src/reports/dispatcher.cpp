@@ -7,6 +7,7 @@
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "printing/destination.h"
+#include "platform/text/cp852.h"
 #include "printing/paged_report.h"
 #include "screen/dialog.h"
 #include "screen/register_engine.h"
@@ -51,6 +52,13 @@ const ReportEntry* report_of(int number) {
     return nullptr;
 }
 
+std::string printout_name(const std::string& menu_text) {
+    std::string_view t = text::alltrim(menu_text);
+    const size_t digits = t.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string_view::npos && t[digits] == ' ') t.remove_prefix(digits);
+    return std::string(text::alltrim(t));
+}
+
 void declare_print_ways(const std::string& function, const Value& second_argument) {
     auto way = [function, second_argument](bool preview) {
         return block_of([function, second_argument, preview](Args) {
@@ -83,7 +91,7 @@ bool STDRUK(int number) {
     if (!report || !report_built(report->function) || !tables::KORAOPENALL(report->tables)) return true;
     declare_print_ways(report->function, report->second_argument);
     // Every report comes through here: its number keeps its printer binding apart from the others'.
-    printing::WYDRUK({}, {}, {}, std::to_string(number));
+    printing::WYDRUK({}, {}, Value(printout_name(report->menu_text)), std::to_string(number));
     tables::KORACLOSEALL(report->tables);
     return true;
 }
@@ -112,7 +120,7 @@ void KSTWYDR(const std::string& archive) {
         if (!report_built(kFunctions[chosen - 2])) continue;
         Variables::Frame frame;
         declare_print_ways(kFunctions[chosen - 2]);
-        printing::WYDRUK();
+        printing::WYDRUK({}, {}, Value(printout_name(items[static_cast<size_t>(chosen - 1)].text)));
     }
     term::restore_region(saved);
 }
@@ -121,7 +129,7 @@ void DOKWYDR(const Value& scope) {
     if (!report_built("PRINT_DOK")) return;
     Variables::Frame frame;
     declare_print_ways("PRINT_DOK", scope);
-    printing::WYDRUK();
+    printing::WYDRUK({}, {}, Value(printout_name(report_of(3)->menu_text)));
 }
 
 void PFWYDRUK() {

@@ -23,6 +23,10 @@ const std::vector<ReportEntry>& register_reports();
 // The report of a number, nullptr for an unknown one.
 const ReportEntry* report_of(int number);
 
+// A printout's own name, which the destination dialog hands to the printers and exports (the file dialogs
+// propose it): its menu text without the item number.
+std::string printout_name(const std::string& menu_text);
+
 // Declares CZYM_DRUK and CZYM_PRZEG (private to the caller's frame) for a report function.
 void declare_print_ways(const std::string& function, const Value& second_argument = {});
 

@@ -847,7 +847,7 @@ void PLAPWYDR() {
     }
     Variables::Frame frame;
     declare_print_ways(function);
-    printing::WYDRUK();
+    printing::WYDRUK({}, {}, Value(printout_name(items[static_cast<size_t>(chosen - 1)].text)));
 }
 
 void register_plan_printout_functions() {

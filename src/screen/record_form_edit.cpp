@@ -426,6 +426,9 @@ Value main_strace(Args a) {
 
 // ---- Printing
 
+// The standard printout's name: its document's and the one its files are proposed under.
+constexpr char kStandardPrintout[] = "Wydruk ewidencji ";
+
 Value main_print(Args a) {
     Variables::Frame frame;
     vars().declare_private("CZYM_DRUK", block_of([](Args) {
@@ -437,7 +440,7 @@ Value main_print(Args a) {
                                return Value();
                            }));
     vars().declare_private("NT", Value(""));
-    call_by_name("WYDRUK");
+    call_by_name("WYDRUK", Value(), Value(), Value(kStandardPrintout));
     set_flag(a, 0, true);
     return {};
 }
@@ -522,9 +525,9 @@ void standard_print(bool preview) {
                                           PRNLINE(arg(a, 0));
                                           return Value();
                                       }));
-    report_call("SET", report, Value("NAME"), Value("Wydruk ewidencji "));
+    report_call("SET", report, Value("NAME"), Value(kStandardPrintout));
     report_call("RHEADER", report,
-                Value::make_array({Value::make_array({Value("Wydruk ewidencji ")}),
+                Value::make_array({Value::make_array({Value(kStandardPrintout)}),
                                    Value::make_array({Value(total)})}),
                 Value(1));
     report_call("ADDPHEADER", report, Value::make_array({headings, widths}));

@@ -140,8 +140,8 @@ TEST_F(DestinationTest, PrinterRunsTheReportOnTheJobsObject) {
     // The configuration's steps logged; the job's object records its calls.
     struct Jobs : PrinterJobs {
         int choose() override { return calls.push_back("PRNSCHOICE"), 1; }
-        bool start() override {
-            calls.push_back("WININITPRN");
+        bool start(const std::string& document) override {
+            calls.push_back("WININITPRN(" + document + ")");
             set_local_printer(p);
             set_config_printer(p);
             return true;
@@ -169,7 +169,8 @@ TEST_F(DestinationTest, PrinterRunsTheReportOnTheJobsObject) {
     answers = {2, 0};
     WYDRUK({}, {}, Value("Wykaz"));
     set_printer_jobs(nullptr);
-    EXPECT_EQ(calls, (Lines{"PRNSCHOICE", "WININITPRN", "printing", "WINENDPRN", "PRNSGETDEFAULT", "PRNSGETDEFAULT"}));
+    // The job is prepared for the report's name: a printer writing a file proposes it.
+    EXPECT_EQ(calls, (Lines{"PRNSCHOICE", "WININITPRN(Wykaz)", "printing", "WINENDPRN", "PRNSGETDEFAULT", "PRNSGETDEFAULT"}));
     EXPECT_EQ(p->calls, (Lines{"TextOut(Pozycja)", "NewLine"}));
     EXPECT_FALSE(config_slot(17).logical());
 }

@@ -342,14 +342,14 @@ TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {
     // "Porzucenie zmian": no workbook anywhere.
     answers = {2, 3};
     EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
-    EXPECT_FALSE(fs::exists(root() / "ST_raport.xlsx"));
+    EXPECT_FALSE(fs::exists(root() / "Wydruk.xlsx"));
     for (const auto& e : fs::directory_iterator(os::private_temp_dir()))
         EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
 
     // "Tak": saved under a free name in the default folder and handed to the desktop's program; one that does
     // not start leaves the file and says so.
     fs::create_directories(root() / "ARK");
-    std::ofstream(root() / "ARK" / "ST_raport.xlsx") << "zajęty";
+    std::ofstream(root() / "ARK" / "Wydruk.xlsx") << "zajęty";
     vars().set("DODEXCDIR", Value("\\ARK"));
     const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
     ::setenv("PATH", root().c_str(), 1);  // no desktop program to be found
@@ -357,11 +357,40 @@ TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {
     answers = {1};
     EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
     ::setenv("PATH", path.c_str(), 1);
-    EXPECT_TRUE(fs::exists(root() / "ARK" / "ST_raport1.xlsx"));
+    EXPECT_TRUE(fs::exists(root() / "ARK" / "Wydruk1.xlsx"));
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1],
               "Podczas próby wygenerowania raportu wystąpił błąd.;CO_E_CLASSSTRING.Prawdopodobnie brak "
               "programu MS Excel.");
+}
+
+// The files of the exports are proposed under the report's name (made fit for a file name), else under the
+// module's short name + "_raport".
+TEST_F(ExportTest, ExportFilesAreProposedUnderTheReportsName) {
+    Variables::Frame frame;
+    declare_report({row({"x"})});
+    const struct {
+        const char* report;
+        bool (*run)(const std::string&);
+        const char* keys;  // the file proposed taken (and the CSV's separator)
+        const char* file;
+    } cases[] = {
+        {"Wydruk BO", [](const std::string& n) { return PRNTOCSV(n), true; }, "Enter\nEnter\n", "Wydruk BO.CSV"},
+        {"KST - wg działu/osoby", [](const std::string& n) { return PRNTOXML(n), true; }, "Enter\n",
+         "KST - wg działu-osoby.XML"},
+        {"", [](const std::string& n) { return PRNTOCSV(n), true; }, "Enter\nEnter\n", "ST_raport.CSV"},
+        // The workbook not shown: "Zapis" proposes its file.
+        {"Tabela umorzeń", &PRNTOEXCEL, "Enter\n", "Tabela umorzeń.xlsx"},
+        {"", &PRNTOEXCEL, "Enter\n", "ST_raport.xlsx"},
+    };
+    vars().set("DODEXCOPEN", Value(false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        answers = {2};
+        keys(c.keys);
+        c.run(c.report);
+        EXPECT_TRUE(fs::exists(os::to_host(c.file)));
+    }
 }
 
 TEST_F(ExportTest, SettingsDialogStoresTrimmedTextsAndSavesThem) {

@@ -275,6 +275,38 @@ TEST_F(PdfTest, TheTestPageWithoutABottomMarginEndsAtIt) {
     EXPECT_NE(page.find("Koniec testu >>> Ustawiony dolny margines"), std::string::npos) << page;
 }
 
+// The file dialog of a printer that writes a file proposes the report's name, made fit for a file name, or the
+// module's short name + "_raport" for a report without one.
+TEST_F(PdfTest, AJobsFileIsProposedUnderTheReportsName) {
+    const struct {
+        bool pdf;
+        const char* report;
+        const char* file;
+    } cases[] = {
+        {true, "Wydruk BO", "Wydruk BO.PDF"},
+        {true, "KST - wg działu/osoby", "KST - wg działu-osoby.PDF"},
+        {true, "", "ST_raport.PDF"},
+        {false, "Tabela umorzeń", "Tabela umorzeń.HTML"},
+        {false, "", "ST_raport.HTML"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        if (c.pdf) {
+            use_record("Courier", "Courier-Bold", "Courier-Oblique");
+        } else {
+            Value r = default_printer_record();
+            r.at(kPrnTarget) = Value(kVirtualPrinter);
+            r.at(kPrnIdent) = Value(kVirtualPrinter);
+            r.at(kPrnKind) = Value(kKindRaw);
+            set_current_printer(r);
+        }
+        keys("Enter\n");
+        ASSERT_TRUE(WININITPRN(c.report));
+        WINENDPRN();
+        EXPECT_TRUE(fs::exists(os::to_host(c.file)));
+    }
+}
+
 TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {
     Variables::Frame frame;
     vars().declare_private("CZYM_DRUK", block_of([](Args) {

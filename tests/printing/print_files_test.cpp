@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 // A job's printer object is the recording printer (when it can be prepared); its end is logged with its calls.
 class RecordingJobs : public printing::PrinterJobs {
   public:
-    bool start() override {
+    bool start(const std::string&) override {
         if (!prepared) return false;
         printing::set_config_printer(printer);
         printing::set_local_printer(printer);

@@ -1,7 +1,10 @@
 // The report dispatcher, the print menus and the print action of registers, and the scratch index of a run.
 #include "reports/dispatcher.h"
 
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "assets/asset_tables.h"
@@ -13,6 +16,7 @@
 #include "platform/vars/variables.h"
 #include "printing/print_target.h"
 #include "printing/printer_config.h"
+#include "reports/plan_printouts.h"
 #include "reports/report_pattern.h"
 #include "assets/test_files.h"
 #include "tables/opener.h"
@@ -103,6 +107,53 @@ TEST_F(Dispatcher, EachMenuReportHasItsOwnPrinterBindingKey) {
     for (const char* function : {"PRINT_SAKT", "PRINT_OBR"}) registry().remove(function);
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.begin() + 4).size(), 4u);
     EXPECT_EQ(keys[4], keys[2]);  // the same report, the same key
+}
+
+TEST_F(Dispatcher, EachPrintoutReachesThePrinterJobUnderItsName) {
+    // "Drukarka" in the destination dialog: the job is prepared for the printout's name, which a printer
+    // writing a file proposes for it.
+    struct Jobs : printing::PrinterJobs {
+        int choose() override { return 1; }
+        bool start(const std::string& document) override { return documents.push_back(document), false; }
+        int take_default() override { return 0; }
+        bool take_bound(const std::string&) override { return false; }
+        std::vector<std::string> documents;
+    } jobs;
+    const char* const functions[] = {"PRINT_BO", "PRINT_DZOS", "PRINT_AMFMC", "PRINT_SAKT", "PRINT_DOK", "PRINT_SAPLAM"};
+    std::vector<std::optional<FunctionEntry>> saved;
+    for (const char* f : functions) {
+        const FunctionEntry* old = registry().find(f);
+        saved.push_back(old ? std::optional(*old) : std::nullopt);
+        registry().add(f, [](Args) { return Value(); });
+    }
+    printing::set_printer_jobs(&jobs);
+    const struct {
+        std::function<void()> run;
+        const char* keys;         // the print menus
+        std::deque<int> answers;  // "Drukarka", then Esc in the destination dialog
+        const char* name;
+    } cases[] = {
+        {[] { STDRUK(0); }, "", {2, 0}, "Wydruk BO"},
+        {[] { STDRUK(2); }, "", {2, 0}, "KST - wg działu/osoby"},
+        {[] { STDRUK(8); }, "", {2, 0}, "Podział amortyzacji"},
+        {[] { KSTWYDR(" "); }, "Down\nDown\nEnter\nEsc\n", {2, 0}, "KST - stan na dzień"},
+        {[] { DOKWYDR(Value()); }, "", {2, 0}, "Zestawienia dokumentów"},
+        {[] { PLAPWYDR(); }, "Down\nEnter\n", {2, 0}, "Plan amortyzacji - stan na dzień"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        jobs.documents.clear();
+        test::AlertCapture dialog(c.answers);
+        with_keys(c.keys, c.run);
+        EXPECT_EQ(jobs.documents, std::vector<std::string>{c.name});
+    }
+    printing::set_printer_jobs(nullptr);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i])
+            registry().add(functions[i], saved[i]->fn);
+        else
+            registry().remove(functions[i]);
+    }
 }
 
 TEST_F(Dispatcher, AReportNotBuiltSaysSoWithoutTheDestinationDialog) {

@@ -470,6 +470,25 @@ namespace {
 
 using vk::test::shown;
 
+TEST_F(RecordFormTest, TheStandardPrintoutGoesToTheDestinationsUnderItsName) {
+    // The destinations get the printout's name: a printer writing a file proposes it.
+    const FunctionEntry* old = registry().find("WYDRUK");
+    const std::optional<FunctionEntry> saved = old ? std::optional(*old) : std::nullopt;
+    Value given;
+    registry().add("WYDRUK", [&given](Args a) { return given = arg(a, 2), Value(); });
+    install_blocks();
+    BLCHANGE(6, block_of([](Args) { return call_by_name("SETSTDPRINT", Value(true)); }), {}, {});
+    std::vector<Value> a(24);
+    a[0] = Value(3), a[1] = Value(0), a[2] = Value(5), a[3] = Value(40);
+    a[4] = Value(kHdr), a[5] = Value(1), a[8] = Value(1);
+    vk::test::with_keys("\"W\"\nEsc\n", [&] { NFORM(a); });
+    if (saved)
+        registry().add("WYDRUK", saved->fn);
+    else
+        registry().remove("WYDRUK");
+    EXPECT_EQ(given.text_or(), "Wydruk ewidencji ");
+}
+
 TEST_F(RecordFormTest, ARecordAnotherStationHoldsIsNeitherUpdatedNorDeleted) {
     {
         dbf::AreaScope other(200);
