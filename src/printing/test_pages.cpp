@@ -16,6 +16,7 @@
 #include "platform/text/format.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/pdf_writer.h"
 #include "printing/printer_config.h"
 #include "printing/printer_dialogs.h"
 #include "printing/printer_object.h"
@@ -85,6 +86,7 @@ class TestPage {
         kind_ = int_of(r_.at(kPrnKind));
         graphic_ = p_->IsStd() || p_->IsPdf();
         std_ = p_->IsStd() ? std::static_pointer_cast<Win_StdPrn>(p_) : nullptr;
+        pdf_ = p_->IsPdf() ? std::static_pointer_cast<TPDFDrvr>(p_) : nullptr;
     }
 
     void print() {
@@ -141,30 +143,26 @@ class TestPage {
             numbered(line);
         if (graphic_) {
             numbered("Poniżej znajduje się fragment wydrukowany bez marginesów (prawy=lewy=0).");
-            if (std_) {
-                const int left = std_->left_margin(), right = std_->right_margin();
-                std_->SetLeftMarginMM(0);
-                std_->SetRightMarginMM(0);
-                ruler(std_->MaxCol() + 1);
-                std_->SetLeftMarginMM(margins[0]);
-                std_->SetRightMarginMM(margins[1]);
-                (void)left, (void)right;
-            } else {
-                ruler(columns(0));
-            }
+            side_margins(0, 0);
+            ruler(p_->MaxCol() + 1);
+            side_margins(margins[0], margins[1]);
         }
         while (row_ < p_->MaxRow() - 1) numbered("");
-        if (std_ && margins[3] > 0) {
-            std_->SetBottomMarginMM(0);
+        if (graphic_ && margins[3] > 0) {
+            bottom_margin(0);
             numbered(">>>Ustawiony dolny margines");
-            while (row_ < std_->MaxRow() - 1) numbered("");
+            while (row_ < p_->MaxRow() - 1) numbered("");
             numbered("Koniec testu");
-            std_->SetBottomMarginMM(margins[3]);
-            std_->set_margins(std_->left_margin(), kept_top, std_->right_margin(), std_->bottom_margin());
-            // The first row under the top margin: a row lower would print over the long printer line.
-            p_->SetPrc(0, 40);
+            bottom_margin(margins[3]);
+            if (std_) {
+                std_->set_margins(std_->left_margin(), kept_top, std_->right_margin(), std_->bottom_margin());
+                // The first row under the top margin: a row lower would print over the long printer line.
+                p_->SetPrc(0, 40);
+            } else {
+                p_->SetPrc(1, 40);
+            }
             PRNDEVOUT(">>>Ustawiony górny margines");
-        } else if (graphic_ && margins[3] <= 0) {
+        } else if (graphic_) {
             numbered("Koniec testu >>> Ustawiony dolny margines");
         } else {
             numbered("Koniec testu");
@@ -202,6 +200,28 @@ class TestPage {
         return base * cpi / 10;
     }
 
+    // Margins in the record's unit (millimetres for a Windows printer, points for the PDF writer); the PDF
+    // writer's grid follows them only when computed again.
+    void side_margins(double left, double right) {
+        if (std_) {
+            std_->SetLeftMarginMM(left);
+            std_->SetRightMarginMM(right);
+        } else if (pdf_) {
+            pdf_->SetLeftMargin(left);
+            pdf_->SetRightMargin(right);
+            pdf_->CharPInch();
+        }
+    }
+
+    void bottom_margin(double bottom) {
+        if (std_) {
+            std_->SetBottomMarginMM(bottom);
+        } else if (pdf_) {
+            pdf_->SetBottomMargin(bottom);
+            pdf_->CharPInch();
+        }
+    }
+
     void configured_font() {
         p_->SetFont(r_.at(kPrnFont).text_or(), slot(kPrnSize), slot(kPrnCpi));
     }
@@ -211,6 +231,7 @@ class TestPage {
     int kind_ = 0;
     bool graphic_ = false;
     std::shared_ptr<Win_StdPrn> std_;
+    std::shared_ptr<TPDFDrvr> pdf_;
     int row_ = 0;  // the first numbered line is the page's second
 };
 

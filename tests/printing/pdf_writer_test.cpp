@@ -275,6 +275,34 @@ TEST_F(PdfTest, TheTestPageWithoutABottomMarginEndsAtIt) {
     EXPECT_NE(page.find("Koniec testu >>> Ustawiony dolny margines"), std::string::npos) << page;
 }
 
+// With a bottom margin the page goes on under it to the paper's last row, and ends there; the part without
+// margins is as wide as the paper.
+TEST_F(PdfTest, TheTestPageWithABottomMarginEndsUnderIt) {
+    for (int i = 0; i < 4; ++i) set_config_slot(kPrnMarginLeft + i, Value(i == 2 ? 0 : 72));
+    keys("Ctrl+Y\n\"TEST\"\nEnter\n");
+    WINTSTRPT();
+    const std::string page = command_output("pdftotext -layout '" + path("TEST.PDF") + "' -");
+    // 841.89 points at 10 a row: rows 0-75 above the 72-point margin, 0-83 without it.
+    EXPECT_NE(page.find("076) >>>Ustawiony dolny margines"), std::string::npos) << page;
+    EXPECT_NE(page.find("084) Koniec testu"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Koniec testu >>>"), std::string::npos) << page;
+    // The top margin's mark stands beside the short first line.
+    const size_t first = page.find(text::cp852_to_utf8("002) Początek testu"));
+    ASSERT_NE(first, std::string::npos) << page;
+    EXPECT_NE(page.substr(first, page.find('\n', first) - first).find(text::cp852_to_utf8(">>>Ustawiony górny margines")),
+              std::string::npos)
+        << page;
+    // The rulers of "=": the first within the margins, the last without them, wider by the two margins.
+    std::vector<size_t> rulers;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t at = line.find_first_not_of(' '); at != std::string::npos && line.size() > 50 &&
+                                                           line.find_first_not_of('=', at) == std::string::npos)
+            rulers.push_back(line.size() - at);
+    ASSERT_GE(rulers.size(), 2u) << page;
+    EXPECT_GT(rulers.back(), rulers.front() + 10) << page;
+}
+
 // The file dialog of a printer that writes a file proposes the report's name, made fit for a file name, or the
 // module's short name + "_raport" for a report without one.
 TEST_F(PdfTest, AJobsFileIsProposedUnderTheReportsName) {
