@@ -374,8 +374,10 @@ void EWIDDOW() {
                            block_of([](Args) { return call_if_registered("PRINTDOWODY", Value(false)); }));
     vars().declare_private("CZYM_PRZEG",
                            block_of([](Args) { return call_if_registered("PRINTDOWODY", Value(true)); }));
+    // The export stamps the voucher: the header shows the stamp at once.
     screen::HKEYADD(Value(term::key::AltF1), block_of([](Args) {
                         EXPORT();
+                        screen::redisplay_header();
                         return Value();
                     }),
                     Value("Eksport danych"), Value(3));

@@ -1042,6 +1042,19 @@ void finish_form() {
 
 }  // namespace
 
+void redisplay_header() {
+    State& s = state();
+    if (!s.header_active) {
+        rehome_header(true);
+        return;
+    }
+    const int selected = dbf::select();
+    select_part(true);
+    redisplay(s.current);
+    s.header.buffer = s.current;
+    dbf::select(selected);
+}
+
 void form_menu_action(int code) {
     State& s = state();
     s.mouse_moves = 0;

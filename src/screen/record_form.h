@@ -25,6 +25,10 @@ void NFORM(std::vector<Value> args, std::function<void()> event_loop);
 // An action of the window variant's menu: the bar's codes 1-9, 11-14 and 17-19; 23 only sets start mode 2.
 void form_menu_action(int code);
 
+// Shows the running form's current header record again, whichever part is active: an action run from a key
+// (an export stamping the record) may have changed its fields.
+void redisplay_header();
+
 // Replaces the given blocks of an operation (NIL keeps one); the previous {pre, main, post}.
 Value BLCHANGE(int code, const Value& pre, const Value& main, const Value& post);
 void CLEARBLOCK();

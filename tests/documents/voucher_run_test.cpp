@@ -211,6 +211,23 @@ TEST_F(VoucherRun, TheLinesShownAreAlwaysTheCurrentVouchers) {
     EXPECT_GE(checked, 5u) << program_.screens_text();
 }
 
+// The export's stamp shows in the header as soon as the message is closed, whether the voucher or its lines
+// were active.
+TEST_F(VoucherRun, TheExportsStampShowsAtOnce) {
+    const std::string close = "Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n";
+    program_.run(close);
+    program_.run(close);
+    // The first voucher exported from its header, the second from its lines.
+    program_.run("Enter\n\"5\"\n\"1\"\nAlt+F1\nEnter\nDown\nF2\nAlt+F1\nEnter\nEsc\nEsc\nEsc\nEsc\nEsc\n");
+    for (const char* month : {"03", "04"}) {
+        bool stamped = false;
+        for (const std::string& screen : program_.screens())
+            stamped = stamped || (screen.find("Nr dowodu: AM" + year_ + month) != std::string::npos &&
+                                  screen.find(test::utf8("Eksportował:  0")) != std::string::npos);
+        EXPECT_TRUE(stamped) << month << "\n" << program_.screens_text();
+    }
+}
+
 // The demo's export algorithm: Alt+F1 appends the lines of the voucher on the screen to the posting package and
 // stamps the voucher; a second export of it adds nothing.
 TEST_F(VoucherRun, TheDemoExportsTheVoucherIntoThePackage) {
