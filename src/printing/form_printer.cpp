@@ -23,6 +23,7 @@
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/line_report.h"
+#include "printing/pdf_writer.h"
 #include "printing/printer_config.h"
 #include "printing/printer_objects.h"
 #include "screen/choice.h"
@@ -487,8 +488,12 @@ void W_FORM(const std::string& form, const Value& key, bool keep_printer, const 
     FormRun saved = std::exchange(run(), FormRun{});
     FormRun& r = run();
     bool prepared = false;
-    if (ISPRNPDF(GETDEFPRINTERNAME())) prepared = FRMWININITPRN(report_name);
-    if (!prepared && printer_itself()) {
+    // A PDF writer started by the destination dialog takes the form into the file already chosen; only
+    // without one does the form prepare (and end) a job of its own.
+    const bool pdf = ISPRNPDF(GETDEFPRINTERNAME());
+    const bool pdf_running = pdf && PDF2FRM();
+    if (pdf && !pdf_running) prepared = FRMWININITPRN(report_name);
+    if (!prepared && !pdf_running && printer_itself()) {
         if (!FRMWININITPRN(report_name)) {
             run() = std::move(saved);
             return;

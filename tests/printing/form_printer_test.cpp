@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
@@ -17,8 +18,11 @@
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
 #include "printing/control_codes.h"
+#include "printing/destination.h"
 #include "printing/device_output.h"
+#include "printing/pdf_writer.h"
 #include "printing/print_target.h"
+#include "printing/printer_config.h"
 #include "report_fixtures.h"
 
 namespace vk::printing {
@@ -337,6 +341,32 @@ TEST_F(FormPrinterTest, TheFormChoiceNamesTheOnlyFormOrSaysThereIsNone) {
     EXPECT_EQ(texts, Lines{"Brak formularza: {PP*.DBF"});
     make_form("PPRZELEW", 20, {{"Przelew", ""}}, {});
     EXPECT_EQ(READFORM("", "{PP*.DBF"), "PPRZELEW");
+}
+
+TEST_F(FormPrinterTest, AFormOnThePdfPrinterGoesIntoTheFileTheDialogChose) {
+    // "Drukarka" with the PDF printer asks the file once; the form goes into it.
+    std::filesystem::create_directories(root() / "TQ" / "BIN");
+    std::filesystem::copy_file(VK_DRAWBOX_FONT, root() / "TQ" / "BIN" / "DrawBox.ttf");
+    Value r = default_printer_record();
+    r.at(kPrnTarget) = Value(kPdfEmulator);
+    r.at(kPrnIdent) = Value(kPdfEmulator);
+    r.at(kPrnKind) = Value(kKindPdf);
+    r.at(kPrnFont) = Value("Courier");
+    r.at(27) = Value("Courier-Bold");
+    r.at(28) = Value("Courier-Oblique");
+    r.at(kPrnDefault) = Value(true);
+    set_printer_list(Value::make_array({r}));
+    PRNSGETDEFAULT();
+    make_form("PDFFORM", 20, {{"Nazwa:", ""}}, {{"NAZWA", "", 1, 8}});
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([](Args) { return W_FORM("PDFFORM"), Value(); }));
+    answers = {2, 0};  // "Drukarka", then Esc
+    keys("Ctrl+Y\n\"DOKUMENT\"\nEnter\n");
+    WYDRUK();
+    const std::string text = test::command_output("pdftotext -layout '" + (root() / "DOKUMENT.PDF").string() + "' -");
+    EXPECT_NE(text.find("Nazwa: Pierwszy"), std::string::npos) << text;  // the run starts at the top
+    EXPECT_EQ(config_printer(), nullptr);
+    EXPECT_FALSE(ISPDF());
 }
 
 }  // namespace
