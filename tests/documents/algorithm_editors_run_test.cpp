@@ -175,7 +175,7 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDeletedWithAllItHolds) {
     EXPECT_NE(screens.find(u8("-definicji tabel wejściowych")), std::string::npos) << screens;
     for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})
         for (const std::string& starter : rows(table, {"STARTER"})) EXPECT_EQ(starter, "EKSPORT-FK") << table;
-    EXPECT_EQ(rows("DA.DBF", {"STARTER"}).size(), 11u);
+    EXPECT_EQ(rows("DA.DBF", {"STARTER"}).size(), 14u);
     screens = run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nF2\n\"D\"\n\"1\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\n");
     EXPECT_NE(screens.find(u8("Najpierw należy zdefiniować algorytm.")), std::string::npos) << screens;
     for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})

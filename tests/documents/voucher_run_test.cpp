@@ -39,14 +39,16 @@ class VoucherRun : public ::testing::Test {
         return s.str();
     }
 
-    // The voucher numbers of the live rows of a data table.
-    std::vector<std::string> rows(const char* table) {
+    // A field (the voucher number unless named) of the live rows of a data table; "(none)" for a field the
+    // table lacks.
+    std::vector<std::string> rows(const char* table, const char* field = "NRDOW") {
         std::vector<std::string> out;
         os::set_root(program_.root());
         dbf::AreaScope area(200);
         EXPECT_TRUE(dbf::use(std::string("\\TQ\\DANE\\ST\\") + table, {false, true, "T"}));
         for (dbf::go_top(); !dbf::eof(); dbf::skip())
-            if (!dbf::deleted()) out.emplace_back(text::alltrim(dbf::get("NRDOW").text_or()));
+            if (!dbf::deleted())
+                out.emplace_back(dbf::field_pos(field) ? text::alltrim(dbf::get(field).text_or()) : "(none)");
         dbf::close();
         return out;
     }
@@ -228,8 +230,8 @@ TEST_F(VoucherRun, TheExportsStampShowsAtOnce) {
     }
 }
 
-// The demo's export algorithm: Alt+F1 appends the lines of the voucher on the screen to the posting package and
-// stamps the voucher; a second export of it adds nothing.
+// The demo's export algorithm: Alt+F1 appends the lines of the voucher on the screen, with their accounts, to
+// the posting package and stamps the voucher; a second export of it adds nothing.
 TEST_F(VoucherRun, TheDemoExportsTheVoucherIntoThePackage) {
     program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
     program_.run("Enter\n\"5\"\n\"1\"\nAlt+F1\nEnter\nAlt+F1\nEnter\nEsc\nEsc\nEsc\nEsc\n");
@@ -239,6 +241,10 @@ TEST_F(VoucherRun, TheDemoExportsTheVoucherIntoThePackage) {
     EXPECT_TRUE(program_.shown("Eksportował:  0")) << program_.screens_text();
     EXPECT_EQ(rows("PACZFK.DBF"), std::vector<std::string>(4, "AM" + year_ + "03")) << program_.screens_text();
     EXPECT_EQ(rows("STDEKR.DBF"), std::vector<std::string>(4, "AM" + year_ + "03"));
+    // With their accounts, as the lines store them.
+    EXPECT_EQ(rows("PACZFK.DBF", "KONTO"), std::vector<std::string>(4, "4010000000000"));
+    EXPECT_EQ(rows("PACZFK.DBF", "KONTOMA"), std::vector<std::string>(4, "0710000000000"));
+    EXPECT_EQ(rows("PACZFK.DBF", "KONTO4"), std::vector<std::string>(4, ""));
 }
 
 }  // namespace

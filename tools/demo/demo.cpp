@@ -2,6 +2,7 @@
 // identifier ADMIN, no password), one branch with one data set that holds the fixed-asset data group and the
 // posting algorithms' group, the tables of those groups, and the module's help table. A directory that already holds the users table is left
 // as it is.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -347,6 +348,9 @@ void add_algorithms() {
              {"DZIENNIK", "STDOW->DZIENNIK"},
              {"NR_POZ", "DEKR->NR_POZ"},
              {"KOL_POZ", "DEKR->KOL_POZ"},
+             {"KONTO", "DEKR->KONTO"},
+             {"KONTOMA", "DEKR->KONTOMA"},
+             {"KONTO4", "DEKR->KONTO4"},
              {"WARTOSC", "DEKR->WARTOSC"},
              {"TRESC", "DEKR->TRESC"},
              {"DATA_OP", "DEKR->DATA_OP"},
@@ -631,10 +635,27 @@ void prepare() {
         if (number && file.creation != 0) vk::tables::create_table_files(*number);
     }
     // The posting package table comes with a template set: the demo gives it the ledger's package structure, so
-    // the group is whole (an archive of it finds every file it requires).
-    if (auto package = vk::tables::KORAFILE(135)) {
-        // Fields sized after a field of another table are left out.
-        std::erase_if(package->fields, [](const vk::tables::FieldEntry& f) { return !f.len_of.empty(); });
+    // the group is whole (an archive of it finds every file it requires), with the decree lines' debit and
+    // credit accounts, and the width of their accounts for the fields the catalogue sizes after an account.
+    auto package = vk::tables::KORAFILE(135);
+    const auto lines = vk::tables::KORAFILE(95);
+    if (package && lines) {
+        auto line_field = [&](const std::string& name) {
+            const auto it = std::find_if(lines->fields.begin(), lines->fields.end(),
+                                         [&](const vk::tables::FieldEntry& f) { return f.name == name; });
+            if (it == lines->fields.end()) throw std::runtime_error("no decree-line field " + name);
+            return *it;
+        };
+        for (vk::tables::FieldEntry& f : package->fields)
+            if (!f.len_of.empty()) {
+                f.len = line_field(f.len_of).len;
+                f.len_of.clear();
+            }
+        for (const char* account : {"KONTO", "KONTOMA"}) {
+            vk::tables::FieldEntry f = line_field(account);
+            f.convert = nullptr;
+            package->fields.push_back(f);
+        }
         const auto fields = vk::tables::NEWSTRUCTURE(package->fields);
         if (!fields || !vk::dbf::create("\\TQ\\DANE\\ST\\PACZFK.DBF", *fields))
             throw std::runtime_error("cannot create the posting package table");
