@@ -685,16 +685,21 @@ std::string swap_recovery_text(SwapRecovery what, std::string_view group, std::s
     return {};
 }
 
+SwapRecovery finish_group_swap_locked(const std::string& directory) {
+    const fs::path host = os::to_host(directory);
+    std::error_code ec;
+    if (!fs::exists(host / kSwapList, ec)) return SwapRecovery::None;
+    PathLock lock;
+    if (!LOCKPATH(directory, &lock)) return SwapRecovery::None;
+    const SwapRecovery what = finish_group_swap(host);
+    release_path_lock(lock);
+    return what;
+}
+
 void finish_set_restores(const SetDescriptor& set) {
     for (const auto& [type, entry] : set.classes) {
         if (entry.directory.empty()) continue;
-        const fs::path host = os::to_host(entry.directory);
-        std::error_code ec;
-        if (!fs::exists(host / kSwapList, ec)) continue;
-        PathLock lock;
-        if (!LOCKPATH(entry.directory, &lock)) continue;  // a restore of another station works there
-        const SwapRecovery what = finish_group_swap(host);
-        release_path_lock(lock);
+        const SwapRecovery what = finish_group_swap_locked(entry.directory);
         if (what != SwapRecovery::None) startup::alert(swap_recovery_text(what, entry.group_name, entry.directory));
     }
 }

@@ -161,6 +161,9 @@ enum class SwapRecovery {
 // Finishes a restore broken off in a directory (host path): a complete list is carried out, an incomplete one
 // rolled back (its staged files erased).
 SwapRecovery finish_group_swap(const std::filesystem::path& directory);
+// The same under the directory's lock (program path): None when there is no swap list or another station holds
+// the directory (its restore works there).
+SwapRecovery finish_group_swap_locked(const std::string& directory);
 // The message telling the user what became of a group's broken-off restore; empty for None.
 std::string swap_recovery_text(SwapRecovery what, std::string_view group, std::string_view directory);
 // Finishes the broken-off restores in the directories of a set's data groups, each under its directory lock (a

@@ -748,7 +748,7 @@ bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
     // A unit of changes abandoned part way in this directory is played back before anything is read, and a
     // restore of a group broken off there finished or undone (never while a restore holds the directory).
     recover_and_report(os::to_host(path).parent_path());
-    if (ISPATHFREE(d.dir_source)) finish_group_swap(os::to_host(path).parent_path());
+    finish_group_swap_locked(d.dir_source);
 
     bool created = false, checked_now = false;
     if (!create_if_missing(d, path, m, fail, created)) return false;

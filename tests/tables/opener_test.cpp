@@ -1,6 +1,7 @@
 #include "tables/opener.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/error_handler.h"
+#include "tables/archive.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
 #include "tables/locks.h"
@@ -468,6 +470,76 @@ TEST_F(Opener, DirectoryLockOfTheArchive) {
     std::ofstream(root.data() / "PATHLOCK.$$$") << "";
     EXPECT_TRUE(KORAOPEN(98));
     EXPECT_FALSE(std::filesystem::exists(root.data() / "PATHLOCK.$$$"));
+}
+
+// A restore broken off in the directory is finished by an open only under the directory lock: never while
+// another station holds the directory, and no other station takes it while the open finishes the list.
+TEST_F(Opener, ABrokenRestoreIsFinishedUnderTheDirectoryLock) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    dbf::close_all();
+    const fs::path list = root.data() / kSwapList;
+    const fs::path staged = root.data() / "$1.$$$";
+    const auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // Another station holds the directory: the incomplete list and its staged file stay for it.
+    std::ofstream(list, std::ios::binary) << "VKSWAP 1\nF\t$1.$$$\tINNE.DAT\n";
+    std::ofstream(staged, std::ios::binary) << "staged";
+    int held[2], go_on[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go_on), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        PathLock lock;
+        char b = LOCKPATH(TablesRoot::kDataDir, &lock) ? 'x' : '-';
+        if (write(held[1], &b, 1) != 1 || read(go_on[0], &b, 1) != 1) _exit(7);
+        _exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(read(held[0], &b, 1), 1);
+    ASSERT_EQ(b, 'x');
+    EXPECT_TRUE(KORAOPEN(98, {}, "LP"));  // the lock ignored for the open itself
+    dbf::close_all();
+    EXPECT_EQ(slurp(list), "VKSWAP 1\nF\t$1.$$$\tINNE.DAT\n");
+    EXPECT_EQ(slurp(staged), "staged");
+    ASSERT_EQ(write(go_on[1], "x", 1), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    for (int fd : {held[0], held[1], go_on[0], go_on[1]}) close(fd);
+
+    // The directory free again: the list is rolled back.
+    EXPECT_TRUE(KORAOPEN(98, {}, "AP"));
+    dbf::close_all();
+    EXPECT_FALSE(fs::exists(list));
+    EXPECT_FALSE(fs::exists(staged));
+
+    // While the open reads the list (a pipe, written by the other station once the open reads it) the other
+    // station cannot take the directory; the complete list is carried out.
+    std::ofstream(staged, std::ios::binary) << "staged";
+    ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        const int fd = ::open(list.c_str(), O_WRONLY);
+        if (fd < 0) _exit(7);
+        PathLock lock;
+        const bool taken = LOCKPATH(TablesRoot::kDataDir, &lock);
+        const std::string text = "VKSWAP 1\nF\t$1.$$$\tINNE.DAT\nEND\n";
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(7);
+        close(fd);
+        _exit(taken ? 1 : 0);
+    }
+    EXPECT_TRUE(KORAOPEN(98, {}, "AP"));
+    dbf::close_all();
+    if (fs::exists(list)) kill(other, SIGKILL);  // never read: the other station would wait for ever
+    status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(list));
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(slurp(root.data() / "INNE.DAT"), "staged");
 }
 
 TEST_F(Opener, BadInputGivesMessages) {
