@@ -22,6 +22,7 @@
 #include "startup/helpers.h"
 #include "startup/starter.h"
 #include "startup/users.h"
+#include "startup/versions.h"
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
@@ -545,8 +546,8 @@ void ST() {
     startup::set_holder(startup::Holder::Nss, "VeK ST");
     startup::set_holder(startup::Holder::Nsss, "Środki Trwałe");
     startup::USER_SYSTEM(startup::kModuleNumber);
-    call_by_name("SETMODVE", "12.825");
-    call_by_name("SETMODVI", "0001");
+    call_by_name("SETMODVE", startup::kModuleVersion);
+    call_by_name("SETMODVI", startup::kModuleVersionSuffix);
     while (startup::STARTER(Value(startup::kModuleNumber), Value("L"), Value())) {
         if (!choose_set(true, false)) {
             // The installation's own tables could not be opened: the program could not start.

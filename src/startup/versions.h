@@ -8,6 +8,10 @@ namespace vk::startup {
 
 enum class VersionText { Module, ModuleSuffix, Library, LibrarySuffix };
 
+// This module's version and suffix: set at its start, and given by the program file's version texts.
+inline constexpr const char* kModuleVersion = "12.825";
+inline constexpr const char* kModuleVersionSuffix = "0001";
+
 // The text held (empty until set); setting stores the new text and returns the one held before.
 const std::string& version_text(VersionText which);
 std::string set_version_text(VersionText which, std::string value);

@@ -9,6 +9,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
+#include "startup/versions.h"
 
 namespace vk::startup {
 namespace {
@@ -90,16 +91,16 @@ constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLShift = 0x
               kVkLControl = 0xA2, kVkRControl = 0xA3, kVkLMenu = 0xA4, kVkRMenu = 0xA5;
 constexpr int kKeyDown = -32768;  // the state word's high bit, as a signed word
 
-// The program's own version texts; the versions are the module's with its suffix, as its about box shows them
-// (set at the module's start), so that the shell's list of module versions gives the same.
-struct VersionText {
+// The program's own version texts; the versions (no text here) are the module's with its suffix, as its about
+// box shows them, so that the shell's list of module versions gives the same.
+struct FileText {
     const char* key;
     const char* text;
 };
-constexpr VersionText kVersionTexts[] = {
-    {"CompanyName", "ZIVIZED"},    {"FileDescription", "VeK ST"}, {"FileVersion", "12.825.0001"},
+constexpr FileText kVersionTexts[] = {
+    {"CompanyName", "ZIVIZED"},    {"FileDescription", "VeK ST"}, {"FileVersion", nullptr},
     {"InternalName", "vekst"},     {"OriginalFilename", "vekst"}, {"ProductName", "VeK ST"},
-    {"ProductVersion", "12.825.0001"},
+    {"ProductVersion", nullptr},
 };
 
 constexpr size_t kMaxPath = 260;
@@ -407,8 +408,9 @@ Value FILEVERSINFO(const Value& keys, const Value& /*instance*/, const Value& fi
     for (size_t i = 1; i <= keys.size(); ++i) {
         std::string found;
         if (keys.at(i).is_text())
-            for (const VersionText& v : kVersionTexts)
-                if (text::upper(v.key) == text::upper(keys.at(i).text())) found = v.text;
+            for (const FileText& v : kVersionTexts)
+                if (text::upper(v.key) == text::upper(keys.at(i).text()))
+                    found = v.text ? v.text : std::string(kModuleVersion) + "." + kModuleVersionSuffix;
         out.push(Value(found));
     }
     return out;
