@@ -54,13 +54,8 @@ bool is_closing_balance(std::string_view rm) { return rm.size() >= 6 && rm.subst
 
 using dbf::text_field;
 using dbf::date_field;
-std::string text_at(int pos) {
-    if (const auto text = dbf::char_field(pos)) return std::string(*text);
-    return dbf::get(pos).text_or();
-}
-Date date_at(int pos) { return dbf::get(pos).date_or(); }
 char char_at(int pos, char fallback) {
-    const std::string t = text_at(pos);
+    const std::string t = text_field(pos);
     return t.empty() ? fallback : t[0];
 }
 using text::trimmed;
@@ -141,10 +136,10 @@ struct CardWalk {
         datal = field_position("DATAL");
     }
     bool active() const { return dbf::char_field(archiwum).value_or("") == " "; }
-    bool liquidated() const { return !date_at(datal).empty(); }
+    bool liquidated() const { return !date_field(datal).empty(); }
     // The card's number, a blank and its name, for the progress.
-    std::string card_text() const { return trimmed(text_at(nrinw)) + " " + trimmed(text_at(nazwa)); }
-    std::string liquidation_text() const { return " data likwidacji: " + text::dtoc(date_at(datal)); }
+    std::string card_text() const { return trimmed(text_field(nrinw)) + " " + trimmed(text_field(nazwa)); }
+    std::string liquidation_text() const { return " data likwidacji: " + text::dtoc(date_field(datal)); }
 };
 
 // The walk over active cards in number order; `with_liquidation` keeps only those with a liquidation date.
@@ -274,7 +269,7 @@ struct DocumentFields {
     MethodFields book{"RODZAMKP", "STAWKAKP", "WSPOLCZKP"}, tax{"RODZAMPP", "STAWKAPP", "WSPOLCZPP"};
 
     // Whether the current document is one of the unapproved ones of the asset with this key.
-    bool unapproved_of(const std::string& key) const { return text_at(nrinw) == key && blank(text_at(rrrrmm)); }
+    bool unapproved_of(const std::string& key) const { return text_field(nrinw) == key && blank(text_field(rrrrmm)); }
 };
 
 // The write-off of one card: what it needs of the open tables (their areas and fields), of the settings and of
@@ -319,11 +314,11 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
     const DocumentFields& d = document_;
 
     dbf::select(cards_);
-    const std::string nrinw = text_at(c.nrinw), grupa = text_at(c.grupa), symbum = text_at(c.symbum);
+    const std::string nrinw = text_field(c.nrinw), grupa = text_field(c.grupa), symbum = text_field(c.symbum);
     const std::string key = number_key(nrinw);
-    const Date received = date_at(c.datap), liquidation = date_at(c.datal);
-    const Season season{text_at(c.sezon), char_at(c.sezonam, ' ')};
-    std::string state = text_at(c.stan);
+    const Date received = date_field(c.datap), liquidation = date_field(c.datal);
+    const Season season{text_field(c.sezon), char_at(c.sezonam, ' ')};
+    std::string state = text_field(c.stan);
     SideState book{c.book.read()};
     SideState tax{c.tax.read()};
     Date last_correction;
@@ -356,8 +351,8 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
     dbf::set_order(kDocumentsByPeriod);
     for (dbf::seek(Value(key + kBlankPeriod)); !dbf::eof() && d.unapproved_of(key); dbf::skip()) {
         unapproved = true;
-        const std::string klasa = text_at(d.klasa);
-        const Date dated = date_at(d.datadok);
+        const std::string klasa = text_field(d.klasa);
+        const Date dated = date_field(d.datadok);
         const std::string dm = assets::DTORM(dated);
         const bool value_change = klasa == "KB" || klasa == "KU" || klasa == "ZW";
         if ((value_change && dm >= rm) || (klasa == "RO" && liquidated_this_year)) {
@@ -374,11 +369,11 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
             take_out(tax, d.value_tax, d.depreciation_tax);
         }
         if (klasa == "RO" && dm >= rm && !liquidation.empty()) {
-            state = text_at(d.stanp);
+            state = text_field(d.stanp);
         } else if ((klasa == "ZD" || klasa == "KB") && dm > rm) {
             book.method = d.book.read();
             tax.method = d.tax.read();
-            if (klasa == "ZD") state = text_at(d.stanp);
+            if (klasa == "ZD") state = text_field(d.stanp);
         }
         if (value_change && dm <= rm) last_correction = dated;
     }
@@ -429,7 +424,7 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
         dbf::select(documents_);
         dbf::set_order(kDocumentsByPeriod);
         for (dbf::seek(Value(key + kBlankPeriod)); !dbf::eof() && d.unapproved_of(key); dbf::skip()) {
-            if (text_at(d.klasa) != "RO") continue;
+            if (text_field(d.klasa) != "RO") continue;
             add_cents(d.depreciation_book, amount_book);
             add_cents(d.depreciation_tax, amount_tax);
             dbf::select(years_);
@@ -732,7 +727,7 @@ bool closed(const std::string& old) {
     dbf::set_order(0);
     const int stamp = field_position("RRRRMM");
     bool approved = false;
-    for (dbf::go_top(); !dbf::eof() && !approved; dbf::skip()) approved = text_at(stamp) == old;
+    for (dbf::go_top(); !dbf::eof() && !approved; dbf::skip()) approved = text_field(stamp) == old;
     dbf::set_order(order);
     return approved;
 }
@@ -778,7 +773,7 @@ void AKTUALIZUJ() {
                 CardClose card;
                 each_active_card(walk, false, [&] {
                     progress("Naliczenie odpisów amortyzacyjnych", walk.card_text(), total, ++done);
-                    const std::string nrinw = text_at(walk.nrinw);
+                    const std::string nrinw = text_field(walk.nrinw);
                     if (card.run(rm, false)) ZATWDOK(nrinw, rm, false);
                 });
                 set_period(WYZNACZNOWY(rm));
@@ -805,8 +800,8 @@ void AKTZLIKW() {
                 each_active_card(walk, true, [&] {
                     progress("Naliczenie odpisów amortyzacyjnych dla środków zlikw.",
                              walk.card_text() + walk.liquidation_text(), total, ++done);
-                    const std::string nrinw = text_at(walk.nrinw);
-                    const std::string lm = assets::DTORM(date_at(walk.datal));
+                    const std::string nrinw = text_field(walk.nrinw);
+                    const std::string lm = assets::DTORM(date_field(walk.datal));
                     if (card.run(lm, true)) ZATWDOK(nrinw, lm, true);
                 });
             });
@@ -880,7 +875,7 @@ void ANULZLIKW() {
         each_active_card(walk, true, [&] {
             progress("Anulowanie zamknięcia okresu dla środków zlikw.", walk.card_text() + walk.liquidation_text(),
                      total, ++done);
-            cancel_card(assets::DTORM(date_at(walk.datal)), true);
+            cancel_card(assets::DTORM(date_field(walk.datal)), true);
         });
         dbf::select(area_of("AMORT"));
         dbf::pack();

@@ -273,11 +273,6 @@ PlanEntry read_entry() {
 
 // Field numbers of the tables read and written here, looked up once by name in the current area: a walk over
 // many rows reads and writes them by number.
-std::string text_at(int pos) {
-    if (const auto raw = dbf::char_field(pos)) return std::string(*raw);
-    return dbf::get(pos).text_or();
-}
-Date date_at(int pos) { return dbf::get(pos).date_or(); }
 int pos_of(const std::string& name) { return assets::field_position(name.c_str()); }
 
 struct MethodFields {
@@ -288,7 +283,7 @@ MethodFields method_fields(int side) {
 }
 void read_methods(const MethodFields (&f)[2], PlanSide (&sides)[2]) {
     for (int side = 0; side < 2; ++side) {
-        sides[side].method = first_char(text_at(f[side].rodzam), ' ');
+        sides[side].method = first_char(text_field(f[side].rodzam), ' ');
         sides[side].rate = assets::cents_at(f[side].stawka);
         sides[side].factor = assets::cents_at(f[side].wspolcz);
     }
@@ -575,16 +570,16 @@ CardFields card_fields() {
 
 CardData read_card(const CardFields& f) {
     CardData c;
-    c.nrinw = text_at(f.nrinw);
-    c.nazwa = text_at(f.nazwa);
-    c.grupa = text_at(f.grupa);
-    c.dzial = text_at(f.dzial);
-    c.osoba = text_at(f.osoba);
-    c.stan = text_at(f.stan);
-    c.sezon = text_at(f.sezon);
-    c.sezonam = text_at(f.sezonam);
-    c.datap = date_at(f.datap);
-    c.datal = date_at(f.datal);
+    c.nrinw = text_field(f.nrinw);
+    c.nazwa = text_field(f.nazwa);
+    c.grupa = text_field(f.grupa);
+    c.dzial = text_field(f.dzial);
+    c.osoba = text_field(f.osoba);
+    c.stan = text_field(f.stan);
+    c.sezon = text_field(f.sezon);
+    c.sezonam = text_field(f.sezonam);
+    c.datap = date_field(f.datap);
+    c.datal = date_field(f.datal);
     read_methods(f.method, c.side);
     return c;
 }
@@ -635,26 +630,26 @@ std::vector<DocumentRow> documents_of(const DocumentFields& f, const std::string
     std::vector<DocumentRow> out;
     dbf::set_order(assets::kDocumentsByAsset);
     const std::string key = number_key(nrinw);
-    for (dbf::seek(Value(key + start.dtos()), true); !dbf::eof() && text_at(f.nrinw) == key; dbf::skip()) {
-        const Date dated = date_at(f.datadok);
+    for (dbf::seek(Value(key + start.dtos()), true); !dbf::eof() && text_field(f.nrinw) == key; dbf::skip()) {
+        const Date dated = date_field(f.datadok);
         if (dated > end) break;
         if (dated < start) continue;
         DocumentRow d;
-        d.klasa = text_at(f.klasa);
-        d.typdok = text_at(f.typdok);
-        d.nrdok = text_at(f.nrdok);
-        std::string opis = text_at(f.opis);
+        d.klasa = text_field(f.klasa);
+        d.typdok = text_field(f.typdok);
+        d.nrdok = text_field(f.nrdok);
+        std::string opis = text_field(f.opis);
         d.opis = opis.substr(0, std::min(opis.find_first_of("\r\n"), opis.size()));
-        d.grupa = text_at(f.grupa);
-        d.dzial = text_at(f.dzial);
-        d.osoba = text_at(f.osoba);
-        d.stan = text_at(f.stan);
-        d.grupap = text_at(f.grupap);
-        d.dzialp = text_at(f.dzialp);
-        d.osobap = text_at(f.osobap);
-        d.stanp = text_at(f.stanp);
+        d.grupa = text_field(f.grupa);
+        d.dzial = text_field(f.dzial);
+        d.osoba = text_field(f.osoba);
+        d.stan = text_field(f.stan);
+        d.grupap = text_field(f.grupap);
+        d.dzialp = text_field(f.dzialp);
+        d.osobap = text_field(f.osobap);
+        d.stanp = text_field(f.stanp);
         d.datadok = dated;
-        d.data = date_at(f.data);
+        d.data = date_field(f.data);
         for (int side = 0; side < 2; ++side) {
             d.value[side] = assets::cents_at(f.value[side]);
             d.depreciation[side] = assets::cents_at(f.depreciation[side]);
@@ -1143,18 +1138,18 @@ bool write_new_plan(const std::string& year, bool with_documents) {
     dbf::set_order(kCardsActive);
     const int archived = pos_of("ARCHIWUM"), received = pos_of("DATAP"), number = pos_of("NRINW"),
               name = pos_of("NAZWA");
-    auto in_use = [&] { return !dbf::eof() && text_at(archived) == " "; };
+    auto in_use = [&] { return !dbf::eof() && text_field(archived) == " "; };
     long total = 0;
     for (dbf::seek(Value(" ")); in_use(); dbf::skip())
-        if (date_at(received) <= end) ++total;
+        if (date_field(received) <= end) ++total;
     long done = 0;
     for (dbf::seek(Value(" ")); in_use(); dbf::skip()) {
         if (term::key_waiting() && term::peek_key() == term::key::Esc) {
             term::next_event(0);
             break;
         }
-        if (date_at(received) > end) continue;
-        screen::ODOMETER1("Generowanie planu amortyzacji", trimmed(text_at(number)) + " " + trimmed(text_at(name)),
+        if (date_field(received) > end) continue;
+        screen::ODOMETER1("Generowanie planu amortyzacji", trimmed(text_field(number)) + " " + trimmed(text_field(name)),
                           static_cast<double>(total), static_cast<double>(++done));
         generator.card();
         dbf::select(kst);

@@ -21,4 +21,13 @@ Date date_field(std::string_view name) {
     return get(name).date_or();
 }
 
+std::string text_field(int pos) {
+    if (const auto raw = char_field(pos)) return std::string(*raw);
+    return get(pos).text_or();
+}
+
+Date date_field(int pos) {
+    return get(pos).date_or();
+}
+
 }  // namespace vk::dbf
