@@ -1,6 +1,7 @@
 #include "screen/choice.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/calls/adapt.h"
 #include "platform/term/term.h"
@@ -45,8 +46,23 @@ int mouse_code(const char* variable, int fallback) {
     return static_cast<int>(vars().get(variable).num_or(fallback));
 }
 
-void draw_entry(int row, int col, const Entry& e, uint8_t attr) {
-    term::write_at(row + e.row, col + e.col, e.text, attr);
+// The entries of a menu that are on the screen: all of them, or `rows` of them from `first` on when a
+// pick list is taller than the screen and scrolls.
+struct View {
+    int first = 0;
+    int rows = std::numeric_limits<int>::max();
+    bool shows(int i) const { return i >= first && i - first < rows; }
+    // Scrolls as little as needed for entry i to be shown; true when it scrolled.
+    bool follow(int i) {
+        const int was = first;
+        if (i < first) first = i;
+        else if (i - first >= rows) first = i - rows + 1;
+        return first != was;
+    }
+};
+
+void draw_entry(int row, int col, const Entry& e, uint8_t attr, const View& view = {}) {
+    term::write_at(row + e.row - view.first, col + e.col, e.text, attr);
 }
 
 // The next event of a menu. In the menu shell it comes through the shell's own key wait, which shows the
@@ -60,8 +76,9 @@ term::Event wait_for_event() {
     return term::next_event();
 }
 
-// The shared run of both menus. Returns the index among entries, -1 on Esc.
-int run(int row, int col, std::vector<Entry>& entries, int current, bool vertical) {
+// The shared run of both menus. Returns the index among entries, -1 on Esc. The view follows the current
+// entry.
+int run(int row, int col, std::vector<Entry>& entries, int current, bool vertical, View& view) {
     const term::Region bottom = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
     const term::Cursor shape = term::set_cursor_shape(term::Cursor::Hidden);
     const uint8_t normal = var_attr("C_R1"), highlight = var_attr("C_I1");
@@ -70,23 +87,28 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
     auto area_hit = [&](int mr, int mc) -> int {
         for (int i = 0; i <= last; ++i) {
             const Entry& e = entries[i];
+            if (!view.shows(i)) continue;
             if (vertical
-                    ? mr == row + e.row && mc >= col && mc <= col + e.col + static_cast<int>(e.text.size())
+                    ? mr == row + e.row - view.first && mc >= col &&
+                          mc <= col + e.col + static_cast<int>(e.text.size())
                     : mr == row && mc >= col + e.col && mc <= col + e.col + static_cast<int>(e.text.size()))
                 return i;
         }
         return -1;
     };
     while (chosen < 0) {
+        if (view.follow(current))
+            for (int i = view.first; i <= last && view.shows(i); ++i)
+                draw_entry(row, col, entries[i], normal, view);
         if (!term::key_waiting()) entries[current].help.show_line();
-        draw_entry(row, col, entries[current], highlight);
+        draw_entry(row, col, entries[current], highlight, view);
         DISPMEMO();
         const int k = wait_for_event().code;
-        if (k != term::key::MouseMove) draw_entry(row, col, entries[current], normal);
+        if (k != term::key::MouseMove) draw_entry(row, col, entries[current], normal, view);
         if (k == term::key::Enter || k == term::key::Esc) {
             chosen = current;
         } else if (k == term::key::F1) {
-            draw_entry(row, col, entries[current], var_attr("C_I"));
+            draw_entry(row, col, entries[current], var_attr("C_I"), view);
             entries[current].help.show_text();
         } else if (k == term::key::ShiftF1) {
             entries[current].help.edit();
@@ -248,8 +270,11 @@ bool run_key_binding(int code, std::vector<Value> args) {
     return false;
 }
 
-int vachoice(int row, int col, const std::vector<std::string>& items, int current, const std::string& title,
-             const std::vector<std::string>& help_ids) {
+namespace {
+
+// The vertical menu with at most max_rows entries on the screen at once; a longer one scrolls.
+int vertical_menu(int row, int col, const std::vector<std::string>& items, int current,
+                  const std::string& title, const std::vector<std::string>& help_ids, int max_rows) {
     std::vector<Entry> entries;
     size_t width = 0;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -260,7 +285,10 @@ int vachoice(int row, int col, const std::vector<std::string>& items, int curren
     }
     if (entries.empty()) return 0;
     for (auto& e : entries) e.text.resize(width, ' ');
-    const int bottom = row + static_cast<int>(entries.size()) + 1;
+    const int count = static_cast<int>(entries.size());
+    View view;
+    view.rows = std::max(1, std::min(count, max_rows));
+    const int bottom = row + view.rows + 1;
     const int right = col + static_cast<int>(width) + 3;
     auto draw = [&](std::string_view frame, uint8_t attr) {
         term::box(row, col, bottom, right, frame, attr);
@@ -270,17 +298,29 @@ int vachoice(int row, int col, const std::vector<std::string>& items, int curren
             term::write_at(row, col + (static_cast<int>(width) + 4 - static_cast<int>(t.size())) / 2, t,
                            attr);
         }
-        for (const auto& e : entries) draw_entry(row, col, e, attr);
+        for (int i = view.first; i < count && view.shows(i); ++i)
+            draw_entry(row, col, entries[i], attr, view);
     };
+    const int start = start_index(entries, current);
+    view.follow(start);
     draw(term::kDoubleFrame, var_attr("C_R1"));
     if (!scripted_keys().empty()) {
         term::stuff(scripted_keys().substr(0, 1));
         scripted_keys().erase(0, 1);
     }
-    int index = run(row, col, entries, start_index(entries, current), true);
+    const int index = run(row, col, entries, start, true, view);
+    const int last = index < 0 ? 0 : index;
+    view.follow(last);
     draw(term::kSingleFrame, var_attr("C_R"));
-    draw_entry(row, col, entries[index < 0 ? 0 : index], var_attr("C_I"));
+    draw_entry(row, col, entries[last], var_attr("C_I"), view);
     return index < 0 ? 0 : entries[index].position;
+}
+
+}  // namespace
+
+int vachoice(int row, int col, const std::vector<std::string>& items, int current, const std::string& title,
+             const std::vector<std::string>& help_ids) {
+    return vertical_menu(row, col, items, current, title, help_ids, std::numeric_limits<int>::max());
 }
 
 int pick_list(int row, int col, const std::vector<std::string>& items, int current, const std::string& title) {
@@ -294,7 +334,8 @@ int pick_list(int row, int col, const std::vector<std::string>& items, int curre
     const int cols = std::min(static_cast<int>(width) + 4, term::kCols);
     const int left = std::clamp(col, 0, term::kCols - cols);
     term::push_window(top, left, top + rows - 1, left + cols - 1, {true, "ID_W_DLG"});
-    const int chosen = vachoice(0, 0, items, current, title, {});
+    // A list taller than the screen scrolls within the window's height.
+    const int chosen = vertical_menu(0, 0, items, current, title, {}, rows - 2);
     term::pop_window();
     return chosen;
 }
@@ -318,7 +359,8 @@ int hachoice(int row, int col, int gap, const std::vector<std::string>& items, i
                std::min(term::kCols - 1, col + lastEntry.col + static_cast<int>(lastEntry.text.size())), ' ',
                var_attr("C_R1"));
     for (const auto& e : entries) draw_entry(row, col, e, var_attr("C_R1"));
-    int index = run(row, col, entries, start_index(entries, current), false);
+    View whole;
+    int index = run(row, col, entries, start_index(entries, current), false, whole);
     for (const auto& e : entries) draw_entry(row, col, e, var_attr("C_R"));
     draw_entry(row, col, entries[index < 0 ? 0 : index], var_attr("C_I"));
     return index < 0 ? 0 : entries[index].position;

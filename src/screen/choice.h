@@ -12,9 +12,10 @@ namespace vk::screen {
 // Empty texts are not shown. Returns the chosen item's position in items (1-based), 0 on Esc.
 int vachoice(int row, int col, const std::vector<std::string>& items, int current, const std::string& title,
              const std::vector<std::string>& help_ids);
-// A pick list of a field's look-up: the vertical menu in a window of its own at the screen position (row, col),
-// on top of whatever dialog is open and as tall as its entries (moved up to fit the screen); what lay under it
-// comes back when it closes.
+// A pick list of a field's look-up: the vertical menu in a window of its own at the screen position
+// (row, col), on top of whatever dialog is open and as tall as its entries (moved up to fit the screen); a list
+// taller than the screen takes the screen's height and scrolls so that the current entry is always shown. What
+// lay under it comes back when it closes.
 int pick_list(int row, int col, const std::vector<std::string>& items, int current, const std::string& title);
 // list_window {top, left, bottom, right} of a register's list, or empty.
 int hachoice(int row, int col, int gap, const std::vector<std::string>& items, int current,

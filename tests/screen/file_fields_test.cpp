@@ -104,5 +104,27 @@ TEST_F(FileFields, LookUpsOpenWholeOverASmallDialog) {
     }
 }
 
+// The chooser over a directory longer than the screen scrolls to the file the keys reach, and gives it.
+TEST_F(FileFields, ChooserOverALongDirectoryShowsTheFileReached) {
+    fs::create_directories(dir_ / "W" / "DUZY");
+    for (int i = 1; i <= 40; ++i)
+        std::ofstream(dir_ / "W" / "DUZY" / ((i < 10 ? "P0" : "P") + std::to_string(i) + ".TXT")) << i;
+    std::string keys;  // "..", P01.TXT ... P40.TXT: thirty times down reaches P30.TXT
+    for (int i = 0; i < 30; ++i) keys += "Down\n";
+    std::string chosen, after;
+    const test::KeyRun run = test::with_keys(keys + "Enter\n", [&] {
+        term::push_window(18, 10, 21, 60);
+        term::write_at(1, 1, "Nazwa pliku:");
+        chosen = SZPERACZ(Value("*.TXT"), Value("\\W\\DUZY"));
+        after = term::screen_text();
+        term::pop_window();
+    });
+    EXPECT_EQ(chosen, "\\W\\DUZY\\P30.TXT");
+    ASSERT_FALSE(run.screens.empty());
+    EXPECT_NE(run.screens.back().find("P30.TXT"), std::string::npos) << run.screens.back();
+    EXPECT_NE(after.find("Nazwa pliku:"), std::string::npos) << after;
+    EXPECT_EQ(after.find("P30.TXT"), std::string::npos) << after;
+}
+
 }  // namespace
 }  // namespace vk::screen
