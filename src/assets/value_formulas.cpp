@@ -7,6 +7,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/fields.h"
+#include "platform/text/cp852.h"
 
 namespace vk::assets {
 
@@ -265,7 +266,7 @@ Value AssetAsAt::to_value() const {
                               money(gross_book - depreciation_book), money(gross_tax - depreciation_tax)});
 }
 
-AssetAsAt asset_as_at(Date date) {
+AssetAsAt asset_as_at(Date date, bool undo_later) {
     AssetAsAt r;
     r.gross_book = gross(kBook, {});
     r.gross_tax = gross(kTax, {});
@@ -286,6 +287,7 @@ AssetAsAt asset_as_at(Date date) {
         r.wspolczk = dbf::get("WSPOLCZK");
         r.wspolczp = dbf::get("WSPOLCZP");
     }
+    if (!undo_later) return r;
     const std::string period = DTORM(date);
     const std::string end = ENDFIN(period);
 
@@ -332,6 +334,33 @@ AssetAsAt asset_as_at(Date date) {
         }
     }
     return r;
+}
+
+std::unordered_set<std::string> assets_changed_after(Date date) {
+    std::unordered_set<std::string> changed;
+    const std::string period = DTORM(date);
+    const std::string end = ENDFIN(period);
+    if (const int documents = table_area("DOKRUCH")) {
+        InArea in(documents);
+        dbf::set_order(kDocumentsByDate);
+        const std::string beyond = (period_end_day(end) + 1).dtos();
+        for (dbf::seek(Value((date + 1).dtos()), true); !dbf::eof(); dbf::skip(1)) {
+            const Date d = dbf::get("DATADOK").date_or();
+            if (d.dtos() >= beyond) break;
+            if (d > date) changed.emplace(text::alltrim(text_field("NRINW")));
+        }
+    }
+    if (const int write_offs = table_area("AMORT")) {
+        InArea in(write_offs);
+        dbf::set_order(kWriteOffsByPeriod);
+        const std::string beyond = NEXTRM(end);
+        for (dbf::seek(Value(NEXTRM(period)), true); !dbf::eof(); dbf::skip(1)) {
+            const std::string rm = dbf::get("RRRRMM").text_or();
+            if (rm >= beyond) break;
+            if (rm > period) changed.emplace(text::alltrim(text_field("NRINW")));
+        }
+    }
+    return changed;
 }
 
 Value F_SAKT(Date date) { return asset_as_at(date).to_value(); }

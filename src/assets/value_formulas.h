@@ -2,6 +2,8 @@
 // write-offs over a window of periods, and an asset's values as at a date. Amounts are summed in whole cents.
 #pragma once
 
+#include <unordered_set>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -95,7 +97,11 @@ struct AssetAsAt {
     };
     Value to_value() const;
 };
-AssetAsAt asset_as_at(Date date);
+// `undo_later` false: the asset is known to have nothing later to undo (see assets_changed_after).
+AssetAsAt asset_as_at(Date date, bool undo_later = true);
+// The inventory numbers (trimmed) with documents dated after the date or write-offs of periods after its period,
+// in the financial year holding it: asset_as_at undoes nothing for any other asset.
+std::unordered_set<std::string> assets_changed_after(Date date);
 Value F_SAKT(Date date);
 
 void register_value_formulas();

@@ -301,6 +301,19 @@ int Run::execute() {
     return interrupted ? -1 : count;
 }
 
+// Appends a cell padded to the width, or cut to it (a right-aligned one loses its left end).
+void put_cell(std::string& out, std::string_view cell, size_t width, bool right) {
+    if (cell.size() >= width) {
+        out += right ? cell.substr(cell.size() - width) : cell.substr(0, width);
+    } else if (right) {
+        out.append(width - cell.size(), ' ');
+        out += cell;
+    } else {
+        out += cell;
+        out.append(width - cell.size(), ' ');
+    }
+}
+
 Value& layout() {
     static Value l = Value::make_array();
     return l;
@@ -345,6 +358,20 @@ Value OUTLINE(const Value& widths_or_values, const Value& define, const Value& s
     return YOUTLINE(layout(), widths_or_values, separator);
 }
 
+std::string column_line(const std::vector<int>& widths, const std::vector<std::string>& cells) {
+    size_t last = 0;
+    for (size_t i = 0; i < widths.size(); ++i)
+        if (widths[i] != 0) last = i;
+    std::string line;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        if (widths[i] == 0) continue;
+        put_cell(line, i < cells.size() ? std::string_view(cells[i]) : std::string_view(),
+                 static_cast<size_t>(std::abs(widths[i])), widths[i] < 0);
+        if (i != last) line += ' ';
+    }
+    return line;
+}
+
 Value YOUTLINE(const Value& columns, const Value& values, const Value& separator) {
     const std::string sep_text = separator.text_or();
     const char sep = sep_text.empty() ? ' ' : sep_text[0];
@@ -364,13 +391,9 @@ Value YOUTLINE(const Value& columns, const Value& values, const Value& separator
         if (w <= 0) continue;
         const bool right = c.size() > 1 && c.at(2).num_or(0) == 1;
         const Value v = values.is_array() && i <= values.size() ? values.at(i) : Value();
-        std::string cell = v.is_text() ? v.text() : std::string(static_cast<size_t>(w), sep);
-        const size_t uw = static_cast<size_t>(w);
-        if (right) {
-            cell = cell.size() > uw ? cell.substr(cell.size() - uw) : std::string(uw - cell.size(), ' ') + cell;
-        } else {
-            cell = cell.size() > uw ? cell.substr(0, uw) : cell + std::string(uw - cell.size(), ' ');
-        }
+        std::string cell;
+        put_cell(cell, v.is_text() ? std::string_view(v.text()) : std::string(static_cast<size_t>(w), sep),
+                 static_cast<size_t>(w), right);
         if (csv) {
             cells.push(Value(std::string(text::alltrim(cell))));
         } else if (exporting) {

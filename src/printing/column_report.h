@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/value/value.h"
 
@@ -39,6 +40,8 @@ Value skip_callback(std::function<bool(bool first, ReportValues& values)> fn);
 Value OUTLINE(const Value& widths_or_values, const Value& define = {}, const Value& separator = {},
               const Value& query = {});
 Value YOUTLINE(const Value& layout, const Value& values, const Value& separator = {});
+// The text line YOUTLINE lays out from texts, one blank between columns (widths as OUTLINE takes them).
+std::string column_line(const std::vector<int>& widths, const std::vector<std::string>& cells);
 std::string XOUTLINE(const Value& pictures, const Value& values, const Value& separator = {});
 
 void register_column_report_functions();

@@ -183,6 +183,7 @@ class CardStateReport {
     const CardStateRange& r_;
     ColumnLayout columns_;
     AssetAsAt at_;
+    const std::unordered_set<std::string> changed_ = assets::assets_changed_after(r_.day);
     int count_ = 0;
     char group_ = ' ';
     StateSums group_sums_, fixed_, intangible_;
@@ -304,7 +305,7 @@ int CardStateReport::run(bool preview) {
     CardStateReport* self = this;
     printing::ColumnReport report;
     report.skip = printing::skip_callback(
-        [self](bool first, printing::ReportValues&) { return SKIPERSAKT(first, self->r_, self->at_); });
+        [self](bool first, printing::ReportValues&) { return SKIPERSAKT(first, self->r_, self->at_, &self->changed_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
     const Value inner = Value::make_array(
         {block_of([self](Args) { return Value(self->at_.grupa.substr(0, 1)); }), Value(),
@@ -624,7 +625,7 @@ bool ZAKRES_SAKT(CardStateRange& range) {
     return true;
 }
 
-bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at) {
+bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at, const std::unordered_set<std::string>* changed) {
     const int kst = dbf::area_of("KST");
     if (first) {
         dbf::go_top();
@@ -637,7 +638,7 @@ bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at) {
             dbf::AreaScope in(kst);
             if (!dbf::seek(nrinw)) continue;
         }
-        at = assets::asset_as_at(range.day);
+        at = assets::asset_as_at(range.day, !changed || changed->count(std::string(text::alltrim(nrinw.text_or()))) > 0);
         if (!within_limits(at.grupa, range.group_from, range.group_to)) continue;
         if (!within_limits(at.dzial, range.department_from, range.department_to)) continue;
         if (range.state != "X" && at.stan != range.state) continue;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "assets/value_formulas.h"
 #include "platform/value/date.h"
@@ -65,8 +66,10 @@ bool ZAKRES_DZOS(DepartmentRange& range);
 // The yearly values' year of the register as at a day: the financial year holding the day, at most the
 // current one.
 std::string card_state_year(Date day);
-// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values.
-bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at);
+// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values. Given the
+// assets changed after the day, no other asset is looked for in the later documents and write-offs.
+bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at,
+                const std::unordered_set<std::string>* changed = nullptr);
 
 // The next card of the active register, not liquidated, of the department and person chosen (KST in the
 // order of departments and persons); ROCZ on its row of the current financial year.

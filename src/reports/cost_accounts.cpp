@@ -1,5 +1,8 @@
 #include "reports/cost_accounts.h"
 
+#include <optional>
+#include <unordered_map>
+
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
 #include "assets/code_lookups.h"
@@ -195,6 +198,8 @@ bool AMKOSZCREATE(const CostAccountRange& range, CostAccountTable& table) {
     cards_by_number();
     const int kst = dbf::area_of("KST"), dzial = dbf::area_of("DZIAL");
     const char* field = range.kind == kTax ? "WARTOSCP" : "WARTOSCK";
+    std::unordered_map<std::string, std::optional<std::pair<std::string, std::string>>> cards;  // department, fund
+    std::unordered_map<std::string, std::optional<std::string>> accounts;
     assets::InArea in(dbf::area_of("AMORT"));
     dbf::set_order(kWriteOffsByPeriod);
     dbf::seek(Value(range.from), true);
@@ -207,20 +212,26 @@ bool AMKOSZCREATE(const CostAccountRange& range, CostAccountTable& table) {
         const size_t column = grupa.empty() ? std::string::npos : table.columns.find(grupa[0]);
         if (column == std::string::npos) continue;
         if (!card_passes(nrinw, range.filter_field, range.filter_value)) continue;
-        std::string department, fund;
-        {
-            dbf::AreaScope card(kst);
-            if (!dbf::seek(Value(nrinw))) continue;
-            department = dbf::get("DZIAL").text_or();
-            fund = dbf::get("FUNDUSZ").text_or();
+        // An asset has a row for each period and a department many assets: each is looked up once.
+        auto card = cards.find(nrinw);
+        if (card == cards.end()) {
+            dbf::AreaScope in(kst);
+            std::optional<std::pair<std::string, std::string>> found;
+            if (dbf::seek(Value(nrinw))) found.emplace(dbf::get("DZIAL").text_or(), dbf::get("FUNDUSZ").text_or());
+            card = cards.emplace(nrinw, std::move(found)).first;
         }
-        std::string account;
-        {
+        if (!card->second) continue;
+        const auto& [department, fund] = *card->second;
+        auto of_department = accounts.find(department);
+        if (of_department == accounts.end()) {
             assets::InArea departments(dzial);
             dbf::set_order(1);
-            if (!dbf::seek(Value(department))) continue;
-            account = dbf::get("KONTO").text_or();
+            std::optional<std::string> found;
+            if (dbf::seek(Value(department))) found = dbf::get("KONTO").text_or();
+            of_department = accounts.emplace(department, std::move(found)).first;
         }
+        if (!of_department->second) continue;
+        const std::string& account = *of_department->second;
         table.longest_account = std::max(table.longest_account, text::alltrim(account).size());
         // A card without a fund is in no fund's share.
         const bool funded = !text::alltrim(fund).empty();

@@ -14,13 +14,14 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "printing/printer_object.h"
 #include "screen/get_field.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
 
 namespace vk::reports {
 
-ColumnLayout::ColumnLayout(const std::vector<int>& widths) : layout_(Value::make_array()) {
+ColumnLayout::ColumnLayout(const std::vector<int>& widths) : widths_(widths), layout_(Value::make_array()) {
     int shown = 0;
     for (int w : widths) {
         layout_.push(Value::make_array({Value(w < 0 ? -w : w), Value(w < 0 ? 1 : 0)}));
@@ -32,6 +33,7 @@ ColumnLayout::ColumnLayout(const std::vector<int>& widths) : layout_(Value::make
 }
 
 Value ColumnLayout::line(const std::vector<std::string>& cells) const {
+    if (!printing::ISEXCEL()) return Value(printing::column_line(widths_, cells));
     Value values = Value::make_array();
     for (const std::string& c : cells) values.push(Value(c));
     return printing::YOUTLINE(layout_, values);
@@ -101,7 +103,34 @@ int print_column_report(printing::ColumnReport report, const std::vector<std::st
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
 
-std::string amount_text(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }
+// The amount picture (9,999,999,999.99) laid out by hand: reports print many amounts per row.
+std::string amount_text(int64_t cents) {
+    // Past its places the picture's own overflow is given.
+    if (cents > 999'999'999'999 || cents < -99'999'999'999) return assets::N2W(assets::amount_of(cents));
+    static constexpr char kWhole[] = "9,999,999,999";
+    constexpr int kPoint = sizeof kWhole - 1;
+    std::string out(kPoint + 3, ' ');
+    uint64_t rest = cents < 0 ? static_cast<uint64_t>(-cents) : static_cast<uint64_t>(cents);
+    out[kPoint + 2] = static_cast<char>('0' + rest % 10);
+    out[kPoint + 1] = static_cast<char>('0' + rest / 10 % 10);
+    out[kPoint] = '.';
+    rest /= 100;
+    bool digits = true;  // whole digits still to place: at least the one before the point
+    bool sign = cents < 0;
+    for (int i = kPoint - 1; i >= 0; --i) {
+        if (kWhole[i] == ',') {
+            if (digits) out[static_cast<size_t>(i)] = ',';
+        } else if (digits) {
+            out[static_cast<size_t>(i)] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+            digits = rest > 0;
+        } else if (sign) {
+            out[static_cast<size_t>(i)] = '-';
+            sign = false;
+        }
+    }
+    return out;
+}
 
 std::string wear_text(int64_t depreciation, int64_t value) {
     const double p =

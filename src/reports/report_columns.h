@@ -29,6 +29,7 @@ class ColumnLayout {
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
 
   private:
+    std::vector<int> widths_;
     Value layout_;
     int width_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
+#include "printing/printer_object.h"
 #include "printing/print_target.h"
 #include "startup/alert_by_name.h"
 #include "tables/opener.h"
@@ -140,6 +141,7 @@ Columns::Columns(std::vector<int> widths) : widths_(std::move(widths)) {
 }
 
 std::string Columns::line(const std::vector<std::string>& cells) const {
+    if (!printing::ISEXCEL()) return printing::column_line(widths_, cells);
     Value values = Value::make_array();
     for (const std::string& c : cells) values.push(Value(c));
     return printing::YOUTLINE(layout_, values).text_or();

@@ -40,7 +40,6 @@ constexpr int kRowsByAsset = 1;    // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
 std::string field_text(const char* name) { return dbf::get(name).text_or(); }
 bool blank(const std::string& s) { return text::alltrim(s).empty(); }
 std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-std::string money_text(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }
 const char* side_name(int side) { return side == 0 ? "Księgowa" : "Podatkowa"; }
 bool prints_side(int kind, int side) { return side == 0 ? prints_book(kind) : prints_tax(kind); }
 
@@ -163,7 +162,7 @@ class WriteOffReport {
             c[kMethod] = depreciation::method_label(field_text(f("RODZAM").c_str()), false);
             c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
             c[kCoefficient] = text::transform(dbf::get(f("WSPOLCZ")), "@R 99.99");
-            c[kAmount] = money_text(amount);
+            c[kAmount] = amount_text(amount);
             c[kVoucher] = field_text("DEKRET");
             c[kVoucherDate] = text::transform(dbf::get("DATADEKR"), "");
             out.push_back(columns_.line(c));
@@ -203,7 +202,7 @@ class WriteOffReport {
     std::string total_line(const std::string& label, int side, int64_t cents) const {
         std::vector<std::string> c(kCount);
         if (r_.kind == kBoth) c[kKind] = side_name(side);
-        c[kAmount] = money_text(cents);
+        c[kAmount] = amount_text(cents);
         return columns_.labelled(c, kPeriod, label);
     }
 
@@ -310,18 +309,18 @@ class YearlyReport {
 
   private:
     void amounts(std::vector<std::string>& c, const Sums& s) const {
-        c[kA1] = money_text(s.v[kStart]);
-        c[kA2] = money_text(s.v[kIncreases]);
-        c[kA3] = money_text(s.v[kDecreases]);
-        c[kA4] = money_text(s.v[kExpert]);
-        c[kA5] = money_text(s.v[kGross]);
-        c[kA6] = money_text(s.v[kGross] - s.v[kAccumulated]);
+        c[kA1] = amount_text(s.v[kStart]);
+        c[kA2] = amount_text(s.v[kIncreases]);
+        c[kA3] = amount_text(s.v[kDecreases]);
+        c[kA4] = amount_text(s.v[kExpert]);
+        c[kA5] = amount_text(s.v[kGross]);
+        c[kA6] = amount_text(s.v[kGross] - s.v[kAccumulated]);
     }
     void depreciation_amounts(std::vector<std::string>& c, const Sums& s) const {
-        c[kA1] = money_text(s.v[kDepStart]);
-        c[kA2] = money_text(s.v[kDepYear]);
-        c[kA4] = money_text(s.v[kDepCorrections]);
-        c[kA5] = money_text(s.v[kAccumulated]);
+        c[kA1] = amount_text(s.v[kDepStart]);
+        c[kA2] = amount_text(s.v[kDepYear]);
+        c[kA4] = amount_text(s.v[kDepCorrections]);
+        c[kA5] = amount_text(s.v[kAccumulated]);
         c[kA6] = wear_text(s.v[kAccumulated], s.v[kGross]);
     }
     void total_lines(std::vector<std::string>& out, int side, const std::string& year, const std::string& label,

@@ -122,6 +122,28 @@ ColumnReport grouped(const std::vector<Rec>& recs, Value closing = {}) {
     return r;
 }
 
+// The reports' own lines of texts are laid out as YOUTLINE lays them out: padded, cut (a right-aligned cell from
+// the left), columns of width 0 left out with their blank, missing cells blank, no blank after the last column.
+TEST_F(ColumnReportTest, ColumnLineMatchesOutline) {
+    const struct {
+        std::vector<int> widths;
+        std::vector<std::string> cells;
+    } cases[] = {{{10, -8}, {"ABCDEFGHIJKL", "12345"}},
+                 {{3, 0, -2}, {"a", "x", "b"}},
+                 {{-3, 4, 0}, {"12345", "ab", "zz"}},
+                 {{5, -5, 2}, {"abc"}},
+                 {{0, 4, 0}, {"x", "yyyyyy", "z"}},
+                 {{2, 2}, {}}};
+    for (const auto& c : cases) {
+        Value layout = Value::make_array();
+        for (int w : c.widths) layout.push(Value(w));
+        OUTLINE(layout, Value(true));
+        Value values = Value::make_array();
+        for (const std::string& cell : c.cells) values.push(Value(cell));
+        EXPECT_EQ(column_line(c.widths, c.cells), OUTLINE(values).text()) << c.widths.size() << " " << c.cells.size();
+    }
+}
+
 TEST_F(ColumnReportTest, GroupsBreakInOrderWithTheirSums) {
     auto w = export_to(ExportWriter::Kind::Xml);
     const int n = MYPRINT(grouped({{"A", "x", "a1", 1}, {"A", "x", "a2", 2}, {"A", "y", "a3", 4}, {"B", "y", "b1", 8}},

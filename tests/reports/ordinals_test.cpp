@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "assets/text_helpers.h"
+#include "assets/asset_areas.h"
 #include "reports/card_reports.h"
 #include "reports/depreciation_states.h"
 #include "reports/opening_balance.h"
@@ -28,6 +30,20 @@ TEST(OrdinalColumn, TakesTheWidthOfTheLargestOrdinal) {
     EXPECT_EQ(ordinal_text(7, 4), "   7");
     EXPECT_EQ(ordinal_text(10000, ordinal_width(4, 10000)), "10000");
     EXPECT_EQ(ordinal_text(1000, 3), "1000");  // never cut, even in a width too narrow
+}
+
+// Amounts are laid out by hand in the amount picture: the same text as the picture gives, sign and thousands
+// separators included, up to its overflow.
+TEST(AmountText, MatchesTheAmountPicture) {
+    const int64_t cases[] = {0,           1,           -1,           99,           -99,          100,
+                             -100,        99'999,      100'000,      -100'000,     12'345'678,   -12'345'678,
+                             99'999'999,  100'000'000, -99'999'999,  -100'000'000, 999'999'999'999,
+                             -99'999'999'999, -100'000'000'000, 1'000'000'000'000, -999'999'999'999,
+                             123'456'789'012};
+    for (const int64_t cents : cases)
+        EXPECT_EQ(amount_text(cents), assets::N2W(assets::amount_of(cents))) << cents;
+    for (int64_t cents = -2'000'000; cents <= 2'000'000; cents += 997)
+        ASSERT_EQ(amount_text(cents), assets::N2W(assets::amount_of(cents))) << cents;
 }
 
 class ThousandCards : public test::RegisterData {

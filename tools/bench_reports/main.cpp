@@ -30,6 +30,7 @@
 #include "reports/document_reports.h"
 #include "reports/opening_balance.h"
 #include "reports/turnover_sheets.h"
+#include "reports/write_off_reports.h"
 #include "reports/yearly_reports.h"
 #include "tables/opener.h"
 
@@ -275,6 +276,13 @@ int main(int argc, char** argv) {
         r.kind = 3;
         return reports::print_document_list(r, false);
     }, "DOKRUCH", 1, 136);
+    measure("7 write-offs of periods", "AMORT", [] {
+        reports::AssetRowsRange r;
+        r.from = "202401";
+        r.to = "202403";
+        r.kind = 3;
+        return reports::print_write_offs(r, false);
+    }, "AMORT", 1, 97);
     measure("9 write-offs by account", "AMKOSZ", [] {
         const reports::CostAccountRange r{"202401", "202403", 3, 1, " ", Value(), nullptr};
         reports::CostAccountTable table;
