@@ -128,6 +128,17 @@ std::vector<Value> Run::heading_lines() {
 
 void Run::write(const std::vector<Value>& lines) {
     const term::Device device = term::set_device(term::Device::Printer);
+    if (!ISPRNEXCEL() && !local_printer() && !pdf_writer()) {
+        // Plain text to the print stream: the block's lines in one write.
+        std::string text;
+        for (const Value& l : lines) {
+            if (l.is_text()) text += l.text();
+            text += new_line_code_;
+        }
+        WINDEVOUT(Value(std::move(text)));
+        term::set_device(device);
+        return;
+    }
     for (const Value& l : lines) {
         if (ISPRNEXCEL()) {
             WINDEVOUT(l);

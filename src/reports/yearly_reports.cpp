@@ -112,7 +112,7 @@ class DepreciationTable {
     }
     TableSums row_sums(const std::string& nrinw) const;
     void gather_write_offs();
-    enum CodeKind { kDepartment, kFund, kPerson };
+    enum CodeKind { kDepartment, kFund, kPerson, kState, kMethod };
     const std::string& name_of(CodeKind kind, const std::string& code);
     std::string key() const;
     std::string key_name(const std::string& key) const;
@@ -129,7 +129,7 @@ class DepreciationTable {
     int count_ = 0;
     std::string key_;
     TableSums group_, fixed_, intangible_;
-    std::map<std::pair<CodeKind, std::string>, std::string> names_;  // each code's name looked up once
+    std::map<std::pair<CodeKind, std::string>, std::string> names_;  // each code's name and text looked up once
     std::unordered_map<std::string, std::array<int64_t, 12>> months_;  // write-offs by inventory number
 };
 
@@ -169,6 +169,10 @@ const std::string& DepreciationTable::name_of(CodeKind kind, const std::string& 
         constexpr int kPersons = 2;
         at->second = assets::CZYTAJOS(code);
         if (!assets::code_known(kPersons, code)) at->second.assign(at->second.size(), ' ');
+    } else if (kind == kState) {
+        at->second = assets::F_STAN(code);
+    } else if (kind == kMethod) {
+        at->second = pad_to(trimmed(assets::F_RODZAM(code)), 15);
     } else {
         at->second = assets::CZYTAJKOD(0, code);
     }
@@ -221,9 +225,9 @@ Value DepreciationTable::record_lines() {
         std::string person = name_of(kPerson, dbf::get("OSOBA").text_or());
         person.resize(34, ' ');
         texts[2] = name_of(kDepartment, dbf::get("DZIAL").text_or()) + " " + person;
-        texts[3] = assets::F_STAN(dbf::get("STAN").text_or()) + "   " + name_of(kFund, dbf::get("FUNDUSZ").text_or());
+        texts[3] = name_of(kState, dbf::get("STAN").text_or()) + "   " + name_of(kFund, dbf::get("FUNDUSZ").text_or());
     }
-    texts[4] = pad_to(trimmed(assets::F_RODZAM(method.text_or())), 15) + " " + std::string(12, ' ') + text::transform(factor, "99.99") +
+    texts[4] = name_of(kMethod, method.text_or()) + " " + std::string(12, ' ') + text::transform(factor, "99.99") +
                "   " + text::transform(rate, "999.99");
     Value out = amount_lines(s, texts);
     out.push(Value(columns_.rule('-')));
