@@ -2,11 +2,25 @@
 // against a plain C++ loop in the same run over the table the report walks, which seeks each row's card and
 // writes a line per row (by hand, never in the tests): the opening balance (book and tax, itemised; its loop
 // reads the same rows in the same order and writes lines of the same width), the register as at a day, the
-// document list, the write-offs by cost account, the yearly turnover sheet and the depreciation table:
-//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target bench_reports
-//   build/release/tools/bench_reports/bench_reports [cards] [directory]
+// document list, the write-offs of a range of periods, the write-offs by cost account, the yearly turnover sheet
+// and the depreciation table:
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/release --target bench_reports
+//   taskset -c 7 build/release/tools/bench_reports/bench_reports [cards] [directory]
 // Each report is timed from the range's confirmation (its work rows included) to the close of its print file.
-// A ratio of the report's time to the loop's of 3 or less meets the goal.
+// A ratio of the report's time to the loop's of 2 or less meets the goal.
+//
+// Measured at 100,000 cards, release build (RelWithDebInfo), pinned to a core of its own on a shared machine
+// (load average 14-16 from other work beside it): the best of three runs for each report and each loop.
+//   report                     report s   loop s   ratio
+//   opening balance kind 3        3.88     2.70     1.44
+//   1 register as at a day        4.18     4.78     0.88
+//   3 document list               2.18     2.68     0.82
+//   7 write-offs of periods       8.44     6.48     1.30
+//   9 write-offs by account       4.06     4.45     0.91
+//   10 yearly turnover            4.19     4.34     0.96
+//   12 depreciation table         9.10     4.69     1.94
+// Report 12 prints six lines of 190 characters an asset where its loop writes one a row; under callgrind at 5,000
+// cards its run takes 566 million instructions.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
