@@ -13,6 +13,7 @@
 #include "platform/expr/expr.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
@@ -29,9 +30,7 @@ namespace vk::bank {
 
 namespace {
 
-std::string rtrim(std::string_view s) {
-    return std::string(text::rtrim(s));
-}
+using text::rtrimmed;
 std::string cut(std::string_view s, size_t n) {
     return std::string(s.substr(0, std::min(n, s.size())));
 }
@@ -119,7 +118,7 @@ TransferRow ARRTOPRZ(const TransferForm& f) {
     r.payee_address = joined(f.payee_name, 4, 6);
     r.payee_account = joined(f.payee_bank, 2, 4);
     r.amount = f.amount;
-    for (size_t i = 0; i < 8; ++i) r.title += rtrim(line_of(f.title, i)) + " ";
+    for (size_t i = 0; i < 8; ++i) r.title += rtrimmed(line_of(f.title, i)) + " ";
     r.date = f.date;
     r.carried12 = f.carried12;
     r.vat = f.vat;
@@ -293,7 +292,7 @@ std::vector<std::string> order_copy(const TransferRow& row, const TransferPrint&
     }
     lines.push_back(bar + repeat("─", 61) + bar);
     lines.push_back(one("Data: " + text::dtoc(row.date)));
-    const std::string title = rtrim(row.title);
+    const std::string title = rtrimmed(row.title);
     for (const std::string& l : LONG2SHORT(title, 61, 2)) lines.push_back(one(l));
     const char* const stamp[] = {"┌─────────────────┐", "│                 │", "│   miejsce na    │",
                                  "│   stempel       │", "│                 │", "└─────────────────┘"};
@@ -317,7 +316,7 @@ std::vector<std::string> order_lines(const TransferRow& row, const TransferPrint
         for (size_t line = 0; line < copies[first].size(); ++line) {
             std::string text;
             for (size_t c = first; c < first + static_cast<size_t>(across); ++c) text += copies[c][line];
-            out.push_back(rtrim(text));
+            out.push_back(rtrimmed(text));
         }
     return out;
 }
@@ -342,7 +341,7 @@ std::vector<std::string> attachment_lines(const TransferRows& group, const Value
             // The number and the amount of the columns of our own stand at the right.
             line += (own && (i == 0 || i == 4) ? padl(cell, w) : padr(cell, w)) + " ";
         }
-        return rtrim(line);
+        return rtrimmed(line);
     };
     int width = -1;
     for (const int w : widths) width += w + 1;

@@ -12,6 +12,7 @@
 #include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
+#include "platform/calls/helpers.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -34,7 +35,6 @@ std::string padded(std::string s, size_t n) {
     s.resize(n, ' ');
     return s;
 }
-std::string trimmed(const Value& v) { return std::string(text::alltrim(v.text_or())); }
 
 // The test seam: a hook called after each row written, with the rows written since it was set.
 struct StepHook {

@@ -27,10 +27,12 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
@@ -74,12 +76,12 @@ struct ModuleState {
 };
 ModuleState g_state;
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+using dbf::text_field;
+using text::blank;
 
 std::string document_class() {
     dbf::AreaScope a(table_area("DOKRUCH"));
-    const std::string k = field_text("KLASA");
+    const std::string k = text_field("KLASA");
     return blank(k) ? "PR" : k;
 }
 
@@ -203,12 +205,12 @@ void value_screen(const std::string& k) {
     dbf::AreaScope a(table_area("DOKRUCH"));
     auto get = [](const char* f) { return dbf::get(f); };
     term::write_at(9, 19, text::transform(get("TYPDOK"), "@R XX-XXX"));
-    term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(field_text("TYPDOK"))).substr(0, 20));
-    term::write_at(9, 68, field_text("NRDOK"));
+    term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(text_field("TYPDOK"))).substr(0, 20));
+    term::write_at(9, 68, text_field("NRDOK"));
     term::write_at(10, 31, text::transform(get("DATADOK"), ""));
     auto methods = [&](int row, bool with_values, bool with_depreciation) {
-        term::write_at(row, 37, choice(kMethods, field_text("RODZAMK")));
-        term::write_at(row, 61, choice(kMethods, field_text("RODZAMP")));
+        term::write_at(row, 37, choice(kMethods, text_field("RODZAMK")));
+        term::write_at(row, 61, choice(kMethods, text_field("RODZAMP")));
         int r = row + 1;
         if (with_values) {
             term::write_at(r, 37, money_text(get("WARTOSCK")));
@@ -226,8 +228,8 @@ void value_screen(const std::string& k) {
     if (k == "PR") {
         term::write_at(11, 31, text::transform(get("DATAN"), ""));
         term::write_at(11, 68, text::transform(get("DATA"), ""));
-        term::write_at(12, 36, assets::CZYTAJKOD(0, field_text("DZIAL")));
-        term::write_at(13, 36, assets::CZYTAJOS(field_text("OSOBA"), 42));
+        term::write_at(12, 36, assets::CZYTAJKOD(0, text_field("DZIAL")));
+        term::write_at(13, 36, assets::CZYTAJOS(text_field("OSOBA"), 42));
         methods(16, true, false);
     } else if (k == "RO") {
         term::write_at(11, 31, text::transform(get("DATA"), ""));
@@ -240,22 +242,22 @@ void value_screen(const std::string& k) {
         term::write_at(13, 39, money_text(get("UMORZK")));
         term::write_at(13, 63, money_text(get("UMORZP")));
     } else if (k == "MM") {
-        term::write_at(12, 37, assets::CZYTAJKOD(0, field_text("DZIAL")));
-        term::write_at(13, 37, assets::CZYTAJOS(field_text("OSOBA"), 41));
-        term::write_at(15, 37, assets::CZYTAJKOD(0, field_text("DZIALP")));
-        term::write_at(16, 37, assets::CZYTAJOS(field_text("OSOBAP"), 41));
+        term::write_at(12, 37, assets::CZYTAJKOD(0, text_field("DZIAL")));
+        term::write_at(13, 37, assets::CZYTAJOS(text_field("OSOBA"), 41));
+        term::write_at(15, 37, assets::CZYTAJKOD(0, text_field("DZIALP")));
+        term::write_at(16, 37, assets::CZYTAJOS(text_field("OSOBAP"), 41));
     } else if (k == "ZD") {
-        term::write_at(12, 31, field_text("NRINW"));
-        term::write_at(12, 67, field_text("NRINWP"));
+        term::write_at(12, 31, text_field("NRINW"));
+        term::write_at(12, 67, text_field("NRINWP"));
         term::write_at(13, 31, text::transform(get("GRUPA"), "@R !99-9999"));
         term::write_at(13, 67, text::transform(get("GRUPAP"), "@R !99-9999"));
-        term::write_at(14, 23, choice(kStates, field_text("STAN")));
-        term::write_at(14, 60, choice(kStates, field_text("STANP")));
+        term::write_at(14, 23, choice(kStates, text_field("STAN")));
+        term::write_at(14, 60, choice(kStates, text_field("STANP")));
         methods(17, false, false);
     }
     // The comment wrapped at 65 columns on the class's last rows, as its editor wraps it (soft line ends
     // dropped).
-    const auto lines = screen::text_to_lines(field_text("OPIS"), 65);
+    const auto lines = screen::text_to_lines(text_field("OPIS"), 65);
     const int first = comment_row(k);
     for (int row = first; row <= 22; ++row) {
         const size_t i = static_cast<size_t>(row - first);
@@ -269,7 +271,7 @@ void approval_line() { term::write_at(23, 2, TEXT_ZATW()); }
 
 void state_line() {
     dbf::AreaScope a(table_area("KST"));
-    term::write_at(23, 30, assets::TEXTSTAN(dbf::eof() ? " " : field_text("STAN"), '\xcd'));
+    term::write_at(23, 30, assets::TEXTSTAN(dbf::eof() ? " " : text_field("STAN"), '\xcd'));
     term::write_at(23, 55, assets::TEXTRM());
 }
 
@@ -278,7 +280,7 @@ void documents_of_card() {
     std::string nrinw;
     {
         dbf::AreaScope kst(table_area("KST"));
-        nrinw = field_text("NRINW");
+        nrinw = text_field("NRINW");
     }
     dbf::AreaScope dok(table_area("DOKRUCH"));
     dbf::set_order(kDocumentsByAsset);
@@ -370,7 +372,7 @@ void methods_block(BufferForm& f, int row) {
 std::string class_of_type(const std::string& code) {
     InArea in(table_area("TYPYDOK"));
     dbf::set_order(assets::kTypesByCode);
-    return dbf::seek(Value(code)) ? field_text("KLASA") : std::string();
+    return dbf::seek(Value(code)) ? text_field("KLASA") : std::string();
 }
 
 // The document types a new document may take: those of the restricted class, or all.
@@ -385,9 +387,9 @@ bool pick_type(const Value& field) {
     return assets::pick_into_field(
         field, {"TYPYDOK", restricted ? kTypesByClass : assets::kTypesByCode, restricted ? g_state.klass : "",
                 "Podpowiedź dla pola Typ dokumentu:", "Klas. Typ Rodzaj Nazwa",
-                [] { return field_text("KLASA") + "    " + field_text("TYPDOK") + "  " + field_text("RODZAJ") +
-                            "     " + field_text("NAZWA"); },
-                [] { return Value(field_text("TYPDOK") + field_text("RODZAJ")); }});
+                [] { return text_field("KLASA") + "    " + text_field("TYPDOK") + "  " + text_field("RODZAJ") +
+                            "     " + text_field("NAZWA"); },
+                [] { return Value(text_field("TYPDOK") + text_field("RODZAJ")); }});
 }
 
 // A type typed that is not offered: the quick add of a type (of the restricted class); true when added.
@@ -596,7 +598,7 @@ class NewDocumentForm {
 
 std::string document_type() {
     dbf::AreaScope dok(table_area("DOKRUCH"));
-    return field_text("TYPDOK");
+    return text_field("TYPDOK");
 }
 
 // A code field of a stored document's form: the view drew the code's name in its place, which goes first so
@@ -652,7 +654,7 @@ void update_fields(BufferForm& f, const std::string& k) {
             const std::string nrinw = assets::aligned_nrinw(field_value(g->self()).text_or());
             fp->slot(2) = Value(nrinw);
             dbf::AreaScope dok(table_area("DOKRUCH"));
-            return number_key(nrinw) == number_key(field_text("NRINW")) || assets::NOWYN(nrinw);
+            return number_key(nrinw) == number_key(text_field("NRINW")) || assets::NOWYN(nrinw);
         });
         data_change_fields(f, nullptr, nullptr);
     }
@@ -767,7 +769,7 @@ void search_all_documents() {
 
 std::string TEXT_ZATW() {
     dbf::AreaScope dok(table_area("DOKRUCH"));
-    const bool approved = !dbf::eof() && !blank(field_text("RRRRMM"));
+    const bool approved = !dbf::eof() && !blank(text_field("RRRRMM"));
     std::string t = std::string("Dokument ") + (approved ? "" : "nie") + "zatwierdzony";
     t.resize(25, '\xcd');
     return t;
@@ -801,7 +803,7 @@ void DS_DOK(int row, const std::string&, bool full) {
         std::string nrinw;
         {
             dbf::AreaScope a(dok);
-            nrinw = field_text("NRINW");
+            nrinw = text_field("NRINW");
         }
         dbf::AreaScope kst(table_area("KST"));
         const int order = dbf::order();
@@ -845,11 +847,11 @@ Value US_DOK(const std::string& mode) {
             InArea kst(table_area("KST"));
             if (!dbf::eof()) {
                 const AssetCard card = assets::prepare_card("A");
-                b.nrinw = field_text("NRINW");
+                b.nrinw = text_field("NRINW");
                 b.grupa = card.grupa;
                 b.dzial = card.dzial;
                 b.osoba = card.osoba;
-                b.stan = field_text("STAN");
+                b.stan = text_field("STAN");
                 b.rodzamk = card.rodzamk;
                 b.rodzamp = card.rodzamp;
                 b.stawkak = card.stawkak;
@@ -868,25 +870,25 @@ Value US_DOK(const std::string& mode) {
     }
     dbf::AreaScope dok(table_area("DOKRUCH"));
     auto get = [](const char* f) { return dbf::get(f); };
-    b.nrinw = field_text("NRINW");
+    b.nrinw = text_field("NRINW");
     b.datan = get("DATAN").date_or();
     b.datap = b.datal = get("DATA").date_or();
-    b.grupa = field_text("GRUPA");
-    b.dzial = field_text("DZIAL");
-    b.osoba = field_text("OSOBA");
-    b.stan = field_text("STAN");
+    b.grupa = text_field("GRUPA");
+    b.dzial = text_field("DZIAL");
+    b.osoba = text_field("OSOBA");
+    b.stan = text_field("STAN");
     b.w_bok = assets::field_cents("WARTOSCK");
     b.w_bop = assets::field_cents("WARTOSCP");
     b.um_bok = assets::field_cents("UMORZK");
     b.um_bop = assets::field_cents("UMORZP");
-    b.rodzamk = field_text("RODZAMK");
-    b.rodzamp = field_text("RODZAMP");
+    b.rodzamk = text_field("RODZAMK");
+    b.rodzamp = text_field("RODZAMP");
     b.stawkak = get("STAWKAK").num_or(0);
     b.stawkap = get("STAWKAP").num_or(0);
     b.wspolczk = get("WSPOLCZK").num_or(0);
     b.wspolczp = get("WSPOLCZP").num_or(0);
-    b.document = {get("TYPDOK"), get("NRDOK"), get("DATADOK"), Value(1), Value(field_text("OPIS")),
-                  Value(field_text("NRINW"))};
+    b.document = {get("TYPDOK"), get("NRDOK"), get("DATADOK"), Value(1), Value(text_field("OPIS")),
+                  Value(text_field("NRINW"))};
     return b.to_value();
 }
 
@@ -905,15 +907,15 @@ void GT_DOK(const std::string& mode, Value& buffer) {
     std::string k;
     if (mode == "A") {
         dbf::AreaScope dok(table_area("DOKRUCH"));
-        if (!blank(field_text("RRRRMM"))) {
+        if (!blank(text_field("RRRRMM"))) {
             startup::alert("Dokument zatwierdzony;Aktualizacja niemożliwa");
             return cancel();
         }
-        if (blank(field_text("KLASA"))) {
+        if (blank(text_field("KLASA"))) {
             startup::alert("Błędny dokument!!! Aktualizacja niemożliwa;Usuń i wprowadź poprawnie");
             return cancel();
         }
-        k = field_text("KLASA");
+        k = text_field("KLASA");
     }
     // The form's own keys: the register's bindings of Tab and the put-value keys wait until it ends.
     const std::vector<int> own_keys = {term::key::Tab, term::key::CtrlF1, term::key::AltF1};
@@ -1022,7 +1024,7 @@ void STEWIDOK(const Value& klass) {
         documents_of_card();
         reg.scope = block_of([](Args) {
             dbf::AreaScope kst(table_area("KST"));
-            return Value(number_key(field_text("NRINW")));
+            return Value(number_key(text_field("NRINW")));
         });
         struct Move {
             int key;

@@ -17,9 +17,11 @@
 #include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "platform/text/trimmed.h"
 #include "startup/alert_by_name.h"
 #include "startup/users.h"
 #include "startup/work_areas.h"
@@ -56,8 +58,8 @@ std::function<void(int)> g_step_hook;
     throw_error(e);
 }
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-bool blank(const std::string& s) { return text::alltrim(s).empty(); }
+using dbf::text_field;
+using text::blank;
 
 // Every field of the current record.
 Fields read_record() {
@@ -287,7 +289,7 @@ void move_rows(Unit& unit, const RowMove& move) {
         dbf::set_order(t.order);
         std::vector<uint32_t> rows;
         const std::string key = number_key(move.from);
-        for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1)) rows.push_back(dbf::recno());
+        for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip(1)) rows.push_back(dbf::recno());
         for (uint32_t rec : rows) {
             unit.step();
             dbf::go_to(rec);
@@ -340,8 +342,8 @@ bool lock_liquidation(Locks& locks, const std::string& nrinw, uint32_t self, Pla
         assets::InArea in(dok);
         dbf::set_order(kDocumentsByAsset);
         const std::string key = number_key(nrinw);
-        for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1)) {
-            if (dbf::recno() != self && field_text("KLASA") == "RO") {
+        for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip(1)) {
+            if (dbf::recno() != self && text_field("KLASA") == "RO") {
                 places.liquidation = {dok, dbf::recno()};
                 break;
             }
@@ -386,7 +388,7 @@ std::pair<std::string, std::string> type_of(const std::string& code) {
     assets::InArea in(area);
     dbf::set_order(assets::kTypesByCode);
     if (!dbf::seek(Value(code))) return {};
-    return {field_text("KLASA"), field_text("SYMBOP")};
+    return {text_field("KLASA"), text_field("SYMBOP")};
 }
 
 // The plan tables of the financial year while documents keep the plan (the option on and the year's plan
@@ -583,9 +585,9 @@ bool save_document(Value& buffer, bool is_new) {
     tables::recover_and_report(std::filesystem::path(dbf::table_path()).parent_path());
     reload_parameters();
     AssetCard b = AssetCard::from_value(buffer);
-    const std::string type = is_new ? b.document[0].text_or() : field_text("TYPDOK");
+    const std::string type = is_new ? b.document[0].text_or() : text_field("TYPDOK");
     auto [type_class, symbop] = type_of(type);
-    const std::string klasa = is_new ? type_class : field_text("KLASA");
+    const std::string klasa = is_new ? type_class : text_field("KLASA");
     if (!writing_allowed()) {
         startup::RAREA(caller);
         return false;
@@ -618,7 +620,7 @@ bool save_document(Value& buffer, bool is_new) {
         return written;
     };
 
-    const std::string nrinw = is_new ? (klasa == "ZD" ? b.document[5].text_or() : b.nrinw) : field_text("NRINW");
+    const std::string nrinw = is_new ? (klasa == "ZD" ? b.document[5].text_or() : b.nrinw) : text_field("NRINW");
     Places places;
     places.document = {dok, self};
     DocumentChanges changes;
@@ -631,7 +633,7 @@ bool save_document(Value& buffer, bool is_new) {
         dbf::select(dok);
         if (!is_new) {
             dbf::go_to(self);
-            if (!blank(field_text("RRRRMM"))) {
+            if (!blank(text_field("RRRRMM"))) {
                 alert("Dokument zatwierdzony;Aktualizacja niemożliwa");
                 return finish(false);
             }
@@ -696,8 +698,8 @@ bool save_document(Value& buffer, bool is_new) {
                 dbf::select(dok);
                 dbf::go_to(self);
                 if (klasa == "ZD" && !is_new)
-                    remove_from_plan(type, field_text("NRDOK"), false, Value(field_text("NRINWP")));
-                tell_plan(changes.plan, klasa, field_text("NRINWP"));
+                    remove_from_plan(type, text_field("NRDOK"), false, Value(text_field("NRINWP")));
+                tell_plan(changes.plan, klasa, text_field("NRINWP"));
             })) {
             self = is_new ? 0 : self;
             locks.set_document(self);
@@ -735,13 +737,13 @@ bool KAS_DOK() {
     if (!writing_allowed()) return done(false);
     if (!dbf::is_locked(self) && !tables::LOCKREC(true, true, true)) return done(false);
     dbf::go_to(self);  // read again under the lock
-    if (!blank(field_text("RRRRMM"))) {
+    if (!blank(text_field("RRRRMM"))) {
         alert("Dokument zatwierdzony;Skasowanie niemożliwe");
         return done(false);
     }
-    const std::string klasa = field_text("KLASA"), nrinw = field_text("NRINW");
-    const std::string type = field_text("TYPDOK"), number = field_text("NRDOK");
-    const std::string previous_number = field_text("NRINWP");
+    const std::string klasa = text_field("KLASA"), nrinw = text_field("NRINW");
+    const std::string type = text_field("TYPDOK"), number = text_field("NRDOK");
+    const std::string previous_number = text_field("NRINWP");
     const int kst = table_area("KST");
     Places places;
     places.document = {dok, self};
@@ -759,7 +761,7 @@ bool KAS_DOK() {
                 assets::InArea in(dok);
                 dbf::set_order(kDocumentsByAsset);
                 const std::string key = number_key(nrinw);
-                for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1)) {
+                for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip(1)) {
                     if (dbf::recno() != self) {
                         alert("Nie można skasować dokumentu przyjęcia;Są jeszcze inne dokumenty dla tego środka trwałego");
                         return done(false);
@@ -801,16 +803,16 @@ bool KAS_DOK() {
                 assets::InArea in(area);
                 dbf::set_order(kRowsByAsset);
                 const std::string key = number_key(nrinw);
-                for (dbf::seek(Value(key)); !dbf::eof() && field_text("NRINW") == key; dbf::skip(1))
+                for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip(1))
                     rows->emplace_back(area, dbf::recno());
             }
             if (places.card.area) {
                 areas.push_back(kst);
                 dbf::AreaScope a(kst);
                 dbf::go_to(places.card.recno);
-                const std::string flag = field_text("ARCHIWUM");
+                const std::string flag = text_field("ARCHIWUM");
                 dbf::skip(1);
-                if (dbf::eof() || field_text("ARCHIWUM") != " ") {
+                if (dbf::eof() || text_field("ARCHIWUM") != " ") {
                     dbf::go_to(places.card.recno);
                     dbf::skip(-1);
                 }

@@ -10,7 +10,9 @@
 #include "documents/vouchers.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/os/paths.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
@@ -51,8 +53,7 @@ TableDescriptor definition(const char* alias, const char* dbf, std::vector<table
     return d;
 }
 
-std::string trimmed(const Value& v) { return std::string(text::alltrim(v.text_or())); }
-std::string text_field(const char* name) { return dbf::get(name).text_or(); }
+using dbf::text_field;
 std::string padded(std::string s, size_t n) {
     s.resize(n, ' ');
     return s;

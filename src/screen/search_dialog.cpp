@@ -18,6 +18,7 @@
 #include "platform/os/temp_files.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "screen/browse.h"
 #include "screen/dialog.h"
@@ -42,7 +43,7 @@ constexpr double kExactWeight = 999999;
 constexpr int kScreenWidth = 80, kScreenHeight = 25;
 constexpr size_t kRangeLineLength = 50;
 
-std::string rtrim(const std::string& s) { return std::string(text::rtrim(s)); }
+using text::rtrimmed;
 
 // Replaces "ALIAS->" by "TTMMPP->" in a program text, without regard to case.
 std::string with_copy_alias(const std::string& text, const std::string& alias) {
@@ -142,15 +143,15 @@ void read_value(Field& f) {
         }
     }
     f.wildcard = f.value.is_text() && has_wildcard(f.text);
-    if (f.value.is_text() && rtrim(f.text).empty() && !f.range_end) f.none = true;
+    if (f.value.is_text() && rtrimmed(f.text).empty() && !f.range_end) f.none = true;
 }
 
 // The value compared with a record's value, in the record value's type: texts of eight digits become dates
 // for a date expression, dates their DTOS text for a text one.
 Value as_type_of(const Value& record, const Value& v) {
-    if (record.is_date() && v.is_text()) return Value(Date::from_dtos(rtrim(v.text())));
+    if (record.is_date() && v.is_text()) return Value(Date::from_dtos(rtrimmed(v.text())));
     if (record.is_text() && v.is_date()) return Value(dtos(v));
-    if (v.is_text()) return Value(rtrim(v.text()));
+    if (v.is_text()) return Value(rtrimmed(v.text()));
     return v;
 }
 
@@ -228,7 +229,7 @@ int seek_field(const std::vector<Field>& fields) {
         if (f.value.is_number() && f.none) continue;
         if (w < kExactWeight && f.order_unfiltered && narrows_nothing(fields, i)) continue;
         if (!f.range_start && w < kExactWeight && !f.text.empty())
-            w *= 1 + static_cast<double>(rtrim(f.text).size()) / static_cast<double>(f.text.size());
+            w *= 1 + static_cast<double>(rtrimmed(f.text).size()) / static_cast<double>(f.text.size());
         if (w > weight) {
             weight = w;
             best = static_cast<int>(i);
@@ -254,10 +255,10 @@ Plan plan_of(std::vector<Field>& fields, const Value& extra_for, const std::stri
             const size_t from = s.range_start ? static_cast<size_t>(p.seek) : static_cast<size_t>(p.seek) - 1;
             const Field& to = fields[from + 1];
             p.while_cond = at_most(e, to.value);
-            p.seek_key = Value(rtrim(fields[from].text));
+            p.seek_key = Value(rtrimmed(fields[from].text));
         } else {
             p.while_cond = equal_to(e, s.value);
-            p.seek_key = s.value.is_text() ? Value(rtrim(s.text)) : s.value;
+            p.seek_key = s.value.is_text() ? Value(rtrimmed(s.text)) : s.value;
         }
     }
     std::vector<Predicate> parts;
@@ -265,7 +266,7 @@ Plan plan_of(std::vector<Field>& fields, const Value& extra_for, const std::stri
         Field& f = fields[i];
         if (f.condition_callback.is_block() || f.condition_callback.is_text()) {
             const Value t = call_block(f.condition_callback, {f.get->self()});
-            if (t.is_text() && !rtrim(t.text()).empty()) {
+            if (t.is_text() && !rtrimmed(t.text()).empty()) {
                 const Compiled c = compile_program(with_copy_alias(t.text(), alias));
                 parts.push_back([c] { return c().logical_or(false); });
             }
@@ -284,11 +285,11 @@ Plan plan_of(std::vector<Field>& fields, const Value& extra_for, const std::stri
         }
         if (f.none) continue;
         if (f.wildcard)
-            parts.push_back(like(e, rtrim(f.text)));
+            parts.push_back(like(e, rtrimmed(f.text)));
         else
             parts.push_back(equal_to(e, f.value));
     }
-    if (extra_for.is_text() && !rtrim(extra_for.text()).empty()) {
+    if (extra_for.is_text() && !rtrimmed(extra_for.text()).empty()) {
         const Compiled c = compile_program(with_copy_alias(extra_for.text(), alias));
         parts.push_back([c] { return c().logical_or(false); });
     }
@@ -348,7 +349,7 @@ bool MYKORABROWSE(const Value& field_value, const Value& top, const Value& left,
     const int order_before = dbf::order();
     if (order.is_number() && order.num() > 0) dbf::set_order(static_cast<int>(order.num()));
     const Value seek = Value::make_array(
-        {Value(""), Value(field ? rtrim(std::string(text::ltrim(field->buffer))) : std::string()), Value(1)});
+        {Value(""), Value(field ? rtrimmed(std::string(text::ltrim(field->buffer))) : std::string()), Value(1)});
     const uint32_t chosen =
         KORABROWSE(coord(top), coord(left), coord(bottom), coord(right), columns, seek, Value(""));
     bool taken = false;

@@ -9,6 +9,8 @@ namespace vk::text {
 
 // The text without its leading and trailing blanks.
 std::string trimmed(std::string_view text);
+// The text without its trailing blanks.
+std::string rtrimmed(std::string_view text);
 // True when the text holds only blanks (or nothing).
 bool blank(std::string_view text);
 
