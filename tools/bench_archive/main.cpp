@@ -24,7 +24,7 @@
 #include "platform/term/alert_stand_in.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
-#include "reports/archive_dialogs.h"
+#include "data_sets/archive_dialogs.h"
 #include "screen/get_field.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"

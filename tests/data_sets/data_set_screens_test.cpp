@@ -1,5 +1,5 @@
 // The branch form and the save, write and delete rules of branches, on the scripted terminal.
-#include "reports/data_set_screens.h"
+#include "data_sets/data_set_screens.h"
 
 #include <gtest/gtest.h>
 

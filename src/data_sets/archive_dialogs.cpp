@@ -1,4 +1,4 @@
-#include "reports/archive_dialogs.h"
+#include "data_sets/archive_dialogs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "reports/data_set_screens.h"
+#include "data_sets/data_set_screens.h"
 
 #include <algorithm>
 #include <array>

@@ -14,7 +14,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
-#include "reports/data_set_screens.h"
+#include "data_sets/data_set_screens.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
 #include "screen/get_field.h"

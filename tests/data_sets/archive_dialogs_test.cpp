@@ -18,7 +18,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/alert_stand_in.h"
 #include "printing/print_files.h"
-#include "reports/archive_dialogs.h"
+#include "data_sets/archive_dialogs.h"
 #include "screen/get_field.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"

@@ -13,7 +13,7 @@
 #include "platform/vars/variables.h"
 #include "printing/line_report.h"
 #include "printing/temp_report.h"
-#include "reports/data_set_screens.h"
+#include "data_sets/data_set_screens.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
 #include "screen/register_engine.h"
