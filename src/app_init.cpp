@@ -151,8 +151,8 @@ void register_all_functions() {
     tables::register_data_group_functions();
     printing::register_printing_functions();
     reports::register_report_functions();
-    reports::register_data_set_screen_functions();
-    reports::register_archive_functions();
+    data_sets::register_data_set_screen_functions();
+    data_sets::register_archive_functions();
     documents::register_posting_generator_functions();
     documents::register_algorithm_editor_functions();
     documents::register_document_register_functions();

@@ -39,7 +39,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vk::reports {
+namespace vk::data_sets {
 
 using tables::ArchiveControl;
 namespace cat = tables::cat;
@@ -1437,4 +1437,4 @@ void register_archive_functions() {
     registry().add("MODULERESTORE", [](Args) { return Value(MODULERESTORE()); });
 }
 
-}  // namespace vk::reports
+}  // namespace vk::data_sets

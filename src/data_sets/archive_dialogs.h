@@ -8,7 +8,7 @@
 #include "platform/value/value.h"
 #include "tables/archive.h"
 
-namespace vk::reports {
+namespace vk::data_sets {
 
 // Menu entries: archive the chosen groups of the current set, and restore from an archive.
 bool MODULEARCHIVE(const std::vector<std::string>& types = {}, const std::string& name = {},
@@ -35,4 +35,4 @@ void RESTREPORT(const Value& catalogue, const tables::ArchiveControl& control);
 
 void register_archive_functions();
 
-}  // namespace vk::reports
+}  // namespace vk::data_sets

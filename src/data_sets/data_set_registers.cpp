@@ -28,7 +28,7 @@
 #include "tables/locks.h"
 #include "tables/opener.h"
 
-namespace vk::reports {
+namespace vk::data_sets {
 
 namespace {
 
@@ -657,4 +657,4 @@ void register_data_set_register_functions() {
     });
 }
 
-}  // namespace vk::reports
+}  // namespace vk::data_sets

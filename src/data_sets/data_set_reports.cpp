@@ -22,7 +22,7 @@
 #include "tables/data_groups.h"
 #include "tables/data_sets.h"
 
-namespace vk::reports {
+namespace vk::data_sets {
 
 namespace {
 
@@ -328,4 +328,4 @@ void register_data_set_report_functions() {
     });
 }
 
-}  // namespace vk::reports
+}  // namespace vk::data_sets

@@ -27,7 +27,7 @@
 #include "tables/locks.h"
 #include "tables/opener.h"
 
-namespace vk::reports {
+namespace vk::data_sets {
 
 namespace {
 
@@ -634,4 +634,4 @@ void register_data_set_screen_functions() {
     register_data_set_report_functions();
 }
 
-}  // namespace vk::reports
+}  // namespace vk::data_sets

@@ -9,7 +9,7 @@
 
 #include "platform/value/value.h"
 
-namespace vk::reports {
+namespace vk::data_sets {
 
 // The branch form on the table under alias "GROUP": mode "A" edits the current branch, any other mode starts
 // from blanks; `flags` "I" keeps the identifier, "P" the main directory read-only. The 34-item buffer is filled;
@@ -48,4 +48,4 @@ void register_data_set_screen_functions();
 void register_data_set_report_functions();
 void register_data_set_register_functions();
 
-}  // namespace vk::reports
+}  // namespace vk::data_sets

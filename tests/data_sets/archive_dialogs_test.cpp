@@ -130,9 +130,9 @@ class ArchiveDialogs : public test::AssetTables {
         c.method = method;
         c.part_size = part_size;
         Value catalogue;
-        return reports::ARCHMODULE(catalogue, types) && reports::ARCHIVE(catalogue, c);
+        return data_sets::ARCHMODULE(catalogue, types) && data_sets::ARCHIVE(catalogue, c);
     }
-    bool restore(const std::vector<std::string>& types = {"ST_DAT"}) { return reports::MODULERESTORE(types); }
+    bool restore(const std::vector<std::string>& types = {"ST_DAT"}) { return data_sets::MODULERESTORE(types); }
     // Some card names changed after the archive.
     void change_cards() {
         open(103);
@@ -281,7 +281,7 @@ TEST_F(ArchiveDialogs, BadCataloguesAndDrivesGiveTheirMessages) {
     EXPECT_FALSE(restore());
     EXPECT_TRUE(shown("Brak katalogu(ów) archiwum na napędzie: A:"));
     fs::remove_all(root / "DYSK");
-    EXPECT_EQ(reports::archive_drives(true)[0], "A: Nie gotowy!");
+    EXPECT_EQ(data_sets::archive_drives(true)[0], "A: Nie gotowy!");
     texts.clear();
     policy = {{"Wybierz napęd:", {1, 0}}};
     EXPECT_FALSE(restore());

@@ -19,7 +19,7 @@
 #include "tables/opener.h"
 #include "tables/data_groups.h"
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,9 +160,9 @@ TEST_F(BranchAdministration, TheFormKeepsOpenOnEscAtTheEmptyHeaderAndFillsTheHea
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 class DataSetRegisters : public BranchAdministration {
@@ -217,9 +217,9 @@ TEST_F(DataSetRegisters, ChoosingADataGroupForAnItemThroughTheNestedRegisters) {
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 TEST_F(BranchAdministration, AUsersBranchesAndThenTheSetsOfThoseBranchesAreStored) {
@@ -322,9 +322,9 @@ TEST_F(BranchAdministration, TheDataClassesAreListedWithTheirFilesKeptTogether) 
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 TEST_F(BranchAdministration, ANewBranchGetsItsDataSetForTheModulesChosen) {
@@ -361,9 +361,9 @@ TEST_F(BranchAdministration, ANewBranchGetsItsDataSetForTheModulesChosen) {
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 TEST_F(DataSetRegisters, ANewDataGroupsDirectoryIsMadeFromAChosenGroupOrRefused) {
@@ -415,9 +415,9 @@ TEST_F(DataSetRegisters, ANewDataGroupsDirectoryIsMadeFromAChosenGroupOrRefused)
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 TEST_F(BranchAdministration, TheHeaderLinesAreCentredOrMovedLeft) {
@@ -454,9 +454,9 @@ TEST_F(BranchAdministration, TheHeaderLinesAreCentredOrMovedLeft) {
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 TEST_F(DataSetRegisters, NextAndPreviousGoToTheBranchsSetsThatHaveItems) {
@@ -497,9 +497,9 @@ TEST_F(BranchAdministration, OnlyTheAdministratorAdministersSets) {
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets
 
-namespace vk::reports {
+namespace vk::data_sets {
 namespace {
 
 TEST_F(DataSetRegisters, TheSetsDataGroupsAreShownAsReportItem) {
@@ -523,4 +523,4 @@ TEST_F(DataSetRegisters, TheSetsDataGroupsAreShownAsReportItem) {
 }
 
 }  // namespace
-}  // namespace vk::reports
+}  // namespace vk::data_sets

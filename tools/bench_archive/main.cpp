@@ -137,12 +137,12 @@ int main(int argc, char** argv) {
             tables::ArchiveControl c = tables::ARCCONTROL("BENCH", "Bench", "A");
             c.method = method;
             Value catalogue;
-            ok = reports::ARCHMODULE(catalogue, {"ST_DAT"}) && reports::ARCHIVE(catalogue, c);
+            ok = data_sets::ARCHMODULE(catalogue, {"ST_DAT"}) && data_sets::ARCHIVE(catalogue, c);
         });
         if (!ok) return 1;
         uintmax_t parts = 0;
         for (const auto& e : fs::directory_iterator(dir / "DYSK")) parts += e.file_size();
-        const double restore = bench::seconds([&] { ok = reports::MODULERESTORE({"ST_DAT"}); });
+        const double restore = bench::seconds([&] { ok = data_sets::MODULERESTORE({"ST_DAT"}); });
         if (!ok) return 1;
         std::printf("method %d: archive %.3f s (%.2fx copy, parts %.1f MB), restore %.3f s (%.2fx copy, %.2fx the "
                     "flushed copy)\n",
