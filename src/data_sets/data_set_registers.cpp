@@ -13,6 +13,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "data_sets/data_set_screens.h"
 #include "screen/choice.h"
@@ -35,9 +36,7 @@ namespace {
 constexpr int kBranches = 23, kHeads = 20, kItems = 21, kGroups = 22, kDepts = 24;
 constexpr int kBarRow = 2;
 
-std::string trim(const std::string& s) {
-    return std::string(text::alltrim(s));
-}
+using text::trimmed;
 
 std::string pad(std::string s, size_t width) {
     s.resize(std::max(s.size(), width), ' ');
@@ -144,8 +143,8 @@ std::string quoted(const std::string& s) {
 
 void class_header() {
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(text_of(kItems, "TYPE"));
-    header("Wybór grupy danych typu: " + trim(c ? c->description : std::string()) +
-               " dla zestawu: " + trim(text_of(kHeads, "NAME")),
+    header("Wybór grupy danych typu: " + trimmed(c ? c->description : std::string()) +
+               " dla zestawu: " + trimmed(text_of(kHeads, "NAME")),
            4, pad("Nazwa grupy danych", width_of(kGroups, "NAME") + 1) + "Ścieżka");
 }
 
@@ -252,15 +251,15 @@ void class_form(int row, const std::string& mode, Value& buffer) {
         buffer = Value::make_array({dbf::get("CLASS"), dbf::get("NAME"), dbf::get("TYPE"), dbf::get("PATH"),
                                     dbf::get("PATH")});
     } else {
-        const std::string directory = text::upper(trim(text_of(kBranches, "PATH")) + c->subdir.value_or(""));
-        buffer = Value::make_array({Value(0), Value(pad(trim(text_of(kHeads, "SETGROUP")), width_of(kGroups, "NAME"))),
+        const std::string directory = text::upper(trimmed(text_of(kBranches, "PATH")) + c->subdir.value_or(""));
+        buffer = Value::make_array({Value(0), Value(pad(trimmed(text_of(kHeads, "SETGROUP")), width_of(kGroups, "NAME"))),
                                     Value(type), Value(pad(directory, width_of(kGroups, "PATH"))), Value("")});
     }
     const uint32_t self = mode == "A" ? dbf::recno() : 0;
     assets::BufferForm form(buffer.deep_copy());
     form.entry(row, 4, 2, "@!", [type, self](const screen::GetRef& g) {
         const std::string name = g->var_get().text_or();
-        if (trim(name).empty()) return startup::alert("Nazwa musi być podana!"), false;
+        if (trimmed(name).empty()) return startup::alert("Nazwa musi być podana!"), false;
         if (used_by_other(2, type, name, self))
             return startup::alert("Nazwa już wykorzystywana przez; ten typ danych!"), false;
         return true;
@@ -329,7 +328,7 @@ void run_class_register() {
 // ---- data groups of a set
 
 void item_header() {
-    header("Grup danych zestawu danych: " + trim(text_of(kHeads, "NAME")), 3,
+    header("Grup danych zestawu danych: " + trimmed(text_of(kHeads, "NAME")), 3,
            pad(pad("Typ grupy danych", 25) + " " + pad("Nazwa grupy", 25) + " " + "Ścieżka", 76));
 }
 
@@ -425,7 +424,7 @@ void run_item_register() {
 // ---- sets of a branch
 
 void head_header() {
-    header("Zestawy danych oddziału: " + trim(text_of(kBranches, "SETGROUP")), 3,
+    header("Zestawy danych oddziału: " + trimmed(text_of(kBranches, "SETGROUP")), 3,
            pad("Sym.", width_of(kHeads, "SYMBOL") + 1) + pad("Nazwa zestawu", width_of(kHeads, "NAME") + 1) +
                "Moduły");
 }
@@ -530,8 +529,8 @@ void group_header() {
 }
 
 void group_row(int row, bool lit) {
-    std::string names = trim(dbf::get("NAZWA1").text_or()) + " " + trim(dbf::get("NAZWA2").text_or()) + " " +
-                        trim(dbf::get("NAZWA3").text_or());
+    std::string names = trimmed(dbf::get("NAZWA1").text_or()) + " " + trimmed(dbf::get("NAZWA2").text_or()) + " " +
+                        trimmed(dbf::get("NAZWA3").text_or());
     for (size_t at; (at = names.find("  ")) != std::string::npos;) names.erase(at, 1);
     show_row(row, lit, 1, dbf::get("GROUP").num_or(0),
              dbf::get("SETGROUP").text_or() + " " + dbf::get("PATH").text_or() + " " + names);

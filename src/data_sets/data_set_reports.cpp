@@ -8,8 +8,10 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "printing/line_report.h"
 #include "printing/temp_report.h"
@@ -29,18 +31,14 @@ namespace {
 constexpr int kHeads = 20, kItems = 21, kGroups = 22, kBranches = 23;
 constexpr size_t kWidth = 80;
 
-std::string trim(const std::string& s) {
-    return std::string(text::alltrim(s));
-}
+using text::trimmed;
 
 std::string pad(std::string s, size_t width) {
     s.resize(std::max(s.size(), width), ' ');
     return s.substr(0, width);
 }
 
-std::string text_of(const char* name) {
-    return dbf::get(name).text_or();
-}
+using dbf::text_field;
 
 double number_of(const char* name) {
     return dbf::get(name).num_or(0);
@@ -91,7 +89,7 @@ void progress(const std::string& title, const std::string& what) {
 
 // The lines of one item of a set (ITEM current).
 void item_lines(std::vector<std::string>& lines) {
-    const std::string type = text_of("TYPE");
+    const std::string type = text_field("TYPE");
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
     if (!c) {
         lines.emplace_back("Nieznana grupa danych (przeprowadź weryfikację!)");
@@ -105,10 +103,10 @@ void item_lines(std::vector<std::string>& lines) {
         lines.push_back(line + "BRAK PRZYPORZĄDKOWANIA!");
         return;
     }
-    lines.push_back(line + pad(text_of("NAME"), 17) + " " + text_of("PATH"));
+    lines.push_back(line + pad(text_field("NAME"), 17) + " " + text_field("PATH"));
     tables::ClassTables tables(type);
     std::vector<std::string> missing;
-    if (tables::FINDFILES(text_of("PATH"), c->files, &missing)) return;
+    if (tables::FINDFILES(text_field("PATH"), c->files, &missing)) return;
     lines.emplace_back("   UWAGA - grupa danych jest niekompletna, brakujące zbiory:");
     for (const std::string& path : missing) lines.push_back("   " + path);
 }
@@ -118,9 +116,9 @@ void item_lines(std::vector<std::string>& lines) {
 std::vector<std::string> set_definition_lines(bool all_branches) {
     std::vector<std::string> lines;
     Kept kept({kBranches, kHeads, kItems, kGroups});
-    const std::string title = all_branches ? "Definicje oddziałów" : "Definicja oddziału: " + trim([] {
+    const std::string title = all_branches ? "Definicje oddziałów" : "Definicja oddziału: " + trimmed([] {
         dbf::AreaScope scope(kBranches);
-        return text_of("SETGROUP");
+        return text_field("SETGROUP");
     }());
     dbf::select(kBranches);
     if (all_branches) {
@@ -128,14 +126,14 @@ std::vector<std::string> set_definition_lines(bool all_branches) {
         dbf::go_top();
     }
     while (!dbf::eof()) {
-        const std::string code = text_of("SETGROUP");
-        progress(title, trim(code));
+        const std::string code = text_field("SETGROUP");
+        progress(title, trimmed(code));
         std::vector<std::string> branch;
         {
             dbf::AreaScope heads(kHeads);
             dbf::set_order(1);
             const std::string key = text::upper(code);
-            for (dbf::seek(Value(key)); !dbf::eof() && text::upper(text_of("SETGROUP")) == key; dbf::skip()) {
+            for (dbf::seek(Value(key)); !dbf::eof() && text::upper(text_field("SETGROUP")) == key; dbf::skip()) {
                 const std::string set = tables::SSS(number_of("SET"));
                 dbf::AreaScope items(kItems);
                 dbf::set_order(1);
@@ -143,8 +141,8 @@ std::vector<std::string> set_definition_lines(bool all_branches) {
                 {
                     dbf::AreaScope in_heads(kHeads);
                     branch.emplace_back();
-                    branch.push_back("Symbol: " + text_of("SYMBOL") + " Zestaw danych: " + text_of("NAME"));
-                    branch.push_back("Dla modułów: " + INSYSTEMS(text_of("SYSTEMS")));
+                    branch.push_back("Symbol: " + text_field("SYMBOL") + " Zestaw danych: " + text_field("NAME"));
+                    branch.push_back("Dla modułów: " + INSYSTEMS(text_field("SYSTEMS")));
                 }
                 branch.emplace_back();
                 branch.push_back(list_heading());
@@ -156,7 +154,7 @@ std::vector<std::string> set_definition_lines(bool all_branches) {
                 dbf::AreaScope heads(kHeads);
                 return dbf::seek(Value(text::upper(code)));
             }()) {
-            lines.push_back("Oddział: " + code + " Główny katalog: " + text_of("PATH"));
+            lines.push_back("Oddział: " + code + " Główny katalog: " + text_field("PATH"));
             lines.push_back(std::string(kWidth, '='));
             lines.insert(lines.end(), branch.begin(), branch.end());
             lines.emplace_back();
@@ -175,7 +173,7 @@ std::vector<std::string> unassigned_group_lines() {
     dbf::set_order(2);
     std::string last_type;
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-        progress("Nie przyporządkowane grupy danych", trim(text_of("NAME")));
+        progress("Nie przyporządkowane grupy danych", trimmed(text_field("NAME")));
         {
             const double group = number_of("CLASS");
             dbf::AreaScope items(kItems);
@@ -186,11 +184,11 @@ std::vector<std::string> unassigned_group_lines() {
             lines.push_back(list_heading());
             lines.push_back(std::string(kWidth, '-'));
         }
-        const std::string type = text_of("TYPE");
+        const std::string type = text_field("TYPE");
         const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
         const std::string description = c ? c->description : "Nieznana grupa danych!";
-        lines.push_back(pad(type == last_type ? std::string() : description, 18) + " " + pad(text_of("NAME"), 17) +
-                        " " + text_of("PATH"));
+        lines.push_back(pad(type == last_type ? std::string() : description, 18) + " " + pad(text_field("NAME"), 17) +
+                        " " + text_field("PATH"));
         last_type = type;
     }
     return lines;
@@ -247,7 +245,7 @@ std::string item_heading() {
 }
 
 std::string item_text(size_t width) {
-    const std::string type = text_of("TYPE");
+    const std::string type = text_field("TYPE");
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
     if (!c) return pad("Nieznana grupa danych (przeprowadź weryfikację!)", width);
     std::string text = pad(c->description, 25) + " ";
@@ -257,7 +255,7 @@ std::string item_text(size_t width) {
     const int order = dbf::order();
     dbf::set_order(1);
     if (group != 0 && dbf::seek(Value(tables::SSS(group))))
-        text += pad(text_of("NAME"), 25) + " " + text_of("PATH");
+        text += pad(text_field("NAME"), 25) + " " + text_field("PATH");
     else
         text += "BRAK PRZYPORZĄDKOWANIA!!!";
     dbf::set_order(order);
@@ -267,7 +265,7 @@ std::string item_text(size_t width) {
 
 std::string set_name() {
     dbf::AreaScope scope(kHeads);
-    return trim(text_of("NAME"));
+    return trimmed(text_field("NAME"));
 }
 
 }  // namespace
@@ -288,7 +286,7 @@ void SETDRVRRPT() {
             std::string title = "Definicje oddziałów";
             if (!all) {
                 dbf::AreaScope scope(kBranches);
-                title = "Definicja oddziału: " + trim(text_of("SETGROUP"));
+                title = "Definicja oddziału: " + trimmed(text_field("SETGROUP"));
             }
             report(title, [all] { return set_definition_lines(all); });
         } else if (chosen == 3) {

@@ -11,6 +11,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "screen/dialog.h"
 #include "screen/dialog_form.h"
 #include "screen/file_fields.h"
@@ -31,9 +32,7 @@ namespace vk::data_sets {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    return std::string(text::alltrim(s));
-}
+using text::trimmed;
 
 std::string pad(std::string s, size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
@@ -97,7 +96,7 @@ bool refuse(const std::string& message) {
 }
 
 bool not_empty(const screen::GetRef& g) {
-    return !trim(g->var_get().text_or()).empty() || refuse("Nazwa oddziału musi być podana!");
+    return !trimmed(g->var_get().text_or()).empty() || refuse("Nazwa oddziału musi być podana!");
 }
 
 // Whether another branch record than `self` (0: any) has the code.
@@ -121,18 +120,18 @@ void header_from_company(const std::vector<Held>& items, std::array<Value, 7>& l
     auto width = [&](int line) { return lines[static_cast<size_t>(line)].text_or().size(); };
     for (int line = 0; line < 3; ++line) lines[static_cast<size_t>(line)] = Value(pad(item(6 + line), width(line)));
     // Trailing blanks of each part go to the end.
-    std::string address = trim(item(11)) + " " + trim(item(10)) + " " + trim(item(9));
+    std::string address = trimmed(item(11)) + " " + trimmed(item(10)) + " " + trimmed(item(9));
     lines[3] = Value(pad(std::string(text::rtrim(address)), width(3)).substr(0, width(3)));
     std::string contact;
-    if (!trim(item(12)).empty()) contact = "Tel: " + trim(item(12));
-    if (!trim(item(13)).empty()) contact += "  Fax: " + trim(item(13));
+    if (!trimmed(item(12)).empty()) contact = "Tel: " + trimmed(item(12));
+    if (!trimmed(item(13)).empty()) contact += "  Fax: " + trimmed(item(13));
     lines[4] = Value(pad(contact, width(4)).substr(0, width(4)));
 }
 
 void align_lines(std::array<Value, 7>& lines, bool centre) {
     for (Value& line : lines) {
         const std::string text = line.text_or();
-        const std::string t = trim(text);
+        const std::string t = trimmed(text);
         const size_t width = text.size();
         const size_t left = centre && t.size() < width ? (width - t.size()) / 2 : 0;
         line = Value(pad(std::string(left, ' ') + t, width).substr(0, width));
@@ -202,8 +201,8 @@ void jpk_dialog(const std::vector<Held>& items) {
     }
     form.ok_button(10, 1);
     form.add(screen::BUTTONNEW(Value("Pobierz dane"), block_of([=](Args) {
-                                   *held[2] = Value(pad(trim(items[10]->text_or()), 60).substr(0, 60));
-                                   *held[3] = Value(pad(trim(items[11]->text_or()), 60).substr(0, 60));
+                                   *held[2] = Value(pad(trimmed(items[10]->text_or()), 60).substr(0, 60));
+                                   *held[3] = Value(pad(trimmed(items[11]->text_or()), 60).substr(0, 60));
                                    for (size_t i = 0; i < 5; ++i) {
                                        fields[i]->reset();
                                        fields[i]->display();
@@ -219,7 +218,7 @@ void jpk_dialog(const std::vector<Held>& items) {
 void header_check(const std::vector<Held>& items, const screen::GetRef& field) {
     for (;;) {
         const bool empty = std::all_of(kHeaderItems.begin(), kHeaderItems.begin() + 5,
-                                       [&](int i) { return trim(items[static_cast<size_t>(i)]->text_or()).empty(); });
+                                       [&](int i) { return trimmed(items[static_cast<size_t>(i)]->text_or()).empty(); });
         if (!empty) return;
         const int answer = startup::alert("Uwaga, pusty nagłówek formularza!", {"Aktualizuj", "Pozostaw pusty"});
         if (answer == 1) {
@@ -270,9 +269,9 @@ bool GT_GROUP(std::string_view mode, Value& buffer, std::string_view flags) {
     const Held code = items[1];
     entry(1, 0, "Główny katalog:", 5, "@!", [](const screen::GetRef& g) { return SPR__PATH(g->self()); },
           block_of([code, path = items[5], path_fixed](Args a) {
-              if (trim(path->text_or()).empty()) {
+              if (trimmed(path->text_or()).empty()) {
                   const size_t width = path->text_or().size();
-                  *path = Value(pad("\\TQ\\" + trim(code->text_or()).substr(0, 8), width).substr(0, width));
+                  *path = Value(pad("\\TQ\\" + trimmed(code->text_or()).substr(0, 8), width).substr(0, width));
                   if (const screen::GetRef g = screen::get_of(arg(a, 0))) g->reset();
               }
               return Value(!path_fixed);
@@ -363,13 +362,13 @@ void RP_GROUP(std::string_view mode, const Value& buffer) {
         if (const char* name = kBranchFields[static_cast<size_t>(i)])
             dbf::put(name, i == 20 ? Value("ZLN") : buffer.at(static_cast<size_t>(i)));
     if (mode != "D") return;
-    const std::string code = trim(buffer.at(1).text_or());
+    const std::string code = trimmed(buffer.at(1).text_or());
     const uint32_t branch = dbf::recno();
     const int heads = dbf::area_of("HEAD");
     while (heads != 0 && startup::alert("Dopisano nowy oddział: " + code + ";Czy stworzyć zestaw danych dla oddziału?",
                                         {"Tak", "Nie"}) == 1) {
         std::string systems;
-        if (choose_modules(systems) && !trim(systems).empty()) {
+        if (choose_modules(systems) && !trimmed(systems).empty()) {
             dbf::commit();
             const double next = tables::next_number("HEAD", "SET", 2);
             dbf::select(heads);
@@ -554,7 +553,7 @@ bool SETDRVRUSER() {
         dbf::select(caller);
         return false;
     }
-    const std::string who = trim(field_text("IDENT")) + " " + trim(field_text("NAZWISKO"));
+    const std::string who = trimmed(field_text("IDENT")) + " " + trimmed(field_text("NAZWISKO"));
     for (;;) {
         std::vector<Listed> branch_rows;
         {
@@ -575,7 +574,7 @@ bool SETDRVRUSER() {
                                  groups, kAllLabel) == 0)
             break;
         dbf::put("GROUPS", Value(groups));
-        if (trim(groups).empty()) {
+        if (trimmed(groups).empty()) {
             dbf::put("SETS", Value(""));
             break;
         }
