@@ -45,33 +45,23 @@ class PlanUnit {
 
     bool run(const std::function<void()>& writes) {
         const std::vector<int> areas{dbf::area_of("PLAM"), dbf::area_of("PLAP")};
+        auto write_and_commit = [&] {
+            writes();
+            for (int area : areas) {
+                dbf::AreaScope a(area);
+                dbf::commit();
+            }
+        };
         if (inside_) {
             // Written out here, where a failure reaches the enclosing unit, never later from a destructor.
             ErrorInfo failure;
-            if (run_protected(
-                    [&] {
-                        writes();
-                        for (int area : areas) {
-                            dbf::AreaScope a(area);
-                            dbf::commit();
-                        }
-                    },
-                    &failure))
-                return true;
+            if (run_protected(write_and_commit, &failure)) return true;
             tables::write_out_pending(areas);
             throw_error(failure);
         }
         if (!begin()) return false;
         ErrorInfo failure;
-        const bool done = run_protected(
-            [&] {
-                writes();
-                for (int area : areas) {
-                    dbf::AreaScope a(area);
-                    dbf::commit();
-                }
-            },
-            &failure);
+        const bool done = run_protected(write_and_commit, &failure);
         if (done && journal_->commit()) {
             journal_.reset();
             return true;
@@ -134,6 +124,16 @@ class PlanUnit {
     std::unique_ptr<tables::WriteJournal> journal_;
     std::vector<std::pair<int, uint32_t>> locked_;
 };
+
+// The gross, accumulated and monthly amounts of both sides of an entry (the current record of PLAP), as a change
+// carried into a later entry leaves them.
+void write_values(const PlanEntry& e) {
+    for (int side = 0; side < 2; ++side) {
+        dbf::put(side ? "W_BP" : "W_BK", money(e.side[side].gross));
+        dbf::put(side ? "W_UMP" : "W_UMK", money(e.side[side].accumulated));
+        write_months(e.side[side], side);
+    }
+}
 
 // Recomputes the given sides of entries [from, end) of a chain, each after the one before it.
 void recompute(std::vector<PlanEntry>& chain, size_t from, const Header& h, EntryClasses& classes,
@@ -365,11 +365,7 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
                 write_entry(chain[j], stid);
                 continue;
             }
-            for (int side = 0; side < 2; ++side) {
-                dbf::put(side ? "W_BP" : "W_BK", money(chain[j].side[side].gross));
-                dbf::put(side ? "W_UMP" : "W_UMK", money(chain[j].side[side].accumulated));
-                write_months(chain[j].side[side], side);
-            }
+            write_values(chain[j]);
         }
     });
 }
@@ -427,11 +423,7 @@ bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liqu
         dbf::delete_record();
         for (size_t j = k; j < chain.size(); ++j) {
             dbf::go_to(chain[j].recno);
-            for (int side = 0; side < 2; ++side) {
-                dbf::put(side ? "W_BP" : "W_BK", money(chain[j].side[side].gross));
-                dbf::put(side ? "W_UMP" : "W_UMK", money(chain[j].side[side].accumulated));
-                write_months(chain[j].side[side], side);
-            }
+            write_values(chain[j]);
         }
         dbf::select(plam);
         dbf::go_to(header_rec);
