@@ -41,7 +41,6 @@ using startup::alert;
 constexpr int kShiftF2 = -11, kAltF2 = -31, kCtrlF2 = -21, kF4 = -3, kF5 = -4, kF7 = -6, kF8 = -7;
 
 using dbf::text_field;
-std::string id_key(double stid) { return text::str(stid, 12, 0); }
 
 double header_id() {
     dbf::AreaScope in(dbf::area_of("PLAM"));
@@ -157,7 +156,8 @@ std::string header_code(const char* field) {
     if (!plap) return code;
     assets::InArea in(plap);
     dbf::set_order(kEntriesByDate);
-    for (dbf::seek(Value(id_key(stid)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
+    for (dbf::seek(Value(id_key(static_cast<int64_t>(stid))), true);
+         !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
         code = text_field(field);
     return code;
 }
@@ -207,7 +207,7 @@ void entries_of_header() {
     const double stid = header_id();
     dbf::AreaScope in(dbf::area_of("PLAP"));
     dbf::set_order(kEntriesByDate);
-    dbf::seek(Value(id_key(stid)), true);
+    dbf::seek(Value(id_key(static_cast<int64_t>(stid))), true);
 }
 
 std::vector<uint32_t> entries_of_shown_header() {
@@ -215,7 +215,8 @@ std::vector<uint32_t> entries_of_shown_header() {
     std::vector<uint32_t> out;
     assets::InArea in(dbf::area_of("PLAP"));
     dbf::set_order(kEntriesByDate);
-    for (dbf::seek(Value(id_key(stid)), true); !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
+    for (dbf::seek(Value(id_key(static_cast<int64_t>(stid))), true);
+         !dbf::eof() && dbf::get("STID").num_or(-1) == stid; dbf::skip())
         out.push_back(dbf::recno());
     return out;
 }
@@ -620,7 +621,7 @@ bool STEWIPLAM() {
         reg.filter = Value(".t.");
         reg.name = "PLAP";
         reg.lines = Value(1);
-        reg.scope = block_of([](Args) { return Value(id_key(header_id())); });
+        reg.scope = block_of([](Args) { return Value(id_key(static_cast<int64_t>(header_id()))); });
         reg.help_ids = Value::make_array({Value("PLAM_SZUKAJ"), Value("PLAM_NASTEPN"), Value("PLAM_POPRZED"),
                                           Value("PLAM_DOPISZ"), Value("PLAM_AKTUALI"), Value("PLAM_KASUJ"), Value(),
                                           Value("PLAM_WYDRUK"), Value("PLAM_F-SPEC"), Value("PLAM_ZAKONCZ")});
