@@ -1,7 +1,10 @@
 // Runs a fuzz harness without libFuzzer: every file of the corpus folder given as the first argument, then a
-// fixed number of inputs mutated from them with a fixed seed, so a run is repeatable.
+// fixed number of inputs mutated from them with a fixed seed, so a run is repeatable. The optional second argument
+// is that number; the third, "k/n", runs only the k-th of n shares of the inputs (k from 0), so that n processes
+// together replay exactly what one would.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,10 +23,24 @@ int main(int argc, char** argv) {
         }
     }
     if (seeds.empty()) seeds.emplace_back();
-    for (const auto& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-
-    std::mt19937 rng(12345);
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 20000;
+    int share = 0, shares = 1;
+    if (argc > 3 && (std::sscanf(argv[3], "%d/%d", &share, &shares) != 2 || shares < 1 || share < 0 ||
+                     share >= shares)) {
+        std::fprintf(stderr, "bad share %s (k/n with 0 <= k < n)\n", argv[3]);
+        return EXIT_FAILURE;
+    }
+    // Input i (seeds first, then mutations) belongs to share i % shares.
+    int replayed = 0;
+    const auto replay = [&](int i, const std::string& input) {
+        if (i % shares != share) return;
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+        ++replayed;
+    };
+    for (size_t i = 0; i < seeds.size(); ++i) replay(static_cast<int>(i), seeds[i]);
+
+    // Every share draws the whole sequence, so each input is the same whichever share replays it.
+    std::mt19937 rng(12345);
     for (int i = 0; i < rounds; ++i) {
         std::string input = seeds[rng() % seeds.size()];
         const int edits = 1 + static_cast<int>(rng() % 8);
@@ -38,8 +55,8 @@ int main(int argc, char** argv) {
                 input.insert(at, input.substr(from, 1 + rng() % 16));
             }
         }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+        replay(static_cast<int>(seeds.size()) + i, input);
     }
-    std::printf("replayed %zu seeds and %d mutations\n", seeds.size(), rounds);
+    std::printf("replayed %d of %zu seeds and %d mutations\n", replayed, seeds.size(), rounds);
     return 0;
 }
