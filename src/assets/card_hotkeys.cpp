@@ -29,7 +29,7 @@ namespace vk::assets {
 
 namespace {
 
-constexpr int kStatusRow = 23;
+constexpr int kHotkeyRow = 23;
 
 // The writing hot keys belong to users of rights level 4 in the register of active cards.
 bool may_change_card() {
@@ -225,7 +225,7 @@ void ZMIANASTANU() {
     if (!form.run("Wprowadź zmianę:")) return;
     const std::string chosen = state->text_or(" ");
     if (chosen == current || !write_card_state(chosen)) return;
-    term::write_at(kStatusRow, 44, TEXTSTAN(chosen, ' '));
+    term::write_at(kHotkeyRow, 44, TEXTSTAN(chosen, ' '));
 }
 
 void ZMIANANRINW() {

@@ -19,7 +19,7 @@ namespace vk::assets {
 
 namespace {
 
-constexpr int kCardsByArchiveNumber = 1;  // ARCHIWUM + NRINW
+constexpr int kPickByArchiveNumber = 1;  // ARCHIWUM + NRINW
 constexpr int kCardsByArchiveName = 3;    // ARCHIWUM + NAZWA
 const std::string kActive = " ";
 
@@ -48,7 +48,7 @@ std::string current_card(const char* field) {
 bool ZKSTNRINW(const Value& field, const Value& archive) {
     const bool all = !archive.is_text();
     return pick_into_field(
-        field, {"KST", all ? kCardsByNumber : kCardsByArchiveNumber, all ? "" : archive.text(),
+        field, {"KST", all ? kCardsByNumber : kPickByArchiveNumber, all ? "" : archive.text(),
                 "Podpowiedź dla pola Nr Inwentarzowy:", "NR INWENT.  NAZWA" + std::string(45, ' ') + "GRUPA",
                 [] {
                     return card_text("NRINW") + " " + card_text("NAZWA").substr(0, 49) + " " +
@@ -71,12 +71,12 @@ bool ZKSTNAZWA(const Value& field, const Value& archive) {
 bool SPRNRINW(const Value& fields, std::string mode) {
     const Value number = fields.at(1), name = fields.at(2);
     const std::string nr = field_value(number).text_or();
-    if (seek_active(kCardsByArchiveNumber, number_key(nr))) {
+    if (seek_active(kPickByArchiveNumber, number_key(nr))) {
         put_field_value(name, Value(current_card("NAZWA")));
         return true;
     }
     if (mode == "valid" && !text::alltrim(nr).empty()) {
-        if (ZKSTNRINW(number, Value(kActive)) && seek_active(kCardsByArchiveNumber, number_key(trimmed_value(number)))) {
+        if (ZKSTNRINW(number, Value(kActive)) && seek_active(kPickByArchiveNumber, number_key(trimmed_value(number)))) {
             put_field_value(name, Value(current_card("NAZWA")));
             return true;
         }
@@ -157,9 +157,9 @@ bool KTO() {
     if (!confirmed) return false;
     // The card chosen: by its number, else by its name, else the first active card.
     const std::string nr(text::alltrim(number->text_or()));
-    if (nr.empty() || !seek_active(kCardsByArchiveNumber, number_key(number->text_or()))) {
+    if (nr.empty() || !seek_active(kPickByArchiveNumber, number_key(number->text_or()))) {
         const std::string typed(text::rtrim(name->text_or()));
-        if (typed.empty() || !seek_active(kCardsByArchiveName, typed)) seek_active(kCardsByArchiveNumber, "");
+        if (typed.empty() || !seek_active(kCardsByArchiveName, typed)) seek_active(kPickByArchiveNumber, "");
     }
     return true;
 }

@@ -40,7 +40,7 @@ constexpr const char* kAmount = "999,999,999.99";
 // The help identifier of the card's forms.
 constexpr const char* kCardFormHelp = "ST_KARTA";
 
-bool opening_balance_approved() { return module_flag(kStBo); }
+bool balance_approved() { return module_flag(kStBo); }
 
 // The fields of one form over the card buffer.
 class CardFields : public BufferForm {
@@ -142,7 +142,7 @@ Date card_liquidation_date() {
 // The card's header fields of the update form (before the opening balance also group, dates and people).
 void header_fields(CardFields& f) {
     with_lookup(f.required(4, 28, 3, "@!@S50"), names_of_active_cards);
-    if (opening_balance_approved()) return;
+    if (balance_approved()) return;
     // The department's field stands where the header shows its name: the name's place is cleared first.
     term::write_at(6, 8, std::string(24, ' '));
     f.code(5, 8, 1, "@R !99-9999", ZKRSTGRUPA, kAddGroup, true, group_defaults(f));
@@ -198,7 +198,7 @@ std::string season_with(std::string sezon, int month, bool depreciated) {
 void card_form(int screen, Value buffer) {
     CardFields f(std::move(buffer), kCardFormHelp);
     header_fields(f);
-    const bool before_bo = !opening_balance_approved();
+    const bool before_bo = !balance_approved();
     if (screen == 1 || screen == 2) {
         const bool tax = screen == 2;
         if (!tax) {

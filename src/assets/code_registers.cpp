@@ -60,7 +60,7 @@ enum FormOp : int {
 // Element slots (1-based) of a record-form column.
 constexpr size_t kValue = 1, kPicture = 5, kCol = 7, kField = 8;
 
-std::string padded(std::string s, size_t width) {
+std::string padded_cell(std::string s, size_t width) {
     s.resize(width, ' ');
     return s;
 }
@@ -364,7 +364,7 @@ void find_code(int kind) {
     l.line_block = block_of([name](Args) {
         return Value(text_field(name.c_str()) + " " + text_field("NAZWA") + " " + text_field("KONTO"));
     });
-    l.heading = padded(kind == 0 ? "DZIAŁ" : "FUNDUSZ", width) + " " + padded("NAZWA", 20) + " KONTO";
+    l.heading = padded_cell(kind == 0 ? "DZIAŁ" : "FUNDUSZ", width) + " " + padded_cell("NAZWA", 20) + " KONTO";
     l.order = 1;
     const Value post =
         block_of([l](Args a) { return Value(screen::MYDBSEARCH(screen::get_of(arg(a, 0)), l)); });
@@ -394,7 +394,7 @@ void find_document_type() {
     const uint32_t rec = dbf::recno();
     const int order = dbf::order();
     dbf::set_order(1);
-    const bool found = dbf::seek(Value(padded(t, 4)));
+    const bool found = dbf::seek(Value(padded_cell(t, 4)));
     const uint32_t at = dbf::recno();
     dbf::set_order(order);
     dbf::go_to(found ? at : rec);
@@ -458,8 +458,8 @@ void DS_OSOBY(int row, bool lit) {
     const std::string nr = at_end ? std::string(6, ' ') : text_field("NREWID");
     const std::string name = at_end ? std::string(47, ' ') : text_field("NAZWISKO");
     const term::Attr attr = lit ? term::enhanced() : term::standard();
-    term::write_at(row, 5, padded(nr, 6), attr);
-    term::write_at(row, 20, padded(name, 47), attr);
+    term::write_at(row, 5, padded_cell(nr, 6), attr);
+    term::write_at(row, 20, padded_cell(name, 47), attr);
 }
 
 Value US_OSOBY(const Value& mode) {
@@ -623,7 +623,7 @@ void STDOK() {
     f.frame = "KARTOTEKA TYPÓW DOKUMENTÓW";
     const Value class_text = block_of([](Args) {
         dbf::AreaScope in(kTypydok);
-        return Value(padded(
+        return Value(padded_cell(
             dbf::eof() ? std::string() : padded_code_text(kDocumentClassTexts, text_field("KLASA")), 19));
     });
     f.columns = {{"TYPDOK", "TYP", 2, "@!", code_validation(kTypydok, true, false, {}), {}},

@@ -66,12 +66,12 @@ int position_in(const Choices& choices, const Value& value) {
     return 0;
 }
 
-std::string four_digits(const Value& year) {
+std::string year_digits(const Value& year) {
     std::string digits = std::to_string(static_cast<long>(year.num_or(0)));
     return digits.size() < 4 ? std::string(4 - digits.size(), '0') + digits : digits;
 }
 
-std::string mark(bool on) {
+std::string check_mark(bool on) {
     return on ? "[X]" : "[ ]";
 }
 
@@ -123,7 +123,7 @@ class ParamForm {
     void check(int row, int col, const std::string& text, int n, const char* help) {
         auto held = params_;
         Value face =
-            text_block([held, n] { return mark((*held)[static_cast<size_t>(n - 1)].logical_or(false)); });
+            text_block([held, n] { return check_mark((*held)[static_cast<size_t>(n - 1)].logical_or(false)); });
         Value flip = block_of([held, n](Args) {
             Value& v = (*held)[static_cast<size_t>(n - 1)];
             v = Value(!v.logical_or(false));
@@ -250,10 +250,10 @@ Value algorithm_lookup() {
 bool READPARAM(bool first_use) {
     ParamForm f;
     auto rm_field = std::make_shared<GetRef>();
-    f.label(0, 5, [&f] { return "Zatwierdzony bilans otwarcia: " + mark(f.value(kStBo).logical_or(false)); });
+    f.label(0, 5, [&f] { return "Zatwierdzony bilans otwarcia: " + check_mark(f.value(kStBo).logical_or(false)); });
     if (first_use) {
         f.entry(1, 8, "Początek pracy z systemem: ", kStRok, "st_rok", "9999", [&f, rm_field](const GetRef&) {
-            const std::string year = four_digits(f.value(kStRok));
+            const std::string year = year_digits(f.value(kStRok));
             if (f.value(kStRm).text_or().substr(0, 4) != year) {
                 f.value(kStRm) = Value(year + "01");
                 if (*rm_field) (*rm_field)->display();
@@ -282,7 +282,7 @@ bool READPARAM(bool first_use) {
                     startup::alert("Niepoprawny numer miesiąca.");
                     return false;
                 }
-                if (rm < four_digits(f.value(kStRok)) + f.value(kStMcfin).text_or()) {
+                if (rm < year_digits(f.value(kStRok)) + f.value(kStMcfin).text_or()) {
                     startup::alert(
                         "Rok początku przetwarzania nie może być;mniejszy od początku pracy z systemem.");
                     return false;
@@ -300,7 +300,7 @@ bool READPARAM(bool first_use) {
                    }
                });
     } else {
-        f.label(1, 8, [&f] { return "Początek pracy z systemem: " + four_digits(f.value(kStRok)); });
+        f.label(1, 8, [&f] { return "Początek pracy z systemem: " + year_digits(f.value(kStRok)); });
         f.label(2, 3, [&f] { return "Początek roku finansowego (mc): " + f.value(kStMcfin).text_or(); });
         f.label(3, 6, [&f] {
             return "Rok i miesiąc przetwarzania: " + text::transform(f.value(kStRm), "@R 9999/99");

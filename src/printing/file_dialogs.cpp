@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/clock.h"
 #include "platform/os/file_handles.h"
@@ -33,10 +34,6 @@ class KeepDir {
   private:
     std::string dir_;
 };
-
-std::string trimmed(const Value& v) {
-    return std::string(text::alltrim(v.text_or()));
-}
 
 // The pattern of the chosen filter ({description, pattern, ...}, index from 1); "" for none.
 std::string filter_pattern(const Value& filters, const Value& index) {

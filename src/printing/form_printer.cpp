@@ -22,6 +22,7 @@
 #include "platform/vars/variables.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/internal/esc_key.h"
 #include "printing/line_report.h"
 #include "printing/pdf_writer.h"
 #include "printing/printer_config.h"
@@ -88,12 +89,6 @@ int num_param(std::string_view name, int fallback) {
 }
 
 std::string text_param(std::string_view name) { return vars().get(name).text_or(); }
-
-bool esc_waiting() {
-    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
-    term::next_event(0);
-    return true;
-}
 
 bool exists(const std::string& program_path) {
     std::error_code ec;

@@ -13,6 +13,7 @@
 #include "platform/vars/variables.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/internal/esc_key.h"
 #include "printing/printer_config.h"
 #include "screen/dialog.h"
 #include "screen/register_engine.h"
@@ -38,12 +39,6 @@ void set_var(std::string_view name, Value value) { vars().set(name, std::move(va
 
 
 void status_line(const std::string& text) { screen::koment(text); }
-
-bool esc_waiting() {
-    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
-    term::next_event(0);
-    return true;
-}
 
 std::string padc(const std::string& text, int width) {
     if (width <= 0) return "";

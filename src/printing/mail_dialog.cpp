@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -23,10 +24,6 @@ namespace {
 std::string padded(std::string text, size_t width) {
     if (text.size() < width) text.resize(width, ' ');
     return text;
-}
-
-std::string trimmed(const Value& v) {
-    return std::string(text::alltrim(v.text_or()));
 }
 
 std::string right_trimmed(std::string text) {

@@ -36,7 +36,7 @@ std::string trim(std::string_view text) {
     return std::string(text::alltrim(text));
 }
 
-std::string padded(std::string text, size_t width) {
+std::string padded_text(std::string text, size_t width) {
     if (text.size() < width) text.resize(width, ' ');
     return text;
 }
@@ -79,7 +79,7 @@ std::string default_text() {
     body = replace_all(body, "%f1", trim(set.name1));
     body = replace_all(body, "%f2", trim(set.name2));
     body = replace_all(body, "%f3", trim(set.name3));
-    return padded(body, 60);
+    return padded_text(body, 60);
 }
 
 std::vector<std::string> split_recipients(const std::string& text) {
@@ -176,9 +176,9 @@ std::string with_picked_addresses(std::string text) {
 // The form "Przygotowanie wiadomości"; false on Esc. Its fields end by column 76, so that with its frame it
 // fits the 80 columns of the screen.
 bool prepare(Message& m) {
-    auto to = std::make_shared<Value>(Value(padded(m.to, 255)));
-    auto subject = std::make_shared<Value>(Value(padded(m.subject, 60)));
-    auto body = std::make_shared<Value>(Value(padded(m.body, 60)));
+    auto to = std::make_shared<Value>(Value(padded_text(m.to, 255)));
+    auto subject = std::make_shared<Value>(Value(padded_text(m.subject, 60)));
+    auto body = std::make_shared<Value>(Value(padded_text(m.body, 60)));
     auto priority = std::make_shared<int>(3);
     const Value not_empty = block_of(
         [](Args a) { return Value(!text::alltrim(screen::get_of(arg(a, 0))->var_get().text_or()).empty()); });
@@ -190,7 +190,7 @@ bool prepare(Message& m) {
     if (set.set > 0 && set.branch > 0)
         fields.push(screen::BUTTONNEW(Value("Wybór"),
                                       block_of([to, field = std::weak_ptr<screen::BGet>(to_field)](Args) {
-                                          *to = Value(padded(with_picked_addresses(to->text_or()), 255));
+                                          *to = Value(padded_text(with_picked_addresses(to->text_or()), 255));
                                           if (const screen::GetRef g = field.lock()) {
                                               g->reset();
                                               g->display();

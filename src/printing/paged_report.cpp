@@ -23,6 +23,7 @@
 #include "platform/text/picture.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/internal/esc_key.h"
 #include "printing/line_report.h"
 #include "printing/print_target.h"
 #include "screen/dialog.h"
@@ -43,12 +44,6 @@ std::string fit(const std::string& text, int width, bool right) {
     const size_t w = static_cast<size_t>(std::max(width, 0));
     if (text.size() >= w) return right ? text.substr(text.size() - w) : text.substr(0, w);
     return right ? std::string(w - text.size(), ' ') + text : text + std::string(w - text.size(), ' ');
-}
-
-bool esc_waiting() {
-    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
-    term::next_event(0);
-    return true;
 }
 
 bool is_plain_name(const std::string& name) {

@@ -22,6 +22,7 @@
 #include "platform/vars/variables.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/internal/esc_key.h"
 #include "printing/line_report.h"
 #include "printing/printer_config.h"
 #include "printing/text_viewer.h"
@@ -31,6 +32,12 @@
 
 namespace vk::printing {
 namespace fs = std::filesystem;
+
+bool esc_waiting() {
+    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
+    term::next_event(0);
+    return true;
+}
 
 namespace {
 
@@ -44,12 +51,6 @@ std::string size_text(uintmax_t size) {
     else if (size >= 1024) s = std::to_string(size / 1024) + "kB";
     else s = std::to_string(size) + "B ";
     return s.size() >= 6 ? s : std::string(6 - s.size(), ' ') + s;
-}
-
-bool esc_waiting() {
-    if (!term::key_waiting() || term::peek_key() != term::key::Esc) return false;
-    term::next_event(0);
-    return true;
 }
 
 // Reads lines ending in CR LF from a descriptor, in blocks.

@@ -41,12 +41,12 @@ std::string document_name(const std::string& given) {
     return startup::CPXCHANGE("vekst [" + text::dtoc(now.date) + " - " + now.time_text() + "]", 2, 1, added);
 }
 
-constexpr double kMmPerInch = 25.4;
+constexpr double kMillimetresPerInch = 25.4;
 // The printable area leaves a quarter inch at every edge.
 constexpr double kUnprintableInch = 0.25;
 
 int to_pixels(double mm, int dpi) {
-    return static_cast<int>(mm * dpi / kMmPerInch);
+    return static_cast<int>(mm * dpi / kMillimetresPerInch);
 }
 
 }  // namespace
@@ -286,7 +286,7 @@ void Win_StdPrn::set_margins(int left, int top, int right, int bottom) {
 
 int Win_StdPrn::SetMarginMM(int side, double mm) const {
     if (mm < 0) {
-        auto in_mm = [this](int pixels) { return static_cast<int>(std::ceil(pixels / static_cast<double>(dpi_) * kMmPerInch)); };
+        auto in_mm = [this](int pixels) { return static_cast<int>(std::ceil(pixels / static_cast<double>(dpi_) * kMillimetresPerInch)); };
         switch (side) {
             case 1: return in_mm(left_);
             case 2: return in_mm(page_w_ - right_);
@@ -580,8 +580,8 @@ void Win_StdPrn::draw_picture(const Picture& p) {
 PageFit measure_page(int paper, bool landscape, int dpi, double size, double pitch) {
     auto [w, h] = paper_mm(paper);
     if (landscape) std::swap(w, h);
-    const double printable_w = w / kMmPerInch - 2 * kUnprintableInch;
-    const double printable_h = h / kMmPerInch - 2 * kUnprintableInch;
+    const double printable_w = w / kMillimetresPerInch - 2 * kUnprintableInch;
+    const double printable_h = h / kMillimetresPerInch - 2 * kUnprintableInch;
     const int line = std::max(1, static_cast<int>(std::lround(size * dpi / 72.0)));
     const int cell = std::max(1, static_cast<int>(dpi / std::max(1.0, pitch)));
     return {static_cast<int>(printable_h * dpi) / line, static_cast<int>(printable_w * dpi) / cell};
@@ -607,7 +607,7 @@ void fit_page(Value& r) {
     }
     r.at(kPrnSize) = Value(size);
     r.at(kPrnCpi) = Value(pitch);
-    const int edge = static_cast<int>(std::ceil(kUnprintableInch * kMmPerInch));
+    const int edge = static_cast<int>(std::ceil(kUnprintableInch * kMillimetresPerInch));
     for (int side = 0; side < 4; ++side) r.at(static_cast<size_t>(kPrnMarginLeft + side)) = Value(edge);
 }
 

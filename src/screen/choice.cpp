@@ -155,7 +155,7 @@ int start_index(const std::vector<Entry>& entries, int current) {
     return 0;
 }
 
-std::vector<std::string> texts_of(const Value& items) {
+std::vector<std::string> item_texts(const Value& items) {
     std::vector<std::string> out;
     if (items.is_array())
         for (const Value& v : *items.array()) out.push_back(v.is_text() ? v.text() : std::string());
@@ -171,13 +171,13 @@ std::vector<std::string> helps_of(const Value& helps, size_t n) {
 }
 
 Value VACHOICE(int row, int col, Value items, Value current, Value title, Value helps) {
-    auto texts = texts_of(items);
+    auto texts = item_texts(items);
     return vachoice(row, col, texts, static_cast<int>(current.num_or(1)), title.text_or(),
                     helps_of(helps, texts.size()));
 }
 
 Value HACHOICE(int row, int col, Value gap, Value items, Value, Value current, Value helps) {
-    auto texts = texts_of(items);
+    auto texts = item_texts(items);
     return hachoice(row, col, static_cast<int>(gap.num_or(1)), texts, static_cast<int>(current.num_or(1)),
                     helps_of(helps, texts.size()));
 }

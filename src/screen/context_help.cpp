@@ -44,7 +44,7 @@ struct HelpState {
     int bar_line = -1;
 };
 
-HelpState& state() {
+HelpState& help_state() {
     static HelpState s;
     return s;
 }
@@ -140,7 +140,7 @@ int total_lines(const std::string& text) {
 
 // The memo editor's callback while a help text is shown: the scroll bar, and the keys the hooks recorded.
 Value help_display(int mode, int line) {
-    HelpState& s = state();
+    HelpState& s = help_state();
     const int top = term::max_row() - s.window_rows - 1;
     if (mode == memo::kIdle && s.recorded_key == 0 && line != s.bar_line && s.text_lines > s.window_rows + 1) {
         VSCROLLBAR(top, term::max_col(), term::max_row() - 2, s.text_lines * 10, line * 10, 0);
@@ -335,7 +335,7 @@ std::string help_key(std::string_view identifier) {
 }
 
 Value GETHELPITEM(const Value& identifier) {
-    HelpState& s = state();
+    HelpState& s = help_state();
     if (!s.enabled) return {};
     s.enabled = CHKFORHELP();
     if (!s.enabled || !identifier.is_text()) return {};
@@ -372,12 +372,12 @@ void DISPHELPLINE(const Value& item) {
 }
 
 bool DISPHELPTEXT(const Value& item) {
-    HelpState& s = state();
+    HelpState& s = help_state();
     const std::vector<int> keys = display_keys();
     const std::vector<term::Binding> saved = term::save_bindings(keys);
     for (int k : keys) term::bind_key(k, Value());
     const Value recorder = block_of([](Args) {
-        state().recorded_key = term::last_key();
+        help_state().recorded_key = term::last_key();
         term::drain();
         return Value();
     });
@@ -438,7 +438,7 @@ bool DISPHELPTEXT(const Value& item) {
 
 void HLPPUT(const Value& key, const Value& text) {
     if (!key.is_text() || key.text().empty() || !text.is_text()) return;
-    auto& texts = state().texts;
+    auto& texts = help_state().texts;
     for (auto& entry : texts)
         if (entry.first == key.text()) {
             entry.second = text.text();
@@ -449,21 +449,21 @@ void HLPPUT(const Value& key, const Value& text) {
 
 Value HLPGET(const Value& key) {
     if (!key.is_text() || key.text().empty()) return {};
-    for (const auto& [k, v] : state().texts)
+    for (const auto& [k, v] : help_state().texts)
         if (k == key.text()) return Value(v);
     return {};
 }
 
 void HLPDEL(const Value& key) {
     if (!key.is_text() || key.text().empty()) return;
-    std::erase_if(state().texts, [&](const auto& entry) { return entry.first == key.text(); });
+    std::erase_if(help_state().texts, [&](const auto& entry) { return entry.first == key.text(); });
 }
 
-void HLPINIT() { state().texts.clear(); }
+void HLPINIT() { help_state().texts.clear(); }
 
 bool SETHELPING(std::optional<bool> flag) {
-    const bool previous = state().enabled;
-    if (flag) state().enabled = *flag;
+    const bool previous = help_state().enabled;
+    if (flag) help_state().enabled = *flag;
     return previous;
 }
 

@@ -54,7 +54,7 @@ class DialogScope {
     std::string colour_;
 };
 
-std::string aligned(const std::string& line, int width, int align) {
+std::string aligned_line(const std::string& line, int width, int align) {
     int gap = std::max(0, width - static_cast<int>(line.size()));
     if (align == 1) return std::string(gap, ' ') + line;
     if (align == 2) return line + std::string(gap, ' ');
@@ -97,7 +97,7 @@ Layout open_window(std::string_view text, int item_rows, int item_width, const A
     term::clear();
     term::box(0, 0, rows - 1, cols - 1, term::kSingleFrame, term::standard());
     for (size_t i = 0; i < lines.size(); ++i)
-        term::write_at(1 + static_cast<int>(i), 2, aligned(lines[i], content, o.align));
+        term::write_at(1 + static_cast<int>(i), 2, aligned_line(lines[i], content, o.align));
     Layout layout;
     layout.item_rows = item_rows;
     layout.item_width = item_width;
@@ -105,7 +105,7 @@ Layout open_window(std::string_view text, int item_rows, int item_width, const A
     if (lines.empty()) layout.item_row = 1 + footer_rows;
     layout.item_col = o.align == 0 ? (cols - item_width + 1) / 2 : 2;
     if (!o.footer.empty())
-        term::write_at(layout.item_row - 1, layout.item_col, aligned(o.footer, item_width, 2));
+        term::write_at(layout.item_row - 1, layout.item_col, aligned_line(o.footer, item_width, 2));
     return layout;
 }
 

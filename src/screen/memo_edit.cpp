@@ -16,7 +16,7 @@ bool is_char(int key) {
     return key >= 32 && key <= 255;
 }
 
-int int_of(const Value& v, int fallback) {
+int number_or(const Value& v, int fallback) {
     return v.is_number() ? static_cast<int>(v.num()) : fallback;
 }
 
@@ -57,8 +57,8 @@ void ZEB_TMemoEditor::MemoInit(const std::string& callback) {
     if (!ExistUdf()) return;
     for (;;) {
         const Value answer = CallUdf(memo::kInit);
-        if (answer.is_nil() || int_of(answer, 0) == 0) break;
-        HandleUdf(0, int_of(answer, 0), false);
+        if (answer.is_nil() || number_or(answer, 0) == 0) break;
+        HandleUdf(0, number_or(answer, 0), false);
     }
 }
 
@@ -93,14 +93,14 @@ void ZEB_TMemoEditor::Edit() {
                 mode = memo::kIdle;
             else if (configurable)
                 mode = memo::kUnchanged;
-            HandleUdf(key, int_of(CallUdf(mode), 0), !bound);
+            HandleUdf(key, number_or(CallUdf(mode), 0), !bound);
         }
     }
 }
 
 void ZEB_TMemoEditor::KeyboardHook(int key) {
     if (!ExistUdf() || in_callback_) return;
-    HandleUdf(key, int_of(CallUdf(lChanged ? memo::kChanged : memo::kUnchanged), 0), false);
+    HandleUdf(key, number_or(CallUdf(lChanged ? memo::kChanged : memo::kUnchanged), 0), false);
 }
 
 void ZEB_TMemoEditor::HandleUdf(int key, int result, bool done) {
@@ -190,12 +190,12 @@ Value MEMOEDIT(Args args) {
         if (!ok) editor_argument_error(std::string(c.name) + " Argument type error", caller);
     }
     const Value& text = arg(args, 0);
-    const int top = int_of(arg(args, 1), 0), left = int_of(arg(args, 2), 0);
-    const int bottom = int_of(arg(args, 3), term::max_row()), right = int_of(arg(args, 4), term::max_col());
+    const int top = number_or(arg(args, 1), 0), left = number_or(arg(args, 2), 0);
+    const int bottom = number_or(arg(args, 3), term::max_row()), right = number_or(arg(args, 4), term::max_col());
     if (top > bottom || left > right)
         editor_argument_error("<nTop,nLeft,nRight,nBottom> Argument error", caller);
     const Value& callback = arg(args, 6);
-    const int tab = int_of(arg(args, 8), 3);
+    const int tab = number_or(arg(args, 8), 3);
 
     EditorSetup setup;
     setup.text.reserve(text.text_or().size());
@@ -210,12 +210,12 @@ Value MEMOEDIT(Args args) {
     setup.bottom = bottom;
     setup.right = right;
     setup.edit = arg(args, 5).logical_or(true);
-    if (arg(args, 7).is_number()) setup.line_length = int_of(arg(args, 7), 0);
+    if (arg(args, 7).is_number()) setup.line_length = number_or(arg(args, 7), 0);
     setup.tab_size = tab;
-    setup.text_row = int_of(arg(args, 9), 1);
-    setup.text_col = int_of(arg(args, 10), 0);
-    setup.wnd_row = int_of(arg(args, 11), 0);
-    setup.wnd_col = int_of(arg(args, 12), setup.text_col);
+    setup.text_row = number_or(arg(args, 9), 1);
+    setup.text_col = number_or(arg(args, 10), 0);
+    setup.wnd_row = number_or(arg(args, 11), 0);
+    setup.wnd_col = number_or(arg(args, 12), setup.text_col);
 
     auto editor = std::make_shared<ZEB_TMemoEditor>(setup);
     editor->lClearSets = arg(args, 13).logical_or(false);

@@ -47,21 +47,8 @@ constexpr std::array<const char*, 10> kDefaultHelp = {"_L_SZUKAJ",  "_L_NASTĘPN
                                                       "_L_AKTUALI", "_L_KASUJ",   "_L_GRUPA",   "_L_WYDRUKU",
                                                       "_L_F-SPEC",  "_L_ZAKOŃCZ"};
 
-void ps(const char* name, Value v) {
-    vars().set(name, std::move(v));
-}
-
 Value& slot_ref(std::vector<Value>& a, int i) {
     return a[static_cast<size_t>(i)];
-}
-
-// Arguments of a main as it was called by name: missing ones are NIL.
-Value at(Args a, size_t i) {
-    return arg(a, i);
-}
-
-void set_flag(Args a, size_t i, bool v) {
-    if (a.size() > i) a[i] = Value(v);
 }
 
 Value block(Value (*fn)(Args)) {
@@ -552,15 +539,27 @@ void rehome_detail() {
     toggle(s.current);
 }
 
+Value at(Args a, size_t i) {
+    return arg(a, i);
+}
+
+void set_flag(Args a, size_t i, bool v) {
+    if (a.size() > i) a[i] = Value(v);
+}
+
+Value pv(const char* name) {
+    return vars().get(name);
+}
+
+void ps(const char* name, Value v) {
+    vars().set(name, std::move(v));
+}
+
 }  // namespace form
 
 using namespace form;
 
 namespace {
-
-Value pv(const char* name) {
-    return vars().get(name);
-}
 
 std::vector<std::string> caption_texts() {
     std::vector<std::string> out;

@@ -28,15 +28,6 @@ namespace {
 
 constexpr int kBottomRow = term::kRows - 1;
 
-Value at(Args a, size_t i) {
-    return arg(a, i);
-}
-void set_flag(Args a, size_t i, bool v) {
-    if (a.size() > i) a[i] = Value(v);
-}
-void ps(const char* name, Value v) {
-    vars().set(name, std::move(v));
-}
 bool last_key_esc() {
     return term::last_key() == term::key::Esc;
 }

@@ -113,13 +113,6 @@ void form_save_position() {
     put_top(e);
 }
 
-namespace {
-
-Value pv(const char* name) {
-    return vars().get(name);
-}
-
-}  // namespace
 
 // ---- The form's keys around a hot key
 

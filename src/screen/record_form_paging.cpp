@@ -28,7 +28,7 @@ bool empty_scope_value(const Value& v) {
     return v.is_nil() || (v.is_text() && v.text().empty());
 }
 
-bool key_begins_with(const Value& prefix) {
+bool key_has_prefix(const Value& prefix) {
     if (prefix.is_text()) return dbf::key_value().compare(0, prefix.text().size(), prefix.text()) == 0;
     const bool exact = expr::settings().exact;
     expr::settings().exact = false;
@@ -42,12 +42,12 @@ int row_of(const Part& p, int n) {
     return p.window.top + n * std::max(1, p.lines);
 }
 
-std::string cell_text(int row, int col) {
+std::string cell_at_window(int row, int col) {
     const term::Cell c = term::cell_at(row + term::window_top(), col + term::window_left());
     return std::string{static_cast<char>(c.ch), static_cast<char>(c.attr)};
 }
 
-void put_cell(int row, int col, const std::string& saved) {
+void put_saved_cell(int row, int col, const std::string& saved) {
     if (saved.size() != 2) return;
     term::write_at(row, col, saved.substr(0, 1), static_cast<uint8_t>(saved[1]));
 }
@@ -62,14 +62,14 @@ bool in_scope_beyond(int direction, int distance) {
     return moved == direction * distance;
 }
 
-void draw_mark(bool upper, bool on) {
+void draw_page_mark(bool upper, bool on) {
     const Part& p = active();
     if (p.page <= 1) return;
     const int row = upper ? p.window.top : p.window.bottom;
     if (on)
         term::write_at(row, p.window.right + 1, upper ? "«" : "»", var_attr("C_I"));
     else
-        put_cell(row, p.window.right + 1, upper ? p.mark_top : p.mark_bottom);
+        put_saved_cell(row, p.window.right + 1, upper ? p.mark_top : p.mark_bottom);
 }
 
 void supplement(int row, Value& buffer);
@@ -83,7 +83,7 @@ bool in_scope(const Value& scope) {
     const Value v = scope_value(scope);
     if (empty_scope_value(v)) return true;
     if (v.is_logical()) return v.logical();
-    return key_begins_with(v);
+    return key_has_prefix(v);
 }
 
 bool scope_home(const Value& scope) {
@@ -221,16 +221,16 @@ void clear_records() {
 }
 
 void upper_mark() {
-    draw_mark(true, !dbf::eof() && in_scope_beyond(-1, active().position + 1));
+    draw_page_mark(true, !dbf::eof() && in_scope_beyond(-1, active().position + 1));
 }
 
 void lower_mark() {
     const Part& p = active();
-    draw_mark(false, !dbf::eof() && in_scope_beyond(1, std::max(1, p.filled - p.position)));
+    draw_page_mark(false, !dbf::eof() && in_scope_beyond(1, std::max(1, p.filled - p.position)));
 }
 
 void arrow(bool upper, bool restore) {
-    draw_mark(upper, !restore);
+    draw_page_mark(upper, !restore);
 }
 
 // ---- Display
@@ -260,8 +260,8 @@ void supplement(int row, Value& buffer) {
 
 void save_mark_cells() {
     for (Part* p : {&state().header, &state().detail}) {
-        p->mark_top = cell_text(p->window.top, p->window.right + 1);
-        p->mark_bottom = cell_text(p->window.bottom, p->window.right + 1);
+        p->mark_top = cell_at_window(p->window.top, p->window.right + 1);
+        p->mark_bottom = cell_at_window(p->window.bottom, p->window.right + 1);
     }
 }
 
@@ -318,7 +318,7 @@ void all_display(Value& buffer) {
         ++p.filled;
         more = skip_in_scope(1, p.scope) == 1;
     }
-    draw_mark(false, more && !dbf::eof());
+    draw_page_mark(false, more && !dbf::eof());
     if (!at_end) dbf::go_to(rec);
     if (&p == &state().detail) state().detail_drawn_for = detail_owner();
 }
@@ -340,7 +340,7 @@ void redisplay(Value& buffer) {
         }
         const int pos = p.position;
         all_display(buffer);
-        draw_mark(true, in_scope_beyond(-1, 1));
+        draw_page_mark(true, in_scope_beyond(-1, 1));
         if (!at_end) dbf::go_to(rec);
         p.position = pos;
     } else {

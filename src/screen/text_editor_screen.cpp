@@ -10,7 +10,7 @@
 namespace vk::screen {
 namespace {
 
-constexpr size_t npos = std::string::npos;
+constexpr size_t kNoPos = std::string::npos;
 
 // Codes of the editor's own Ctrl keys (the Ctrl letter's code + 1024).
 constexpr int kCtrlA = 1025, kCtrlB = 1026, kCtrlC = 1027, kCtrlV = 1046, kCtrlEnd = 1047, kCtrlX = 1048;
@@ -19,7 +19,7 @@ constexpr int kAltW = 273, kAltDown = 416;
 std::string_view first_color(std::string_view colors, int n) {
     for (int i = 0; i < n; ++i) {
         const size_t comma = colors.find(',');
-        if (comma == npos) return {};
+        if (comma == kNoPos) return {};
         colors.remove_prefix(comma + 1);
     }
     return text::alltrim(colors.substr(0, colors.find(',')));
@@ -353,11 +353,11 @@ std::string ZEBEditor::SetColor(std::optional<std::string> colors) {
 
 void ZEBEditor::Hilite() {
     const size_t a = cColorSpec.find(',');
-    if (a == npos) return;
+    if (a == kNoPos) return;
     const size_t b = cColorSpec.find(',', a + 1);
     const std::string first = cColorSpec.substr(0, a);
-    const std::string second = cColorSpec.substr(a + 1, b == npos ? npos : b - a - 1);
-    cColorSpec = second + "," + first + (b == npos ? std::string() : cColorSpec.substr(b));
+    const std::string second = cColorSpec.substr(a + 1, b == kNoPos ? kNoPos : b - a - 1);
+    cColorSpec = second + "," + first + (b == kNoPos ? std::string() : cColorSpec.substr(b));
 }
 
 void ZEBEditor::DeHilite() {

@@ -41,7 +41,7 @@ bool contains(const std::vector<std::string>& list, const std::string& title) {
     return std::find(list.begin(), list.end(), title) != list.end();
 }
 
-bool window_flag() {
+bool window_registers_flag() {
     const Value* flag = vars().find("FLAGMTEWID");
     return flag && flag->logical_or(false);
 }
@@ -169,11 +169,11 @@ void unbind_form_keys() {
 // ---- The switching entries
 
 void MTEWGRDO(const Value& key) {
-    EWGRDO(key, window_flag());
+    EWGRDO(key, window_registers_flag());
 }
 
 void MTAEWIDENGR(std::vector<Value> args) {
-    if (window_flag()) {
+    if (window_registers_flag()) {
         MTEWIDENGR(std::move(args));
         return;
     }
@@ -182,7 +182,7 @@ void MTAEWIDENGR(std::vector<Value> args) {
 }
 
 void MTANFORM(std::vector<Value> args) {
-    if (window_flag()) {
+    if (window_registers_flag()) {
         MTNFORM(std::move(args));
         return;
     }

@@ -76,7 +76,7 @@ struct MenuState {
     Value keyboard = Value::make_array({Value(0), Value(false), Value(false), Value(true)});
 };
 
-std::string padr(std::string text, size_t width) {
+std::string fitted(std::string text, size_t width) {
     text.resize(width, ' ');
     return text;
 }
@@ -497,11 +497,11 @@ void SHOWINFOVERS() {
             };
             std::string name = os::program_name(host.filename().string());
             if (name.size() > 20) name = "..." + name.substr(name.size() - 17);
-            rows.push_back(padr(name, 20) + " " + padr(item_of(1), 40).substr(0, 40) + " " + item_of(2));
+            rows.push_back(fitted(name, 20) + " " + fitted(item_of(1), 40).substr(0, 40) + " " + item_of(2));
         }
     };
     walk(menu().tree.root);
-    std::string shown = "Wersje modułów;" + padr("Program", 20) + " " + padr("Opis", 40) + " Wersja";
+    std::string shown = "Wersje modułów;" + fitted("Program", 20) + " " + fitted("Opis", 40) + " Wersja";
     for (const std::string& r : rows) shown += ";" + r;
     alert(shown);
 }

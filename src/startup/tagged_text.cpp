@@ -26,7 +26,7 @@ constexpr std::string_view kDateFormat = "yyyy.mm.dd";
 
 // ---- writing ----
 
-void write_value(const Value& v, std::string& out, const Progress& progress, std::vector<const Array*>& open) {
+void write_tagged(const Value& v, std::string& out, const Progress& progress, std::vector<const Array*>& open) {
     if (progress) progress();
     switch (v.type()) {
         case Type::Text:
@@ -50,7 +50,7 @@ void write_value(const Value& v, std::string& out, const Progress& progress, std
             }
             open.push_back(a);
             out += 'A' + std::to_string(a->size()) + ' ';
-            for (const Value& item : *a) write_value(item, out, progress, open);
+            for (const Value& item : *a) write_tagged(item, out, progress, open);
             open.pop_back();
             break;
         }
@@ -232,7 +232,7 @@ Value pair_item(const Value& pair, size_t i) {
 std::string to_tagged(const Value& value, const Progress& progress) {
     std::string out;
     std::vector<const Array*> open;
-    write_value(value, out, progress, open);
+    write_tagged(value, out, progress, open);
     return out;
 }
 
@@ -369,7 +369,7 @@ Progress progress_of(const Value& v) {
     return [block] { block->call({}); };
 }
 
-void add(std::string_view name, NativeFunction fn, Trust trust = Trust::Program) {
+void add_function(std::string_view name, NativeFunction fn, Trust trust = Trust::Program) {
     registry().add(name, std::move(fn), trust);
 }
 
@@ -389,23 +389,23 @@ Value first_pair(Args a, const std::function<bool(Block&, const Value& pair)>& v
 }  // namespace
 
 void register_tagged_text() {
-    add("A2S", [](Args a) { return Value(to_tagged(arg(a, 0), progress_of(arg(a, 1)))); }, Trust::User);
-    add("S2A", [](Args a) {
+    add_function("A2S", [](Args a) { return Value(to_tagged(arg(a, 0), progress_of(arg(a, 1)))); }, Trust::User);
+    add_function("S2A", [](Args a) {
         if (a.empty() || !a[0].is_text()) return Value();
         size_t consumed = 0;
         Value v = from_tagged(a[0].text(), &consumed, progress_of(arg(a, 1)));
         a[0] = Value(a[0].text().substr(consumed));  // seen by a caller that passed the text by reference
         return v;
     }, Trust::User);
-    add("A2F", [](Args a) { return Value(A2F(int_of(arg(a, 0), -1), arg(a, 1), progress_of(arg(a, 2)))); });
-    add("F2A", [](Args a) {
+    add_function("A2F", [](Args a) { return Value(A2F(int_of(arg(a, 0), -1), arg(a, 1), progress_of(arg(a, 2)))); });
+    add_function("F2A", [](Args a) {
         Value v;
         const int error = F2A(int_of(arg(a, 0), -1), v, progress_of(arg(a, 2)));
         if (a.size() > 1) a[1] = std::move(v);
         return Value(error);
     });
-    add("WRITEARRAY", [](Args a) { return Value(WRITEARRAY(arg(a, 0).text_or(), arg(a, 1), progress_of(arg(a, 2)))); });
-    add("READARRAY", [](Args a) {
+    add_function("WRITEARRAY", [](Args a) { return Value(WRITEARRAY(arg(a, 0).text_or(), arg(a, 1), progress_of(arg(a, 2)))); });
+    add_function("READARRAY", [](Args a) {
         Value v;
         const bool ok = READARRAY(arg(a, 0).text_or(), v, progress_of(arg(a, 2)));
         if (a.size() > 1) a[1] = std::move(v);
@@ -413,10 +413,10 @@ void register_tagged_text() {
     });
 
     register_function("DICTNEW", &DICTNEW, Trust::User);
-    add("DICTKEY", [](Args a) { return pair_item(arg(a, 0), 1); }, Trust::User);
-    add("DICTVALUE", [](Args a) { return pair_item(arg(a, 0), 2); }, Trust::User);
+    add_function("DICTKEY", [](Args a) { return pair_item(arg(a, 0), 1); }, Trust::User);
+    add_function("DICTVALUE", [](Args a) { return pair_item(arg(a, 0), 2); }, Trust::User);
     register_function("DICTSCAN", &DICTSCAN, Trust::User);
-    add("DICTSCANKEY", [](Args a) {
+    add_function("DICTSCANKEY", [](Args a) {
         const Value pair = first_pair(a, [](Block& block, const Value& p) {
             std::vector<Value> args{pair_item(p, 2)};
             return block.call(Args(args)).logical_or(false);
@@ -424,10 +424,10 @@ void register_tagged_text() {
         return pair_item(pair, 1).deep_copy();
     }, Trust::User);
     register_function("DICTPUT", &DICTPUT, Trust::User);
-    add("DICTPUTPAIR", [](Args a) {
+    add_function("DICTPUTPAIR", [](Args a) {
         return DICTPUT(arg(a, 0), pair_item(arg(a, 1), 1), pair_item(arg(a, 1), 2));
     }, Trust::User);
-    add("DICTCHANGE", [](Args a) {
+    add_function("DICTCHANGE", [](Args a) {
         Value* pair = find_pair(arg(a, 0), arg(a, 1));
         if (!pair) return Value();
         Value old = pair->deep_copy();
@@ -435,7 +435,7 @@ void register_tagged_text() {
         return old;
     }, Trust::User);
     register_function("DICTREMOVE", &DICTREMOVE, Trust::User);
-    add("DICTEVAL", [](Args a) {
+    add_function("DICTEVAL", [](Args a) {
         first_pair(a, [](Block& block, const Value& p) {
             std::vector<Value> args{pair_item(p, 2), pair_item(p, 1)};
             block.call(Args(args));
@@ -443,7 +443,7 @@ void register_tagged_text() {
         });
         return Value();
     }, Trust::User);
-    add("DICTREAD", [](Args a) {
+    add_function("DICTREAD", [](Args a) {
         if (a.size() < 2) return Value(false);
         return Value(DICTREAD(arg(a, 0).text_or(), a[1]));
     });

@@ -34,7 +34,7 @@ struct RegisterState {
     std::string updates, appends, deletions;  // the monitored tables of each kind; empty: every table
 };
 
-RegisterState& state() {
+RegisterState& register_state() {
     static RegisterState s;
     return s;
 }
@@ -71,9 +71,9 @@ void put_text(const char* field, const std::string& value) {
 const std::string& list_of(std::string_view kind) {
     static const std::string none;
     const std::string k = text::upper(text::alltrim(kind));
-    if (k == "A") return state().updates;
-    if (k == "D") return state().appends;
-    if (k == "K") return state().deletions;
+    if (k == "A") return register_state().updates;
+    if (k == "D") return register_state().appends;
+    if (k == "K") return register_state().deletions;
     return none;
 }
 
@@ -275,7 +275,7 @@ void ZAPRZ(const Value& changes, std::string table, std::string symbol, std::str
 }
 
 bool ZMIAINI() {
-    RegisterState& s = state();
+    RegisterState& s = register_state();
     s.on = register_exists();
     if (!s.on) return false;
     s.updates = read_list("listaZbA.txt");
@@ -290,7 +290,7 @@ bool WYBRANY(std::string_view name, std::string_view kind) {
 }
 
 bool REJZMIA_START(Value& snapshot, std::string kind) {
-    if (!state().on || dbf::select() >= kFirstWorkArea) return false;
+    if (!register_state().on || dbf::select() >= kFirstWorkArea) return false;
     if (dbf::used() && WYBRANY(table_name(), kind)) {
         Value values = Value::make_array();
         for (int i = 1; i <= dbf::field_count(); ++i) values.push(dbf::get(i));
@@ -300,7 +300,7 @@ bool REJZMIA_START(Value& snapshot, std::string kind) {
 }
 
 bool REJZMIA_END(const Value& snapshot, Value& changes) {
-    if (!state().on) return false;
+    if (!register_state().on) return false;
     if (!snapshot.is_array() || !dbf::used()) return true;
     if (!changes.is_array()) changes = Value::make_array();
     const int count = std::min<int>(dbf::field_count(), static_cast<int>(snapshot.size()));
@@ -313,7 +313,7 @@ bool REJZMIA_END(const Value& snapshot, Value& changes) {
 }
 
 void REJZMIA_ZAP(const Value& changes, std::string kind) {
-    if (!state().on || dbf::select() >= kFirstWorkArea || !dbf::used()) return;
+    if (!register_state().on || dbf::select() >= kFirstWorkArea || !dbf::used()) return;
     const std::string table = table_name();
     const std::string k = text::upper(text::alltrim(kind));
     const RecordIds ids = WSTAWRZ(table);
@@ -331,7 +331,7 @@ void REJZMIA_ZAP(const Value& changes, std::string kind) {
 }
 
 void REJZMIA_NOWY() {
-    if (!state().on) return;
+    if (!register_state().on) return;
     const int area = dbf::select();
     if ((area != 37 && area != 73) || !dbf::used()) return;
     std::string symbol;
@@ -415,13 +415,13 @@ void show_list(const char* activity, const std::string& list) {
 }  // namespace
 
 void LZBA() {
-    show_list("aktualizacji", state().updates);
+    show_list("aktualizacji", register_state().updates);
 }
 void LZBD() {
-    show_list("dopisywania", state().appends);
+    show_list("dopisywania", register_state().appends);
 }
 void LZBK() {
-    show_list("kasowania", state().deletions);
+    show_list("kasowania", register_state().deletions);
 }
 
 int DAJSELROB() {
@@ -474,7 +474,7 @@ void POKAZZMIA() {
 }
 
 void reset_change_register() {
-    state() = RegisterState{};
+    register_state() = RegisterState{};
 }
 
 void register_change_register_functions() {

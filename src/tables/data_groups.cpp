@@ -50,7 +50,7 @@ bool file_exists(const std::string& path) {
     return fs::is_regular_file(os::to_host(path), ec);
 }
 
-bool present(const std::string& directory, const std::string& name) {
+bool present_in(const std::string& directory, const std::string& name) {
     return is_pattern(name) ? !matching_files(directory, name).empty() : file_exists(directory + name);
 }
 
@@ -245,7 +245,7 @@ bool FINDFILES(std::string_view directory, const std::vector<DataClassFile>& fil
     bool all = true;
     for (const DataClassFile& f : files) {
         const std::optional<std::string> name = entry_name(f);
-        if (!name || !required(f) || present(dir, *name)) continue;
+        if (!name || !required(f) || present_in(dir, *name)) continue;
         all = false;
         if (!missing) break;
         missing->push_back(dir + *name);

@@ -53,9 +53,7 @@ std::string padded(std::string_view text, size_t width) {
     return out;
 }
 
-std::string upper_trimmed(std::string_view name) {
-    return text::upper(text::alltrim(name));
-}
+using text::upper_trimmed;
 
 bool has_wildcard(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;

@@ -99,7 +99,7 @@ struct SetState {
     std::string dept_do = std::string(6, ' ');
 };
 
-SetState& state() {
+SetState& chosen_set() {
     static SetState s;
     return s;
 }
@@ -326,19 +326,19 @@ SetDescriptor SetDescriptor::from_value(const Value& v) {
 }
 
 const SetDescriptor& current_set() {
-    return state().current;
+    return chosen_set().current;
 }
 
 void set_current_set(const SetDescriptor& d) {
-    state().current = d;
+    chosen_set().current = d;
 }
 
 void reset_data_sets() {
-    state() = SetState{};
+    chosen_set() = SetState{};
 }
 
 const ClassEntry* SETDRVRCLASS(std::string_view type) {
-    const auto& classes = state().current.classes;
+    const auto& classes = chosen_set().current.classes;
     auto it = classes.find(std::string(type));
     return it == classes.end() ? nullptr : &it->second;
 }
@@ -350,9 +350,9 @@ std::string SETDRVRPATH(std::string_view type, bool* found) {
 }
 
 bool SETDRVRSINGLETON(std::optional<bool> flag) {
-    const bool previous = state().singleton;
-    if (flag) state().singleton = *flag;
-    return flag ? previous : state().singleton;
+    const bool previous = chosen_set().singleton;
+    if (flag) chosen_set().singleton = *flag;
+    return flag ? previous : chosen_set().singleton;
 }
 
 bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
@@ -387,7 +387,7 @@ bool READCONFIG(const Value& main_class, const SetDescriptor& d) {
 
 std::map<std::string, ClassEntry> SETGETPATH(double set) {
     std::map<std::string, ClassEntry> map;
-    SetState& st = state();
+    SetState& st = chosen_set();
     st.dept_fa = st.dept_do = std::string(6, ' ');
     const int previous = dbf::select();
     const bool depts_open = dbf::used(kDepts);
@@ -485,7 +485,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
     const int previous = dbf::select();
     const bool users_open = dbf::used(kUsers);
     bool ok = false;
-    state().tables_failed = false;
+    chosen_set().tables_failed = false;
     auto finish = [&] {
         for (int n : {kHeads, kItems, kClasses, kBranches}) close_table(n);
         if (!users_open) close_table(kUsers);
@@ -493,14 +493,14 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         return ok;
     };
     if (!open_table(kUsers)) {
-        state().tables_failed = true;
+        chosen_set().tables_failed = true;
         return finish();
     }
     if (!locate_current_user()) return finish();
     const Allowed allowed{text_field("GROUPS"), text_field("SETS")};
     for (int n : {kHeads, kItems, kClasses, kBranches}) {
         if (!open_table(n)) {
-            state().tables_failed = true;
+            chosen_set().tables_failed = true;
             return finish();
         }
     }
@@ -508,7 +508,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
     const RecordFilter sf = set_filter ? set_filter : default_set_filter(allowed);
 
     SetDescriptor chosen;
-    double branch = state().current.branch, set = state().current.set;
+    double branch = chosen_set().current.branch, set = chosen_set().current.set;
     const bool today = SETDCOLD(false, branch, set);
     const std::string module_class = main_class.is_text() ? main_class.text() : std::string();
     auto has_class = [&](const SetDescriptor& d) { return module_class.empty() || d.classes.count(module_class); };
@@ -519,7 +519,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         bool single = false;
         if (!SETDCCHOOSE(branch, set, bf, sf, single)) return finish();
         if (!SETDRVRREAD(chosen, branch, set, main_class)) return finish();
-        state().singleton = single;
+        chosen_set().singleton = single;
         if (!has_class(chosen)) {
             // Tables of the module would otherwise open, and be created, in the current directory.
             startup::alert("Zestaw danych: " + std::string(text::alltrim(chosen.set_name)) +
@@ -534,7 +534,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         SETDCOLD(true, branch, set);
         ok = true;
     }
-    state().current = chosen;
+    chosen_set().current = chosen;
     // A restore broken off in a group of the set (whose tables may never be opened) is finished or undone now.
     finish_set_restores(chosen);
     // Values kept per branch are filed under the set's number (item 1), as they are written.
@@ -544,7 +544,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
 }
 
 bool set_choice_tables_failed() {
-    return state().tables_failed;
+    return chosen_set().tables_failed;
 }
 
 void register_data_set_functions() {
@@ -552,11 +552,11 @@ void register_data_set_functions() {
         return Value(SETDRVRGET(arg(a, 0), arg(a, 1).logical_or(false), arg(a, 2).logical_or(false),
                                 filter_of(arg(a, 3)), filter_of(arg(a, 4))));
     });
-    registry().add("SETDRVRPAR", [](Args a) { return state().current.item(int_of(arg(a, 0))); },
+    registry().add("SETDRVRPAR", [](Args a) { return chosen_set().current.item(int_of(arg(a, 0))); },
                    Trust::User);
-    registry().add("SETDRVRTAKE", [](Args) { return state().current.to_value(); });
+    registry().add("SETDRVRTAKE", [](Args) { return chosen_set().current.to_value(); });
     registry().add("SETDRVRNEW", [](Args a) {
-        state().current = SetDescriptor::from_value(arg(a, 0));
+        chosen_set().current = SetDescriptor::from_value(arg(a, 0));
         return Value();
     });
     registry().add("SETDRVRCLASS", [](Args a) {
@@ -606,8 +606,8 @@ void register_data_set_functions() {
                                                              : std::nullopt));
     });
     registry().add("SETDRVRBUF", [](Args) { return Value(true); });
-    registry().add("BIDENTFA", [](Args) { return Value(state().dept_fa); });
-    registry().add("BIDENTDO", [](Args) { return Value(state().dept_do); });
+    registry().add("BIDENTFA", [](Args) { return Value(chosen_set().dept_fa); });
+    registry().add("BIDENTDO", [](Args) { return Value(chosen_set().dept_do); });
     registry().add("KORASETSYSTEMS", [](Args a) {
         const auto types = KORASETSYSTEMS(int_of(arg(a, 0)));
         if (types.empty()) return Value();

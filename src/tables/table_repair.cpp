@@ -26,7 +26,7 @@ std::string pos5(size_t pos) {
     return buf;
 }
 
-bool exists(const std::string& program_path) {
+bool host_file_exists(const std::string& program_path) {
     std::error_code ec;
     return fs::exists(os::to_host(program_path), ec);
 }
@@ -39,7 +39,7 @@ std::string memo_of(const std::string& table) {
 int rename_table(const std::string& from, const std::string& to, const std::string& from_memo,
                  const std::string& to_memo) {
     if (const int rc = dbf::rename_file(from, to)) return rc;
-    if (!exists(from_memo)) return 0;
+    if (!host_file_exists(from_memo)) return 0;
     if (const int rc = dbf::rename_file(from_memo, to_memo)) {
         dbf::rename_file(to, from);
         return rc;
@@ -49,7 +49,7 @@ int rename_table(const std::string& from, const std::string& to, const std::stri
 
 void erase_table(const std::string& table, const std::string& memo) {
     dbf::erase_file(table);
-    if (exists(memo)) dbf::erase_file(memo);
+    if (host_file_exists(memo)) dbf::erase_file(memo);
 }
 
 // A work table of a unique name in the directory, reserved by an exclusive create.
@@ -152,13 +152,13 @@ int CHKDUPLSTR(std::string_view table, bool open) {
     const std::string memo = memo_of(path);
     const std::string backup = path + ".BAK";
     const std::string backup_memo = memo_of(backup);  // the backup stays a table the engine can open
-    if (exists(backup)) {
+    if (host_file_exists(backup)) {
         if (startup::alert("Kopia robocza tabeli " + backup + " istnieje. Usunąć ją ?", {"Tak", "Nie"}) ==
             1) {
             erase_table(backup, backup_memo);
         }
     }
-    if (exists(backup) || rename_table(path, backup, memo, backup_memo) != 0) {
+    if (host_file_exists(backup) || rename_table(path, backup, memo, backup_memo) != 0) {
         erase_table(work, memo_of(work));
         startup::alert("Nie można utworzyć kopii tabeli przed naprawą.");
         reopen();

@@ -30,7 +30,7 @@ struct Token {
 
 bool ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Lexer {
 public:
@@ -42,7 +42,7 @@ public:
         t.pos = i_;
         if (i_ >= s_.size()) return done(t, T::End, false);
         const char c = s_[i_];
-        if (digit(c) || (c == '.' && i_ + 1 < s_.size() && digit(s_[i_ + 1]))) return number(t);
+        if (ascii_digit(c) || (c == '.' && i_ + 1 < s_.size() && ascii_digit(s_[i_ + 1]))) return number(t);
         if (c == '"' || c == '\'' || (c == '[' && !after_operand_)) return string(t, c == '[' ? ']' : c);
         if (ident_start(c)) {
             size_t j = i_;
@@ -79,11 +79,11 @@ private:
 
     Token number(Token& t) {
         size_t j = i_;
-        while (j < s_.size() && digit(s_[j])) ++j;
+        while (j < s_.size() && ascii_digit(s_[j])) ++j;
         int decimals = 0;
-        if (j + 1 < s_.size() && s_[j] == '.' && digit(s_[j + 1])) {
+        if (j + 1 < s_.size() && s_[j] == '.' && ascii_digit(s_[j + 1])) {
             ++j;
-            while (j < s_.size() && digit(s_[j])) ++j, ++decimals;
+            while (j < s_.size() && ascii_digit(s_[j])) ++j, ++decimals;
         }
         const std::string literal(s_.substr(i_, j - i_));
         t.num = std::strtod(literal.c_str(), nullptr);

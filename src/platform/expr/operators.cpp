@@ -53,7 +53,7 @@ int16_t clamp_decimals(int d) { return static_cast<int16_t>(d < 0 ? 0 : (d > 16 
 
 Value number(double v, int decimals) { return Value::number(v, clamp_decimals(decimals)); }
 
-int decimals_of(const Value& v) { return v.number_info().decimals; }
+int decimals_in(const Value& v) { return v.number_info().decimals; }
 
 Value text_overflow(std::string_view op, const Value& a, const Value& b) {
     return fail(gen::kLimit, 1209, op, "String overflow", {a, b});
@@ -85,7 +85,7 @@ int sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 Value op_add(Value a, const Value& b) {
     if (a.is_number() && b.is_number())
-        return number(a.num() + b.num(), std::max(decimals_of(a), decimals_of(b)));
+        return number(a.num() + b.num(), std::max(decimals_in(a), decimals_in(b)));
     if (a.is_text() && b.is_text()) {
         if (a.text().size() + b.text().size() > kMaxValueLength) return text_overflow("+", a, b);
         a.text() += b.text();
@@ -98,7 +98,7 @@ Value op_add(Value a, const Value& b) {
 
 Value op_sub(Value a, const Value& b) {
     if (a.is_number() && b.is_number())
-        return number(a.num() - b.num(), std::max(decimals_of(a), decimals_of(b)));
+        return number(a.num() - b.num(), std::max(decimals_in(a), decimals_in(b)));
     if (a.is_text() && b.is_text()) {
         // The left text's trailing blanks move to the end of the result.
         if (a.text().size() + b.text().size() > kMaxValueLength) return text_overflow("-", a, b);
@@ -116,7 +116,7 @@ Value op_sub(Value a, const Value& b) {
 }
 
 Value op_mul(const Value& a, const Value& b) {
-    if (a.is_number() && b.is_number()) return number(a.num() * b.num(), decimals_of(a) + decimals_of(b));
+    if (a.is_number() && b.is_number()) return number(a.num() * b.num(), decimals_in(a) + decimals_in(b));
     return arg_error(1083, "*", {a, b});
 }
 
@@ -130,7 +130,7 @@ Value op_div(const Value& a, const Value& b) {
 Value op_mod(const Value& a, const Value& b) {
     if (!a.is_number() || !b.is_number()) return arg_error(1085, "%", {a, b});
     if (b.num() == 0) return fail(gen::kZeroDiv, 1341, "%", "Zero divisor", {a, b});
-    return number(std::fmod(a.num(), b.num()), std::max(decimals_of(a), decimals_of(b)));
+    return number(std::fmod(a.num(), b.num()), std::max(decimals_in(a), decimals_in(b)));
 }
 
 Value op_pow(const Value& a, const Value& b) {

@@ -6,7 +6,7 @@
 namespace vk::os {
 namespace {
 
-Clock* installed = nullptr;
+Clock* installed_clock = nullptr;
 
 LocalTime system_time() {
     timespec now{};
@@ -38,12 +38,12 @@ std::string LocalTime::time_text() const {
 }
 
 Clock* set_clock(Clock* clock) {
-    Clock* old = installed;
-    installed = clock;
+    Clock* old = installed_clock;
+    installed_clock = clock;
     return old;
 }
 
-LocalTime local_time() { return installed ? installed->now() : system_time(); }
+LocalTime local_time() { return installed_clock ? installed_clock->now() : system_time(); }
 
 void fix_date(Date date) {
     static FixedDateClock clock;

@@ -19,19 +19,19 @@ struct State {
     int error = 0;
 };
 
-State& state() {
+State& handles() {
     static State s;
     return s;
 }
 
 int fail(int e) {
-    state().error = dos_error(e);
+    handles().error = dos_error(e);
     return -1;
 }
 
 bool valid(int handle) {
-    if (state().open.count(handle)) return true;
-    state().error = 6;  // invalid handle
+    if (handles().open.count(handle)) return true;
+    handles().error = 6;  // invalid handle
     return false;
 }
 
@@ -39,8 +39,8 @@ int open_host(std::string_view program_path, int flags) {
     const std::string host = to_host(program_path).string();
     const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno);
-    state().open.insert(fd);
-    state().error = 0;
+    handles().open.insert(fd);
+    handles().error = 0;
     return fd;
 }
 
@@ -55,9 +55,9 @@ int file_create(std::string_view program_path) { return open_host(program_path, 
 
 bool file_close(int handle) {
     if (!valid(handle)) return false;
-    state().open.erase(handle);
+    handles().open.erase(handle);
     if (::close(handle) != 0) return fail(errno), false;
-    state().error = 0;
+    handles().error = 0;
     return true;
 }
 
@@ -71,7 +71,7 @@ size_t file_read(int handle, char* buffer, size_t n) {
         if (r == 0) break;
         done += static_cast<size_t>(r);
     }
-    state().error = 0;
+    handles().error = 0;
     return done;
 }
 
@@ -84,7 +84,7 @@ size_t file_write(int handle, std::string_view bytes) {
         if (w < 0) return fail(errno), done;
         done += static_cast<size_t>(w);
     }
-    state().error = 0;
+    handles().error = 0;
     return done;
 }
 
@@ -93,11 +93,11 @@ int64_t file_seek(int handle, int64_t offset, int origin) {
     const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
     const off_t at = ::lseek(handle, offset, whence);
     if (at < 0) return fail(errno);
-    state().error = 0;
+    handles().error = 0;
     return at;
 }
 
-int file_error() { return state().error; }
+int file_error() { return handles().error; }
 
 void register_file_functions() {
     auto handle_of = [](const Value& v) { return v.is_number() && v.num() >= 0 && v.num() < 1e9 ? static_cast<int>(v.num()) : -1; };

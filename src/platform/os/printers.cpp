@@ -47,7 +47,7 @@ std::string spool_default(const fs::path& dir) {
 }
 
 // The printer a job names: the default for "LPT1" or no name, else the named one when it exists.
-std::string resolve(std::string_view name) {
+std::string printer_name_of(std::string_view name) {
     const std::string trimmed(text::alltrim(name));
     if (trimmed.empty() || same_name(trimmed, "LPT1")) return default_printer();
     for (const std::string& known : printer_names())
@@ -168,7 +168,7 @@ std::string default_printer() {
 
 int printer_resolution(std::string_view name) {
     if (!spool_dir().empty()) return 0;
-    const std::string printer = resolve(name);
+    const std::string printer = printer_name_of(name);
     if (printer.empty()) return 0;
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     if (!dest) return 0;
@@ -186,7 +186,7 @@ std::unique_ptr<PrintJob> start_print_job(std::string_view printer, std::string_
         if (error) *error = std::move(text);
         return nullptr;
     };
-    const std::string name = resolve(printer);
+    const std::string name = printer_name_of(printer);
     if (name.empty()) return fail("Brak drukarki " + std::string(printer));
     const fs::path spool = spool_dir();
     if (!spool.empty()) {

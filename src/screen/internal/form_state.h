@@ -177,6 +177,14 @@ void F_POZYCJA(int top, int bottom, int rows);
 // ENDEWID's side for a running form: the top entry receives both parts' positions.
 void form_save_position();
 
+// ---- Small helpers of the form's files (record_form.cpp)
+// A main's argument as it was called by name (NIL when missing), and a logical put back into it.
+Value at(Args a, size_t i);
+void set_flag(Args a, size_t i, bool v);
+// A private variable of the form's run, read and set by name.
+Value pv(const char* name);
+void ps(const char* name, Value v);
+
 // The text an element shows on the buffer.
 std::string element_text(const Value& element, const Value& buffer);
 void fit_detail(const Value& layout);
