@@ -62,6 +62,7 @@ class Plan : public test::AssetTables {
         set_close_progress([](const std::string&, const std::string&, long, long) {});
     }
     void TearDown() override {
+        startup::reset_users();
         set_close_progress({});
         AssetTables::TearDown();
     }
@@ -275,6 +276,15 @@ class Plan : public test::AssetTables {
         }
         tables::KORACLOSE(92);
         return out;
+    }
+
+    // Documents entered by user 3 (the users are reset after each case), write-offs monthly from January, on the
+    // documented register.
+    void monthly_register_documented_by_user_3() {
+        startup::current_user().number = " 3";
+        settings('M', "01", "B", "D");
+        first = params[3].text_or();
+        documented_register();
     }
 
     // Document types of every class and four cards with their yearly rows; the tables closed.
@@ -524,9 +534,6 @@ TEST_F(Plan, DocumentUpdatesAgreeWithGenerationAndChangeAllRowsOrNone) {
 // Monthly and quarterly write-offs, years from January and July.
 TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt) {
     startup::current_user().number = " 3";
-    struct Users {
-        ~Users() { startup::reset_users(); }
-    } users;
     const std::pair<char, const char*> cases[] = {{'M', "01"}, {'K', "01"}, {'K', "07"}};
     for (const auto& [mode, fin] : cases) {
         SCOPED_TRACE(std::string(1, mode) + fin);
@@ -583,13 +590,7 @@ TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt)
 // the documents, which would make a plan of their own assets alone: a value change, a receipt, a liquidation and
 // a correction leave it without a row. Generated afterwards with the documents, the plan holds them all.
 TEST_F(Plan, DocumentsLeaveAPlanNeverGeneratedAlone) {
-    startup::current_user().number = " 3";
-    struct Users {
-        ~Users() { startup::reset_users(); }
-    } users;
-    settings('M', "01", "B", "D");
-    first = params[3].text_or();
-    documented_register();
+    monthly_register_documented_by_user_3();
     ASSERT_TRUE(remove_plan_year("2026"));
     for (int n : {91, 92, 96, 99, 103}) open(n);
     save("ZW", "0002", 4, 2, 120000, 0);
@@ -622,13 +623,7 @@ TEST_F(Plan, DocumentsLeaveAPlanNeverGeneratedAlone) {
 // uninterrupted save; the tables are sound; and the user is told which: a failure that left everything as before
 // says so, a save that went through says nothing of a failure.
 TEST_F(Plan, ADocumentAndItsPlanUpdateEndTogetherAtEveryWritePoint) {
-    startup::current_user().number = " 3";
-    struct Users {
-        ~Users() { startup::reset_users(); }
-    } users;
-    settings('M', "01", "B", "D");
-    first = params[3].text_or();
-    documented_register();
+    monthly_register_documented_by_user_3();
     ASSERT_TRUE(generate_plan(false));
     const std::filesystem::path dir = parameter_file().parent_path();
     auto state = [&] {
