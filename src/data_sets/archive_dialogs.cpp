@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "data_sets/internal/columns.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -55,11 +56,6 @@ std::string err(int code) { return startup::ERRDOSDESC(code); }
 
 int ask(const std::string& text, const std::vector<std::string>& buttons = {}) {
     return screen::alert(text, buttons);
-}
-
-std::string pad(std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
 }
 
 std::string lpad(const std::string& text, size_t width) {

@@ -16,6 +16,7 @@
 #include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "data_sets/data_set_screens.h"
+#include "data_sets/internal/columns.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
 #include "screen/get_field.h"
@@ -37,11 +38,6 @@ constexpr int kBranches = 23, kHeads = 20, kItems = 21, kGroups = 22, kDepts = 2
 constexpr int kBarRow = 2;
 
 using text::trimmed;
-
-std::string pad(std::string s, size_t width) {
-    s.resize(std::max(s.size(), width), ' ');
-    return s.substr(0, width);
-}
 
 std::string text_of(int area, const char* name) {
     dbf::AreaScope scope(area);

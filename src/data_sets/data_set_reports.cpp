@@ -16,6 +16,7 @@
 #include "printing/line_report.h"
 #include "printing/temp_report.h"
 #include "data_sets/data_set_screens.h"
+#include "data_sets/internal/columns.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
 #include "screen/register_engine.h"
@@ -32,11 +33,6 @@ constexpr int kHeads = 20, kItems = 21, kGroups = 22, kBranches = 23;
 constexpr size_t kWidth = 80;
 
 using text::trimmed;
-
-std::string pad(std::string s, size_t width) {
-    s.resize(std::max(s.size(), width), ' ');
-    return s.substr(0, width);
-}
 
 using dbf::text_field;
 

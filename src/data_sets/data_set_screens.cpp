@@ -34,7 +34,8 @@ namespace {
 
 using text::trimmed;
 
-std::string pad(std::string s, size_t width) {
+// The text padded with blanks to at least `width` characters (never cut).
+std::string widened(std::string s, size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
     return s;
 }
@@ -106,7 +107,7 @@ bool code_taken(const std::string& code, uint32_t self) {
     const int order = dbf::order();
     dbf::set_order(1);
     bool taken = false;
-    const std::string key = pad(code, static_cast<size_t>(field_width("SETGROUP")));
+    const std::string key = widened(code, static_cast<size_t>(field_width("SETGROUP")));
     for (dbf::seek(Value(key)); !taken && !dbf::eof() && field_text("SETGROUP") == key; dbf::skip())
         taken = dbf::recno() != self;
     dbf::set_order(order);
@@ -118,14 +119,15 @@ bool code_taken(const std::string& code, uint32_t self) {
 void header_from_company(const std::vector<Held>& items, std::array<Value, 7>& lines) {
     auto item = [&](int i) { return items[static_cast<size_t>(i)]->text_or(); };
     auto width = [&](int line) { return lines[static_cast<size_t>(line)].text_or().size(); };
-    for (int line = 0; line < 3; ++line) lines[static_cast<size_t>(line)] = Value(pad(item(6 + line), width(line)));
+    for (int line = 0; line < 3; ++line)
+        lines[static_cast<size_t>(line)] = Value(widened(item(6 + line), width(line)));
     // Trailing blanks of each part go to the end.
     std::string address = trimmed(item(11)) + " " + trimmed(item(10)) + " " + trimmed(item(9));
-    lines[3] = Value(pad(std::string(text::rtrim(address)), width(3)).substr(0, width(3)));
+    lines[3] = Value(widened(std::string(text::rtrim(address)), width(3)).substr(0, width(3)));
     std::string contact;
     if (!trimmed(item(12)).empty()) contact = "Tel: " + trimmed(item(12));
     if (!trimmed(item(13)).empty()) contact += "  Fax: " + trimmed(item(13));
-    lines[4] = Value(pad(contact, width(4)).substr(0, width(4)));
+    lines[4] = Value(widened(contact, width(4)).substr(0, width(4)));
 }
 
 void align_lines(std::array<Value, 7>& lines, bool centre) {
@@ -134,7 +136,7 @@ void align_lines(std::array<Value, 7>& lines, bool centre) {
         const std::string t = trimmed(text);
         const size_t width = text.size();
         const size_t left = centre && t.size() < width ? (width - t.size()) / 2 : 0;
-        line = Value(pad(std::string(left, ' ') + t, width).substr(0, width));
+        line = Value(widened(std::string(left, ' ') + t, width).substr(0, width));
     }
 }
 
@@ -201,8 +203,8 @@ void jpk_dialog(const std::vector<Held>& items) {
     }
     form.ok_button(10, 1);
     form.add(screen::BUTTONNEW(Value("Pobierz dane"), block_of([=](Args) {
-                                   *held[2] = Value(pad(trimmed(items[10]->text_or()), 60).substr(0, 60));
-                                   *held[3] = Value(pad(trimmed(items[11]->text_or()), 60).substr(0, 60));
+                                   *held[2] = Value(widened(trimmed(items[10]->text_or()), 60).substr(0, 60));
+                                   *held[3] = Value(widened(trimmed(items[11]->text_or()), 60).substr(0, 60));
                                    for (size_t i = 0; i < 5; ++i) {
                                        fields[i]->reset();
                                        fields[i]->display();
@@ -271,7 +273,8 @@ bool GT_GROUP(std::string_view mode, Value& buffer, std::string_view flags) {
           block_of([code, path = items[5], path_fixed](Args a) {
               if (trimmed(path->text_or()).empty()) {
                   const size_t width = path->text_or().size();
-                  *path = Value(pad("\\TQ\\" + trimmed(code->text_or()).substr(0, 8), width).substr(0, width));
+                  *path =
+                      Value(widened("\\TQ\\" + trimmed(code->text_or()).substr(0, 8), width).substr(0, width));
                   if (const screen::GetRef g = screen::get_of(arg(a, 0))) g->reset();
               }
               return Value(!path_fixed);
@@ -304,7 +307,7 @@ bool GT_GROUP(std::string_view mode, Value& buffer, std::string_view flags) {
                               {}, 12, 35));
     const bool confirmed = form.run("Podaj parametry oddziału:");
     for (int i = 1; i <= kBranchItems; ++i) buffer.at(static_cast<size_t>(i)) = *items[static_cast<size_t>(i)];
-    buffer.at(2) = Value(pad(buffer.at(1).text_or(), static_cast<size_t>(field_width("NAME")))
+    buffer.at(2) = Value(widened(buffer.at(1).text_or(), static_cast<size_t>(field_width("NAME")))
                              .substr(0, static_cast<size_t>(field_width("NAME"))));
     screen::SETTABKLAW(keys);
     return confirmed;
@@ -328,7 +331,7 @@ bool SP_GROUP(std::string_view mode, Value& buffer) {
         const uint32_t record = dbf::recno();
         const int order = dbf::order();
         dbf::set_order(1);
-        const std::string key = pad(old, static_cast<size_t>(field_width("SETGROUP")));
+        const std::string key = widened(old, static_cast<size_t>(field_width("SETGROUP")));
         bool other = false;
         if (dbf::seek(Value(key))) {
             dbf::skip();
@@ -345,7 +348,7 @@ bool SP_GROUP(std::string_view mode, Value& buffer) {
     const uint32_t record = dbf::recno();
     const int order = dbf::order();
     dbf::set_order(1);
-    const std::string key = text::upper(pad(old, static_cast<size_t>(field_width("SETGROUP"))));
+    const std::string key = text::upper(widened(old, static_cast<size_t>(field_width("SETGROUP"))));
     while (dbf::seek(Value(key))) dbf::put("SETGROUP", Value(code));
     dbf::commit();
     dbf::unlock();
@@ -475,7 +478,7 @@ bool SPR__PATH(const Value& field) {
             return refuse("Błąd tworzenia katalogu: " + path + ";(Brak uprawnień lub błędny katalog)");
         accepted = true;
     }
-    g->var_put(Value(pad(text::upper(path), value.size())));
+    g->var_put(Value(widened(text::upper(path), value.size())));
     g->reset();
     return accepted;
 }
@@ -491,7 +494,7 @@ std::string INSYSTEMS(std::string_view systems) {
 bool choose_modules(std::string& systems) {
     std::vector<screen::SelectItem> rows;
     for (const startup::SuiteModule& m : startup::suite_modules())
-        rows.push_back({pad(m.name, 20), std::to_string(m.number)});
+        rows.push_back({widened(m.name, 20), std::to_string(m.number)});
     std::string title = "Przyporządkowane moduły:";
     title = std::string((24 - std::min<size_t>(24, title.size())) / 2, ' ') + title;
     // The selection text takes no more than the set's SYSTEMS field holds.
@@ -500,7 +503,7 @@ bool choose_modules(std::string& systems) {
         dbf::AreaScope scope(heads);
         width = static_cast<size_t>(std::max(field_width("SYSTEMS"), 1));
     }
-    std::string selection = pad(systems, width);
+    std::string selection = widened(systems, width);
     if (screen::alert_select(title, rows, selection, {}) == 0) return false;
     systems = selection;
     return true;
