@@ -46,7 +46,7 @@ bool has_status_number(const Value& catalogue) {
 
 bool to_archive(const Value& file) { return file.at(cat::kFStatus).num_or(0) == -1 && file.at(cat::kFStatus).is_number(); }
 
-void skip_group(const Value& group, int code) {
+void skip_group_files(const Value& group, int code) {
     const Value& files = group.at(cat::kGFiles);
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
@@ -199,7 +199,7 @@ bool prepare_files(const Value& catalogue, Locks& locks, double& total) {
                                               "Pomiń grupę");
             if (c == Choice::Abort) return false;
             if (c == Choice::Skip) {
-                skip_group(group, e);
+                skip_group_files(group, e);
                 skipped = true;
                 break;
             }

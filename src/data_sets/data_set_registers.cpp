@@ -17,6 +17,7 @@
 #include "platform/vars/variables.h"
 #include "data_sets/data_set_screens.h"
 #include "data_sets/internal/columns.h"
+#include "data_sets/internal/set_tables.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
 #include "screen/get_field.h"
@@ -34,7 +35,6 @@ namespace vk::data_sets {
 
 namespace {
 
-constexpr int kBranches = 23, kHeads = 20, kItems = 21, kGroups = 22, kDepts = 24;
 constexpr int kBarRow = 2;
 
 using text::trimmed;
@@ -328,7 +328,7 @@ void item_header() {
            pad(pad("Typ grupy danych", 25) + " " + pad("Nazwa grupy", 25) + " " + "Ścieżka", 76));
 }
 
-std::string item_text(size_t width) {
+std::string register_item_text(size_t width) {
     const std::string type = dbf::get("TYPE").text_or();
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
     if (!c) return pad("Nieznana grupa danych (przeprowadź weryfikację!)", width);
@@ -348,7 +348,7 @@ std::string item_text(size_t width) {
 }
 
 void item_row(int row, bool lit) {
-    show_row(row, lit, 3, dbf::get("CLASS").num_or(0), item_text(75));
+    show_row(row, lit, 3, dbf::get("CLASS").num_or(0), register_item_text(75));
 }
 
 // The next (or previous) set of the branch that has items; false when there is none (positions kept).

@@ -17,6 +17,7 @@
 #include "printing/temp_report.h"
 #include "data_sets/data_set_screens.h"
 #include "data_sets/internal/columns.h"
+#include "data_sets/internal/set_tables.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
 #include "screen/register_engine.h"
@@ -29,16 +30,11 @@ namespace vk::data_sets {
 
 namespace {
 
-constexpr int kHeads = 20, kItems = 21, kGroups = 22, kBranches = 23;
 constexpr size_t kWidth = 80;
 
 using text::trimmed;
 
 using dbf::text_field;
-
-double number_of(const char* name) {
-    return dbf::get(name).num_or(0);
-}
 
 size_t path_width() {
     dbf::AreaScope scope(kGroups);
@@ -92,7 +88,7 @@ void item_lines(std::vector<std::string>& lines) {
         return;
     }
     std::string line = pad(c->description, 18) + " ";
-    const double group = number_of("CLASS");
+    const double group = field_num("CLASS");
     dbf::AreaScope scope(kGroups);
     dbf::set_order(1);
     if (group == 0 || !dbf::seek(Value(tables::SSS(group)))) {
@@ -130,7 +126,7 @@ std::vector<std::string> set_definition_lines(bool all_branches) {
             dbf::set_order(1);
             const std::string key = text::upper(code);
             for (dbf::seek(Value(key)); !dbf::eof() && text::upper(text_field("SETGROUP")) == key; dbf::skip()) {
-                const std::string set = tables::SSS(number_of("SET"));
+                const std::string set = tables::SSS(field_num("SET"));
                 dbf::AreaScope items(kItems);
                 dbf::set_order(1);
                 if (!dbf::seek(Value(set))) continue;
@@ -171,7 +167,7 @@ std::vector<std::string> unassigned_group_lines() {
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
         progress("Nie przyporządkowane grupy danych", trimmed(text_field("NAME")));
         {
-            const double group = number_of("CLASS");
+            const double group = field_num("CLASS");
             dbf::AreaScope items(kItems);
             dbf::set_order(2);
             if (dbf::seek(Value(tables::SSS(group)))) continue;
@@ -240,12 +236,12 @@ std::string item_heading() {
     return pad(pad("Typ grupy danych", 25) + " " + pad("Nazwa grupy", 25) + " " + "Ścieżka", 76);
 }
 
-std::string item_text(size_t width) {
+std::string printed_item_text(size_t width) {
     const std::string type = text_field("TYPE");
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
     if (!c) return pad("Nieznana grupa danych (przeprowadź weryfikację!)", width);
     std::string text = pad(c->description, 25) + " ";
-    const double group = number_of("CLASS");
+    const double group = field_num("CLASS");
     dbf::AreaScope scope(kGroups);
     const uint32_t record = dbf::recno();
     const int order = dbf::order();
@@ -308,7 +304,7 @@ void register_data_set_report_functions() {
         return Value();
     });
     r.add("WLINITEM", [](Args) {
-        printing::print_line_at("   " + item_text(107));
+        printing::print_line_at("   " + printed_item_text(107));
         return Value();
     });
     r.add("ENAGITEM", [](Args) {
@@ -317,7 +313,7 @@ void register_data_set_report_functions() {
         return Value();
     });
     r.add("ELINITEM", [](Args a) {
-        term::write_at(static_cast<int>(arg(a, 0).num_or(0)), 3, item_text(75));
+        term::write_at(static_cast<int>(arg(a, 0).num_or(0)), 3, printed_item_text(75));
         return Value();
     });
 }

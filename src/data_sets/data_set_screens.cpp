@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "data_sets/internal/set_tables.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -42,10 +43,6 @@ std::string widened(std::string s, size_t width) {
 
 std::string field_text(const char* name) {
     return dbf::get(name).text_or();
-}
-
-double field_num(const char* name) {
-    return dbf::get(name).num_or(0);
 }
 
 int field_width(const char* name) {
@@ -513,12 +510,12 @@ namespace {
 
 // A list row per record of an area in order 1: the code (blanks of its width when the row before had the same
 // code) and a name; the record's number is the key.
-struct Listed {
+struct CodedRow {
     std::string code;
     std::string name;
     double key;
 };
-std::vector<screen::SelectItem> labelled(const std::vector<Listed>& rows) {
+std::vector<screen::SelectItem> labelled(const std::vector<CodedRow>& rows) {
     std::vector<screen::SelectItem> out;
     std::string previous;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -558,7 +555,7 @@ bool SETDRVRUSER() {
     }
     const std::string who = trimmed(field_text("IDENT")) + " " + trimmed(field_text("NAZWISKO"));
     for (;;) {
-        std::vector<Listed> branch_rows;
+        std::vector<CodedRow> branch_rows;
         {
             dbf::AreaScope scope(branches);
             dbf::set_order(1);
@@ -582,9 +579,9 @@ bool SETDRVRUSER() {
             break;
         }
         std::vector<std::string> codes;
-        for (const Listed& b : branch_rows)
+        for (const CodedRow& b : branch_rows)
             if (screen::is_selected(groups, screen::selection_key(Value::number(b.key, 0)))) codes.push_back(b.code);
-        std::vector<Listed> set_rows;
+        std::vector<CodedRow> set_rows;
         {
             dbf::AreaScope scope(heads);
             dbf::set_order(1);
