@@ -9,6 +9,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -33,16 +34,13 @@ namespace vk::data_sets {
 
 namespace {
 
+using dbf::text_field;
 using text::trimmed;
 
 // The text padded with blanks to at least `width` characters (never cut).
 std::string widened(std::string s, size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
     return s;
-}
-
-std::string field_text(const char* name) {
-    return dbf::get(name).text_or();
 }
 
 int field_width(const char* name) {
@@ -66,7 +64,7 @@ Value branch_buffer(bool edit) {
     for (int i = 1; i <= kBranchItems; ++i) {
         const char* name = kBranchFields[static_cast<size_t>(i)];
         if (i == 4) {
-            buffer.push(Value(field_text("SETGROUP")));
+            buffer.push(Value(text_field("SETGROUP")));
         } else if (i == 3) {
             buffer.push(Value::number(edit ? field_num("GROUP") : 0, 0));
         } else if (edit) {
@@ -105,7 +103,7 @@ bool code_taken(const std::string& code, uint32_t self) {
     dbf::set_order(1);
     bool taken = false;
     const std::string key = widened(code, static_cast<size_t>(field_width("SETGROUP")));
-    for (dbf::seek(Value(key)); !taken && !dbf::eof() && field_text("SETGROUP") == key; dbf::skip())
+    for (dbf::seek(Value(key)); !taken && !dbf::eof() && text_field("SETGROUP") == key; dbf::skip())
         taken = dbf::recno() != self;
     dbf::set_order(order);
     dbf::go_to(record);
@@ -332,7 +330,7 @@ bool SP_GROUP(std::string_view mode, Value& buffer) {
         bool other = false;
         if (dbf::seek(Value(key))) {
             dbf::skip();
-            other = !dbf::eof() && field_text("SETGROUP") == key;
+            other = !dbf::eof() && text_field("SETGROUP") == key;
         }
         dbf::set_order(order);
         dbf::go_to(record);
@@ -401,7 +399,7 @@ bool KAS_GROUP() {
     std::string code;
     {
         dbf::AreaScope scope(area);
-        code = field_text("SETGROUP");
+        code = text_field("SETGROUP");
         if (code_taken(code, dbf::recno())) return true;
     }
     if (heads == 0 || items == 0) return true;
@@ -553,14 +551,14 @@ bool SETDRVRUSER() {
         dbf::select(caller);
         return false;
     }
-    const std::string who = trimmed(field_text("IDENT")) + " " + trimmed(field_text("NAZWISKO"));
+    const std::string who = trimmed(text_field("IDENT")) + " " + trimmed(text_field("NAZWISKO"));
     for (;;) {
         std::vector<CodedRow> branch_rows;
         {
             dbf::AreaScope scope(branches);
             dbf::set_order(1);
             for (dbf::go_top(); !dbf::eof(); dbf::skip())
-                branch_rows.push_back({field_text("SETGROUP"), field_text("NAME"), field_num("GROUP")});
+                branch_rows.push_back({text_field("SETGROUP"), text_field("NAME"), field_num("GROUP")});
         }
         if (branch_rows.empty()) {
             dbf::put("GROUPS", Value(""));
@@ -569,7 +567,7 @@ bool SETDRVRUSER() {
         }
         const std::vector<screen::SelectItem> branch_items = labelled(branch_rows);
         // The selection text keeps the field's width: the list allows no more than fits.
-        std::string groups = field_text("GROUPS");
+        std::string groups = text_field("GROUPS");
         if (screen::alert_select(centred("Oddzialy dla: " + who, branch_items[0].label.size() + 4), branch_items,
                                  groups, kAllLabel) == 0)
             break;
@@ -586,15 +584,15 @@ bool SETDRVRUSER() {
             dbf::AreaScope scope(heads);
             dbf::set_order(1);
             for (dbf::go_top(); !dbf::eof(); dbf::skip())
-                if (std::find(codes.begin(), codes.end(), field_text("SETGROUP")) != codes.end())
-                    set_rows.push_back({field_text("SETGROUP"), field_text("NAME"), field_num("SET")});
+                if (std::find(codes.begin(), codes.end(), text_field("SETGROUP")) != codes.end())
+                    set_rows.push_back({text_field("SETGROUP"), text_field("NAME"), field_num("SET")});
         }
         if (set_rows.empty()) {
             dbf::put("SETS", Value(""));
             break;
         }
         const std::vector<screen::SelectItem> set_items = labelled(set_rows);
-        std::string sets = field_text("SETS");
+        std::string sets = text_field("SETS");
         const bool confirmed = screen::alert_select(centred("Zestawy danych dla: " + who, set_items[0].label.size() + 4),
                                                     set_items, sets, kAllLabel) != 0;
         dbf::put("SETS", Value(sets));
