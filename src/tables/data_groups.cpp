@@ -45,13 +45,13 @@ std::vector<std::string> matching_files(const std::string& directory, std::strin
     return names;
 }
 
-bool file_exists(const std::string& path) {
+bool regular_file_exists(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(os::to_host(path), ec);
 }
 
 bool present_in(const std::string& directory, const std::string& name) {
-    return is_pattern(name) ? !matching_files(directory, name).empty() : file_exists(directory + name);
+    return is_pattern(name) ? !matching_files(directory, name).empty() : regular_file_exists(directory + name);
 }
 
 // The file name of an entry: the table's DBF for a number the catalogue knows, the text itself; none otherwise.
@@ -69,7 +69,7 @@ bool creatable(const DataClassFile& f) {
     return f.creation == 1 || f.creation == 2 || f.creation == 4 || f.creation == 5;
 }
 
-void progress(std::string_view description, const std::string& text, double total, double done) {
+void group_progress(std::string_view description, const std::string& text, double total, double done) {
     call_if_registered("ODOMETER1", Value("Tworzenie grupy danych: " + std::string(description)),
                               Value(text), Value(total), Value(done));
 }
@@ -90,10 +90,10 @@ class GroupCreation {
 
     // Table n: an empty table with the source's structure, filled with the source's records when `copy`.
     bool table(int n, const std::string& name, bool copy, double total, double done) {
-        progress(description_, "Tworzenie  zbioru: " + name, total, done - 1);
+        group_progress(description_, "Tworzenie  zbioru: " + name, total, done - 1);
         const std::string stem = name.substr(0, name.rfind('.'));
         for (const std::string& file : {name, stem + ".DBT", stem + ".FPT"})
-            if (!file_exists(destination_ + file)) created_.push_back(destination_ + file);
+            if (!regular_file_exists(destination_ + file)) created_.push_back(destination_ + file);
 
         std::optional<TableDescriptor> from = KORAFILE(n);
         if (!from) return fail();
@@ -115,7 +115,7 @@ class GroupCreation {
             return fail();
         }
         if (copy) {
-            progress(description_, "Kopiowanie zbioru: " + name, total, done);
+            group_progress(description_, "Kopiowanie zbioru: " + name, total, done);
             const int destination_area = dbf::area_of("DESTIN");
             dbf::select(source_area);
             const int fields = dbf::field_count();
@@ -137,7 +137,7 @@ class GroupCreation {
 
     // A plain file copied in blocks.
     bool file(const std::string& name, double total, double done) {
-        progress(description_, "Tworzenie  zbioru: " + name, total, done - 1);
+        group_progress(description_, "Tworzenie  zbioru: " + name, total, done - 1);
         std::FILE* in = std::fopen(os::to_host(source_ + name).c_str(), "rb");
         if (!in) {
             startup::alert("Brak dostępu;do zbioru źródłowego: " + source_ + name + ";" +
@@ -167,7 +167,7 @@ class GroupCreation {
                 copied = false, error = errno;
                 break;
             }
-            progress(description_, "Kopiowanie zbioru: " + name, total, done);
+            group_progress(description_, "Kopiowanie zbioru: " + name, total, done);
         }
         if (std::fclose(out) != 0 && copied) copied = false, error = errno;
         std::fclose(in);
@@ -269,7 +269,7 @@ bool CREATEFILES(std::string_view source, std::string_view destination, const st
             const double done = 2.0 * static_cast<double>(i);
             if (const int* n = std::get_if<int>(&f.table)) {
                 const std::optional<TableDescriptor> d = KORAFILE(*n);
-                if (!d || !file_exists(from + d->dbf) || file_exists(to + d->dbf)) continue;
+                if (!d || !regular_file_exists(from + d->dbf) || regular_file_exists(to + d->dbf)) continue;
                 ok = creation.table(*n, d->dbf, f.creation == 5, total, done);
                 continue;
             }
@@ -277,7 +277,7 @@ bool CREATEFILES(std::string_view source, std::string_view destination, const st
             const std::vector<std::string> names =
                 is_pattern(name) ? matching_files(from, name) : std::vector<std::string>{name};
             for (const std::string& one : names) {
-                if (!file_exists(from + one) || file_exists(to + one)) continue;
+                if (!regular_file_exists(from + one) || regular_file_exists(to + one)) continue;
                 if (!(ok = creation.file(one, total, done))) break;
             }
         }

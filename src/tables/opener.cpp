@@ -50,7 +50,7 @@ struct OpenerState {
     std::map<int, KnownIndexes> known_indexes;
 };
 
-OpenerState& state() {
+OpenerState& opener_state() {
     static OpenerState s;
     return s;
 }
@@ -158,11 +158,6 @@ std::string scratch_stem() {
     throw_error(e);
 }
 
-double wait_budget() {
-    const Value v = vars().get("PRNTF");
-    return v.is_number() ? v.num() : 5;
-}
-
 // Shows a progress window of the screen toolkit when it is there.
 void progress(const std::string& title, const std::string& text, double total, double done) {
     if (registry().exists("ODOMETER1")) call_by_name("ODOMETER1", title, text, total, done);
@@ -197,7 +192,7 @@ bool open_waiting(const TableDescriptor& d, const std::string& path, const Mode&
     dbf::OpenOptions options;
     options.exclusive = m.exclusive;  // H: shared, whatever else; the environment opens tables shared
     options.alias = d.alias;
-    double budget = wait_budget();
+    double budget = wait_budget("PRNTF");
     RetryScreen& ui = retry_screen();
     ui.save_bottom_row();
     bool ok = false;
@@ -458,7 +453,7 @@ std::string index_name_key(std::string_view file) {
 }
 
 void remember_index(std::string_view file, const std::string& key, const std::string& for_cond) {
-    KnownIndexes& known = state().known_indexes[dbf::select()];
+    KnownIndexes& known = opener_state().known_indexes[dbf::select()];
     const std::string table = dbf::table_path();
     if (known.table != table) known = KnownIndexes{table, {}};
     known.files[index_name_key(file)] = {key, for_cond};
@@ -466,8 +461,8 @@ void remember_index(std::string_view file, const std::string& key, const std::st
 
 // Opens an index file of the current table as the next order, with the texts the program gave it when known.
 bool reopen_index(std::string_view file) {
-    const auto known = state().known_indexes.find(dbf::select());
-    if (known != state().known_indexes.end() && known->second.table == dbf::table_path()) {
+    const auto known = opener_state().known_indexes.find(dbf::select());
+    if (known != opener_state().known_indexes.end() && known->second.table == dbf::table_path()) {
         const auto texts = known->second.files.find(index_name_key(file));
         if (texts != known->second.files.end()) {
             const auto& [key, for_cond] = texts->second;
@@ -650,7 +645,7 @@ void report_damage(const std::string& path, const Mode& m) {
 bool check_structure(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
                      bool& checked, bool& created) {
     const int area = d.number;
-    if (!((state().checked[area] != path || m.reorganise || m.exact) && !m.skip_check)) return true;
+    if (!((opener_state().checked[area] != path || m.reorganise || m.exact) && !m.skip_check)) return true;
     StructureChange change = COMPARESTRU(d.fields, dbf::structure(), m.exact);
     if (!change.error.empty()) return fail("Błąd kontroli struktury zbioru " + path + ";" + change.error);
     checked = true;
@@ -727,7 +722,7 @@ bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
     dbf::select(area);
 
     if (m.reuse && dbf::used(area) && upper_trimmed(dbf::alias(area)) == d.alias &&
-        state().checked[area] == path)
+        opener_state().checked[area] == path)
         return true;
 
     if (!d.alias.empty()) {
@@ -758,7 +753,7 @@ bool DBFOPEN(TableDescriptor& caller, std::string_view mode_text) {
     if (!check_structure(d, path, m, fail, checked_now, created)) return false;
     if (!make_sure_of_indexes(d, path, m, fail, created)) return false;
 
-    if (checked_now) state().checked[area] = path;
+    if (checked_now) opener_state().checked[area] = path;
     if (m.close_after) dbf::close(area);
     dbf::select(area);
     return true;
@@ -791,12 +786,12 @@ bool ISPATHFREE(const std::string& directory) {
 
 std::string ERRRETFILE(int area) {
     if (area < 1 || area > 254) return {};
-    const auto it = state().checked.find(area);
-    return it == state().checked.end() ? std::string() : it->second;
+    const auto it = opener_state().checked.find(area);
+    return it == opener_state().checked.end() ? std::string() : it->second;
 }
 
 void ERASECHECKED() {
-    state().checked.clear();
+    opener_state().checked.clear();
 }
 
 int FIRSTWORKAREA() {

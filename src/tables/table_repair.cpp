@@ -31,7 +31,7 @@ bool host_file_exists(const std::string& program_path) {
     return fs::exists(os::to_host(program_path), ec);
 }
 
-std::string memo_of(const std::string& table) {
+std::string memo_file_of(const std::string& table) {
     return table.substr(0, table.size() - 4) + ".DBT";
 }
 
@@ -142,16 +142,16 @@ int CHKDUPLSTR(std::string_view table, bool open) {
         structure.push_back(fields[i]);
     }
     if (work.empty() || !copy_records(area, keep, structure, work)) {
-        if (!work.empty()) erase_table(work, memo_of(work));
+        if (!work.empty()) erase_table(work, memo_file_of(work));
         startup::alert("Nie można utworzyć tabeli roboczej.");
         return -1;
     }
     dbf::select(area);
     dbf::close();
 
-    const std::string memo = memo_of(path);
+    const std::string memo = memo_file_of(path);
     const std::string backup = path + ".BAK";
-    const std::string backup_memo = memo_of(backup);  // the backup stays a table the engine can open
+    const std::string backup_memo = memo_file_of(backup);  // the backup stays a table the engine can open
     if (host_file_exists(backup)) {
         if (startup::alert("Kopia robocza tabeli " + backup + " istnieje. Usunąć ją ?", {"Tak", "Nie"}) ==
             1) {
@@ -159,14 +159,14 @@ int CHKDUPLSTR(std::string_view table, bool open) {
         }
     }
     if (host_file_exists(backup) || rename_table(path, backup, memo, backup_memo) != 0) {
-        erase_table(work, memo_of(work));
+        erase_table(work, memo_file_of(work));
         startup::alert("Nie można utworzyć kopii tabeli przed naprawą.");
         reopen();
         return -1;
     }
-    if (rename_table(work, path, memo_of(work), memo) != 0) {
+    if (rename_table(work, path, memo_file_of(work), memo) != 0) {
         rename_table(backup, path, backup_memo, memo);
-        erase_table(work, memo_of(work));
+        erase_table(work, memo_file_of(work));
         startup::alert("Nie można zmienić nazwy naprawionej tabeli na nazwę oryginalną.");
         reopen();
         return -1;
