@@ -22,6 +22,7 @@
 #include "tables/file_utils.h"
 #include "tables/archive.h"
 #include "tables/catalogue.h"
+#include "tables/internal/opener_parts.h"
 #include "tables/locks.h"
 #include "tables/write_journal.h"
 
@@ -31,29 +32,19 @@ namespace {
 namespace fs = std::filesystem;
 using startup::alert;
 
-constexpr char kEnterOrEsc[] = "   Naciśnij ENTER lub ESC   ";
 constexpr char kPathLock[] = "PATHLOCK.$$$";
-constexpr int kConversionArea = 8;
 // Tables numbered up to this open in the work area of their number; the suite's higher-numbered tables open in
 // a remembered free area.
 constexpr int kLastNumberedArea = 250;
 
-// The key and FOR texts an index file of an area was built or opened with by the program: reopening it keeps
-// them, rather than compiling the texts stored in the file.
-struct KnownIndexes {
-    std::string table;  // host path of the table they belong to
-    std::map<std::string, std::pair<std::string, std::string>> files;
-};
-
-struct OpenerState {
-    std::map<int, std::string> checked;  // work area -> DBF path checked there this session
-    std::map<int, KnownIndexes> known_indexes;
-};
+}  // namespace
 
 OpenerState& opener_state() {
     static OpenerState s;
     return s;
 }
+
+namespace {
 
 struct Mode {
     bool reuse = false, shared = false, exclusive = false, reorganise = false, reindex = false,
@@ -121,6 +112,8 @@ Mode parse_mode(std::string_view text) {
 
 using text::upper_trimmed;
 
+}  // namespace
+
 bool file_exists(const std::string& program_path) {
     std::error_code ec;
     return fs::exists(os::to_host(program_path), ec);
@@ -150,18 +143,12 @@ std::string scratch_stem() {
     return "$" + std::to_string(seconds) + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
 }
 
-[[noreturn]] void raise_file_error(int gen_code, const std::string& file) {
-    ErrorInfo e;
-    e.gen_code = gen_code;
-    e.filename = file;
-    e.description = gen_code == gen::kCreate ? "Błąd tworzenia zbioru" : "Błąd otwarcia zbioru";
-    throw_error(e);
-}
-
 // Shows a progress window of the screen toolkit when it is there.
 void progress(const std::string& title, const std::string& text, double total, double done) {
     if (registry().exists("ODOMETER1")) call_by_name("ODOMETER1", title, text, total, done);
 }
+
+namespace {
 
 // A failure of the opener: the message (unless silent), the area closed, BLAD set.
 class Failure {
@@ -226,308 +213,7 @@ bool open_waiting(const TableDescriptor& d, const std::string& path, const Mode&
 
 }  // namespace
 
-std::optional<dbf::Structure> NEWSTRUCTURE(const std::vector<FieldEntry>& list, std::string* error) {
-    // The widths the list gives by number, each name at its widest.
-    std::map<std::string, std::pair<int, int>> given;
-    for (const auto& f : list) {
-        if (!f.len_of.empty() || !f.dec_of.empty()) continue;
-        auto& [len, dec] = given[upper_trimmed(f.name)];
-        len = std::max(len, f.len);
-        dec = std::max(dec, f.dec);
-    }
-    dbf::Structure out;
-    for (const auto& f : list) {
-        const std::string name = upper_trimmed(f.name);
-        int len = f.len;
-        int dec = f.dec;
-        // A width taken from another field: that of the field as this list defines it.
-        auto taken = [&](const std::string& of, const char* what, int& value) {
-            if (of.empty()) return true;
-            const auto ref = given.find(upper_trimmed(of));
-            if (ref == given.end()) {
-                if (error) *error = "Błędne odwołanie do pola " + of + " (" + what + ")";
-                return false;
-            }
-            value = std::string_view(what) == "LEN" ? ref->second.first : ref->second.second;
-            return true;
-        };
-        if (!taken(f.len_of, "LEN", len) || !taken(f.dec_of, "DEC", dec)) return std::nullopt;
-        auto it =
-            std::find_if(out.begin(), out.end(), [&](const dbf::FieldDef& d) { return d.name == name; });
-        if (it == out.end()) {
-            out.push_back(dbf::FieldDef{name, f.type, len, dec});
-        } else {
-            // The staged widening: the last entry's width, never narrower than an earlier one.
-            it->len = std::max(it->len, len);
-            it->dec = std::max(it->dec, dec);
-        }
-    }
-    return out;
-}
-
 namespace {
-
-std::string unknown_type(const std::vector<FieldEntry>& list) {
-    for (const auto& f : list)
-        if (std::string_view("CNDLM").find(f.type) == std::string_view::npos) return f.name;
-    return {};
-}
-
-bool delete_scratch(const std::string& dir, const std::string& stem) {
-    std::error_code ec;
-    const fs::path host_dir = os::to_host(dir.empty() ? "." : dir);
-    const std::string prefix = text::lower(os::host_name(stem) + ".");
-    for (const auto& entry : fs::directory_iterator(host_dir, ec)) {
-        const std::string name = text::lower(entry.path().filename().string());
-        if (name.rfind(prefix, 0) == 0) fs::remove(entry.path(), ec);
-    }
-    return true;
-}
-
-// A text value cut to the width of its field, as storing it would.
-Value fit(const Value& v, const dbf::FieldDef& field) {
-    if (field.type == 'C' && v.is_text() && static_cast<int>(v.text().size()) > field.len)
-        return Value(v.text().substr(0, static_cast<size_t>(field.len)));
-    return v;
-}
-
-// Copies the table open in d's area into a new table of the new structure and puts it in the old one's place.
-bool regenerate(const TableDescriptor& d, const std::string& path, const StructureChange& change,
-                std::string* reason, ErrorInfo* error) {
-    const std::string dir = upper_trimmed(d.dir_source);
-    const std::string stem = scratch_stem();
-    const std::string new_dbf = dir + stem + ".DBF", new_memo = dir + stem + ".DBT";
-    const std::string saved_dbf = dir + stem + ".$$F", saved_memo = dir + stem + ".$$T";
-    const std::string old_memo = path.substr(0, path.size() - 3) + "DBT";
-    const int old_area = d.number;
-
-    auto cleanup = [&] { delete_scratch(dir, stem); };
-    bool copied = run_protected(
-        [&] {
-            if (!dbf::create(new_dbf, change.fields)) return;
-            dbf::select(kConversionArea);
-            dbf::OpenOptions options;
-            options.exclusive = true;
-            options.alias = "S_DBFOPEN";
-            if (!dbf::use(new_dbf, options)) return;
-            const dbf::Structure target = dbf::structure();
-            dbf::select(old_area);
-            dbf::set_order(0);
-            const bool hidden = dbf::deleted_hidden();
-            dbf::set_deleted_hidden(true);  // deleted records are not copied
-            const uint32_t total = dbf::lastrec();
-            const uint32_t every = std::max<uint32_t>(1, total / 40);
-            dbf::go_top();
-            std::vector<Value> old_values;
-            // A damaged memo goes over as empty: the reorganisation is what mends its table.
-            ErrorHandlerScope damaged_memos([](ErrorInfo& e) -> ErrorAnswer {
-                if (e.gen_code == gen::kCorruption && e.severity == 1 && e.can_default) return {};
-                throw RuntimeError(e);
-            });
-            while (!dbf::eof()) {
-                const uint32_t recno = dbf::recno();
-                old_values.assign(target.size(), Value());
-                for (size_t i = 0; i < target.size(); ++i) {
-                    const int pos = dbf::field_pos(target[i].name);
-                    if (pos > 0) old_values[i] = dbf::get(pos);
-                }
-                dbf::select(kConversionArea);
-                dbf::append();
-                for (size_t i = 0; i < target.size(); ++i)
-                    if (!old_values[i].is_nil())
-                        dbf::put(static_cast<int>(i + 1), fit(old_values[i], target[i]));
-                // A conversion may select or open other tables: its value goes into the new record all the
-                // same.
-                for (const auto& [pos, convert] : change.conversions) {
-                    const Value converted = convert();
-                    dbf::select(kConversionArea);
-                    dbf::put(pos, fit(converted, target[static_cast<size_t>(pos - 1)]));
-                }
-                if (recno == 1 || recno % every == 0 || recno == total)
-                    progress("Reorganizacja zbioru.", path, total, recno);
-                dbf::select(old_area);
-                dbf::skip(1);
-            }
-            dbf::set_deleted_hidden(hidden);
-            dbf::close(old_area);
-            dbf::select(kConversionArea);
-            dbf::commit();
-            dbf::close(kConversionArea);
-        },
-        error);
-    if (!copied || !file_exists(new_dbf)) {
-        if (dbf::used(kConversionArea)) dbf::close(kConversionArea);
-        *reason = copied ? "Błąd tworzenia zbioru " + new_dbf : error_text(*error);
-        cleanup();
-        return false;
-    }
-    dbf::close(old_area);
-
-    // Put the new files in place; a file another station holds open cannot be renamed, and then nothing
-    // changes.
-    int code = dbf::rename_file(path, saved_dbf);
-    const bool had_memo = code == 0 && file_exists(old_memo);
-    if (code == 0 && had_memo) {
-        code = dbf::rename_file(old_memo, saved_memo);
-        if (code != 0) dbf::rename_file(saved_dbf, path);
-    }
-    if (code == 0) {
-        code = dbf::rename_file(new_dbf, path);
-        if (code == 0 && file_exists(new_memo)) {
-            code = dbf::rename_file(new_memo, old_memo);
-            if (code != 0) dbf::erase_file(path);
-        }
-        if (code != 0) {  // undo: the originals back under their names
-            dbf::rename_file(saved_dbf, path);
-            if (had_memo) dbf::rename_file(saved_memo, old_memo);
-        }
-    }
-    if (code != 0) {
-        *reason = "Błąd zarządzania zbiorami roboczymi" + os_error_text(code);
-        error->description.clear();
-        cleanup();
-        return false;
-    }
-    dbf::erase_file(saved_dbf);
-    if (had_memo) dbf::erase_file(saved_memo);
-    return true;
-}
-
-std::string index_path(const TableDescriptor& d, const IndexEntry& i) {
-    return upper_trimmed(d.dir_source + i.file);
-}
-
-std::string in_use_text(const std::string& file) {
-    return "Skasowanie starego zbioru indeksowego;" + file +
-           " nie jest możliwe;Prawdopodobnie zbiór w użyciu;z innego stanowiska.";
-}
-
-// Rebuilds every index of the descriptor from its own key and FOR expressions.
-bool make_indexes(const TableDescriptor& d, const std::string& path, std::string* reason, ErrorInfo* error) {
-    dbf::clear_indexes();
-    const uint32_t records = dbf::lastrec();
-    const double total = static_cast<double>(records) * static_cast<double>(d.indexes.size());
-    term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
-    bool ok = true;
-    for (size_t i = 0; i < d.indexes.size() && ok; ++i) {
-        const IndexEntry& entry = d.indexes[i];
-        const std::string file = index_path(d, entry);
-        retry_screen().clear_message();
-        if (file_exists(file)) {
-            const int code = dbf::erase_file(file);
-            if (code != 0) {
-                *reason = in_use_text(file) + os_error_text(code);
-                ok = false;
-                break;
-            }
-        }
-        ok = run_protected(
-            [&] {
-                dbf::IndexPlan layout;
-                layout.key = dbf::compile(entry.key);
-                if (!entry.for_cond.empty()) layout.for_cond = dbf::compile(entry.for_cond);
-                layout.unique = entry.unique;
-                layout.progress_every = std::max<uint32_t>(1, records / 40);
-                const double base = static_cast<double>(records) * static_cast<double>(i);
-                layout.progress = [&](uint32_t done, uint32_t) {
-                    progress("Indeksowanie zbioru: " + path, "Indeks: " + file, total, base + done);
-                };
-                if (!dbf::create_index(file, layout)) raise_file_error(gen::kCreate, file);
-                dbf::commit();
-                dbf::clear_indexes();
-            },
-            error);
-        if (!ok) *reason = error_text(*error);
-    }
-    dbf::clear_indexes();
-    term::restore_region(screen);
-    return ok;
-}
-
-// An index file's name as the engine reports it, for comparison: upper case, ".NTX" added when it has none.
-std::string index_name_key(std::string_view file) {
-    std::string name = upper_trimmed(file);
-    const size_t slash = name.find_last_of("\\:");
-    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".NTX";
-    return name;
-}
-
-void remember_index(std::string_view file, const std::string& key, const std::string& for_cond) {
-    KnownIndexes& known = opener_state().known_indexes[dbf::select()];
-    const std::string table = dbf::table_path();
-    if (known.table != table) known = KnownIndexes{table, {}};
-    known.files[index_name_key(file)] = {key, for_cond};
-}
-
-// Opens an index file of the current table as the next order, with the texts the program gave it when known.
-bool reopen_index(std::string_view file) {
-    const auto known = opener_state().known_indexes.find(dbf::select());
-    if (known != opener_state().known_indexes.end() && known->second.table == dbf::table_path()) {
-        const auto texts = known->second.files.find(index_name_key(file));
-        if (texts != known->second.files.end()) {
-            const auto& [key, for_cond] = texts->second;
-            return dbf::add_index(file, dbf::compile(key),
-                                  for_cond.empty() ? dbf::Expression{} : dbf::compile(for_cond));
-        }
-    }
-    return dbf::add_index(file);
-}
-
-bool open_indexes(const TableDescriptor& d, ErrorInfo* error) {
-    dbf::clear_indexes();
-    return run_protected(
-        [&] {
-            // Kept with the descriptor's key and FOR, never with texts compiled from the file; a file built for
-            // another key is caught by the key check and rebuilt.
-            for (const auto& entry : d.indexes) {
-                dbf::Expression key = dbf::compile(entry.key);
-                dbf::Expression for_cond;
-                if (!entry.for_cond.empty()) for_cond = dbf::compile(entry.for_cond);
-                if (!dbf::add_index(index_path(d, entry), std::move(key), std::move(for_cond)))
-                    raise_file_error(gen::kOpen, index_path(d, entry));
-                remember_index(index_path(d, entry), entry.key, entry.for_cond);
-            }
-        },
-        error);
-}
-
-// Every open order must carry the descriptor's key and FOR condition (letter case aside). The orders are kept
-// with the descriptor's expressions, so a file built with a FOR condition the entry does not have would lack the
-// records that condition left out: it is rebuilt too.
-bool keys_match(const TableDescriptor& d) {
-    if (dbf::order_count() != static_cast<int>(d.indexes.size())) return false;
-    for (size_t i = 0; i < d.indexes.size(); ++i) {
-        const int order = static_cast<int>(i + 1);
-        if (upper_trimmed(dbf::order_key(order)) != upper_trimmed(d.indexes[i].key)) return false;
-        if (upper_trimmed(dbf::order_for(order)) != upper_trimmed(d.indexes[i].for_cond)) return false;
-    }
-    return true;
-}
-
-// Whether an existing index file whose key was chosen by this system (over another module's table) holds
-// another key or FOR condition than its entry: that file belongs to the owning module and is left alone.
-bool foreign_index_differs(const TableDescriptor& d) {
-    bool differs = false;
-    for (const auto& entry : d.indexes) {
-        if (!entry.ours || !file_exists(index_path(d, entry))) continue;
-        dbf::clear_indexes();
-        ErrorInfo e;
-        const bool read = run_protected(
-            [&] {
-                if (!dbf::add_index(index_path(d, entry))) {
-                    differs = true;
-                    return;
-                }
-                differs = upper_trimmed(dbf::order_key(1)) != upper_trimmed(entry.key) ||
-                          upper_trimmed(dbf::order_for(1)) != upper_trimmed(entry.for_cond);
-            },
-            &e);
-        if (!read) differs = true;
-        if (differs) break;
-    }
-    dbf::clear_indexes();
-    return differs;
-}
 
 int area_for_remembered(TableDescriptor& d) {
     if (auto area = SELDICTSCAN(d.number)) return *area;
@@ -537,62 +223,6 @@ int area_for_remembered(TableDescriptor& d) {
 }
 
 }  // namespace
-
-StructureChange COMPARESTRU(const std::vector<FieldEntry>& list, const dbf::Structure& current, bool exact) {
-    StructureChange out;
-    out.fields = current;
-    auto find = [](auto& s, const std::string& name) {
-        return std::find_if(s.begin(), s.end(), [&](const dbf::FieldDef& f) { return f.name == name; });
-    };
-    for (const auto& entry : list) {
-        int len = entry.len;
-        int dec = entry.dec;
-        if (!entry.len_of.empty()) {
-            const auto ref = find(current, upper_trimmed(entry.len_of));
-            if (ref == current.end()) {
-                out.error = "Błędne odwołanie do pola " + entry.len_of + " (LEN)";
-                return out;
-            }
-            len = ref->len;
-        }
-        if (!entry.dec_of.empty()) {
-            const auto ref = find(current, upper_trimmed(entry.dec_of));
-            if (ref == current.end()) {
-                out.error = "Błędne odwołanie do pola " + entry.dec_of + " (DEC)";
-                return out;
-            }
-            dec = ref->dec;
-        }
-        const std::string name = upper_trimmed(entry.name);
-        auto it = find(out.fields, name);
-        if (it == out.fields.end()) {
-            out.fields.push_back(dbf::FieldDef{name, entry.type, len, dec});
-            if (entry.convert)
-                out.conversions.emplace_back(static_cast<int>(out.fields.size()), entry.convert);
-            out.changed = true;
-            continue;
-        }
-        if (it->type != entry.type) {
-            out.error = "Niezgodność typu pola " + name + " z wzorcem";
-            return out;
-        }
-        if (it->type == 'M' || it->type == 'D' || it->type == 'L') continue;  // their widths are fixed
-        const int pos = static_cast<int>(it - out.fields.begin()) + 1;
-        if (exact) {
-            if (it->len != len || it->dec != dec) {
-                it->len = len;
-                it->dec = dec;
-                out.changed = true;
-            }
-        } else if (it->len < len || it->dec < dec) {
-            it->len = len;
-            it->dec = dec;
-            if (entry.convert) out.conversions.emplace_back(pos, entry.convert);
-            out.changed = true;
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -945,98 +575,6 @@ bool SYSFILEINIT(std::string_view name) {
     if (area > 0) VEKCLOSE(name);
     dbf::select(selected);
     return area > 0;
-}
-
-std::vector<std::string> INFOIND() {
-    std::vector<std::string> files;
-    for (int i = 1; i <= dbf::order_count(); ++i) files.push_back(dbf::order_file(i));
-    return files;
-}
-
-bool RESTIND(const std::vector<std::string>& files) {
-    dbf::clear_indexes();
-    ErrorInfo e;
-    return run_protected(
-        [&] {
-            for (const auto& f : files) reopen_index(f);
-        },
-        &e);
-}
-
-void DELINDEX(std::string_view name) {
-    std::vector<std::string> files = INFOIND();
-    const std::string prefix = text::upper(name);
-    const auto it = std::find_if(files.begin(), files.end(),
-                                 [&](const std::string& f) { return text::upper(f).rfind(prefix, 0) == 0; });
-    if (it == files.end()) return;
-    files.erase(it);
-    RESTIND(files);
-}
-
-bool CRTINDEX(const IndexRequest& r) {
-    retry_screen().clear_message();
-    if (file_exists(r.file)) {
-        const int code = dbf::erase_file(r.file);
-        if (code != 0) {
-            alert(in_use_text(r.file) + os_error_text(code), {kEnterOrEsc});
-            return false;
-        }
-    }
-    ErrorInfo e;
-    term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
-    const bool ok = run_protected(
-        [&] {
-            dbf::IndexPlan layout;
-            layout.key = dbf::compile(r.key);
-            if (!r.for_cond.empty()) layout.for_cond = dbf::compile(r.for_cond);
-            if (!r.while_cond.empty()) layout.while_cond = dbf::compile(r.while_cond);
-            layout.next = r.next;
-            layout.rest = r.rest;
-            layout.descend = r.descend;
-            layout.unique = r.unique;
-            const uint32_t last = dbf::lastrec();
-            const uint32_t every = std::max<uint32_t>(1, last / 40);
-            layout.progress_every = every;
-            uint32_t counter = 1;
-            layout.progress = [&](uint32_t, uint32_t) {
-                progress("Indeksowanie bieżącego zbioru", "Indeks: " + r.file, last, counter);
-                counter += every;
-            };
-            if (!dbf::create_index(r.file, layout)) raise_file_error(gen::kCreate, r.file);
-        },
-        &e);
-    term::restore_region(screen);
-    if (ok) {
-        remember_index(r.file, r.key, r.for_cond);
-        return true;
-    }
-    std::string conditions;
-    if (!r.for_cond.empty()) conditions += "Warunek for: " + r.for_cond + " ";
-    if (!r.while_cond.empty()) conditions += "Warunek while: " + r.while_cond + " ";
-    if (!conditions.empty()) alert(conditions, {kEnterOrEsc});
-    alert(error_text(e), {kEnterOrEsc});
-    return false;
-}
-
-bool ADDINDEX(const IndexRequest& r) {
-    const std::vector<std::string> previous = INFOIND();
-    const AreaState where = SAREA();
-    if (!CRTINDEX(r)) {
-        RESTIND(previous);
-        RAREA(where);
-        dbf::select(where.area);
-        return false;
-    }
-    std::vector<std::string> files = previous;
-    files.push_back(r.file);
-    RESTIND(files);
-    dbf::set_order(static_cast<int>(files.size()));
-    dbf::go_top();
-    return true;
-}
-
-int LASTINDEX() {
-    return dbf::order_count();
 }
 
 namespace {
