@@ -23,6 +23,7 @@
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/internal/esc_key.h"
+#include "printing/internal/report_vars.h"
 #include "printing/line_report.h"
 #include "printing/pdf_writer.h"
 #include "printing/printer_config.h"
@@ -65,17 +66,10 @@ FormRun& run() {
     return r;
 }
 
-std::string& document_name() {
+std::string& form_document_name() {
     static std::string name = "Formularze";
     return name;
 }
-
-int ivar(std::string_view name, int fallback = 0) {
-    const Value* v = vars().find(name);
-    return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
-}
-
-void set_var(std::string_view name, Value value) { vars().set(name, std::move(value)); }
 
 // A parameter kept as a number or as the text of one.
 int num_param(std::string_view name, int fallback) {
@@ -145,7 +139,7 @@ std::string fixed_item(const std::string& all, size_t i, size_t size) {
 }
 
 // A user text evaluated in the current area; no value when it does not compile at user trust or fails.
-std::optional<Value> evaluate(const std::string& text) {
+std::optional<Value> evaluate_text(const std::string& text) {
     const expr::CompileResult compiled = expr::compile(text, Trust::User);
     if (!compiled) return std::nullopt;
     expr::Outcome outcome = expr::eval_protected(compiled.code);
@@ -156,11 +150,11 @@ std::optional<Value> evaluate(const std::string& text) {
 std::string value_text(const FormValue& v) {
     std::string picture = v.picture;
     if (!text::alltrim(picture).empty()) {
-        const std::optional<Value> p = evaluate(picture);
+        const std::optional<Value> p = evaluate_text(picture);
         if (p && p->is_text()) picture = p->text();
     }
     if (text::alltrim(v.expression).empty()) return "";
-    const std::optional<Value> value = evaluate(v.expression);
+    const std::optional<Value> value = evaluate_text(v.expression);
     return text::transform(value ? *value : Value(v.expression), picture);
 }
 
@@ -264,7 +258,7 @@ OwnTables open_own_tables(const Value& key) {
         std::optional<Value> related;
         {
             dbf::AreaScope scope(own.areas[i]);
-            related = evaluate(relation);
+            related = evaluate_text(relation);
         }
         const int to = dbf::area_of(target);
         if (!related || !to) continue;
@@ -404,7 +398,7 @@ bool WYDRFOR() {
     bool started = false;
     if (itself) {
         set_config_slot(kPrintInProgress, Value(true));
-        started = STARTPRINTDOC(document_name());
+        started = STARTPRINTDOC(form_document_name());
     }
     bool stopped = false;
     if (!PRNREADY(PRNCONFGET(kPrnTarget).text_or())) {
@@ -638,8 +632,8 @@ void GRAPHPRINT(int top, int rows, bool under_text) {
 }
 
 std::string NAMEFOR(const Value& name) {
-    std::string old = document_name();
-    if (name.is_text()) document_name() = name.text();
+    std::string old = form_document_name();
+    if (name.is_text()) form_document_name() = name.text();
     return old;
 }
 

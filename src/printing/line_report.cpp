@@ -14,6 +14,7 @@
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/internal/esc_key.h"
+#include "printing/internal/report_vars.h"
 #include "printing/printer_config.h"
 #include "screen/dialog.h"
 #include "screen/register_engine.h"
@@ -30,13 +31,16 @@ Value& cargo() {
     return c;
 }
 
-int ivar(std::string_view name, int fallback = 0) {
+}  // namespace
+
+int ivar(std::string_view name, int fallback) {
     const Value* v = vars().find(name);
     return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
 }
 
 void set_var(std::string_view name, Value value) { vars().set(name, std::move(value)); }
 
+namespace {
 
 void status_line(const std::string& text) { screen::koment(text); }
 

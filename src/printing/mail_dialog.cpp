@@ -9,6 +9,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "printing/internal/padded_text.h"
 #include "printing/mail_params.h"
 #include "screen/dialog.h"
 #include "screen/form_reader.h"
@@ -21,11 +22,6 @@ namespace vk::printing {
 
 namespace {
 
-std::string padded(std::string text, size_t width) {
-    if (text.size() < width) text.resize(width, ' ');
-    return text;
-}
-
 std::string right_trimmed(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
     return text;
@@ -37,14 +33,14 @@ bool edit_settings() {
     if (!mail_params().is_array() || mail_params().size() < MAIL::kSlots) READMAILPARAMS();
     const Value& mail = mail_params();
     auto active = std::make_shared<Value>(Value(mail.at(MAIL::kActive).logical_or(false)));
-    auto server = std::make_shared<Value>(Value(padded(mail.at(MAIL::kServer).text_or(), 40)));
-    auto sender = std::make_shared<Value>(Value(padded(mail.at(MAIL::kSender).text_or(), 40)));
+    auto server = std::make_shared<Value>(Value(padded_text(mail.at(MAIL::kServer).text_or(), 40)));
+    auto sender = std::make_shared<Value>(Value(padded_text(mail.at(MAIL::kSender).text_or(), 40)));
     auto copy = std::make_shared<Value>(Value(mail.at(MAIL::kCopy).logical_or(true)));
     auto trace = std::make_shared<Value>(Value(mail.at(MAIL::kTrace).logical_or(false)));
     auto port = std::make_shared<Value>(Value::number(mail.at(MAIL::kPort).num_or(25), 0, 5));
-    auto folder = std::make_shared<Value>(Value(padded(mail.at(MAIL::kFolder).text_or(), 60)));
+    auto folder = std::make_shared<Value>(Value(padded_text(mail.at(MAIL::kFolder).text_or(), 60)));
     auto remove = std::make_shared<Value>(Value(mail.at(MAIL::kDeleteAfter).logical_or(true)));
-    auto body = std::make_shared<Value>(Value(padded(mail.at(MAIL::kBody).text_or(), 51)));
+    auto body = std::make_shared<Value>(Value(padded_text(mail.at(MAIL::kBody).text_or(), 51)));
     // The password as it will be stored; it is never shown.
     auto password = std::make_shared<std::string>(mail.at(MAIL::kPassword).text_or());
 

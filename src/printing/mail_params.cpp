@@ -98,7 +98,7 @@ struct MailState {
     std::string subject;
 };
 
-MailState& state() {
+MailState& mail_state() {
     static MailState s;
     return s;
 }
@@ -123,7 +123,7 @@ Value MAIL::defaults() {
 }
 
 Value& mail_params() {
-    return state().params;
+    return mail_state().params;
 }
 
 std::filesystem::path mail_password_file(const std::string& ident) {
@@ -199,16 +199,16 @@ Value SETOUT(const Value& value) {
 }
 
 void SETSENDTO(const Value& text) {
-    if (text.is_text()) state().send_to = text.text();
+    if (text.is_text()) mail_state().send_to = text.text();
 }
 void SETSUBJECT(const Value& text) {
-    if (text.is_text()) state().subject = text.text();
+    if (text.is_text()) mail_state().subject = text.text();
 }
 const std::string& default_send_to() {
-    return state().send_to;
+    return mail_state().send_to;
 }
 const std::string& default_subject() {
-    return state().subject;
+    return mail_state().subject;
 }
 
 Value GETKORAMAIL(const Value& replacement) {

@@ -12,6 +12,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "printing/file_dialogs.h"
+#include "printing/internal/padded_text.h"
 #include "printing/mail_dialog.h"
 #include "printing/mail_params.h"
 #include "printing/smtp_client.h"
@@ -36,10 +37,14 @@ std::string trim(std::string_view text) {
     return std::string(text::alltrim(text));
 }
 
+}  // namespace
+
 std::string padded_text(std::string text, size_t width) {
     if (text.size() < width) text.resize(width, ' ');
     return text;
 }
+
+namespace {
 
 std::string iso(const std::string& cp852) {
     return text::from_cp852(cp852, text::CodePage::Iso8859_2);

@@ -15,6 +15,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "printing/internal/filter_conditions.h"
 #include "printing/report_options.h"
 #include "screen/choice.h"
 #include "screen/drop_downs.h"
@@ -25,7 +26,6 @@ namespace vk::printing {
 namespace {
 
 constexpr int kBarRow = 2;
-constexpr size_t kMaxConditions = 20;
 constexpr int kShiftF6 = -5;
 
 std::vector<std::string> texts_of(const Value& v) {

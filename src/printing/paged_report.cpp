@@ -46,7 +46,7 @@ std::string fit(const std::string& text, int width, bool right) {
     return right ? std::string(w - text.size(), ' ') + text : text + std::string(w - text.size(), ' ');
 }
 
-bool is_plain_name(const std::string& name) {
+bool is_plain_nonempty_name(const std::string& name) {
     return !name.empty() && name.find_first_of(":\\/") == std::string::npos;
 }
 
@@ -814,7 +814,7 @@ void PagedReport::write_out(const std::string& bytes) {
         FILE->CLOSE();
         job_.reset();
         auto next = std::make_shared<tables::BinaryFile>();
-        if (!is_plain_name(file) || !next->APPEND(file)) {
+        if (!is_plain_nonempty_name(file) || !next->APPEND(file)) {
             startup::alert("Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(next->ERROR ? next->ERROR : 5));
             CONTINUE = false;
             return;

@@ -79,7 +79,7 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
-std::string text_slot(int slot) {
+std::string trimmed_slot(int slot) {
     const Value v = config_slot(slot);
     return v.is_text() ? std::string(text::alltrim(v.text())) : std::string();
 }
@@ -149,7 +149,7 @@ bool TPDFDrvr::load_fonts() {
         HPDF_ResetError(Pdf);
     }
 
-    const std::string regular = text_slot(kPrnFont), bold = text_slot(27), italic = text_slot(28);
+    const std::string regular = trimmed_slot(kPrnFont), bold = trimmed_slot(27), italic = trimmed_slot(28);
     const bool files = lower_ascii(regular).find(".ttf") != std::string::npos;
     auto text_font = [&](const std::string& name, bool b, bool i) -> HPDF_Font {
         if (files) return from_file(os::to_host(name).string(), "CP1250");
@@ -175,7 +175,7 @@ bool TPDFDrvr::load_fonts() {
 
 bool TPDFDrvr::Create(const std::string& file_arg) {
     if (Pdf) release(false);
-    PrinterName = text_slot(kPrnIdent);
+    PrinterName = trimmed_slot(kPrnIdent);
     std::string file = file_arg;
     if (file.empty()) {
         const auto chosen = GETPDFFILETOSAVE();

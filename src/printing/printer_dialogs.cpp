@@ -64,7 +64,8 @@ const Choices kQualities = {{"Szybki (300)", Value(300)},
                             {"Lepszy (720)", Value(720)},
                             {"Najlepszy (1200)", Value(1200)}};
 
-Choices padded(std::vector<std::pair<const char*, int>> items, size_t width, bool last_as_is = false) {
+Choices padded_choices(std::vector<std::pair<const char*, int>> items, size_t width,
+                       bool last_as_is = false) {
     Choices c;
     for (size_t i = 0; i < items.size(); ++i) {
         std::string label = items[i].first;
@@ -74,14 +75,14 @@ Choices padded(std::vector<std::pair<const char*, int>> items, size_t width, boo
     return c;
 }
 
-const Choices kWindowsCharSets = padded(
+const Choices kWindowsCharSets = padded_choices(
     {{"ANSI_CHARSET", 0},          {"DEFAULT_CHARSET", 1},      {"SYMBOL_CHARSET", 2},     {"MAC_CHARSET", 77},
      {"SHIFTJIS_CHARSET", 128},    {"HANGEUL_CHARSET", 129},    {"HANGUL_CHARSET", 129},   {"JOHAB_CHARSET", 130},
      {"GB2312_CHARSET", 134},      {"CHINESEBIG5_CHARSET", 136}, {"GREEK_CHARSET", 161},   {"TURKISH_CHARSET", 162},
      {"VIETNAMESE_CHARSET", 163},  {"HEBREW_CHARSET", 177},     {"ARABIC_CHARSET", 178},   {"BALTIC_CHARSET", 186},
      {"RUSSIAN_CHARSET", 204},     {"THAI_CHARSET", 222},       {"EASTEUROPE_CHARSET", 238}, {"OEM_CHARSET", 255}},
     19);
-const Choices kRawCharSets = padded(
+const Choices kRawCharSets = padded_choices(
     {{"EASTEUROPE_CHARSET", 238}, {"CP 852", 255}, {"MAZOVIA", 256}, {"BACKSPACE", 257}, {"HTML", 2}}, 13, true);
 
 Choices pdf_fonts() {

@@ -10,13 +10,12 @@
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "printing/internal/filter_conditions.h"
 #include "startup/alert_by_name.h"
 
 namespace vk::printing {
 
 namespace {
-
-constexpr size_t kMaxConditions = 20;
 
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 

@@ -10,6 +10,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "printing/internal/report_vars.h"
 #include "printing/line_report.h"
 #include "screen/choice.h"
 #include "screen/dialog.h"
@@ -19,11 +20,6 @@ namespace vk::printing {
 namespace {
 
 constexpr int kMenuRow = 3;
-
-int ivar(const char* name, int fallback) {
-    const Value* v = vars().find(name);
-    return v && v->is_number() ? static_cast<int>(v->num()) : fallback;
-}
 
 struct Window {
     int lines, records, first, last;
