@@ -11,6 +11,7 @@
 #include "platform/os/temp_files.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "printing/file_dialogs.h"
 #include "printing/internal/padded_text.h"
 #include "printing/mail_dialog.h"
@@ -32,10 +33,6 @@ namespace vk::printing {
 namespace {
 
 constexpr char kSendFailed[] = "Wystąpił błąd podczas wysyłania poczty.";
-
-std::string trim(std::string_view text) {
-    return std::string(text::alltrim(text));
-}
 
 }  // namespace
 
@@ -81,9 +78,9 @@ std::string default_text() {
     std::string body = mail_params().at(MAIL::kBody).text_or();
     const auto& set = tables::current_set();
     body = replace_all(body, "%n", startup::USER_NAME());
-    body = replace_all(body, "%f1", trim(set.name1));
-    body = replace_all(body, "%f2", trim(set.name2));
-    body = replace_all(body, "%f3", trim(set.name3));
+    body = replace_all(body, "%f1", text::trimmed(set.name1));
+    body = replace_all(body, "%f2", text::trimmed(set.name2));
+    body = replace_all(body, "%f3", text::trimmed(set.name3));
     return padded_text(body, 60);
 }
 
@@ -93,7 +90,7 @@ std::vector<std::string> split_recipients(const std::string& text) {
     while (start <= text.size()) {
         size_t end = text.find(';', start);
         if (end == std::string::npos) end = text.size();
-        std::string item = trim(std::string_view(text).substr(start, end - start));
+        std::string item = vk::text::trimmed(std::string_view(text).substr(start, end - start));
         if (!item.empty()) out.push_back(item);
         start = end + 1;
     }
@@ -163,14 +160,14 @@ std::string with_picked_addresses(std::string text) {
         const screen::BrowseWindow w = screen::UST_WSP(columns, 15);
         for (uint32_t r : screen::MYLISTCHOOSE(w.top, w.left, w.bottom, w.right, columns, Value(), Value())) {
             dbf::go_to(r);
-            const std::string address = trim(dbf::get(address_field).text_or());
+            const std::string address = vk::text::trimmed(dbf::get(address_field).text_or());
             if (!address.empty()) picked.push_back(address);
         }
         dbf::go_to(record);
     }
     if (opened_here) tables::KORACLOSE(table);
     dbf::select(caller);
-    text = trim(text);
+    text = vk::text::trimmed(text);
     for (const std::string& address : picked) {
         if (!text.empty() && text.back() != ';') text += ";";
         text += address + ";";
@@ -238,8 +235,8 @@ bool prepare(Message& m) {
     }
     fields.push(screen::BUTTONOK({}, {}, 6, 32)->self());
     if (startup::alert_form("Przygotowanie wiadomości", fields) != 1) return false;
-    m.to = trim(to->text_or());
-    m.subject = trim(subject->text_or());
+    m.to = text::trimmed(to->text_or());
+    m.subject = text::trimmed(subject->text_or());
     std::string text = body->text_or();
     while (!text.empty() && text.back() == ' ') text.pop_back();
     m.body = text;
@@ -316,8 +313,8 @@ bool KORASENDMAIL(const Value& to, const Value& subject, const Value& files) {
     bool sent = false;
     Message message;
     message.body = default_text();
-    message.to = to.is_text() && !trim(to.text()).empty() ? to.text() : default_send_to();
-    message.subject = subject.is_text() && !trim(subject.text()).empty() ? subject.text() : default_subject();
+    message.to = to.is_text() && !text::blank(to.text()) ? to.text() : default_send_to();
+    message.subject = subject.is_text() && !text::blank(subject.text()) ? subject.text() : default_subject();
     if (!p.at(MAIL::kActive).logical_or(false)) {
         startup::alert("Obsługa poczty nieaktywna.");
     } else {

@@ -9,18 +9,17 @@
 #include "platform/expr/expr.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "platform/text/trimmed.h"
 
 namespace vk::printing {
 
 namespace {
 
-std::string trimmed_relation(const std::string& relation) { return std::string(text::rtrim(relation)); }
-
 bool is_text_column(char type) { return type == 'C' || type == 'M'; }
 
 // The type letter a condition's value has on a column with the relation: the month number for "$" on dates.
 char value_type_for(char column_type, const std::string& relation) {
-    if (column_type == 'D') return trimmed_relation(relation) == "$" ? 'N' : 'D';
+    if (column_type == 'D') return text::rtrimmed(relation) == "$" ? 'N' : 'D';
     return is_text_column(column_type) ? 'C' : column_type;
 }
 
@@ -45,7 +44,7 @@ std::string literal(const std::string& s) {
 }
 
 std::string condition_text(const FilterCondition& c, const FilterColumn& col, bool case_sensitive) {
-    const std::string rel = trimmed_relation(c.relation);
+    const std::string rel = text::rtrimmed(c.relation);
     const std::string& field = col.expression.text;
     if (col.type == 'D' && rel == "$") return "month(" + field + ")=" + number_text(c.value);
     if (c.value.is_date()) return field + rel + "ctod(\"" + text::dtoc(c.value.date()) + "\")";
@@ -69,7 +68,7 @@ bool holds(const FilterCondition& c, const FilterColumn& col, bool case_sensitiv
     if (!col.expression) return false;  // a column whose expression did not compile keeps nothing
     Value field = col.expression.eval();
     Value value = c.value;
-    const std::string rel = trimmed_relation(c.relation);
+    const std::string rel = text::rtrimmed(c.relation);
     if (col.type == 'D' && rel == "$")
         return field.is_date() && !field.date().empty() && field.date().month() == static_cast<int>(value.num_or());
     if (!case_sensitive && field.is_text() && value.is_text()) {
@@ -190,7 +189,7 @@ std::string settle(ReportFilter& filter) {
     }
     if (depth != 0) return "Błędne ustawienie nawiasów !!";
     for (const FilterCondition& c : filter.conditions)
-        if (trimmed_relation(c.relation).empty()) return "Błędnie zdefiniowane relacje !";
+        if (text::rtrimmed(c.relation).empty()) return "Błędnie zdefiniowane relacje !";
     for (FilterCondition& c : filter.conditions)
         if (c.connector != '&' && c.connector != 'U') c.connector = '&';
     if (!filter.conditions.empty()) filter.conditions.back().connector = ' ';
@@ -215,7 +214,7 @@ std::vector<std::string> filter_lines(const ReportFilter& filter, const std::vec
         std::string line(static_cast<size_t>(c.open), '(');
         line.resize(2, ' ');
         line += std::string(text::alltrim(columns[static_cast<size_t>(c.column) - 1].label)) + " " +
-                trimmed_relation(c.relation) + " " + shown_value(c.value) + std::string(static_cast<size_t>(c.close), ')');
+                text::rtrimmed(c.relation) + " " + shown_value(c.value) + std::string(static_cast<size_t>(c.close), ')');
         if (c.connector == '&') line += " I";
         if (c.connector == 'U') line += " LUB";
         lines.push_back(line);

@@ -9,6 +9,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "printing/destination.h"
 #include "printing/device_output.h"
@@ -31,11 +32,6 @@ std::string head(size_t i) {
     return h.is_array() && h.size() >= i ? h.at(i).text_or() : "";
 }
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // The text of a line: a keep-together line from its third character.
 std::string line_text(const std::string& txt) {
     if (!txt.empty() && static_cast<unsigned char>(txt[0]) == kKeepTogether) return txt.size() > 2 ? txt.substr(2) : "";
@@ -54,7 +50,7 @@ void WLINTMP() {
     if (!txt.empty() && static_cast<unsigned char>(txt[0]) == kKeepTogether) {
         SPR_STRONY(txt.size() > 1 ? static_cast<unsigned char>(txt[1]) : 0);
     }
-    print_line_at(rtrim(line_text(txt)));
+    print_line_at(text::rtrimmed(line_text(txt)));
 }
 
 std::string pad77(const std::string& s) {
