@@ -8,6 +8,7 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
@@ -23,7 +24,7 @@ constexpr int kPickByArchiveNumber = 1;  // ARCHIWUM + NRINW
 constexpr int kCardsByArchiveName = 3;    // ARCHIWUM + NAZWA
 const std::string kActive = " ";
 
-std::string card_text(const char* field) { return dbf::get(field).text_or(); }
+using dbf::text_field;
 
 std::string trimmed_value(const Value& field) { return std::string(text::rtrim(field_value(field).text_or())); }
 
@@ -40,7 +41,7 @@ bool seek_active(int order, const std::string& key) {
 
 std::string current_card(const char* field) {
     dbf::AreaScope kst(table_area("KST"));
-    return card_text(field);
+    return text_field(field);
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ bool ZKSTNRINW(const Value& field, const Value& archive) {
         field, {"KST", all ? kCardsByNumber : kPickByArchiveNumber, all ? "" : archive.text(),
                 "Podpowiedź dla pola Nr Inwentarzowy:", "NR INWENT.  NAZWA" + std::string(45, ' ') + "GRUPA",
                 [] {
-                    return card_text("NRINW") + " " + card_text("NAZWA").substr(0, 49) + " " +
+                    return text_field("NRINW") + " " + text_field("NAZWA").substr(0, 49) + " " +
                            text::transform(dbf::get("GRUPA"), "@R !99-9999");
                 },
                 [] { return dbf::get("NRINW"); }});
@@ -62,8 +63,8 @@ bool ZKSTNAZWA(const Value& field, const Value& archive) {
         field, {"KST", kCardsByArchiveName, archive.text_or(kActive), "Podpowiedź dla pola Nazwa:",
                 " NR INWENT. GRUPA    NAZWA",
                 [] {
-                    return card_text("NRINW") + " " + text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " +
-                           card_text("NAZWA").substr(0, 50);
+                    return text_field("NRINW") + " " + text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " +
+                           text_field("NAZWA").substr(0, 50);
                 },
                 [] { return dbf::get("NAZWA"); }});
 }
