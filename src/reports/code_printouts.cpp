@@ -10,10 +10,12 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/fitted_text.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
 #include "tables/opener.h"
@@ -112,22 +114,8 @@ const Layout& layout_of(CodeTable t) {
     return kPersons;
 }
 
-std::string field_text(const char* name) {
-    return dbf::get(name).text_or();
-}
-std::string trimmed(const std::string& s) {
-    return std::string(text::alltrim(s));
-}
-bool blank(const std::string& s) {
-    return trimmed(s).empty();
-}
-std::string fitted(const std::string& s, size_t width) {
-    std::string out = s.substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
 std::string right_aligned(const std::string& s, size_t width) {
-    const std::string t = trimmed(s);
+    const std::string t = text::trimmed(s);
     return t.size() >= width ? t.substr(0, width) : std::string(width - t.size(), ' ') + t;
 }
 
@@ -140,40 +128,41 @@ std::string normalised(CodeTable t, const std::string& value) {
 // How a bound shows in the range line.
 std::string shown_bound(CodeTable t, const std::string& value) {
     if (t == CodeTable::Groups) return text::transform(Value(value), "@R !99-999");
-    return trimmed(value);
+    return text::trimmed(value);
 }
 
 std::vector<std::string> cells_of(CodeTable t) {
     switch (t) {
         case CodeTable::Groups:
             return {text::transform(dbf::get("GRUPA"), "@R !99-999"),
-                    field_text("NAZWA"),
+                    dbf::text_field("NAZWA"),
                     text::transform(dbf::get("STAWKA"), "999.99"),
-                    field_text("KONTO"),
-                    field_text("KONTOUM"),
-                    field_text("KONTOAM")};
+                    dbf::text_field("KONTO"),
+                    dbf::text_field("KONTOUM"),
+                    dbf::text_field("KONTOAM")};
         case CodeTable::Departments:
-            return {field_text("DZIAL"), field_text("NAZWA"), field_text("KONTO")};
+            return {dbf::text_field("DZIAL"), dbf::text_field("NAZWA"), dbf::text_field("KONTO")};
         case CodeTable::Funds:
-            return {field_text("FUNDUSZ"), field_text("NAZWA"), field_text("KONTO")};
+            return {dbf::text_field("FUNDUSZ"), dbf::text_field("NAZWA"), dbf::text_field("KONTO")};
         case CodeTable::DocumentTypes:
-            return {field_text("TYPDOK"),
-                    field_text("RODZAJ"),
-                    trimmed(assets::padded_code_text(assets::kDocumentClassTexts, field_text("KLASA"))),
-                    field_text("NAZWA"),
-                    field_text("SYMBOP"),
-                    field_text("SYMBFOR")};
+            return {dbf::text_field("TYPDOK"),
+                    dbf::text_field("RODZAJ"),
+                    text::trimmed(
+                        assets::padded_code_text(assets::kDocumentClassTexts, dbf::text_field("KLASA"))),
+                    dbf::text_field("NAZWA"),
+                    dbf::text_field("SYMBOP"),
+                    dbf::text_field("SYMBFOR")};
         case CodeTable::Persons:
             break;
     }
-    return {trimmed(field_text("NREWID")), field_text("NAZWISKO")};
+    return {dbf::trimmed_field("NREWID"), dbf::text_field("NAZWISKO")};
 }
 
 class Printout {
   public:
     Printout(CodeTable t, const CodeRange& r) : table_(t), layout_(layout_of(t)) {
-        from_ = blank(r.from) ? std::string() : normalised(t, r.from);
-        to_ = blank(r.to) ? std::string() : normalised(t, r.to);
+        from_ = text::blank(r.from) ? std::string() : normalised(t, r.from);
+        to_ = text::blank(r.to) ? std::string() : normalised(t, r.to);
         columns_ = Value::make_array();
         for (int w : layout_.widths) {
             columns_.push(Value::make_array({Value(w < 0 ? -w : w), Value(w < 0 ? 1 : 0)}));
@@ -199,7 +188,7 @@ class Printout {
             dbf::skip(1);
         }
         if (dbf::eof()) return false;
-        const std::string key = field_text(layout_.key_field);
+        const std::string key = dbf::text_field(layout_.key_field);
         return to_.empty() || key.substr(0, to_.size()) <= to_;
     }
 
@@ -309,7 +298,7 @@ bool ask_code_range(CodeTable t, CodeRange& range) {
     if (t == CodeTable::Persons)
         align = [](const screen::GetRef& g) {
             const std::string v = assets::field_value(g->self()).text_or();
-            if (!blank(v)) assets::put_field_value(g->self(), Value(right_aligned(v, 6)));
+            if (!text::blank(v)) assets::put_field_value(g->self(), Value(right_aligned(v, 6)));
             return true;
         };
     const std::string from_prompt = l.from_prompt;

@@ -7,9 +7,9 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
-#include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "printing/destination.h"
 #include "printing/form_printer.h"
@@ -26,15 +26,13 @@ bool exists(const std::string& program_path) {
     return std::filesystem::is_regular_file(os::to_host(program_path), ec);
 }
 
-std::string field_text(std::string_view name) { return std::string(text::alltrim(dbf::get(name).text_or())); }
-
 // The form symbol of the document's type (TYPYDOK's SYMBFOR), else the document's class.
 std::string form_symbol(const std::string& type, const std::string& klass) {
     std::string symbol;
     if (const int area = assets::table_area("TYPYDOK")) {
         assets::InArea in(area);
         dbf::set_order(assets::kTypesByCode);
-        if (dbf::seek(Value(type))) symbol = field_text("SYMBFOR");
+        if (dbf::seek(Value(type))) symbol = dbf::trimmed_field("SYMBFOR");
     }
     return symbol.empty() ? klass : symbol;
 }
@@ -79,7 +77,7 @@ void DRUK_DOK() {
     {
         dbf::AreaScope scope(documents);
         record = dbf::recno();
-        klass = field_text("KLASA");
+        klass = dbf::trimmed_field("KLASA");
         type = dbf::get("TYPDOK").text_or();
     }
     const std::string symbol = form_symbol(type, klass);

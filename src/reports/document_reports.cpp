@@ -18,6 +18,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/fitted_text.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -46,25 +47,20 @@ bool one_of(const std::string& klass, std::initializer_list<const char*> classes
     return false;
 }
 
-std::string pad(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
-
 class DocumentList {
   public:
     // `ordinal`: the width of the counter; what follows it moves right as it widens.
     DocumentList(const DocumentListRange& range, int ordinal)
         : r_(range), ordinal_(ordinal), indent_((range.order == 2 ? 35 : 46) + static_cast<size_t>(ordinal - 3)) {
-        heading_ = {pad("Lp.", static_cast<size_t>(ordinal)) + " Data dok.  Typ    Numer dok. " + std::string(r_.order == 2 ? "" : " Nr inwent. ") +
-                    "Data przyj/likw Nr.inw.Pop Grupa P. " + pad("Dział", 20) + " " + pad("Użytkownik", 36) + " " +
-                    pad("Stan", 18)};
+        heading_ = {fitted("Lp.", static_cast<size_t>(ordinal)) + " Data dok.  Typ    Numer dok. " + std::string(r_.order == 2 ? "" : " Nr inwent. ") +
+                    "Data przyj/likw Nr.inw.Pop Grupa P. " + fitted("Dział", 20) + " " + fitted("Użytkownik", 36) + " " +
+                    fitted("Stan", 18)};
         width_ = heading_[0].size();
         const std::string blanks(indent_, ' ');
         const std::string columns = "Rodzaj  Stawka  Wsp.am.          Wartość        Umorzenie";
         if (prints_book(r_.kind)) heading_.push_back(blanks + "AMORTYZACJA KSIĘGOWA:" + std::string(32, ' ') + columns);
         if (prints_tax(r_.kind)) heading_.push_back(blanks + "AMORTYZACJA PODATKOWA:" + std::string(31, ' ') + columns);
-        heading_.push_back(blanks + pad("Opis", width_ - indent_));
+        heading_.push_back(blanks + fitted("Opis", width_ - indent_));
         heading_.push_back(std::string(width_, '='));
     }
 
@@ -118,9 +114,9 @@ Value DocumentList::block() {
                         std::string(7, ' ') + " ";
     const std::string dept = pr ? dbf::get("DZIAL").text_or() : mm ? dbf::get("DZIALP").text_or() : "";
     const std::string person = pr ? dbf::get("OSOBA").text_or() : mm ? dbf::get("OSOBAP").text_or() : "";
-    first += (pr || mm ? pad(assets::CZYTAJKOD(0, dept, 20), 20) : std::string(20, ' ')) + " ";
-    first += (pr || mm ? pad(assets::CZYTAJOS(person, 36), 36) : std::string(36, ' ')) + " ";
-    first += zd ? pad(assets::F_STAN(dbf::get("STANP").text_or()), 18) : std::string(18, ' ');
+    first += (pr || mm ? fitted(assets::CZYTAJKOD(0, dept, 20), 20) : std::string(20, ' ')) + " ";
+    first += (pr || mm ? fitted(assets::CZYTAJOS(person, 36), 36) : std::string(36, ' ')) + " ";
+    first += zd ? fitted(assets::F_STAN(dbf::get("STANP").text_or()), 18) : std::string(18, ' ');
     Value out = Value::make_array({Value(first)});
 
     const bool with_method = one_of(klass, {"PR", "KB", "ZD"});
@@ -180,7 +176,7 @@ Value DocumentList::totals(Sums& sums, const std::string& caption, char rule) co
     for (int side = 0; side < 2; ++side) {
         if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
         const std::string text = "RAZEM " + caption + (side == 0 ? "AMORTYZACJA KSIĘGOWA: " : "AMORTYZACJA PODATKOWA: ");
-        out.push(Value(pad(text, indent_ + 77) + amount_text(sums.value[side]) + " " +
+        out.push(Value(fitted(text, indent_ + 77) + amount_text(sums.value[side]) + " " +
                        amount_text(sums.depreciation[side])));
     }
     out.push(Value(std::string(width_, rule)));

@@ -9,8 +9,9 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/report_pattern.h"
@@ -25,9 +26,6 @@ using assets::held_value;
 
 constexpr int kByAsset = 1;  // UBEZP: NRINW + DTOS(DATAOD)
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-bool blank(const std::string& s) { return trimmed(s).empty(); }
 std::string date_text(const Value& d) { return text::transform(d, ""); }
 
 class InsuranceReport {
@@ -40,7 +38,7 @@ class InsuranceReport {
 
     bool next(bool first) {
         if (first) {
-            if (blank(r_.number_from))
+            if (text::blank(r_.number_from))
                 dbf::go_top();
             else
                 dbf::seek(Value(r_.number_from + r_.from.dtos()), true);
@@ -48,8 +46,8 @@ class InsuranceReport {
             dbf::skip(1);
         }
         for (; !dbf::eof(); dbf::skip(1)) {
-            const std::string nrinw = field_text("NRINW");
-            if (!blank(r_.number_to) && nrinw > r_.number_to) return false;
+            const std::string nrinw = dbf::text_field("NRINW");
+            if (!text::blank(r_.number_to) && nrinw > r_.number_to) return false;
             const Date start = dbf::get("DATAOD").date_or();
             if (!r_.from.empty() && start < r_.from) continue;
             if (!r_.to.empty() && start > r_.to) continue;
@@ -60,7 +58,7 @@ class InsuranceReport {
     }
 
     Value asset_header() {
-        const std::string nrinw = field_text("NRINW");
+        const std::string nrinw = dbf::text_field("NRINW");
         lp_ = 0;
         const std::vector<std::string> titles{"Lp",          "Od daty",  "Do daty",      "Numer umowy",
                                               "Rodzaj umowy", "Wartość ub.", "Składka całk.", "Płatność",
@@ -74,14 +72,14 @@ class InsuranceReport {
         c[kLp] = std::to_string(++lp_);
         c[kFrom] = date_text(dbf::get("DATAOD"));
         c[kTo] = date_text(dbf::get("DATADO"));
-        c[kNumber] = field_text("NRUMOWY");
-        c[kKind] = field_text("RODZUMOWY");
+        c[kNumber] = dbf::text_field("NRUMOWY");
+        c[kKind] = dbf::text_field("RODZUMOWY");
         c[kValue] = assets::N2W(dbf::get("WARTOSC").num_or(0));
         c[kPremium] = assets::N2W(dbf::get("SKLADKAC").num_or(0));
-        c[kPayment] = depreciation::payment_label(field_text("PLATNOSC"));
+        c[kPayment] = depreciation::payment_label(dbf::text_field("PLATNOSC"));
         c[kDue] = date_text(dbf::get("TERMIN"));
         c[kInstalment] = assets::N2W(dbf::get("SKLADKA").num_or(0));
-        c[kRemarks] = field_text("UWAGI");
+        c[kRemarks] = dbf::text_field("UWAGI");
         return lines_value({columns_.line(c)});
     }
 
@@ -95,7 +93,7 @@ class InsuranceReport {
 
 std::vector<std::string> titles_of(const InsuranceRange& r) {
     std::vector<std::string> t{"Ubezpieczenia"};
-    const std::string nf = trimmed(r.number_from), nt = trimmed(r.number_to);
+    const std::string nf = text::trimmed(r.number_from), nt = text::trimmed(r.number_to);
     if (!nf.empty() || !nt.empty())
         t.push_back(std::string("Zakres środków trwałych:") + (nf.empty() ? "" : " od nr inw. " + nf) +
                     (nt.empty() ? "" : " do nr inw. " + nt));
@@ -148,9 +146,10 @@ int print_insurance(const InsuranceRange& range, bool preview) {
     printing::ColumnReport run;
     run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
     run.lines = Value::make_array({block_of([self](Args) { return self->row_lines(); })});
-    run.groups = Value::make_array({Value::make_array({block_of([](Args) { return Value(field_text("NRINW")); }),
-                                                       block_of([self](Args) { return self->asset_header(); }),
-                                                       block_of([self](Args) { return self->asset_footer(); })})});
+    run.groups =
+        Value::make_array({Value::make_array({block_of([](Args) { return Value(dbf::text_field("NRINW")); }),
+                                              block_of([self](Args) { return self->asset_header(); }),
+                                              block_of([self](Args) { return self->asset_footer(); })})});
     run.titles = Value::make_array();
     for (const std::string& t : titles_of(range)) run.titles.push(Value(t));
     run.heading = Value(report.width());

@@ -15,6 +15,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
+#include "reports/internal/fitted_text.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -44,11 +45,6 @@ Value liquidation_methods() {
                                     {"N", "Inne"}});
 }
 
-std::string padded(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
-
 class LiquidatedList {
   public:
     // `ordinal`: the width of the counter.
@@ -58,14 +54,14 @@ class LiquidatedList {
         std::string characteristics(86, ' ');
         const std::string title = "CHARAKTERYSTYKA";
         characteristics.replace((86 - title.size()) / 2, title.size(), title);
-        heading_ = {padded(std::string(static_cast<size_t>(ordinal - 3), ' ') + " Lp Grupa    Nr inwent.", w),
-                    padded("Nazwa", 59) + " " + characteristics,
-                    padded("Dział                Fundusz              Typ", w),
-                    padded("Data przyj.    Sezonowość", 59) + " " + std::string(86, '-'),
+        heading_ = {fitted(std::string(static_cast<size_t>(ordinal - 3), ' ') + " Lp Grupa    Nr inwent.", w),
+                    fitted("Nazwa", 59) + " " + characteristics,
+                    fitted("Dział                Fundusz              Typ", w),
+                    fitted("Data przyj.    Sezonowość", 59) + " " + std::string(86, '-'),
                     columns_.line({"Wartość początkowa", "", " Rok", "Rodzaj amortyz.", "Wsp.am", "Stawka",
                                    "Zwiększenia", "Zmniejszenia", "Korekty wart.", "Korekty umorz", "Umorz. roku"})
                         .text_or(),
-                    padded("Data likw.  Sposób likw.             Wartość na dzień likw.", w), columns_.rule('=')};
+                    fitted("Data likw.  Sposób likw.             Wartość na dzień likw.", w), columns_.rule('=')};
     }
 
     int run(bool preview);
@@ -74,7 +70,7 @@ class LiquidatedList {
     std::string season(int from) const;
     Value block();
     std::string sums_line(const std::string& caption, const int64_t* sums) const {
-        return padded(caption, 43) + "SUMA WARTOŚCI POCZĄTKOWYCH: " + amount_text(sums[0]) + "     " +
+        return fitted(caption, 43) + "SUMA WARTOŚCI POCZĄTKOWYCH: " + amount_text(sums[0]) + "     " +
                "SUMA WARTOŚCI ŚRODKÓW ZLIKWIDOWANYCH: " + amount_text(sums[1]);
     }
 
@@ -120,7 +116,7 @@ Value LiquidatedList::block() {
         std::string(15, ' ') + season(7)};
     Value out = Value::make_array();
     for (size_t i = 0; i < 5; ++i)
-        out.push(Value(padded(left[i], 59) + " " + (i < memo.size() ? padded(memo[i], 89) : std::string(89, ' '))));
+        out.push(Value(fitted(left[i], 59) + " " + (i < memo.size() ? fitted(memo[i], 89) : std::string(89, ' '))));
     const std::string liquidation_year = assets::BEGINFIN(assets::DTORM(liquidated)).substr(0, 4);
     {
         assets::InArea in(dbf::area_of("ROCZ"));

@@ -16,9 +16,10 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
@@ -68,8 +69,6 @@ struct AssetPlan {
     Amounts amounts;
 };
 
-std::string text_of(const char* name) { return dbf::get(name).text_or(); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
 std::string side_field(const char* base, int side) { return std::string(base) + (side ? "P" : "K"); }
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -83,21 +82,21 @@ std::vector<PlanEntry> entries_of(double stid) {
         PlanEntry e;
         e.recno = dbf::recno();
         e.dataplan = dbf::get("DATAPLAN").date_or();
-        e.grupa = text_of("GRUPA");
-        e.dzial = text_of("DZIAL");
-        e.osoba = text_of("OSOBA");
-        e.stan = text_of("STAN");
-        e.sezon = text_of("SEZON");
-        e.sezonam = text_of("SEZONAM");
+        e.grupa = dbf::text_field("GRUPA");
+        e.dzial = dbf::text_field("DZIAL");
+        e.osoba = dbf::text_field("OSOBA");
+        e.stan = dbf::text_field("STAN");
+        e.sezon = dbf::text_field("SEZON");
+        e.sezonam = dbf::text_field("SEZONAM");
         for (int side = 0; side < 2; ++side) {
             PlanSide& p = e.side[side];
-            const std::string method = text_of(side_field("RODZAM", side).c_str());
+            const std::string method = dbf::text_field(side_field("RODZAM", side));
             p.method = method.empty() ? ' ' : method[0];
             p.rate = assets::field_cents(side_field("STAWKA", side).c_str());
             p.factor = assets::field_cents(side_field("WSPOLCZ", side).c_str());
             p.gross = assets::field_cents(side ? "W_BP" : "W_BK");
             p.accumulated = assets::field_cents(side ? "W_UMP" : "W_UMK");
-            p.change = trimmed(text_of(side_field("MCZMIA", side).c_str()));
+            p.change = dbf::trimmed_field(side_field("MCZMIA", side));
             for (int m = 1; m <= 12; ++m) p.months[m - 1] = assets::field_cents(("WART" + std::string(side ? "P" : "K") + two(m)).c_str());
         }
         out.push_back(std::move(e));
@@ -164,7 +163,7 @@ void project_year(AssetPlan& asset, const PlanEntry& last, int side, int64_t one
 
 // A code inside a range of codes (either bound may be blank), compared as stored.
 bool in_range(const std::string& value, const std::string& from, const std::string& to) {
-    const std::string v = trimmed(value), f = trimmed(from), t = trimmed(to);
+    const std::string v = text::trimmed(value), f = text::trimmed(from), t = text::trimmed(to);
     return (f.empty() || v >= f) && (t.empty() || v <= t);
 }
 
@@ -180,12 +179,12 @@ struct PlanHeader {
 // (headers without entries have no plan and are passed over).
 std::vector<PlanHeader> headers_in(const PlanPrintRange& r) {
     std::vector<PlanHeader> out;
-    const std::string number_from = trimmed(r.number_from), number_to = trimmed(r.number_to);
+    const std::string number_from = text::trimmed(r.number_from), number_to = text::trimmed(r.number_to);
     assets::InArea in(dbf::area_of("PLAM"));
     dbf::set_order(kHeadersByNumber);
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
         PlanHeader h;
-        h.nrinw = text_of("NRINW");
+        h.nrinw = dbf::text_field("NRINW");
         // The bounds are aligned as the numbers are stored (the dialog's fields align them).
         if (!number_from.empty() && h.nrinw < r.number_from) continue;
         if (!number_to.empty() && h.nrinw > r.number_to) continue;
@@ -193,10 +192,10 @@ std::vector<PlanHeader> headers_in(const PlanPrintRange& r) {
         if (h.entries.empty()) continue;
         const PlanEntry& last = h.entries.back();
         const std::string group_first = last.grupa.substr(0, 1);
-        if (!trimmed(r.group_from).empty() && group_first < trimmed(r.group_from)) continue;
-        if (!trimmed(r.group_to).empty() && group_first > trimmed(r.group_to)) continue;
+        if (!text::trimmed(r.group_from).empty() && group_first < text::trimmed(r.group_from)) continue;
+        if (!text::trimmed(r.group_to).empty() && group_first > text::trimmed(r.group_to)) continue;
         if (!in_range(last.dzial, r.department_from, r.department_to)) continue;
-        h.nazwa = text_of("NAZWA");
+        h.nazwa = dbf::text_field("NAZWA");
         h.received = dbf::get("DATAP").date_or();
         h.liquidated = dbf::get("DATAL").date_or();
         for (int side = 0; side < 2; ++side) {
@@ -277,7 +276,7 @@ const char* arrangement_name(int arrangement) {
 
 // A range's line: the caption with " od " and " do " and the bounds given; empty without bounds.
 std::string range_text(const std::string& caption, const std::string& from, const std::string& to) {
-    const std::string f = trimmed(from), t = trimmed(to);
+    const std::string f = text::trimmed(from), t = text::trimmed(to);
     if (f.empty() && t.empty()) return {};
     std::string s = caption;
     if (!f.empty()) s += " od " + f;
@@ -405,9 +404,9 @@ Value YearlyPlan::group_footer() {
     if (r_.arrangement == kByGroups)
         name = group_family_name(group_key_.empty() ? ' ' : group_key_[0]);
     else
-        name = trimmed(assets::CZYTAJKOD(0, group_key_));
+        name = text::trimmed(assets::CZYTAJKOD(0, group_key_));
     const std::string caption = r_.itemised ? (r_.arrangement == kByGroups ? "Razem grupa" : "Razem dział") : "";
-    const std::string texts[4] = {"", caption, trimmed(group_key_) + " " + name, ""};
+    const std::string texts[4] = {"", caption, text::trimmed(group_key_) + " " + name, ""};
     amount_lines(out, group_, texts);
     out.push(Value(rule('-')));
     group_ = Amounts{};
@@ -482,14 +481,16 @@ bool range_dialog(PlanPrintRange& range, const std::string& plan_year, bool curr
     auto number_from = held_value(Value(range.number_from)), number_to = held_value(Value(range.number_to));
     auto side = held_value(Value(range.side)), arrangement = held_value(Value(range.arrangement));
     auto itemised = held_value(Value(range.itemised));
-    screen::GetRef y = form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [plan_year](const screen::GetRef& g) {
-        const std::string v = trimmed(assets::field_value(g->self()).text_or());
-        if (v.empty()) return assets::refuse("Pole musi być wypełnione");
-        if (v < plan_year)
-            return assets::refuse("Rok planu mniejszy niż bieżący rok.;W celu wydrukowania planu za lata ubiegłe;"
-                                  "należy przełączyć się na archiwalny plan amortyzacji.");
-        return true;
-    });
+    screen::GetRef y =
+        form.entry(0, 5, "Wydruk za rok: ", year, "9999", "wrok", [plan_year](const screen::GetRef& g) {
+            const std::string v = text::trimmed(assets::field_value(g->self()).text_or());
+            if (v.empty()) return assets::refuse("Pole musi być wypełnione");
+            if (v < plan_year)
+                return assets::refuse(
+                    "Rok planu mniejszy niż bieżący rok.;W celu wydrukowania planu za lata ubiegłe;"
+                    "należy przełączyć się na archiwalny plan amortyzacji.");
+            return true;
+        });
     // An earlier year's plan prints its own year only.
     if (!current_plan) y->pre_block = block_of([](Args) { return Value(false); });
     add_range_fields(form, group_from, group_to, dept_from, dept_to, number_from, number_to);
@@ -504,7 +505,7 @@ bool range_dialog(PlanPrintRange& range, const std::string& plan_year, bool curr
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.year = trimmed(year->text_or());
+    range.year = text::trimmed(year->text_or());
     range.group_from = group_from->text_or();
     range.group_to = group_to->text_or();
     range.department_from = dept_from->text_or();
@@ -634,7 +635,7 @@ std::vector<std::string> asset_state_lines(const AssetState& st, int number, int
         season += month + " [" + (active ? "X" : " ") + "]" + (k < 12 ? " " : "");
     }
     out.push_back(season);
-    if (!trimmed(st.sezon).empty())
+    if (!text::trimmed(st.sezon).empty())
         out.push_back(std::string("Sposób amort. ") +
                       (st.sezonam == "S" ? "Amortyzacja sezonowa" : st.sezonam == "R" ? "Amortyzacja przez cały rok" : ""));
     for (int side = 0; side < 2; ++side) {

@@ -4,8 +4,8 @@
 #include "assets/calendar.h"
 #include "assets/card_picker.h"
 #include "assets/code_lookups.h"
-#include "assets/numbering_tables.h"
 #include "assets/module_params.h"
+#include "assets/numbering_tables.h"
 #include "assets/text_helpers.h"
 #include "platform/calls/adapt.h"
 #include "platform/term/term.h"
@@ -15,6 +15,7 @@
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "printing/printer_object.h"
+#include "reports/internal/fitted_text.h"
 #include "screen/get_field.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
@@ -171,6 +172,11 @@ std::string fund_name(const std::string& code) {
     std::string name = assets::CZYTAJKOD(kFunds, code);
     if (!assets::code_known(kFunds, code)) name.assign(name.size(), ' ');
     return name;
+}
+
+std::string fitted(std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
 }
 
 std::string date_text(Date d) { return d.empty() ? std::string(10, ' ') : text::dtoc(d); }

@@ -11,8 +11,9 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/control_codes.h"
 #include "printing/destination.h"
@@ -30,23 +31,20 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-bool blank(const std::string& s) { return trimmed(s).empty(); }
 std::string date_text(Date d) { return text::transform(Value(d), ""); }
 std::string group_text(const std::string& g) { return text::transform(Value(g), "@R !99-9999"); }
 bool within(const std::string& v, const std::string& from, const std::string& to) {
-    return (blank(from) || v >= from) && (blank(to) || v <= to);
+    return (text::blank(from) || v >= from) && (text::blank(to) || v <= to);
 }
 
 // The name of a person number (blank when there is none).
 std::string person_name(const std::string& nrewid) {
-    if (blank(nrewid) || dbf::area_of("OSOBY") == 0) return {};
+    if (text::blank(nrewid) || dbf::area_of("OSOBY") == 0) return {};
     const std::string name = assets::CZYTAJOS(nrewid);
     return name == "?" ? std::string() : name;
 }
 std::string department_name(const std::string& code) {
-    return dbf::area_of("DZIAL") == 0 ? std::string() : trimmed(assets::CZYTAJKOD(0, code));
+    return dbf::area_of("DZIAL") == 0 ? std::string() : text::trimmed(assets::CZYTAJKOD(0, code));
 }
 
 // Positions' orders of INWP by the printout's order.
@@ -74,10 +72,10 @@ class Positions {
         else
             dbf::skip(1);
         for (; !dbf::eof(); dbf::skip(1)) {
-            if (field_text("SYMBOL") + dbf::get("DATAINW").date_or().dtos() != key_) return false;
-            if (!within(field_text("GRUPA"), r_.group_from, r_.group_to)) continue;
-            if (!within(field_text("DZIAL"), r_.department_from, r_.department_to)) continue;
-            if (!within(field_text("NAZWISKO"), person_from_, person_to_)) continue;
+            if (dbf::text_field("SYMBOL") + dbf::get("DATAINW").date_or().dtos() != key_) return false;
+            if (!within(dbf::text_field("GRUPA"), r_.group_from, r_.group_to)) continue;
+            if (!within(dbf::text_field("DZIAL"), r_.department_from, r_.department_to)) continue;
+            if (!within(dbf::text_field("NAZWISKO"), person_from_, person_to_)) continue;
             return true;
         }
         return false;
@@ -103,9 +101,9 @@ std::vector<Level> levels_of(int order) {
     }
 }
 std::string level_heading(const Level& l) {
-    const std::string key = field_text(l.field);
-    if (std::string(l.field) == "DZIAL") return "Dział: " + trimmed(key) + " " + department_name(key);
-    if (std::string(l.field) == "NAZWISKO") return "Osoba odpowiedzialna: " + trimmed(key);
+    const std::string key = dbf::text_field(l.field);
+    if (std::string(l.field) == "DZIAL") return "Dział: " + text::trimmed(key) + " " + department_name(key);
+    if (std::string(l.field) == "NAZWISKO") return "Osoba odpowiedzialna: " + text::trimmed(key);
     return "Grupa: " + group_text(key);
 }
 
@@ -116,11 +114,14 @@ std::vector<std::string> range_titles(const StockRange& r) {
         if (from.empty() && to.empty()) return;
         t.push_back((from.empty() ? "" : from_label + from) + (to.empty() ? "" : to_label + to));
     };
-    auto shown_group = [](const std::string& g) { return blank(g) ? std::string() : group_text(g); };
+    auto shown_group = [](const std::string& g) { return text::blank(g) ? std::string() : group_text(g); };
     line(" od grupy ", shown_group(r.group_from), " do grupy ", shown_group(r.group_to));
-    auto shown_department = [](const std::string& d) { return blank(d) ? std::string() : department_name(d); };
+    auto shown_department = [](const std::string& d) {
+        return text::blank(d) ? std::string() : department_name(d);
+    };
     line(" od działu ", shown_department(r.department_from), " do działu ", shown_department(r.department_to));
-    line(" od osoby: ", trimmed(person_name(r.person_from)), " do osoby: ", trimmed(person_name(r.person_to)));
+    line(" od osoby: ", text::trimmed(person_name(r.person_from)),
+         " do osoby: ", text::trimmed(person_name(r.person_to)));
     return t;
 }
 
@@ -153,20 +154,20 @@ class StockReport {
     Value row() {
         std::vector<std::string> c(settlement_ ? 10 : 7);
         c[0] = std::to_string(++lp_);
-        c[1] = field_text("NRINW");
-        c[2] = group_text(field_text("GRUPA"));
-        c[3] = field_text("NAZWA");
-        if (r_.order == 1) c[4] = trimmed(field_text("NAZWISKO"));
-        if (r_.order == 3) c[4] = department_name(field_text("DZIAL"));
+        c[1] = dbf::text_field("NRINW");
+        c[2] = group_text(dbf::text_field("GRUPA"));
+        c[3] = dbf::text_field("NAZWA");
+        if (r_.order == 1) c[4] = dbf::trimmed_field("NAZWISKO");
+        if (r_.order == 3) c[4] = department_name(dbf::text_field("DZIAL"));
         const std::array<int64_t, 4> amounts{assets::field_cents("WARTOSC"), assets::field_cents("UMORZ"),
                                              static_cast<int64_t>(dbf::get("ST_KART").num_or(0)),
                                              static_cast<int64_t>(dbf::get("ST_NATURA").num_or(0))};
         if (settlement_) {
             numbers(c, amounts);
-            c[9] = field_text("UWAGI");
+            c[9] = dbf::text_field("UWAGI");
             for (auto& s : sums_)
                 for (size_t i = 0; i < 4; ++i) s[i] += amounts[i];
-            auto& split = is_fixed_asset_group(field_text("GRUPA")) ? fixed_ : intangible_;
+            auto& split = is_fixed_asset_group(dbf::text_field("GRUPA")) ? fixed_ : intangible_;
             for (size_t i = 0; i < 4; ++i) split[i] += amounts[i];
         } else {
             c[5] = text::transform(dbf::get("ST_KART"), "9999");
@@ -180,7 +181,8 @@ class StockReport {
         if (settlement_) {
             const Level& l = levels_[level];
             const std::string what = std::string(l.field) == "DZIAL" ? "DZIAŁ" : std::string(l.field) == "GRUPA" ? "GRUPA" : "OSOBA";
-            const std::string key = std::string(l.field) == "GRUPA" ? group_text(current_[level]) : trimmed(current_[level]);
+            const std::string key = std::string(l.field) == "GRUPA" ? group_text(current_[level])
+                                                                    : text::trimmed(current_[level]);
             out.push_back(total_line("RAZEM " + what + " " + key, sums_[level]));
         }
         out.push_back("");
@@ -206,7 +208,7 @@ class StockReport {
         const Value k = dbf::get(levels_[level].field);
         return k;
     }
-    void remember(size_t level) { current_[level] = field_text(levels_[level].field); }
+    void remember(size_t level) { current_[level] = dbf::text_field(levels_[level].field); }
     size_t levels() const { return levels_.size(); }
 
   private:

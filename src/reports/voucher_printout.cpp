@@ -11,8 +11,9 @@
 #include "documents/vouchers.h"
 #include "platform/calls/adapt.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/report_columns.h"
@@ -26,14 +27,8 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-std::string field_text(const char* name) {
-    return dbf::get(name).text_or();
-}
 std::string date_text(const Value& d) {
     return text::transform(d, "@D");
-}
-std::string trimmed(const std::string& s) {
-    return std::string(text::alltrim(s));
 }
 
 enum Column { kPosition, kDebit, kCredit, kFourth, kAmount, kDate, kText, kCount };
@@ -71,14 +66,14 @@ class VoucherReport {
   public:
     explicit VoucherReport(const VoucherRange& r)
         : r_(r),
-          from_(trimmed(r.from)),
-          to_(trimmed(r.to)),
+          from_(text::trimmed(r.from)),
+          to_(text::trimmed(r.to)),
           dates_(!r.voucher_from.empty() || !r.voucher_to.empty() || !r.posting_from.empty() ||
                  !r.posting_to.empty() || !r.export_from.empty() || !r.export_to.empty()) {}
 
     // The line's voucher within the range (the values typed compared as data).
     bool keeps() const {
-        const std::string nr = trimmed(field_text("NRDOW"));
+        const std::string nr = dbf::trimmed_field("NRDOW");
         if (!from_.empty() && nr < from_) return false;
         if (!to_.empty() && nr > to_) return false;
         if (!dates_) return true;
@@ -109,15 +104,15 @@ class VoucherReport {
         all_ += cents;
         const std::string position = std::to_string(static_cast<long>(dbf::get("NR_POZ").num_or(0))) + "/" +
                                      std::to_string(static_cast<long>(dbf::get("KOL_POZ").num_or(0)));
-        return lines_value(
-            {columns().line({position, field_text("KONTO"), field_text("KONTOMA"), field_text("KONTO4"),
-                             text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
-                             date_text(dbf::get("DATA_OP")), field_text("TRESC")})});
+        return lines_value({columns().line({position, dbf::text_field("KONTO"), dbf::text_field("KONTOMA"),
+                                            dbf::text_field("KONTO4"),
+                                            text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
+                                            date_text(dbf::get("DATA_OP")), dbf::text_field("TRESC")})});
     }
 
     Value voucher_header() {
         voucher_ = 0;
-        const std::string nr = field_text("NRDOW");
+        const std::string nr = dbf::text_field("NRDOW");
         Value dow, k, exp;
         {
             assets::InArea in(dbf::area_of("STDOW"));
@@ -208,7 +203,7 @@ int print_vouchers(const VoucherRange& range, bool preview) {
     run.skip =
         printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
     run.lines = Value::make_array({block_of([self](Args) { return self->line(); })});
-    const Value voucher = Value::make_array({block_of([](Args) { return Value(field_text("NRDOW")); }),
+    const Value voucher = Value::make_array({block_of([](Args) { return Value(dbf::text_field("NRDOW")); }),
                                              block_of([self](Args) { return self->voucher_header(); }),
                                              block_of([self](Args) { return self->voucher_footer(); })});
     const Value whole = whole_report_level([self] { return self->report_footer(); });

@@ -19,8 +19,9 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
+#include "platform/dbf/fields.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/report_columns.h"
@@ -37,9 +38,6 @@ using assets::held_value;
 
 constexpr int kRowsByAsset = 1;    // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
 
-std::string field_text(const char* name) { return dbf::get(name).text_or(); }
-bool blank(const std::string& s) { return text::alltrim(s).empty(); }
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
 const char* side_name(int side) { return side == 0 ? "Księgowa" : "Podatkowa"; }
 bool prints_side(int kind, int side) { return side == 0 ? prints_book(kind) : prints_tax(kind); }
 
@@ -52,7 +50,7 @@ std::string wear_text(int64_t depreciation, int64_t gross) {
 
 // Positions on the first row of the range at or after the "from" number (and its first period or year).
 void first_row(const AssetRowsRange& r) {
-    if (blank(r.number_from))
+    if (text::blank(r.number_from))
         dbf::go_top();
     else
         dbf::seek(Value(r.number_from + r.from), true);
@@ -66,11 +64,11 @@ bool next_row(bool first, const AssetRowsRange& r, const char* period_field) {
     else
         dbf::skip(1);
     for (; !dbf::eof(); dbf::skip(1)) {
-        const std::string nrinw = field_text("NRINW");
-        if (!blank(r.number_to) && nrinw > r.number_to) return false;
-        const std::string period = field_text(period_field);
-        if (!blank(r.from) && period < r.from) continue;
-        if (!blank(r.to) && period > r.to) continue;
+        const std::string nrinw = dbf::text_field("NRINW");
+        if (!text::blank(r.number_to) && nrinw > r.number_to) return false;
+        const std::string period = dbf::text_field(period_field);
+        if (!text::blank(r.from) && period < r.from) continue;
+        if (!text::blank(r.to) && period > r.to) continue;
         if (!card_passes(nrinw, r.filter_field, r.filter_value)) continue;
         return true;
     }
@@ -82,11 +80,11 @@ std::string period_text(const std::string& rm) { return text::transform(Value(rm
 // "Zakres: od nr inw. 1 do nr inw. 9" and "za okres:  od ... do ..." (a bound left empty left out; no line
 // without bounds).
 void add_range_titles(std::vector<std::string>& t, const AssetRowsRange& r, bool periods) {
-    const std::string nf = trimmed(r.number_from), nt = trimmed(r.number_to);
+    const std::string nf = text::trimmed(r.number_from), nt = text::trimmed(r.number_to);
     if (!nf.empty() || !nt.empty())
         t.push_back(std::string("Zakres:") + (nf.empty() ? "" : " od nr inw. " + nf) +
                     (nt.empty() ? "" : " do nr inw. " + nt));
-    const std::string from = trimmed(r.from), to = trimmed(r.to);
+    const std::string from = text::trimmed(r.from), to = text::trimmed(r.to);
     auto shown = [periods](const std::string& p) { return periods ? period_text(p) : p; };
     if (!from.empty() || !to.empty())
         t.push_back(std::string("za okres: ") + (from.empty() ? "" : " od " + shown(from)) +
@@ -106,7 +104,7 @@ int run_report(Report& report, const std::vector<std::string>& titles, bool prev
     Report* self = &report;
     run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
     run.lines = Value::make_array({block_of([self](Args) { return self->row_lines(); })});
-    const Value asset = Value::make_array({block_of([](Args) { return Value(field_text("NRINW")); }),
+    const Value asset = Value::make_array({block_of([](Args) { return Value(dbf::text_field("NRINW")); }),
                                            block_of([self](Args) { return self->asset_header(); }),
                                            block_of([self](Args) { return self->asset_footer(); })});
     const Value whole = whole_report_level([self] { return self->report_footer(); });
@@ -131,7 +129,7 @@ class WriteOffReport {
     bool next(bool first) { return next_row(first, r_, "RRRRMM"); }
 
     Value asset_header() {
-        const std::string nrinw = field_text("NRINW");
+        const std::string nrinw = dbf::text_field("NRINW");
         const ReportCard card = card_of(nrinw);
         fixed_asset_ = is_fixed_asset_group(card.group);
         lp_ = 0;
@@ -156,14 +154,14 @@ class WriteOffReport {
             std::vector<std::string> c(kCount);
             if (first) {
                 c[kLp] = std::to_string(lp_);
-                c[kPeriod] = period_text(field_text("RRRRMM"));
+                c[kPeriod] = period_text(dbf::text_field("RRRRMM"));
             }
             if (r_.kind == kBoth) c[kKind] = side_name(side);
-            c[kMethod] = depreciation::method_label(field_text(f("RODZAM").c_str()), false);
+            c[kMethod] = depreciation::method_label(dbf::text_field(f("RODZAM")), false);
             c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
             c[kCoefficient] = text::transform(dbf::get(f("WSPOLCZ")), "@R 99.99");
             c[kAmount] = amount_text(amount);
-            c[kVoucher] = field_text("DEKRET");
+            c[kVoucher] = dbf::text_field("DEKRET");
             c[kVoucherDate] = text::transform(dbf::get("DATADEKR"), "");
             out.push_back(columns_.line(c));
             first = false;
@@ -238,7 +236,7 @@ class YearlyReport {
     bool next(bool first) { return next_row(first, r_, "ROK"); }
 
     Value asset_header() {
-        const std::string nrinw = field_text("NRINW");
+        const std::string nrinw = dbf::text_field("NRINW");
         const ReportCard card = card_of(nrinw);
         fixed_asset_ = is_fixed_asset_group(card.group);
         const std::vector<std::string> first{"Amortyzacja", "Rok", "Rodzaj amort.", "Stawka %", "Współcz.",
@@ -252,7 +250,7 @@ class YearlyReport {
 
     Value row_lines() {
         std::vector<std::string> out;
-        const std::string year = field_text("ROK");
+        const std::string year = dbf::text_field("ROK");
         const assets::YearRowValues values(dbf::select());
         YearSums& totals = years_[year];
         for (int side = 0; side < 2; ++side) {
@@ -275,7 +273,7 @@ class YearlyReport {
             std::vector<std::string> c(kCount);
             if (r_.kind == kBoth) c[kKind] = side_name(side);
             c[kYear] = year;
-            c[kMethod] = depreciation::method_label(field_text(f("RODZAM").c_str()), false);
+            c[kMethod] = depreciation::method_label(dbf::text_field(f("RODZAM")), false);
             c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
             c[kCoefficient] = text::transform(dbf::get(f("WSPOLCZ")), "@R 99.99");
             amounts(c, row);

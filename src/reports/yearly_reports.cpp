@@ -18,10 +18,11 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/fitted_text.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -36,12 +37,6 @@ using assets::held_value;
 constexpr int kYearsByGroup = 2;      // ROCZ: ROK + GRUPA + NRINW
 
 constexpr int kDocumentsByClass = 4;  // DOKRUCH: KLASA + DTOS(DATADOK)
-
-std::string trimmed(const std::string& s) { return std::string(text::alltrim(s)); }
-std::string pad_to(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
 
 // The year's amounts of one asset or of a total, in cents, of the chosen kind.
 struct TableSums {
@@ -172,7 +167,7 @@ const std::string& DepreciationTable::name_of(CodeKind kind, const std::string& 
     } else if (kind == kState) {
         at->second = assets::F_STAN(code);
     } else if (kind == kMethod) {
-        at->second = pad_to(trimmed(assets::F_RODZAM(code)), 15);
+        at->second = fitted(text::trimmed(assets::F_RODZAM(code)), 15);
     } else {
         at->second = assets::CZYTAJKOD(0, code);
     }
@@ -595,7 +590,7 @@ bool ask_yearly_limits(YearlyRowLimits& range, int& kind_of_range, bool& itemise
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.year = trimmed(year->text_or());
+    range.year = text::trimmed(year->text_or());
     range.group_from = group_from->text_or();
     range.group_to = group_to->text_or();
     range.department_from = dept_from->text_or();
@@ -621,7 +616,7 @@ namespace {
 // From the current yearly row on, the first one within the limits, KST on its card; past the ordering limit the
 // walk ends, as it does at a row of another year when `year` is given. A row whose card is missing is passed over.
 bool next_row_within(const YearlyRowLimits& range, const std::string& year) {
-    const std::string nfrom = trimmed(range.number_from), nto = trimmed(range.number_to);
+    const std::string nfrom = text::trimmed(range.number_from), nto = text::trimmed(range.number_to);
     const int kst = dbf::area_of("KST");
     for (; !dbf::eof(); dbf::skip(1)) {
         if (!year.empty() && dbf::get("ROK").text_or() != year) return false;
@@ -650,7 +645,8 @@ bool next_row_within(const YearlyRowLimits& range, const std::string& year) {
 bool SKIPERUM(bool first, const DepreciationTableRange& range) {
     const std::string year = assets::BEGINFIN(range.year + assets::financial_year_start()).substr(0, 4);
     if (first) {
-        dbf::seek(Value(year + trimmed(range.by_groups ? range.group_from : range.department_from)), true);
+        dbf::seek(Value(year + text::trimmed(range.by_groups ? range.group_from : range.department_from)),
+                  true);
     } else {
         dbf::skip(1);
     }
@@ -718,7 +714,7 @@ bool ZAKRES_PR(ReceivedRange& range) {
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.year = trimmed(year->text_or());
+    range.year = text::trimmed(year->text_or());
     range.group_from = group_from->text_or();
     range.group_to = group_to->text_or();
     range.department_from = dept_from->text_or();
@@ -734,11 +730,12 @@ bool ZAKRES_PR(ReceivedRange& range) {
 }
 
 bool SKIPERPR(bool first, const ReceivedRange& range) {
-    const std::string nfrom = trimmed(range.number_from), nto = trimmed(range.number_to);
+    const std::string nfrom = text::trimmed(range.number_from), nto = text::trimmed(range.number_to);
     const int kst = dbf::area_of("KST");
     if (first) {
         if (range.order == "G" || range.order == "D")
-            dbf::seek(Value(trimmed(range.order == "G" ? range.group_from : range.department_from)), true);
+            dbf::seek(Value(text::trimmed(range.order == "G" ? range.group_from : range.department_from)),
+                      true);
         else
             dbf::go_top();
     } else {
@@ -780,8 +777,8 @@ int print_received(const ReceivedRange& range, bool preview) {
     const std::string order = range.order;
     auto key = [order, card]() {
         const std::string date = dbf::get("DATA").date_or().dtos(), nrinw = dbf::get("NRINW").text_or();
-        if (order == "D") return Value(pad_to(card("DZIAL"), 6) + date + nrinw);
-        if (order == "G") return Value(pad_to(card("GRUPA"), 7) + date + nrinw);
+        if (order == "D") return Value(fitted(card("DZIAL"), 6) + date + nrinw);
+        if (order == "G") return Value(fitted(card("GRUPA"), 7) + date + nrinw);
         if (order == "I") return Value(nrinw);
         return Value(date + nrinw);
     };
@@ -820,7 +817,7 @@ bool ZAKRES_CUM(WrittenOffRange& range) {
 
 bool SKIPERCUM(bool first, const WrittenOffRange& range) {
     if (first) {
-        const std::string from = trimmed(range.by_groups ? range.group_from : range.department_from);
+        const std::string from = text::trimmed(range.by_groups ? range.group_from : range.department_from);
         if (from.empty())
             dbf::go_top();
         else
@@ -847,7 +844,7 @@ int print_written_off(const WrittenOffRange& range, bool preview) {
         by_groups ? "GRUPA+NRINW" : "DZIAL+GRUPA+NRINW",
         [by_groups, card]() {
             const std::string tail = dbf::get("GRUPA").text_or() + dbf::get("NRINW").text_or();
-            return Value(by_groups ? tail : pad_to(card("DZIAL").text_or(), 6) + tail);
+            return Value(by_groups ? tail : fitted(card("DZIAL").text_or(), 6) + tail);
         },
         [year, tax, which, card]() {
             if (dbf::get("ROK").text_or() != year) return false;
