@@ -40,6 +40,10 @@ bool plain_name(std::string_view name) {
 
 }  // namespace
 
+std::string cut(std::string_view text, size_t n) {
+    return std::string(text.substr(0, std::min(n, text.size())));
+}
+
 std::string padr(std::string_view text, size_t n) {
     std::string out(text.substr(0, std::min(n, text.size())));
     out.resize(n, ' ');

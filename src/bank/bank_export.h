@@ -45,6 +45,8 @@ double CKONTMI(const std::vector<Value>& fields);
 // is cut); each line without trailing blanks. Fewer lines when the text ends sooner.
 std::vector<std::string> wrap_words(std::string_view text, size_t width, size_t lines);
 
+// The text's first n characters (all of it when shorter).
+std::string cut(std::string_view text, size_t n);
 // Padded (or cut) to n: text at the left, or at the right with `fill` in front.
 std::string padr(std::string_view text, size_t n);
 std::string padl(std::string_view text, size_t n, char fill = ' ');

@@ -22,10 +22,6 @@ std::string upper(std::string_view s) {
     return text::upper(s);
 }
 
-std::string cut(std::string_view text, size_t n) {
-    return std::string(text.substr(0, std::min(n, text.size())));
-}
-
 std::string no_blanks(std::string_view s) {
     return BEZ(s, " ");
 }

@@ -438,14 +438,10 @@ bool OK_DO_RAP() {
 
 namespace {
 
-double number_or(const Value& v, double fallback = 0) {
-    return v.is_number() ? v.num() : fallback;
-}
-
 // DOKADD: a cash or bank document, booked on its report.
 Value dokadd(Args a) {
     const std::string kind = arg(a, 2).text_or();
-    const double value = number_or(arg(a, 7));
+    const double value = arg(a, 7).num_or();
     const Date date = arg(a, 3).date_or();
     const auto side = DO_STRONA(kind, value);
     if (!kind_in(kind, kCashKinds) || !side) return Value(false);
@@ -464,7 +460,7 @@ Value dokadd(Args a) {
     dbf::put("NAZWA", arg(a, 6));
     dbf::put("WARTOSC", Value::number(value, 2));
     dbf::put("WALUTA", arg(a, 8));
-    dbf::put("KURS", Value::number(number_or(arg(a, 9)), 8));
+    dbf::put("KURS", Value::number(arg(a, 9).num_or(), 8));
     dbf::put("UZ_ZMIANA", Value(startup::USER_STR()));
     dbf::put("DAT_ZMIANA", Value(Date::today()));
     const char* accounts[] = {"RODZOP", "KONTO_P", "KONTO_4"};
@@ -483,7 +479,7 @@ Value dokadd(Args a) {
         for (char& c : n)
             if (c == ' ') c = '0';
         ident = desk + n;
-        booked = WYRAMODIFY(arg(a, 11).logical_or(false), Value(*side), date, 0, value, 0, number_or(arg(a, 9)),
+        booked = WYRAMODIFY(arg(a, 11).logical_or(false), Value(*side), date, 0, value, 0, arg(a, 9).num_or(),
                             message);
     } else {
         booked = RK1FIND(desk, date, ident, *side, value, false);
@@ -491,7 +487,7 @@ Value dokadd(Args a) {
     dbf::select(documents);
     dbf::go_to(record);
     if (booked) {
-        double position = number_or(arg(a, 10));
+        double position = arg(a, 10).num_or();
         if (!arg(a, 10).is_number()) {
             const int order = dbf::order();
             dbf::set_order(4);

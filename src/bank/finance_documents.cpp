@@ -136,10 +136,6 @@ std::optional<std::string> take_identifier() {
     return id;
 }
 
-double number_or(const Value& v, double fallback = 0) {
-    return v.is_number() ? v.num() : fallback;
-}
-
 std::string text_or_empty(const Value& v) {
     return v.is_text() ? v.text() : std::string();
 }
@@ -178,7 +174,7 @@ bool logical_setting(const char* name) {
 // DOFADD: a settlement document.
 Value dofadd(Args a) {
     const std::string kind = text_or_empty(arg(a, 4));
-    const double value = number_or(arg(a, 7));
+    const double value = arg(a, 7).num_or();
     if (!kind_in(kind, kSettlementKinds) || !DO_STRONA(kind, value)) return Value(false);
     const int area = dbf::area_of("DOBR");
     if (area <= 0) return Value(false);
@@ -201,7 +197,7 @@ Value dofadd(Args a) {
     dbf::put("TERMIN", Value(date_or_empty(arg(a, 6))));
     dbf::put("WARTOSC", Value::number(value, 2));
     dbf::put("WALUTA", arg(a, 8));
-    dbf::put("KURS", Value::number(number_or(arg(a, 9)), 8));
+    dbf::put("KURS", Value::number(arg(a, 9).num_or(), 8));
     stamp_user();
     dbf::put("TRESC", arg(a, 12));
     put_text_if("RODZOP", arg(a, 13));
@@ -212,8 +208,8 @@ Value dofadd(Args a) {
     put_text_if("UMOWA", arg(a, 17));
     put_text_if("NRZAMOW", arg(a, 18));
     put_text_if("R_ODS", arg(a, 19), " ");
-    dbf::put("VAT", Value::number(number_or(arg(a, 21)), 2));
-    dbf::put("VAT_MPP", Value::number(number_or(arg(a, 22)), 2));
+    dbf::put("VAT", Value::number(arg(a, 21).num_or(), 2));
+    dbf::put("VAT_MPP", Value::number(arg(a, 22).num_or(), 2));
     finish_new_document(true);
     return Value(true);
 }
@@ -236,9 +232,9 @@ Value donadd(Args a) {
     dbf::put("TERMIN", Value(date_or_empty(arg(a, 5))));
     dbf::put("TRESC", arg(a, 6));
     dbf::put("NAZWA", arg(a, 7));
-    dbf::put("WARTOSC", Value::number(number_or(arg(a, 8)), 2));
+    dbf::put("WARTOSC", Value::number(arg(a, 8).num_or(), 2));
     dbf::put("WALUTA", arg(a, 9));
-    dbf::put("KURS", Value::number(number_or(arg(a, 10)), 8));
+    dbf::put("KURS", Value::number(arg(a, 10).num_or(), 8));
     stamp_user();
     finish_new_document(false);
     return Value(true);
@@ -737,8 +733,8 @@ void register_finance_document_functions() {
         t.text = arg(a, 6);
         t.mode = arg(a, 7).is_number() ? static_cast<int>(arg(a, 7).num()) : 1;
         t.cargo = arg(a, 8);
-        return Value(DZ_ZAPL(static_cast<uint32_t>(number_or(arg(a, 0))), static_cast<uint32_t>(number_or(arg(a, 1))),
-                             number_or(arg(a, 2)), number_or(arg(a, 3)), number_or(arg(a, 4)), t));
+        return Value(DZ_ZAPL(static_cast<uint32_t>(arg(a, 0).num_or()), static_cast<uint32_t>(arg(a, 1).num_or()),
+                             arg(a, 2).num_or(), arg(a, 3).num_or(), arg(a, 4).num_or(), t));
     });
     register_function(
         "DONMODI", +[](double payment, double value) { return DONMODI(static_cast<uint32_t>(payment), value); });

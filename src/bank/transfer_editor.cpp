@@ -5,6 +5,7 @@
 
 #include "assets/asset_areas.h"
 #include "bank/amount_words.h"
+#include "bank/bank_export.h"
 #include "bank/cash_desks.h"
 #include "bank/internal/table_in_use.h"
 #include "bank/rates.h"
@@ -33,11 +34,6 @@ constexpr size_t kNipWidth = 14;
 
 enum class Kind { Plain, Document, Any, Tax };
 
-std::string padr(std::string_view s, size_t n) {
-    std::string out(s.substr(0, std::min(n, s.size())));
-    out.resize(n, ' ');
-    return out;
-}
 std::vector<std::string> sized(std::vector<std::string> lines, size_t count) {
     lines.resize(count);
     return lines;

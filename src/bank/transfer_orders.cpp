@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "bank/amount_words.h"
+#include "bank/bank_export.h"
 #include "bank/bank_standards.h"
 #include "bank/cash_desks.h"
 #include "bank/internal/table_in_use.h"
@@ -31,18 +32,6 @@ namespace vk::bank {
 namespace {
 
 using text::rtrimmed;
-std::string cut(std::string_view s, size_t n) {
-    return std::string(s.substr(0, std::min(n, s.size())));
-}
-std::string padr(std::string_view s, size_t n) {
-    std::string out = cut(s, n);
-    out.resize(n, ' ');
-    return out;
-}
-std::string padl(std::string_view s, size_t n) {
-    const std::string out = cut(s, n);
-    return std::string(n - out.size(), ' ') + out;
-}
 std::string repeat(std::string_view s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
