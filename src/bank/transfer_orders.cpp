@@ -47,7 +47,7 @@ std::string squeezed(std::string_view s) {
 std::string line_of(const std::vector<std::string>& lines, size_t i) {
     return i < lines.size() ? lines[i] : std::string();
 }
-std::string joined(const std::vector<std::string>& lines, size_t from, size_t to) {
+std::string joined_range(const std::vector<std::string>& lines, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to; ++i) out += line_of(lines, i);
     return out;
@@ -98,14 +98,14 @@ std::vector<std::string> FRMMPP(double vat, std::string_view nip, std::string_vi
 
 TransferRow ARRTOPRZ(const TransferForm& f) {
     TransferRow r;
-    r.payer_bank = joined(f.payer_bank, 0, 2);
-    r.payer_name = joined(f.payer_name, 0, 4);
-    r.payer_address = joined(f.payer_name, 4, 6);
-    r.payer_account = joined(f.payer_bank, 2, 4);
-    r.payee_bank = joined(f.payee_bank, 0, 2);
-    r.payee_name = joined(f.payee_name, 0, 4);
-    r.payee_address = joined(f.payee_name, 4, 6);
-    r.payee_account = joined(f.payee_bank, 2, 4);
+    r.payer_bank = joined_range(f.payer_bank, 0, 2);
+    r.payer_name = joined_range(f.payer_name, 0, 4);
+    r.payer_address = joined_range(f.payer_name, 4, 6);
+    r.payer_account = joined_range(f.payer_bank, 2, 4);
+    r.payee_bank = joined_range(f.payee_bank, 0, 2);
+    r.payee_name = joined_range(f.payee_name, 0, 4);
+    r.payee_address = joined_range(f.payee_name, 4, 6);
+    r.payee_account = joined_range(f.payee_bank, 2, 4);
     r.amount = f.amount;
     for (size_t i = 0; i < 8; ++i) r.title += rtrimmed(line_of(f.title, i)) + " ";
     r.date = f.date;
@@ -526,7 +526,7 @@ Value PRZODCZYT() {
 
 namespace {
 
-std::vector<std::string> lines_of(const Value& v, size_t n) {
+std::vector<std::string> array_texts(const Value& v, size_t n) {
     std::vector<std::string> out;
     for (size_t i = 1; i <= n; ++i)
         out.push_back(v.is_array() && v.size() >= i ? v.at(i).text_or() : std::string());
@@ -557,12 +557,12 @@ void register_transfer_order_functions() {
         });
     registry().add("ARRTOPRZ", [](Args a) {
         TransferForm f;
-        f.payer_name = lines_of(arg(a, 0), 6);
-        f.payer_bank = lines_of(arg(a, 1), 4);
-        f.payee_name = lines_of(arg(a, 2), 6);
-        f.payee_bank = lines_of(arg(a, 3), 4);
+        f.payer_name = array_texts(arg(a, 0), 6);
+        f.payer_bank = array_texts(arg(a, 1), 4);
+        f.payee_name = array_texts(arg(a, 2), 6);
+        f.payee_bank = array_texts(arg(a, 3), 4);
         f.amount = arg(a, 4).num_or(0);
-        f.title = lines_of(arg(a, 5), 8);
+        f.title = array_texts(arg(a, 5), 8);
         f.date = arg(a, 6).date_or();
         f.carried12 = arg(a, 7);
         f.vat = arg(a, 8).num_or(0);
