@@ -26,13 +26,13 @@ struct TempState {
     pid_t owner = 0;                // the process that made them
 };
 
-TempState& state() {
+TempState& temp_state() {
     static TempState* s = new TempState;  // outlives static destructors run before the exit handler
     return *s;
 }
 
 void remove_all_made() {
-    TempState& s = state();
+    TempState& s = temp_state();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.owner != ::getpid()) return;  // a forked child leaves the parent's directories alone
     for (const fs::path& dir : s.made) {
@@ -43,7 +43,7 @@ void remove_all_made() {
 }
 
 // The current directory, made anew when missing; call with the lock held.
-const fs::path& current_dir(TempState& s) {
+const fs::path& current_temp_dir(TempState& s) {
     std::error_code ec;
     const bool ours = s.owner == ::getpid();  // a forked child makes its own
     if (ours && !s.dir.empty() && s.root == root() && fs::is_directory(s.dir, ec)) return s.dir;
@@ -63,7 +63,7 @@ const fs::path& current_dir(TempState& s) {
 
 // A fresh name in the directory (host path); empty when there is none.
 fs::path next_name(TempState& s, std::string_view stem, std::string_view extension) {
-    const fs::path& dir = current_dir(s);
+    const fs::path& dir = current_temp_dir(s);
     if (dir.empty()) return {};
     char number[16];
     std::snprintf(number, sizeof number, "%06lu", ++s.counter % 1000000);
@@ -76,20 +76,20 @@ fs::path next_name(TempState& s, std::string_view stem, std::string_view extensi
 }  // namespace
 
 fs::path private_temp_dir() {
-    TempState& s = state();
+    TempState& s = temp_state();
     std::lock_guard<std::mutex> guard(s.lock);
-    return current_dir(s);
+    return current_temp_dir(s);
 }
 
 std::string temp_name(std::string_view stem, std::string_view extension) {
-    TempState& s = state();
+    TempState& s = temp_state();
     std::lock_guard<std::mutex> guard(s.lock);
     const fs::path host = next_name(s, stem, extension);
     return host.empty() ? std::string() : from_host(host);
 }
 
 std::string create_temp_file(std::string_view stem, std::string_view extension) {
-    TempState& s = state();
+    TempState& s = temp_state();
     std::lock_guard<std::mutex> guard(s.lock);
     // The counter wraps after a million names: skip any still taken.
     for (int attempt = 0; attempt < 1000; ++attempt) {
