@@ -37,11 +37,11 @@ constexpr int kErrorLogTable = 13;
 const std::string kStars(70, '*');
 const std::string kEol = "\r\n";
 
-std::string padr(std::string s, size_t width) {
+std::string widened(std::string s, size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
     return s;
 }
-std::string padl(std::string s, size_t width) {
+std::string widened_left(std::string s, size_t width) {
     if (s.size() < width) s.insert(0, width - s.size(), ' ');
     return s;
 }
@@ -82,7 +82,8 @@ void system_block(std::string& out) {
     utsname u{};
     if (uname(&u) == 0) std::sscanf(u.release, "%d.%d", &major, &minor);
     out += kStars + kEol;
-    out += "Major: " + padl(std::to_string(major), 2) + " Minor: " + padl(std::to_string(minor), 2) + kEol;
+    out += "Major: " + widened_left(std::to_string(major), 2) +
+           " Minor: " + widened_left(std::to_string(minor), 2) + kEol;
     out += std::string(u.sysname) + kEol;
     const bool x64 = GETARCHOS() == 2;
     out += std::string(x64 ? "64-bity" : "32-bity") + kEol;
@@ -90,7 +91,7 @@ void system_block(std::string& out) {
 }
 
 std::string argument_line(size_t n, const Value& v) {
-    std::string line = padl(std::to_string(n), 10);
+    std::string line = widened_left(std::to_string(n), 10);
     switch (v.type()) {
         case Type::Nil:
             return line + "       NIL";
@@ -170,8 +171,8 @@ void tables_block(std::string& out) {
             state = dbf::alias() + " " + std::to_string(dbf::recno()) + "/" + std::to_string(dbf::lastrec()) +
                     "[" + std::to_string(dbf::order()) + "]";
         }
-        out += std::string(area == current ? "-->" : "   ") + padl(std::to_string(area), 3) + ". " +
-               padr(state, 25) + file + kEol;
+        out += std::string(area == current ? "-->" : "   ") + widened_left(std::to_string(area), 3) + ". " +
+               widened(state, 25) + file + kEol;
     }
 }
 
@@ -405,8 +406,8 @@ std::string error_report(const ErrorInfo& e, const ErrorScene& scene) {
     // 5. Call stack.
     out += "CallStack:" + kEol;
     for (size_t i = 0; i < scene.stack.size(); ++i)
-        out += padl(std::to_string(i), 3) + ". " + padr(scene.stack[i].name, 12) +
-               padr("(" + std::to_string(scene.stack[i].line) + ")", 6) + kEol;
+        out += widened_left(std::to_string(i), 3) + ". " + widened(scene.stack[i].name, 12) +
+               widened("(" + std::to_string(scene.stack[i].line) + ")", 6) + kEol;
     // 6. Tables.
     tables_block(out);
     // 7. Environment.
@@ -472,7 +473,8 @@ bool ERRORTODBF(const ErrorInfo& e, const ErrorScene& scene) {
                 dbf::put("DATE", Value(Date::today()));
                 dbf::put("TIME", Value(time_text()));
                 dbf::put("ERROR", Value(error.substr(0, 20)));
-                dbf::put("LOCATION", Value((padr(where, 11) + "(" + std::to_string(line) + ")").substr(0, 20)));
+                dbf::put("LOCATION",
+                         Value((widened(where, 11) + "(" + std::to_string(line) + ")").substr(0, 20)));
                 dbf::put("OPERATION", Value(operation.substr(0, 40)));
                 dbf::put("MEMO", Value(report));
                 dbf::commit();
@@ -510,7 +512,8 @@ ErrorAnswer fatal(ErrorInfo& e, const ErrorScene& scene) {
                       GCFGNS() + " wersja: " + GCFGINTERNAL() + ";" + ERRDESC(e) + " (" + ERRTYPE(e) + ")" +
                       ERRDOS(e) + ";";
     for (size_t i = 0; i < scene.stack.size() && i < 10; ++i)
-        box += ";" + padr(scene.stack[i].name, 22) + padr("(" + std::to_string(scene.stack[i].line) + ")", 6);
+        box += ";" + widened(scene.stack[i].name, 22) +
+               widened("(" + std::to_string(scene.stack[i].line) + ")", 6);
     if (alert(box, {"Koniec", "Wydruk"}) == 2) ERRORTOFILE(e, scene);
     // A fatal error is a failure: the program ends with a non-zero status.
     throw ProgramExit{1};

@@ -317,7 +317,7 @@ void PALTD(std::string_view id) {
 
 namespace {
 
-void add(std::string_view name, NativeFunction fn, Trust trust = Trust::Program) {
+void add_helper(std::string_view name, NativeFunction fn, Trust trust = Trust::Program) {
     registry().add(name, std::move(fn), trust);
 }
 
@@ -327,7 +327,7 @@ std::string text_arg(Args a, size_t i) { return arg(a, i).text_or(); }
 
 void register_path_helpers() {
     // Progress box of the archive: like INFO, without saving the screen, lines centred.
-    add("ARCPROGRES", [](Args a) {
+    add_helper("ARCPROGRES", [](Args a) {
         std::vector<std::string> lines;
         if (arg(a, 0).is_array())
             for (const Value& l : *arg(a, 0).array()) lines.push_back(l.text_or());
@@ -342,10 +342,10 @@ void register_path_helpers() {
     register_function("PATHPREPARE", &PATHPREPARE);
     register_function("PATHACCESIBLE", &PATHACCESIBLE);
     register_function("PATH_EXIST", &PATHACCESIBLE);
-    add("ISWRITEABLE", [](Args) { return Value(true); });
+    add_helper("ISWRITEABLE", [](Args) { return Value(true); });
     register_function("ISREADABLE", &ISREADABLE);
     register_function("PATHTODIR", &PATHTODIR, Trust::User);
-    add("PATHFILE", [](Args a) {
+    add_helper("PATHFILE", [](Args a) {
         if (!arg(a, 0).is_text() || !arg(a, 1).is_text()) return Value();
         const std::string dir = arg(a, 2).logical_or(false) ? PATHSLASH(arg(a, 0).text()) : arg(a, 0).text();
         return Value(dir + arg(a, 1).text());
@@ -361,9 +361,9 @@ void register_path_helpers() {
     register_function("PATHPASW", &PATHPASW);
     register_function("PATHMEM", &PATHMEM);
 
-    add("DIREXIST", [](Args a) { return Value(!arg(a, 0).empty() && DIREXIST(text_arg(a, 0))); });
-    add("DIREMPTY", [](Args a) { return Value(!arg(a, 0).empty() && DIREMPTY(text_arg(a, 0))); });
-    add("FCOPY", [](Args a) {
+    add_helper("DIREXIST", [](Args a) { return Value(!arg(a, 0).empty() && DIREXIST(text_arg(a, 0))); });
+    add_helper("DIREMPTY", [](Args a) { return Value(!arg(a, 0).empty() && DIREMPTY(text_arg(a, 0))); });
+    add_helper("FCOPY", [](Args a) {
         std::string message;
         const bool ok = FCOPY(text_arg(a, 0), text_arg(a, 1), &message);
         if (a.size() > 2) a[2] = Value(message);
@@ -374,14 +374,14 @@ void register_path_helpers() {
     register_function("FILESIZE", &FILESIZE);
     register_function("VEKFRENAME", &VEKFRENAME);
     register_function("CLEARDIR", &CLEARDIR);
-    add("VEKINIT", [](Args) { return call_if_registered("ALWORKINIT"); });
+    add_helper("VEKINIT", [](Args) { return call_if_registered("ALWORKINIT"); });
 
     register_function("USERTOCHAR", &USERTOCHAR, Trust::User);
     register_function("MSCARRAY", &MSCARRAY, Trust::User);
     register_function("EVEN", &EVEN, Trust::User);
     // Level 0 is the by-name entry itself: its callers start at level 1.
-    add("CALLSTACK", [](Args) { return Value(CALLSTACK(";", 1)); });
-    add("FRMCALLSTACK", [](Args) { return Value(CALLSTACK("\r\n", 1)); });
+    add_helper("CALLSTACK", [](Args) { return Value(CALLSTACK(";", 1)); });
+    add_helper("FRMCALLSTACK", [](Args) { return Value(CALLSTACK("\r\n", 1)); });
     register_function("ECTRACTPATH", &ECTRACTPATH, Trust::User);
     register_function("PALTD", &PALTD);
 }

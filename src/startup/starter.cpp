@@ -51,7 +51,7 @@ struct StartupState {
     bool logged_in = false;   // the login record is in the registry
 };
 
-StartupState& state() {
+StartupState& starter_state() {
     static StartupState s;
     return s;
 }
@@ -123,10 +123,10 @@ bool SETWINPROPERTY(std::optional<std::string> name) {
 }
 
 void CHECKREG() {
-    state().arch = 2;
+    starter_state().arch = 2;
 }
 std::string GETSTARTERMODE() {
-    return state().mode;
+    return starter_state().mode;
 }
 
 std::string register_section() {
@@ -143,7 +143,7 @@ bool key_of_dead_process(std::string_view key) {
 }
 
 std::string register_key() {
-    return std::to_string(::getpid()) + "-" + state().stamp;
+    return std::to_string(::getpid()) + "-" + starter_state().stamp;
 }
 
 bool UZYTKOWNIK(bool own_login, Value system, std::string mode, Value ident, Value password) {
@@ -166,15 +166,16 @@ bool UZYTKOWNIK(bool own_login, Value system, std::string mode, Value ident, Val
         ok = login(true, int_of(system), ident, password);
     }
     if (!ok) return false;
-    state().user_record = current_user().to_value();
-    if (shell_present()) ok = call_by_name("REGADDUSER", to_tagged(state().user_record)).logical_or(false);
+    starter_state().user_record = current_user().to_value();
+    if (shell_present())
+        ok = call_by_name("REGADDUSER", to_tagged(starter_state().user_record)).logical_or(false);
     INITVALPRMS(Value(user_ident()));
     ok = call_by_name("REGADDLOGGEDUSER", user_ident(), system).logical_or(false);
     if (ok) {
-        state().logged_in = true;
+        starter_state().logged_in = true;
         std::string number = std::string(text::ltrim(current_user().number));
         if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
-        state().menu_script = install_dir() + "wmenu.scr" + number + ".scr";
+        starter_state().menu_script = install_dir() + "wmenu.scr" + number + ".scr";
     }
     return ok;
 }
@@ -344,12 +345,12 @@ Value INFO_box(const std::vector<std::string>& lines, int col, int row, int widt
 }  // namespace
 
 int GETARCHOS() {
-    return state().arch == 0 ? 2 : state().arch;
+    return starter_state().arch == 0 ? 2 : starter_state().arch;
 }
 
 Value SETUSERH(Value user) {
-    Value previous = state().user_record;
-    if (user.is_array()) state().user_record = user;
+    Value previous = starter_state().user_record;
+    if (user.is_array()) starter_state().user_record = user;
     return previous;
 }
 
@@ -378,7 +379,8 @@ void DASTA(Value flags_value) {
     call_by_name("ALWORKINIT");
     INITMODULE(GCFGNS(), flags);
     if (has_letter(flags, 'H')) {
-        Value user = state().user_record.is_array() ? state().user_record.deep_copy() : Value::make_array(10);
+        Value user = starter_state().user_record.is_array() ? starter_state().user_record.deep_copy()
+                                                            : Value::make_array(10);
         if (user.size() >= 5) user.at(5) = Value(std::string(26, '0'));
         SETUSERH(user);
     }
@@ -406,7 +408,7 @@ void SAMBA(Value flags) {
 }
 
 bool STARTER(Value system, Value mode_value, Value keyb) {
-    StartupState& st = state();
+    StartupState& st = starter_state();
     const std::string mode = mode_value.is_text() ? mode_value.text() : std::string();
     st.mode = mode;
     if (!has_letter(mode, 'W')) GETWINPROPERTY(std::nullopt);
@@ -449,7 +451,7 @@ bool STARTER(Value system, Value mode_value, Value keyb) {
 }
 
 bool STARTREJMOD() {
-    StartupState& st = state();
+    StartupState& st = starter_state();
     if (st.stamp.empty()) {
         std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -473,7 +475,7 @@ bool STARTREJMOD() {
 }
 
 bool ENDREJMOD() {
-    StartupState& st = state();
+    StartupState& st = starter_state();
     if (!st.registered) return false;
     const std::string section = register_section();
     const std::string key = register_key();
@@ -484,7 +486,7 @@ bool ENDREJMOD() {
 }
 
 void leave_cleanup() {
-    StartupState& st = state();
+    StartupState& st = starter_state();
     if (st.logged_in) {
         call_by_name("REGCLEARLOGGEDUSER", user_ident(), kModuleNumber);
         st.logged_in = false;
@@ -743,7 +745,7 @@ bool SAVEDODPAR() {
 }
 
 void reset_startup() {
-    state() = StartupState{};
+    starter_state() = StartupState{};
 }
 
 void register_startup_functions() {
