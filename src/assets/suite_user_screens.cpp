@@ -27,14 +27,14 @@ enum : int { kOpOpen = 1, kOpAssign = 2, kOpDraw = 6, kOpGet = 9 };
 
 constexpr int kF5 = -4, kF6 = -5, kF7 = -6, kF9 = -8, kAltF8 = -37, kAltF9 = -38, kAltF10 = -39;
 
-struct Column {
+struct UserColumn {
     const char* field;
     int col;
     const char* picture;
     Value display = {};  // shown instead of the field
 };
 
-Value element(const Column& c) {
+Value user_element(const UserColumn& c) {
     return Value::make_array({Value(), c.display, Value(), Value(""), Value(c.picture), Value(0),
                               Value(c.col), Value(c.field), Value(),
                               c.display.is_nil() ? Value() : block_of([](Args) {
@@ -42,9 +42,9 @@ Value element(const Column& c) {
                               })});
 }
 
-Value elements(const std::vector<Column>& columns) {
+Value elements(const std::vector<UserColumn>& columns) {
     Value list = Value::make_array();
-    for (const Column& c : columns) list.push(element(c));
+    for (const UserColumn& c : columns) list.push(user_element(c));
     return list;
 }
 

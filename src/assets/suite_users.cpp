@@ -68,7 +68,7 @@ class SouTable {
     bool was_open_ = false;
 };
 
-std::string padded(std::string_view text, size_t width) {
+std::string trimmed_padded(std::string_view text, size_t width) {
     std::string s(text::alltrim(text));
     s.resize(width, ' ');
     return s;
@@ -128,7 +128,7 @@ std::vector<std::pair<std::string, std::string>> named(char kind) {
 
 // Adds a name record to TNFG when the symbol of that kind is not there yet.
 bool register_name(int area, char kind, const std::string& symbol, const std::string& name) {
-    if (seek_in(area, 1, std::string(1, kind) + padded(symbol, 10))) return true;
+    if (seek_in(area, 1, std::string(1, kind) + trimmed_padded(symbol, 10))) return true;
     if (!tables::ADDRECALL()) return false;
     dbf::put("WSKAZNIK", Value(std::string(1, kind)));
     dbf::put("SYMBOL", Value(symbol));
@@ -152,7 +152,7 @@ std::string owner_title(LinkOwner owner, bool read_only) {
 }
 
 std::string item_text(const std::pair<std::string, std::string>& symbol_name) {
-    return padded(symbol_name.first, 10) + " " + symbol_name.second;
+    return trimmed_padded(symbol_name.first, 10) + " " + symbol_name.second;
 }
 
 // 64-bit FNV-1a.
@@ -285,7 +285,7 @@ bool LOGIN() {
     Value fields = Value::make_array({startup::alert_get(typed, {.row = 0, .col = 0, .picture = "@!"})});
     if (startup::alert_form("Symbol użytkownika", fields) != 1) return false;
     const std::string symbol(text::alltrim(typed->text_or()));
-    if (symbol.empty() || !seek_in(users.area(), 1, padded(symbol, 10))) {
+    if (symbol.empty() || !seek_in(users.area(), 1, trimmed_padded(symbol, 10))) {
         startup::alert("Użytkownik " + symbol + " nie jest uprawniony do obsługi systemu.");
         return false;
     }
@@ -313,7 +313,7 @@ bool NEWPASSWD() {
     if (!fresh.is_text()) return false;
     const std::string verifier = sou_verifier(user.pesel, fresh.text());
     SouTable users("TUZ");
-    if (!users || !seek_in(users.area(), 2, padded(user.pesel, 11)) || !tables::LOCKREC()) {
+    if (!users || !seek_in(users.area(), 2, trimmed_padded(user.pesel, 11)) || !tables::LOCKREC()) {
         startup::alert("Błąd zapisu hasła. Hasło nie zostało zmienione.");
         return false;
     }
@@ -330,7 +330,7 @@ std::vector<std::string> linked(LinkOwner owner, std::string_view key) {
     std::vector<std::string> symbols;
     SouTable links(k.table);
     if (!links) return symbols;
-    const std::string wanted = padded(key, k.owner_width);
+    const std::string wanted = trimmed_padded(key, k.owner_width);
     for (seek_in(links.area(), k.order, wanted); !dbf::eof() && dbf::get(k.owner_field).text_or() == wanted;
          dbf::skip())
         symbols.push_back(trimmed_field(k.link_field));
@@ -342,12 +342,13 @@ std::vector<std::string> GETGROUPS(std::string_view function) {
 }
 
 bool CHECKUSER(const std::vector<std::string>& groups) {
-    const std::string pesel = padded(current().pesel, 11);
+    const std::string pesel = trimmed_padded(current().pesel, 11);
     if (text::alltrim(pesel).empty()) return false;
     SouTable links("TUPR");
     if (!links) return false;
-    return std::any_of(groups.begin(), groups.end(),
-                       [&](const std::string& g) { return seek_in(links.area(), 1, pesel + padded(g, 10)); });
+    return std::any_of(groups.begin(), groups.end(), [&](const std::string& g) {
+        return seek_in(links.area(), 1, pesel + trimmed_padded(g, 10));
+    });
 }
 
 bool CHECKIDFUN(const std::string& function, const std::string& group, const std::string& function_name,
@@ -378,7 +379,7 @@ bool UPDSOU(LinkOwner owner, std::string_view key, std::string_view symbol,
     const std::vector<std::string> before = linked(owner, key);
     SouTable links(k.table);
     if (!links) return false;
-    const std::string owner_key = padded(key, k.owner_width);
+    const std::string owner_key = trimmed_padded(key, k.owner_width);
     bool ok = true;
     for (const std::string& s : chosen) {
         if (std::find(before.begin(), before.end(), s) != before.end()) continue;
@@ -401,7 +402,7 @@ bool UPDSOU(LinkOwner owner, std::string_view key, std::string_view symbol,
     }
     for (const std::string& s : before) {
         if (std::find(chosen.begin(), chosen.end(), s) != chosen.end()) continue;
-        if (seek_in(links.area(), k.order, owner_key + padded(s, 10))) tables::REMOVEREC();
+        if (seek_in(links.area(), k.order, owner_key + trimmed_padded(s, 10))) tables::REMOVEREC();
     }
     return ok;
 }
