@@ -1,22 +1,12 @@
 #include "printing/paged_report.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
-#include "platform/os/clock.h"
-#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
-#include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -29,10 +19,8 @@
 #include "printing/print_target.h"
 #include "screen/dialog.h"
 #include "startup/alert_by_name.h"
-#include "startup/error_handler.h"
 
 namespace vk::printing {
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -4,18 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/os/paths.h"
-#include "platform/term/term.h"
 #include "platform/text/cp852.h"
-#include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
