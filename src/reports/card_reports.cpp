@@ -20,6 +20,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -33,10 +34,6 @@ using assets::DialogForm;
 using assets::held_value;
 
 constexpr int kCardsByDepartment = 4;  // KST: ARCHIWUM + DZIAL + OSOBA + GRUPA + NAZWA + NRINW
-constexpr int kYearsByNumber = 1;      // ROCZ: NRINW + ROK
-constexpr int kDocumentsByNumber = 2;  // DOKRUCH: NRINW + DTOS(DATADOK)
-constexpr int kWriteOffsByAsset = 1;   // AMORT: NRINW + RRRRMM
-constexpr int kYearsByGroup = 2;       // ROCZ: ROK + GRUPA + NRINW
 
 CardStateRange& remembered_card_state() {
     static CardStateRange range;
@@ -802,7 +799,7 @@ bool SKIPERNFIN(bool first, AssetOutlays& asset) {
         asset.outlays[1] += assets::cents_of(dbf::get("WARTOSCP"));
     }
     assets::InArea in(dbf::area_of("AMORT"));
-    dbf::set_order(kWriteOffsByAsset);
+    dbf::set_order(assets::kWriteOffsByAsset);
     dbf::seek(Value(asset.nrinw + from), true);
     for (; !dbf::eof() && dbf::get("NRINW").text_or() == asset.nrinw; dbf::skip(1)) {
         asset.depreciation[0] += assets::cents_of(dbf::get("WARTOSCK"));
@@ -817,7 +814,7 @@ int print_outlays(const OutlayRange& range, bool preview) {
     const Date first = std::max(Date::from_ymd(year, 1, 1), range.from);
     const Date last = range.to.empty() ? Date::from_ymd(year, 12, 31) : std::min(Date::from_ymd(year, 12, 31), range.to);
     dbf::select(dbf::area_of("DOKRUCH"));
-    dbf::set_order(kDocumentsByNumber);
+    dbf::set_order(assets::kDocumentsByAsset);
     const std::string nfrom(text::alltrim(range.number_from)), nto(text::alltrim(range.number_to));
     const bool funds = !text::alltrim(range.fund).empty();
     const int kind = range.kind;

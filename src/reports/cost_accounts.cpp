@@ -17,6 +17,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/dialog.h"
@@ -29,8 +30,6 @@ namespace {
 
 using assets::DialogForm;
 using assets::held_value;
-
-constexpr int kWriteOffsByPeriod = 2;  // AMORT: RRRRMM + GRUPA + NRINW
 
 class CostAccountReport {
   public:

@@ -16,6 +16,7 @@
 #include "platform/text/picture.h"
 #include "printing/destination.h"
 #include "reports/dispatcher.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/dialog.h"
@@ -29,8 +30,6 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kWriteOffsByPeriod = 2;   // AMORT: RRRRMM + GRUPA + NRINW
-constexpr int kYearsByGroup = 2;        // ROCZ: ROK + GRUPA + NRINW
 constexpr size_t kLineWidth = 78, kValueWidth = 15;
 
 // A line of the table: the text column and the value cell (the amount and " |"). The cell is 15 wide; a longer
@@ -62,7 +61,7 @@ SplitEntry* fund_entry(std::vector<SplitEntry>& entries, const std::string& fund
 }
 
 // The card's fund (two blanks without a card) and whether it passes the extra filter.
-std::pair<std::string, bool> card_of(const std::string& nrinw, const DepreciationSplitRange& range) {
+std::pair<std::string, bool> fund_and_filter_of(const std::string& nrinw, const DepreciationSplitRange& range) {
     std::string fund = "  ";
     {
         dbf::AreaScope in(dbf::area_of("KST"));
@@ -100,7 +99,7 @@ std::string frame_title() {
            (assets::module_flag(assets::kStFund) ? " ZE WZGLĘDU NA FUNDUSZE" : "");
 }
 
-void run_report(bool preview, bool monthly) {
+void run_split_report(bool preview, bool monthly) {
     SavedPositions saved({"KST", "AMORT", "FUNDUSZ", "ROCZ"});
     DepreciationSplitRange range;
     range.monthly = monthly;
@@ -137,7 +136,7 @@ bool AMFMCCREATE(const DepreciationSplitRange& range, std::vector<SplitEntry>& e
         if (rm > range.period) break;
         const std::string nrinw = dbf::get("NRINW").text_or();
         if (nrinw != last) {
-            card = card_of(nrinw, range);
+            card = fund_and_filter_of(nrinw, range);
             last = nrinw;
         }
         if (!card.second) continue;
@@ -167,7 +166,7 @@ bool amfrok_entries(const DepreciationSplitRange& range, std::vector<SplitEntry>
             entries.clear();
             return false;
         }
-        const auto [fund, kept] = card_of(dbf::get("NRINW").text_or(), range);
+        const auto [fund, kept] = fund_and_filter_of(dbf::get("NRINW").text_or(), range);
         if (!kept) continue;
         const int64_t book = assets::cents_of(dbf::get("UM_ROKUK"));
         entries[0].month += book;
@@ -239,8 +238,8 @@ int print_depreciation_split(const DepreciationSplitRange& range, const std::vec
     return static_cast<int>(printing::CALLPRINT(print, preview));
 }
 
-void PRINT_AMFMC(bool preview) { run_report(preview, true); }
-void PRINT_AMFROK(bool preview) { run_report(preview, false); }
+void PRINT_AMFMC(bool preview) { run_split_report(preview, true); }
+void PRINT_AMFROK(bool preview) { run_split_report(preview, false); }
 
 void register_depreciation_split_functions() {
     register_function("PRINT_AMFMC", &PRINT_AMFMC);

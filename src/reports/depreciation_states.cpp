@@ -17,6 +17,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -28,16 +29,14 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kYearsByGroup = 2;   // ROCZ: ROK + GRUPA + NRINW
-
 // Columns: Lp, Grupa, Nr inwent., kind, R, Stawka %, Współcz., Umorzenie BO, Um.narastająco, Wartość Brutto,
 // Wartość Netto, % zużycia.
-enum Column { cLp, cGroup, cNumber, cKind, cMethod, cRate, cFactor, cOpening, cOfYear, cGross, cNet, cWear, cColumns };
+enum DepreciationColumn { cLp, cGroup, cNumber, cKind, cMethod, cRate, cFactor, cOpening, cOfYear, cGross, cNet, cWear, cColumns };
 
 // Opening depreciation, depreciation of the year, gross and net value per side, in cents.
-struct Sums {
+struct DepreciationSums {
     int64_t a[2][4] = {};
-    void add(const Sums& o) {
+    void add(const DepreciationSums& o) {
         for (int s = 0; s < 2; ++s)
             for (int i = 0; i < 4; ++i) a[s][i] += o.a[s][i];
     }
@@ -57,7 +56,7 @@ class StatesReport {
 
   private:
     std::vector<std::string> cells() const { return std::vector<std::string>(cColumns); }
-    Value line(std::vector<std::string> c, const Sums& s, int side) const {
+    Value line(std::vector<std::string> c, const DepreciationSums& s, int side) const {
         const int64_t* a = s.a[side];
         c[cOpening] = amount_text(a[0]);
         c[cOfYear] = amount_text(a[1]);
@@ -77,7 +76,7 @@ class StatesReport {
     size_t rule_width_;
     int count_ = 0;
     char group_ = ' ';
-    Sums group_sums_, fixed_, intangible_;
+    DepreciationSums group_sums_, fixed_, intangible_;
 };
 
 std::vector<std::string> StatesReport::titles() const {
@@ -97,7 +96,7 @@ std::vector<std::string> StatesReport::titles() const {
 Value StatesReport::record_lines() {
     const std::string grupa = dbf::get("GRUPA").text_or();
     const assets::YearRowValues row(dbf::select());
-    Sums s;
+    DepreciationSums s;
     for (int side = 0; side < 2; ++side) {
         const std::string k = side == 0 ? "K" : "P";
         s.a[side][0] = assets::cents_of(dbf::get("UM_PRZESZ" + k));
@@ -144,7 +143,7 @@ Value StatesReport::group_footer() {
         out.push(Value(rule('-')));
         out.push(Value(""));
     }
-    group_sums_ = Sums{};
+    group_sums_ = DepreciationSums{};
     return out;
 }
 
@@ -152,12 +151,12 @@ Value StatesReport::report_footer() const {
     Value out = Value::make_array();
     if (!r_.itemised) out.push(Value(rule('-')));
     const bool split = assets::module_flag(assets::kStWsgrup);
-    Sums all = fixed_;
+    DepreciationSums all = fixed_;
     all.add(intangible_);
     for (int side = 0; side < 2; ++side) {
         if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
         if (side == 1 && r_.kind == kBoth && split) out.push(Value(rule('-')));
-        auto total = [&](const char* caption, const Sums& s) {
+        auto total = [&](const char* caption, const DepreciationSums& s) {
             std::vector<std::string> c = cells();
             c[cGroup] = caption;
             if (r_.kind == kBoth) c[cKind] = kind_label(side);

@@ -26,7 +26,7 @@ using assets::held_value;
 
 constexpr int kByAsset = 1;  // UBEZP: NRINW + DTOS(DATAOD)
 
-std::string date_text(const Value& d) { return text::transform(d, ""); }
+std::string insurance_date_text(const Value& d) { return text::transform(d, ""); }
 
 class InsuranceReport {
   public:
@@ -70,14 +70,14 @@ class InsuranceReport {
     Value row_lines() {
         std::vector<std::string> c(kCount);
         c[kLp] = std::to_string(++lp_);
-        c[kFrom] = date_text(dbf::get("DATAOD"));
-        c[kTo] = date_text(dbf::get("DATADO"));
+        c[kFrom] = insurance_date_text(dbf::get("DATAOD"));
+        c[kTo] = insurance_date_text(dbf::get("DATADO"));
         c[kNumber] = dbf::text_field("NRUMOWY");
         c[kKind] = dbf::text_field("RODZUMOWY");
         c[kValue] = assets::N2W(dbf::get("WARTOSC").num_or(0));
         c[kPremium] = assets::N2W(dbf::get("SKLADKAC").num_or(0));
         c[kPayment] = depreciation::payment_label(dbf::text_field("PLATNOSC"));
-        c[kDue] = date_text(dbf::get("TERMIN"));
+        c[kDue] = insurance_date_text(dbf::get("TERMIN"));
         c[kInstalment] = assets::N2W(dbf::get("SKLADKA").num_or(0));
         c[kRemarks] = dbf::text_field("UWAGI");
         return lines_value({columns_.line(c)});
@@ -98,8 +98,8 @@ std::vector<std::string> titles_of(const InsuranceRange& r) {
         t.push_back(std::string("Zakres środków trwałych:") + (nf.empty() ? "" : " od nr inw. " + nf) +
                     (nt.empty() ? "" : " do nr inw. " + nt));
     if (!r.from.empty() || !r.to.empty())
-        t.push_back(std::string("Umowy zawarte w okresie ") + (r.from.empty() ? "" : " od: " + date_text(Value(r.from))) +
-                    (r.to.empty() ? "" : " do: " + date_text(Value(r.to))));
+        t.push_back(std::string("Umowy zawarte w okresie ") + (r.from.empty() ? "" : " od: " + insurance_date_text(Value(r.from))) +
+                    (r.to.empty() ? "" : " do: " + insurance_date_text(Value(r.to))));
     if (r.filter) {
         const std::string filter = r.filter->title();
         if (!filter.empty()) t.push_back(filter);

@@ -16,6 +16,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "reports/internal/fitted_text.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -28,8 +29,6 @@ using assets::DialogForm;
 using assets::held_value;
 
 constexpr int kCardsByLiquidation = 7;  // KST: DTOS(DATAL) + GRUPA + NRINW
-constexpr int kYearsByNumber = 1;       // ROCZ: NRINW + ROK
-constexpr int kDocumentsByNumber = 2;   // DOKRUCH: NRINW + DTOS(DATADOK)
 
 Value liquidation_methods() {
     return assets::code_dictionary({{" ", " "},
@@ -202,7 +201,7 @@ bool ZAKRES_ZL(LiquidatedRange& range) {
 
 int64_t liquidated_value(const std::string& nrinw) {
     assets::InArea in(dbf::area_of("DOKRUCH"));
-    dbf::set_order(kDocumentsByNumber);
+    dbf::set_order(assets::kDocumentsByAsset);
     int64_t value = 0;
     dbf::seek(Value(nrinw), true);
     for (; !dbf::eof() && dbf::get("NRINW").text_or() == nrinw; dbf::skip(1))

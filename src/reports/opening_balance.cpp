@@ -20,11 +20,11 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
-#include "startup/helpers.h"
 
 namespace vk::reports {
 
@@ -34,29 +34,22 @@ using assets::cents_of;
 using assets::DialogForm;
 using assets::held_value;
 
-constexpr int kYearsByGroup = 2;          // ROCZ: ROK + GRUPA + NRINW
-
 // Columns: Lp, Grupa, Nr inwent., Nazwa, kind, R, Stawka %, Współcz., Wartość BO, Umorzenie BO, Wartość Netto,
 // % zużycia.
-enum Column { kLp, kGroup, kNumber, kName, kKind, kMethod, kRate, kCoefficient, kValue, kDepreciation, kNet, kWear };
+enum OpeningColumn { kLp, kGroup, kNumber, kName, kKind, kMethod, kRate, kCoefficient, kValue, kDepreciation, kNet, kWear };
 constexpr size_t kColumns = 12;
-using Cells = std::array<std::string, kColumns>;
+using OpeningCells = std::array<std::string, kColumns>;
 
 // Opening value and depreciation in cents, book and tax.
-struct Sums {
+struct OpeningSums {
     int64_t value[2] = {0, 0}, depreciation[2] = {0, 0};
-    void add(const Sums& o) {
+    void add(const OpeningSums& o) {
         for (int s = 0; s < 2; ++s) {
             value[s] += o.value[s];
             depreciation[s] += o.depreciation[s];
         }
     }
 };
-
-std::string percent(int64_t depreciation, int64_t value) {
-    const double p = value == 0 ? 0 : startup::XROUND(static_cast<double>(depreciation) * 100 / static_cast<double>(value), 2);
-    return text::transform(Value::number(p, 2), "999.99");
-}
 
 class Report {
   public:
@@ -81,18 +74,18 @@ class Report {
 
   private:
     // The line of text, or during an export the row of cells.
-    Value line(const Cells& cells) const {
+    Value line(const OpeningCells& cells) const {
         Value values = Value::make_array();
         for (const std::string& c : cells) values.push(Value(c));
         return printing::YOUTLINE(layout_, values);
     }
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
-    Cells amounts(Cells cells, const Sums& s, int side) const {
+    OpeningCells amounts(OpeningCells cells, const OpeningSums& s, int side) const {
         const int64_t v = s.value[side], u = s.depreciation[side];
         cells[kValue] = assets::N2W(assets::amount_of(v));
         cells[kDepreciation] = assets::N2W(assets::amount_of(u));
         cells[kNet] = assets::N2W(assets::amount_of(v - u));
-        cells[kWear] = percent(u, v);
+        cells[kWear] = wear_text(u, v);
         return cells;
     }
     std::vector<std::string> titles() const;
@@ -108,7 +101,7 @@ class Report {
     int width_ = 0;
     int count_ = 0;
     char group_ = 0;
-    Sums group_sums_, fixed_, intangible_;
+    OpeningSums group_sums_, fixed_, intangible_;
 };
 
 std::vector<std::string> Report::titles() const {
@@ -132,14 +125,14 @@ std::vector<std::string> Report::titles() const {
 }
 
 Value Report::heading() const {
-    const Cells h{"Lp", "Grupa", "Nr inwent.", "Nazwa", r_.kind == kBoth ? "Amortyzacja" : "", "R", "Stawka %",
+    const OpeningCells h{"Lp", "Grupa", "Nr inwent.", "Nazwa", r_.kind == kBoth ? "Amortyzacja" : "", "R", "Stawka %",
                   "Współcz.", "Wartość BO", "Umorzenie BO", "Wartość Netto", "% zużycia"};
     return Value::make_array({Value(line(h)), Value(rule('-'))});
 }
 
 // The current row's lines (none in the summary); its amounts go into the group's and the report's sums.
 Value Report::record_lines() {
-    Sums s;
+    OpeningSums s;
     s.value[0] = cents_of(dbf::get("W_PRZESZK"));
     s.value[1] = cents_of(dbf::get("W_PRZESZP"));
     s.depreciation[0] = cents_of(dbf::get("UM_PRZESZK"));
@@ -160,7 +153,7 @@ Value Report::record_lines() {
         if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
         const char* k = side == 0 ? "K" : "P";
         auto f = [k](const char* stem) { return std::string(stem) + k; };
-        Cells c{};
+        OpeningCells c{};
         if (first) {
             c[kLp] = std::to_string(++count_);
             c[kGroup] = text::transform(dbf::get("GRUPA"), "@R !99-9999");
@@ -182,7 +175,7 @@ Value Report::group_footer() {
     if (itemised_) out.push(Value(rule('-')));
     for (int side = 0; side < 2; ++side) {
         if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
-        Cells c{};
+        OpeningCells c{};
         const bool named = side == 0 || r_.kind == kTax;
         if (itemised_) {
             if (named) c[kName] = std::string("Razem grupa ") + group_;
@@ -197,7 +190,7 @@ Value Report::group_footer() {
         out.push(Value(rule('-')));
         out.push(Value(""));
     }
-    group_sums_ = Sums{};
+    group_sums_ = OpeningSums{};
     return out;
 }
 
@@ -207,13 +200,13 @@ void Report::total_lines(Value& out) const {
     for (int side = 0; side < 2; ++side) {
         if (side == 0 ? !prints_book(r_.kind) : !prints_tax(r_.kind)) continue;
         if (side == 1 && r_.kind == kBoth && assets::module_flag(assets::kStWsgrup)) out.push(Value(rule('-')));
-        auto total = [&](const char* caption, const Sums& s) {
-            Cells c{};
+        auto total = [&](const char* caption, const OpeningSums& s) {
+            OpeningCells c{};
             c[kName] = caption;
             if (r_.kind == kBoth) c[kKind] = side == 0 ? "Księgowa" : "Podatkowa";
             out.push(Value(line(amounts(c, s, side))));
         };
-        Sums both = fixed_;
+        OpeningSums both = fixed_;
         both.add(intangible_);
         if (assets::module_flag(assets::kStWsgrup)) {
             total("RAZEM GRUPY 0-9 KRST", fixed_);

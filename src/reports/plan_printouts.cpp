@@ -285,7 +285,7 @@ std::string range_text(const std::string& caption, const std::string& from, cons
 }
 
 constexpr int kWidths[] = {55, -17, -17, -16, -16, -16, -16};
-using Cells = std::array<std::string, 7>;
+using PlanCells = std::array<std::string, 7>;
 
 class YearlyPlan {
   public:
@@ -298,7 +298,7 @@ class YearlyPlan {
     int run(bool preview);
 
   private:
-    Value line(const Cells& cells) const {
+    Value line(const PlanCells& cells) const {
         Value values = Value::make_array();
         for (const std::string& c : cells) values.push(Value(c));
         return printing::YOUTLINE(layout_, values);
@@ -306,7 +306,7 @@ class YearlyPlan {
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
     static std::string money(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }
     // Row r (0-2) of the quarter columns: the amounts of financial months r+1, r+4, r+7, r+10.
-    static void quarter_row(Cells& c, const Months& months, int row) {
+    static void quarter_row(PlanCells& c, const Months& months, int row) {
         for (int q = 0; q < 4; ++q) {
             const int calendar = std::atoi(assets::MCFIN(3 * q + row + 1).c_str());
             c[static_cast<size_t>(3 + q)] = money(months[static_cast<size_t>(calendar - 1)]);
@@ -314,10 +314,10 @@ class YearlyPlan {
     }
     // The four lines of amounts with the texts of the first column.
     void amount_lines(Value& out, const Amounts& a, const std::string (&texts)[4]) const {
-        Cells c{texts[0], money(a.opening), money(a.opening_depreciation)};
+        PlanCells c{texts[0], money(a.opening), money(a.opening_depreciation)};
         out.push(line(c));
         for (int row = 0; row < 3; ++row) {
-            Cells m{texts[row + 1]};
+            PlanCells m{texts[row + 1]};
             if (row == 0) m[1] = money(a.increases), m[2] = money(a.write_offs);
             if (row == 1) m[1] = money(a.decreases), m[2] = money(a.changes);
             if (row == 2) m[1] = money(a.closing()), m[2] = money(a.closing_depreciation());
@@ -363,15 +363,15 @@ Value YearlyPlan::heading() const {
                                          " " + std::string(left, ' ') + title)});
     const bool itemised = r_.itemised;
     const std::string summed = r_.arrangement == kByGroups ? "Grupa" : r_.arrangement == kByDepartments ? "Dział" : "";
-    Cells c1{itemised ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
+    PlanCells c1{itemised ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
              "3-KWARTAŁ", "4-KWARTAŁ"};
-    Cells c2{itemised ? "Nazwa" : summed, "Zwiększenia", "Umorz.Roku"};
-    Cells c3{itemised ? "Dział                Osoba odpowiedzialna" : "", "Zmniejszenia", "Korekta"};
-    Cells c4{itemised ? "Stan       Rodz.amort.     Współczynnik   Stawka" : "", "BZ", "BZ"};
-    Cells* rows[] = {&c2, &c3, &c4};
+    PlanCells c2{itemised ? "Nazwa" : summed, "Zwiększenia", "Umorz.Roku"};
+    PlanCells c3{itemised ? "Dział                Osoba odpowiedzialna" : "", "Zmniejszenia", "Korekta"};
+    PlanCells c4{itemised ? "Stan       Rodz.amort.     Współczynnik   Stawka" : "", "BZ", "BZ"};
+    PlanCells* rows[] = {&c2, &c3, &c4};
     for (int row = 0; row < 3; ++row)
         for (int q = 0; q < 4; ++q) (*rows[row])[static_cast<size_t>(3 + q)] = assets::MCFIN(3 * q + row + 1);
-    for (const Cells* c : {&c1, &c2, &c3, &c4}) out.push(line(*c));
+    for (const PlanCells* c : {&c1, &c2, &c3, &c4}) out.push(line(*c));
     out.push(Value(rule('=')));
     return out;
 }
@@ -599,7 +599,7 @@ std::vector<AssetState> collect_state(const PlanStateRange& r, const std::string
     return out;
 }
 
-std::string amount_text(int64_t cents) { return text::transform(assets::money(cents), "999,999,999.99"); }
+std::string plan_amount_text(int64_t cents) { return text::transform(assets::money(cents), "999,999,999.99"); }
 
 // The twelve amounts in three pairs of lines: the names of financial months 1, 4, 7, 10 over their amounts, then
 // 2, 5, 8, 11 and 3, 6, 9, 12.
@@ -609,7 +609,7 @@ void month_grid(std::vector<std::string>& out, const Months& months) {
         for (int q = 0; q < 4; ++q) {
             const int calendar = std::atoi(assets::MCFIN(3 * q + row + 1).c_str());
             names += std::string(13, ' ') + kMonthNames[calendar - 1];
-            amounts += std::string(10, ' ') + amount_text(months[static_cast<size_t>(calendar - 1)]);
+            amounts += std::string(10, ' ') + plan_amount_text(months[static_cast<size_t>(calendar - 1)]);
         }
         out.push_back(names);
         out.push_back(amounts);
@@ -644,9 +644,9 @@ std::vector<std::string> asset_state_lines(const AssetState& st, int number, int
         out.push_back(side_caption(side));
         out.push_back("Rodzaj amort.: " + full_method(a.side.method));
         out.push_back("       Stawka: " + text::transform(assets::money(a.side.rate), "999.99") + "%" +
-                      std::string(10, ' ') + "Wartość brutto: " + amount_text(a.amounts.closing()));
+                      std::string(10, ' ') + "Wartość brutto: " + plan_amount_text(a.amounts.closing()));
         out.push_back(" Współczynnik:  " + text::transform(assets::money(a.side.factor), "99.99") + std::string(10, ' ') +
-                      "Umorzenie brutto: " + amount_text(a.amounts.closing_depreciation()));
+                      "Umorzenie brutto: " + plan_amount_text(a.amounts.closing_depreciation()));
         out.push_back("Planowana wartość amortyzacji w miesiącach:");
         month_grid(out, a.amounts.months);
     }

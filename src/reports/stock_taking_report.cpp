@@ -31,9 +31,9 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-std::string date_text(Date d) { return text::transform(Value(d), ""); }
+std::string stock_date_text(Date d) { return text::transform(Value(d), ""); }
 std::string group_text(const std::string& g) { return text::transform(Value(g), "@R !99-9999"); }
-bool within(const std::string& v, const std::string& from, const std::string& to) {
+bool within_texts(const std::string& v, const std::string& from, const std::string& to) {
     return (text::blank(from) || v >= from) && (text::blank(to) || v <= to);
 }
 
@@ -73,9 +73,9 @@ class Positions {
             dbf::skip(1);
         for (; !dbf::eof(); dbf::skip(1)) {
             if (dbf::text_field("SYMBOL") + dbf::get("DATAINW").date_or().dtos() != key_) return false;
-            if (!within(dbf::text_field("GRUPA"), r_.group_from, r_.group_to)) continue;
-            if (!within(dbf::text_field("DZIAL"), r_.department_from, r_.department_to)) continue;
-            if (!within(dbf::text_field("NAZWISKO"), person_from_, person_to_)) continue;
+            if (!within_texts(dbf::text_field("GRUPA"), r_.group_from, r_.group_to)) continue;
+            if (!within_texts(dbf::text_field("DZIAL"), r_.department_from, r_.department_to)) continue;
+            if (!within_texts(dbf::text_field("NAZWISKO"), person_from_, person_to_)) continue;
             return true;
         }
         return false;
@@ -270,9 +270,9 @@ int run_stock_report(const StockRange& range, bool settlement, bool preview) {
     run.groups = groups;
     run.titles = Value::make_array();
     const std::vector<std::string> first =
-        settlement ? std::vector<std::string>{"ROZLICZENIE INWENTARYZACJI " + inv.symbol, "z dnia " + date_text(inv.date)}
+        settlement ? std::vector<std::string>{"ROZLICZENIE INWENTARYZACJI " + inv.symbol, "z dnia " + stock_date_text(inv.date)}
                    : std::vector<std::string>{"ARKUSZ SPISU Z NATURY",
-                                              "Inwentaryzacja " + inv.symbol + " z dnia " + date_text(inv.date)};
+                                              "Inwentaryzacja " + inv.symbol + " z dnia " + stock_date_text(inv.date)};
     for (const std::string& t : first) run.titles.push(Value(t));
     for (const std::string& t : range_titles(range)) run.titles.push(Value(t));
     run.heading = Value(report.width());

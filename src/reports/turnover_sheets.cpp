@@ -21,6 +21,7 @@
 #include "platform/text/picture.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/dialog.h"
@@ -33,8 +34,6 @@ namespace {
 
 using assets::DialogForm;
 using assets::held_value;
-
-constexpr int kYearsByGroup = 2;  // ROCZ: ROK + GRUPA + NRINW
 
 std::string centred(const std::string& s, size_t width) {
     if (s.size() >= width) return s;

@@ -27,11 +27,11 @@ namespace {
 using assets::DialogForm;
 using assets::held_value;
 
-std::string date_text(const Value& d) {
+std::string voucher_date_text(const Value& d) {
     return text::transform(d, "@D");
 }
 
-enum Column { kPosition, kDebit, kCredit, kFourth, kAmount, kDate, kText, kCount };
+enum VoucherColumn { kPosition, kDebit, kCredit, kFourth, kAmount, kDate, kText, kCount };
 const Columns& columns() {
     static const Columns c({-9, 13, 13, 13, -16, 10, 30});
     return c;
@@ -53,10 +53,10 @@ std::string bounds(const std::string& from, const std::string& to, const char* f
     return t;
 }
 std::string date_bounds(Date from, Date to) {
-    return bounds(from.empty() ? "" : date_text(Value(from)), to.empty() ? "" : date_text(Value(to)));
+    return bounds(from.empty() ? "" : voucher_date_text(Value(from)), to.empty() ? "" : voucher_date_text(Value(to)));
 }
 
-bool within(Date d, Date from, Date to) {
+bool within_dates(Date d, Date from, Date to) {
     if (!from.empty() && (d.empty() || d < from)) return false;
     if (!to.empty() && (d.empty() || to < d)) return false;
     return true;
@@ -81,9 +81,9 @@ class VoucherReport {
         assets::InArea in(dbf::area_of("STDOW"));
         dbf::set_order(1);
         if (!dbf::seek(key)) return false;
-        return within(dbf::get("DATA_DOW").date_or(), r_.voucher_from, r_.voucher_to) &&
-               within(dbf::get("DATA_K").date_or(), r_.posting_from, r_.posting_to) &&
-               within(dbf::get("DATA_EXP").date_or(), r_.export_from, r_.export_to);
+        return within_dates(dbf::get("DATA_DOW").date_or(), r_.voucher_from, r_.voucher_to) &&
+               within_dates(dbf::get("DATA_K").date_or(), r_.posting_from, r_.posting_to) &&
+               within_dates(dbf::get("DATA_EXP").date_or(), r_.export_from, r_.export_to);
     }
 
     bool next(bool first) {
@@ -107,7 +107,7 @@ class VoucherReport {
         return lines_value({columns().line({position, dbf::text_field("KONTO"), dbf::text_field("KONTOMA"),
                                             dbf::text_field("KONTO4"),
                                             text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
-                                            date_text(dbf::get("DATA_OP")), dbf::text_field("TRESC")})});
+                                            voucher_date_text(dbf::get("DATA_OP")), dbf::text_field("TRESC")})});
     }
 
     Value voucher_header() {
@@ -123,8 +123,8 @@ class VoucherReport {
                 exp = dbf::get("DATA_EXP");
             }
         }
-        return lines_value({"Dowód " + nr + "   Data dowodu " + date_text(dow) + "  Data księgowania " +
-                            date_text(k) + "  Data eksportu " + date_text(exp)});
+        return lines_value({"Dowód " + nr + "   Data dowodu " + voucher_date_text(dow) + "  Data księgowania " +
+                            voucher_date_text(k) + "  Data eksportu " + voucher_date_text(exp)});
     }
 
     Value voucher_footer() { return lines_value({columns().rule('-'), total("Razem dowód:", voucher_), ""}); }

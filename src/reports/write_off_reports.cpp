@@ -27,7 +27,6 @@
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
-#include "startup/helpers.h"
 
 namespace vk::reports {
 
@@ -40,13 +39,6 @@ constexpr int kRowsByAsset = 1;    // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
 
 const char* side_name(int side) { return side == 0 ? "Księgowa" : "Podatkowa"; }
 bool prints_side(int kind, int side) { return side == 0 ? prints_book(kind) : prints_tax(kind); }
-
-// Depreciation as a percentage of the gross value, 2 decimals; 0 for a gross value of 0.
-std::string wear_text(int64_t depreciation, int64_t gross) {
-    const double p =
-        gross == 0 ? 0 : startup::XROUND(static_cast<double>(depreciation) * 100 / static_cast<double>(gross), 2);
-    return text::transform(Value::number(p, 2), "999.99");
-}
 
 // Positions on the first row of the range at or after the "from" number (and its first period or year).
 void first_row(const AssetRowsRange& r) {
@@ -93,13 +85,13 @@ void add_range_titles(std::vector<std::string>& t, const AssetRowsRange& r, bool
     if (!filter.empty()) t.push_back(filter);
 }
 
-std::string kind_words(int kind, const char* book, const char* tax) {
+std::string sides_words(int kind, const char* book, const char* tax) {
     return std::string(prints_book(kind) ? book : "") + (kind == kBoth ? " i " : "") + (prints_tax(kind) ? tax : "");
 }
 
 // Runs a column report whose records come from `next`, grouped by asset.
 template <class Report>
-int run_report(Report& report, const std::vector<std::string>& titles, bool preview) {
+int run_asset_report(Report& report, const std::vector<std::string>& titles, bool preview) {
     printing::ColumnReport run;
     Report* self = &report;
     run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
@@ -403,18 +395,18 @@ int print_write_offs(const AssetRowsRange& range, bool preview) {
     dbf::select(dbf::area_of("AMORT"));
     dbf::set_order(kRowsByAsset);
     WriteOffReport report(range);
-    std::vector<std::string> titles{"Odpisy amortyzacji " + kind_words(range.kind, "księgowej", "podatkowej")};
+    std::vector<std::string> titles{"Odpisy amortyzacji " + sides_words(range.kind, "księgowej", "podatkowej")};
     add_range_titles(titles, range, true);
-    return run_report(report, titles, preview);
+    return run_asset_report(report, titles, preview);
 }
 
 int print_yearly_values(const AssetRowsRange& range, bool preview) {
     dbf::select(dbf::area_of("ROCZ"));
     dbf::set_order(kRowsByAsset);
     YearlyReport report(range);
-    std::vector<std::string> titles{"Dane roczne  Amortyzacja " + kind_words(range.kind, "księgowa", "podatkowa")};
+    std::vector<std::string> titles{"Dane roczne  Amortyzacja " + sides_words(range.kind, "księgowa", "podatkowa")};
     add_range_titles(titles, range, false);
-    return run_report(report, titles, preview);
+    return run_asset_report(report, titles, preview);
 }
 
 void PRINTAMORT(bool preview) {

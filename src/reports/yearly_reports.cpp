@@ -23,6 +23,7 @@
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/internal/fitted_text.h"
+#include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
@@ -33,8 +34,6 @@ namespace {
 
 using assets::DialogForm;
 using assets::held_value;
-
-constexpr int kYearsByGroup = 2;      // ROCZ: ROK + GRUPA + NRINW
 
 constexpr int kDocumentsByClass = 4;  // DOKRUCH: KLASA + DTOS(DATADOK)
 
