@@ -160,7 +160,7 @@ Value Report::record_lines() {
             c[kNumber] = dbf::get("NRINW").text_or();
             c[kName] = name;
         }
-        if (r_.kind == kBoth) c[kKind] = side == 0 ? "Księgowa" : "Podatkowa";
+        if (r_.kind == kBoth) c[kKind] = kind_label(side);
         c[kMethod] = dbf::get(f("RODZAM")).text_or();
         c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
         c[kCoefficient] = text::transform(dbf::get(f("WSPOLCZ")), "@R 99.99");
@@ -183,7 +183,7 @@ Value Report::group_footer() {
             c[kGroup] = std::string(1, group_);
             c[kName] = group_family_name(group_);
         }
-        if (r_.kind == kBoth) c[kKind] = side == 0 ? "Księgowa" : "Podatkowa";
+        if (r_.kind == kBoth) c[kKind] = kind_label(side);
         out.push(Value(line(amounts(c, group_sums_, side))));
     }
     if (itemised_) {
@@ -203,7 +203,7 @@ void Report::total_lines(Value& out) const {
         auto total = [&](const char* caption, const OpeningSums& s) {
             OpeningCells c{};
             c[kName] = caption;
-            if (r_.kind == kBoth) c[kKind] = side == 0 ? "Księgowa" : "Podatkowa";
+            if (r_.kind == kBoth) c[kKind] = kind_label(side);
             out.push(Value(line(amounts(c, s, side))));
         };
         OpeningSums both = fixed_;

@@ -37,7 +37,6 @@ using assets::held_value;
 
 constexpr int kRowsByAsset = 1;    // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
 
-const char* side_name(int side) { return side == 0 ? "Księgowa" : "Podatkowa"; }
 bool prints_side(int kind, int side) { return side == 0 ? prints_book(kind) : prints_tax(kind); }
 
 // Positions on the first row of the range at or after the "from" number (and its first period or year).
@@ -148,7 +147,7 @@ class WriteOffReport {
                 c[kLp] = std::to_string(lp_);
                 c[kPeriod] = period_text(dbf::text_field("RRRRMM"));
             }
-            if (r_.kind == kBoth) c[kKind] = side_name(side);
+            if (r_.kind == kBoth) c[kKind] = kind_label(side);
             c[kMethod] = depreciation::method_label(dbf::text_field(f("RODZAM")), false);
             c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
             c[kCoefficient] = text::transform(dbf::get(f("WSPOLCZ")), "@R 99.99");
@@ -191,7 +190,7 @@ class WriteOffReport {
   private:
     std::string total_line(const std::string& label, int side, int64_t cents) const {
         std::vector<std::string> c(kCount);
-        if (r_.kind == kBoth) c[kKind] = side_name(side);
+        if (r_.kind == kBoth) c[kKind] = kind_label(side);
         c[kAmount] = amount_text(cents);
         return columns_.labelled(c, kPeriod, label);
     }
@@ -263,7 +262,7 @@ class YearlyReport {
             totals.all[side].add(row);
             (fixed_asset_ ? totals.fixed : totals.intangible)[side].add(row);
             std::vector<std::string> c(kCount);
-            if (r_.kind == kBoth) c[kKind] = side_name(side);
+            if (r_.kind == kBoth) c[kKind] = kind_label(side);
             c[kYear] = year;
             c[kMethod] = depreciation::method_label(dbf::text_field(f("RODZAM")), false);
             c[kRate] = text::transform(dbf::get(f("STAWKA")), "@R 999.99");
@@ -316,7 +315,7 @@ class YearlyReport {
     void total_lines(std::vector<std::string>& out, int side, const std::string& year, const std::string& label,
                      const Sums& s) const {
         std::vector<std::string> c(kCount);
-        if (r_.kind == kBoth) c[kKind] = side_name(side);
+        if (r_.kind == kBoth) c[kKind] = kind_label(side);
         c[kYear] = year;
         c[kMethod] = label;
         amounts(c, s);
