@@ -18,6 +18,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/internal/table_orders.h"
@@ -125,7 +126,7 @@ void card_data_titles(std::vector<std::string>& t, const std::string& department
                       const std::string& department_to, const std::string& purchase_code,
                       const std::string& source_code, const std::string& origin_code, const std::string& fund_code) {
     auto department = [](const std::string& code) {
-        return text::alltrim(code).empty() ? std::string() : assets::CZYTAJKOD(0, code);
+        return text::blank(code) ? std::string() : assets::CZYTAJKOD(0, code);
     };
     const std::string departments = range_parts(department(department_from), department(department_to));
     if (!departments.empty()) t.push_back("Zakres działów:" + departments);
@@ -137,7 +138,7 @@ void card_data_titles(std::vector<std::string>& t, const std::string& department
     t.push_back(pair(purchase.empty() ? "" : "Rodzaj: " + purchase, source.empty() ? "" : "Źródło finan: " + source));
     const std::string origin = code_label(origins(), origin_code);
     const std::string fund =
-        text::alltrim(fund_code).empty() ? std::string() : std::string(text::alltrim(assets::CZYTAJKOD(1, fund_code)));
+        text::blank(fund_code) ? std::string() : text::trimmed(assets::CZYTAJKOD(1, fund_code));
     t.push_back(pair(origin.empty() ? "" : "Pochodzenie: " + origin, fund.empty() ? "" : "Fundusz: " + fund));
 }
 
@@ -197,11 +198,11 @@ std::vector<std::string> CardStateReport::titles() const {
     if (!numbers.empty()) ranges += "   Zakres numerów inwentarzowych: " + numbers;
     t.push_back(ranges);
     card_data_titles(t, r_.department_from, r_.department_to, r_.purchase, r_.source, r_.origin, r_.fund);
-    if (r_.state != "X") t.push_back("Stan: " + std::string(text::alltrim(assets::F_STAN(r_.state))));
+    if (r_.state != "X") t.push_back("Stan: " + text::trimmed(assets::F_STAN(r_.state)));
     t.push_back(assets::TXTDFILTR(r_.filter_field, r_.filter_value));
     std::vector<std::string> shown;
     for (const std::string& s : t)
-        if (!text::alltrim(s).empty()) shown.push_back(s);
+        if (!text::blank(s)) shown.push_back(s);
     return shown;
 }
 
@@ -421,12 +422,12 @@ Value DepartmentReport::report_footer() const {
 
 std::vector<std::string> DepartmentReport::titles() const {
     std::vector<std::string> t{std::string("Wydruk wg działu/osoby - ") + (r_.itemised ? "Specyfikacja" : "Sumaryczny")};
-    if (!text::alltrim(r_.person).empty())
-        t.push_back("Dla osoby: " + std::string(text::alltrim(r_.person)) + " " +
-                    std::string(text::alltrim(assets::CZYTAJOS(r_.person))));
-    if (!text::alltrim(r_.department).empty())
-        t.push_back("Dla działu: " + std::string(text::alltrim(r_.department)) + " " +
-                    std::string(text::alltrim(assets::CZYTAJKOD(0, r_.department))));
+    if (!text::blank(r_.person))
+        t.push_back("Dla osoby: " + text::trimmed(r_.person) + " " +
+                    text::trimmed(assets::CZYTAJOS(r_.person)));
+    if (!text::blank(r_.department))
+        t.push_back("Dla działu: " + text::trimmed(r_.department) + " " +
+                    text::trimmed(assets::CZYTAJKOD(0, r_.department)));
     const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
     if (!filter.empty()) t.push_back(filter);
     return t;
@@ -575,7 +576,7 @@ int OutlayReport::run(bool preview, Date from, Date to) {
     t.push_back(ranges);
     card_data_titles(t, r_.department_from, r_.department_to, r_.purchase, r_.source, r_.origin, r_.fund);
     t.push_back(assets::TXTDFILTR(r_.filter_field, r_.filter_value));
-    std::erase_if(t, [](const std::string& s) { return text::alltrim(s).empty(); });
+    std::erase_if(t, [](const std::string& s) { return text::blank(s); });
     const Value heading = Value::make_array(
         {columns_.line({"Lp", "Grupa", "Nr inw.", "Nazwa", r_.kind == kBoth ? "Amortyzacja" : "", "Data przyj", "Typ",
                         "Źródło finansowania", "Pochodzenie", "Stan", "Wartość Netto", "Umorzenie", "Wartość Brutto"}),
@@ -635,7 +636,7 @@ bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at, const st
             dbf::AreaScope in(kst);
             if (!dbf::seek(nrinw)) continue;
         }
-        at = assets::asset_as_at(range.day, !changed || changed->count(std::string(text::alltrim(nrinw.text_or()))) > 0);
+        at = assets::asset_as_at(range.day, !changed || changed->count(text::trimmed(nrinw.text_or())) > 0);
         if (!within_limits(at.grupa, range.group_from, range.group_to)) continue;
         if (!within_limits(at.dzial, range.department_from, range.department_to)) continue;
         if (range.state != "X" && at.stan != range.state) continue;
@@ -648,7 +649,7 @@ int print_card_state(const CardStateRange& range, bool preview) {
     const int kst = walk_with_cards("ROCZ", kYearsByGroup);
     const std::string year = card_state_year(range.day);
     const std::string nfrom(text::alltrim(range.number_from)), nto(text::alltrim(range.number_to));
-    const bool funds = !text::alltrim(range.fund).empty();
+    const bool funds = !text::blank(range.fund);
     // The rows of the year whose card was in the register on the day and meets the card's part of the range.
     ScratchIndex scratch;
     const bool built = scratch.build("ROK+GRUPA+NRINW", [&]() {
@@ -663,7 +664,7 @@ int print_card_state(const CardStateRange& range, bool preview) {
         if (received.empty() || received > range.day) return false;
         if (!liquidated.empty() && liquidated < range.day) return false;
         auto matches = [](const char* field, const std::string& wanted) {
-            return text::alltrim(wanted).empty() || dbf::get(field).text_or() == wanted;
+            return text::blank(wanted) || dbf::get(field).text_or() == wanted;
         };
         if (!matches("RODZAJ", range.purchase) || !matches("ZRFINAN", range.source) ||
             !matches("POCHODZ", range.origin))
@@ -715,8 +716,8 @@ bool ZAKRES_DZOS(DepartmentRange& range) {
 }
 
 bool SKIPERDZOS(bool first, const DepartmentRange& range) {
-    const bool by_department = !text::alltrim(range.department).empty();
-    const bool by_person = !text::alltrim(range.person).empty();
+    const bool by_department = !text::blank(range.department);
+    const bool by_person = !text::blank(range.person);
     if (first) {
         dbf::seek(Value(" " + (by_department ? range.department + (by_person ? range.person : "") : "")), true);
     } else {
@@ -764,7 +765,7 @@ bool ZAKRES_NFIN(OutlayRange& range) {
     auto from = held_value(Value(range.from)), to = held_value(Value(range.to));
     CardDataFields card_data(range);
     add_year_field(form, 0, 5, year, false);
-    auto year_of = [year]() { return std::atoi(std::string(text::alltrim(year->text_or())).c_str()); };
+    auto year_of = [year]() { return std::atoi(text::trimmed(year->text_or()).c_str()); };
     form.entry(1, 5, "w okresie od: ", from, "", "wdatap", {}, block_of([year_of](Args a) {
                    assets::put_field_value(arg(a, 0), Value(Date::from_ymd(year_of(), 1, 1)));
                    return Value();
@@ -781,7 +782,7 @@ bool ZAKRES_NFIN(OutlayRange& range) {
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.year = std::string(text::alltrim(year->text_or()));
+    range.year = text::trimmed(year->text_or());
     range.from = from->date_or();
     range.to = to->date_or();
     card_data.read(range);
@@ -816,7 +817,7 @@ int print_outlays(const OutlayRange& range, bool preview) {
     dbf::select(dbf::area_of("DOKRUCH"));
     dbf::set_order(assets::kDocumentsByAsset);
     const std::string nfrom(text::alltrim(range.number_from)), nto(text::alltrim(range.number_to));
-    const bool funds = !text::alltrim(range.fund).empty();
+    const bool funds = !text::blank(range.fund);
     const int kind = range.kind;
     ScratchIndex scratch;
     const bool built = scratch.build("NRINW+DTOS(DATADOK)", [&, kind]() {
@@ -837,7 +838,7 @@ int print_outlays(const OutlayRange& range, bool preview) {
         if (!within_limits(dbf::get("GRUPA").text_or(), range.group_from, range.group_to)) return false;
         if (!within_limits(dbf::get("DZIAL").text_or(), range.department_from, range.department_to)) return false;
         auto matches = [](const char* field, const std::string& wanted) {
-            return text::alltrim(wanted).empty() || dbf::get(field).text_or() == wanted;
+            return text::blank(wanted) || dbf::get(field).text_or() == wanted;
         };
         if (!matches("RODZAJ", range.purchase) || !matches("ZRFINAN", range.source) ||
             !matches("POCHODZ", range.origin))

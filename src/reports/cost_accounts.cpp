@@ -15,6 +15,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/internal/table_orders.h"
@@ -174,8 +175,8 @@ bool ZAKR_AMKOSZ(CostAccountRange& range) {
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.from = std::string(text::alltrim(from->text_or()));
-    range.to = std::string(text::alltrim(to->text_or()));
+    range.from = text::trimmed(from->text_or());
+    range.to = text::trimmed(to->text_or());
     range.control = static_cast<int>(control->num_or(3));
     range.kind = static_cast<int>(kind->num_or(1));
     range.filter_field = filter.field();
@@ -233,7 +234,7 @@ bool AMKOSZCREATE(const CostAccountRange& range, CostAccountTable& table) {
         const std::string& account = *of_department->second;
         table.longest_account = std::max(table.longest_account, text::alltrim(account).size());
         // A card without a fund is in no fund's share.
-        const bool funded = !text::alltrim(fund).empty();
+        const bool funded = !text::blank(fund);
         for (auto* rows : {&table.accounts[account], funded ? &table.funds[fund] : nullptr}) {
             if (!rows) continue;
             rows->resize(width, 0);

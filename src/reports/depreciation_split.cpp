@@ -12,8 +12,8 @@
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
-#include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/destination.h"
 #include "reports/dispatcher.h"
 #include "reports/internal/table_orders.h"
@@ -40,7 +40,7 @@ std::string split_line(const std::string& text, const std::string& cell) {
     left.resize(kLineWidth - 1 - value_width, ' ');
     return left + "|" + std::string(value_width - cell.size(), ' ') + cell;
 }
-std::string amount_cell(int64_t cents) { return std::string(text::alltrim(amount_text(cents))) + " |"; }
+std::string amount_cell(int64_t cents) { return text::trimmed(amount_text(cents)) + " |"; }
 
 // The entries with one per fund of the fund table.
 std::vector<SplitEntry> fresh_entries() {
@@ -88,7 +88,7 @@ bool period_dialog(DepreciationSplitRange& range, const std::string& title) {
     const bool accepted = form.run(title);
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.period = std::string(text::alltrim(period->text_or()));
+    range.period = text::trimmed(period->text_or());
     range.filter_field = filter.field();
     range.filter_value = filter.value();
     return true;

@@ -15,6 +15,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/internal/table_orders.h"
@@ -215,7 +216,7 @@ bool ZAKRES_SUM(DepreciationStateRange& range) {
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.year = std::string(text::alltrim(year->text_or()));
+    range.year = text::trimmed(year->text_or());
     range.group_from = group_from->text_or();
     range.group_to = group_to->text_or();
     range.received_from = from->date_or();

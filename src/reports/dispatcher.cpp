@@ -5,6 +5,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/term/term.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "printing/destination.h"
 #include "platform/text/cp852.h"
@@ -56,7 +57,7 @@ std::string printout_name(const std::string& menu_text) {
     std::string_view t = text::alltrim(menu_text);
     const size_t digits = t.find_first_not_of("0123456789");
     if (digits > 0 && digits != std::string_view::npos && t[digits] == ' ') t.remove_prefix(digits);
-    return std::string(text::alltrim(t));
+    return text::trimmed(t);
 }
 
 void declare_print_ways(const std::string& function, const Value& second_argument) {

@@ -16,6 +16,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/internal/fitted_text.h"
@@ -94,7 +95,7 @@ std::vector<std::string> DocumentList::titles() const {
     if (!dates.empty()) t.push_back("Zakres dat:" + dates);
     const std::string numbers = range_parts(r_.number_from, r_.number_to);
     if (!numbers.empty()) t.push_back("Zakres numerów inwentarzowych: " + numbers);
-    if (!text::alltrim(r_.klass).empty()) t.push_back("Klasyfikacja " + document_class_label(r_.klass));
+    if (!text::blank(r_.klass)) t.push_back("Klasyfikacja " + document_class_label(r_.klass));
     const std::string filter = assets::TXTDFILTR(r_.filter_field, r_.filter_value);
     if (!filter.empty()) t.push_back(filter);
     return t;
@@ -274,7 +275,7 @@ bool ZAKRES_DOK(DocumentListRange& range) {
 
 bool SKIPERDOK(bool first, const DocumentListRange& range) {
     const std::string nfrom(text::alltrim(range.number_from)), nto(text::alltrim(range.number_to));
-    const bool any_class = text::alltrim(range.klass).empty();
+    const bool any_class = text::blank(range.klass);
     const std::string start = range.from.empty() ? std::string() : range.from.dtos();
     if (first) {
         if (range.order == 1 && !start.empty()) {
@@ -312,7 +313,7 @@ int print_document_list(const DocumentListRange& range, bool preview) {
 void PRINT_DOK(bool preview, const Value& scope) {
     SavedPositions saved({"DOKRUCH", "KST", "DZIAL", "OSOBY"});
     DocumentListRange range;
-    range.scope = std::string(text::alltrim(scope.text_or()));
+    range.scope = text::trimmed(scope.text_or());
     if (!range.scope.empty()) range.klass = range.scope;
     if (!ZAKRES_DOK(range)) return;
     if (print_document_list(range, preview) == 0) no_data();

@@ -12,8 +12,8 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
-#include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "reports/internal/fitted_text.h"
 #include "reports/internal/table_orders.h"
@@ -191,7 +191,7 @@ bool ZAKRES_ZL(LiquidatedRange& range) {
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.year = std::string(text::alltrim(year->text_or()));
+    range.year = text::trimmed(year->text_or());
     range.group_from = group_from->text_or();
     range.group_to = group_to->text_or();
     range.filter_field = filter.field();

@@ -12,6 +12,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "printing/printer_object.h"
@@ -278,8 +279,8 @@ Value financing_sources() {
 Value origins() { return assets::code_dictionary({{"K", "Kraj"}, {"I", "Import"}}); }
 
 std::string code_label(const Value& dictionary, const std::string& code) {
-    if (text::alltrim(code).empty()) return {};
-    return std::string(text::alltrim(assets::WYSWSKROT(dictionary, Value(code))));
+    if (text::blank(code)) return {};
+    return text::trimmed(assets::WYSWSKROT(dictionary, Value(code)));
 }
 
 }  // namespace vk::reports

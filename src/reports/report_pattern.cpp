@@ -6,9 +6,11 @@
 #include "assets/module_params.h"
 #include "assets/report_filter.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/printer_object.h"
 #include "printing/print_target.h"
@@ -52,7 +54,7 @@ void add_layout_field(DialogForm& form, int row, int col, const DialogForm::Held
 }
 
 ExtraFilter::ExtraFilter()
-    : field_(std::string(text::alltrim(assets::module_text(assets::kStWdfiltr)))), value_(assets::held_value(Value())) {
+    : field_(text::trimmed(assets::module_text(assets::kStWdfiltr))), value_(assets::held_value(Value())) {
     if (field_.empty()) field_ = " ";
 }
 
@@ -72,7 +74,7 @@ int ExtraFilter::add_to(DialogForm& form, int row) {
                                        {"PRODUCENT", "Producent: ", 30},
                                        {"KONTO", "Konto subsyntet.: ", 13}};
     using Choice = DialogForm::Choice;
-    auto label = [](int param) { return std::string(text::alltrim(assets::module_text(param))) + ": "; };
+    auto label = [](int param) { return text::trimmed(assets::module_text(param)) + ": "; };
     auto text_field = [&](const std::string& prompt, int width) {
         *value_ = Value(std::string(static_cast<size_t>(width), ' '));
         form.entry(row, 0, prompt, value_, {}, "wfiltr");
@@ -109,7 +111,7 @@ int ExtraFilter::add_to(DialogForm& form, int row) {
 bool ExtraFilter::keeps(std::string_view nrinw) const { return !offered() || card_passes(nrinw, field_, *value_); }
 
 bool card_passes(std::string_view nrinw, const std::string& field, const Value& value) {
-    if (text::alltrim(field).empty() || value.empty()) return true;
+    if (text::blank(field) || value.empty()) return true;
     const int kst = dbf::area_of("KST");
     const bool on_card = kst != 0 && dbf::select() == kst && !dbf::eof() &&
                          text::alltrim(dbf::get("NRINW").text_or()) == text::alltrim(nrinw);
@@ -124,7 +126,7 @@ std::string group_family_name(char first) {
     assets::InArea in(area);
     dbf::set_order(1);
     if (!dbf::seek(Value(std::string(1, first)))) return {};
-    return std::string(text::alltrim(dbf::get("NAZWA").text_or()));
+    return dbf::trimmed_field("NAZWA");
 }
 
 Columns::Columns(std::vector<int> widths) : widths_(std::move(widths)) {
@@ -170,7 +172,7 @@ ReportCard card_of(const std::string& nrinw) {
 }
 
 std::string asset_heading(const std::string& nrinw, const ReportCard& card) {
-    return "Nr inw: " + std::string(text::alltrim(nrinw)) + " Grupa: " +
+    return "Nr inw: " + text::trimmed(nrinw) + " Grupa: " +
            text::transform(Value(card.group), "@R 999-9999") + " Nazwa: " + card.name;
 }
 

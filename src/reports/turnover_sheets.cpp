@@ -16,9 +16,10 @@
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 #include "platform/term/term.h"
-#include "platform/text/cp852.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "reports/internal/table_orders.h"
@@ -195,7 +196,7 @@ bool ZAKR_OBR(TurnoverRange& range) {
     const bool accepted = form.run("Podaj zakres wydruku");
     screen::SETTABKLAW(keys);
     if (!accepted) return false;
-    range.period = std::string(text::alltrim(period->text_or()));
+    range.period = text::trimmed(period->text_or());
     range.kind = static_cast<int>(kind->num_or(1));
     range.by_groups = layout->logical_or(true);
     range.filter_field = filter.field();
@@ -228,7 +229,7 @@ bool OBRCREATE(const TurnoverRange& range, TurnoverRows& rows) {
         for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
             if (stopped_by_user()) return false;
             const std::string code = range.by_groups ? dbf::get("GRUPA").text_or().substr(0, 1) : dbf::get("DZIAL").text_or();
-            ensure(code, std::string(text::alltrim(dbf::get("NAZWA").text_or())));
+            ensure(code, dbf::trimmed_field("NAZWA"));
         }
     }
     const auto [start, end] = turnover_window(range);
