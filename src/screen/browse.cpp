@@ -16,13 +16,12 @@
 #include "screen/colors.h"
 #include "screen/dialog.h"
 #include "screen/get_field.h"
+#include "screen/internal/screen_values.h"
 
 namespace vk::screen {
 
 namespace {
 
-constexpr int kScreenWidth = 80, kScreenHeight = 25;
-const char* const kNoRecords = "Brak rekordów spełniających warunki.";
 const char* const kNoValue = "Brak szukanej wartości.";
 const char* const kNoArrayValue = "Brak szukanej wartosci.";
 const char* const kTooManyMarks = "Została przekroczona maksymalna liczba rekordów do zaznaczenia.";
@@ -52,7 +51,7 @@ Value eval_source(const Column& c) {
     return Value();
 }
 
-std::string cell_text(const Value& v, const std::string& picture) {
+std::string formatted_cell(const Value& v, const std::string& picture) {
     if (v.is_nil()) return {};
     return text::transform(v, picture);
 }
@@ -101,7 +100,7 @@ class TableSource : public Source {
     void load(uint32_t pos) override { dbf::go_to(pos); }
     Value cell(const Column& c) override { return eval_source(c); }
     std::string search_text(const Column& c) override {
-        return dbf::order() > 0 ? dbf::key_value() : cell_text(cell(c), "");
+        return dbf::order() > 0 ? dbf::key_value() : formatted_cell(cell(c), "");
     }
     bool in_scope() const { return dbf::key_value().compare(0, scope.size(), scope) == 0; }
 
@@ -144,7 +143,7 @@ class ArraySource : public Source {
         if (!row.is_array() || n == 0) return row;
         return n <= row.size() ? row.at(n) : Value();
     }
-    std::string search_text(const Column& c) override { return cell_text(cell(c), ""); }
+    std::string search_text(const Column& c) override { return formatted_cell(cell(c), ""); }
     uint32_t count() const { return rows_.is_array() ? static_cast<uint32_t>(rows_.size()) : 0; }
     const Value& rows() const { return rows_; }
 
@@ -375,7 +374,7 @@ class Grid {
             src_.load(pos);
             for (const auto& [index, x] : layout_) {
                 const Column& c = cols_[index];
-                std::string t = mark && index == 0 ? mark(pos) : cell_text(src_.cell(c), c.d.picture);
+                std::string t = mark && index == 0 ? mark(pos) : formatted_cell(src_.cell(c), c.d.picture);
                 term::write_at(r, x, fit(t, static_cast<size_t>(c.width)),
                                i == row_ && static_cast<int>(index) == col_ ? lit : normal);
             }
@@ -449,7 +448,7 @@ std::string& typed_text(int kind) {
 }
 enum Kind { kTableKind = 0, kArrayKind = 1, kChooserKind = 2 };
 
-void draw_marks(const Grid& g, const std::string& up, const std::string& down) {
+void draw_grid_marks(const Grid& g, const std::string& up, const std::string& down) {
     const int c = term::max_col();
     term::write_at(g.first_grid_row(), c, g.more_above() ? up : "\xB3");
     term::write_at(g.first_grid_row() + g.rows() - 1, c, g.more_below() ? down : "\xB3");
@@ -666,7 +665,7 @@ uint32_t run_table(const TableRun& run) {
     while (!done) {
         grid.stabilise();
         draw_search(grid, prefix, typed, false);
-        draw_marks(grid, chooser ? "\x18" : "«", chooser ? "\x19" : "»");
+        draw_grid_marks(grid, chooser ? "\x18" : "«", chooser ? "\x19" : "»");
         const int k = read_key();
         const bool character = is_search_char(k, 228) && !(chooser && (k == ' ' || k == '+' || k == '-'));
         if (!character && k != term::key::Backspace) typed.clear();
@@ -832,7 +831,7 @@ int KORAABROWSE(int top, int left, int bottom, int right, const Value& columns, 
         size_t widest_row = 0;
         for (uint32_t i = 1; i <= src.count(); ++i) {
             src.load(i);
-            widest_row = std::max(widest_row, cell_text(rows.at(i), "").size());
+            widest_row = std::max(widest_row, formatted_cell(rows.at(i), "").size());
         }
         extra = static_cast<int>(std::min<size_t>(widest_row, kScreenWidth - 6));
     }
@@ -856,7 +855,7 @@ int KORAABROWSE(int top, int left, int bottom, int right, const Value& columns, 
     while (!done) {
         grid.stabilise();
         draw_search(grid, "", typed, true);
-        draw_marks(grid, "«", "»");
+        draw_grid_marks(grid, "«", "»");
         const int k = read_key();
         const bool character = is_search_char(k, 228);
         if (!character && k != term::key::Backspace) typed.clear();
@@ -961,9 +960,7 @@ bool MYBLOCKBOTTOM(const std::string& prefix) { return dbf::seek(Value(prefix), 
 
 namespace {
 
-int coord(const Value& v) { return v.is_number() ? static_cast<int>(v.num()) : -1; }
-
-Value window_value(const BrowseWindow& b) {
+Value browse_window_value(const BrowseWindow& b) {
     return Value::make_array({Value(b.top), Value(b.left), Value(b.bottom), Value(b.right)});
 }
 
@@ -1010,7 +1007,7 @@ void register_browse_functions() {
         const BrowseWindow b = UST_WSP(arg(a, 0), static_cast<int>(arg(a, 1).num_or(0)),
                                        static_cast<int>(arg(a, 2).num_or(0)), static_cast<int>(arg(a, 4).num_or(0)));
         if (a.size() > 3) a[3] = Value(b.too_wide);
-        return window_value(b);
+        return browse_window_value(b);
     });
     registry().add("FRMHEAD", [](Args a) {
         const auto lines = FRMHEAD(arg(a, 0).text_or(), static_cast<int>(arg(a, 2).num_or(kScreenWidth)));

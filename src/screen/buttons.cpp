@@ -94,7 +94,7 @@ void read_button(const GetRef& g) {
         if (run_binding(g, key, mods)) continue;
         if (key == mouse_action_press() && !pressed_here) {
             if (const int other = field_at_mouse(); other != 0) {
-                state().next_pos = other;
+                reader_state().next_pos = other;
                 g->exit_state = kExitEnter;
             }
             continue;

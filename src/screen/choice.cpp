@@ -21,7 +21,7 @@ std::string& scripted_keys() {
     return keys;
 }
 
-struct Entry {
+struct ChoiceEntry {
     std::string text;
     int row = 0;  // offsets from the menu's corner
     int col = 0;
@@ -61,7 +61,7 @@ struct View {
     }
 };
 
-void draw_entry(int row, int col, const Entry& e, uint8_t attr, const View& view = {}) {
+void draw_entry(int row, int col, const ChoiceEntry& e, uint8_t attr, const View& view = {}) {
     term::write_at(row + e.row - view.first, col + e.col, e.text, attr);
 }
 
@@ -78,7 +78,7 @@ term::Event wait_for_event() {
 
 // The shared run of both menus. Returns the index among entries, -1 on Esc. The view follows the current
 // entry.
-int run(int row, int col, std::vector<Entry>& entries, int current, bool vertical, View& view) {
+int run(int row, int col, std::vector<ChoiceEntry>& entries, int current, bool vertical, View& view) {
     const term::Region bottom = term::save_region(term::kRows - 1, 0, term::kRows - 1, term::kCols - 1);
     const term::Cursor shape = term::set_cursor_shape(term::Cursor::Hidden);
     const uint8_t normal = var_attr("C_R1"), highlight = var_attr("C_I1");
@@ -86,7 +86,7 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
     int chosen = -1;
     auto area_hit = [&](int mr, int mc) -> int {
         for (int i = 0; i <= last; ++i) {
-            const Entry& e = entries[i];
+            const ChoiceEntry& e = entries[i];
             if (!view.shows(i)) continue;
             if (vertical
                     ? mr == row + e.row - view.first && mc >= col &&
@@ -149,7 +149,7 @@ int run(int row, int col, std::vector<Entry>& entries, int current, bool vertica
     return term::last_key() == term::key::Esc ? -1 : chosen;
 }
 
-int start_index(const std::vector<Entry>& entries, int current) {
+int start_index(const std::vector<ChoiceEntry>& entries, int current) {
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].position == current) return static_cast<int>(i);
     return 0;
@@ -275,7 +275,7 @@ namespace {
 // The vertical menu with at most max_rows entries on the screen at once; a longer one scrolls.
 int vertical_menu(int row, int col, const std::vector<std::string>& items, int current,
                   const std::string& title, const std::vector<std::string>& help_ids, int max_rows) {
-    std::vector<Entry> entries;
+    std::vector<ChoiceEntry> entries;
     size_t width = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].empty()) continue;
@@ -343,7 +343,7 @@ int pick_list(int row, int col, const std::vector<std::string>& items, int curre
 int hachoice(int row, int col, int gap, const std::vector<std::string>& items, int current,
              const std::vector<std::string>& help_ids) {
     if (gap <= 0) gap = 1;
-    std::vector<Entry> entries;
+    std::vector<ChoiceEntry> entries;
     int offset = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].empty()) continue;
@@ -354,7 +354,7 @@ int hachoice(int row, int col, int gap, const std::vector<std::string>& items, i
         offset += len + gap;
     }
     if (entries.empty()) return 0;
-    const Entry& lastEntry = entries.back();
+    const ChoiceEntry& lastEntry = entries.back();
     term::fill(row, col, row,
                std::min(term::kCols - 1, col + lastEntry.col + static_cast<int>(lastEntry.text.size())), ' ',
                var_attr("C_R1"));

@@ -61,7 +61,7 @@ void set_description(const GetRef& field, const std::string& desc) {
 
 // The field of the running form with the given name.
 GetRef form_field(const std::string& name) {
-    const Value& fields = detail::state().fields;
+    const Value& fields = detail::reader_state().fields;
     if (name.empty() || !fields.is_array()) return nullptr;
     for (const Value& f : *fields.array())
         if (GetRef g = get_of(f); g && text::upper(g->name) == text::upper(name)) return g;

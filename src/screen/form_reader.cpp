@@ -13,7 +13,7 @@
 
 namespace vk::screen {
 
-using detail::state;
+using detail::reader_state;
 
 ReaderSettings& reader_settings() {
     static ReaderSettings settings;
@@ -22,7 +22,7 @@ ReaderSettings& reader_settings() {
 
 namespace detail {
 
-ReaderState& state() {
+ReaderState& reader_state() {
     static ReaderState s;
     return s;
 }
@@ -53,7 +53,7 @@ bool mouse_on(const GetRef& g) {
 }
 
 int field_at_mouse() {
-    const Value& fields = state().fields;
+    const Value& fields = reader_state().fields;
     if (!fields.is_array()) return 0;
     for (size_t i = 1; i <= fields.size(); ++i) {
         const GetRef g = get_of(fields.at(i));
@@ -104,18 +104,18 @@ namespace {
 using namespace detail;
 
 GetRef field_at(int position) {
-    const Value& fields = state().fields;
+    const Value& fields = reader_state().fields;
     if (!fields.is_array() || position < 1 || position > static_cast<int>(fields.size())) return nullptr;
     return get_of(fields.at(static_cast<size_t>(position)));
 }
 
 int field_count() {
-    return state().fields.is_array() ? static_cast<int>(state().fields.size()) : 0;
+    return reader_state().fields.is_array() ? static_cast<int>(reader_state().fields.size()) : 0;
 }
 
 // The next position from p (0: the start); 0 ends the form.
 int settle(int p) {
-    ReaderState& s = state();
+    ReaderState& s = reader_state();
     int exit = p == 0 ? kExitDown : field_at(p)->exit_state;
     if (exit == kExitEscape || exit == kExitWrite) return 0;
     if (exit != kExitRefused) {
@@ -197,7 +197,7 @@ GetRef first_button(int kind) {
 }
 
 void read_edit_field(const GetRef& g) {
-    ReaderState& s = state();
+    ReaderState& s = reader_state();
     const std::string saved_picture = g->picture;
     const Value v = g->var_get();
     if (v.is_number() && saved_picture.find(',') != std::string::npos) {
@@ -384,17 +384,17 @@ bool READMODAL(const Value& fields, int row_offset, int col_offset, const Value&
                bool validate_on_jump) {
     // Put back on every way out: the outer form's state, the bottom row and the paste binding.
     struct Restore {
-        ReaderState saved = state();
+        ReaderState saved = reader_state();
         term::Region bottom_row = term::save_region(term::max_row(), 0, term::max_row(), term::max_col());
         std::vector<term::Binding> paste = term::save_bindings({term::key::CtrlV});
         ~Restore() {
             term::restore_region(bottom_row);
-            state() = saved;
+            reader_state() = saved;
             term::restore_bindings(paste);
         }
     } restore;
-    state() = ReaderState{};
-    ReaderState& s = state();
+    reader_state() = ReaderState{};
+    ReaderState& s = reader_state();
     s.fields = fields.is_array() ? fields : Value::make_array();
     s.mouse_callback = mouse_callback;
     s.validate_on_jump = validate_on_jump;
@@ -537,7 +537,7 @@ bool apply_mouse(const GetRef& g, int key, const Value& mouse_callback) {
         if (mouse_on(g)) {
             g->set_pos(g->offset() + term::mouse_col() - g->col);
         } else if (other != 0) {
-            state().next_pos = other;
+            reader_state().next_pos = other;
             g->exit_state = kExitEnter;
         } else if (term::window_top() + term::mouse_row() == bar &&
                    term::mouse_col() >= 1 && term::mouse_col() <= 29) {
@@ -638,7 +638,7 @@ bool GETPREVALIDATE(const GetRef& g) {
     bool ok = true;
     if (!g->pre_block.is_nil()) ok = call_block(g->pre_block, {g->self(), Value(false)}).logical_or(true);
     g->display();
-    if (state().kill) {
+    if (reader_state().kill) {
         g->exit_state = kExitEscape;
         return false;
     }
@@ -656,7 +656,7 @@ bool GETPOSTVALIDATE(const GetRef& g) {
     }
     if (g->changed) {
         g->assign();
-        state().updated = true;
+        reader_state().updated = true;
         g->reset();
         g->changed = false;
     }
@@ -664,7 +664,7 @@ bool GETPOSTVALIDATE(const GetRef& g) {
     if (!g->post_block.is_nil()) ok = call_block(g->post_block, {g->self(), Value(false)}).logical_or(true);
     g->update_buffer();
     g->display();
-    if (state().kill) {
+    if (reader_state().kill) {
         g->exit_state = kExitEscape;
         return true;
     }
@@ -672,7 +672,7 @@ bool GETPOSTVALIDATE(const GetRef& g) {
 }
 
 void GETDOSETKEY(const Value& action, const GetRef& g) {
-    ReaderState& s = state();
+    ReaderState& s = reader_state();
     if (g->changed) {
         g->assign();
         s.updated = true;
@@ -735,20 +735,20 @@ GetRef ALERTGET(Value value_block, std::string_view name, std::string picture, V
 // ---- Reader state
 
 GetRef GETACTIVE() {
-    return state().active;
+    return reader_state().active;
 }
 GetRef GETACTIVE(const GetRef& field) {
-    GetRef before = state().active;
-    state().active = field;
+    GetRef before = reader_state().active;
+    reader_state().active = field;
     return before;
 }
 bool UPDATED() {
-    return state().updated;
+    return reader_state().updated;
 }
 
 bool READKILL(bool flag) {
-    const bool before = state().kill;
-    state().kill = flag;
+    const bool before = reader_state().kill;
+    reader_state().kill = flag;
     return before;
 }
 
@@ -765,13 +765,13 @@ bool READINSERT(bool flag) {
 }
 
 void SETNEXTPOS(int position) {
-    state().next_pos = position;
+    reader_state().next_pos = position;
 }
 GetRef GETFROMLIST(int position) {
     return field_at(position);
 }
 std::string READVAR() {
-    return state().readvar;
+    return reader_state().readvar;
 }
 
 // ---- Small helpers

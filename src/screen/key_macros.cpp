@@ -20,6 +20,7 @@
 #include "platform/vars/variables.h"
 #include "screen/dialog.h"
 #include "screen/dialog_form.h"
+#include "screen/internal/screen_values.h"
 #include "startup/error_handler.h"
 #include "startup/helpers.h"
 #include "startup/path_helpers.h"
@@ -202,10 +203,6 @@ namespace {
 constexpr size_t kKind = 1, kLabel = 3, kHotKey = 4, kDirectory = 6, kProgram = 7, kPolish = 8, kClear = 9,
                  kPause = 10, kSlots = 11;
 constexpr size_t kCarriedSlots[] = {2, 5, 11};
-
-Value slot_of(const Value& entry, size_t n) {
-    return entry.is_array() && entry.size() >= n ? entry.at(n) : Value();
-}
 
 const char* yes_no(bool flag) { return flag ? "Tak;" : "Nie;"; }
 

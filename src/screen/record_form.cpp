@@ -43,9 +43,6 @@ struct FormExit {};
 
 constexpr std::array<const char*, 10> kCaptions = {"Szukaj", "Następny", "Poprzedni", "Dopisz", "Aktualizuj",
                                                    "Kasuj",  "Różne",    "Wydrukuj",  "F-spec", "Zakończ"};
-constexpr std::array<const char*, 10> kDefaultHelp = {"_L_SZUKAJ",  "_L_NASTĘPN", "_L_POPRZED", "_L_DOPISZ",
-                                                      "_L_AKTUALI", "_L_KASUJ",   "_L_GRUPA",   "_L_WYDRUKU",
-                                                      "_L_F-SPEC",  "_L_ZAKOŃCZ"};
 
 Value& slot_ref(std::vector<Value>& a, int i) {
     return a[static_cast<size_t>(i)];
@@ -547,14 +544,6 @@ void set_flag(Args a, size_t i, bool v) {
     if (a.size() > i) a[i] = Value(v);
 }
 
-Value pv(const char* name) {
-    return vars().get(name);
-}
-
-void ps(const char* name, Value v) {
-    vars().set(name, std::move(v));
-}
-
 }  // namespace form
 
 using namespace form;
@@ -598,7 +587,7 @@ int lines_of(const Value& v) {
 }
 
 // The bar's scroll-mark and record hits of the action button.
-int mouse_code(int row, int col) {
+int bar_mouse_code(int row, int col) {
     State& s = state();
     const Part& p = active();
     if (p.page > 1 && col == p.window.right + 1) {
@@ -680,7 +669,7 @@ int EWCHOICE(int row, int col, int gap, const std::vector<std::string>& captions
         }
         if (entries[static_cast<size_t>(cur)].help.apply(k)) continue;
         if (k == term::key::LeftDown) {
-            const int code = mouse_code(term::mouse_row(), term::mouse_col());
+            const int code = bar_mouse_code(term::mouse_row(), term::mouse_col());
             if (code > 0) {
                 result = code;
                 continue;

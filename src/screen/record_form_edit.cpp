@@ -26,25 +26,6 @@ namespace vk::screen::form {
 
 namespace {
 
-constexpr int kBottomRow = term::kRows - 1;
-
-bool last_key_esc() {
-    return term::last_key() == term::key::Esc;
-}
-
-term::Region save_row(int row) {
-    return term::save_region(row, 0, row, term::kCols - 1);
-}
-void clear_row(int row) {
-    term::clear_region(row, 0, row, term::kCols - 1);
-}
-void escape_hint(const char* text) {
-    const int row = MW_LINIA();
-    clear_row(row);
-    term::write_at(row, 1, "Esc", var_attr("C_I"));
-    term::write_at(row, 4, text);
-}
-
 bool get(int row, int mode, Value& buffer) {
     std::vector<Value> pre{Value(state().header_active), Value(row), Value(mode), buffer, Value(true)};
     std::vector<Value> main{Value(row), Value(mode), buffer, Value(true)};

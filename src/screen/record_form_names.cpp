@@ -9,16 +9,13 @@
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "screen/internal/form_state.h"
+#include "screen/internal/group_slots.h"
 #include "screen/record_form.h"
 #include "screen/register_group.h"
 
 namespace vk::screen::form {
 
 namespace {
-
-// Stack slots of the register group (1-based).
-constexpr size_t kSlotOrder = 2, kSlotRecno = 3, kSlotRow = 4, kSlotScope = 5, kSlotArea = 6,
-                 kSlotDetailOrder = 7, kSlotDetailRecno = 8, kSlotPart = 11;
 
 Value top_entry() {
     const Value stack = open_registers();
@@ -77,16 +74,16 @@ void form_header_image(Value& part) {
 void F_NSETIMAGEEPILOG() {
     Value e = top_entry();
     if (!e.is_array()) return;
-    e.at(kSlotDetailOrder) = Value(dbf::order());
-    e.at(kSlotDetailRecno) = Value(static_cast<long>(dbf::recno()));
+    e.at(kSlotOwnOrder) = Value(dbf::order());
+    e.at(kSlotOwnRecno) = Value(static_cast<long>(dbf::recno()));
     put_top(e);
 }
 
 bool F_NGETIMAGE() {
     const Value e = top_entry();
-    if (!e.is_array() || e.at(kSlotDetailOrder).num_or(0) <= 0) return false;
-    dbf::set_order(int_of(e.at(kSlotDetailOrder)));
-    dbf::go_to(static_cast<uint32_t>(e.at(kSlotDetailRecno).num_or(0)));
+    if (!e.is_array() || e.at(kSlotOwnOrder).num_or(0) <= 0) return false;
+    dbf::set_order(int_of(e.at(kSlotOwnOrder)));
+    dbf::go_to(static_cast<uint32_t>(e.at(kSlotOwnRecno).num_or(0)));
     if (!in_scope(state().detail.scope)) scope_home(state().detail.scope);
     return true;
 }
@@ -105,8 +102,8 @@ void form_save_position() {
     e.at(kSlotArea) = Value(selected);
     if (s.has_detail) {
         select_part(false);
-        e.at(kSlotDetailOrder) = Value(dbf::order());
-        e.at(kSlotDetailRecno) = Value(static_cast<long>(dbf::recno()));
+        e.at(kSlotOwnOrder) = Value(dbf::order());
+        e.at(kSlotOwnRecno) = Value(static_cast<long>(dbf::recno()));
         e.at(kSlotPart) = Value(detail_active ? 2 : 1);
     }
     dbf::select(selected);

@@ -146,12 +146,6 @@ void select_active() {
     select_part(state().header_active);
 }
 
-void message(const std::string& text) {
-    Value answer;
-    UWAGA(Value(text), Value(true), answer);
-}
-
-
 // ---- Moves of the active part by name
 
 bool line_move(bool down, bool scroll) {

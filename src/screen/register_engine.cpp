@@ -19,6 +19,7 @@
 #include "screen/context_help.h"
 #include "screen/dialog.h"
 #include "screen/help_entry.h"
+#include "screen/internal/engine_rows.h"
 #include "screen/internal/reader_state.h"
 #include "screen/register_group.h"
 #include "startup/users.h"
@@ -29,12 +30,9 @@ namespace vk::screen {
 
 namespace {
 
-constexpr int kBottomRow = term::kRows - 1;
-constexpr std::array<const char*, 10> kCaptions = {"Szukaj", "Następny", "Poprzedni", "Dopisz", "Aktualizuj",
-                                                   "Kasuj",  "Grupa",    "Wydrukuj",  "F-spec", "Zakończ"};
-constexpr std::array<const char*, 10> kDefaultHelp = {"_L_SZUKAJ",  "_L_NASTĘPN", "_L_POPRZED", "_L_DOPISZ",
-                                                      "_L_AKTUALI", "_L_KASUJ",   "_L_GRUPA",   "_L_WYDRUKU",
-                                                      "_L_F-SPEC",  "_L_ZAKOŃCZ"};
+constexpr std::array<const char*, 10> kRegisterCaptions = {"Szukaj",     "Następny", "Poprzedni", "Dopisz",
+                                                           "Aktualizuj", "Kasuj",    "Grupa",     "Wydrukuj",
+                                                           "F-spec",     "Zakończ"};
 // The keys the list binds while the bar waits.
 constexpr std::array<int, 9> kListKeys = {term::key::Up,        term::key::WheelForward, term::key::Down,
                                           term::key::WheelBack, term::key::PgUp,         term::key::PgDn,
@@ -83,14 +81,8 @@ std::vector<term::Binding>& secured_keys() {
 }
 
 // ---- Privates
-Value pv(const char* name) {
-    return vars().get(name);
-}
 int pn(const char* name, int fallback = 0) {
     return static_cast<int>(vars().get(name).num_or(fallback));
-}
-void ps(const char* name, Value v) {
-    vars().set(name, std::move(v));
 }
 bool has_value(const char* name) {
     const Value* v = vars().find(name);
@@ -99,11 +91,6 @@ bool has_value(const char* name) {
 
 Value call_hook(std::string_view name, std::vector<Value> args = {}) {
     return vk::call_if_registered(name, std::move(args));
-}
-
-void message(std::string_view text) {
-    Value answer;
-    UWAGA(Value(text), Value(true), answer);
 }
 
 // The compiled filter E_F, kept while its text stays the same.
@@ -200,12 +187,12 @@ int current_row() {
     return g.wp + pn("PR") * g.lin;
 }
 
-Value display(int row, const char* mode, bool lit) {
+Value display_record(int row, const char* mode, bool lit) {
     return CONTROL(kHandlerDisplay, Value(row), Value(mode), Value(lit));
 }
 
 // ---- Scroll marks
-std::string cell_text(int row, int col) {
+std::string screen_cell(int row, int col) {
     const term::Cell c = term::cell_at(row + term::window_top(), col + term::window_left());
     return std::string{static_cast<char>(c.ch), static_cast<char>(c.attr)};
 }
@@ -233,7 +220,7 @@ bool in_scope_at(long n) {
     return ok;
 }
 // Both marks for the page as it stands around the current record on row PR.
-void draw_marks() {
+void draw_list_marks() {
     const Geometry g = geometry();
     if (g.il <= 1 || dbf::eof()) return;
     const int pr = pn("PR");
@@ -245,12 +232,12 @@ void draw_marks() {
 void scroll_one(bool up) {
     const Geometry g = geometry();
     term::scroll(g.wp, g.kp, g.wkl, g.kk, up ? g.lin : -g.lin, term::standard());
-    display(current_row(), "S", false);
-    draw_marks();
+    display_record(current_row(), "S", false);
+    draw_list_marks();
 }
 
 // Steps back at most `limit` records in scope from the current one; the number taken (the record is kept).
-int count_back(int limit) {
+int records_back(int limit) {
     const uint32_t rec = dbf::recno();
     int n = 0;
     while (n < limit) {
@@ -274,24 +261,6 @@ std::string caption_letter(int n) {
     const std::vector<std::string> c = captions();
     if (n < 1 || n > static_cast<int>(c.size()) || c[n - 1].empty()) return {};
     return c[n - 1].substr(0, 1);
-}
-
-// Saves and restores rows of the screen.
-term::Region save_row(int row) {
-    return term::save_region(row, 0, row, term::kCols - 1);
-}
-void clear_row(int row) {
-    term::clear_region(row, 0, row, term::kCols - 1);
-}
-void escape_hint(const char* text) {
-    const int row = bar_row();
-    clear_row(row);
-    term::write_at(row, 1, "Esc", var_attr("C_I"));
-    term::write_at(row, 4, text);
-}
-
-bool last_key_esc() {
-    return term::last_key() == term::key::Esc;
 }
 
 void redraw_keeping_row() {
@@ -373,7 +342,7 @@ int custom_action(const std::string& text) {
     return static_cast<int>(r.num_or(0));
 }
 
-void dispatch(int choice) {
+void dispatch_choice(int choice) {
     const Value custom = pv("FUNC_C");
     if (choice == 4) {
         PFDOPISZ();
@@ -638,7 +607,7 @@ void WYSCAL(long skip, int first_row, int count) {
     int row = first_row;
     int drawn = 0;
     while (drawn < count && row <= g.wkl && !dbf::eof() && ISE_F()) {
-        display(row, "S", false);
+        display_record(row, "S", false);
         row += g.lin;
         ++drawn;
         dbf::skip(1);
@@ -657,7 +626,7 @@ void ZAPL_REK() {
         const std::string previous = term::set_color(color_var("C_1"));
         ps("WS_WYS", Value(true));
         if (g.il > 1) term::write_at(current_row(), g.kp, ">");
-        display(current_row(), "Z", true);
+        display_record(current_row(), "Z", true);
         ps("WS_WYS", Value(false));
         term::set_color(previous);
         call_hook("KOLORS");
@@ -671,7 +640,7 @@ void ZGAS_REK() {
     const Geometry g = geometry();
     if (g.il <= 1 || pn("IL_REK") == 0 || !ISE_F()) return;
     term::write_at(current_row(), g.kp, " ");
-    display(current_row(), "Z", false);
+    display_record(current_row(), "Z", false);
 }
 
 void WYSW_STR(uint32_t recno) {
@@ -735,8 +704,8 @@ void USTZERO() {
     ps("PEL_STR", Value(0));
     CONTROL(kHandlerHeader);
     const int wp = pn("X_WP"), wk = pn("X_WK"), kk = pn("X_KK");
-    ps("POD_S1", Value(cell_text(wp, kk + 1)));
-    ps("POD_S2", Value(cell_text(wk, kk + 1)));
+    ps("POD_S1", Value(screen_cell(wp, kk + 1)));
+    ps("POD_S2", Value(screen_cell(wk, kk + 1)));
     const int lin = std::max(1, pn("X_LIN", 1));
     const int il = std::max(1, (wk - wp + 1) / lin);
     ps("X_IL", Value(il));
@@ -776,7 +745,7 @@ void LEND() {
     } else {
         SKEND();
     }
-    ps("PR", Value(dbf::eof() ? 0 : count_back(g.il - 1)));
+    ps("PR", Value(dbf::eof() ? 0 : records_back(g.il - 1)));
     CZPOL();
     WYSCAL(-pn("PR"), g.wp, g.il);
 }
@@ -937,7 +906,7 @@ void PFDOPISZ() {
                 dbf::commit();
                 tables::REJZMIA_ZAP(context, "D");
                 ps("WSK_REPL", Value(true));
-                display(current_row(), "D", false);
+                display_record(current_row(), "D", false);
                 ps("PR", Value(pn("PR") + 1));
                 ps("NUREK", Value(static_cast<long>(dbf::recno())));
             }
@@ -1165,7 +1134,7 @@ void run_register(const RegisterOptions& reg) {
     Value names = Value::make_array(), labels = Value::make_array();
     for (size_t i = 0; i < 10; ++i) {
         names.push(Value(handler_name(static_cast<int>(i) + 1, reg.name)));
-        labels.push(Value(kCaptions[i]));
+        labels.push(Value(kRegisterCaptions[i]));
     }
     if (!startup::USER_RIGHT(4))
         for (size_t i = 4; i <= 6; ++i) labels.at(i) = Value(0);
@@ -1227,7 +1196,7 @@ void run_register(const RegisterOptions& reg) {
             ZGAS_REK();
             if (choice > 0) call_hook("STARTFUN", {Value(caption_letter(choice))});
             if (choice == 10 || choice == 0) break;
-            dispatch(choice);
+            dispatch_choice(choice);
             select_register_area();
         }
         const int mw = pn("MW_K");
@@ -1355,7 +1324,7 @@ int USTAWRAMKE() {
         }
         dbf::go_to(here);
     }
-    ps("PR", Value(ahead >= il ? 0 : count_back(il - ahead)));
+    ps("PR", Value(ahead >= il ? 0 : records_back(il - ahead)));
     CZPOL();
     WYSCAL(-pn("PR"), g.wp, il);
     return 1;
@@ -1463,8 +1432,8 @@ int EWIDTAB(const PickList& list) {
         term::write_at(bar_row(), 0,
                        "Strzałki, Home, End, PgUp ,PgDn - przeglądanie    Esc - koniec przeglądania");
     }
-    ps("POD_S1", Value(cell_text(list.top, list.right + 1)));
-    ps("POD_S2", Value(cell_text(list.bottom, list.right + 1)));
+    ps("POD_S1", Value(screen_cell(list.top, list.right + 1)));
+    ps("POD_S2", Value(screen_cell(list.bottom, list.right + 1)));
     int result = USTAWRAMKE();
     term::Region search_cells;
     if (result != 0) {

@@ -11,6 +11,7 @@
 #include "platform/term/term.h"
 #include "screen/frames.h"
 #include "screen/internal/form_state.h"
+#include "screen/internal/group_slots.h"
 #include "platform/vars/variables.h"
 #include "screen/dialog.h"
 #include "screen/internal/reader_state.h"
@@ -27,21 +28,6 @@ namespace vk::screen {
 namespace {
 
 using Entry = std::array<Value, kStackSlots>;
-
-// Stack slots (1-based, as the by-name side counts).
-enum : size_t {
-    kKey = 1,
-    kOrder,
-    kRecno,
-    kRow,
-    kScope,
-    kArea,
-    kOwnOrder,
-    kOwnRecno,
-    kUnused,
-    kOwnArea,
-    kPart,
-};
 
 struct GroupState {
     Value registers = Value::make_array();
@@ -60,9 +46,9 @@ GroupState& group() {
 
 Entry fresh_entry(const Value& key) {
     Entry e;
-    e[kKey - 1] = key;
+    e[kSlotKey - 1] = key;
     for (size_t i = 1; i < kStackSlots; ++i) e[i] = Value(0);
-    e[kScope - 1] = Value();
+    e[kSlotScope - 1] = Value();
     return e;
 }
 
@@ -171,7 +157,7 @@ bool level_allows(const Value& level) {
 int stack_index(const Value& key) {
     const auto& s = group().stack;
     for (size_t i = 0; i < s.size(); ++i)
-        if (exact_equal(s[i][kKey - 1], key)) return static_cast<int>(i);
+        if (exact_equal(s[i][kSlotKey - 1], key)) return static_cast<int>(i);
     return -1;
 }
 
@@ -368,7 +354,7 @@ void EWGRDO(const Value& key, bool threaded) {
         AHKEYDEL();
         if (!requested_any() && term::last_key() == term::key::Esc) {
             g.stack.pop_back();
-            if (!g.stack.empty()) g.requested = g.stack.back()[kKey - 1];
+            if (!g.stack.empty()) g.requested = g.stack.back()[kSlotKey - 1];
             continue;
         }
         if (requested_any() && g.forget) {
@@ -409,7 +395,7 @@ int EWGRMACTIONS() {
         shown.push_back({text, enabled});
     };
     for (const Value& pair : *g.hot_keys.array()) add(pair, true);
-    const Value top = g.stack.empty() ? Value() : g.stack.back()[kKey - 1];
+    const Value top = g.stack.empty() ? Value() : g.stack.back()[kSlotKey - 1];
     for (const Value& pair : *g.registers.array())
         if (!exact_equal(pair.at(1), top)) add(pair, false);
     if (!g.registers.array()->empty()) shown.push_back({"Aktywne ewidencje", true});
@@ -448,12 +434,12 @@ Value EWGRAKTY() {
     const GroupState& g = group();
     std::vector<AlertItem> labels;
     for (const Entry& e : g.stack) {
-        const Value entry = entry_of(g.registers, e[kKey - 1]);
+        const Value entry = entry_of(g.registers, e[kSlotKey - 1]);
         labels.push_back({entry.is_array() ? entry.at(2).text_or() : std::string(), std::nullopt});
     }
     const int chosen = alert_choice("Aktywne ewidencje", labels, 0);
     if (chosen <= 0 || chosen == static_cast<int>(g.stack.size())) return {};
-    return g.stack[static_cast<size_t>(chosen - 1)][kKey - 1];
+    return g.stack[static_cast<size_t>(chosen - 1)][kSlotKey - 1];
 }
 
 std::string key_description() {
@@ -537,25 +523,25 @@ bool ENDEWID(int code, const Value& save) {
         return true;
     }
     Entry& top = g.stack.back();
-    slot(top, kOrder) = Value(dbf::order());
-    slot(top, kRecno) = Value(static_cast<long>(dbf::recno()));
-    slot(top, kRow) = private_or("PR");
-    slot(top, kScope) = private_or("S_F");
-    slot(top, kArea) = Value(dbf::select());
+    slot(top, kSlotOrder) = Value(dbf::order());
+    slot(top, kSlotRecno) = Value(static_cast<long>(dbf::recno()));
+    slot(top, kSlotRow) = private_or("PR");
+    slot(top, kSlotScope) = private_or("S_F");
+    slot(top, kSlotArea) = Value(dbf::select());
     return true;
 }
 
 void STARTGREWID(Value&) {
     GroupState& g = group();
-    if (!g.stack.empty() && g.stack.back()[kOrder - 1].num_or(0) > 0) {
+    if (!g.stack.empty() && g.stack.back()[kSlotOrder - 1].num_or(0) > 0) {
         Entry& top = g.stack.back();
-        vars().set("PR", slot(top, kRow).is_number() ? slot(top, kRow) : Value(0));
-        SETS_F(slot(top, kScope));
-        dbf::set_order(static_cast<int>(slot(top, kOrder).num()));
-        dbf::go_to(static_cast<uint32_t>(slot(top, kRecno).num_or(0)));
+        vars().set("PR", slot(top, kSlotRow).is_number() ? slot(top, kSlotRow) : Value(0));
+        SETS_F(slot(top, kSlotScope));
+        dbf::set_order(static_cast<int>(slot(top, kSlotOrder).num()));
+        dbf::go_to(static_cast<uint32_t>(slot(top, kSlotRecno).num_or(0)));
         if (!ISE_F()) SCOPEHOME(vars().get("S_F"));
         vars().set("GO_TOP", Value(false));
-        slot(top, kOrder) = Value(0);
+        slot(top, kSlotOrder) = Value(0);
         return;
     }
     POZYCJA();
@@ -588,17 +574,17 @@ void EWGREPILOG() {
     GroupState& g = group();
     if (g.stack.empty()) return;
     Entry& top = g.stack.back();
-    slot(top, kOwnOrder) = Value(dbf::order());
-    slot(top, kOwnRecno) = Value(static_cast<long>(dbf::recno()));
-    slot(top, kOwnArea) = Value(dbf::select());
+    slot(top, kSlotOwnOrder) = Value(dbf::order());
+    slot(top, kSlotOwnRecno) = Value(static_cast<long>(dbf::recno()));
+    slot(top, kSlotOwnArea) = Value(dbf::select());
 }
 
 bool EWGRPROLOG() {
     GroupState& g = group();
-    if (g.stack.empty() || g.stack.back()[kOwnOrder - 1].num_or(0) <= 0) return false;
+    if (g.stack.empty() || g.stack.back()[kSlotOwnOrder - 1].num_or(0) <= 0) return false;
     Entry& top = g.stack.back();
-    dbf::set_order(static_cast<int>(slot(top, kOwnOrder).num()));
-    dbf::go_to(static_cast<uint32_t>(slot(top, kOwnRecno).num_or(0)));
+    dbf::set_order(static_cast<int>(slot(top, kSlotOwnOrder).num()));
+    dbf::go_to(static_cast<uint32_t>(slot(top, kSlotOwnRecno).num_or(0)));
     vars().set("GO_TOP", Value(false));
     return true;
 }
@@ -608,7 +594,7 @@ bool ISACTIV(const Value& key) {
 }
 
 bool ISONTOP(const Value& key) {
-    return !group().stack.empty() && exact_equal(group().stack.back()[kKey - 1], key);
+    return !group().stack.empty() && exact_equal(group().stack.back()[kSlotKey - 1], key);
 }
 
 Value SETIMAGE(const Value& entry) {

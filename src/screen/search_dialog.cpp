@@ -25,6 +25,7 @@
 #include "screen/drop_downs.h"
 #include "screen/form_reader.h"
 #include "screen/get_field.h"
+#include "screen/internal/screen_values.h"
 #include "screen/lookups.h"
 #include "startup/work_areas.h"
 #include "tables/opener.h"
@@ -35,12 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kNoRecords = "Brak rekordów spełniających warunki.";
 const char* const kNoFreeArea = "Brak wolnych obszarów roboczych.;Przeprowadzenie wyszukiwania niemożliwe.";
 const char* const kRangeBusy = "Aby wykonać zestawienie konieczne jest zakończenie innego wydruku.";
 const char* const kCopyAlias = "TTMMPP";
 constexpr double kExactWeight = 999999;
-constexpr int kScreenWidth = 80, kScreenHeight = 25;
 constexpr size_t kRangeLineLength = 50;
 
 using text::rtrimmed;
@@ -59,8 +58,6 @@ std::string with_copy_alias(const std::string& text, const std::string& alias) {
     if (at == 0) return text;
     return out + upper.substr(at);
 }
-
-Value slot_of(const Value& a, size_t n) { return a.is_array() && a.size() >= n ? a.at(n) : Value(); }
 
 // ---- One field of the dialog
 
@@ -337,9 +334,6 @@ bool in_columns(const std::string& expression, const Value& columns) {
         if (c.source.is_text() && text::upper_trimmed(c.source.text()) == text::upper_trimmed(expression)) return true;
     return false;
 }
-
-// A coordinate argument: a number, else -1 (computed).
-int coord(const Value& v) { return v.is_number() ? static_cast<int>(v.num()) : -1; }
 
 // The field's value looked up in the table browse (in the given order when positive), the field's column in
 // front; true when the chosen record's value was taken into the field.

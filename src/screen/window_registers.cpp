@@ -37,7 +37,7 @@ std::vector<std::string>& open_titles() {
     static std::vector<std::string> titles;
     return titles;
 }
-bool contains(const std::vector<std::string>& list, const std::string& title) {
+bool title_listed(const std::vector<std::string>& list, const std::string& title) {
     return std::find(list.begin(), list.end(), title) != list.end();
 }
 
@@ -204,8 +204,9 @@ void EWGRDOMT(const Value& key, const Value& callback, const Value& title) {
     }
     if (!block.is_block() || !name.is_text()) return;
     const std::string text = name.text();
-    if (contains(open_titles(), text)) return;  // open underneath: it comes back when the windows above close
-    if (!contains(started_titles(), text)) started_titles().push_back(text);
+    // Open underneath: it comes back when the windows above close.
+    if (title_listed(open_titles(), text)) return;
+    if (!title_listed(started_titles(), text)) started_titles().push_back(text);
     MASTERMTEWID(block, text);
 }
 
@@ -293,7 +294,7 @@ void MTDOEWID(int code) {
 Value CHECKMTEWID() {
     Value titles = Value::make_array();
     for (const std::string& t : started_titles())
-        if (contains(open_titles(), t)) titles.push(Value(t));
+        if (title_listed(open_titles(), t)) titles.push(Value(t));
     return titles;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/value/value.h"
+#include "screen/internal/engine_rows.h"
 
 namespace vk::screen::form {
 
@@ -155,7 +156,6 @@ void redisplay(Value& buffer);
 void current(Value& buffer);
 void display(int row, Value& buffer);
 void toggle(Value& buffer);
-void message(const std::string& text);
 // The header back at the start of its scope (or kept when its record is still in it) and reloaded; redrawn
 // with the refresh flag or when asked.
 void rehome_header(bool redraw);
@@ -181,9 +181,6 @@ void form_save_position();
 // A main's argument as it was called by name (NIL when missing), and a logical put back into it.
 Value at(Args a, size_t i);
 void set_flag(Args a, size_t i, bool v);
-// A private variable of the form's run, read and set by name.
-Value pv(const char* name);
-void ps(const char* name, Value v);
 
 // The text an element shows on the buffer.
 std::string element_text(const Value& element, const Value& buffer);

@@ -25,7 +25,7 @@ struct ReaderState {
     bool validate_on_jump = false;
 };
 
-ReaderState& state();
+ReaderState& reader_state();
 
 // Mouse codes in force (the user may swap the buttons).
 int mouse_action_press();
