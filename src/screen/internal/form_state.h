@@ -22,6 +22,9 @@ enum Op : int {
     kOuterSwitch = 40, kOpCount = 41
 };
 
+// Leaves NFORM at once; only NFORM catches it.
+struct FormExit {};
+
 struct Blocks {
     Value pre, main, post;
 };
