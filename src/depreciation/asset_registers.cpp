@@ -9,6 +9,7 @@
 #include "assets/card_search.h"
 #include "assets/module_params.h"
 #include "assets/value_formulas.h"
+#include "depreciation/internal/register_parts.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
@@ -32,16 +33,9 @@ using assets::CONTAINER;
 using assets::number_key;
 using assets::table_area;
 
-constexpr const char* kAmount = "999,999,999.99";
 constexpr int kRowsByAsset = 1;  // AMORT: NRINW + RRRRMM; ROCZ: NRINW + ROK
-const char* const kDoubleFrame = "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba";
 
 using dbf::text_field;
-
-std::string card_number() {
-    dbf::AreaScope kst(table_area("KST"));
-    return dbf::eof() ? std::string() : text_field("NRINW");
-}
 
 std::string money_text(int64_t cents, const std::string& picture = kAmount) {
     return text::transform(assets::money(cents), picture);

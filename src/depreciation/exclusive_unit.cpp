@@ -4,6 +4,7 @@
 
 #include "assets/menus.h"
 #include "assets/module_params.h"
+#include "depreciation/internal/table_numbers.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -12,12 +13,8 @@
 
 namespace vk::depreciation {
 
-namespace {
-constexpr int kTypes = 99;
-}
-
 bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types, const std::vector<int>& read) {
-    if (types && !open_one(kTypes, "AP")) return false;
+    if (types && !open_one(kDocTypes, "AP")) return false;
     for (int n : read)
         if (!open_one(n, "AP")) return false;
     for (int n : exclusive) {

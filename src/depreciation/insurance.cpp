@@ -9,6 +9,8 @@
 #include "assets/module_params.h"
 #include "assets/text_helpers.h"
 #include "depreciation/asset_registers.h"
+#include "depreciation/internal/register_parts.h"
+#include "depreciation/internal/table_numbers.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
@@ -35,19 +37,12 @@ namespace vk::depreciation {
 namespace {
 
 using assets::table_area;
-namespace slot = contract;
 
-constexpr int kInsuranceTable = 93;
 constexpr int kByAsset = 1;  // NRINW + DTOS(DATAOD)
 constexpr int kByDue = 2;    // DTOS(TERMIN) + NRINW
 constexpr int kByEnd = 3;    // DTOS(DATADO) + NRINW
-constexpr int kShiftF3 = -12, kShiftF5 = -14;
-constexpr const char* kAmount = "999,999,999.99";
-const char* const kDoubleFrame = "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba";
 
 using dbf::text_field;
-Date field_date(const char* name) { return dbf::get(name).date_or(); }
-std::string date_text(Date d) { return text::transform(Value(d), ""); }
 std::string rules(size_t n) { return std::string(n, '\xc4'); }
 
 // The date `months` calendar months after d, its day cut to the target month's last day.
@@ -59,20 +54,15 @@ Date months_after(Date d, int months) {
     return Date::from_ymd(year, month, std::min(ymd.day, days_in_month(year, month)));
 }
 
-std::string card_number() {
-    dbf::AreaScope kst(table_area("KST"));
-    return dbf::eof() ? std::string() : text_field("NRINW");
-}
-
 // UBEZP opened for one operation when the program has not got it open; closed again with the object.
 class InsuranceTable {
   public:
     InsuranceTable() : caller_(dbf::select()) {
         opened_ = dbf::area_of("UBEZP") == 0;
-        ok_ = !opened_ || tables::KORAOPEN(kInsuranceTable, {}, "A");
+        ok_ = !opened_ || tables::KORAOPEN(kInsurance, {}, "A");
     }
     ~InsuranceTable() {
-        if (opened_ && ok_) tables::KORACLOSE(kInsuranceTable);
+        if (opened_ && ok_) tables::KORACLOSE(kInsurance);
         dbf::select(caller_);
     }
     InsuranceTable(const InsuranceTable&) = delete;
@@ -100,7 +90,7 @@ std::vector<Due> due_within(int order, const char* date_field, Date horizon) {
     dbf::set_order(order);
     const Date today = Date::today();
     for (dbf::seek(Value(today.dtos()), true); !dbf::eof(); dbf::skip(1)) {
-        const Date d = field_date(date_field);
+        const Date d = dbf::date_field(date_field);
         if (d > horizon) break;
         if (d < today) continue;
         out.push_back({text_field("NRINW"), text_field("NRUMOWY"), text_field("RODZUMOWY"), d,
@@ -126,7 +116,7 @@ std::string centred(const std::string& s, size_t width) {
 
 // ---- The register
 
-std::string contract_date(const char* name) { return date_text(field_date(name)); }
+std::string contract_date(const char* name) { return date_text(dbf::date_field(name)); }
 
 void clear_details() {
     for (const auto& [row, col, width] :
@@ -282,7 +272,7 @@ void WYZNACZTERMIN() {
         assets::InArea in(table_area("UBEZP"));
         long overdue = 0;
         dbf::set_order(kByDue);
-        for (dbf::go_top(); !dbf::eof() && field_date("TERMIN") < today; dbf::skip(1)) ++overdue;
+        for (dbf::go_top(); !dbf::eof() && dbf::date_field("TERMIN") < today; dbf::skip(1)) ++overdue;
         dbf::set_order(kByEnd);
         dbf::seek(Value(today.dtos()), true);
         if (dbf::eof()) {
@@ -291,14 +281,15 @@ void WYZNACZTERMIN() {
         }
         long done = 0;
         for (; !dbf::eof(); dbf::skip(1)) {
-            if (field_date("TERMIN") >= today) continue;
+            if (dbf::date_field("TERMIN") >= today) continue;
             ++done;
             screen::ODOMETER1("Wyznaczenie nowych terminów płatności składek",
                               text_field("NRINW") + " " + text_field("NRUMOWY") + " " + text_field("RODZUMOWY"),
                               static_cast<double>(std::max(overdue, done)), static_cast<double>(done));
             // A contract another station holds keeps its date until the next run.
             if (!tables::LOCKREC()) continue;
-            dbf::put("TERMIN", Value(PODAJTERMIN(text_field("PLATNOSC"), field_date("DATAOD"), field_date("DATADO"))));
+            dbf::put("TERMIN", Value(PODAJTERMIN(text_field("PLATNOSC"), dbf::date_field("DATAOD"),
+                                                 dbf::date_field("DATADO"))));
             dbf::commit();
             dbf::unlock_record(dbf::recno());
         }
@@ -367,29 +358,30 @@ void GT_UBEZ(const std::string& mode, Value& buffer) {
     assets::BufferForm f(buffer);
     auto today = [](const Value& field) { assets::put_field_value(field, Value(Date::today())); };
     auto due = [buffer] {
-        return PODAJTERMIN(buffer.at(slot::kPayment).text_or(), buffer.at(slot::kStart).date_or(),
-                           buffer.at(slot::kEnd).date_or());
+        return PODAJTERMIN(buffer.at(contract::kPayment).text_or(), buffer.at(contract::kStart).date_or(),
+                           buffer.at(contract::kEnd).date_or());
     };
-    assets::BufferForm::key_action(f.required(8, 49, slot::kStart, ""), today);
-    assets::BufferForm::key_action(f.required(8, 64, slot::kEnd, ""), today);
-    f.required(10, 35, slot::kNumber, "@!");
-    f.required(11, 35, slot::kKind, "@!");
-    f.entry(13, 60, slot::kValue, kAmount, above_zero);
-    f.entry(14, 60, slot::kPremium, kAmount, above_zero);
-    const screen::GetRef payment = f.drop(15, 62, slot::kPayment,
+    assets::BufferForm::key_action(f.required(8, 49, contract::kStart, ""), today);
+    assets::BufferForm::key_action(f.required(8, 64, contract::kEnd, ""), today);
+    f.required(10, 35, contract::kNumber, "@!");
+    f.required(11, 35, contract::kKind, "@!");
+    f.entry(13, 60, contract::kValue, kAmount, above_zero);
+    f.entry(14, 60, contract::kPremium, kAmount, above_zero);
+    const screen::GetRef payment = f.drop(15, 62, contract::kPayment,
                                           {{"M", "Miesięcznie"}, {"K", " Kwartalnie"}, {"R", "    Rocznie"}});
     // Leaving the payment mode sets the due date and the instalment from it.
     payment->post_block = block_of([buffer, due, &f](Args) {
-        buffer.at(slot::kDue) = Value(due());
-        buffer.at(slot::kInstalment) =
-            Value::number(PODAJSKLADKE(buffer.at(slot::kPayment).text_or(), buffer.at(slot::kPremium).num_or(0)), 2);
+        buffer.at(contract::kDue) = Value(due());
+        buffer.at(contract::kInstalment) = Value::number(
+            PODAJSKLADKE(buffer.at(contract::kPayment).text_or(), buffer.at(contract::kPremium).num_or(0)),
+            2);
         f.redisplay();
         return Value(true);
     });
-    assets::BufferForm::key_action(f.entry(16, 64, slot::kDue, ""),
+    assets::BufferForm::key_action(f.entry(16, 64, contract::kDue, ""),
                                    [due](const Value& field) { assets::put_field_value(field, Value(due())); });
-    f.number(17, 60, slot::kInstalment, kAmount);
-    f.entry(21, 28, slot::kRemarks, "");
+    f.number(17, 60, contract::kInstalment, kAmount);
+    f.entry(21, 28, contract::kRemarks, "");
     (void)mode;  // adding and updating edit the same fields
     f.read();
 }

@@ -9,6 +9,7 @@
 #include "assets/module_params.h"
 #include "assets/value_formulas.h"
 #include "depreciation/internal/exclusive_unit.h"
+#include "depreciation/internal/table_numbers.h"
 #include "depreciation/write_offs.h"
 #include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
@@ -37,12 +38,9 @@ using assets::put_cents;
 using assets::number_key;
 using startup::alert;
 
-constexpr int kWriteOffs = 92, kDocuments = 91, kYears = 96, kCards = 103, kVouchers = 94, kLines = 95;
-constexpr int kCardsActive = 1;          // KST: ARCHIWUM + NRINW
-constexpr int kYearsByAsset = 1;         // ROCZ: NRINW + ROK
+constexpr int kVouchers = 94, kLines = 95;
 constexpr int kDocumentsByPeriod = 5;    // DOKRUCH: NRINW + RRRRMM
 constexpr int kLinesByPeriod = 3;        // STDEKR: RRRRMM
-constexpr int kWriteOffsByPeriod = 2;    // AMORT: RRRRMM + GRUPA + NRINW
 constexpr const char* kBlankPeriod = "      ";
 
 const char* const kNoOpeningBalanceClose = "Pierwsze BO nie zatwierdzone;Funkcja Zamknięcie okresu niemożliwa";
@@ -63,8 +61,9 @@ using text::blank;
 
 using dbf::area_of;
 
-int year_of(std::string_view rm) { return std::atoi(std::string(rm.substr(0, 4)).c_str()); }
-int month_of(std::string_view rm) { return rm.size() >= 6 ? std::atoi(std::string(rm.substr(4, 2)).c_str()) : 0; }
+int period_month(std::string_view rm) {
+    return rm.size() >= 6 ? std::atoi(std::string(rm.substr(4, 2)).c_str()) : 0;
+}
 
 std::string period(int year, int month) {
     char buf[16];
@@ -72,18 +71,11 @@ std::string period(int year, int month) {
     return buf;
 }
 
-std::string fin_year(std::string_view rm) { return assets::BEGINFIN(rm).substr(0, 4); }
-
 // The liquidation date lies in the financial year of rm.
 bool liquidated_in_year(Date liquidated, std::string_view rm) {
     if (liquidated.empty()) return false;
     const std::string lm = assets::DTORM(liquidated);
     return lm >= assets::BEGINFIN(rm) && lm <= assets::ENDFIN(rm);
-}
-
-// The question before a close or its cancellation; its help is that of the menu entry that started it.
-bool ask_continue(const std::string& text, std::string_view help) {
-    return startup::ask(text, {"Rezygnacja", "Kontynuuj"}, help) == 2;
 }
 
 // "miesiąc 2024/03", "kwartał 2024/I" or "rok 2024" for the question of a close or cancellation.
@@ -212,7 +204,7 @@ void reindex_vouchers() {
 // The first period of the write-off period that holds the month lm.
 std::string period_start(std::string_view lm, const WriteOffSettings& s) {
     if (s.frequency == 'R') return assets::BEGINFIN(lm);
-    if (s.frequency == 'K') return period(year_of(lm), (month_of(lm) - 1) / 3 * 3 + 1);
+    if (s.frequency == 'K') return period(year_of(lm), (period_month(lm) - 1) / 3 * 3 + 1);
     return std::string(lm);
 }
 
@@ -222,10 +214,10 @@ struct SideState {
 };
 
 // The fields of a method: its code, rate and coefficient.
-struct MethodFields {
+struct CloseMethodFields {
     int code, rate, factor;
 
-    MethodFields(const char* code_name, const char* rate_name, const char* factor_name)
+    CloseMethodFields(const char* code_name, const char* rate_name, const char* factor_name)
         : code(field_position(code_name)), rate(field_position(rate_name)), factor(field_position(factor_name)) {}
     Method read() const { return Method{char_at(code, ' '), cents_at(rate), cents_at(factor)}; }
 };
@@ -237,36 +229,36 @@ Fields fields_in(int area) {
     return Fields{};
 }
 
-struct CardFields {
+struct CloseCardFields {
     int nrinw = field_position("NRINW"), grupa = field_position("GRUPA"), symbum = field_position("SYMBUM"),
         datap = field_position("DATAP"), datal = field_position("DATAL"), sezon = field_position("SEZON"),
         sezonam = field_position("SEZONAM"), stan = field_position("STAN");
-    MethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
+    CloseMethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
 };
 
-struct YearFields {
+struct CloseYearFields {
     int rok = field_position("ROK"), nrinw = field_position("NRINW"), grupa = field_position("GRUPA"),
         brought_book = field_position("UM_PRZESZK"), brought_tax = field_position("UM_PRZESZP"),
         one_time_book = field_position("UM_JEDNK"), one_time_tax = field_position("UM_JEDNP"),
         year_book = field_position("UM_ROKUK"), year_tax = field_position("UM_ROKUP"),
         corrections_book = field_position("UM_KORK"), corrections_tax = field_position("UM_KORP");
-    MethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
+    CloseMethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
 };
 
-struct WriteOffFields {
+struct CloseWriteOffFields {
     int nrinw = field_position("NRINW"), grupa = field_position("GRUPA"), rrrrmm = field_position("RRRRMM"),
         value_book = field_position("WARTOSCK"), value_tax = field_position("WARTOSCP"),
         userid = field_position("USERID");
-    MethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
+    CloseMethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
 };
 
-struct DocumentFields {
+struct CloseDocumentFields {
     int nrinw = field_position("NRINW"), rrrrmm = field_position("RRRRMM"), klasa = field_position("KLASA"),
         datadok = field_position("DATADOK"), value_book = field_position("WARTOSCK"),
         value_tax = field_position("WARTOSCP"), depreciation_book = field_position("UMORZK"),
         depreciation_tax = field_position("UMORZP"), stanp = field_position("STANP");
     // The previous method of a document that changed it.
-    MethodFields book{"RODZAMKP", "STAWKAKP", "WSPOLCZKP"}, tax{"RODZAMPP", "STAWKAPP", "WSPOLCZPP"};
+    CloseMethodFields book{"RODZAMKP", "STAWKAKP", "WSPOLCZKP"}, tax{"RODZAMPP", "STAWKAPP", "WSPOLCZPP"};
 
     // Whether the current document is one of the unapproved ones of the asset with this key.
     bool unapproved_of(const std::string& key) const { return text_field(nrinw) == key && blank(text_field(rrrrmm)); }
@@ -284,10 +276,10 @@ public:
           years_(area_of("ROCZ")),
           writeoffs_(area_of("AMORT")),
           documents_(area_of("DOKRUCH")),
-          card_(fields_in<CardFields>(cards_)),
-          year_(fields_in<YearFields>(years_)),
-          writeoff_(fields_in<WriteOffFields>(writeoffs_)),
-          document_(fields_in<DocumentFields>(documents_)),
+          card_(fields_in<CloseCardFields>(cards_)),
+          year_(fields_in<CloseYearFields>(years_)),
+          writeoff_(fields_in<CloseWriteOffFields>(writeoffs_)),
+          document_(fields_in<CloseDocumentFields>(documents_)),
           values_(years_) {}
 
     // The current card's write-off of the period rm (AKTJEDEN); true when the card has unapproved documents.
@@ -300,18 +292,18 @@ private:
     bool posting_;
     Value user_;
     int cards_, years_, writeoffs_, documents_;
-    CardFields card_;
-    YearFields year_;
-    WriteOffFields writeoff_;
-    DocumentFields document_;
+    CloseCardFields card_;
+    CloseYearFields year_;
+    CloseWriteOffFields writeoff_;
+    CloseDocumentFields document_;
     assets::YearRowValues values_;
 };
 
 bool CardClose::run(std::string_view rm_view, bool liquidated) {
     const std::string rm(rm_view);
-    const CardFields& c = card_;
-    const YearFields& y = year_;
-    const DocumentFields& d = document_;
+    const CloseCardFields& c = card_;
+    const CloseYearFields& y = year_;
+    const CloseDocumentFields& d = document_;
 
     dbf::select(cards_);
     const std::string nrinw = text_field(c.nrinw), grupa = text_field(c.grupa), symbum = text_field(c.symbum);
@@ -398,7 +390,7 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
         return unapproved;
     }
 
-    const WriteOffFields& w = writeoff_;
+    const CloseWriteOffFields& w = writeoff_;
     dbf::select(writeoffs_);
     dbf::set_order(assets::kWriteOffsByAsset);
     if (!no_deleted_writeoffs() || !dbf::append()) add_record();
@@ -446,14 +438,14 @@ std::string next_period(std::string_view rm, char frequency, std::string_view fi
     const std::string closing = assets::begin_fin(rm, fin_start).substr(0, 4) + "BZ";
     if (frequency == 'R') return closing;
     if (frequency == 'K') {
-        const int m = month_of(rm);
+        const int m = period_month(rm);
         const int next_month = m >= 10 ? 1 : (m - 1) / 3 * 3 + 4;
         const std::string next = period(m >= 10 ? year_of(rm) + 1 : year_of(rm), next_month);
         if (next_month == first || (m < first && next_month > first)) return closing;
         return next;
     }
     const std::string next = assets::NEXTRM(rm);
-    return month_of(next) == first ? closing : next;
+    return period_month(next) == first ? closing : next;
 }
 
 // For a financial year beginning in another month than January, the closing-balance state steps back to the
@@ -465,9 +457,9 @@ std::string previous_period(std::string_view rm, char frequency, std::string_vie
     if (frequency == 'K') {
         if (closing) {
             const std::string last = assets::end_fin(rm, fin_start);
-            return period(year_of(last), (month_of(last) - 1) / 3 * 3 + 1);
+            return period(year_of(last), (period_month(last) - 1) / 3 * 3 + 1);
         }
-        const int m = month_of(rm);
+        const int m = period_month(rm);
         if (m <= 3) return period(year_of(rm) - 1, 10);
         return period(year_of(rm), (m - 1) / 3 * 3 - 2);
     }
@@ -887,6 +879,13 @@ void show_close_progress(const std::string& title, const std::string& text, long
 }
 
 void store_period(const std::string& rm) { set_period(rm); }
+
+int year_of(std::string_view rm) { return std::atoi(std::string(rm.substr(0, 4)).c_str()); }
+std::string fin_year(std::string_view rm) { return assets::BEGINFIN(rm).substr(0, 4); }
+
+bool ask_continue(const std::string& text, std::string_view help) {
+    return startup::ask(text, {"Rezygnacja", "Kontynuuj"}, help) == 2;
+}
 
 void set_close_progress(CloseProgress progress) {
     progress_shown() = std::move(progress);

@@ -12,6 +12,7 @@
 #include "assets/dialog_form.h"
 #include "assets/module_params.h"
 #include "depreciation/internal/plan_register.h"
+#include "depreciation/internal/register_parts.h"
 #include "depreciation/plan.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
@@ -38,8 +39,6 @@ namespace {
 
 using startup::alert;
 
-constexpr int kShiftF2 = -11, kAltF2 = -31, kCtrlF2 = -21, kF4 = -3, kF5 = -4, kF7 = -6, kF8 = -7;
-
 using dbf::text_field;
 
 double header_id() {
@@ -60,7 +59,7 @@ std::string state_label(const std::string& state) {
         default: return "Aktywny";
     }
 }
-std::string method_label(const std::string& method) {
+std::string plan_method_label(const std::string& method) {
     switch (method.empty() ? ' ' : method[0]) {
         case 'L': return "        Liniowa";
         case 'D': return "     Degresywna";
@@ -124,7 +123,7 @@ void entry_values() {
     // Padded over the drop-down faces the form draws there.
     term::write_at(13, 50, season_label(dbf::trimmed_field("SEZONAM")) + "   ");
     term::write_at(8, 71, text::transform(dbf::get("MCZMIA" + s), "@R 9999/99"));
-    term::write_at(9, 31, method_label(text_field(("RODZAM" + s).c_str())) + "   ");
+    term::write_at(9, 31, plan_method_label(text_field(("RODZAM" + s).c_str())) + "   ");
     term::write_at(10, 41, text::transform(dbf::get("STAWKA" + s), "999.99"));
     term::write_at(11, 42, text::transform(dbf::get("WSPOLCZ" + s), "99.99"));
     term::write_at(12, 33, text::transform(dbf::get("W_B" + s), "999,999,999.99"));
@@ -163,22 +162,14 @@ std::string header_code(const char* field) {
 }
 
 // The search's values, kept for the next search while the program runs.
-struct SearchValues {
+struct PlanSearchValues {
     std::shared_ptr<Value> number_from = text(11), number_to = text(11), name = text(55), department = text(6),
                            person_from = text(6), person_to = text(6);
     static std::shared_ptr<Value> text(size_t width) { return std::make_shared<Value>(Value(std::string(width, ' '))); }
 };
-SearchValues& search_values() {
-    static SearchValues v;
+PlanSearchValues& plan_search_values() {
+    static PlanSearchValues v;
     return v;
-}
-
-Value search_field(const std::shared_ptr<Value>& value, int row, int col, const char* prompt, const char* picture,
-                   std::function<void(const Value&)> pick, Value post = {}) {
-    const Value get = startup::alert_get(
-        value, {.row = row, .col = col, .picture = picture, .prompt = prompt, .post_block = std::move(post)});
-    if (pick) assets::BufferForm::key_action(screen::get_of(get), std::move(pick));
-    return get;
 }
 
 // The headers by number, shown with their names.
@@ -272,7 +263,7 @@ void NAGPLAP() {
 void SZUKPLAP() {
     const int plam = dbf::area_of("PLAM");
     if (!plam) return;
-    SearchValues& v = search_values();
+    PlanSearchValues& v = plan_search_values();
     const Value padded = block_of([](Args a) { return Value(assets::PADLNRINW(arg(a, 0))); });
     screen::SearchDialog d;
     d.fields = Value::make_array(

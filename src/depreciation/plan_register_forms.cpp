@@ -14,6 +14,7 @@
 #include "assets/calendar.h"
 #include "assets/module_params.h"
 #include "depreciation/internal/plan_register.h"
+#include "depreciation/internal/register_parts.h"
 #include "depreciation/plan.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fields.h"
@@ -64,7 +65,6 @@ void department_field(assets::BufferForm& f, int slot) {
 
 namespace {
 
-constexpr const char* kAmount = "999,999,999.99";
 struct Editing {
     Value copy;  // the buffer as prepared, before the form changed it
 };
@@ -84,7 +84,7 @@ Date month_end(const std::string& rm) {
     return Date::from_ymd(y, m, days_in_month(y, m));
 }
 
-const char* const kSideFields[] = {"RODZAM", "STAWKA", "WSPOLCZ"};
+const char* const kSideFieldBases[] = {"RODZAM", "STAWKA", "WSPOLCZ"};
 
 // One side's values of the current record of PLAM or PLAP (the header has no monthly amounts).
 PlanSide side_of_record(int side, bool with_months) {

@@ -175,8 +175,6 @@ int64_t locked_next_stid(PlanUnit& unit) {
     }
 }
 
-int64_t amount_cents(const Value& v) { return assets::cents_of(v.num_or(0)); }
-
 struct Restore {
     startup::AreaState caller = startup::SAREA();
     std::vector<startup::AreaState> areas;
@@ -310,10 +308,10 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
         PlanSide& p = e.side[side];
         p.change = slot(11 + side).text_or();
         p.method = first_char(slot(15 + side).text_or(), ' ');
-        p.rate = amount_cents(slot(17 + side));
-        p.factor = amount_cents(slot(19 + side));
-        p.gross = amount_cents(slot(21 + side));
-        p.accumulated = amount_cents(slot(23 + side));
+        p.rate = assets::cents_of(slot(17 + side));
+        p.factor = assets::cents_of(slot(19 + side));
+        p.gross = assets::cents_of(slot(21 + side));
+        p.accumulated = assets::cents_of(slot(23 + side));
         if (delta.logical_or(false) && before) {
             p.gross += before->side[side].gross;
             p.accumulated += before->side[side].accumulated;

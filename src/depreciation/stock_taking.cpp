@@ -12,6 +12,8 @@
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
 #include "assets/value_formulas.h"
+#include "depreciation/internal/register_parts.h"
+#include "depreciation/internal/table_numbers.h"
 #include "documents/document_register.h"
 #include "documents/document_writer.h"
 #include "platform/calls/adapt.h"
@@ -45,22 +47,16 @@ namespace vk::depreciation {
 namespace {
 
 using assets::table_area;
-namespace slot = position;
 
-constexpr int kHeaders = 105, kPositions = 106, kCards = 103, kDepartments = 98, kPersons = 97, kGroups = 104;
-constexpr int kYearly = 96, kFunds = 102, kInsurance = 93, kWriteOffs = 92, kDocTypes = 99, kDocuments = 91;
+constexpr int kHeaders = 105, kPositions = 106, kDepartments = 98, kPersons = 97, kGroups = 104, kFunds = 102;
 constexpr int kPositionsByNumber = 3;     // symbol + date + NRINW
 constexpr int kCardsByDepartment = 4;     // ARCHIWUM + DZIAL + OSOBA + GRUPA + NAZWA + NRINW
-constexpr int kF2 = -1, kF4 = -3, kF5 = -4, kF8 = -7, kCtrlF4 = -23, kCtrlF6 = -25, kCtrlF8 = -27,
-              kShiftF7 = -16;
-constexpr const char* kAmount = "999,999,999.99";
 const char* const kOrderNames[] = {"Dział,Osoba,Grupa,Nazwa", "Osoba,Dział,Grupa,Nazwa", "Numer inwentarzowy",
                                    "Grupa,Numer inwentarzowy"};
 
 using dbf::text_field;
 using text::trimmed;
 using text::blank;
-std::string date_text(Date d) { return text::transform(Value(d), ""); }
 std::string fit(const std::string& s, size_t n) {
     std::string out = s.substr(0, std::min(n, s.size()));
     out.resize(n, ' ');
@@ -241,20 +237,22 @@ void GT_INWENT(int row, const std::string& mode, Value& buffer) {
     if (mode == "A") {
         const double on_card = dbf::get("ST_KART").num_or(0);
         assets::BufferForm f(buffer);
-        f.entry(row, 74, slot::kCounted, "9999", assets::BufferForm::not_negative);
+        f.entry(row, 74, position::kCounted, "9999", assets::BufferForm::not_negative);
         const Value b = buffer;
-        f.entry(21, 9, slot::kRemarks, "", {}, {}, nullptr, block_of([b, on_card](Args) {
-                    return Value(b.at(slot::kCounted).num_or(0) != on_card);
+        f.entry(21, 9, position::kRemarks, "", {}, {}, nullptr, block_of([b, on_card](Args) {
+                    return Value(b.at(position::kCounted).num_or(0) != on_card);
                 }));
         f.read();
         return;
     }
     // An asset found on site but not on record.
     assets::DialogForm form;
-    auto name = assets::held_value(buffer.at(slot::kName)), group = assets::held_value(buffer.at(slot::kGroup));
-    auto person = assets::held_value(buffer.at(slot::kPerson));
-    auto department = assets::held_value(buffer.at(slot::kDepartment));
-    auto counted = assets::held_value(Value::number(1, 0)), remarks = assets::held_value(buffer.at(slot::kRemarks));
+    auto name = assets::held_value(buffer.at(position::kName)),
+         group = assets::held_value(buffer.at(position::kGroup));
+    auto person = assets::held_value(buffer.at(position::kPerson));
+    auto department = assets::held_value(buffer.at(position::kDepartment));
+    auto counted = assets::held_value(Value::number(1, 0)),
+         remarks = assets::held_value(buffer.at(position::kRemarks));
     const Value active_names = block_of([](Args a) { return Value(assets::ZKSTNAZWA(arg(a, 0), Value(" "))); });
     form.entry(0, 0, "Nazwa: ", name, "@!", "inwnazwa", filled, active_names);
     form.entry(1, 0, "Grupa: ", group, "@R !99-9999", "inwgrupa", filled, lookup_of(assets::ZKRSTGRUPA));
@@ -269,12 +267,12 @@ void GT_INWENT(int row, const std::string& mode, Value& buffer) {
         term::set_last_key(term::key::Esc);
         return;
     }
-    buffer.at(slot::kName) = *name;
-    buffer.at(slot::kGroup) = *group;
-    buffer.at(slot::kPerson) = *person;
-    buffer.at(slot::kDepartment) = *department;
-    buffer.at(slot::kCounted) = *counted;
-    buffer.at(slot::kRemarks) = *remarks;
+    buffer.at(position::kName) = *name;
+    buffer.at(position::kGroup) = *group;
+    buffer.at(position::kPerson) = *person;
+    buffer.at(position::kDepartment) = *department;
+    buffer.at(position::kCounted) = *counted;
+    buffer.at(position::kRemarks) = *remarks;
     term::set_last_key(term::key::PgDn);
 }
 
@@ -283,14 +281,14 @@ void RP_INWENT(const std::string& mode, const Value& buffer) {
         const Inventory inv = shown_inventory();
         dbf::put("SYMBOL", Value(inv.symbol));
         dbf::put("DATAINW", Value(inv.date));
-        dbf::put("NAZWA", buffer.at(slot::kName));
-        dbf::put("GRUPA", buffer.at(slot::kGroup));
-        dbf::put("OSOBA", buffer.at(slot::kPerson));
-        dbf::put("DZIAL", buffer.at(slot::kDepartment));
+        dbf::put("NAZWA", buffer.at(position::kName));
+        dbf::put("GRUPA", buffer.at(position::kGroup));
+        dbf::put("OSOBA", buffer.at(position::kPerson));
+        dbf::put("DZIAL", buffer.at(position::kDepartment));
     }
     dbf::put("NAZWISKO", Value(person_name(text_field("OSOBA"))));
-    dbf::put("ST_NATURA", buffer.at(slot::kCounted));
-    dbf::put("UWAGI", buffer.at(slot::kRemarks));
+    dbf::put("ST_NATURA", buffer.at(position::kCounted));
+    dbf::put("UWAGI", buffer.at(position::kRemarks));
 }
 
 bool KAS_INWENT() {
@@ -310,7 +308,7 @@ void AKTUWAGI() {
     term::write_at(2, 5, "- rezygnacja z aktualizacji");
     {
         assets::BufferForm f(buffer);
-        f.entry(21, 9, slot::kRemarks, "");
+        f.entry(21, 9, position::kRemarks, "");
         f.read();
     }
     term::restore_region(top);
@@ -496,9 +494,9 @@ void GENERINWENT(bool new_inventory) {
         date = shown.date;
     }
     const bool yearly_open = dbf::area_of("ROCZ") != 0;
-    if (!yearly_open && !tables::KORAOPEN(kYearly, {}, "A")) return;
+    if (!yearly_open && !tables::KORAOPEN(kYears, {}, "A")) return;
     GENINW(symbol, date, new_inventory, r);
-    if (!yearly_open) tables::KORACLOSE(kYearly);
+    if (!yearly_open) tables::KORACLOSE(kYears);
     if (new_inventory) {
         dbf::AreaScope in(inwm);
         dbf::set_order(1);
@@ -620,7 +618,7 @@ void GENERDOKUM() {
     const int caller = dbf::select();
     std::vector<int> opened;
     bool ok = true;
-    for (int n : {kYearly, kFunds, kInsurance, kWriteOffs, kDocTypes, kDocuments}) {
+    for (int n : {kYears, kFunds, kInsurance, kWriteOffs, kDocTypes, kDocuments}) {
         if (dbf::used(n)) continue;
         if (!tables::KORAOPEN(n, {}, "A")) {
             ok = false;
@@ -690,22 +688,14 @@ void GENERDOKUM() {
 namespace {
 
 // The search's values, kept for the next search while the program runs.
-struct SearchValues {
+struct PositionSearchValues {
     std::shared_ptr<Value> number_from = text(11), number_to = text(11), name = text(55), group_from = text(7),
                            group_to = text(7), department = text(6), person_from = text(6), person_to = text(6);
     static std::shared_ptr<Value> text(size_t width) { return std::make_shared<Value>(Value(std::string(width, ' '))); }
 };
-SearchValues& search_values() {
-    static SearchValues v;
+PositionSearchValues& position_search_values() {
+    static PositionSearchValues v;
     return v;
-}
-
-Value search_field(const std::shared_ptr<Value>& value, int row, int col, const char* prompt, const char* picture,
-                   bool (*pick)(const Value&) = nullptr, Value post = {}) {
-    const Value get = startup::alert_get(
-        value, {.row = row, .col = col, .picture = picture, .prompt = prompt, .post_block = std::move(post)});
-    if (pick) assets::BufferForm::key_action(screen::get_of(get), [pick](const Value& f) { pick(f); });
-    return get;
 }
 
 // The numbers of the shown inventory's positions.
@@ -725,7 +715,7 @@ void SZUKINWENT() {
     const bool plain = std::all_of(inv.symbol.begin(), inv.symbol.end(),
                                    [](char c) { return c == ' ' || (c >= '0' && c <= '9'); });
     if (!inv.exists() || !plain) return;
-    SearchValues& v = search_values();
+    PositionSearchValues& v = position_search_values();
     // A typed number aligned as the numbers are stored.
     const Value aligned = block_of([](Args a) {
         assets::put_field_value(arg(a, 0), Value(assets::aligned_nrinw(assets::field_value(arg(a, 0)).text_or())));

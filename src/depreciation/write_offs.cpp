@@ -5,17 +5,14 @@
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
 #include "assets/module_params.h"
+#include "depreciation/internal/plan_rows.h"
 #include "platform/calls/registry.h"
 
 namespace vk::depreciation {
 
 namespace {
 
-char first_char(const std::string& text, char fallback) { return text.empty() ? fallback : text[0]; }
-
-std::string month_of(Date d) { return assets::DTORM(d); }
-
-int calendar_month(std::string_view rm) { return rm.size() >= 6 ? (rm[4] - '0') * 10 + (rm[5] - '0') : 0; }
+std::string period_of_date(Date d) { return assets::DTORM(d); }
 
 std::string next_month(std::string_view rm) { return assets::NEXTRM(rm); }
 
@@ -23,7 +20,7 @@ std::string next_month(std::string_view rm) { return assets::NEXTRM(rm); }
 int count_months(std::string_view first, std::string_view last, const Season& season, bool by_season) {
     int n = 0;
     for (std::string m(first); m <= last; m = next_month(m)) {
-        if (!by_season || season.active(calendar_month(m))) ++n;
+        if (!by_season || season.active(month_number(m))) ++n;
     }
     return n;
 }
@@ -78,10 +75,10 @@ int months_in_year(const Season& season) {
 int charged_months(std::string_view rm, Date received, Date liquidated, const Season& season,
                    const WriteOffSettings& s) {
     const std::string end0 = period_end(rm, s);
-    const std::string receipt = month_of(received);
+    const std::string receipt = period_of_date(received);
     const std::string first = receipt >= rm ? next_month(receipt) : std::string(rm);
     std::string last = end0;
-    if (!liquidated.empty() && month_of(liquidated) < end0) last = month_of(liquidated);
+    if (!liquidated.empty() && period_of_date(liquidated) < end0) last = period_of_date(liquidated);
     if (first > last) return 0;
     return count_months(first, last, season, season.seasonal());
 }
@@ -92,19 +89,20 @@ int season_months(const Season& season, std::string_view rm, const WriteOffSetti
 
 bool write_off_due(const DueInput& in, const WriteOffSettings& s) {
     const std::string end = period_end(in.rm, s);
-    const std::string receipt_end = period_end(month_of(in.received), s);
+    const std::string receipt_end = period_end(period_of_date(in.received), s);
     const bool full_one_time = in.method.rate == 10000 && in.net > 0;
     bool due;
     if (in.method.code == 'J' && s.one_time_timing == 'B') {
         due = receipt_end == end || (!in.last_correction.empty() && full_one_time &&
-                                     period_end(month_of(in.last_correction), s) == end);
+                                     period_end(period_of_date(in.last_correction), s) == end);
     } else if (in.method.code == 'J' && s.one_time_timing == 'N') {
-        due = period_end(next_month(month_of(in.received)), s) == end || (receipt_end < end && full_one_time);
+        due = period_end(next_month(period_of_date(in.received)), s) == end ||
+              (receipt_end < end && full_one_time);
     } else {
         due = receipt_end < end || (s.frequency != 'M' && receipt_end == end);
     }
     if (!due || in.method.code == 'N') return false;
-    if (!in.liquidated.empty() && period_end(month_of(in.liquidated), s) < in.rm) return false;
+    if (!in.liquidated.empty() && period_end(period_of_date(in.liquidated), s) < in.rm) return false;
     if (in.season.seasonal() && season_months(in.season, in.rm, s) == 0) return false;
     return in.state.find_first_not_of(' ') == std::string::npos;
 }

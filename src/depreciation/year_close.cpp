@@ -12,6 +12,7 @@
 #include "assets/module_params.h"
 #include "assets/value_formulas.h"
 #include "depreciation/internal/exclusive_unit.h"
+#include "depreciation/internal/table_numbers.h"
 #include "depreciation/plan_files.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
@@ -36,11 +37,8 @@ using assets::money;
 using assets::number_key;
 using startup::alert;
 
-constexpr int kWriteOffs = 92, kDocuments = 91, kYears = 96, kCards = 103;
-constexpr int kYearsByAsset = 1;       // ROCZ: NRINW + ROK
 constexpr int kYearsByYear = 2;        // ROCZ: ROK + GRUPA + NRINW
 constexpr int kDocumentsByDate = 1;    // DOKRUCH: DTOS(DATADOK)
-constexpr int kWriteOffsByPeriod = 2;  // AMORT: RRRRMM + GRUPA + NRINW
 
 const char* const kNoRights = "Brak uprawnień do wykonania funkcji";
 
@@ -58,8 +56,6 @@ std::string four_digits(int year) {
     std::snprintf(buf, sizeof buf, "%04d", year);
     return buf;
 }
-int year_number(std::string_view rm) { return std::atoi(std::string(rm.substr(0, 4)).c_str()); }
-std::string fin_year(std::string_view rm) { return assets::BEGINFIN(rm).substr(0, 4); }
 
 // The month of a date lies in [first, last] (periods "RRRRMM").
 bool month_within(Date date, const std::string& first, const std::string& last) {
@@ -72,11 +68,6 @@ bool may_run() {
     if (startup::USER_RIGHT(0)) return true;
     alert(kNoRights);
     return false;
-}
-
-// The question before the year close or its cancellation; its help is that of the menu entry that started it.
-bool ask_continue(const std::string& text, std::string_view help) {
-    return startup::ask(text, {"Rezygnacja", "Kontynuuj"}, help) == 2;
 }
 
 void raise(int code, const std::string& text) {
@@ -353,7 +344,7 @@ void ZAMKNIJBO() {
 }
 
 void ZAMKROKJEDEN(std::string_view year_view) {
-    const std::string year(year_view), next = four_digits(year_number(year) + 1);
+    const std::string year(year_view), next = four_digits(year_of(year) + 1);
     const std::string fin_first = assets::financial_year_start();
     const std::string closing_first = year + fin_first, closing_last = assets::ENDFIN(closing_first);
     const std::string next_first = next + fin_first, next_last = assets::ENDFIN(next_first);
@@ -440,7 +431,7 @@ void ZAMKNIJROK() {
         assets::GETTEXT();
         return;
     }
-    const std::string next = four_digits(year_number(year) + 1);
+    const std::string next = four_digits(year_of(year) + 1);
     const bool closed = unit.run_or_abandon([&] {
         // Another station may have closed the year meanwhile.
         if (!period_unchanged(rm)) return false;

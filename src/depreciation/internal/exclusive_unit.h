@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tables/write_journal.h"
@@ -46,5 +47,12 @@ void show_close_progress(const std::string& title, const std::string& text, long
 bool period_unchanged(const std::string& confirmed);
 // Stores the processing period in the parameter file (a failed write is raised) and refreshes the status text.
 void store_period(const std::string& rm);
+
+// The year of a period "RRRRMM", and the first year of the financial year the period lies in.
+int year_of(std::string_view rm);
+std::string fin_year(std::string_view rm);
+// The question before a close or its cancellation (true: "Kontynuuj"); its help is that of the menu entry
+// that started it.
+bool ask_continue(const std::string& text, std::string_view help);
 
 }  // namespace vk::depreciation

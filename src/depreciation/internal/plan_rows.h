@@ -1,6 +1,6 @@
 // What the plan's parts share (internal to src/depreciation): the plan tables' orders, the financial year's
-// months, the plan rows read from and written to the current record of PLAP / PLAM, and the card rows the plan
-// starts from.
+// months, the plan rows read from and written to the current record of PLAP / PLAM, and the card rows the
+// plan starts from. The write-offs use its first-character and period-month helpers too.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "depreciation/internal/table_numbers.h"
 #include "depreciation/plan.h"
 #include "platform/dbf/dbf.h"
 #include "platform/value/date.h"
@@ -17,11 +18,8 @@
 
 namespace vk::depreciation {
 
-constexpr int kDocuments = 91, kYears = 96, kCards = 103;
 constexpr int kHeadersById = 1, kHeadersByNumber = 2;   // PLAM: str(STID)+NRINW, NRINW+str(STID)
 constexpr int kEntriesByDate = 1, kEntriesByDocument = 2;  // PLAP: str(STID)+dtos(DATAPLAN), TYPDOK+NRDOK
-constexpr int kCardsActive = 1;                          // KST: ARCHIWUM + NRINW
-constexpr int kYearsByAsset = 1;                         // ROCZ: NRINW + ROK
 
 // The first character of a text, or the fallback for an empty one.
 char first_char(const std::string& s, char fallback);
