@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "documents/internal/padded.h"
 #include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
@@ -30,11 +31,6 @@ namespace {
 using startup::alert;
 
 constexpr int kFirstCheckArea = 300;  // clear of the numbered tables' areas, as the generator's
-
-std::string padded(std::string s, size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
 
 // The test seam: a hook called after each row written, with the rows written since it was set.
 struct StepHook {

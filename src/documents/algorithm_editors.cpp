@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/asset_areas.h"
 #include "documents/algorithm_definitions.h"
 #include "documents/internal/definition_forms.h"
 #include "documents/posting_generator.h"
@@ -19,6 +20,7 @@ namespace vk::documents {
 
 namespace {
 
+using assets::refuse;
 using startup::alert;
 
 // ---- The algorithm form

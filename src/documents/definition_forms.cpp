@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/asset_areas.h"
 #include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -29,18 +30,11 @@ namespace vk::documents {
 
 namespace {
 
+using assets::refuse;
 using startup::alert;
-
-
-// Form operations replaced here.
-constexpr int kOpOpen = 1, kOpAssign = 2, kOpDraw = 6, kOpGet = 9, kOpDele = 15, kOpClose = 19, kOpSwitch = 21;
 
 }  // namespace
 
-std::string padded(std::string s, size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
 std::string last_chars(const std::string& s, size_t n) { return s.size() > n ? s.substr(s.size() - n) : s; }
 
 int area(const char* alias) { return dbf::area_of(alias); }
@@ -53,7 +47,6 @@ Value field_of(const char* alias, const char* field) {
 std::string text_of(const char* alias, const char* field) { return trimmed(field_of(alias, field)); }
 
 // ---- Elements
-
 
 namespace {
 
@@ -169,11 +162,6 @@ Value form_get(Args a) {
 }  // namespace
 
 // ---- Checks
-
-bool refuse(const std::string& message) {
-    alert(message);
-    return false;
-}
 
 bool required(const Value& e, const std::string& message) { return !element_text(e).empty() || refuse(message); }
 

@@ -21,6 +21,7 @@
 #include "assets/validators.h"
 #include "assets/value_formulas.h"
 #include "documents/internal/document_register_parts.h"
+#include "documents/internal/form_codes.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
@@ -221,10 +222,6 @@ bool load_card(BufferForm& f, int n, bool take_values) {
 
 // Kinds of the quick add of a code.
 constexpr int kAddDepartment = 0, kAddPerson = 2, kAddGroup = 4;
-
-void today_key(const GetRef& g) {
-    BufferForm::key_action(g, [](const Value& field) { put_field_value(field, Value(Date::today())); });
-}
 
 // A group chosen other than the one before proposes its rate for both methods.
 std::function<void()> group_rates(BufferForm& f) {
@@ -609,6 +606,10 @@ void USD_ST(Value& buffer) {
     b.pokaz_amp = true;
     const Value v = b.to_value();
     for (size_t i = 1; i <= 40; ++i) buffer.at(i) = v.at(i);
+}
+
+void today_key(const GetRef& g) {
+    BufferForm::key_action(g, [](const Value& field) { put_field_value(field, Value(Date::today())); });
 }
 
 }  // namespace vk::documents

@@ -50,7 +50,9 @@ using assets::module_text;
 using assets::number_key;
 using assets::table_area;
 
-constexpr int kDocumentsByDate = 1, kDocumentsByAsset = 2, kDocumentsByClass = 4;
+using assets::kDocumentsByAsset;
+
+constexpr int kDocumentsByDate = 1, kDocumentsByClass = 4;
 
 using dbf::text_field;
 using text::blank;

@@ -34,6 +34,7 @@ namespace vk::documents {
 namespace {
 
 using assets::AssetCard;
+using assets::kDocumentsByAsset;
 using assets::module_flag;
 using assets::module_text;
 using assets::number_key;
@@ -43,7 +44,6 @@ using startup::alert;
 constexpr int kCardsByNumber = assets::kCardsByNumber;
 constexpr int kYearsByAsset = 1;      // ROCZ: NRINW + ROK
 constexpr int kRowsByAsset = 1;       // UBEZP, AMORT: NRINW + ...
-constexpr int kDocumentsByAsset = assets::kDocumentsByAsset;
 
 const char* const kNoCard = "Brak danych w KST lub Danych rocznych";
 const char* const kPlanFailed = "Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/asset_areas.h"
+#include "documents/internal/padded.h"
 #include "documents/vouchers.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
@@ -54,10 +55,6 @@ TableDescriptor definition(const char* alias, const char* dbf, std::vector<table
 }
 
 using dbf::text_field;
-std::string padded(std::string s, size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
 std::string number3(const Value& n) { return text::str(n.num_or(0), 3, 0); }
 
 struct Counters {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/asset_areas.h"
 #include "documents/algorithm_definitions.h"
 #include "documents/internal/definition_forms.h"
 #include "documents/posting_generator.h"
@@ -31,6 +32,7 @@ namespace vk::documents {
 
 namespace {
 
+using assets::refuse;
 using startup::alert;
 
 const char* const kNoClip = "Brak danych so wklejenie lub błędna struktura danych.";

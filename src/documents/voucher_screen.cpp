@@ -8,6 +8,7 @@
 #include "assets/asset_areas.h"
 #include "assets/buffer_form.h"
 #include "assets/dialog_form.h"
+#include "documents/internal/form_codes.h"
 #include "documents/voucher_export.h"
 #include "documents/vouchers.h"
 #include "platform/calls/adapt.h"
@@ -33,52 +34,38 @@ namespace {
 using assets::BufferForm;
 using assets::DialogForm;
 using assets::held_value;
+using assets::refuse;
 using screen::GetRef;
-
-// Operation codes of the record form replaced here.
-enum : int {
-    kOpOpen = 1,
-    kOpAssign = 2,
-    kOpDraw = 6,
-    kOpDisp = 7,
-    kOpGet = 9,
-    kOpReplace = 14,
-    kOpDele = 15,
-    kOpFind = 27,
-    kOpSwitch = 21
-};
-// Element slots of the record form's buffers (1-based).
-constexpr size_t kValue = 1, kField = 8;
 
 constexpr const char* kSingle = "\xda\xc4\xbf\xb3\xd9\xc4\xc0\xb3";
 constexpr const char* kDouble = "\xc9\xcd\xbb\xba\xbc\xcd\xc8\xba";
 constexpr int kHeaderTop = 4, kLinesTop = 13, kLinesBottom = 22;
 
-Value element(const char* field, int row, int col, const char* prompt = "", const char* picture = "") {
+Value voucher_element(const char* field, int row, int col, const char* prompt = "", const char* picture = "") {
     return Value::make_array({Value(), Value(), Value(), Value(prompt), Value(picture), Value(row),
                               Value(col), Value(field), Value(), Value()});
 }
 
 Value header_elements() {
-    return Value::make_array({element("NRDOW", 4, 1, "Nr dowodu: ", "@!"),
-                              element("DZIENNIK", 4, 31, "Dziennik: ", "@!"),
-                              element("DATA_K", 5, 1, "Data wystawienia: ", "@D"),
-                              element("DATA_DOW", 5, 41, "Data do zaksięgowania: ", "@D"),
-                              element("UZ_EXPORT", 6, 1, "Eksportował: ", "@!"),
-                              element("DATA_EXP", 6, 41, "Data eksportu: ", "@D")});
+    return Value::make_array({voucher_element("NRDOW", 4, 1, "Nr dowodu: ", "@!"),
+                              voucher_element("DZIENNIK", 4, 31, "Dziennik: ", "@!"),
+                              voucher_element("DATA_K", 5, 1, "Data wystawienia: ", "@D"),
+                              voucher_element("DATA_DOW", 5, 41, "Data do zaksięgowania: ", "@D"),
+                              voucher_element("UZ_EXPORT", 6, 1, "Eksportował: ", "@!"),
+                              voucher_element("DATA_EXP", 6, 41, "Data eksportu: ", "@D")});
 }
 
 const std::string kAccountPicture(13, '9');
 
 Value line_elements() {
     const char* account = kAccountPicture.c_str();
-    return Value::make_array({element("NR_POZ", 0, 3, "", "999999"), element("KOL_POZ", 0, 11, "", "99"),
-                              element("KONTO", 0, 19, "", account), element("KONTOMA", 0, 34, "", account),
-                              element("KONTO4", 0, 48, "", account),
-                              element("WARTOSC", 0, 62, "", "9,999,999,999.99"), element("TRESC", 1, 3),
-                              element("RRRRMM", 1, 54), element("NRDOW", 0, 0), element("STR", 0, 0),
-                              element("FAKTURA", 0, 0), element("NR_UZYTK", 0, 0), element("DATA_OP", 0, 0),
-                              element("RODZ_POZ", 0, 0)});
+    return Value::make_array({voucher_element("NR_POZ", 0, 3, "", "999999"), voucher_element("KOL_POZ", 0, 11, "", "99"),
+                              voucher_element("KONTO", 0, 19, "", account), voucher_element("KONTOMA", 0, 34, "", account),
+                              voucher_element("KONTO4", 0, 48, "", account),
+                              voucher_element("WARTOSC", 0, 62, "", "9,999,999,999.99"), voucher_element("TRESC", 1, 3),
+                              voucher_element("RRRRMM", 1, 54), voucher_element("NRDOW", 0, 0), voucher_element("STR", 0, 0),
+                              voucher_element("FAKTURA", 0, 0), voucher_element("NR_UZYTK", 0, 0), voucher_element("DATA_OP", 0, 0),
+                              voucher_element("RODZ_POZ", 0, 0)});
 }
 
 // The element of a field in a buffer.
@@ -134,13 +121,8 @@ bool OKDEKR() {
 
 namespace {
 
-bool refuse(const char* text) {
-    startup::alert(text);
-    return false;
-}
-
 // Whether another voucher than record `own` has the number.
-bool number_taken(const std::string& nrdow, uint32_t own) {
+bool voucher_number_taken(const std::string& nrdow, uint32_t own) {
     assets::InArea in(dbf::area_of("STDOW"));
     dbf::set_order(1);
     std::string key = text::upper(text::rtrim(nrdow));
@@ -148,11 +130,6 @@ bool number_taken(const std::string& nrdow, uint32_t own) {
     for (dbf::seek(Value(key)); !dbf::eof() && dbf::get("NRDOW").text_or() == key; dbf::skip())
         if (dbf::recno() != own) return true;
     return false;
-}
-
-void today_key(const GetRef& g) {
-    BufferForm::key_action(g,
-                           [](const Value& field) { assets::put_field_value(field, Value(Date::today())); });
 }
 
 // The header typed in place: number, journal and the two dates; the exporter and the export date shown only.
@@ -174,7 +151,7 @@ void header_get(int mode, const Value& buffer) {
         [own](const GetRef& g) {
             const std::string nr(text::alltrim(assets::field_value(g->self()).text_or()));
             if (nr.empty()) return refuse("Numer dowodu musi być wypełniony.");
-            if (number_taken(nr, own)) return refuse("Dowód o takim numerze już istnieje.");
+            if (voucher_number_taken(nr, own)) return refuse("Dowód o takim numerze już istnieje.");
             return true;
         },
         {}, "Nr dowodu: ");

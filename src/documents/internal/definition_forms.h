@@ -11,14 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "documents/internal/form_codes.h"
+#include "documents/internal/padded.h"
 #include "platform/dbf/dbf.h"
 #include "platform/value/value.h"
 
 namespace vk::documents {
-
-// Slots of a form element (1-based).
-constexpr size_t kValue = 1, kDisplay = 2, kPrompt = 4, kPicture = 5, kRow = 6, kCol = 7, kField = 8, kValid = 9,
-                 kWhen = 10;
 
 // Keys.
 constexpr int kF5 = -4, kF6 = -5, kF7 = -6, kF8 = -7, kF9 = -8, kCtrlF3 = -22, kCtrlF4 = -23, kAltF3 = -32,
@@ -29,7 +27,6 @@ constexpr int kF5 = -4, kF6 = -5, kF7 = -6, kF8 = -7, kF9 = -8, kCtrlF3 = -22, k
 constexpr int kWriteLevel = 0;
 constexpr int kReadLevel = 5;
 
-std::string padded(std::string s, size_t n);
 std::string last_chars(const std::string& s, size_t n);
 
 int area(const char* alias);
@@ -73,7 +70,6 @@ private:
 };
 
 // Checks and choices of the fields.
-bool refuse(const std::string& message);
 bool required(const Value& e, const std::string& message);
 bool taken(const char* alias, int order, const std::string& key, int mode);
 bool number_taken(const char* alias, int order, const std::string& prefix, const char* field, double n, int mode);
