@@ -24,9 +24,15 @@ function(vk_units out name size)
     set(first 0)
     while(first LESS total)
       list(SUBLIST files ${first} ${size} batch)
-      list(TRANSFORM batch REPLACE "^(.+)$" "#include \"\\1\"\n")
-      list(JOIN batch "" text)
-      set(unit ${CMAKE_CURRENT_BINARY_DIR}/units/${name}_${n}.cpp)
+      # Each file by its path from the unit, so that a unit's text does not depend on where the tree lies and the
+      # compiler cache serves other clones and worktrees of it.
+      set(unit_dir ${CMAKE_CURRENT_BINARY_DIR}/units)
+      set(text "")
+      foreach(source IN LISTS batch)
+        file(RELATIVE_PATH relative ${unit_dir} ${source})
+        string(APPEND text "#include \"${relative}\"\n")
+      endforeach()
+      set(unit ${unit_dir}/${name}_${n}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "${text}" @ONLY)  # rewritten only when it changes
       list(APPEND units ${unit})
       math(EXPR n "${n} + 1")
