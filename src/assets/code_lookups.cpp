@@ -13,6 +13,7 @@
 #include "platform/dbf/fields.h"
 #include "platform/text/cp852.h"
 #include "platform/term/term.h"
+#include "platform/text/fitted.h"
 #include "platform/text/picture.h"
 #include "screen/get_field.h"
 #include "screen/lookups.h"
@@ -20,6 +21,8 @@
 #include "tables/locks.h"
 
 namespace vk::assets {
+
+using text::fitted;
 
 namespace {
 
@@ -126,13 +129,8 @@ bool pick_into_field(const Value& field, const FieldPick& pick) {
 
 namespace {
 
-std::string padded_code(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
-
 FieldPick group_pick() {
-    return {"KRST", 1, "", "Podpowiedź dla pola Grupa:", "GRUPA    " + padded_code("NAZWA", 50),
+    return {"KRST", 1, "", "Podpowiedź dla pola Grupa:", "GRUPA    " + fitted("NAZWA", 50),
             [] { return text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " + text_field("NAZWA").substr(0, 50); },
             [] { return dbf::get("GRUPA"); }};
 }
@@ -141,7 +139,7 @@ FieldPick group_pick() {
 
 bool ZDZIALYDZIAL(const Value& field) {
     return pick_into_field(
-        field, {"DZIAL", 1, "", "Podpowiedź dla pola Dział:", "DZIAŁ  " + padded_code("NAZWA", 20) + " " + padded_code("KONTO", 13),
+        field, {"DZIAL", 1, "", "Podpowiedź dla pola Dział:", "DZIAŁ  " + fitted("NAZWA", 20) + " " + fitted("KONTO", 13),
                 [] { return text::upper(text_field("DZIAL")) + " " + text_field("NAZWA") + " " + text_field("KONTO"); },
                 [] { return dbf::get("DZIAL"); }});
 }
@@ -156,7 +154,7 @@ bool ZKRST1GRUPA(const Value& field) {
 
 bool ZOSOBYNREWID(const Value& field) {
     return pick_into_field(field, {"OSOBY", 1, "", "Podpowiedź dla pola Nr ewidencyjny:",
-                                   "NR EWID " + padded_code("IMIĘ I NAZWISKO", 36),
+                                   "NR EWID " + fitted("IMIĘ I NAZWISKO", 36),
                                    [] { return text_field("NREWID") + "  " + text_field("NAZWISKO"); },
                                    [] { return dbf::get("NREWID"); }});
 }
@@ -164,7 +162,7 @@ bool ZOSOBYNREWID(const Value& field) {
 bool ZTDOKTYPDOK(const Value& field, const std::string& klass) {
     constexpr int kTypesByClass = 2;  // KLASA + TYPDOK + RODZAJ
     FieldPick pick{"TYPYDOK", klass.empty() ? kTypesByCode : kTypesByClass, klass,
-                   "Podpowiedź dla pola Typ dokumentu:", "TYP RODZAJ " + padded_code("NAZWA", 20),
+                   "Podpowiedź dla pola Typ dokumentu:", "TYP RODZAJ " + fitted("NAZWA", 20),
                    [] { return text_field("TYPDOK") + "  " + text_field("RODZAJ") + "     " + text_field("NAZWA"); },
                    [] { return Value(text_field("TYPDOK") + text_field("RODZAJ")); }};
     return pick_into_field(field, pick);
@@ -239,16 +237,16 @@ bool ADDNEWK(int kind, std::string& code, std::string& name) {
     const char* alias = kind == 1 ? "FUNDUSZ" : "DZIAL";
     const size_t width = kind == 1 ? 2 : 6;
     const auto c = held(std::string(width, ' ')), konto = held(std::string(13, ' '));
-    const std::string shown = padded_code(name, 20);
+    const std::string shown = fitted(name, 20);
     const Value fields = Value::make_array(
         {startup::label_field(kind == 1 ? "FUNDUSZ" : "DZIAŁ", 0, 2), startup::label_field("NAZWA", 0, 10),
          startup::label_field("KONTO", 0, 35),
          entry(c, 1, 2, "@!", [alias](const Value& f) {
-             return filled(f) && unique(alias, padded_code(field_value(f).text_or(), alias[0] == 'F' ? 2 : 6));
+             return filled(f) && unique(alias, fitted(field_value(f).text_or(), alias[0] == 'F' ? 2 : 6));
          }),
          startup::label_field(text::upper(shown), 1, 10), entry(konto, 1, 35, "@K 9999999999999")});
     if (startup::alert_form(kAddTitle, fields) != 1) return false;
-    const std::string new_code = padded_code(c->text_or(), width);
+    const std::string new_code = fitted(c->text_or(), width);
     if (!unique(alias, new_code)) return false;  // added meanwhile at another station
     if (!append_code(alias, {{alias, Value(new_code)}, {"NAZWA", Value(text::upper(shown))}, {"KONTO", *konto}}))
         return false;
@@ -258,7 +256,7 @@ bool ADDNEWK(int kind, std::string& code, std::string& name) {
 }
 
 bool ADDNEWO(std::string& nrewid, std::string& name) {
-    const std::string shown = padded_code(text::upper(name), 47);
+    const std::string shown = fitted(text::upper(name), 47);
     auto aligned = [](const Value& f) {
         const std::string t(text::alltrim(field_value(f).text_or()));
         return t.size() >= 6 ? t.substr(0, 6) : std::string(6 - t.size(), ' ') + t;
@@ -288,9 +286,9 @@ bool ADDNEWO(std::string& nrewid, std::string& name) {
 }
 
 bool ADDNEWD(std::string& typed, const std::string& klass) {
-    const std::string t = padded_code(typed, klass.empty() ? 4 : 6);
+    const std::string t = fitted(typed, klass.empty() ? 4 : 6);
     const std::string type = t.substr(klass.empty() ? 0 : 2, 2), kind = t.substr(t.size() - 2, 2);
-    const auto k = held_value(Value(padded_code(klass, 2))), name = held_value(Value(std::string(20, ' '))),
+    const auto k = held_value(Value(fitted(klass, 2))), name = held_value(Value(std::string(20, ' '))),
                symbop = held_value(Value(std::string(10, ' '))), symbfor = held_value(Value(std::string(2, ' ')));
     DialogForm form;
     for (const auto& [title, col] : {std::pair{"TYP", 0}, {"RODZ.", 4}, {"KLASA", 10}, {"NAZWA", 30},
@@ -323,7 +321,7 @@ bool ADDNEWD(std::string& typed, const std::string& klass) {
 }
 
 bool ADDNEWG(std::string& group, std::string& name) {
-    const std::string code = padded_code(group, 7);
+    const std::string code = fitted(group, 7);
     const auto n = held(std::string(70, ' ')), konto = held(std::string(13, ' ')), kontoum = held(std::string(13, ' ')),
                kontoam = held(std::string(13, ' '));
     const auto rate = std::make_shared<Value>(Value::number(0, 2));

@@ -19,6 +19,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
 #include "screen/drop_downs.h"
@@ -36,6 +37,8 @@
 #include "tables/opener.h"
 
 namespace vk::assets {
+
+using text::fitted;
 
 namespace {
 
@@ -60,10 +63,6 @@ enum FormOp : int {
 // Element slots (1-based) of a record-form column.
 constexpr size_t kValue = 1, kPicture = 5, kCol = 7, kField = 8;
 
-std::string padded_cell(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
 std::string right_aligned(const std::string& s, size_t width) {
     const std::string t = trimmed(s);
     return t.size() >= width ? t.substr(0, width) : std::string(width - t.size(), ' ') + t;
@@ -364,7 +363,7 @@ void find_code(int kind) {
     l.line_block = block_of([name](Args) {
         return Value(text_field(name.c_str()) + " " + text_field("NAZWA") + " " + text_field("KONTO"));
     });
-    l.heading = padded_cell(kind == 0 ? "DZIAŁ" : "FUNDUSZ", width) + " " + padded_cell("NAZWA", 20) + " KONTO";
+    l.heading = fitted(kind == 0 ? "DZIAŁ" : "FUNDUSZ", width) + " " + fitted("NAZWA", 20) + " KONTO";
     l.order = 1;
     const Value post =
         block_of([l](Args a) { return Value(screen::MYDBSEARCH(screen::get_of(arg(a, 0)), l)); });
@@ -394,7 +393,7 @@ void find_document_type() {
     const uint32_t rec = dbf::recno();
     const int order = dbf::order();
     dbf::set_order(1);
-    const bool found = dbf::seek(Value(padded_cell(t, 4)));
+    const bool found = dbf::seek(Value(fitted(t, 4)));
     const uint32_t at = dbf::recno();
     dbf::set_order(order);
     dbf::go_to(found ? at : rec);
@@ -458,8 +457,8 @@ void DS_OSOBY(int row, bool lit) {
     const std::string nr = at_end ? std::string(6, ' ') : text_field("NREWID");
     const std::string name = at_end ? std::string(47, ' ') : text_field("NAZWISKO");
     const term::Attr attr = lit ? term::enhanced() : term::standard();
-    term::write_at(row, 5, padded_cell(nr, 6), attr);
-    term::write_at(row, 20, padded_cell(name, 47), attr);
+    term::write_at(row, 5, fitted(nr, 6), attr);
+    term::write_at(row, 20, fitted(name, 47), attr);
 }
 
 Value US_OSOBY(const Value& mode) {
@@ -623,7 +622,7 @@ void STDOK() {
     f.frame = "KARTOTEKA TYPÓW DOKUMENTÓW";
     const Value class_text = block_of([](Args) {
         dbf::AreaScope in(kTypydok);
-        return Value(padded_cell(
+        return Value(fitted(
             dbf::eof() ? std::string() : padded_code_text(kDocumentClassTexts, text_field("KLASA")), 19));
     });
     f.columns = {{"TYPDOK", "TYP", 2, "@!", code_validation(kTypydok, true, false, {}), {}},

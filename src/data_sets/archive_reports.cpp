@@ -5,15 +5,17 @@
 
 #include "data_sets/archive_dialogs.h"
 #include "data_sets/internal/archive_parts.h"
-#include "data_sets/internal/columns.h"
 #include "platform/calls/adapt.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "printing/temp_report.h"
 #include "tables/catalogue.h"
 
 namespace vk::data_sets {
+
+using text::fitted;
 
 using tables::ArchiveControl;
 namespace cat = tables::cat;
@@ -42,14 +44,14 @@ void head_lines(const Value& catalogue, const ArchiveControl& c, bool restore) {
 size_t date_width() { return std::max<size_t>(8, text::dtoc(Date::today()).size()); }
 
 std::string column_heads() {
-    return pad("Zbiór", 12) + " " + pad("Data", date_width()) + " " + pad("Czas", 5) + " " + lpad("Rozmiar", 10) +
+    return fitted("Zbiór", 12) + " " + fitted("Data", date_width()) + " " + fitted("Czas", 5) + " " + lpad("Rozmiar", 10) +
            " " + lpad("Zachowane", 10);
 }
 
 std::string file_row(const Value& file, bool restore) {
-    std::string row = pad(file.at(cat::kFName).text_or(), 12) + " " +
-                      pad(text::dtoc(file.at(cat::kFDate).date_or()), date_width()) +
-                      " " + pad(file.at(cat::kFTime).text_or().substr(0, 5), 5) + " " +
+    std::string row = fitted(file.at(cat::kFName).text_or(), 12) + " " +
+                      fitted(text::dtoc(file.at(cat::kFDate).date_or()), date_width()) +
+                      " " + fitted(file.at(cat::kFTime).text_or().substr(0, 5), 5) + " " +
                       lpad(whole(file.at(cat::kFSize).num_or(0)), 10) + " " +
                       lpad(whole(file.at(cat::kFArchived).num_or(0)), 10);
     if (restore) {

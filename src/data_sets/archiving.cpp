@@ -7,11 +7,11 @@
 
 #include "data_sets/archive_dialogs.h"
 #include "data_sets/internal/archive_parts.h"
-#include "data_sets/internal/columns.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "screen/dialog.h"
 #include "screen/dialog_form.h"
 #include "startup/users.h"
@@ -22,6 +22,8 @@
 namespace fs = std::filesystem;
 
 namespace vk::data_sets {
+
+using text::fitted;
 
 using tables::ArchiveControl;
 namespace cat = tables::cat;
@@ -92,7 +94,7 @@ bool ARCHMODULE(Value& catalogue, const std::vector<std::string>& types_given) {
     if (how == 2) {
         std::vector<std::pair<std::string, std::string>> rows;
         for (const Candidate& c : candidates)
-            rows.push_back({pad(c.record.description, 20) + " " + c.entry.group_name, c.type});
+            rows.push_back({fitted(c.record.description, 20) + " " + c.entry.group_name, c.type});
         const auto keys = choose_many("Wybierz grupy danych do archiwowania", rows, "__ARCMCHGR");
         if (!keys) return false;
         for (const Candidate& c : candidates)
@@ -121,8 +123,8 @@ bool CFILE(ArchiveControl& c, const std::string& caption, double /*size*/, bool 
         if (dialog) {
             std::vector<screen::DialogForm::Choice> drives;
             for (const std::string& d : archive_drives(false)) drives.push_back({d, Value(std::string(1, d[0]))});
-            auto name = screen::held_value(Value(pad(c.name, 8)));
-            auto description = screen::held_value(Value(pad(c.description, 100)));
+            auto name = screen::held_value(Value(fitted(c.name, 8)));
+            auto description = screen::held_value(Value(fitted(c.description, 100)));
             auto drive = screen::held_value(Value(std::string(1, c.drive)));
             auto method = screen::held_value(Value(c.method));
             screen::DialogForm form;

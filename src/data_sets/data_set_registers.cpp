@@ -13,10 +13,10 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "data_sets/data_set_screens.h"
-#include "data_sets/internal/columns.h"
 #include "data_sets/internal/set_tables.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
@@ -32,6 +32,8 @@
 #include "tables/opener.h"
 
 namespace vk::data_sets {
+
+using text::fitted;
 
 namespace {
 
@@ -69,7 +71,7 @@ const char* const kNotFromTheSet = "UWAGA! Błęd w definicji zestawu.;ZWERYFIKU
 
 void header(const std::string& title, int column, const std::string& heading) {
     screen::RAMA(Value("Obsługa zestawów danych"));
-    term::write_at(1, 0, pad(title, 80), screen::var_attr("C_K"));
+    term::write_at(1, 0, fitted(title, 80), screen::var_attr("C_K"));
     term::write_at(kBarRow, 0, std::string(80, ' '));
     term::write_at(kBarRow + 2, column, heading);
 }
@@ -80,7 +82,7 @@ void show_row(int row, bool lit, int list, double key, const std::string& text) 
     const bool at_end = dbf::eof();
     const bool marked = !at_end && tables::verification_marked(list, key);
     term::write_at(row, 2, marked ? "!" : " ", screen::var_attr(marked ? "C_1" : "C_S"));
-    term::write_at(row, 3, pad(at_end ? std::string() : text, 75), lit ? term::enhanced() : term::standard());
+    term::write_at(row, 3, fitted(at_end ? std::string() : text, 75), lit ? term::enhanced() : term::standard());
 }
 
 // The bar's captions: text, 0 for off, nothing to keep the engine's.
@@ -141,21 +143,21 @@ void class_header() {
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(text_of(kItems, "TYPE"));
     header("Wybór grupy danych typu: " + trimmed(c ? c->description : std::string()) +
                " dla zestawu: " + trimmed(text_of(kHeads, "NAME")),
-           4, pad("Nazwa grupy danych", width_of(kGroups, "NAME") + 1) + "Ścieżka");
+           4, fitted("Nazwa grupy danych", width_of(kGroups, "NAME") + 1) + "Ścieżka");
 }
 
 void class_row(int row, bool lit) {
     const double group = dbf::get("CLASS").num_or(0);
     const std::string mark = group == number_of(kItems, "CLASS") ? ">" : " ";
     show_row(row, lit, 3, group,
-             mark + pad(dbf::get("NAME").text_or() + " " + dbf::get("PATH").text_or(), 74));
+             mark + fitted(dbf::get("NAME").text_or() + " " + dbf::get("PATH").text_or(), 74));
 }
 
 // The directory of a data group: created, with its class's files copied from a chosen group, on request.
 bool group_directory_valid(const screen::GetRef& g, const tables::DataClassRecord& c) {
     const std::string value = g->var_get().text_or();
     const std::string path = startup::PATHSLASH(value);
-    g->var_put(Value(pad(path, value.size())));
+    g->var_put(Value(fitted(path, value.size())));
     g->reset();
     const bool exists = startup::PATHEXIST(path);
     const bool needs_files = !c.files.empty();
@@ -248,8 +250,8 @@ void class_form(int row, const std::string& mode, Value& buffer) {
                                     dbf::get("PATH")});
     } else {
         const std::string directory = text::upper(trimmed(text_of(kBranches, "PATH")) + c->subdir.value_or(""));
-        buffer = Value::make_array({Value(0), Value(pad(trimmed(text_of(kHeads, "SETGROUP")), width_of(kGroups, "NAME"))),
-                                    Value(type), Value(pad(directory, width_of(kGroups, "PATH"))), Value("")});
+        buffer = Value::make_array({Value(0), Value(fitted(trimmed(text_of(kHeads, "SETGROUP")), width_of(kGroups, "NAME"))),
+                                    Value(type), Value(fitted(directory, width_of(kGroups, "PATH"))), Value("")});
     }
     const uint32_t self = mode == "A" ? dbf::recno() : 0;
     assets::BufferForm form(buffer.deep_copy());
@@ -325,26 +327,26 @@ void run_class_register() {
 
 void item_header() {
     header("Grup danych zestawu danych: " + trimmed(text_of(kHeads, "NAME")), 3,
-           pad(pad("Typ grupy danych", 25) + " " + pad("Nazwa grupy", 25) + " " + "Ścieżka", 76));
+           fitted(fitted("Typ grupy danych", 25) + " " + fitted("Nazwa grupy", 25) + " " + "Ścieżka", 76));
 }
 
 std::string register_item_text(size_t width) {
     const std::string type = dbf::get("TYPE").text_or();
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
-    if (!c) return pad("Nieznana grupa danych (przeprowadź weryfikację!)", width);
-    std::string text = pad(c->description, 25) + " ";
+    if (!c) return fitted("Nieznana grupa danych (przeprowadź weryfikację!)", width);
+    std::string text = fitted(c->description, 25) + " ";
     const double group = dbf::get("CLASS").num_or(0);
     const uint32_t record = [] {
         dbf::AreaScope scope(kGroups);
         return dbf::recno();
     }();
     if (group != 0 && seek_in(kGroups, 1, tables::SSS(group)))
-        text += pad(text_of(kGroups, "NAME"), 25) + " " + text_of(kGroups, "PATH");
+        text += fitted(text_of(kGroups, "NAME"), 25) + " " + text_of(kGroups, "PATH");
     else
         text += "BRAK PRZYPORZĄDKOWANIA!!!";
     dbf::AreaScope scope(kGroups);
     dbf::go_to(record);
-    return pad(text, width);
+    return fitted(text, width);
 }
 
 void item_row(int row, bool lit) {
@@ -421,7 +423,7 @@ void run_item_register() {
 
 void head_header() {
     header("Zestawy danych oddziału: " + trimmed(text_of(kBranches, "SETGROUP")), 3,
-           pad("Sym.", width_of(kHeads, "SYMBOL") + 1) + pad("Nazwa zestawu", width_of(kHeads, "NAME") + 1) +
+           fitted("Sym.", width_of(kHeads, "SYMBOL") + 1) + fitted("Nazwa zestawu", width_of(kHeads, "NAME") + 1) +
                "Moduły");
 }
 
@@ -437,7 +439,7 @@ void head_form(int row, const std::string& mode, Value& buffer) {
                                     Value(0), dbf::get("SYMBOL")});
     } else {
         const std::string code = text_of(kBranches, "SETGROUP");
-        buffer = Value::make_array({Value(0), Value(pad(code, width_of(kHeads, "NAME"))),
+        buffer = Value::make_array({Value(0), Value(fitted(code, width_of(kHeads, "NAME"))),
                                     Value(std::string(width_of(kHeads, "SYSTEMS"), ' ')), Value(code), Value(0),
                                     Value(std::string(width_of(kHeads, "SYMBOL"), ' '))});
     }
@@ -520,7 +522,7 @@ void run_head_register() {
 
 void group_header() {
     header("Obsługa oddziałów", 3,
-           pad("Oddział", width_of(kBranches, "SETGROUP") + 1) + pad("Główny katalog", width_of(kBranches, "PATH") + 1) +
+           fitted("Oddział", width_of(kBranches, "SETGROUP") + 1) + fitted("Główny katalog", width_of(kBranches, "PATH") + 1) +
                "Nazwa oddziału");
 }
 

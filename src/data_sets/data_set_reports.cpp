@@ -11,12 +11,12 @@
 #include "platform/dbf/fields.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "printing/line_report.h"
 #include "printing/temp_report.h"
 #include "data_sets/data_set_screens.h"
-#include "data_sets/internal/columns.h"
 #include "data_sets/internal/set_tables.h"
 #include "screen/choice.h"
 #include "screen/frames.h"
@@ -27,6 +27,8 @@
 #include "tables/data_sets.h"
 
 namespace vk::data_sets {
+
+using text::fitted;
 
 namespace {
 
@@ -43,7 +45,7 @@ size_t path_width() {
 }
 
 std::string list_heading() {
-    return pad("Typ grupy danych", 19) + pad("Nazwa grupy", 18) + pad("Ścieżka", path_width());
+    return fitted("Typ grupy danych", 19) + fitted("Nazwa grupy", 18) + fitted("Ścieżka", path_width());
 }
 
 // Keeps the record and order of the areas it is given.
@@ -87,7 +89,7 @@ void item_lines(std::vector<std::string>& lines) {
         lines.emplace_back("Nieznana grupa danych (przeprowadź weryfikację!)");
         return;
     }
-    std::string line = pad(c->description, 18) + " ";
+    std::string line = fitted(c->description, 18) + " ";
     const double group = field_num("CLASS");
     dbf::AreaScope scope(kGroups);
     dbf::set_order(1);
@@ -95,7 +97,7 @@ void item_lines(std::vector<std::string>& lines) {
         lines.push_back(line + "BRAK PRZYPORZĄDKOWANIA!");
         return;
     }
-    lines.push_back(line + pad(text_field("NAME"), 17) + " " + text_field("PATH"));
+    lines.push_back(line + fitted(text_field("NAME"), 17) + " " + text_field("PATH"));
     tables::ClassTables tables(type);
     std::vector<std::string> missing;
     if (tables::FINDFILES(text_field("PATH"), c->files, &missing)) return;
@@ -179,7 +181,7 @@ std::vector<std::string> unassigned_group_lines() {
         const std::string type = text_field("TYPE");
         const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
         const std::string description = c ? c->description : "Nieznana grupa danych!";
-        lines.push_back(pad(type == last_type ? std::string() : description, 18) + " " + pad(text_field("NAME"), 17) +
+        lines.push_back(fitted(type == last_type ? std::string() : description, 18) + " " + fitted(text_field("NAME"), 17) +
                         " " + text_field("PATH"));
         last_type = type;
     }
@@ -205,7 +207,7 @@ std::vector<std::string> data_class_lines() {
                 name = *text;
             else if (const auto d = tables::KORAFILE(std::get<int>(f.table)))
                 name = d->dbf;
-            lines.push_back(pad(name, 15) + " - " + (f.creation == 0 ? "Nie wymagany" : "Wymagany"));
+            lines.push_back(fitted(name, 15) + " - " + (f.creation == 0 ? "Nie wymagany" : "Wymagany"));
         }
         lines.emplace_back();
     }
@@ -233,26 +235,26 @@ void report(const std::string& title, const std::function<std::vector<std::strin
 // ---- the printout of a set's data groups
 
 std::string item_heading() {
-    return pad(pad("Typ grupy danych", 25) + " " + pad("Nazwa grupy", 25) + " " + "Ścieżka", 76);
+    return fitted(fitted("Typ grupy danych", 25) + " " + fitted("Nazwa grupy", 25) + " " + "Ścieżka", 76);
 }
 
 std::string printed_item_text(size_t width) {
     const std::string type = text_field("TYPE");
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
-    if (!c) return pad("Nieznana grupa danych (przeprowadź weryfikację!)", width);
-    std::string text = pad(c->description, 25) + " ";
+    if (!c) return fitted("Nieznana grupa danych (przeprowadź weryfikację!)", width);
+    std::string text = fitted(c->description, 25) + " ";
     const double group = field_num("CLASS");
     dbf::AreaScope scope(kGroups);
     const uint32_t record = dbf::recno();
     const int order = dbf::order();
     dbf::set_order(1);
     if (group != 0 && dbf::seek(Value(tables::SSS(group))))
-        text += pad(text_field("NAME"), 25) + " " + text_field("PATH");
+        text += fitted(text_field("NAME"), 25) + " " + text_field("PATH");
     else
         text += "BRAK PRZYPORZĄDKOWANIA!!!";
     dbf::set_order(order);
     dbf::go_to(record);
-    return pad(text, width);
+    return fitted(text, width);
 }
 
 std::string set_name() {

@@ -14,12 +14,12 @@
 
 #include "data_sets/archive_dialogs.h"
 #include "data_sets/internal/archive_parts.h"
-#include "data_sets/internal/columns.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/format.h"
 #include "screen/dialog.h"
 #include "screen/dialog_form.h"
@@ -33,6 +33,8 @@
 namespace fs = std::filesystem;
 
 namespace vk::data_sets {
+
+using text::fitted;
 
 using tables::ArchiveControl;
 namespace cat = tables::cat;
@@ -83,7 +85,7 @@ bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool check_module) {
         }
         std::vector<std::string> items;
         for (const Listed& l : found)
-            items.push_back(pad(l.name.substr(0, l.name.rfind('.')), 9) + text::dtoc(l.date));
+            items.push_back(fitted(l.name.substr(0, l.name.rfind('.')), 9) + text::dtoc(l.date));
         const int chosen = choose("Wybierz zbiór archiwum do odtwarzania:", items);
         if (chosen < 1) return false;
         const std::string name = found[chosen - 1].name.substr(0, found[chosen - 1].name.rfind('.'));
@@ -252,7 +254,7 @@ bool RESTMODULE(const Value& catalogue, const std::vector<std::string>& types_gi
                 if (group_at(catalogue, g).at(cat::kGType).text_or() == t &&
                     group_at(catalogue, g).at(cat::kGNumber).num_or(-1) == c->second)
                     group_name = group_at(catalogue, g).at(cat::kGName).text_or();
-            rows.push_back({pad(class_description(t), 22) + group_name, c ? t : std::string()});
+            rows.push_back({fitted(class_description(t), 22) + group_name, c ? t : std::string()});
         }
         const auto keys = choose_many(head + "Wybierz grupy danych do odtwarzania", rows, "__RESMCHGR");
         if (!keys) return false;
@@ -558,7 +560,7 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
             if (startup::PATHEXIST(dir) && startup::PATHACCESIBLE(dir)) break;
             const int a = ask("Brak dostępu do katalogu: " + dir, {"Zmień katalog", "Pomiń grupę", "Przerwij"});
             if (a == 1) {
-                auto held = screen::held_value(Value(pad(dir, 60)));
+                auto held = screen::held_value(Value(fitted(dir, 60)));
                 screen::DialogForm form;
                 form.entry(0, 0, "Katalog: ", held, "@!S40", "__RESGPATH");
                 form.buttons(2, 4, 16);

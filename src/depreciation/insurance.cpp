@@ -19,6 +19,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
@@ -33,6 +34,8 @@
 #include "tables/opener.h"
 
 namespace vk::depreciation {
+
+using text::fitted;
 
 namespace {
 
@@ -100,12 +103,7 @@ std::vector<Due> due_within(int order, const char* date_field, Date horizon) {
 }
 
 std::string row_text(const Due& due) {
-    auto fit = [](const std::string& s, size_t n) {
-        std::string out = s.substr(0, n);
-        out.resize(n, ' ');
-        return out;
-    };
-    return fit(due.number, 11) + " " + fit(due.contract, 10) + " " + fit(due.kind, 10) + " " + date_text(due.date);
+    return fitted(due.number, 11) + " " + fitted(due.contract, 10) + " " + fitted(due.kind, 10) + " " + date_text(due.date);
 }
 
 std::string centred(const std::string& s, size_t width) {

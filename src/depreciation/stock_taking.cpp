@@ -24,6 +24,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/trimmed.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
@@ -44,6 +45,8 @@
 
 namespace vk::depreciation {
 
+using text::fitted;
+
 namespace {
 
 using assets::table_area;
@@ -57,11 +60,6 @@ const char* const kOrderNames[] = {"Dział,Osoba,Grupa,Nazwa", "Osoba,Dział,Gru
 using dbf::text_field;
 using text::trimmed;
 using text::blank;
-std::string fit(const std::string& s, size_t n) {
-    std::string out = s.substr(0, std::min(n, s.size()));
-    out.resize(n, ' ');
-    return out;
-}
 
 // The positions' order for this visit of the register (ST_INWO at its start).
 int& positions_order() {
@@ -199,11 +197,11 @@ void DS_INWENT(int row, bool lit) {
         } else {
             term::write_at(row, 1, " ");
             term::write_at(row, 2, text_field("NRINW"), lit ? term::enhanced() : term::standard());
-            term::write_at(row, 13, " " + fit(text_field("NAZWA"), 50) + " ");
+            term::write_at(row, 13, " " + fitted(text_field("NAZWA"), 50) + " ");
             term::write_at(row, 66, text::transform(dbf::get("ST_KART"), "9999"));
             term::write_at(row, 74, text::transform(dbf::get("ST_NATURA"), "9999"));
-            term::write_at(row + 1, 1, std::string(13, ' ') + fit(text_field("NAZWISKO"), 30) + " ");
-            term::write_at(row + 1, 45, fit(assets::CZYTAJKOD(0, text_field("DZIAL")), 20));
+            term::write_at(row + 1, 1, std::string(13, ' ') + fitted(text_field("NAZWISKO"), 30) + " ");
+            term::write_at(row + 1, 45, fitted(assets::CZYTAJKOD(0, text_field("DZIAL")), 20));
         }
     }
     if (!lit) return;
@@ -336,7 +334,7 @@ int GENINW(const std::string& symbol, Date date, bool add_header, const Generati
     const std::string key = symbol + date.dtos();
     const std::string year = assets::processing_year();
     const term::Region bottom = term::save_region(24, 0, 24, 79);
-    term::write_at(24, 0, fit("Esc - przerwanie akcji", 80));
+    term::write_at(24, 0, fitted("Esc - przerwanie akcji", 80));
     const startup::AreaState cards_state = [kst] {
         dbf::AreaScope in(kst);
         return startup::SAREA();
@@ -703,7 +701,7 @@ bool pick_position_number(const Value& field) {
     const std::string key = shown_inventory().key();
     return assets::pick_into_field(field, {"INWP", kPositionsByNumber, key, "Podpowiedź dla pola Nr Inwentarzowy:",
                                            " NR INWENT. NAZWA",
-                                           [] { return text_field("NRINW") + " " + fit(text_field("NAZWA"), 50); },
+                                           [] { return text_field("NRINW") + " " + fitted(text_field("NAZWA"), 50); },
                                            [] { return dbf::get("NRINW"); }});
 }
 

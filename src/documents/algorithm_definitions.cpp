@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 
-#include "documents/internal/padded.h"
 #include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
@@ -17,6 +16,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
 #include "startup/work_areas.h"
@@ -25,6 +25,8 @@
 #include "tables/write_journal.h"
 
 namespace vk::documents {
+
+using text::fitted;
 
 namespace {
 
@@ -198,9 +200,9 @@ int open_scratch(const std::string& path, const std::string& alias) {
 
 void set_definition_step_hook(std::function<void(int)> hook) { step_hook() = StepHook{std::move(hook), 0}; }
 
-std::string starter_key(const std::string& starter) { return padded(std::string(text::alltrim(starter)), 10); }
+std::string starter_key(const std::string& starter) { return fitted(std::string(text::alltrim(starter)), 10); }
 std::string input_key(const std::string& starter, const std::string& input) {
-    return starter_key(starter) + padded(std::string(text::alltrim(input)), 5);
+    return starter_key(starter) + fitted(std::string(text::alltrim(input)), 5);
 }
 std::string record_key(const std::string& starter, const std::string& input, int record) {
     return input_key(starter, input) + text::str(record, 3, 0);

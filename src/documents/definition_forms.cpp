@@ -15,6 +15,7 @@
 #include "platform/expr/expr.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/value/date.h"
 #include "screen/browse.h"
 #include "screen/choice.h"
@@ -27,6 +28,8 @@
 #include "startup/users.h"
 
 namespace vk::documents {
+
+using text::fitted;
 
 namespace {
 
@@ -58,7 +61,6 @@ Value check_block(Check check) {
 
 }  // namespace
 
-
 // An element of a part: its field (empty for one only shown), place, prompt and picture; the text shown (NIL:
 // the value), the check on leaving and the condition for entering it.
 Value element(const char* field, int row, int col, const std::string& prompt, const std::string& picture,
@@ -82,11 +84,10 @@ std::string element_text(const Value& e) { return e.is_array() ? trimmed(e.at(kV
 void set_element(const Value& e, const std::string& text) {
     if (!e.is_array()) return;
     const size_t width = std::max(e.at(kValue).text_or().size(), text.size());
-    e.at(kValue) = Value(padded(text, width));
+    e.at(kValue) = Value(fitted(text, width));
 }
 
 namespace {
-
 
 // A record being added starts blank (the engine hands over the current record's values).
 void blank_elements(const Value& buffer) {
@@ -107,10 +108,9 @@ void blank_elements(const Value& buffer) {
 
 }  // namespace
 
-
 // The text a header field shows: its first characters, as many as its picture shows.
 std::function<std::string()> shown_first(const char* alias, const char* field, size_t n) {
-    return [alias, field, n] { return padded(text_of(alias, field).substr(0, n), n); };
+    return [alias, field, n] { return fitted(text_of(alias, field).substr(0, n), n); };
 }
 
 // The key actions (Tab) of the elements of the running forms, by field name.
@@ -204,7 +204,7 @@ std::string choose_field(const dbf::Structure& fields) {
     if (fields.empty()) return {};
     Value rows = Value::make_array();
     for (const dbf::FieldDef& f : fields)
-        rows.push(Value::make_array({Value(padded(f.name, 10)), Value(std::string(1, f.type)),
+        rows.push(Value::make_array({Value(fitted(f.name, 10)), Value(std::string(1, f.type)),
                                      Value(static_cast<double>(f.len)), Value(static_cast<double>(f.dec))}));
     const Value columns = Value::make_array({Value::make_array({Value("Nazwa     "), Value(1)}),
                                              Value::make_array({Value("Typ"), Value(2)}),
@@ -234,7 +234,6 @@ void trim_bar() {
 }
 
 }  // namespace
-
 
 // The lines part shown again from its first record, whichever part is active.
 void lines_from_first(int lines_area) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "assets/asset_areas.h"
-#include "documents/internal/padded.h"
 #include "documents/vouchers.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
@@ -18,6 +17,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/format.h"
 #include "screen/choice.h"
 #include "startup/alert_by_name.h"
@@ -29,6 +29,8 @@
 #include "tables/opener.h"
 
 namespace vk::documents {
+
+using text::fitted;
 
 namespace {
 
@@ -145,7 +147,7 @@ private:
     }
 
     bool read_definitions() {
-        const std::string key = padded(starter_, 10);
+        const std::string key = fitted(starter_, 10);
         dbf::select(dbf::area_of("DS"));
         dbf::set_order(1);
         if (!dbf::seek(Value(starter_))) {
@@ -173,7 +175,7 @@ private:
             return false;
         }
         for (InputTable& in : inputs_) {
-            const std::string prefix = key + padded(in.alias, 5);
+            const std::string prefix = key + fitted(in.alias, 5);
             dbf::select(dbf::area_of("DR"));
             dbf::set_order(1);
             for (dbf::seek(Value(prefix)); !dbf::eof() && dbf::key_value().starts_with(prefix); dbf::skip()) {
@@ -290,7 +292,7 @@ private:
 
     std::vector<std::string> index_names(const std::string& output_alias) {
         std::vector<std::string> names;
-        const std::string prefix = padded(starter_, 10) + padded(output_alias, 5);
+        const std::string prefix = fitted(starter_, 10) + fitted(output_alias, 5);
         dbf::AreaScope di(dbf::area_of("DI"));
         dbf::set_order(1);
         for (dbf::seek(Value(prefix)); !dbf::eof() && dbf::key_value().starts_with(prefix); dbf::skip())
@@ -701,10 +703,10 @@ void ZALG(const Value& field) {
         dbf::set_order(1);
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
             starters.push_back(trimmed(dbf::get("STARTER")));
-            items.push_back(padded(text_field("STARTER"), 10) + " " + padded(text_field("OPIS").substr(0, 50), 50));
+            items.push_back(fitted(text_field("STARTER"), 10) + " " + fitted(text_field("OPIS").substr(0, 50), 50));
         }
     }
-    const int chosen = items.empty() ? 0 : screen::pick_list(5, 8, items, 1, padded("Starter", 11) + "Opis");
+    const int chosen = items.empty() ? 0 : screen::pick_list(5, 8, items, 1, fitted("Starter", 11) + "Opis");
     if (chosen > 0) assets::put_field_value(field, Value(starters[static_cast<size_t>(chosen - 1)]));
     if (was_open) {
         dbf::AreaScope in(state.area);

@@ -19,6 +19,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "screen/choice.h"
 #include "screen/file_fields.h"
 #include "screen/get_field.h"
@@ -29,6 +30,8 @@
 #include "tables/opener.h"
 
 namespace vk::documents {
+
+using text::fitted;
 
 namespace {
 
@@ -82,7 +85,7 @@ Value record_buffer(bool header) {
         };
         for (Value e :
              {hidden("STARTER"), hidden("IDTABWE"), hidden("TABWE"),
-              element("", 4, 1, "    Tabela wejściowa: ", "@!", [] { return padded(last_chars(text_of("DT", "TABWE"), 50), 50); },
+              element("", 4, 1, "    Tabela wejściowa: ", "@!", [] { return fitted(last_chars(text_of("DT", "TABWE"), 50), 50); },
                       {}, [](const Value&, int) { return false; }),
               element("REKORD", 5, 1, "              Rekord: ", "999", {},
                       [](const Value& e, int mode) {
@@ -102,7 +105,7 @@ Value record_buffer(bool header) {
                           return VALTAB(element_text(e), !creates, text_of("DT", "STARTER")).has_value();
                       }),
               element("TABWZOR", 7, 1, "     Tabela wzorcowa: ", "@!S55",
-                      [] { return text_of("DR", "AKCJA") == "T" ? padded(text_of("DR", "TABWZOR"), 55) : std::string(55, ' '); },
+                      [] { return text_of("DR", "AKCJA") == "T" ? fitted(text_of("DR", "TABWZOR"), 55) : std::string(55, ' '); },
                       [](const Value& e, int) {
                           const std::string output = element_text(element_named(call_by_name("GETCARGO"), "TABWY"));
                           if (!element_text(e).empty() && text::upper(element_text(e)) == text::upper(output))
@@ -114,13 +117,13 @@ Value record_buffer(bool header) {
               element("INDEKS", 9, 1, "Indeks: ", "@!S31",
                       [] {
                           const std::string a = text_of("DR", "AKCJA");
-                          return a == "A" || a == "K" ? padded(last_chars(text_of("DR", "INDEKS"), 31), 31) : std::string(31, ' ');
+                          return a == "A" || a == "K" ? fitted(last_chars(text_of("DR", "INDEKS"), 31), 31) : std::string(31, ' ');
                       },
                       [](const Value& e, int) { return valid_index(e, text_of("DT", "STARTER")); }, action_is({"A", "K"})),
               element("KLUCZ", 9, 40, "Klucz: ", "@!S31",
                       [] {
                           const std::string a = text_of("DR", "AKCJA");
-                          return a == "A" || a == "K" ? padded(last_chars(text_of("DR", "KLUCZ"), 31), 31) : std::string(31, ' ');
+                          return a == "A" || a == "K" ? fitted(last_chars(text_of("DR", "KLUCZ"), 31), 31) : std::string(31, ' ');
                       },
                       {}, action_is({"A", "K"}))})
             buffer.push(e);
@@ -141,7 +144,7 @@ Value record_buffer(bool header) {
                  [record_prefix](const Value& e, int mode) {
                      const std::string name = text::upper(element_text(e));
                      if (name.empty()) return refuse("Brak pola w tabeli wyjściowej");
-                     if (taken("DA", 2, record_prefix() + padded(name, 10), mode))
+                     if (taken("DA", 2, record_prefix() + fitted(name, 10), mode))
                          return refuse("Algorytm tego pola jest już zdefiniowany.");
                      const dbf::Structure fields = output_fields();
                      return std::any_of(fields.begin(), fields.end(),
@@ -322,7 +325,7 @@ void check_algorithms(bool whole) {
 
 // The index list of the output table: names changed, added and removed in the dialog until it is saved or left.
 std::string ask_index_name(const std::string& current, const std::vector<std::string>& names) {
-    auto held = std::make_shared<Value>(Value(padded(current, 12)));
+    auto held = std::make_shared<Value>(Value(fitted(current, 12)));
     startup::FieldLayout layout;
     layout.picture = "@!";
     layout.prompt = "Nazwa zbioru indeksowego: ";
@@ -344,7 +347,7 @@ std::string ask_index_name(const std::string& current, const std::vector<std::st
             std::string chosen = screen::SZPERACZ(Value("*.NTX"), dir.empty() ? Value() : Value(dir));
             chosen = chosen.substr(chosen.find_last_of("\\/") + 1);
             chosen = chosen.substr(0, chosen.rfind('.'));
-            if (!chosen.empty()) *held = Value(padded(text::upper(chosen), 12));
+            if (!chosen.empty()) *held = Value(fitted(text::upper(chosen), 12));
             return Value();
         });
     Value fields = Value::make_array();

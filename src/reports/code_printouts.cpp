@@ -11,16 +11,18 @@
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fields.h"
+#include "platform/text/fitted.h"
 #include "platform/text/picture.h"
 #include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
-#include "reports/internal/fitted_text.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
 #include "tables/opener.h"
 
 namespace vk::reports {
+
+using text::fitted;
 
 namespace {
 

@@ -15,16 +15,18 @@
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/picture.h"
 #include "platform/text/trimmed.h"
 #include "printing/column_report.h"
 #include "printing/destination.h"
-#include "reports/internal/fitted_text.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
 
 namespace vk::reports {
+
+using text::fitted;
 
 namespace {
 

@@ -12,16 +12,18 @@
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/text/fitted.h"
 #include "platform/text/picture.h"
 #include "platform/text/trimmed.h"
 #include "printing/column_report.h"
-#include "reports/internal/fitted_text.h"
 #include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
 #include "screen/register_engine.h"
 
 namespace vk::reports {
+
+using text::fitted;
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "printing/printer_object.h"
-#include "reports/internal/fitted_text.h"
 #include "screen/get_field.h"
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
@@ -175,10 +174,6 @@ std::string fund_name(const std::string& code) {
     return name;
 }
 
-std::string fitted(std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
-}
 
 std::string date_text(Date d) { return d.empty() ? std::string(10, ' ') : text::dtoc(d); }
 

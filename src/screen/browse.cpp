@@ -11,6 +11,7 @@
 #include "platform/expr/expr.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/picture.h"
 #include "screen/choice.h"
 #include "screen/colors.h"
@@ -20,6 +21,8 @@
 #include "screen/internal/screen_values.h"
 
 namespace vk::screen {
+
+using text::fitted;
 
 namespace {
 
@@ -31,11 +34,6 @@ const char* const kChooserFooter =
     "Esc    przerwij   wybór";
 
 bool is_search_char(int k, int high) { return k >= 32 && k <= high && !term::is_mouse(k); }
-
-std::string fit(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
 
 // A column made ready: its compiled expression (table columns and flagged array columns) and its width.
 struct Column {
@@ -257,7 +255,7 @@ class Grid {
         const Attr normal = term::standard();
         term::write_at(frame_.grid_top, 1, std::string(static_cast<size_t>(std::max(0, w - 1)), ' '), normal);
         for (const auto& [index, x] : layout_)
-            term::write_at(frame_.grid_top, x, fit(cols_[index].d.heading, static_cast<size_t>(cols_[index].width)));
+            term::write_at(frame_.grid_top, x, fitted(cols_[index].d.heading, static_cast<size_t>(cols_[index].width)));
         if (cur_) {
             std::vector<uint32_t> above;
             uint32_t p = cur_;
@@ -285,7 +283,7 @@ class Grid {
             for (const auto& [index, x] : layout_) {
                 const Column& c = cols_[index];
                 std::string t = mark && index == 0 ? mark(pos) : formatted_cell(src_.cell(c), c.d.picture);
-                term::write_at(r, x, fit(t, static_cast<size_t>(c.width)),
+                term::write_at(r, x, fitted(t, static_cast<size_t>(c.width)),
                                i == row_ && static_cast<int>(index) == col_ ? lit : normal);
             }
         }
@@ -376,8 +374,8 @@ void draw_search(const Grid& g, const std::string& shown_prefix, const std::stri
         return;
     }
     std::string t = shown_prefix + typed;
-    if (sc && !array) t = text::transform(Value(fit(t, std::max(width, t.size()))), sc->d.picture);
-    t = fit(t, std::max(width, typed.size()));
+    if (sc && !array) t = text::transform(Value(fitted(t, std::max(width, t.size()))), sc->d.picture);
+    t = fitted(t, std::max(width, typed.size()));
     term::write_at(row, 1, t.substr(0, static_cast<size_t>(std::max(1, term::max_col() - 1))), var_attr("C_I", "N/W"));
 }
 

@@ -20,6 +20,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/text/format.h"
 #include "startup/alert_by_name.h"
 #include "startup/internal/shell_parts.h"
@@ -30,6 +31,8 @@
 #include "startup/windows.h"
 
 namespace vk::startup {
+
+using text::fitted;
 
 namespace {
 
@@ -75,11 +78,6 @@ struct MenuState {
     bool clock_on = true;          // settings of the terminal's dialogs, kept for the run
     Value keyboard = Value::make_array({Value(0), Value(false), Value(false), Value(true)});
 };
-
-std::string fitted(std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
-}
 
 MenuState& menu() {
     static MenuState s;

@@ -19,6 +19,7 @@
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "platform/vars/variables.h"
 #include "startup/helpers.h"
 #include "startup/starter.h"
@@ -27,13 +28,9 @@
 namespace fs = std::filesystem;
 
 namespace vk::startup {
-namespace {
 
-std::string padr(std::string_view s, size_t n) {
-    std::string out(s.substr(0, std::min(s.size(), n)));
-    out.resize(n, ' ');
-    return out;
-}
+using text::fitted;
+namespace {
 
 std::string padl(std::string_view s, size_t n) {
     const std::string_view cut = s.substr(0, std::min(s.size(), n));
@@ -156,17 +153,17 @@ std::string EXTRACTEXT(std::string_view file) {
 
 // ---- module memory files ----
 
-std::string PATHDEF() { return padr(GCFGNS() + "DEF", 8) + ".MEM"; }
+std::string PATHDEF() { return fitted(GCFGNS() + "DEF", 8) + ".MEM"; }
 
 std::string PATHDIR(int n) {
     char ext[16];
     std::snprintf(ext, sizeof ext, "%03d", n);
-    return padr(GCFGNS() + "DIR", 8) + "." + (n == 0 ? std::string("MEM") : std::string(ext));
+    return fitted(GCFGNS() + "DIR", 8) + "." + (n == 0 ? std::string("MEM") : std::string(ext));
 }
 
 std::string PATHPASW() {
     const Value dirsys = vars().get("DIRSYS");
-    return dirsys.text_or() + padr(GCFGNS() + "PASW", 8) + ".MEM";
+    return dirsys.text_or() + fitted(GCFGNS() + "PASW", 8) + ".MEM";
 }
 
 std::string PATHMEM(std::string_view data_class) {
@@ -285,7 +282,7 @@ std::string CALLSTACK(std::string_view separator, size_t from_level) {
     for (size_t level = from_level; level < from_level + 10; ++level) {
         const std::string_view name = proc_name(level);
         if (name.empty()) break;
-        out += std::string(separator) + padr(name, 12) + padr("(" + std::to_string(proc_line(level)) + ")", 6);
+        out += std::string(separator) + fitted(name, 12) + fitted("(" + std::to_string(proc_line(level)) + ")", 6);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 #include "startup/alert_by_name.h"
 #include "platform/calls/helpers.h"
 #include "startup/error_handler.h"
@@ -19,6 +20,8 @@
 namespace fs = std::filesystem;
 
 namespace vk::tables {
+
+using text::fitted;
 namespace {
 
 constexpr size_t kMaxLine = 3072;
@@ -46,12 +49,6 @@ constexpr std::array<Voivodeship, 16> kVoivodeships{{
     {"WIELKOPOLSKIE", "P"},
     {"ZACHODNIOPOMORSKIE", "Z"},
 }};
-
-std::string padded(std::string_view text, size_t width) {
-    std::string out(text.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-}
 
 using text::upper_trimmed;
 
@@ -301,7 +298,7 @@ int check_file_name(std::string& name, std::string_view extension, bool allow_em
 const std::vector<std::string>& GETWOJ() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v;
-        for (const auto& w : kVoivodeships) v.push_back(padded(w.name, kWojWidth));
+        for (const auto& w : kVoivodeships) v.push_back(fitted(w.name, kWojWidth));
         return v;
     }();
     return names;
@@ -320,7 +317,7 @@ std::string JAKIEWOJ(std::string_view x) {
     const auto& names = GETWOJ();
     const auto& codes = GETWOJR();
     const bool is_code = x.size() == 1;
-    const std::string key = is_code ? std::string(x) : padded(x, std::max(x.size(), kWojWidth));
+    const std::string key = is_code ? std::string(x) : fitted(x, std::max(x.size(), kWojWidth));
     const auto& from = is_code ? codes : names;
     const auto at = std::find(from.begin(), from.end(), key);
     if (at == from.end()) return "";

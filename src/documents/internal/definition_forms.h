@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "documents/internal/form_codes.h"
-#include "documents/internal/padded.h"
 #include "platform/dbf/dbf.h"
 #include "platform/value/value.h"
 
