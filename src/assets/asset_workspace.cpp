@@ -86,9 +86,7 @@ void draw_season(const std::string& sezon) {
 }
 
 std::string method_text(const std::string& code) {
-    static const std::pair<const char*, const char*> kMethods[] = {
-        {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
-    for (const auto& [c, text] : kMethods)
+    for (const auto& [c, text] : kMethodTexts)
         if (code == c) return text;
     return std::string(15, ' ');
 }

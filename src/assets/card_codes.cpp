@@ -15,6 +15,13 @@ const CodeTexts kLiquidationTexts = {{"F", "Fizyczna likwidacja"},     {"G", "Na
                                      {"B", "Niedobór"},                {"A", "Aport"},
                                      {"S", "Sprzedaż"},                {"N", "Inne"}};
 const CodeTexts kSeasonalTexts = {{"S", "Amortyzacja sezonowa"}, {"R", "Amortyzacja przez cały rok"}};
+const CodeTexts kMethodTexts = {
+    {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
+const CodeTexts kStateTexts = {{" ", "Aktywny"},
+                               {"N", "Trwale nieczynny"},
+                               {"L", "Częściowo zlikwid."},
+                               {"Z", "Zlikwidowany"},
+                               {"C", "Czasowo nieczynny"}};
 const CodeTexts kDocumentClassTexts = {{"PR", "Przyjęcie"},       {"RO", "Rozchód"},         {"MM", "Przesunięcie"},
                                        {"ZW", "Zmiana wartości"}, {"KU", "Korekta umorzeń"}, {"KB", "Korekta biegłego"},
                                        {"ZD", "Zmiana danych"}};

@@ -16,6 +16,8 @@ extern const CodeTexts kFinancingTexts;    // ZRFINAN
 extern const CodeTexts kOriginTexts;       // POCHODZ
 extern const CodeTexts kLiquidationTexts;  // SPLIKW
 extern const CodeTexts kSeasonalTexts;     // SEZONAM
+extern const CodeTexts kMethodTexts;       // RODZAMK, RODZAMP
+extern const CodeTexts kStateTexts;        // STAN, STANP
 extern const CodeTexts kDocumentClassTexts;  // KLASA of a document type
 
 // The text of a code padded to the longest text of its list (blanks for a code not in it).

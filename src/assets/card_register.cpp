@@ -10,6 +10,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/card_codes.h"
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
 #include "platform/calls/adapt.h"
@@ -466,13 +467,8 @@ std::string order_caption(int order) {
 std::string TEXT_SORT(int order, char fill) { return "kolejność: " + pad(order_caption(order), 25, fill); }
 
 std::string state_text(std::string_view state) {
-    static const std::pair<const char*, const char*> kStates[] = {{" ", "Aktywny"},
-                                                                  {"N", "Trwale nieczynny"},
-                                                                  {"L", "Częściowo zlikwid."},
-                                                                  {"Z", "Zlikwidowany"},
-                                                                  {"C", "Czasowo nieczynny"}};
     const std::string code = state.empty() ? " " : std::string(state.substr(0, 1));
-    for (const auto& [c, text] : kStates)
+    for (const auto& [c, text] : kStateTexts)
         if (code == c) return text;
     return "";
 }

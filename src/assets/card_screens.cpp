@@ -111,13 +111,6 @@ bool keeps_restriction(const GetRef& g, const Value& started) {
     return false;
 }
 
-const std::vector<std::pair<const char*, const char*>> kMethods = {
-    {"L", "        Liniowa"}, {"D", "     Degresywna"}, {"J", "    Jednorazowa"}, {"N", "Nie amortyzować"}};
-const std::vector<std::pair<const char*, const char*>> kStates = {{" ", "Aktywny"},
-                                                                  {"N", "Trwale nieczynny"},
-                                                                  {"L", "Częściowo zlikwid."},
-                                                                  {"Z", "Zlikwidowany"},
-                                                                  {"C", "Czasowo nieczynny"}};
 
 // A changed group proposes its rate for both methods and its account.
 std::function<void()> group_defaults(const CardFields& f) {
@@ -206,7 +199,7 @@ void card_form(int screen, Value buffer) {
             f.seasonal_mode(12, 48, 20, 21);
         }
         if (before_bo) {
-            f.drop(10, 23, tax ? 23 : 22, kMethods);
+            f.drop(10, 23, tax ? 23 : 22, kMethodTexts);
             f.number(11, 33, tax ? 25 : 24, "999.99");
             f.number(12, 34, tax ? 27 : 26, "99.99");
             f.number(16, 3, tax ? 31 : 30, kAmount, {tax ? 29 : 28}, nullptr, [tax](const Value& b) {
@@ -283,7 +276,7 @@ bool DOPISZST(Value buffer, bool receipt) {
             const std::string pole2 = (module_text(kStPole2) + std::string(18, ' ')).substr(0, 18);
             f.entry(13, 2, 13, "", {}, {}, pole1.c_str());
             f.entry(13, 40, 14, "", {}, {}, pole2.c_str());
-            f.drop(14, 2, 39, kStates, {}, "Stan          ");
+            f.drop(14, 2, 39, kStateTexts, {}, "Stan          ");
             f.entry(16, 2, 36, "9999999999999", {}, {}, "Konto subsyntetyczne ");
             with_lookup(f.entry(16, 40, 37, "", {}, {}, "Symbol op. księg. Umorzenia "), posting_symbol_lookup);
         } else {
@@ -297,7 +290,7 @@ bool DOPISZST(Value buffer, bool receipt) {
                      false, 20);
             f.seasonal_mode(11, 26, 20, 21);
             Value b = buffer;
-            f.drop(14, 2, 22, kMethods, [b, &f] {
+            f.drop(14, 2, 22, kMethodTexts, [b, &f] {
                 b.at(23) = b.at(22);
                 f.redisplay();
             }, "Rodzaj amortyzacji         ");
@@ -308,7 +301,7 @@ bool DOPISZST(Value buffer, bool receipt) {
             f.number(18, 2, 30, kAmount, {28, 31, 29},
                      receipt ? "Wartość                        " : "Wartość BO                     ");
             if (!receipt) f.number(20, 2, 34, kAmount, {32, 35, 33}, "Umorzenie BO                   ");
-            f.drop(14, 54, 23, kMethods);
+            f.drop(14, 54, 23, kMethodTexts);
             f.number(15, 66, 25, "999.99");
             f.number(16, 67, 27, "99.99");
             f.number(18, 58, 31, kAmount, {29});

@@ -118,7 +118,7 @@ void depreciation_field(BufferForm& f, int row, int col, int n, bool book, bool 
 }
 
 void expert_fields(BufferForm& f, int row, bool checked) {
-    f.drop(row, 37, 22, kMethods);
+    f.drop(row, 37, 22, kMethodTexts);
     if (checked) {
         f.entry(row + 1, 39, 28, kAmount, [](const GetRef& g) {
             return card_liquidated() || card_gross(true) + field_value(g->self()).num_or(0) >= 0 ||
@@ -130,7 +130,7 @@ void expert_fields(BufferForm& f, int row, bool checked) {
     depreciation_field(f, row + 2, 39, 32, true, checked);
     f.number(row + 3, 47, 24, "999.99");
     f.number(row + 4, 48, 26, "99.99");
-    f.drop(row, 61, 23, kMethods);
+    f.drop(row, 61, 23, kMethodTexts);
     if (checked) {
         f.entry(row + 1, 63, 29, kAmount, [](const GetRef& g) {
             return card_liquidated() || card_gross(false) + field_value(g->self()).num_or(0) >= 0 ||
@@ -145,10 +145,10 @@ void expert_fields(BufferForm& f, int row, bool checked) {
 }
 
 void methods_block(BufferForm& f, int row) {
-    f.drop(row, 37, 22, kMethods);
+    f.drop(row, 37, 22, kMethodTexts);
     f.number(row + 1, 47, 24, "999.99");
     f.number(row + 2, 48, 26, "99.99");
-    f.drop(row, 61, 23, kMethods);
+    f.drop(row, 61, 23, kMethodTexts);
     f.number(row + 1, 71, 25, "999.99");
     f.number(row + 2, 72, 27, "99.99");
 }
@@ -252,7 +252,7 @@ int left_of(int field_col, std::string_view prompt) {
 void data_change_fields(BufferForm& f, const char* group_prompt, const char* state_prompt) {
     f.code(13, left_of(31, group_prompt ? group_prompt : ""), 1, "@R !99-9999", assets::ZKRSTGRUPA, kAddGroup, true,
            group_rates(f), group_prompt);
-    f.drop(14, left_of(23, state_prompt ? state_prompt : ""), 39, kStates, {}, state_prompt);
+    f.drop(14, left_of(23, state_prompt ? state_prompt : ""), 39, kStateTexts, {}, state_prompt);
     methods_block(f, 17);
 }
 
@@ -409,11 +409,11 @@ void update_fields(BufferForm& f, const std::string& k) {
         });
         stored_code(f, 12, 36, 4, "@!", assets::ZDZIALYDZIAL, kAddDepartment);
         stored_code(f, 13, 36, 5, "@!", assets::ZOSOBYNREWID, kAddPerson);
-        f.drop(16, 37, 22, kMethods);
+        f.drop(16, 37, 22, kMethodTexts);
         f.number(17, 39, 28, kAmount);
         f.number(18, 47, 24, "999.99");
         f.number(19, 48, 26, "99.99");
-        f.drop(16, 61, 23, kMethods);
+        f.drop(16, 61, 23, kMethodTexts);
         f.number(17, 63, 29, kAmount);
         f.number(18, 71, 25, "999.99");
         f.number(19, 72, 27, "99.99");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/card_codes.h"
 #include "platform/value/value.h"
 
 namespace vk::documents {
@@ -20,8 +21,8 @@ struct ModuleState {
 extern ModuleState g_state;
 
 // The depreciation methods and the card states, by code.
-extern const std::vector<std::pair<const char*, const char*>> kMethods;
-extern const std::vector<std::pair<const char*, const char*>> kStates;
+using assets::kMethodTexts;
+using assets::kStateTexts;
 
 // The class screens: the title and the first row of the comment of a class, the lines and rules they are drawn
 // with, the labels of a class and the current document's values.
