@@ -24,13 +24,10 @@ namespace vk::assets {
 
 namespace {
 
+using dbf::number_field;
 using dbf::trimmed_field;
 
 constexpr int kHead = 20, kItem = 21, kClass = 22, kGroup = 23, kDepts = 24;
-
-double field_num(const char* name) {
-    return dbf::get(name).num_or(0);
-}
 
 // Seeks the key in an order of the table of that area, which stays selected with that order.
 bool seek(int area, int order, const std::string& key) {
@@ -46,7 +43,7 @@ double next_number(int area, int order, const char* field) {
     const uint32_t rec = dbf::recno();
     dbf::set_order(order);
     dbf::go_bottom();
-    const double next = dbf::eof() ? 1 : field_num(field) + 1;
+    const double next = dbf::eof() ? 1 : number_field(field) + 1;
     dbf::set_order(old_order);
     dbf::go_to(rec);
     return next;
@@ -77,10 +74,10 @@ bool installation_branch(double& branch, double& set) {
     dbf::set_order(1);
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
         if (text::upper(trimmed_field("PATH")) != "\\TQ\\") continue;
-        branch = field_num("GROUP");
+        branch = number_field("GROUP");
         const std::string code = dbf::get("SETGROUP").text_or();
         if (!seek(kHead, 1, text::upper(code)) || dbf::get("SETGROUP").text_or() != code) return false;
-        set = field_num("SET");
+        set = number_field("SET");
         return true;
     }
     return false;
@@ -139,8 +136,8 @@ std::vector<std::string> CLASSVERIFY(double set) {
     std::vector<std::string> lacking;
     const std::string key = tables::SSS(set);
     std::vector<std::pair<std::string, double>> items;
-    for (seek(kItem, 1, key); !dbf::eof() && tables::SSS(field_num("SET")) == key; dbf::skip())
-        items.emplace_back(trimmed_field("TYPE"), field_num("CLASS"));
+    for (seek(kItem, 1, key); !dbf::eof() && tables::SSS(number_field("SET")) == key; dbf::skip())
+        items.emplace_back(trimmed_field("TYPE"), number_field("CLASS"));
     for (const auto& [type, group] : items) {
         if (std::find(installed_types().begin(), installed_types().end(), type) == installed_types().end())
             continue;

@@ -90,7 +90,7 @@ void item_lines(std::vector<std::string>& lines) {
         return;
     }
     std::string line = fitted(c->description, 18) + " ";
-    const double group = field_num("CLASS");
+    const double group = number_field("CLASS");
     dbf::AreaScope scope(kGroups);
     dbf::set_order(1);
     if (group == 0 || !dbf::seek(Value(tables::SSS(group)))) {
@@ -128,7 +128,7 @@ std::vector<std::string> set_definition_lines(bool all_branches) {
             dbf::set_order(1);
             const std::string key = text::upper(code);
             for (dbf::seek(Value(key)); !dbf::eof() && text::upper(text_field("SETGROUP")) == key; dbf::skip()) {
-                const std::string set = tables::SSS(field_num("SET"));
+                const std::string set = tables::SSS(number_field("SET"));
                 dbf::AreaScope items(kItems);
                 dbf::set_order(1);
                 if (!dbf::seek(Value(set))) continue;
@@ -169,7 +169,7 @@ std::vector<std::string> unassigned_group_lines() {
     for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
         progress("Nie przyporządkowane grupy danych", trimmed(text_field("NAME")));
         {
-            const double group = field_num("CLASS");
+            const double group = number_field("CLASS");
             dbf::AreaScope items(kItems);
             dbf::set_order(2);
             if (dbf::seek(Value(tables::SSS(group)))) continue;
@@ -243,7 +243,7 @@ std::string printed_item_text(size_t width) {
     const std::optional<tables::DataClassRecord> c = tables::KORASETFILES(type);
     if (!c) return fitted("Nieznana grupa danych (przeprowadź weryfikację!)", width);
     std::string text = fitted(c->description, 25) + " ";
-    const double group = field_num("CLASS");
+    const double group = number_field("CLASS");
     dbf::AreaScope scope(kGroups);
     const uint32_t record = dbf::recno();
     const int order = dbf::order();

@@ -66,7 +66,7 @@ Value branch_buffer(bool edit) {
         if (i == 4) {
             buffer.push(Value(text_field("SETGROUP")));
         } else if (i == 3) {
-            buffer.push(Value::number(edit ? field_num("GROUP") : 0, 0));
+            buffer.push(Value::number(edit ? number_field("GROUP") : 0, 0));
         } else if (edit) {
             buffer.push(dbf::get(name));
         } else {
@@ -419,7 +419,7 @@ bool KAS_GROUP() {
         dbf::set_order(1);
         const std::string key = text::upper(code);
         while (dbf::seek(Value(key))) {
-            const std::string set = tables::SSS(field_num("SET"));
+            const std::string set = tables::SSS(number_field("SET"));
             {
                 dbf::AreaScope in_items(items);
                 const int item_order = dbf::order();
@@ -558,7 +558,7 @@ bool SETDRVRUSER() {
             dbf::AreaScope scope(branches);
             dbf::set_order(1);
             for (dbf::go_top(); !dbf::eof(); dbf::skip())
-                branch_rows.push_back({text_field("SETGROUP"), text_field("NAME"), field_num("GROUP")});
+                branch_rows.push_back({text_field("SETGROUP"), text_field("NAME"), number_field("GROUP")});
         }
         if (branch_rows.empty()) {
             dbf::put("GROUPS", Value(""));
@@ -585,7 +585,7 @@ bool SETDRVRUSER() {
             dbf::set_order(1);
             for (dbf::go_top(); !dbf::eof(); dbf::skip())
                 if (std::find(codes.begin(), codes.end(), text_field("SETGROUP")) != codes.end())
-                    set_rows.push_back({text_field("SETGROUP"), text_field("NAME"), field_num("SET")});
+                    set_rows.push_back({text_field("SETGROUP"), text_field("NAME"), number_field("SET")});
         }
         if (set_rows.empty()) {
             dbf::put("SETS", Value(""));

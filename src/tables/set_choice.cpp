@@ -28,10 +28,6 @@ namespace vk::tables {
 
 namespace set_records {
 
-double field_num(const char* name) {
-    return dbf::get(name).num_or(0);
-}
-
 bool open_table(int number) {
     return dbf::used(number) || startup::open_catalogue_table(number, "");
 }
@@ -115,13 +111,13 @@ struct Allowed {
 };
 
 RecordFilter default_branch_filter(const Allowed& allowed) {
-    return [allowed] { return selected(allowed.branches, field_num("GROUP")); };
+    return [allowed] { return selected(allowed.branches, number_field("GROUP")); };
 }
 
 RecordFilter default_set_filter(const Allowed& allowed) {
     const int module = module_number();
     return [allowed, module] {
-        if (!selected(allowed.sets, field_num("SET"))) return false;
+        if (!selected(allowed.sets, number_field("SET"))) return false;
         return module == 0 || selected(text_field("SYSTEMS"), module);
     };
 }
@@ -166,7 +162,7 @@ std::vector<std::pair<std::string, double>> sets_of_branch(const std::string& co
              [] { return text::upper(text_field("SETGROUP") + text_field("SYMBOL") + text_field("NAME")); })) {
         dbf::select(kHeads);
         dbf::go_to(rec);
-        if (passes(sf)) out.push_back({trimmed(dbf::get("NAME")), field_num("SET")});
+        if (passes(sf)) out.push_back({trimmed(dbf::get("NAME")), number_field("SET")});
     }
     return out;
 }
@@ -179,7 +175,7 @@ int SETDCGROUP(double preset, const RecordFilter& bf, const RecordFilter& sf, bo
         dbf::go_to(rec);
         if (!passes(bf)) continue;
         const std::string code = text_field("SETGROUP");
-        const double number = field_num("GROUP");
+        const double number = number_field("GROUP");
         const std::string label = trimmed(dbf::get("SETGROUP"));
         if (!sets_of_branch(code, sf).empty()) entries.push_back({label, number});
     }
@@ -188,7 +184,7 @@ int SETDCGROUP(double preset, const RecordFilter& bf, const RecordFilter& sf, bo
 }
 
 int SETDCSET(double branch, double preset, const RecordFilter& bf, const RecordFilter& sf, bool& single) {
-    if (!locate(kBranches, [&] { return field_num("GROUP") == branch; }) || !passes(bf)) return 0;
+    if (!locate(kBranches, [&] { return number_field("GROUP") == branch; }) || !passes(bf)) return 0;
     const auto entries = sets_of_branch(text_field("SETGROUP"), sf);
     single = entries.size() == 1;
     return choose("Wybierz zestaw danych", entries, preset);
@@ -401,18 +397,18 @@ std::map<std::string, ClassEntry> SETGETPATH(double set) {
     if (set > 0 && dbf::used(kItems) && dbf::used(kClasses)) {
         std::vector<std::pair<double, std::string>> items;
         for (uint32_t rec : records(
-                 kItems, [&] { return field_num("SET") == set; }, [] { return text_field("TYPE"); })) {
+                 kItems, [&] { return number_field("SET") == set; }, [] { return text_field("TYPE"); })) {
             dbf::select(kItems);
             dbf::go_to(rec);
-            items.push_back({field_num("CLASS"), text_field("TYPE")});
+            items.push_back({number_field("CLASS"), text_field("TYPE")});
         }
         for (const auto& [group, type] : items) {
-            if (!locate(kClasses, [&] { return field_num("CLASS") == group; })) continue;
+            if (!locate(kClasses, [&] { return number_field("CLASS") == group; })) continue;
             if (text_field("TYPE") != type) continue;
             const std::string key(text::alltrim(type));
             map[key] = {trimmed(dbf::get("PATH")), group, trimmed(dbf::get("NAME")), key};
             if (key == "03_BA1" || key == "03_BA2") {
-                if (locate(kDepts, [&] { return field_num("CLASS") == group; }))
+                if (locate(kDepts, [&] { return number_field("CLASS") == group; }))
                     (key == "03_BA1" ? st.dept_fa : st.dept_do) = text_field("DEPT");
             }
         }
@@ -425,17 +421,17 @@ std::map<std::string, ClassEntry> SETGETPATH(double set) {
 bool SETDRVRREAD(SetDescriptor& out, double branch, double set, const Value& main_class,
                  const RecordFilter& branch_filter, const RecordFilter& set_filter) {
     if (!dbf::used(kBranches) || !dbf::used(kHeads)) return false;
-    if (!locate(kBranches, [&] { return field_num("GROUP") == branch; }) || !passes(branch_filter)) return false;
+    if (!locate(kBranches, [&] { return number_field("GROUP") == branch; }) || !passes(branch_filter)) return false;
     const std::string code = text_field("SETGROUP");
-    if (!locate(kHeads, [&] { return field_num("SET") == set; })) return false;
+    if (!locate(kHeads, [&] { return number_field("SET") == set; })) return false;
     if (text_field("SETGROUP") != code || !passes(set_filter)) return false;
     SetDescriptor d;
-    d.set = field_num("SET");
+    d.set = number_field("SET");
     d.set_name = text_field("NAME");
     d.systems = text_field("SYSTEMS");
     dbf::select(kBranches);
     d.branch_code = code;
-    d.branch = field_num("GROUP");
+    d.branch = number_field("GROUP");
     d.branch_name = text_field("NAME");
     d.name1 = text_field("NAZWA1");
     d.name2 = text_field("NAZWA2");

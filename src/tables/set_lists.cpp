@@ -53,7 +53,7 @@ class TablesOpen {
 };
 
 std::string department_of_group(double group, size_t width) {
-    if (!locate(kDepts, [&] { return field_num("CLASS") == group; })) return std::string(width, ' ');
+    if (!locate(kDepts, [&] { return number_field("CLASS") == group; })) return std::string(width, ' ');
     return text_field("DEPT");
 }
 
@@ -77,9 +77,9 @@ std::vector<SetEntry> GETSETS(const RecordFilter& system_filter, const RecordFil
         SetEntry e;
         e.branch_code = text_field("SETGROUP");
         e.set_name = text_field("NAME");
-        e.set = field_num("SET");
+        e.set = number_field("SET");
         if (locate(kBranches, [&] { return text_field("SETGROUP") == e.branch_code; }))
-            e.branch = field_num("GROUP");
+            e.branch = number_field("GROUP");
         out.push_back(std::move(e));
     }
     dbf::select(area);
@@ -98,7 +98,7 @@ std::vector<SetEntry> CHOOSESETS(int system) {
     TablesOpen tables{kHeads, kItems, kClasses, kBranches};
     if (!tables.ok()) return {};
     const auto entries = GETSETS([system] { return selected(text_field("SYSTEMS"), system); },
-                                 [&allowed] { return selected(allowed, field_num("SET")); });
+                                 [&allowed] { return selected(allowed, number_field("SET")); });
     if (entries.size() <= 1) return entries;
 
     Value items = Value::make_array();
@@ -140,8 +140,8 @@ std::string DEPTPATH(std::string_view department, std::string_view kind) {
             return text::upper(trimmed(dbf::get("DEPT"))) == wanted && same_code(text_field("TYPE"), kind);
         }))
         return {};
-    const double group = field_num("CLASS");
-    if (!locate(kClasses, [&] { return field_num("CLASS") == group; })) return {};
+    const double group = number_field("CLASS");
+    if (!locate(kClasses, [&] { return number_field("CLASS") == group; })) return {};
     return trimmed(dbf::get("PATH"));
 }
 

@@ -24,7 +24,7 @@ namespace vk::tables {
 
 namespace {
 
-using set_records::field_num;
+using set_records::number_field;
 using dbf::text_field;
 using text::trimmed;
 
@@ -64,7 +64,7 @@ class SetVerification {
   public:
     SetVerification() {
         dbf::AreaScope head(dbf::area_of("HEAD"));
-        set_ = field_num("SET");
+        set_ = number_field("SET");
         set_name_ = trimmed(text_field("NAME"));
         systems_ = text_field("SYSTEMS");
         dbf::AreaScope branch(dbf::area_of("GROUP"));
@@ -187,7 +187,7 @@ class SetVerification {
             return;
         }
         message_line("Kontrola grupy danych: " + c->description + " zestawu danych: " + set_name_);
-        double group = field_num("CLASS");
+        double group = number_field("CLASS");
         if (group != 0 && !group_found(group, type)) {
             group = 0;
             set_item_group(0);
@@ -197,7 +197,7 @@ class SetVerification {
         if (group == 0) {
             if (seek_in("CLASS", 3, type + default_dir)) {
                 dbf::AreaScope scope(dbf::area_of("CLASS"));
-                group = field_num("CLASS");
+                group = number_field("CLASS");
             } else if (startup::PATHPREPARE(trimmed(default_dir)) && FINDFILES(default_dir, c->files)) {
                 group = append_group(type, trimmed(default_dir));
                 if (group == 0) result_ = false;
@@ -206,7 +206,7 @@ class SetVerification {
         }
         if (group == 0 && c->sharing == 1 && seek_in("CLASS", 3, type)) {
             dbf::AreaScope scope(dbf::area_of("CLASS"));
-            group = field_num("CLASS");
+            group = number_field("CLASS");
             set_item_group(group);
         }
         if (!result_) return;
@@ -338,11 +338,11 @@ class SetVerification {
         dbf::select(groups);
         dbf::set_order(3);
         for (dbf::seek(Value(c.type)); !dbf::eof() && text_field("TYPE") == c.type; dbf::skip()) {
-            if (!FINDFILES(text_field("PATH"), c.files) || !seek_in("ITEM", 2, SSS(field_num("CLASS")))) continue;
+            if (!FINDFILES(text_field("PATH"), c.files) || !seek_in("ITEM", 2, SSS(number_field("CLASS")))) continue;
             double set = 0;
             {
                 dbf::AreaScope scope(items);
-                set = field_num("SET");
+                set = number_field("SET");
             }
             if (set == set_ || !seek_in("HEAD", 2, SSS(set))) continue;
             if (std::any_of(candidates.begin(), candidates.end(), [&](const auto& e) { return e.second == set; }))
@@ -418,7 +418,7 @@ std::optional<double> branch_of_current_set() {
     }
     if (!seek_in("GROUP", 1, code)) return std::nullopt;
     dbf::AreaScope scope(dbf::area_of("GROUP"));
-    return field_num("GROUP");
+    return number_field("GROUP");
 }
 
 // Marks the branches, sets and groups whose group lacks files, and items without a valid group.
@@ -429,7 +429,7 @@ void mark_faults() {
     dbf::set_order(0);
     for (dbf::go_top(); !dbf::eof(); dbf::select(groups), dbf::skip()) {
         const std::string type = text_field("TYPE");
-        const double group = field_num("CLASS");
+        const double group = number_field("CLASS");
         const std::string directory = text_field("PATH");
         message_line("Kontrola grupy danych: " + trimmed(text_field("NAME")));
         ClassTables tables(type);
@@ -440,7 +440,7 @@ void mark_faults() {
         {
             dbf::AreaScope scope(items);
             if (text_field("TYPE") != type) continue;
-            set = field_num("SET");
+            set = number_field("SET");
         }
         if (!set_exists(set)) continue;
         const std::optional<double> branch = branch_of_current_set();
@@ -459,8 +459,8 @@ void mark_faults() {
         }
         if (dbf::deleted()) continue;
         const std::string type = text_field("TYPE");
-        const double set = field_num("SET");
-        const double group = field_num("CLASS");
+        const double set = number_field("SET");
+        const double group = number_field("CLASS");
         if (!KORASETFILES(type) || !set_exists(set)) {
             if (LOCKREC()) {
                 CZYSCREK();
@@ -492,7 +492,7 @@ void clear_groups() {
         message_line("Kontrola gruy danych: " + trimmed(text_field("NAME")));
         const std::optional<DataClassRecord> c = KORASETFILES(text_field("TYPE"));
         bool remove = !c;
-        if (c && !seek_in("ITEM", 2, SSS(field_num("CLASS"))) && !startup::PATHEXIST(trimmed(text_field("PATH")))) {
+        if (c && !seek_in("ITEM", 2, SSS(number_field("CLASS"))) && !startup::PATHEXIST(trimmed(text_field("PATH")))) {
             if (all) {
                 remove = true;
             } else {

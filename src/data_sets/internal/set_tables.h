@@ -1,16 +1,13 @@
 // The data-set definition tables (internal to src/data_sets): their numbers, which are also their work areas,
-// and a number field of the current record.
+// and the number field of the current record they read.
 #pragma once
 
-#include "platform/dbf/dbf.h"
+#include "platform/dbf/fields.h"
 
 namespace vk::data_sets {
 
 constexpr int kHeads = 20, kItems = 21, kGroups = 22, kBranches = 23, kDepts = 24;
 
-// A number field of the current record; 0 when it is not a number.
-inline double field_num(const char* name) {
-    return dbf::get(name).num_or(0);
-}
+using dbf::number_field;
 
 }  // namespace vk::data_sets

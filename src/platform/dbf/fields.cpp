@@ -21,6 +21,10 @@ Date date_field(std::string_view name) {
     return get(name).date_or();
 }
 
+double number_field(std::string_view name) {
+    return get(name).num_or(0);
+}
+
 std::string text_field(int pos) {
     if (const auto raw = char_field(pos)) return std::string(*raw);
     return get(pos).text_or();

@@ -17,6 +17,8 @@ std::string trimmed_field(std::string_view name);
 bool blank_field(std::string_view name);
 // The field as a date; the empty date when the field is not a date.
 Date date_field(std::string_view name);
+// The field as a number; 0 when the field is not a number.
+double number_field(std::string_view name);
 // The same by field number, for a walk over many rows that looks its fields up once: a character field is read
 // without making a value of it.
 std::string text_field(int pos);

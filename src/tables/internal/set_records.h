@@ -17,7 +17,8 @@ inline constexpr int kUsers = 3, kHeads = 20, kItems = 21, kClasses = 22, kBranc
 
 using vk::trimmed;
 using dbf::text_field;
-double field_num(const char* name);
+using dbf::number_field;
+
 // Opens a catalogue table in its own area unless it is open; closes one.
 bool open_table(int number);
 void close_table(int number);
