@@ -86,9 +86,8 @@ void draw_season(const std::string& sezon) {
 }
 
 std::string method_text(const std::string& code) {
-    for (const auto& [c, text] : kMethodTexts)
-        if (code == c) return text;
-    return std::string(15, ' ');
+    const std::string text = code_text(kMethodTexts, code);
+    return text.empty() ? std::string(15, ' ') : text;
 }
 
 std::string seasonal_mode_text(const std::string& code) {

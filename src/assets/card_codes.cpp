@@ -26,6 +26,12 @@ const CodeTexts kDocumentClassTexts = {{"PR", "Przyjęcie"},       {"RO", "Rozch
                                        {"ZW", "Zmiana wartości"}, {"KU", "Korekta umorzeń"}, {"KB", "Korekta biegłego"},
                                        {"ZD", "Zmiana danych"}};
 
+std::string code_text(const CodeTexts& codes, std::string_view code) {
+    for (const auto& [c, t] : codes)
+        if (code == c) return t;
+    return "";
+}
+
 std::string padded_code_text(const CodeTexts& codes, std::string_view code) {
     size_t width = 0;
     std::string text;

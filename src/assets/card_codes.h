@@ -20,6 +20,8 @@ extern const CodeTexts kMethodTexts;       // RODZAMK, RODZAMP
 extern const CodeTexts kStateTexts;        // STAN, STANP
 extern const CodeTexts kDocumentClassTexts;  // KLASA of a document type
 
+// The text of a code; empty for a code not in the list.
+std::string code_text(const CodeTexts& codes, std::string_view code);
 // The text of a code padded to the longest text of its list (blanks for a code not in it).
 std::string padded_code_text(const CodeTexts& codes, std::string_view code);
 

@@ -467,10 +467,7 @@ std::string order_caption(int order) {
 std::string TEXT_SORT(int order, char fill) { return "kolejność: " + pad(order_caption(order), 25, fill); }
 
 std::string state_text(std::string_view state) {
-    const std::string code = state.empty() ? " " : std::string(state.substr(0, 1));
-    for (const auto& [c, text] : kStateTexts)
-        if (code == c) return text;
-    return "";
+    return code_text(kStateTexts, state.empty() ? " " : state.substr(0, 1));
 }
 
 std::string TEXTSTAN(std::string_view state, char fill) { return pad("Stan: " + state_text(state), 23, fill); }

@@ -19,14 +19,9 @@ namespace vk::documents {
 
 namespace {
 
+using assets::code_text;
 using assets::table_area;
 using dbf::text_field;
-
-std::string choice(const assets::CodeTexts& list, const std::string& code) {
-    for (const auto& [c, t] : list)
-        if (code == c) return t;
-    return "";
-}
 
 }  // namespace
 
@@ -131,8 +126,8 @@ void value_screen(const std::string& k) {
     term::write_at(9, 68, text_field("NRDOK"));
     term::write_at(10, 31, text::transform(get("DATADOK"), ""));
     auto methods = [&](int row, bool with_values, bool with_depreciation) {
-        term::write_at(row, 37, choice(kMethodTexts, text_field("RODZAMK")));
-        term::write_at(row, 61, choice(kMethodTexts, text_field("RODZAMP")));
+        term::write_at(row, 37, code_text(kMethodTexts, text_field("RODZAMK")));
+        term::write_at(row, 61, code_text(kMethodTexts, text_field("RODZAMP")));
         int r = row + 1;
         if (with_values) {
             term::write_at(r, 37, money_text(get("WARTOSCK")));
@@ -173,8 +168,8 @@ void value_screen(const std::string& k) {
         term::write_at(12, 67, text_field("NRINWP"));
         term::write_at(13, 31, text::transform(get("GRUPA"), "@R !99-9999"));
         term::write_at(13, 67, text::transform(get("GRUPAP"), "@R !99-9999"));
-        term::write_at(14, 23, choice(kStateTexts, text_field("STAN")));
-        term::write_at(14, 60, choice(kStateTexts, text_field("STANP")));
+        term::write_at(14, 23, code_text(kStateTexts, text_field("STAN")));
+        term::write_at(14, 60, code_text(kStateTexts, text_field("STANP")));
         methods(17, false, false);
     }
     // The comment wrapped at 65 columns on the class's last rows, as its editor wraps it (soft line ends
