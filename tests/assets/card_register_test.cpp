@@ -17,6 +17,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "support/child_process.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -290,7 +291,7 @@ TEST_F(CardWriter, ACardAddKilledAfterItsAppendLeavesNoBlankCard) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
     ASSERT_TRUE(UST_EWIST());
     {
         dbf::AreaScope a(103);

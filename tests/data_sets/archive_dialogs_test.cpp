@@ -20,6 +20,7 @@
 #include "printing/print_files.h"
 #include "data_sets/archive_dialogs.h"
 #include "screen/get_field.h"
+#include "support/child_process.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
 #include "tables/archive.h"
@@ -187,18 +188,18 @@ TEST_F(ArchiveDialogs, ABrokenRestoreLeavesTheGroupAsItWas) {
 
     // Killed at the question for a part while files are staged.
     fs::remove(part(3));
-    const pid_t child = fork();
+    const pid_t child = test::fork_child();
     if (child == 0) {
         on_alert = [](Args args) {
             if (!args.empty() && args[0].text_or().find("ODTWARZANIE faza") != std::string::npos)
-                ::kill(::getpid(), SIGKILL);
+                test::kill_child();
         };
         restore();
-        _exit(0);
+        test::end_child();
     }
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
     EXPECT_NE(snapshot(data()), changed);  // staged files and the swap list
     ASSERT_TRUE(tables::KORAOPEN(103, {}, "P"));
     dbf::close_all();
@@ -496,7 +497,7 @@ TEST_F(ArchiveThreeGroups, ARestoreBrokenOffInTheFormsGroupIsPutBackAndSaidSo) {
             }
             int status = 0;
             waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(test::killed_by(status, SIGKILL));
         }
         ASSERT_TRUE(fs::exists(list));
         texts.clear();

@@ -32,6 +32,7 @@
 #include "platform/text/picture.h"
 #include "platform/os/io_faults.h"
 #include "startup/users.h"
+#include "support/child_process.h"
 #include "support/fixed_clock.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -139,22 +140,22 @@ class Plan : public test::AssetTables {
                                  const std::function<void()>& check) {
         for (int stop : {1, 2, 3}) {
             SCOPED_TRACE(stop);
-            const pid_t child = fork();
+            const pid_t child = test::fork_child();
             if (child == 0) {
                 int writes = 0;
                 os::set_io_fault([&writes, stop](os::IoStep step) {
                     if (step == os::IoStep::FileWrite && ++writes == stop) {
                         dbf::set_write_back(false);
-                        kill(getpid(), SIGKILL);
+                        test::kill_child();
                     }
                     return 0;
                 });
                 work();
-                _exit(0);
+                test::end_child();
             }
             int status = 0;
             waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(test::killed_by(status, SIGKILL));
             tables::recover_journals(dir);
             check();
         }
@@ -715,20 +716,20 @@ TEST_F(Plan, ADocumentAndItsPlanUpdateEndTogetherAtEveryWritePoint) {
                 SCOPED_TRACE("killed at " + std::to_string(point));
                 again();
                 dbf::close_all();
-                const pid_t child = fork();
+                const pid_t child = test::fork_child();
                 if (child == 0) {
                     for (int n : {91, 92, 96, 99, 103}) open(n);
                     int seen = 0;
                     os::set_io_fault([&seen, point](os::IoStep) {
-                        if (++seen == point) kill(getpid(), SIGKILL);
+                        if (++seen == point) test::kill_child();
                         return 0;
                     });
                     c.run();
-                    _exit(0);
+                    test::end_child();
                 }
                 int status = 0;
                 waitpid(child, &status, 0);
-                ASSERT_TRUE(WIFSIGNALED(status));
+                ASSERT_TRUE(test::killed_by(status, SIGKILL));
                 tables::recover_journals(dir);
                 const auto now = state();
                 EXPECT_TRUE(now == before || now == after);
@@ -955,19 +956,19 @@ TEST_F(Plan, AGenerationCutShortLeavesThePlanBefore) {
             {
                 SCOPED_TRACE("killed at " + std::to_string(point));
                 put_back();
-                const pid_t child = fork();
+                const pid_t child = test::fork_child();
                 if (child == 0) {
                     int seen = 0;
                     os::set_io_fault([&seen, point](os::IoStep) {
-                        if (++seen == point) kill(getpid(), SIGKILL);
+                        if (++seen == point) test::kill_child();
                         return 0;
                     });
                     generate_plan(true);
-                    _exit(0);
+                    test::end_child();
                 }
                 int status = 0;
                 waitpid(child, &status, 0);
-                ASSERT_TRUE(WIFSIGNALED(status));
+                ASSERT_TRUE(test::killed_by(status, SIGKILL));
                 tables::recover_journals(dir);
                 const auto now = state();
                 EXPECT_TRUE(now == before || now == after);

@@ -20,6 +20,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "startup/users.h"
+#include "support/child_process.h"
 #include "tables/opener.h"
 
 namespace vk::depreciation {
@@ -52,7 +53,7 @@ class YearClose : public test::AssetTables {
         set_close_progress([this](const std::string&, const std::string&, long, long) {
             if (++shown == kill_after) {
                 dbf::set_write_back(false);  // what the engine holds reaches the files: the playback takes it back
-                kill(getpid(), SIGKILL);
+                test::kill_child();
             }
         });
         std::ofstream(parameter_file()) << "2024BZ1";
@@ -364,14 +365,14 @@ TEST_F(YearClose, KilledPartWayLeavesTheTablesAsBefore) {
             params[3] = Value(step.rm);
             shown = 0;
             kill_after = stop;
-            const pid_t child = fork();
+            const pid_t child = test::fork_child();
             if (child == 0) {
                 step.action();
-                _exit(0);
+                test::end_child();
             }
             int status = 0;
             waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(test::killed_by(status, SIGKILL));
             kill_after = -1;
             rows(99);  // the next open plays the unit back
             EXPECT_EQ(changed_since(*step.state), std::vector<std::string>{});

@@ -33,6 +33,7 @@
 #include "tables/opener.h"
 #include "tables/write_journal.h"
 #include "assets/test_files.h"
+#include "support/child_process.h"
 #include "support/key_script.h"
 
 namespace vk::documents {
@@ -412,24 +413,24 @@ TEST_F(DocumentScreens, AProgramStoppedAtTheRetryQuestionLeavesNoBlankDocument) 
     }
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    const pid_t station = fork();
+    const pid_t station = test::fork_child();
     if (station == 0) {
         for (int n : assets::kWorkspaceTables) open(n);
         test::QuietRetry waits(false, 0);  // the wait runs out and the question is asked
         on_alert = [](Args a) {
-            if (!a.empty() && a[0].text_or() == "UWAGA!;Rekord chwilowo niedostępny") kill(getpid(), SIGKILL);
+            if (!a.empty() && a[0].text_or() == "UWAGA!;Rekord chwilowo niedostępny") test::kill_child();
         };
         test::run_on_keys("\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"10\"\nEnter\nCtrl+W\n"
                           "Esc\nEsc\n",
                           [] { STEWIDOK(Value("")); });
-        _exit(0);
+        test::end_child();
     }
     int status = 0;
     waitpid(station, &status, 0);
     (void)!write(done[1], &c, 1);
     waitpid(holder, nullptr, 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the question was not asked";
+    EXPECT_TRUE(test::killed_by(status, SIGKILL)) << "the question was not asked";
     tables::recover_journals(data);
     for (int n : assets::kWorkspaceTables) open(n);
     dbf::AreaScope a(table_area("DOKRUCH"));

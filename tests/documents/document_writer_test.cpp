@@ -24,6 +24,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/users.h"
+#include "support/child_process.h"
 #include "support/unlimited_waits.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -427,18 +428,18 @@ void stop_at_every_write(Writer& w, const Scenario& s) {
             w.put_back(saved);
             if (kill_it) {
                 dbf::close_all();
-                const pid_t child = fork();
+                const pid_t child = test::fork_child();
                 if (child == 0) {
                     for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
                     set_write_step_hook([stop](int step) {
-                        if (step == stop) kill(getpid(), SIGKILL);
+                        if (step == stop) test::kill_child();
                     });
                     s.run(w);
-                    _exit(0);
+                    test::end_child();
                 }
                 int status = 0;
                 waitpid(child, &status, 0);
-                ASSERT_TRUE(WIFSIGNALED(status));
+                ASSERT_TRUE(test::killed_by(status, SIGKILL));
                 EXPECT_EQ(tables::recover_journals(w.data_dir()), 1);
                 for (int n : kTables) w.open(n);
             } else {

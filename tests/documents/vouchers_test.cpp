@@ -13,6 +13,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "support/child_process.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 
@@ -293,7 +294,7 @@ TEST_F(Vouchers, AStationKilledWhileRenumberingOrDeletingLeavesTheVoucherWhole) 
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
         open(kVoucherTable);
         open(kLineTable);
         EXPECT_EQ(lines(), all_lines);

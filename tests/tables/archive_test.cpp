@@ -13,6 +13,7 @@
 
 #include "platform/os/file_handles.h"
 #include "platform/os/paths.h"
+#include "support/child_process.h"
 #include "support/fixed_clock.h"
 #include "tables/fixtures.h"
 
@@ -274,15 +275,15 @@ TEST_F(GroupSwapTest, SwapReplacesTheFilesWholeOrLeavesThem) {
 
 TEST_F(GroupSwapTest, ABrokenRestoreIsFinishedOrUndoneAtTheNextOpen) {
     // Killed while staging: the list is incomplete and the group stays as it was.
-    const pid_t child = fork();
+    const pid_t child = test::fork_child();
     if (child == 0) {
         GroupSwap swap(root.data());
         stage(swap);
-        ::kill(::getpid(), SIGKILL);
+        test::kill_child();
     }
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
     EXPECT_NE(snapshot(root.data()), before);
     ASSERT_EQ(finish_group_swap(root.data()), SwapRecovery::RolledBack);
     EXPECT_EQ(snapshot(root.data()), before);

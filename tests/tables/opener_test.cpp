@@ -16,6 +16,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/error_handler.h"
+#include "support/child_process.h"
 #include "tables/archive.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
@@ -365,16 +366,16 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.killed_first) {
-            const pid_t killed = fork();
+            const pid_t killed = test::fork_child();
             if (killed == 0) {
                 if (!KORAOPEN(98, {}, "XAP")) _exit(1);
                 auto j = WriteJournal::begin(JournalFiles{{98}, {}});
                 change_all();
-                kill(getpid(), SIGKILL);
+                test::kill_child();
             }
             int status = 0;
             waitpid(killed, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(test::killed_by(status, SIGKILL));
         }
         int reached[2], go_on[2];
         ASSERT_EQ(pipe(reached), 0);
@@ -383,7 +384,7 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
             char b = 'x';
             if (write(reached[1], &b, 1) != 1 || read(go_on[0], &b, 1) != 1) _exit(7);
         };
-        const pid_t other = fork();
+        const pid_t other = test::fork_child();
         if (other == 0) {
             if (c.killed_first) {
                 // Stopped at its first write back, holding the journal and the tables.
@@ -395,7 +396,7 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
                     }
                     return 0;
                 });
-                _exit(recover_journals(root.data()) == 1 ? 0 : 2);
+                test::end_child(recover_journals(root.data()) == 1 ? 0 : 2);
             }
             if (!KORAOPEN(98, {}, c.exclusive ? "XAP" : "AP")) _exit(1);
             auto j = WriteJournal::begin(JournalFiles{{98}, {}});
@@ -403,7 +404,7 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
             stop_here();
             dbf::close_all();
             j->roll_back();
-            _exit(0);
+            test::end_child();
         }
         char b = 0;
         ASSERT_EQ(read(reached[0], &b, 1), 1);
@@ -423,7 +424,7 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
         ASSERT_EQ(write(go_on[1], "x", 1), 1);
         int status = 0;
         waitpid(other, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(test::exited_with(status, 0));
         for (int fd : {reached[0], reached[1], go_on[0], go_on[1]}) close(fd);
         EXPECT_TRUE(KORAOPEN(98, {}, "AP"));
         dbf::close_all();
