@@ -10,6 +10,7 @@
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/print_target.h"
+#include "support/permissions.h"
 
 namespace vk::test {
 namespace {
@@ -129,15 +130,18 @@ TEST_F(PrintTargetTest, ValidDeviceNames) {
 }
 
 TEST_F(PrintTargetTest, ValidDeviceRefusesAnUnwritableDirectory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     fs::create_directories(root() / "RO");
     os::change_dir("\\RO");
     ::chmod((root() / "RO").c_str(), 0555);
-    Value field("WYDRUK");
-    EXPECT_FALSE(VALIDDEVICE(field));
-    EXPECT_EQ(field.text(), "WYDRUK");
+    {
+        const PermissionsBind bind;
+        Value field("WYDRUK");
+        EXPECT_FALSE(VALIDDEVICE(field));
+        EXPECT_EQ(field.text(), "WYDRUK");
+    }
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].substr(0, 35), "Brak dostępu do zbioru: WYDRUK.PRN;");
+    EXPECT_FALSE(fs::exists(root() / "RO" / "WYDRUK.PRN"));
     ::chmod((root() / "RO").c_str(), 0755);
     os::change_dir("\\");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -10,8 +10,10 @@
 
 #include "platform/calls/error.h"
 #include "platform/mem/mem_file.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
+#include "support/permissions.h"
 #include "support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +50,7 @@ protected:
     }
     void TearDown() override {
         vars().release_all();
+        os::set_io_fault({});
         fs::permissions(dir_ / "DANE", fs::perms::owner_all, fs::perm_options::add);
         temp_.reset();
     }
@@ -213,15 +216,29 @@ TEST_F(MemFileTest, FailuresGoToTheErrorHandlerWithARetry) {
     EXPECT_EQ(seen[0].filename, "\\DANE\\BRAK.mem");
     EXPECT_TRUE(seen[0].can_retry);
 
-    seen.clear();
+    // A save refused or failing part way keeps the old file whole and leaves no copy beside it.
     std::ofstream(dir_ / "DANE" / "OLD.MEM", std::ios::binary) << "old";
-    if (::geteuid() != 0) {  // root writes anywhere
-        fs::permissions(dir_ / "DANE", fs::perms::owner_write, fs::perm_options::remove);
+    auto failed_save_keeps_the_old_file = [&](int os_code) {
+        seen.clear();
         EXPECT_FALSE(save("\\DANE\\OLD.MEM"));
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0].gen_code, gen::kCreate);
-        EXPECT_EQ(seen[0].os_code, 5);
-        EXPECT_EQ(bytes_of(dir_ / "DANE" / "OLD.MEM"), "old");  // the old file stays whole
+        EXPECT_EQ(seen[0].os_code, os_code);
+        EXPECT_EQ(bytes_of(dir_ / "DANE" / "OLD.MEM"), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "DANE"), {}), 1) << "a copy is left";
+    };
+    {
+        SCOPED_TRACE("an unwritable directory");
+        fs::permissions(dir_ / "DANE", fs::perms::owner_write, fs::perm_options::remove);
+        const test::PermissionsBind bind;
+        failed_save_keeps_the_old_file(5);
+    }
+    fs::permissions(dir_ / "DANE", fs::perms::owner_write, fs::perm_options::add);
+    for (const os::IoStep step : {os::IoStep::FileWrite, os::IoStep::FileSync}) {
+        SCOPED_TRACE(step == os::IoStep::FileWrite ? "a full disk at the write" : "a failed sync");
+        os::set_io_fault([step](os::IoStep s) { return s == step ? ENOSPC : 0; });
+        failed_save_keeps_the_old_file(os::dos_error(ENOSPC));
+        os::set_io_fault({});
     }
     seen.clear();
     EXPECT_FALSE(save("\\NIE\\MA\\KATALOGU\\X.MEM"));
