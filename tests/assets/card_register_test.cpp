@@ -457,7 +457,10 @@ TEST_F(CardWriter, GroupChangeRewritesWriteOffAndYearlyRows) {
     for (int table : {92, 96}) {
         dbf::AreaScope a(table);
         dbf::set_order(0);
-        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) EXPECT_EQ(dbf::get("GRUPA").text_or(), "8030001") << table;
+        int rows = 0;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1), ++rows)
+            EXPECT_EQ(dbf::get("GRUPA").text_or(), "8030001") << table;
+        EXPECT_GT(rows, 0) << table;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 #include "app_init.h"
 #include "assets/menus.h"
@@ -62,10 +63,13 @@ TEST_F(MenuTree, RightsRuleBlanksItemsButKeepsTheirPlaces) {
     EXPECT_EQ(admin.back(), "I Informacja o module");
     EXPECT_TRUE(admin[1].empty());
     // The administrator sees everything whatever his digit; so does a user with level 5.
-    user(6, " 0");
-    for (const auto& t : texts("MENUST")) EXPECT_FALSE(t.empty());
-    user(5, " 7");
-    for (const auto& t : texts("MENUST")) EXPECT_FALSE(t.empty());
+    for (const auto& [level, number] : {std::pair{6, " 0"}, std::pair{5, " 7"}}) {
+        SCOPED_TRACE(number);
+        user(level, number);
+        const auto all = texts("MENUST");
+        EXPECT_EQ(all.size(), main.size());
+        for (const auto& t : all) EXPECT_FALSE(t.empty());
+    }
 }
 
 TEST_F(MenuTree, PeriodicMenuNumbersItsItemsAtRunTime) {
@@ -174,6 +178,7 @@ TEST_F(Reindex, EachTableIsOpenedInTheGivenModeThenClosedAndABadModeIsRefused) {
 TEST_F(Reindex, AlgorithmTablesAreOpenedByNameThenClosed) {
     const auto ds = tables::VEKFILE("DS");
     ASSERT_TRUE(ds);
+    ASSERT_FALSE(ds->indexes.empty());
     ASSERT_GT(tables::VEKOPEN("DS", "AP"), 0);
     tables::VEKCLOSE("DS");
     for (const auto& index : ds->indexes) std::filesystem::remove(at_root(index.file));

@@ -461,7 +461,9 @@ TEST_F(Verification, RebuildsTheSumsOfTheYear) {
     EXPECT_EQ(field(years, "0001", "W_PRZESZK", "2024"), "1000.00");  // untouched
     for (int n : {91, 92, 96}) {
         SCOPED_TRACE(n);
-        for (const Row& r : rows(n)) EXPECT_TRUE(!r.at("NRINW").empty() || r.count("*"));
+        const Rows all = rows(n);
+        EXPECT_FALSE(all.empty());
+        for (const Row& r : all) EXPECT_TRUE(!r.at("NRINW").empty() || r.count("*"));
     }
 }
 

@@ -173,8 +173,11 @@ namespace {
 TEST_F(AlgorithmEditorsRun, AnAlgorithmDeletedWithAllItHolds) {
     std::string screens = run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nEsc\nEsc\nEsc\n");
     EXPECT_NE(screens.find(u8("-definicji tabel wejściowych")), std::string::npos) << screens;
-    for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"})
-        for (const std::string& starter : rows(table, {"STARTER"})) EXPECT_EQ(starter, "EKSPORT-FK") << table;
+    for (const char* table : {"DS.DBF", "DT.DBF", "DR.DBF", "DA.DBF"}) {
+        const std::vector<std::string> starters = rows(table, {"STARTER"});
+        EXPECT_FALSE(starters.empty()) << table;
+        for (const std::string& starter : starters) EXPECT_EQ(starter, "EKSPORT-FK") << table;
+    }
     EXPECT_EQ(rows("DA.DBF", {"STARTER"}).size(), 14u);
     screens = run("Enter\n\"5\"\n\"2\"\n\"K\"\nRight\nEnter\nF2\n\"D\"\n\"1\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\n");
     EXPECT_NE(screens.find(u8("Najpierw należy zdefiniować algorytm.")), std::string::npos) << screens;
