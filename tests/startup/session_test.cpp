@@ -10,6 +10,7 @@
 
 #include "startup/fixtures.h"
 #include "startup/users.h"
+#include "support/scripted_run.h"
 #include "tables/install_fixture.h"
 
 namespace vk::startup {
@@ -48,7 +49,7 @@ int appearances(const std::vector<std::string>& pages, const std::string& text) 
 class Session : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(kProgram) || !fs::exists(kDemo)) GTEST_SKIP() << "vekst or vk_demo not built";
+        if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_EQ(std::system((kDemo + " " + inst.root().string() + " >/dev/null").c_str()), 0);
         inst.add(kUsersTable, {{"NR_UZYTK", Value(" 1")},
                                {"IDENT", Value("JAN")},

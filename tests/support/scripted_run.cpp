@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/text/cp852.h"
+#include "support/commands.h"
 
 namespace vk::test {
 namespace fs = std::filesystem;
@@ -30,7 +31,8 @@ std::string utf8(std::string_view cp852) {
 }
 
 bool ScriptedRun::built() {
-    return fs::exists(kProgram) && fs::exists(kDemo);
+    const bool program = program_built("src/vekst");
+    return program_built("tools/demo/vk_demo") && program;
 }
 
 ScriptedRun::ScriptedRun(const std::string& name) : temp_(name), today_(Date::today()) {}

@@ -15,7 +15,7 @@ namespace vk::test {
 
 class ScriptedRun {
   public:
-    // Whether the program and the demo installer are built; a test without them is skipped.
+    // Whether the program and the demo installer are built; as program_built, a test without them fails.
     static bool built();
 
     // A fresh directory (a TempRoot) for the keys, the recorded screens, the program's error output and its

@@ -38,7 +38,7 @@ std::string slurp(const fs::path& path) {
 class RealTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTool)) GTEST_SKIP() << "vk_termcheck not built";
+        if (!vk::test::program_built("tools/termcheck/vk_termcheck")) GTEST_SKIP() << "vk_termcheck not built";
         if (status_of("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
         dir_ = fs::temp_directory_path() / ("vk_tmux_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -127,7 +127,7 @@ TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
 
 TEST_F(RealTerminal, TheProgramsFirstScreen) {
     const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
-    if (!fs::exists(program)) GTEST_SKIP() << "vekst not built";
+    if (!vk::test::program_built("src/vekst")) GTEST_SKIP() << "vekst not built";
     fs::create_directories(dir_ / "root");
     // The per-user settings in the test's directory, never the user's own.
     const std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string() + " ";
@@ -137,7 +137,7 @@ TEST_F(RealTerminal, TheProgramsFirstScreen) {
     // A demo installation to log in to: the identifier ADMIN is offered, there is no password, and the
     // missing module parameters are reported once before the first-use dialog asks for them.
     const std::string demo = std::string(VK_TEST_BINARY_DIR) + "/tools/demo/vk_demo";
-    if (!fs::exists(demo)) GTEST_SKIP() << "vk_demo not built";
+    if (!vk::test::program_built("tools/demo/vk_demo")) GTEST_SKIP() << "vk_demo not built";
     ASSERT_EQ(std::system(("env " + config + demo + " " + (dir_ / "root").string() + " >/dev/null").c_str()), 0);
     ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
     // The demo holds every table the start opens: the first screen asks for the identifier.
