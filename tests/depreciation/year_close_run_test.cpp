@@ -26,15 +26,21 @@ class YearCloseRun : public ::testing::Test {
                                  {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")}});
     }
     Value stored(const char* name) { return test::mem_variables(program_.parameter_file()).at(name); }
-    // Runs fn on the record of the card `number` in the card table (a number of the demo's, right-aligned).
+    // Runs fn on the record of the card `number` in the card table (a number of the demo's, right-aligned), which
+    // must be there once.
     template <class Fn>
     void on_card(const std::string& number, bool writing, Fn fn) {
         dbf::AreaScope area(200);
         os::set_root(program_.root());
         ASSERT_TRUE(dbf::use("\\TQ\\DANE\\ST\\KST.DBF", {writing, !writing, "K"}));
         const std::string key = std::string(11 - number.size(), ' ') + number;
+        int found = 0;
         for (dbf::go_top(); !dbf::eof(); dbf::skip())
-            if (dbf::get("NRINW").text_or() == key) fn();
+            if (dbf::get("NRINW").text_or() == key) {
+                ++found;
+                fn();
+            }
+        EXPECT_EQ(found, 1) << "card " << number;
         if (writing) dbf::commit();
         dbf::close();
     }
