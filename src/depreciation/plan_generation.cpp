@@ -334,8 +334,7 @@ class Generator {
                 e.klasa = d.klasa;
                 for (int side = 0; side < 2; ++side) e.side[side].change = changes[side];
                 chain.push_back(e);
-                for (int side = 0; side < 2; ++side)
-                    chain.back().side[side].months = plan_months(chain, chain.size() - 1, side, a, year_);
+                for (int side = 0; side < 2; ++side) compute_entry(chain, chain.size() - 1, side, a, year_);
             }
         }
         dbf::select(entries_);
