@@ -11,6 +11,7 @@
 #include "assets/dialog_form.h"
 #include "depreciation/internal/plan_rows.h"
 #include "depreciation/write_offs.h"
+#include "documents/document_changes.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fields.h"
@@ -328,7 +329,7 @@ class Generator {
                 }
                 e.typdok = d.typdok;
                 e.nrdok = d.nrdok;
-                e.opis = trimmed(d.typdok) + " " + trimmed(d.nrdok) + " " + d.opis;
+                e.opis = documents::plan_description(d.typdok, d.nrdok, d.opis);
                 PlanAsset a = h.asset;
                 if (!card.datal.empty() && (d.klasa == "RO" || d.datadok >= card.datal)) a.liquidated = card.datal;
                 e.klasa = d.klasa;

@@ -23,6 +23,7 @@
 #include "assets/calendar.h"
 #include "assets/card_register.h"
 #include "assets/module_params.h"
+#include "assets/numbering.h"
 #include "assets/value_formulas.h"
 #include "depreciation/period_close.h"
 #include "documents/document_writer.h"
@@ -328,8 +329,9 @@ class Plan : public test::AssetTables {
         b.splikw = "S";
         b.w_bok = b.w_bop = gross;
         b.um_bok = b.um_bop = accumulated;
-        b.document = {Value(std::string(klasa) + "01"), Value(std::to_string(++number)), date, Value(1),
-                      Value("opis"), Value(nrinw)};
+        // The number as the form's field aligns it.
+        b.document = {Value(std::string(klasa) + "01"), Value(assets::pad_nrdok(std::to_string(++number))), date,
+                      Value(1), Value("opis"), Value(nrinw)};
         dbf::select(91);
         Value v = b.to_value();
         alerts.clear();
@@ -345,8 +347,8 @@ class Plan : public test::AssetTables {
     }
 
     // Every entry of the plan by asset, in date order, with what a document or a generation computes for it:
-    // its date, and per side its change month, method, rate, coefficient, gross and accumulated values and twelve
-    // amounts.
+    // its date and description, and per side its change month, method, rate, coefficient, gross and accumulated
+    // values and twelve amounts.
     std::map<std::string, std::vector<std::string>> entry_amounts() {
         std::map<std::string, std::vector<std::string>> out;
         EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
@@ -359,7 +361,7 @@ class Plan : public test::AssetTables {
             dbf::set_order(1);
             for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
                  dbf::skip()) {
-                std::string row = dbf::get("DATAPLAN").date_or().dtos();
+                std::string row = dbf::get("DATAPLAN").date_or().dtos() + "|" + dbf::get("OPIS").text_or();
                 for (const char* side : {"K", "P"}) {
                     for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ"})
                         row += "|" + test::as_text(dbf::get(std::string(f) + side));
