@@ -233,32 +233,36 @@ class Plan : public test::AssetTables {
         dbf::close_all();
     }
 
-    // The plan of each asset: its last entry's amounts by period.
-    std::map<std::string, Months> plan() {
-        std::map<std::string, Months> out;
-        const std::string year = plan_year();
-        EXPECT_TRUE(OPENPLAM(year, "P"));
-        EXPECT_TRUE(OPENPLAP(year, "P"));
+    // Calls `fn` with the asset's number for every entry of the plan, header by header, each header's entries in
+    // date order, the entry the current record of PLAP; the plan tables closed afterwards.
+    void each_entry(const std::function<void(const std::string&)>& fn) {
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
         dbf::select(dbf::area_of("PLAM"));
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
             const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
             const double stid = dbf::get("STID").num_or(0);
             dbf::AreaScope in(dbf::area_of("PLAP"));
             dbf::set_order(1);
-            Months months;
             for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
-                 dbf::skip()) {
-                std::string m = first;
-                for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
-                    const std::string suffix = m.substr(4, 2);
-                    months[m] = {assets::field_cents(("WARTK" + suffix).c_str()),
-                                 assets::field_cents(("WARTP" + suffix).c_str())};
-                }
-            }
-            out[nrinw] = months;
+                 dbf::skip())
+                fn(nrinw);
         }
         tables::KORACLOSE(100);
         tables::KORACLOSE(101);
+    }
+
+    // The plan of each asset: its last entry's amounts by period.
+    std::map<std::string, Months> plan() {
+        std::map<std::string, Months> out;
+        each_entry([&](const std::string& nrinw) {
+            std::string m = first;
+            for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
+                const std::string suffix = m.substr(4, 2);
+                out[nrinw][m] = {assets::field_cents(("WARTK" + suffix).c_str()),
+                                 assets::field_cents(("WARTP" + suffix).c_str())};
+            }
+        });
         return out;
     }
 
@@ -351,31 +355,19 @@ class Plan : public test::AssetTables {
     // values and twelve amounts.
     std::map<std::string, std::vector<std::string>> entry_amounts() {
         std::map<std::string, std::vector<std::string>> out;
-        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
-        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
-        dbf::select(dbf::area_of("PLAM"));
-        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-            const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
-            const double stid = dbf::get("STID").num_or(0);
-            dbf::AreaScope in(dbf::area_of("PLAP"));
-            dbf::set_order(1);
-            for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
-                 dbf::skip()) {
-                std::string row = dbf::get("DATAPLAN").date_or().dtos() + "|" + dbf::get("OPIS").text_or();
-                for (const char* side : {"K", "P"}) {
-                    for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ"})
-                        row += "|" + test::as_text(dbf::get(std::string(f) + side));
-                    row += "|" + test::as_text(dbf::get(std::string("W_B") + side));
-                    row += "|" + test::as_text(dbf::get(std::string("W_UM") + side));
-                    for (int m = 1; m <= 12; ++m)
-                        row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
-                                                            std::to_string(m)));
-                }
-                out[nrinw].push_back(row);
+        each_entry([&](const std::string& nrinw) {
+            std::string row = dbf::get("DATAPLAN").date_or().dtos() + "|" + dbf::get("OPIS").text_or();
+            for (const char* side : {"K", "P"}) {
+                for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ"})
+                    row += "|" + test::as_text(dbf::get(std::string(f) + side));
+                row += "|" + test::as_text(dbf::get(std::string("W_B") + side));
+                row += "|" + test::as_text(dbf::get(std::string("W_UM") + side));
+                for (int m = 1; m <= 12; ++m)
+                    row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
+                                                        std::to_string(m)));
             }
-        }
-        tables::KORACLOSE(100);
-        tables::KORACLOSE(101);
+            out[nrinw].push_back(row);
+        });
         return out;
     }
 
@@ -392,31 +384,19 @@ class Plan : public test::AssetTables {
     // and its accumulated value with the year's planned write-offs.
     std::map<std::string, Closing> plan_closing() {
         std::map<std::string, Closing> out;
-        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
-        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
-        dbf::select(dbf::area_of("PLAM"));
-        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-            const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
-            const double stid = dbf::get("STID").num_or(0);
-            dbf::AreaScope in(dbf::area_of("PLAP"));
-            dbf::set_order(1);
-            for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
-                 dbf::skip()) {
-                Closing c{};
-                for (int side = 0; side < 2; ++side) {
-                    const std::string s = side ? "P" : "K";
-                    c[2 * side] = assets::field_cents(("W_B" + s).c_str());
-                    c[2 * side + 1] = assets::field_cents(("W_UM" + s).c_str());
-                    for (int m = 1; m <= 12; ++m) {
-                        const std::string month = "WART" + s + (m < 10 ? "0" : "") + std::to_string(m);
-                        c[2 * side + 1] += assets::field_cents(month.c_str());
-                    }
+        each_entry([&](const std::string& nrinw) {
+            Closing c{};
+            for (int side = 0; side < 2; ++side) {
+                const std::string s = side ? "P" : "K";
+                c[2 * side] = assets::field_cents(("W_B" + s).c_str());
+                c[2 * side + 1] = assets::field_cents(("W_UM" + s).c_str());
+                for (int m = 1; m <= 12; ++m) {
+                    const std::string month = "WART" + s + (m < 10 ? "0" : "") + std::to_string(m);
+                    c[2 * side + 1] += assets::field_cents(month.c_str());
                 }
-                out[nrinw] = c;
             }
-        }
-        tables::KORACLOSE(100);
-        tables::KORACLOSE(101);
+            out[nrinw] = c;
+        });
         return out;
     }
 
