@@ -473,7 +473,7 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
     const double size = file.at(cat::kFSize).num_or(0);
     if (restored < size &&
         ask("UWAGA!;Zbiór: " + path + ";z grupy: " + group_name + ";nie został odtworzony w całości.;Odtworzyć część (" +
-                whole(restored) + "B z " + whole(file.at(cat::kFArchived).num_or(0)) + "B) zbioru ?",
+                whole(restored) + "B z " + whole(size) + "B) zbioru ?",
             {"Tak", "Nie"}) != 1) {
         set_restore(file, restored, 0);
         return FileOutcome::GroupFailed;

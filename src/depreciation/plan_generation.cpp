@@ -11,6 +11,7 @@
 #include "assets/dialog_form.h"
 #include "depreciation/internal/plan_rows.h"
 #include "depreciation/write_offs.h"
+#include "documents/document_changes.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fields.h"
@@ -328,14 +329,13 @@ class Generator {
                 }
                 e.typdok = d.typdok;
                 e.nrdok = d.nrdok;
-                e.opis = trimmed(d.typdok) + " " + trimmed(d.nrdok) + " " + d.opis;
+                e.opis = documents::plan_description(d.typdok, d.nrdok, d.opis);
                 PlanAsset a = h.asset;
                 if (!card.datal.empty() && (d.klasa == "RO" || d.datadok >= card.datal)) a.liquidated = card.datal;
                 e.klasa = d.klasa;
                 for (int side = 0; side < 2; ++side) e.side[side].change = changes[side];
                 chain.push_back(e);
-                for (int side = 0; side < 2; ++side)
-                    chain.back().side[side].months = plan_months(chain, chain.size() - 1, side, a, year_);
+                for (int side = 0; side < 2; ++side) compute_entry(chain, chain.size() - 1, side, a, year_);
             }
         }
         dbf::select(entries_);

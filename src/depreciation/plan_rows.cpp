@@ -1,5 +1,6 @@
 // The plan's rows: the financial year's months, and the plan and card rows read from and written to the current
 // record.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -201,6 +202,37 @@ PlanAsset asset_for(const Header& h, const PlanEntry& e, const std::string& klas
     PlanAsset a = h.asset;
     if (!h.datal.empty() && (klasa == "RO" || e.datakor >= h.datal || e.dataplan >= h.datal)) a.liquidated = h.datal;
     return a;
+}
+
+namespace {
+
+// Sets the accumulated value of a liquidation entry whose months are computed; true when it changed.
+bool settle_liquidation(std::vector<PlanEntry>& chain, size_t j, int side, const std::string& year) {
+    if (j == 0 || chain[j].klasa != "RO") return false;
+    const PlanSide& before = chain[j - 1].side[side];
+    PlanSide& own = chain[j].side[side];
+    // At the end of the liquidation month: what the asset had at the year's start as the entry before sees it,
+    // and the months up to the entry's change month (the month after the liquidation).
+    int64_t at_end = before.accumulated;
+    std::string m = first_month(year);
+    for (int i = 0; i < 12 && m < own.change; ++i, m = assets::NEXTRM(m)) at_end += own.months[month_number(m) - 1];
+    const int64_t taken = before.gross - own.gross;
+    int64_t out = at_end;
+    if (before.gross != 0 && taken != before.gross)
+        out = std::llround(static_cast<long double>(at_end) * static_cast<long double>(taken) /
+                           static_cast<long double>(before.gross));
+    const int64_t change = before.accumulated - out - own.accumulated;
+    if (change == 0) return false;
+    for (size_t k = j; k < chain.size(); ++k) chain[k].side[side].accumulated += change;
+    return true;
+}
+
+}  // namespace
+
+void compute_entry(std::vector<PlanEntry>& chain, size_t j, int side, const PlanAsset& asset, const std::string& year) {
+    chain[j].side[side].months = plan_months(chain, j, side, asset, year);
+    // The months after a liquidation see its accumulated value.
+    if (settle_liquidation(chain, j, side, year)) chain[j].side[side].months = plan_months(chain, j, side, asset, year);
 }
 
 CardFields card_fields() {

@@ -141,8 +141,7 @@ void recompute(std::vector<PlanEntry>& chain, size_t from, const Header& h, Entr
     for (PlanEntry& e : chain)
         if (e.klasa.empty()) e.klasa = classes.of(e);
     for (size_t j = from; j < chain.size(); ++j)
-        for (int side : sides)
-            chain[j].side[side].months = plan_months(chain, j, side, asset_for(h, chain[j], chain[j].klasa), year);
+        for (int side : sides) compute_entry(chain, j, side, asset_for(h, chain[j], chain[j].klasa), year);
 }
 
 bool same_text(const std::string& a, const std::string& b) { return text::rtrim(a) == text::rtrim(b); }
@@ -304,6 +303,7 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
     e.typdok = typdok;
     e.nrdok = nrdok;
     e.opis = slot(27).text_or();
+    if (liquidation.logical_or(false)) e.klasa = "RO";
     for (int side = 0; side < 2; ++side) {
         PlanSide& p = e.side[side];
         p.change = slot(11 + side).text_or();
@@ -466,7 +466,7 @@ bool recompute_without_entry(uint32_t recno, const std::string& year) {
         dbf::select(plap);
         for (size_t j = k; j < chain.size(); ++j) {
             dbf::go_to(chain[j].recno);
-            for (int side = 0; side < 2; ++side) write_months(chain[j].side[side], side);
+            write_values(chain[j]);
         }
     });
 }
@@ -505,7 +505,7 @@ bool save_hand_entry(PlanEntry& entry, std::initializer_list<int> sides, int sid
     for (size_t j = k + 1; j < chain.size(); ++j)
         for (int s : later_sides) {
             if (chain[j].klasa.empty()) chain[j].klasa = classes.of(chain[j]);
-            chain[j].side[s].months = plan_months(chain, j, s, asset_for(h, chain[j], chain[j].klasa), year);
+            compute_entry(chain, j, s, asset_for(h, chain[j], chain[j].klasa), year);
         }
     if (is_new) {
         entry.recno = unit.add(plap);

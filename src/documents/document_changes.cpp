@@ -6,6 +6,7 @@
 
 #include "assets/asset_areas.h"
 #include "platform/text/cp852.h"
+#include "platform/text/fitted.h"
 
 namespace vk::documents {
 
@@ -205,14 +206,12 @@ void plan_from(Value& p, const Date& from, const std::string& book, const std::s
     p.at(12) = Value(tax);
 }
 
-std::string description(const Changes& c) {
-    std::string comment = c.str(Record::Document, "OPIS");
-    comment = comment.substr(0, std::min(comment.find_first_of("\r\n"), comment.size()));
-    return c.str(Record::Document, "TYPDOK") + " " + c.str(Record::Document, "NRDOK") + " " +
-           std::string(text::rtrim(comment.substr(0, 79)));
-}
-
 }  // namespace
+
+std::string plan_description(const std::string& type, const std::string& number, const std::string& comment) {
+    const std::string line = comment.substr(0, std::min(comment.find_first_of("\r\n"), comment.size()));
+    return text::fitted(type, 4) + " " + text::fitted(number, 10) + " " + std::string(text::rtrim(line.substr(0, 79)));
+}
 
 std::string plan_period(const Date& date, bool month_after) {
     if (date.empty()) return "      ";
@@ -359,7 +358,7 @@ DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
     plan.at(9) = c.get(doc, "DATADOK");
     plan.at(25) = c.get(doc, "TYPDOK");
     plan.at(26) = c.get(doc, "NRDOK");
-    plan.at(27) = Value(description(c));
+    plan.at(27) = Value(plan_description(c.str(doc, "TYPDOK"), c.str(doc, "NRDOK"), c.str(doc, "OPIS")));
     c.result().plan = plan;
     return c.take();
 }

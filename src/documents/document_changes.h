@@ -59,6 +59,11 @@ DocumentChanges save_changes(const DocumentState& state, const assets::AssetCard
 // The changes that reverse the document before it is deleted (a receipt's asset is removed by the writer).
 DocumentChanges delete_changes(const DocumentState& state);
 
+// The description of a document's plan entry: its type, a blank, its number, a blank and the first line of its
+// comment (at most 79 columns, trailing blanks removed); type and number as their fields hold them, in 4 and 10
+// columns, so that a document's entry reads alike whether the document wrote it or a generation of the plan.
+std::string plan_description(const std::string& type, const std::string& number, const std::string& comment);
+
 // The first period a plan change takes effect in: the month of `date`, or the month after (December: January
 // of the next year).
 std::string plan_period(const Date& date, bool month_after);

@@ -526,10 +526,7 @@ bool write_receipt(Value& buffer, int dok) {
                 {22, assets::money(card.w_bop)}, {23, assets::money(0)}, {24, assets::money(0)},
                 {25, Value(type)}, {26, card.document[1]}};
             for (const auto& [n, v] : slots) plan.at(n) = v;
-            const std::string comment = card.document[4].text_or();
-            plan.at(27) = Value(type + " " + card.document[1].text_or() + " " +
-                                std::string(text::rtrim(comment.substr(0, std::min(comment.find_first_of("\r\n"),
-                                                                                   std::min<size_t>(79, comment.size()))))));
+            plan.at(27) = Value(plan_description(type, card.document[1].text_or(), card.document[4].text_or()));
             plans.push_back(plan);
             // The card, written as a new card from a receipt.
             unit.step();

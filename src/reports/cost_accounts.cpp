@@ -8,7 +8,6 @@
 #include "assets/code_lookups.h"
 #include "assets/module_params.h"
 #include "assets/report_filter.h"
-#include "depreciation/period_close.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
@@ -21,6 +20,7 @@
 #include "reports/internal/table_orders.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
+#include "reports/write_off_reports.h"
 #include "screen/dialog.h"
 #include "screen/register_engine.h"
 #include "startup/alert_by_name.h"
@@ -132,10 +132,11 @@ int CostAccountReport::run(bool preview) {
 }  // namespace
 
 CostAccountRange default_cost_account_range() {
+    // The write-offs' own default: the financial year's start to the last closed period as its close stamps it.
+    const AssetRowsRange periods = default_write_off_range();
     CostAccountRange range;
-    const std::string current = assets::module_text(assets::kStRm);
-    range.to = depreciation::WYZNACZSTARY(current);
-    range.from = assets::BEGINFIN(current) == current ? range.to : assets::BEGINFIN(current);
+    range.from = periods.from;
+    range.to = periods.to;
     return range;
 }
 

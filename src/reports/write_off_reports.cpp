@@ -373,8 +373,10 @@ AssetRowsRange default_write_off_range() {
     const std::string rm = assets::module_text(assets::kStRm);
     AssetRowsRange r;
     const std::string first = assets::BEGINFIN(rm);
-    r.to = depreciation::WYZNACZSTARY(rm);
-    r.from = rm == first ? r.to : first;
+    // The last closed period reaches the month its close stamps its rows with: a quarter's or the year's last.
+    const std::string last = depreciation::WYZNACZSTARY(rm);
+    r.to = assets::MAXRM(last);
+    r.from = rm == first ? last : first;
     return r;
 }
 

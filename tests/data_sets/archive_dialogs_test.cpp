@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <deque>
 #include <map>
@@ -297,19 +298,21 @@ TEST_F(ArchiveDialogs, NoToAPartOfOneFileLeavesTheWholeGroupAsItWas) {
     Value catalogue;
     ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
     const Value& files = catalogue.at(tables::cat::kGroups).at(1).at(tables::cat::kGFiles);
-    bool found = false;
+    long long size = -1;
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
         if (file.at(tables::cat::kFName).text_or() != "KST.DBF") continue;
-        file.at(tables::cat::kFSize) = Value(file.at(tables::cat::kFSize).num() + 4096);
-        found = true;
+        size = std::llround(file.at(tables::cat::kFSize).num());
+        file.at(tables::cat::kFSize) = Value(static_cast<double>(size + 4096));
     }
-    ASSERT_TRUE(found);
+    ASSERT_GE(size, 0);
     ASSERT_EQ(tables::write_catalogue("A:\\TEST.000", catalogue), 0);
 
     policy = {{"nie został odtworzony w całości", {2}}};  // "Nie"
     EXPECT_FALSE(restore());
-    EXPECT_TRUE(shown(";Odtworzyć część ("));
+    // What came back of how much the file holds.
+    EXPECT_TRUE(shown(";Odtworzyć część (" + std::to_string(size) + "B z " + std::to_string(size + 4096) +
+                      "B) zbioru ?"));
     EXPECT_TRUE(shown("Odtwarzanie wykonane częściowo!;;Grupa danych: Środki trwałe - test nie została odtworzona"));
     EXPECT_FALSE(shown("Odtwarzanie poprawne!"));
     EXPECT_EQ(snapshot(data()), changed);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,8 @@
 #include "assets/calendar.h"
 #include "assets/card_register.h"
 #include "assets/module_params.h"
+#include "assets/numbering.h"
+#include "assets/value_formulas.h"
 #include "depreciation/period_close.h"
 #include "documents/document_writer.h"
 #include "depreciation/write_offs.h"
@@ -230,32 +234,36 @@ class Plan : public test::AssetTables {
         dbf::close_all();
     }
 
-    // The plan of each asset: its last entry's amounts by period.
-    std::map<std::string, Months> plan() {
-        std::map<std::string, Months> out;
-        const std::string year = plan_year();
-        EXPECT_TRUE(OPENPLAM(year, "P"));
-        EXPECT_TRUE(OPENPLAP(year, "P"));
+    // Calls `fn` with the asset's number for every entry of the plan, header by header, each header's entries in
+    // date order, the entry the current record of PLAP; the plan tables closed afterwards.
+    void each_entry(const std::function<void(const std::string&)>& fn) {
+        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
+        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
         dbf::select(dbf::area_of("PLAM"));
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
             const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
             const double stid = dbf::get("STID").num_or(0);
             dbf::AreaScope in(dbf::area_of("PLAP"));
             dbf::set_order(1);
-            Months months;
             for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
-                 dbf::skip()) {
-                std::string m = first;
-                for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
-                    const std::string suffix = m.substr(4, 2);
-                    months[m] = {assets::field_cents(("WARTK" + suffix).c_str()),
-                                 assets::field_cents(("WARTP" + suffix).c_str())};
-                }
-            }
-            out[nrinw] = months;
+                 dbf::skip())
+                fn(nrinw);
         }
         tables::KORACLOSE(100);
         tables::KORACLOSE(101);
+    }
+
+    // The plan of each asset: its last entry's amounts by period.
+    std::map<std::string, Months> plan() {
+        std::map<std::string, Months> out;
+        each_entry([&](const std::string& nrinw) {
+            std::string m = first;
+            for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
+                const std::string suffix = m.substr(4, 2);
+                out[nrinw][m] = {assets::field_cents(("WARTK" + suffix).c_str()),
+                                 assets::field_cents(("WARTP" + suffix).c_str())};
+            }
+        });
         return out;
     }
 
@@ -309,7 +317,7 @@ class Plan : public test::AssetTables {
                   double book_rate = 10) {
         params[3] = Value(first);
         const Value date = day(month, dd);
-        params[3] = Value(assets::DTORM(date.date_or()));
+        params[3] = Value(entered_in.empty() ? assets::DTORM(date.date_or()) : entered_in);
         std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
         assets::AssetCard b;
         b.nrinw = nrinw;
@@ -326,8 +334,9 @@ class Plan : public test::AssetTables {
         b.splikw = "S";
         b.w_bok = b.w_bop = gross;
         b.um_bok = b.um_bop = accumulated;
-        b.document = {Value(std::string(klasa) + "01"), Value(std::to_string(++number)), date, Value(1),
-                      Value("opis"), Value(nrinw)};
+        // The number as the form's field aligns it.
+        b.document = {Value(std::string(klasa) + "01"), Value(assets::pad_nrdok(std::to_string(++number))), date,
+                      Value(1), Value("opis"), Value(nrinw)};
         dbf::select(91);
         Value v = b.to_value();
         alerts.clear();
@@ -343,39 +352,78 @@ class Plan : public test::AssetTables {
     }
 
     // Every entry of the plan by asset, in date order, with what a document or a generation computes for it:
-    // its date, and per side its change month, method, rate, coefficient, gross and accumulated values and twelve
-    // amounts.
+    // its date and description, and per side its change month, method, rate, coefficient, gross and accumulated
+    // values and twelve amounts.
     std::map<std::string, std::vector<std::string>> entry_amounts() {
         std::map<std::string, std::vector<std::string>> out;
-        EXPECT_TRUE(OPENPLAM(plan_year(), "P"));
-        EXPECT_TRUE(OPENPLAP(plan_year(), "P"));
-        dbf::select(dbf::area_of("PLAM"));
-        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
-            const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
-            const double stid = dbf::get("STID").num_or(0);
-            dbf::AreaScope in(dbf::area_of("PLAP"));
-            dbf::set_order(1);
-            for (dbf::seek(Value(text::str(stid, 12, 0)), true); !dbf::eof() && dbf::get("STID").num_or(0) == stid;
-                 dbf::skip()) {
-                std::string row = dbf::get("DATAPLAN").date_or().dtos();
-                for (const char* side : {"K", "P"}) {
-                    for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ"})
-                        row += "|" + test::as_text(dbf::get(std::string(f) + side));
-                    row += "|" + test::as_text(dbf::get(std::string("W_B") + side));
-                    row += "|" + test::as_text(dbf::get(std::string("W_UM") + side));
-                    for (int m = 1; m <= 12; ++m)
-                        row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
-                                                            std::to_string(m)));
-                }
-                out[nrinw].push_back(row);
+        each_entry([&](const std::string& nrinw) {
+            std::string row = dbf::get("DATAPLAN").date_or().dtos() + "|" + dbf::get("OPIS").text_or();
+            for (const char* side : {"K", "P"}) {
+                for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ"})
+                    row += "|" + test::as_text(dbf::get(std::string(f) + side));
+                row += "|" + test::as_text(dbf::get(std::string("W_B") + side));
+                row += "|" + test::as_text(dbf::get(std::string("W_UM") + side));
+                for (int m = 1; m <= 12; ++m)
+                    row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
+                                                        std::to_string(m)));
             }
-        }
-        tables::KORACLOSE(100);
-        tables::KORACLOSE(101);
+            out[nrinw].push_back(row);
+        });
         return out;
     }
 
+    // Closes periods until the processing period is `period`.
+    void close_until(const std::string& period) {
+        for (int guard = 0; guard < 13 && params[3].text_or() != period; ++guard) AKTUALIZUJ();
+        ASSERT_EQ(params[3].text_or(), period);
+    }
+
+    // Book gross, book accumulated, tax gross, tax accumulated, in cents.
+    using Closing = std::array<int64_t, 4>;
+
+    // The plan's closing values of each asset as its yearly printout gives them: its last entry's gross value,
+    // and its accumulated value with the year's planned write-offs.
+    std::map<std::string, Closing> plan_closing() {
+        std::map<std::string, Closing> out;
+        each_entry([&](const std::string& nrinw) {
+            Closing c{};
+            for (int side = 0; side < 2; ++side) {
+                const std::string s = side ? "P" : "K";
+                c[2 * side] = assets::field_cents(("W_B" + s).c_str());
+                c[2 * side + 1] = assets::field_cents(("W_UM" + s).c_str());
+                for (int m = 1; m <= 12; ++m) {
+                    const std::string month = "WART" + s + (m < 10 ? "0" : "") + std::to_string(m);
+                    c[2 * side + 1] += assets::field_cents(month.c_str());
+                }
+            }
+            out[nrinw] = c;
+        });
+        return out;
+    }
+
+    // The closing values of each asset's yearly row of 2026 as the closes booked them.
+    std::map<std::string, Closing> books_closing() {
+        std::map<std::string, Closing> out;
+        EXPECT_TRUE(tables::KORAOPEN(96, {}, "P"));
+        dbf::select(dbf::area_of("ROCZ"));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (dbf::get("ROK").text_or() == "2026")
+                out[std::string(text::alltrim(dbf::get("NRINW").text_or()))] = {
+                    std::llround(assets::F_WBRUTTOK() * 100), std::llround(assets::F_UMAKTK() * 100),
+                    std::llround(assets::F_WBRUTTOP() * 100), std::llround(assets::F_UMAKTP() * 100)};
+        tables::KORACLOSE(96);
+        return out;
+    }
+
+    static Closing total(const std::map<std::string, Closing>& values) {
+        Closing t{};
+        for (const auto& [nrinw, c] : values)
+            for (size_t i = 0; i < 4; ++i) t[i] += c[i];
+        return t;
+    }
+
     std::string first;
+    std::string entered_in;  // when set, the period save() enters its documents in
     int documents = 0;
     int number = 0;  // the last document number given by save()
     bool must_save = true;  // save() expects the document saved
@@ -585,6 +633,80 @@ TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt)
         dbf::unlock();
         agrees(5);
     }
+}
+
+// An asset liquidated in the middle of April leaves the plan with nothing, gross and accumulated, whether its
+// liquidation was entered before April's close (which then adds April's write-off to the liquidation document)
+// or after it; and the plan's closing totals are those the closes book. Monthly and quarterly write-offs.
+// A liquidation of half the gross value takes half the depreciation the asset has at the end of April.
+TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndTheClose) {
+    startup::current_user().number = " 3";
+    // 0001: 12,000.00 at 10 % / 20 %, nothing brought in: 100.00 / 200.00 a month, so 400.00 / 800.00 by the
+    // end of April, which the liquidation takes with it. The others stay all year:
+    //   0002: 6,000.00, 600.00 brought in, 50.00 / 100.00 a month: 1,200.00 / 1,800.00 at the year's end;
+    //   0003: 9,000.00, 900.00 brought in, 75.00 / 150.00 a month: 1,800.00 / 2,700.00;
+    //   0005: 8,000.00, nothing brought in, 800.00 / 1,600.00 a year: monthly 66.67 / 133.33, twelve times
+    //         800.04 / 1,599.96; quarterly 200.00 / 400.00, four times 800.00 / 1,600.00.
+    const struct {
+        char mode;
+        const char* april;  // the processing period that closes April
+        const char* after;  // the one after it
+        int64_t taken_after_close;  // the book depreciation the document takes when entered after April's close
+        Closing totals;
+    } cases[] = {{'M', "202604", "202605", 40000, {2300000, 380004, 2300000, 609996}},
+                 // The second quarter's close booked the whole quarter before the liquidation was known.
+                 {'K', "202604", "202607", 60000, {2300000, 380000, 2300000, 610000}}};
+    // The register afresh with its plan generated.
+    auto fresh = [&](char mode) {
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(mode, "01", "B", "D");
+        first = params[3].text_or();
+        documented_register();
+        ASSERT_TRUE(generate_plan(false));
+    };
+    for (const auto& c : cases) {
+        for (bool close_first : {false, true}) {
+            SCOPED_TRACE(std::string(1, c.mode) + (close_first ? " closed, then entered" : " entered, then closed"));
+            fresh(c.mode);
+
+            close_until(close_first ? c.after : c.april);
+            entered_in = params[3].text_or();
+            for (int n : {91, 92, 96, 99, 103}) open(n);
+            const uint32_t liquidation = save("RO", "0001", 4, 20, 0, 0);
+            dbf::close_all();
+            entered_in.clear();
+            close_until("2026BZ");
+
+            // The document took April's write-off with it.
+            const int64_t taken = close_first ? c.taken_after_close : 40000;
+            open(91);
+            dbf::go_to(liquidation);
+            EXPECT_EQ(assets::field_cents("UMORZK"), taken);
+            EXPECT_EQ(assets::field_cents("UMORZP"), 2 * taken);
+            dbf::close_all();
+
+            const std::map<std::string, Closing> planned = plan_closing();
+            EXPECT_EQ(planned.at("0001"), (Closing{0, 0, 0, 0}));
+            EXPECT_EQ(total(planned), c.totals);
+            EXPECT_EQ(total(books_closing()), c.totals);
+        }
+    }
+
+    // Half the gross value liquidated: half of 400.00 / 800.00 goes with it, and nothing more is written off.
+    fresh('M');
+    Value half = change_of("RO", "7", day(4, 20), "202605", -6000, -150);
+    half.at(1) = Value("0001");
+    half.at(2) = Value("Środek 0001");
+    half.at(4) = day(4, 20);
+    half.at(8) = Value("L");
+    const Value yes(true), no(false);
+    ASSERT_TRUE(PLANAMORT(half, yes, no, no, Value(""), yes));
+    EXPECT_EQ(plan_closing().at("0001"), (Closing{600000, 20000, 600000, 40000}));
 }
 
 // A year whose plan was never generated (no plan files yet, or files opened but never filled) is left alone by

@@ -218,7 +218,7 @@ TEST_F(AlgorithmEditorsRun, AnInputIdentifierChangedAndAnAlgorithmPasted) {
     }
     // The voucher's first algorithm pasted over its second.
     EXPECT_EQ(voucher, (std::vector<std::string>{"AM2 1 1 'AM'+AMORT->RRRRMM", "AM2 1 2 'AM'+AMORT->RRRRMM",
-                                                 "AM2 1 3 DATE()"}));
+                                                 "AM2 1 3 BEOM(STOD(AMORT->RRRRMM+'01'))"}));
 }
 
 }  // namespace

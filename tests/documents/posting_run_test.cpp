@@ -22,7 +22,12 @@ class PostingRun : public ::testing::Test {
         if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
         ASSERT_TRUE(program_.install());
         year_ = std::to_string(program_.today().year());
-        program_.set_parameters({{"ST_RM", Value(year_ + "03")}, {"ST_ROK", Value(std::stoi(year_))},
+        monthly_from(year_ + "03");
+    }
+
+    // Monthly write-offs posted on line, processing from the period given.
+    void monthly_from(const std::string& period) {
+        program_.set_parameters({{"ST_RM", Value(period)}, {"ST_ROK", Value(std::stoi(year_))},
                                  {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")}, {"ST_MCFIN", Value("01")},
                                  {"ST_DEKRET", Value(true)}});
     }
@@ -41,6 +46,7 @@ class PostingRun : public ::testing::Test {
                 char amount[32];
                 std::snprintf(amount, sizeof amount, "%.2f", v.num_or(0));
                 row += (row.empty() ? "" : " ") + (v.is_number() ? std::string(amount)
+                                                   : v.is_date() ? v.date_or().dtos()
                                                                  : std::string(text::alltrim(v.text_or())));
             }
             out.push_back(row);
@@ -73,6 +79,26 @@ TEST_F(PostingRun, ACloseWritesDecreeLinesThroughTheDemoAlgorithm) {
     // The cancellation (Kontynuuj) takes the lines with it.
     program_.run("Enter\n\"7\"\n\"2\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
     EXPECT_TRUE(rows("STDEKR.DBF", {"NRDOW"}).empty()) << program_.screens_text();
+}
+
+// January, February and March closed one after another on one day: each month's voucher and its lines carry
+// the month's last day, not the day of the close.
+TEST_F(PostingRun, EachMonthsVoucherAndLinesAreDatedInTheirMonth) {
+    monthly_from(year_ + "01");
+    for (int month = 1; month <= 3; ++month) program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    const int y = std::stoi(year_);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    const std::string last_days[] = {year_ + "0131", year_ + (leap ? "0229" : "0228"), year_ + "0331"};
+    std::vector<std::string> vouchers, lines;
+    for (int month = 1; month <= 3; ++month) {
+        const std::string period = year_ + "0" + std::to_string(month), posted = last_days[month - 1];
+        vouchers.push_back("AM" + period + " " + posted + " " + posted);
+        for (const std::string& w : rows("AMORT.DBF", {"RRRRMM"}))
+            if (w == period) lines.push_back("AM" + period + " " + posted);
+    }
+    ASSERT_EQ(lines.size(), 12u) << program_.screens_text();
+    EXPECT_EQ(rows("STDOW.DBF", {"NRDOW", "DATA_K", "DATA_DOW"}), vouchers);
+    EXPECT_EQ(rows("STDEKR.DBF", {"NRDOW", "DATA_OP"}), lines);
 }
 
 // A card received by a document after the set-up is posted like the demo's own: the module parameter of a new

@@ -93,6 +93,21 @@ TEST_F(CostAccounts, WriteOffsWithoutDepartmentOrColumnAreLeftOut) {
     EXPECT_EQ(table.longest_account, 3u);
 }
 
+// With quarterly write-offs the default range reaches the last closed quarter's last month, which its close
+// stamps its rows with.
+TEST_F(CostAccounts, QuarterlyDefaultRangeTakesTheLastClosedQuarter) {
+    params[assets::kStCzodpis] = Value("K");
+    params[assets::kStMcfin] = Value("01");
+    params[assets::kStRm] = Value("202607");
+    CostAccountRange g = default_cost_account_range();
+    EXPECT_EQ(g.from, "202601");
+    EXPECT_EQ(g.to, "202606");
+    params[assets::kStRm] = Value("2026BZ");
+    g = default_cost_account_range();
+    EXPECT_EQ(g.from, "202601");
+    EXPECT_EQ(g.to, "202612");
+}
+
 TEST_F(CostAccounts, ControlLevelLimits) {
     forms_on_terminal();
     with_keys("Enter\nEnter\nCtrl+Y\n\"0\"\nEnter\nCtrl+Y\n\"14\"\nEnter\nEsc\nEsc\n", [] {

@@ -156,21 +156,31 @@ TEST_F(WriteOffReports, NumberRangeAndExtraFilterNarrowTheRows) {
     EXPECT_EQ(printed.find("LICENCJA"), std::string::npos);
 }
 
+// The write-offs' default range runs from the financial year's start to the last closed period, as far as the
+// month its close stamps its rows with (a quarter's or the year's last).
 TEST_F(WriteOffReports, DefaultRanges) {
     const struct {
+        const char* mode;
         const char* rm;
         const char* fin;
         const char* from;
         const char* to;
         const char* year;
     } cases[] = {
-        {"202401", "01", "202312", "202312", "2024"},  // the year's first period: the last closed one
-        {"202405", "01", "202401", "202404", "2024"},
-        {"202407", "07", "202406", "202406", "2024"},
-        {"202402", "07", "202307", "202401", "2023"},
+        {"M", "202401", "01", "202312", "202312", "2024"},  // the year's first period: the last closed one
+        {"M", "202405", "01", "202401", "202404", "2024"},
+        {"M", "202407", "07", "202406", "202406", "2024"},
+        {"M", "202402", "07", "202307", "202401", "2023"},
+        {"K", "202607", "01", "202601", "202606", "2026"},  // after the second quarter
+        {"K", "2026BZ", "01", "202601", "202612", "2026"},  // after the fourth
+        {"K", "202601", "01", "202510", "202512", "2026"},  // the year's first period: the last quarter before
+        {"K", "202701", "07", "202607", "202612", "2026"},
+        {"K", "2026BZ", "07", "202607", "202706", "2026"},
+        {"R", "2026BZ", "01", "202601", "202612", "2026"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.rm);
+        SCOPED_TRACE(std::string(c.mode) + " " + c.rm + " " + c.fin);
+        params[assets::kStCzodpis] = Value(c.mode);
         params[assets::kStRm] = Value(c.rm);
         params[assets::kStMcfin] = Value(c.fin);
         const AssetRowsRange periods = default_write_off_range();

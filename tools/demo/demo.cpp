@@ -274,9 +274,11 @@ void define(const char* name, const Fields& fields) {
 
 // The algorithm group: one algorithm that turns a card's write-off, booked by a period close with on-line
 // posting, into a decree line of the period's voucher ("AM" + period), the voucher added with the first line;
-// and the voucher export.
+// and the voucher export. The voucher and its lines are dated the last day of the write-off's month (the
+// period's last month, the close's stamp), whenever the close is run.
 void add_algorithms() {
     const std::string data = "\\TQ\\DANE\\ST\\";
+    const char* const posted = "BEOM(STOD(AMORT->RRRRMM+'01'))";
     const vk::Value starter(kWriteOffAlgorithm), input("AMORT");
     define("DS", {{"STARTER", starter}, {"OPIS", vk::Value("DEKRET ODPISU AMORTYZACYJNEGO ZA OKRES")}});
     define("DT", {{"STARTER", starter},
@@ -292,7 +294,7 @@ void add_algorithms() {
         std::vector<std::pair<const char*, const char*>> fields;
     } records[] = {
         {1, "DOWOD", "STDOW.DBF", "NOTDOWDUPL('AM'+AMORT->RRRRMM)",
-         {{"NRDOW", "'AM'+AMORT->RRRRMM"}, {"DATA_K", "DATE()"}, {"DATA_DOW", "DATE()"}}},
+         {{"NRDOW", "'AM'+AMORT->RRRRMM"}, {"DATA_K", posted}, {"DATA_DOW", posted}}},
         {2, "DEKR", "STDEKR.DBF", "",
          {{"NRDOW", "'AM'+AMORT->RRRRMM"},
           {"KONTO", "'401'"},
@@ -300,7 +302,7 @@ void add_algorithms() {
           {"WARTOSC", "AMORT->WARTOSCK"},
           {"TRESC", "'Amortyzacja '+ALLTRIM(AMORT->NRINW)"},
           {"NR_POZ", "NEXTLP()"},
-          {"DATA_OP", "DATE()"},
+          {"DATA_OP", posted},
           {"RRRRMM", "AMORT->RRRRMM"}}},
     };
     for (const auto& r : records) {

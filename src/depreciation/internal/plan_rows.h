@@ -127,6 +127,13 @@ class EntryClasses {
 // The liquidation date that counts for an entry: the header's, for a liquidation or an entry on or after it.
 PlanAsset asset_for(const Header& h, const PlanEntry& e, const std::string& klasa);
 
+// The twelve amounts of one side of entry j of a chain (plan_months). A liquidation takes with it the
+// depreciation its asset has at the end of the liquidation month, in proportion to the gross value it takes out:
+// the closes up to that month add their write-offs to the liquidation document, so its entry does not stop at
+// what the document held when it was saved. Its accumulated value is set so, and the change carried into the
+// later entries.
+void compute_entry(std::vector<PlanEntry>& chain, size_t j, int side, const PlanAsset& asset, const std::string& year);
+
 struct CardData {
     std::string nrinw, nazwa, grupa, dzial, osoba, stan, sezon, sezonam;
     Date datap, datal;
