@@ -63,7 +63,9 @@ TEST_F(MailSend, EachWayOutIsToldAndNothingIsSent) {
         {"no file chosen", 2, false, "Esc\n", "Nie wybrano plików do wysłania."},
         {"form left", 2, true, "Esc\n", "Rezygnacja z wysłania poczty."},
         {"a recipient that is no address", 2, true, "Ctrl+Y\n\"a b@x.pl;c@y.pl\"\nPgDn\n",
-         "Wystąpił błąd podczas wysyłania poczty.;a b@x.pl"},
+         "Adres odbiorcy a b@x.pl jest nieprawidłowy;poczta nie została wysłana."},
+        {"a recipient holding \">\"", 2, true, "Ctrl+Y\n\"a@x.pl>\"\nPgDn\n",
+         "Adres odbiorcy a@x.pl> jest nieprawidłowy;poczta nie została wysłana."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

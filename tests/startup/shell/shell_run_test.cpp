@@ -64,9 +64,12 @@ TEST_F(ShellRun, AModuleItemRunsTheModuleUnderTheShellsLoginAndTheShellEndsOnCon
                               "FUNCTION;;;NIEZNANA\n"
                               "FUNCTION;;K;ENDMENU\n");
     // The identifier; the module; the missing program reported; the command and the key after it; a message
-    // typed and accepted; the end confirmed.
-    EXPECT_EQ(run_.run("Enter\n\"S\"\n\"B\"\nEnter\n\"P\"\nEnter\n\"W\"\n\"Witam\"\nEnter\n\"K\"\nEnter\n"), 0)
+    // typed and accepted, and nobody else there to get it; the end confirmed.
+    EXPECT_EQ(
+        run_.run("Enter\n\"S\"\n\"B\"\nEnter\n\"P\"\nEnter\n\"W\"\n\"Witam\"\nEnter\nEnter\n\"K\"\nEnter\n"),
+        0)
         << run_.errors();
+    EXPECT_TRUE(run_.shown("Nie ma innych zalogowanych użytkowników")) << run_.screens_text();
     EXPECT_TRUE(run_.shown("Błąd wywołania programu: Brak programu(/no/such/program)")) << run_.screens_text();
     EXPECT_TRUE(run_.shown("Aby powrócić do TQ-KORA naciśnij dowolny klawisz")) << run_.screens_text();
 
