@@ -408,7 +408,8 @@ bool STEWID(CardKind kind) {
                         return Value();
                     }),
                     Value("Kolejna strona danych o środku trwałym "));
-    // The card's writing hot keys, the print menu, and the card's printout as the register's print and preview.
+    // The card's writing hot keys (rights level 4, as the register's own editing actions), the print menu,
+    // and the card's printout as the register's print and preview.
     const std::string flag = archive_flag(kind);
     const Value on_card = block_of([](Args) { return Value(on_card_of_kind()); });
     struct HotKey {
@@ -417,6 +418,7 @@ bool STEWID(CardKind kind) {
         void (*function)();
         bool before_balance_only;
     };
+    constexpr int kWritingLevel = 4;
     static const HotKey kHotKeys[] = {{-16, "Opis środka trwałego ", OPISST, false},
                                       {-26, "Pokaż amortyzację podatkową ", POKAZAMP, false},
                                       {-27, "Zmiana stanu środka trwałego ", ZMIANASTANU, true},
@@ -428,7 +430,7 @@ bool STEWID(CardKind kind) {
                             fn();
                             return Value();
                         }),
-                        Value(k.label), Value(), on_card);
+                        Value(k.label), Value(kWritingLevel), on_card);
     }
     screen::HKEYADD(Value(-8), block_of([flag](Args) { return call_by_name("KSTWYDR", Value(flag)); }),
                     Value("Wydruki "), Value(), on_card);

@@ -196,21 +196,26 @@ bool filled(const Value& field) {
     return !text::alltrim(field_value(field).text_or()).empty() || refuse("Pole musi być wypełnione");
 }
 
-// Whether the open table holds the exact key in its first order.
+// Whether the open table holds the exact key in its first order (a key of several fields, as the document
+// types' type + kind, compared whole).
 bool code_exists(std::string_view alias, const std::string& key) {
     InArea in(table_area(alias));
     dbf::set_order(1);
-    return dbf::seek(Value(key)) && dbf::get(dbf::field(1).name).text_or().substr(0, key.size()) == key;
+    return dbf::seek(Value(key)) && dbf::key_value().substr(0, key.size()) == key;
 }
 
 bool unique(std::string_view alias, const std::string& key) {
     return !code_exists(alias, key) || refuse("Taki kod już istnieje");
 }
 
-// Appends the record (reusing a deleted one); the caller's area, order and record are put back.
-bool append_code(std::string_view alias, const std::vector<std::pair<const char*, Value>>& values) {
-    InArea in(table_area(alias));
-    if (!tables::ADDRECALL()) return false;
+// Appends the record (reusing a deleted one) unless another station added its key meanwhile: the key is
+// checked again under the table's append lock. The caller's area, order and record are put back.
+bool append_code(std::string_view alias, const std::string& key,
+                 const std::vector<std::pair<const char*, Value>>& values) {
+    const int area = table_area(alias);
+    InArea in(area);
+    const tables::AppendHold hold(area);
+    if (!hold.held() || !unique(alias, key) || !tables::ADDRECALL()) return false;
     for (const auto& [field, value] : values) dbf::put(field, value);
     dbf::commit();
     dbf::unlock_record(dbf::recno());
@@ -247,8 +252,8 @@ bool ADDNEWK(int kind, std::string& code, std::string& name) {
          startup::label_field(text::upper(shown), 1, 10), entry(konto, 1, 35, "@K 9999999999999")});
     if (startup::alert_form(kAddTitle, fields) != 1) return false;
     const std::string new_code = fitted(c->text_or(), width);
-    if (!unique(alias, new_code)) return false;  // added meanwhile at another station
-    if (!append_code(alias, {{alias, Value(new_code)}, {"NAZWA", Value(text::upper(shown))}, {"KONTO", *konto}}))
+    if (!append_code(alias, new_code,
+                     {{alias, Value(new_code)}, {"NAZWA", Value(text::upper(shown))}, {"KONTO", *konto}}))
         return false;
     code = new_code;
     name = text::upper(shown);
@@ -278,8 +283,7 @@ bool ADDNEWO(std::string& nrewid, std::string& name) {
     form.add(label(shown, 1, 20));
     if (!form.run(kAddTitle)) return false;
     const std::string number = aligned(*nr);
-    if (!unique("OSOBY", number) || !append_code("OSOBY", {{"NREWID", Value(number)}, {"NAZWISKO", Value(shown)}}))
-        return false;
+    if (!append_code("OSOBY", number, {{"NREWID", Value(number)}, {"NAZWISKO", Value(shown)}})) return false;
     nrewid = number;
     name = shown;
     return true;
@@ -288,6 +292,8 @@ bool ADDNEWO(std::string& nrewid, std::string& name) {
 bool ADDNEWD(std::string& typed, const std::string& klass) {
     const std::string t = fitted(typed, klass.empty() ? 4 : 6);
     const std::string type = t.substr(klass.empty() ? 0 : 2, 2), kind = t.substr(t.size() - 2, 2);
+    // A type of another class is not offered in a register of one class, but it is no new type either.
+    if (!unique("TYPYDOK", type + kind)) return false;
     const auto k = held_value(Value(fitted(klass, 2))), name = held_value(Value(std::string(20, ' '))),
                symbop = held_value(Value(std::string(10, ' '))), symbfor = held_value(Value(std::string(2, ' ')));
     DialogForm form;
@@ -312,9 +318,13 @@ bool ADDNEWD(std::string& typed, const std::string& klass) {
                }));
     form.entry(1, 62, "", symbfor, "@!");
     if (!form.run(kAddTitle)) return false;
-    if (!unique("TYPYDOK", type + kind) ||
-        !append_code("TYPYDOK", {{"TYPDOK", Value(type)}, {"RODZAJ", Value(kind)}, {"KLASA", *k}, {"NAZWA", *name},
-                                 {"SYMBOP", *symbop}, {"SYMBFOR", *symbfor}}))
+    if (!append_code("TYPYDOK", type + kind,
+                     {{"TYPDOK", Value(type)},
+                      {"RODZAJ", Value(kind)},
+                      {"KLASA", *k},
+                      {"NAZWA", *name},
+                      {"SYMBOP", *symbop},
+                      {"SYMBFOR", *symbfor}}))
         return false;
     typed = klass.empty() ? type + kind : t.substr(0, 2) + type + kind;
     return true;
@@ -331,9 +341,13 @@ bool ADDNEWG(std::string& group, std::string& name) {
          entry(konto, 3, 4, "9999999999999", {}, "KONTO ST: "), entry(kontoum, 4, 4, "9999999999999", {}, "KONTO UM: "),
          entry(kontoam, 5, 4, "9999999999999", {}, "KONTO AM: ")});
     if (startup::alert_form(kAddTitle, fields) != 1) return false;
-    if (!unique("KRST", code) ||
-        !append_code("KRST", {{"GRUPA", Value(code)}, {"NAZWA", *n}, {"STAWKA", *rate}, {"KONTO", *konto},
-                              {"KONTOUM", *kontoum}, {"KONTOAM", *kontoam}}))
+    if (!append_code("KRST", code,
+                     {{"GRUPA", Value(code)},
+                      {"NAZWA", *n},
+                      {"STAWKA", *rate},
+                      {"KONTO", *konto},
+                      {"KONTOUM", *kontoum},
+                      {"KONTOAM", *kontoam}}))
         return false;
     group = code;
     name = n->text_or();

@@ -20,6 +20,7 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/fitted.h"
+#include "platform/text/format.h"
 #include "platform/text/picture.h"
 #include "platform/vars/variables.h"
 #include "screen/drop_downs.h"
@@ -56,6 +57,7 @@ enum FormOp : int {
     kOpDraw = 6,
     kOpGet = 9,
     kOpReplace = 14,
+    kOpDelete = 15,
     kOpFind = 27,
     kOpGroup = 29,
     kOpOrder = 31
@@ -66,6 +68,117 @@ constexpr size_t kValue = 1, kPicture = 5, kCol = 7, kField = 8;
 std::string right_aligned(const std::string& s, size_t width) {
     const std::string t = trimmed(s);
     return t.size() >= width ? t.substr(0, width) : std::string(width - t.size(), ' ') + t;
+}
+
+// ---- Codes still in use
+
+constexpr int kDocuments = 91, kCards = 103, kStockTaking = 106;
+
+// A table holding a code in some of its fields, and how one of its rows is named when the code is refused.
+struct CodeUse {
+    int table;
+    const char* place;
+    std::vector<const char*> fields;
+    std::string (*row)();
+};
+
+std::string card_row() {
+    return "nr inw. " + trimmed(text_field("NRINW"));
+}
+std::string document_row() {
+    return text::transform(dbf::get("TYPDOK"), "@R !!-99") + " nr " + trimmed(text_field("NRDOK"));
+}
+std::string stock_taking_row() {
+    return "z dnia " + text::dtoc(dbf::get("DATAINW").date_or());
+}
+
+const CodeUse kCardUse{kCards, "w kartotece środków trwałych", {}, card_row};
+const CodeUse kDocumentUse{kDocuments, "w dokumentach", {}, document_row};
+const CodeUse kStockTakingUse{kStockTaking, "w inwentaryzacji", {}, stock_taking_row};
+
+CodeUse used_in(const CodeUse& table, std::vector<const char*> fields) {
+    CodeUse use = table;
+    use.fields = std::move(fields);
+    return use;
+}
+
+std::vector<CodeUse> department_uses() {
+    return {used_in(kCardUse, {"DZIAL"}), used_in(kDocumentUse, {"DZIAL", "DZIALP"}),
+            used_in(kStockTakingUse, {"DZIAL"})};
+}
+std::vector<CodeUse> fund_uses() {
+    return {used_in(kCardUse, {"FUNDUSZ"})};
+}
+std::vector<CodeUse> person_uses() {
+    return {used_in(kCardUse, {"OSOBA"}), used_in(kDocumentUse, {"OSOBA", "OSOBAP"}),
+            used_in(kStockTakingUse, {"OSOBA"})};
+}
+// Not the write-offs and yearly values: they carry their card's group, and a card's earlier group stays in
+// the document that changed it.
+std::vector<CodeUse> group_uses() {
+    return {used_in(kCardUse, {"GRUPA"}), used_in(kDocumentUse, {"GRUPA", "GRUPAP"}),
+            used_in(kStockTakingUse, {"GRUPA"})};
+}
+std::vector<CodeUse> document_type_uses() {
+    return {used_in(kDocumentUse, {"TYPDOK"})};
+}
+
+// The first row of the table whose fields hold the code, named; "" when none does. The table is opened for
+// the look when it is not open (and closed again), and read whole: neither the caller's filter nor its order
+// or record stays changed. Nothing when it cannot be opened.
+std::optional<std::string> first_row_using(const CodeUse& use, const std::string& code) {
+    const bool was_open = dbf::used(use.table);
+    if (!was_open && !tables::KORAOPEN(use.table, {}, "A")) return std::nullopt;
+    std::string found;
+    {
+        InArea in(use.table);
+        const dbf::Expression filter = dbf::current_filter();
+        dbf::clear_filter();
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof() && found.empty(); dbf::skip(1)) {
+            if (dbf::deleted()) continue;
+            for (const char* field : use.fields)
+                if (dbf::get(field).text_or() == code) {
+                    found = use.row();
+                    break;
+                }
+        }
+        if (filter) dbf::set_filter(filter);
+    }
+    if (!was_open) tables::KORACLOSE(use.table);
+    return found;
+}
+
+// Whether the code may be deleted: a code still used (or whose uses cannot be read) is refused with a message
+// naming where it is used. The caller's area stays selected.
+bool deletable(const std::string& code, const std::vector<CodeUse>& uses,
+               const std::vector<std::string>& other_places = {}) {
+    const int caller = dbf::select();
+    std::string places;
+    const CodeUse* unread = nullptr;
+    for (const CodeUse& use : uses) {
+        const std::optional<std::string> row = first_row_using(use, code);
+        if (!row) {
+            unread = &use;
+            break;
+        }
+        if (!row->empty()) places += std::string(";") + use.place + " (" + *row + ")";
+    }
+    dbf::select(caller);
+    for (const std::string& place : other_places) places += ";" + place;
+    if (unread)
+        startup::alert("Nie można sprawdzić, czy kod " + trimmed(code) + " jest używany;" + unread->place +
+                       ".");
+    else if (!places.empty())
+        startup::alert("Nie można skasować kodu " + trimmed(code) + ", jest używany:" + places);
+    return !unread && places.empty();
+}
+
+// The stock-taking's receipt and liquidation documents are of types the module parameters name.
+std::vector<std::string> document_type_in_parameters(const std::string& code) {
+    for (int n : {kStInwp, kStInwl})
+        if (trimmed(STMEM(n).text_or()) == trimmed(code)) return {"w parametrach inwentaryzacji"};
+    return {};
 }
 
 // ---- The record-form code tables
@@ -93,6 +206,7 @@ struct CodeForm {
     Value find;    // FIND's pre block
     Value orders;  // NIL: none offered
     Value get;     // GET's main, or NIL for the default
+    std::function<bool(const std::string& code)> may_delete;  // the code of the record to delete, by its key
 };
 
 // An element of a column: value, display callback, write callback, prompt, picture, row, column, field name,
@@ -248,6 +362,19 @@ void run_code_form(const CodeForm& f) {
                          write_hold().reset();
                          return Value();
                      }));
+    if (f.may_delete)
+        screen::BLCHANGE(kOpDelete, block_of([area, key_fields, may_delete = f.may_delete](Args a) {
+                             std::string code;
+                             {
+                                 dbf::AreaScope in(area);
+                                 if (dbf::eof()) return Value();
+                                 for (const std::string& field : key_fields)
+                                     code += dbf::get(field).text_or();
+                             }
+                             if (!may_delete(code) && a.size() > 2) a[2] = Value(false);
+                             return Value();
+                         }),
+                         {}, {});
     if (!f.find.is_nil()) screen::BLCHANGE(kOpFind, f.find, {}, {});
     if (!f.get.is_nil()) screen::BLCHANGE(kOpGet, {}, f.get, {});
     const Value default_group = screen::BLCHANGE(kOpGroup, {}, {}, {});
@@ -566,7 +693,7 @@ void register_person_handlers() {
     h.prepare = [](const Value& mode, Value& buffer) { buffer = US_OSOBY(mode); };
     h.form = [](int row, const std::string& mode, Value& buffer) { GT_OSOBY(row, mode, buffer); };
     h.accept = [](const std::string&, Value&) { return true; };
-    h.remove = [](int, Value&) { return true; };
+    h.remove = [](int, Value&) { return deletable(text_field("NREWID"), person_uses()); };
     h.write = [](const std::string& mode, Value& buffer) { RP_OSOBY(mode, buffer); };
     h.add = [](Value& buffer) { return add_person(buffer); };
     screen::register_handlers("OSOBY", h);
@@ -590,6 +717,7 @@ void STKRST() {
                  {"STAWKA", "STAWKA", 45, "999.99", {}, {}},      {"KONTO", "KONTO ST", 52, "@S8", {}, {}},
                  {"KONTOUM", "KONTO UM", 61, "@S8", {}, {}},      {"KONTOAM", "KONTO AM", 70, "@S8", {}, {}}};
     f.key_fields = {"GRUPA"};
+    f.may_delete = [](const std::string& code) { return deletable(code, group_uses()); };
     f.help_ids = help_ids("GRUP_", "KAS_RR");
     f.group_prompt = "Początek symbolu grupy: ";
     f.print_name = "PRINTKRST";
@@ -608,6 +736,9 @@ void STDF(int kind) {
                  {"NAZWA", "NAZWA", 10, "@!", {}, {}},
                  {"KONTO", "KONTO", 35, "@K 9999999999999", {}, {}}};
     f.key_fields = {code};
+    f.may_delete = [fund](const std::string& key) {
+        return deletable(key, fund ? fund_uses() : department_uses());
+    };
     f.help_ids = help_ids(fund ? "EWF_" : "EWDZ_", "F_SPEC");
     f.group_prompt = std::string("Początek symbolu ") + (fund ? "funduszu: " : "działu: ");
     f.print_name = "PRINTDF";
@@ -641,6 +772,9 @@ void STDOK() {
             });
         }
     f.key_fields = {"TYPDOK", "RODZAJ"};
+    f.may_delete = [](const std::string& code) {
+        return deletable(code, document_type_uses(), document_type_in_parameters(code));
+    };
     f.help_ids = help_ids("EWD_", "KAS_RR");
     f.group_prompt = "Początek typu dokumentu: ";
     f.print_name = "PRINTTYPYDOK";

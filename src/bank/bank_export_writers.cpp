@@ -26,6 +26,14 @@ std::string no_blanks(std::string_view s) {
     return BEZ(s, " ");
 }
 
+// A Polish account in its 26 digits as the IBAN formats take it: blanks and "-" left out, and the country
+// code "PL" in front when it was written.
+std::string national_account(std::string_view account) {
+    std::string digits = BEZ(account, " -");
+    if (digits.size() >= 2 && upper(digits.substr(0, 2)) == "PL") digits.erase(0, 2);
+    return digits;
+}
+
 std::string ymd(Date d, std::string_view format) {
     return text::dtoc(d, format);
 }
@@ -286,16 +294,18 @@ void minibank_iban(const BankStandard& s, const TransferRows& rows, ExportFile& 
     int number = 0;
     for (const TransferRow& r : rows) {
         std::string country;
-        const auto payer = DZIELKONTO(r.payer_account, country), payee = DZIELKONTO(r.payee_account, country);
+        const std::string payer_account = national_account(r.payer_account),
+                          payee_account = national_account(r.payee_account);
+        const auto payer = DZIELKONTO(payer_account, country), payee = DZIELKONTO(payee_account, country);
         const std::string title = trimmed(r.title);
         std::vector<Value> fields{Value(1), Value(++number)};
         if (uni) {
-            fields.insert(fields.end(), {t(payer[0]), t("PL" + no_blanks(r.payer_account)), t(payee[0]),
-                                         t("PL" + no_blanks(r.payee_account)), t(trimmed(r.payee_name)), t(title),
-                                         Value::number(r.amount, 2), t("PLN"), t(both(r.payee_name, r.payee_address)),
-                                         t(""), t(""), t(""),
-                                         t(title.find("płace za m-c ") != std::string::npos ? "1" : "2"),
-                                         t(ymd(r.date, "yyyy/mm/dd")), t("")});
+            fields.insert(fields.end(),
+                          {t(payer[0]), t("PL" + payer_account), t(payee[0]), t("PL" + payee_account),
+                           t(trimmed(r.payee_name)), t(title), Value::number(r.amount, 2), t("PLN"),
+                           t(both(r.payee_name, r.payee_address)), t(""), t(""), t(""),
+                           t(title.find("płace za m-c ") != std::string::npos ? "1" : "2"),
+                           t(ymd(r.date, "yyyy/mm/dd")), t("")});
         } else {
             for (const auto* p : {&payer, &payee})
                 fields.insert(fields.end(), {t((*p)[0]), t("PL" + (*p)[1]), t((*p)[2]), t((*p)[3]), t("")});
@@ -860,7 +870,8 @@ Holds holds_of(std::string_view writer, const BankStandard& s) {
         {"PGONIEC", within(34, true)},
         {"PMINIBANK", in_parts({10, 12, 12, 12, 12})},
     };
-    if (writer == "PMINI_IBAN" && !s.has(kIbanRecord)) return within(26, false);
+    if (writer == "PMINI_IBAN" && !s.has(kIbanRecord))
+        return [](std::string_view a, bool) { return national_account(a).size() <= 26; };
     const auto it = rooms.find(writer);
     return it == rooms.end() ? Holds{} : it->second;
 }
@@ -868,8 +879,7 @@ Holds holds_of(std::string_view writer, const BankStandard& s) {
 // The Polish 26-digit account's check: "PL" (2521) and its first two digits moved to its end give 1
 // modulo 97.
 bool check_digits_hold(std::string_view account) {
-    std::string digits = BEZ(account, " -");
-    if (digits.starts_with("PL")) digits.erase(0, 2);
+    const std::string digits = national_account(account);
     if (digits.size() != 26 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return true;

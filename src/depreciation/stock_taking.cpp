@@ -5,6 +5,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/buffer_form.h"
+#include "assets/calendar.h"
 #include "assets/card_picker.h"
 #include "assets/card_register.h"
 #include "assets/code_lookups.h"
@@ -25,17 +26,17 @@
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/fitted.h"
-#include "platform/text/trimmed.h"
 #include "platform/text/picture.h"
+#include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
 #include "screen/dialog.h"
+#include "screen/drop_downs.h"
 #include "screen/frames.h"
 #include "screen/get_field.h"
 #include "screen/lookups.h"
 #include "screen/register_engine.h"
 #include "screen/register_group.h"
-#include "screen/drop_downs.h"
 #include "screen/search_dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/starter.h"
@@ -635,6 +636,10 @@ void GENERDOKUM() {
             dbf::set_order(assets::kCardsByNumber);
             if (!dbf::seek(Value(nrinw))) dbf::go_to(dbf::lastrec() + 1);
         }
+        // The documents take dates of the open financial year only: an inventory of a closed year settles its
+        // differences on the year's first day.
+        const Date open_year = Date::from_dtos(assets::BEGINFIN(assets::current_period()) + "01");
+        const Date dated = inv.date < open_year ? open_year : inv.date;
         documents::NAGDOK(Value(true), Value(receipt ? "PR" : "RO"));
         assets::AssetCard card = assets::AssetCard::from_value(documents::US_DOK("D"));
         if (receipt) {
@@ -654,15 +659,15 @@ void GENERDOKUM() {
             }
             card.stawkak = rate;
             card.stawkap = found_group == group ? rate : card.stawkap;
-            card.datap = inv.date;
+            card.datap = dated;
             card.document[0] = Value(assets::module_text(assets::kStInwp));
-            card.document[2] = Value(inv.date);
+            card.document[2] = Value(dated);
             card.document[3] = Value::number(counted, 0);
             card.document[4] = Value(remarks);
         } else {
             card.document[0] = Value(assets::module_text(assets::kStInwl));
-            card.document[2] = Value(inv.date);
-            card.datal = inv.date;
+            card.document[2] = Value(dated);
+            card.datal = dated;
             card.splikw = "B";
             card.document[4] = Value(remarks);
         }

@@ -51,8 +51,6 @@ std::string iso(const std::string& cp852) {
 std::string failure_reason(MailFault fault, const std::string& detail, const std::string& server, int port) {
     const std::string shown = text::to_cp852(detail, text::CodePage::Iso8859_2);
     switch (fault) {
-        case MailFault::kAddress:
-            return shown;
         case MailFault::kAttachment:
             return "Nie można odczytać pliku " + text::utf8_to_cp852(detail) + ".";
         case MailFault::kConnection:
@@ -67,10 +65,19 @@ std::string failure_reason(MailFault fault, const std::string& detail, const std
             return "Serwer nie oferuje połączenia szyfrowanego (TLS); hasła nie wysłano.";
         case MailFault::kReply:
             return "Odpowiedź serwera: " + shown;
+        case MailFault::kAddress:
         case MailFault::kNone:
             break;
     }
     return {};
+}
+
+// An address refused before any connection was made: which one, and that it is no valid address.
+std::string address_refusal(const std::string& address, const std::string& from) {
+    if (address.empty()) return "Nie podano adresu odbiorcy;poczta nie została wysłana.";
+    return std::string(address == from ? "Adres nadawcy " : "Adres odbiorcy ") +
+           text::to_cp852(address, text::CodePage::Iso8859_2) +
+           " jest nieprawidłowy;poczta nie została wysłana.";
 }
 
 // The default text with the user's name and the company's name lines put in.
@@ -277,6 +284,8 @@ bool send(const std::vector<std::string>& files, Message message) {
                 for (const auto& f : job.files)
                     if (made_for_the_mail(f)) std::filesystem::remove(f, ec);
             }
+        } else if (fault == MailFault::kAddress) {
+            startup::alert(address_refusal(error, job.from));
         } else {
             const std::string reason = failure_reason(fault, error, job.server, job.port);
             startup::alert(reason.empty() ? std::string(kSendFailed)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
@@ -106,33 +107,72 @@ int NEWVALIDFILE(const Value& extension, const Value& allow_empty, const Value& 
     return check_active(extension, allow_empty, mode, name);
 }
 
+namespace {
+
+// Whether the text is an absolute host path ("/home/...") of an existing directory.
+bool host_directory(const std::string& folder) {
+    std::error_code ec;
+    return !folder.empty() && folder.front() == '/' && fs::is_directory(fs::path(os::host_name(folder)), ec);
+}
+
+}  // namespace
+
+std::optional<std::string> chooser_folder(std::string_view typed) {
+    const std::string folder(text::alltrim(typed));
+    std::string program =
+        folder.empty() ? std::string(1, os::current_drive()) + ":" + os::current_dir() : folder;
+    std::replace(program.begin(), program.end(), '/', '\\');
+    std::error_code ec;
+    if (fs::is_directory(os::to_host(program), ec)) {
+        // An absolute path stays as given; a relative one is made absolute, so that ".." leads up from it.
+        const bool absolute = program.front() == '\\' || (program.size() >= 2 && program[1] == ':');
+        return absolute ? program : os::from_host(os::to_host(program));
+    }
+    // A host path is usable where a drive of the program reaches it.
+    if (host_directory(folder)) {
+        std::string reached = os::from_host(fs::path(os::host_name(folder)));
+        if (reached.size() >= 2 && reached[1] == ':') return reached;
+    }
+    return std::nullopt;
+}
+
 std::string SZPERACZ(const Value& mask_arg, const Value& directory, const Value& from_last) {
     const std::string mask = mask_arg.is_text() ? mask_arg.text() : "";
-    std::string dir;
-    if (from_last.logical_or(false)) {
-        dir = last_directory();
+    std::string typed;
+    if (from_last.logical_or(false) && !last_directory().empty()) {
+        typed = last_directory();
     } else if (directory.is_text()) {
-        dir = directory.text();
-    } else {
-        dir = std::string(1, os::current_drive()) + ":\\" + os::current_dir();
+        typed = directory.text();
     }
-    if (dir.empty() || dir.back() != '\\') dir += '\\';
-    std::string chosen;
-    while (chosen == ".." || is_directory(dir + chosen)) {
-        if (chosen == "..") {
-            const size_t cut = dir.rfind('\\', dir.size() >= 2 ? dir.size() - 2 : 0);
-            dir = cut == std::string::npos ? dir : dir.substr(0, cut + 1);
-        } else {
-            dir += chosen.empty() ? "" : chosen + "\\";
-        }
+    const std::optional<std::string> start = chooser_folder(typed);
+    if (!start) {
+        const std::string shown(text::alltrim(typed));
+        if (host_directory(shown))
+            alert("Folder " + shown +
+                  " leży poza dyskami programu;(katalog --root i dyski z pliku DRIVES.INI).");
+        else
+            alert("Folder " + shown + " nie istnieje.");
+        return "";
+    }
+    std::string dir = *start;
+    if (dir.back() != '\\') dir += '\\';
+    // Every way out is a pick or Esc: a folder is entered, ".." goes up (never above the drive's root).
+    for (;;) {
         const std::vector<std::string> names = list_directory(dir, mask);
         if (names.empty()) return "";
         const int at = pick_list(3, 20, names, 1, "Katalog : " + dir);
         if (at == 0) return "";
-        chosen = names[static_cast<size_t>(at) - 1];
+        const std::string& chosen = names[static_cast<size_t>(at) - 1];
+        if (chosen == "..") {
+            const size_t cut = dir.size() > 3 ? dir.rfind('\\', dir.size() - 2) : std::string::npos;
+            if (cut != std::string::npos) dir.resize(cut + 1);
+        } else if (is_directory(dir + chosen)) {
+            dir += chosen + "\\";
+        } else {
+            last_directory() = dir;
+            return dir + chosen;
+        }
     }
-    last_directory() = dir;
-    return dir + chosen;
 }
 
 int PODAJWOJEW(const Value& field) {

@@ -64,9 +64,10 @@ bool SENDMSGTOUSERS(const Value& given) {
     }
     if (text::alltrim(text).empty()) return false;
     const std::string me = USER_IDENT();
-    bool ok = true;
+    bool ok = true, anyone = false;
     for (const std::vector<std::string>& user : AKTUZ(true)) {
         if (user.size() < 2 || text::alltrim(user[1]) == text::alltrim(me)) continue;
+        anyone = true;
         const std::string name = message_file_name(user[1], text, me);
         if (name.empty()) continue;
         std::error_code ec;
@@ -80,7 +81,8 @@ bool SENDMSGTOUSERS(const Value& given) {
         }
         std::fclose(f);
     }
-    return ok;
+    if (!anyone) alert("Nie ma innych zalogowanych użytkowników;wiadomość nie została wysłana.");
+    return ok && anyone;
 }
 
 void READMSGSFROMUSERS() {

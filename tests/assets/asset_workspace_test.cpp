@@ -2,6 +2,8 @@
 // screens show and where it stands after its actions.
 #include "assets/asset_workspace.h"
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 
 #include "asset_tables.h"
@@ -80,6 +82,23 @@ TEST_F(Workspace, SpecialFunctionsItemOpensTheActionMenu) {
         EXPECT_NE(screens[menu - 1].find(reg.title), std::string::npos) << screens[menu - 1];
         EXPECT_NE(screens[menu].find(reg.title), std::string::npos) << screens[menu];
     }
+}
+
+// A user whose level does not allow changes is told so by the card's writing hot keys, and F-spec shows them
+// disabled: its cursor passes them by, from the first key to the printouts.
+TEST_F(Workspace, WritingHotKeysTellAUserWithoutTheRightsAndFSpecPassesThemBy) {
+    params[1] = Value(false);  // before the opening balance every writing key is there
+    std::string rights(25, '0');
+    rights[13] = '5';  // this module's level: no adding, updating or deleting
+    startup::current_user().rights = rights;
+    auto printed = std::make_shared<bool>(false);
+    replace("KSTWYDR", [printed](Args) {
+        *printed = true;
+        return Value();
+    });
+    card_register("Shift+F7\nCtrl+F7\nCtrl+F8\nAlt+F8\n\"F\"\nDown\nEnter\n");
+    EXPECT_EQ(std::count(alerts.begin(), alerts.end(), "Brak uprawnień do wykonania funkcji"), 4);
+    EXPECT_TRUE(*printed);
 }
 
 // A department restriction shows the department from its first card, and the status line names the order the

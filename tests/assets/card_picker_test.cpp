@@ -174,6 +174,34 @@ TEST_F(CardPicker, QuickAddOfADocumentTypeTakesItsClass) {
     EXPECT_EQ(dbf::get("KLASA").text_or(), "PR");
 }
 
+// A type and kind that exist (of another class, so not offered in a register of one class) are refused before
+// the dialog, as the other codes' quick adds refuse theirs: the table's key stays unique.
+TEST_F(CardPicker, QuickAddOfAnExistingDocumentTypeIsRefused) {
+    add(99, {{"TYPDOK", Value("KB")},
+             {"RODZAJ", Value("01")},
+             {"KLASA", Value("KB")},
+             {"NAZWA", Value("KOREKTA BIEGLEGO")}});
+    const struct {
+        const char* typed;
+        const char* klass;
+    } cases[] = {{"KUKB01", "KU"}, {"KB01", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        alerts.clear();
+        const auto held = std::make_shared<Value>(Value(c.typed));
+        const Value field = startup::alert_get(held, {.picture = "@!"});
+        // Enough keys to confirm the dialog, were it opened.
+        with_keys("Enter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
+                  [&] { EXPECT_FALSE(ADDFROMGET(3, field, c.typed, c.klass)); });
+        EXPECT_EQ(alerts, (std::vector<std::string>{"Taki kod już istnieje"}));
+        EXPECT_EQ(held->text_or(), c.typed);
+        dbf::AreaScope types(99);
+        int rows = 0;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) rows += dbf::get("TYPDOK").text_or() == "KB";
+        EXPECT_EQ(rows, 1);
+    }
+}
+
 // The card search through the common dialog: by a number range, by a name (the records of a key are taken in
 // the order's sequence, wherever they lie in the table), by a group range and by receipt dates picked from the
 // list of the cards' dates; the found card made current.

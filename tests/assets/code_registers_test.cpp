@@ -33,7 +33,8 @@ namespace {
 using test::r;
 using test::Rows;
 
-using test::kOsoby, test::kDzial, test::kTypydok, test::kFundusz, test::kKrst;
+using test::kOsoby, test::kDzial, test::kTypydok, test::kFundusz, test::kKrst, test::kKst, test::kDokruch,
+    test::kInwp;
 constexpr int kEmployees = 150;
 
 class CodeRegisters : public test::AssetTables {
@@ -179,6 +180,60 @@ TEST_F(CodeRegisters, ACodeTakenMeanwhileIsRefusedWhenTheFormIsWritten) {
     EXPECT_EQ(codes(kDzial, "DZIAL"), (std::vector<std::string>{"ADM", "NEW"}));
     EXPECT_EQ(test::table_rows(kDzial, true).back().at("NAZWA"), "Inna stacja");
     EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Powtórzenie wartości pola!"), alerts.end());
+}
+
+// A code that a card, a document or a stock-taking still uses is refused with the places named (the tables
+// that hold them are opened for the look and closed again); a code nothing uses goes.
+TEST_F(CodeRegisters, ACodeStillUsedIsNotDeleted) {
+    add(kDzial, {{"DZIAL", Value("HAN")}, {"NAZWA", Value("Handel")}});
+    for (int n : {kKst, kDokruch, kInwp}) open(n);
+    add(kKst, {{"NRINW", Value(r("1", 11))},
+               {"ARCHIWUM", Value(" ")},
+               {"DZIAL", Value("ADM")},
+               {"OSOBA", Value(r("1", 6))},
+               {"FUNDUSZ", Value("01")},
+               {"GRUPA", Value("4910001")}});
+    add(kDokruch, {{"TYPDOK", Value("OT01")},
+                   {"NRDOK", Value("1/2024")},
+                   {"GRUPA", Value("4910001")},
+                   {"GRUPAP", Value("1010001")},
+                   {"DZIALP", Value("ADM")}});
+    add(kInwp,
+        {{"DATAINW", test::d(2024, 3, 31)}, {"NRINW", Value(r("1", 11))}, {"OSOBA", Value(r("1", 6))}});
+    for (int n : {kKst, kDokruch, kInwp}) tables::KORACLOSE(n);
+    const std::string refused = "Nie można skasować kodu ";
+    const std::string on_card = ";w kartotece środków trwałych (nr inw. 1)";
+    const std::string in_document = ";w dokumentach (OT-01 nr 1/2024)";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        int table;
+        const char* field;
+        std::string message;
+        const char* confirm;  // "Kasowanie" chosen, were it asked (the list engine offers "Rezygnacja" first)
+    } cases[] = {
+        {"department", [] { STDF(0); }, kDzial, "DZIAL",
+         refused + "ADM, jest używany:" + on_card + in_document, "Enter\n"},
+        {"fund", [] { STDF(1); }, kFundusz, "FUNDUSZ", refused + "01, jest używany:" + on_card, "Enter\n"},
+        {"group", STKRST, kKrst, "GRUPA", refused + "1010001, jest używany:" + in_document, "Enter\n"},
+        {"document type", STDOK, kTypydok, "TYPDOK", refused + "OT01, jest używany:" + in_document,
+         "Enter\n"},
+        {"person", STOSOBY, kOsoby, "NREWID",
+         refused + "1, jest używany:" + on_card + ";w inwentaryzacji (z dnia 2024.03.31)", "Up\nEnter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = codes(c.table, c.field);
+        alerts.clear();
+        with_keys(std::string("\"K\"\n") + c.confirm + "Esc\nEsc\nEsc", c.run);
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), c.message), alerts.end())
+            << (alerts.empty() ? "" : alerts.back());
+        EXPECT_EQ(codes(c.table, c.field), before);
+        for (int n : {kKst, kDokruch, kInwp}) EXPECT_FALSE(dbf::used(n)) << n;
+    }
+    // The department no card uses goes.
+    with_keys("\"N\"\n\"K\"\nEnter\nEsc\nEsc\nEsc", [] { STDF(0); });
+    EXPECT_EQ(codes(kDzial, "DZIAL"), (std::vector<std::string>{"ADM"}));
 }
 
 TEST_F(CodeRegisters, TheImportAddsEmployeesNotDismissedAndNotListedYet) {

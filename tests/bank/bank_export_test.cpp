@@ -315,6 +315,19 @@ TEST_F(BankExport, MinibankRecords) {
                       "1,3," + uni_payer + "|44445555|,|PL33444455556666777788889999|,|Biuro Rachunkowe Ćma|,"
                       "|Faktura VAT 7|,123.00,|PLN|,|Biuro Rachunkowe Ćma|,||,||,||,|2|,|2024/03/17|,||,39354126\r\n"));
     EXPECT_EQ(extension, "uni");
+    // The accounts written with "-" between the groups and "PL" in front give the same records.
+    const auto dashed = [](const std::string& account) {
+        std::string out = account.substr(0, 2);
+        for (size_t at = 2; at < account.size(); at += 4) out += "-" + account.substr(at, 4);
+        return out;
+    };
+    TransferRows written = sample_rows();
+    for (TransferRow& r : written) {
+        r.payer_account = "PL " + dashed(r.payer_account);
+        r.payee_account = dashed(r.payee_account);
+    }
+    for (const char* standard : {"Minibank-IBAN", "Minibank-UNI"})
+        EXPECT_EQ(exported(standard, written), exported(standard, sample_rows())) << standard;
     // A payroll title is marked "1"; "|" never reaches a text.
     TransferRows rows{sample_rows().front()};
     rows[0].title = "płace za m-c 03|2024";
@@ -788,6 +801,9 @@ TEST_F(BankExport, AnAccountTheFormatCannotHoldOrWithWrongCheckDigitsIsRefused) 
         {"Multicash", "PL12 1020-3040 0000 1234 5678 9071", "11222233334444555566667777", ""},
         {"Minibank-IBAN", nrb, nrb + "1", "Rachunek odbiorcy " + nrb + "1" + too_long},
         {"Minibank-UNI", nrb, nrb + "1", ""},
+        {"Minibank-IBAN", "PL" + nrb, "12-1020-3040-0000-1234-5678-9071", ""},
+        {"Minibank-IBAN", "PL 12 1020 3040 0000 1234 5678 9071", "PL" + nrb + "1",
+         "Rachunek odbiorcy PL" + nrb + "1" + too_long},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.standard) + " " + c.payer + " " + c.payee);

@@ -298,6 +298,22 @@ TEST_F(StockTakingDocuments, CountedNoneLiquidatesTheCardAndAFoundAssetIsReceive
         }
 }
 
+// An inventory of a year closed since: its documents are proposed on the open year's first day, which the
+// form takes (the inventory's own date would be refused as before the financial year).
+TEST_F(StockTakingDocuments, AnInventoryOfAClosedYearSettlesOnTheOpenYearsFirstDay) {
+    params[assets::kStRm] = Value("202701");
+    add(kRocz, {{"NRINW", Value(r("2", 11))},
+                {"ROK", Value("2027")},
+                {"W_PRZESZK", amount(500)},
+                {"W_PRZESZP", amount(500)}});
+    count("2", 0);
+    with_keys("Enter\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nPgDn\n", [] { GENERDOKUM(); });
+    const test::Rows docs = documents();
+    ASSERT_EQ(docs.size(), 1u) << (alerts.empty() ? "" : alerts.back());
+    EXPECT_EQ(docs[0].at("KLASA"), "RO");
+    EXPECT_EQ(docs[0].at("DATADOK"), "20270101");
+}
+
 }  // namespace
 }  // namespace vk::depreciation
 

@@ -2,8 +2,14 @@
 #include "printing/mail_send.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -57,7 +63,9 @@ TEST_F(MailSend, EachWayOutIsToldAndNothingIsSent) {
         {"no file chosen", 2, false, "Esc\n", "Nie wybrano plików do wysłania."},
         {"form left", 2, true, "Esc\n", "Rezygnacja z wysłania poczty."},
         {"a recipient that is no address", 2, true, "Ctrl+Y\n\"a b@x.pl;c@y.pl\"\nPgDn\n",
-         "Wystąpił błąd podczas wysyłania poczty.;a b@x.pl"},
+         "Adres odbiorcy a b@x.pl jest nieprawidłowy;poczta nie została wysłana."},
+        {"a recipient holding \">\"", 2, true, "Ctrl+Y\n\"a@x.pl>\"\nPgDn\n",
+         "Adres odbiorcy a@x.pl> jest nieprawidłowy;poczta nie została wysłana."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +252,85 @@ TEST_F(MailSend, ClientsChosenAreAddedToTheRecipients) {
     EXPECT_EQ(recipients,
               (std::vector<std::string>{"RCPT TO: <a@x.pl>", "RCPT TO: <alfa@x.pl>", "RCPT TO: <gamma@y.pl>"}));
     EXPECT_EQ(dbf::area_of("KL"), 0);
+}
+
+// What fn gives, run in a forked child; nothing when the child did not end within a generous bound (it is
+// then killed). The bound only keeps a hang from stopping the test run; nothing is expected of the time
+// taken.
+std::optional<std::string> in_child(const std::function<std::string()>& fn) {
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        const std::string text = fn();
+        const bool written = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string got;
+    bool ended = false;
+    pollfd wait_for{out[0], POLLIN, 0};
+    while (::poll(&wait_for, 1, 120000) > 0) {
+        char buffer[512];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    if (!ended) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!ended) return std::nullopt;
+    return got;
+}
+
+// The attachments' folder typed as a host path: where a drive of the program reaches it the chooser opens
+// there; one outside the drives, or a folder that does not exist, is refused with a message. The chooser
+// returns on each, never looping without input.
+TEST_F(MailSend, AHostPathFolderOpensTheChooserAndAnUnusableOneIsRefused) {
+    std::filesystem::create_directories(root() / "WYSYLKA");
+    std::ofstream(root() / "WYSYLKA" / "RAPORT.PRN") << "wydruk";
+    char outside_template[] = "/tmp/vk-mail-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(outside_template), nullptr);
+    const std::string outside = outside_template;
+    const struct {
+        const char* what;
+        std::string folder;
+        const char* keys;  // ".." and "RAPORT.PRN" listed: the file picked, no more files
+        std::string chosen;
+        std::string told;
+    } cases[] = {
+        {"under the root", (root() / "WYSYLKA").string(), "Down\nEnter\nEsc\n", "\\WYSYLKA\\RAPORT.PRN", ""},
+        {"outside the drives", outside, "", "",
+         "Folder " + outside + " leży poza dyskami programu;(katalog --root i dyski z pliku DRIVES.INI)."},
+        {"missing", "C:\\BRAK", "", "", "Folder C:\\BRAK nie istnieje."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        active(true);
+        mail_params().at(MAIL::kFolder) = Value(c.folder);
+        texts.clear();
+        keys(c.keys);
+        const std::optional<std::string> got = in_child([this] {
+            const std::vector<std::string> files = GETFILETOSEND();
+            return (files.size() == 1 ? files[0] : std::to_string(files.size())) + "|" +
+                   (texts.empty() ? std::string() : texts.back());
+        });
+        ASSERT_TRUE(got.has_value()) << "the chooser did not return";
+        const std::string file = got->substr(0, got->find('|'));
+        if (c.chosen.empty()) {
+            EXPECT_EQ(file, "0");
+        } else {
+            EXPECT_TRUE(file.ends_with(c.chosen)) << file;
+            EXPECT_EQ(os::to_host(file), root() / "WYSYLKA" / "RAPORT.PRN");
+        }
+        EXPECT_EQ(got->substr(got->find('|') + 1), c.told);
+    }
+    std::filesystem::remove_all(outside);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/text/cp852.h"
 #include "screen/form_reader.h"
 #include "scripted.h"
+#include "support/dialog_capture.h"
 #include "tables/file_utils.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +62,10 @@ TEST_F(FileFields, ChooserWalksDirectoriesAndRemembersTheLastOne) {
     EXPECT_EQ(SZPERACZ(Value("*.TXT"), Value(), Value(true)), "\\W\\SUB\\B.TXT");
     keys("Esc");
     EXPECT_EQ(SZPERACZ(Value("*.TXT"), Value("\\W")), "");
-    EXPECT_EQ(SZPERACZ(Value(), Value("\\BRAK")), "\\BRAK\\");  // no such directory: its path at once
+    // No such directory: refused with a message, nothing walked.
+    test::AlertCapture alerts;
+    EXPECT_EQ(SZPERACZ(Value(), Value("\\BRAK")), "");
+    EXPECT_EQ(alerts.texts, std::vector<std::string>{"Folder \\BRAK nie istnieje."});
 }
 
 TEST_F(FileFields, VoivodeshipPickListWritesTheName) {

@@ -571,14 +571,17 @@ void add_forms() {
 
 // The menu shell's script (vekst --shell): the module started from the shell, a message to the users working,
 // the modules running, the user's mail settings (after which Alt+S sends files by mail) and the end of work.
-// The module is the program built beside this installer.
-void write_menu_script(const std::filesystem::path& root) {
+// The module is the program built beside this installer. It runs in the root of the installation the shell
+// runs on ("\" of the shell's drive) with that directory as its root, so that a copy of the installation
+// started through the shell works on the copy.
+void write_menu_script() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::filesystem::path program = self.parent_path().parent_path().parent_path() / "src" / "vekst";
-    const std::string script = "ACTION;Środki trwałe;S;14;Ewidencja środków trwałych\n;\"" + program.string() +
-                               "\" --root \"" + std::filesystem::absolute(root, ec).string() +
-                               "\";F;F;F\nFUNCTION;;W;MSGS\nFUNCTION;;M;MODULY\nFUNCTION;;P;POCZTA\nFUNCTION;;K;ENDMENU\n";
+    const std::string script = "ACTION;Środki trwałe;S;14;Ewidencja środków trwałych\n\\;\"" +
+                               program.string() +
+                               "\" --root .;F;F;F\nFUNCTION;;W;MSGS\nFUNCTION;;M;MODULY\nFUNCTION;;P;POCZTA\n"
+                               "FUNCTION;;K;ENDMENU\n";
     if (vk::os::replace_file("\\TQ\\INSTAL\\wmenu.scr", script) != 0) throw std::runtime_error("cannot write wmenu.scr");
 }
 
@@ -732,7 +735,7 @@ int main(int argc, char** argv) {
     try {
         vk::ErrorHandlerScope handler([](vk::ErrorInfo& e) -> vk::ErrorAnswer { throw vk::RuntimeError(e); });
         prepare();
-        write_menu_script(root);
+        write_menu_script();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vk_demo: %s\n", e.what());
         return 1;

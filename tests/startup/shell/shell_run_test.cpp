@@ -64,9 +64,12 @@ TEST_F(ShellRun, AModuleItemRunsTheModuleUnderTheShellsLoginAndTheShellEndsOnCon
                               "FUNCTION;;;NIEZNANA\n"
                               "FUNCTION;;K;ENDMENU\n");
     // The identifier; the module; the missing program reported; the command and the key after it; a message
-    // typed and accepted; the end confirmed.
-    EXPECT_EQ(run_.run("Enter\n\"S\"\n\"B\"\nEnter\n\"P\"\nEnter\n\"W\"\n\"Witam\"\nEnter\n\"K\"\nEnter\n"), 0)
+    // typed and accepted, and nobody else there to get it; the end confirmed.
+    EXPECT_EQ(
+        run_.run("Enter\n\"S\"\n\"B\"\nEnter\n\"P\"\nEnter\n\"W\"\n\"Witam\"\nEnter\nEnter\n\"K\"\nEnter\n"),
+        0)
         << run_.errors();
+    EXPECT_TRUE(run_.shown("Nie ma innych zalogowanych użytkowników")) << run_.screens_text();
     EXPECT_TRUE(run_.shown("Błąd wywołania programu: Brak programu(/no/such/program)")) << run_.screens_text();
     EXPECT_TRUE(run_.shown("Aby powrócić do TQ-KORA naciśnij dowolny klawisz")) << run_.screens_text();
 
@@ -129,6 +132,20 @@ class ShellTerminal : public ::testing::Test {
     bool wait_for(const std::string& text) const { return wait_for_all({text}); }
     void keys(const std::string& names) const { status_of(tmux("send-keys -t t " + names)); }
     std::string registry() const { return slurp(run_.dir() / "vekst" / "HKCU.reg"); }
+    // The shell on the root started in tmux from the directory `from` (`after` runs once it ended); the login
+    // with the identifier offered, and the module started from the demo's item "S" up to its menu.
+    void start_module(const fs::path& root, const fs::path& from, const std::string& after) {
+        const std::string env = "env XDG_CONFIG_HOME=" + run_.dir().string() +
+                                " TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 ";
+        const std::string command = "cd " + from.string() + " && " + env + kProgram + " --root " +
+                                    root.string() + " --shell 2>" + (run_.dir() / "err").string() + after;
+        ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
+        ASSERT_TRUE(wait_for(u8("Podaj identyfikator użytkownika"))) << pane();
+        keys("Enter");
+        ASSERT_TRUE(wait_for(u8("K Koniec pracy"))) << pane();
+        keys("S");
+        ASSERT_TRUE(wait_for(u8("0 Zakończenie pracy modułu"))) << pane() << slurp(run_.dir() / "err");
+    }
 
     test::ScriptedRun run_{"vk-shell-tmux"};
     std::string socket_;
@@ -136,20 +153,12 @@ class ShellTerminal : public ::testing::Test {
 
 TEST_F(ShellTerminal, TheModuleRunsInTheShellsTerminalAndBothLeaveNoSessionBehind) {
     // The demo's own script: the module built beside the installer, on the demo's root.
-    const std::string root = run_.root().string();
-    const std::string env = "env XDG_CONFIG_HOME=" + run_.dir().string() +
-                            " TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 ";
-    const std::string command = "cd " + root + " && " + env + kProgram + " --root " + root + " --shell 2>" +
-                                (run_.dir() / "err").string() + "; echo $? >" + (run_.dir() / "status.new").string() +
-                                "; mv " + (run_.dir() / "status.new").string() + " " +
-                                (run_.dir() / "status").string() + "; sleep 300";
-    ASSERT_EQ(status_of(tmux("new-session -d -s t -x 80 -y 25 '" + command + "'")), 0);
-    ASSERT_TRUE(wait_for(u8("Podaj identyfikator użytkownika"))) << pane();
-    keys("Enter");
-    ASSERT_TRUE(wait_for(u8("K Koniec pracy"))) << pane();
-    keys("S");
+    start_module(run_.root(), run_.root(),
+                 "; echo $? >" + (run_.dir() / "status.new").string() + "; mv " +
+                     (run_.dir() / "status.new").string() + " " + (run_.dir() / "status").string() +
+                     "; sleep 300");
+    if (HasFatalFailure()) return;
     // The module's menu, with the shell's user and no login of its own.
-    ASSERT_TRUE(wait_for(u8("0 Zakończenie pracy modułu"))) << pane() << slurp(run_.dir() / "err");
     EXPECT_TRUE(wait_for_all({u8("0 Zakończenie pracy modułu"), u8("Administrator")})) << pane();
     const std::string both = registry();
     EXPECT_NE(both.find("\\USERS\\ADMIN]"), std::string::npos) << both;
@@ -170,6 +179,25 @@ TEST_F(ShellTerminal, TheModuleRunsInTheShellsTerminalAndBothLeaveNoSessionBehin
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(slurp(run_.dir() / "status"), "0\n") << slurp(run_.dir() / "err");
     EXPECT_EQ(registry().find("ZIVIZED\\SHELL"), std::string::npos) << registry();
+}
+
+// A copy of the demo installation started through the shell, from another directory: the module that the
+// demo's script starts works on the copy (its start record is the copy's), and the original stays untouched.
+TEST_F(ShellTerminal, ACopyOfTheInstallationRunsTheModuleOnTheCopy) {
+    const fs::path copy = run_.dir() / "copy";
+    fs::copy(run_.root(), copy, fs::copy_options::recursive);
+    const fs::path original_register = run_.root() / "TQ" / "INSTAL" / "RejStart.ini";
+    const fs::path copy_register = copy / "TQ" / "INSTAL" / "RejStart.ini";
+    ASSERT_FALSE(fs::exists(original_register));
+    start_module(copy, run_.dir(), "; sleep 300");
+    if (HasFatalFailure()) return;
+    EXPECT_NE(slurp(copy_register).find("=ADMIN"), std::string::npos) << slurp(copy_register);
+    EXPECT_FALSE(fs::exists(original_register)) << slurp(original_register);
+    keys("0");
+    ASSERT_TRUE(wait_for(u8("K Koniec pracy"))) << pane();
+    keys("K");
+    ASSERT_TRUE(wait_for(u8("Zakończyć pracę?"))) << pane();
+    keys("Enter");
 }
 
 }  // namespace

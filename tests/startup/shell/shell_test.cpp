@@ -312,6 +312,13 @@ TEST_F(Shell, AMessageIsAnEmptyFileInTheMessagesFolderWhateverItsText) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(messages)) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"$$$-JAN-.._x ADMIN"});
+
+    // JAN gone, nobody else is logged in: the sender is told so, and nothing is made.
+    inst.texts.clear();
+    EXPECT_FALSE(SENDMSGTOUSERS(Value("Halo")));
+    EXPECT_EQ(inst.texts, std::vector<std::string>{
+                              "Nie ma innych zalogowanych użytkowników;wiadomość nie została wysłana."});
+    EXPECT_EQ(std::distance(fs::directory_iterator(messages), fs::directory_iterator()), 1);
 }
 
 TEST_F(Shell, MessagesToTheUserAreShownOnceAndErased) {
