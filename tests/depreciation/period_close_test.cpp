@@ -23,6 +23,7 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "support/killed_at.h"
 #include "assets/asset_areas.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -583,19 +584,7 @@ TEST_F(PeriodClose, KilledWhileMakingTheVoucherTablesLeavesNoneBehind) {
         SCOPED_TRACE(point);
         put_back_files(dir, before);
         params[3] = Value("202403");
-        const pid_t child = fork();
-        if (child == 0) {
-            int seen = 0;
-            os::set_io_fault([&seen, point](os::IoStep) {
-                if (++seen == point) kill(getpid(), SIGKILL);
-                return 0;
-            });
-            AKTUALIZUJ();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);  // the point was reached
+        ASSERT_TRUE(test::killed_at_step(point, &AKTUALIZUJ));
         rows(99);  // the next open plays the close back
         EXPECT_EQ(files(), before);
     }

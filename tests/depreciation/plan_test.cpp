@@ -33,6 +33,7 @@
 #include "platform/os/io_faults.h"
 #include "startup/users.h"
 #include "support/fixed_clock.h"
+#include "support/killed_at.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -158,6 +159,21 @@ class Plan : public test::AssetTables {
             tables::recover_journals(dir);
             check();
         }
+    }
+
+    // The register below, whose whole plan of the year (its live rows) is generated, then removed again.
+    std::vector<std::string> whole_plan_then_none() {
+        settings('M', "01", "B", "D");
+        first = params[3].text_or();
+        make_register();
+        dbf::close_all();
+        EXPECT_TRUE(remove_plan_year("2026"));
+        EXPECT_TRUE(generate_plan(true));
+        std::vector<std::string> whole = plan_rows(false);
+        EXPECT_FALSE(whole.empty());
+        dbf::close_all();
+        EXPECT_TRUE(remove_plan_year("2026"));
+        return whole;
     }
 
     // Cards of every rule the plan shares with the close, with their documents of the year as saved (the cards
@@ -955,19 +971,7 @@ TEST_F(Plan, AGenerationCutShortLeavesThePlanBefore) {
             {
                 SCOPED_TRACE("killed at " + std::to_string(point));
                 put_back();
-                const pid_t child = fork();
-                if (child == 0) {
-                    int seen = 0;
-                    os::set_io_fault([&seen, point](os::IoStep) {
-                        if (++seen == point) kill(getpid(), SIGKILL);
-                        return 0;
-                    });
-                    generate_plan(true);
-                    _exit(0);
-                }
-                int status = 0;
-                waitpid(child, &status, 0);
-                ASSERT_TRUE(WIFSIGNALED(status));
+                ASSERT_TRUE(test::killed_at_step(point, [] { generate_plan(true); }));
                 tables::recover_journals(dir);
                 const auto now = state();
                 EXPECT_TRUE(now == before || now == after);
@@ -1005,10 +1009,7 @@ TEST_F(Plan, AGenerationCutShortLeavesThePlanBefore) {
 // generation (F5) makes the whole plan.
 TEST_F(Plan, AGenerationStoppedAtItsFirstWritesLeavesNoFileAndTheNextMakesTheWholePlan) {
     const test::FixedClock clock(Date::from_ymd(2026, 2, 10), 12 * 3600.0);
-    settings('M', "01", "B", "D");
-    first = params[3].text_or();
-    make_register();
-    dbf::close_all();
+    const std::vector<std::string> whole = whole_plan_then_none();
     const std::filesystem::path dir = parameter_file().parent_path();
     auto year_files = [&] {
         std::vector<std::string> names;
@@ -1018,10 +1019,6 @@ TEST_F(Plan, AGenerationStoppedAtItsFirstWritesLeavesNoFileAndTheNextMakesTheWho
         }
         return names;
     };
-    ASSERT_TRUE(remove_plan_year("2026"));
-    ASSERT_TRUE(generate_plan(true));
-    const std::vector<std::string> whole = plan_rows(false);
-    ASSERT_FALSE(whole.empty());
     constexpr int kFirstPoints = 16;
     for (int point = 1; point <= kFirstPoints; ++point) {
         for (const bool killed : {true, false}) {
@@ -1029,21 +1026,10 @@ TEST_F(Plan, AGenerationStoppedAtItsFirstWritesLeavesNoFileAndTheNextMakesTheWho
             ASSERT_TRUE(remove_plan_year("2026"));
             dbf::close_all();
             ASSERT_TRUE(year_files().empty());
-            int seen = 0;
             if (killed) {
-                const pid_t child = fork();
-                if (child == 0) {
-                    os::set_io_fault([&seen, point](os::IoStep) {
-                        if (++seen == point) kill(getpid(), SIGKILL);
-                        return 0;
-                    });
-                    generate_plan(true);
-                    _exit(0);
-                }
-                int status = 0;
-                waitpid(child, &status, 0);
-                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);  // the point was reached
+                ASSERT_TRUE(test::killed_at_step(point, [] { generate_plan(true); }));
             } else {
+                int seen = 0;
                 os::set_io_fault([&seen, point](os::IoStep) { return ++seen == point ? ENOSPC : 0; });
                 alerts.clear();
                 const bool done = generate_plan(true);
@@ -1069,15 +1055,8 @@ TEST_F(Plan, AGenerationStoppedAtItsFirstWritesLeavesNoFileAndTheNextMakesTheWho
 // plan, and the deletion of the year's plan and the reorganisation get past it.
 TEST_F(Plan, APlanTableTooShortToBeATableCountsAsNoPlan) {
     const test::FixedClock clock(Date::from_ymd(2026, 2, 10), 12 * 3600.0);
-    settings('M', "01", "B", "D");
-    first = params[3].text_or();
-    make_register();
-    dbf::close_all();
+    const std::vector<std::string> whole = whole_plan_then_none();
     const std::filesystem::path dir = parameter_file().parent_path();
-    ASSERT_TRUE(remove_plan_year("2026"));
-    ASSERT_TRUE(generate_plan(true));
-    const std::vector<std::string> whole = plan_rows(false);
-    dbf::close_all();
     auto stub = [&](const char* name, size_t size) {
         ASSERT_TRUE(remove_plan_year("2026"));
         dbf::close_all();
