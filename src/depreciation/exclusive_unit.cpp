@@ -1,5 +1,7 @@
 #include "depreciation/internal/exclusive_unit.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "assets/menus.h"
@@ -9,15 +11,36 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "startup/alert_by_name.h"
+#include "startup/path_helpers.h"
+#include "tables/catalogue.h"
 #include "tables/opener.h"
 
 namespace vk::depreciation {
+
+namespace {
+
+bool table_file_present(int n) {
+    std::optional<tables::TableDescriptor> d = tables::KORAFILE(n);
+    if (!d) return true;
+    tables::KORAPREPARE(*d);
+    std::error_code ec;
+    return std::filesystem::exists(os::to_host(startup::PATHSLASH(d->dir_source) + d->dbf), ec);
+}
+
+}  // namespace
 
 bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types, const std::vector<int>& read) {
     if (types && !open_one(kDocTypes, "AP")) return false;
     for (int n : read)
         if (!open_one(n, "AP")) return false;
+    // The tables there are held before the unit begins (in the first one's directory); a missing one is made
+    // inside it, its files joining it before they exist, so that a making broken off leaves nothing behind.
+    std::vector<int> missing;
     for (int n : exclusive) {
+        if (!journalled_.empty() && !table_file_present(n)) {
+            missing.push_back(n);
+            continue;
+        }
         if (!open_one(n, "XAP")) return false;
         journalled_.push_back(dbf::select());
     }
@@ -28,6 +51,17 @@ bool ExclusiveUnit::open(const std::vector<int>& exclusive, bool types, const st
         startup::alert("Nie można założyć dziennika zmian;" + error);
         close();
         return false;
+    }
+    for (int n : missing) {
+        ErrorInfo failure;
+        bool opened = false;
+        run_protected([&] { opened = open_one(n, "XAP"); }, &failure);
+        if (!opened) {
+            close();
+            journal_->roll_back();
+            journal_.reset();
+            return false;
+        }
     }
     return true;
 }

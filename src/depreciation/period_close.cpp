@@ -196,9 +196,17 @@ void set_period(const std::string& rm) {
     assets::GETTEXT();
 }
 
-void reindex_vouchers() {
-    if (assets::module_flag(assets::kStDekret))
-        assets::INDREORG("I", Value::make_array({Value(kVouchers), Value(kLines)}));
+// The voucher tables' indexes rebuilt after a close. `saved` says what the close saved (empty when it saved
+// nothing): a rebuild that fails after it must not leave the user thinking the close failed too.
+void reindex_vouchers(const std::string& saved) {
+    if (!assets::module_flag(assets::kStDekret)) return;
+    bool rebuilt = true;
+    for (int n : {kVouchers, kLines}) {
+        rebuilt = tables::KORAOPEN(n, {}, "I") && rebuilt;
+        tables::KORACLOSE(n);
+    }
+    if (!rebuilt && !saved.empty())
+        alert(saved + ";Po zapisaniu nie udało się odbudować indeksów zbiorów dekretów (STDOW, STDEKR).");
 }
 
 // The first period of the write-off period that holds the month lm.
@@ -749,12 +757,13 @@ void AKTUALIZUJ() {
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
     const bool posting = assets::module_flag(assets::kStDekret);
+    bool saved = false;
     if (ask_continue("Naliczenie odpisów amortyzacyjnych;za " + period_words(rm), "ST_OK_AK")) {
         std::vector<int> tables{kWriteOffs, kDocuments, kYears, kCards};
         if (posting) tables.insert(tables.end(), {kVouchers, kLines});
         ExclusiveUnit unit;
         if (unit.open(tables, true)) {
-            unit.run([&] {
+            saved = unit.run([&] {
                 if (!period_unchanged(rm)) return;
                 dbf::AreaScope documents(area_of("DOKRUCH"));
                 dbf::set_order(kDocumentsByPeriod);
@@ -769,19 +778,22 @@ void AKTUALIZUJ() {
                     if (card.run(rm, false)) ZATWDOK(nrinw, rm, false);
                 });
                 set_period(WYZNACZNOWY(rm));
-            });
+            }) && assets::current_period() != rm;
         }
     }
-    reindex_vouchers();
+    reindex_vouchers(saved ? "Zamknięcie okresu " + period_shown(rm) + " zostało zapisane (okres przetwarzania: " +
+                                 period_shown(assets::current_period()) + ")."
+                           : "");
 }
 
 void AKTZLIKW() {
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
+    bool saved = false;
     if (ask_continue("Naliczenie odpisów amortyzacyjnych;dla środków zlikwidowanych", "ST_OK_ZAK")) {
         ExclusiveUnit unit;
         if (unit.open({kWriteOffs, kDocuments, kYears, kCards}, true)) {
-            unit.run([&] {
+            saved = unit.run([&] {
                 dbf::AreaScope documents(area_of("DOKRUCH"));
                 dbf::set_order(kDocumentsByPeriod);
                 const CardWalk walk;
@@ -799,7 +811,7 @@ void AKTZLIKW() {
             });
         }
     }
-    reindex_vouchers();
+    reindex_vouchers(saved ? "Naliczenie odpisów dla środków zlikwidowanych zostało zapisane." : "");
 }
 
 void ANULUJ() {

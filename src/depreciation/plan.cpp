@@ -278,7 +278,16 @@ void complete_from_cards(int table) {
 
 bool open_plan_table(int table, const std::string& year, const std::string& modes) {
     const tables::FileNames names = plan_file_names(table, year);
-    if (!tables::KORAOPEN(table, {}, "A" + modes, &names)) return false;
+    // A table whose making was broken off holds no plan: it is made anew, as a missing one is.
+    const std::string path = plan_directory() + names.dbf;
+    std::string mode = "A" + modes;
+    if (plan_table_stub(path)) {
+        if (modes.find('E') == std::string::npos)
+            alert("Plan amortyzacji za rok " + year + " nie został wygenerowany:;zbiór " + path +
+                  " jest pusty (przerwane tworzenie).;Zbiór zostanie założony na nowo.");
+        if (remove_plan_stub(path)) mode += 'P';  // said above: made without asking
+    }
+    if (!tables::KORAOPEN(table, {}, mode, &names)) return false;
     complete_from_cards(table);
     return true;
 }
@@ -311,6 +320,11 @@ bool remove_plan_year(std::string_view y) {
         const tables::FileNames names = plan_file_names(table, year);
         if (!file_exists(dir + names.dbf)) continue;
         tables::KORACLOSE(table);
+        if (plan_table_stub(dir + names.dbf)) {
+            // No table to open: gone unless its making is under way elsewhere.
+            if (!remove_plan_stub(dir + names.dbf)) return false;
+            continue;
+        }
         if (!tables::KORAOPEN(table, {}, "X", &names)) return false;
         tables::KORACLOSE(table);
     }

@@ -1,5 +1,9 @@
 #include "depreciation/plan_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/calls/error.h"
@@ -44,6 +48,25 @@ bool plan_files_free(std::string_view year) {
     }
     dbf::select(selected);
     return free;
+}
+
+bool plan_table_stub(const std::string& path) {
+    // The smallest table: its 32-byte header, one field's 32 bytes and the end of the field list.
+    constexpr uintmax_t kSmallestTable = 32 + 32 + 1;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(os::to_host(path), ec);
+    return !ec && size < kSmallestTable;
+}
+
+bool remove_plan_stub(const std::string& path) {
+    const std::filesystem::path host = os::to_host(path);
+    const int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    // Held as the engine holds a table open exclusively: a program making the table has it so.
+    bool gone = false;
+    if (dbf::hold_exclusively(fd) && plan_table_stub(path)) gone = ::unlink(host.c_str()) == 0;
+    ::close(fd);
+    return gone;
 }
 
 void delete_plan_files(std::string_view year) {

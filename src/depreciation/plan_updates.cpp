@@ -9,6 +9,7 @@
 
 #include "assets/asset_areas.h"
 #include "depreciation/internal/plan_rows.h"
+#include "depreciation/plan_files.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fields.h"
@@ -208,7 +209,10 @@ struct Restore {
 bool g_declined = false;
 
 bool plan_generated(const std::string& year) {
-    if (!file_exists(plan_directory() + plan_file_names(kPlanHeaders, year).dbf)) return false;
+    const std::string dir = plan_directory();
+    if (!file_exists(dir + plan_file_names(kPlanHeaders, year).dbf)) return false;
+    for (int table : {kPlanHeaders, kPlanEntries})
+        if (plan_table_stub(dir + plan_file_names(table, year).dbf)) return false;
     Restore restore;
     OpenedHere here;
     if (!here.open_plan(year)) return false;

@@ -1,6 +1,7 @@
 #include "tables/archive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/file_handles.h"
 #include "platform/os/file_io.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
@@ -530,6 +532,8 @@ GroupSwap::~GroupSwap() {
 
 int GroupSwap::append_line(const std::string& line) {
     const std::string text = line + "\n";
+    // The list is the restore's journal: its writes fail as a journal's would.
+    if (const int e = os::io_fault(os::IoStep::JournalWrite)) return os::dos_error(e);
     if (::write(list_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return errno ? os::dos_error(errno) : 39;
     if (::fsync(list_fd_) != 0) return os::dos_error(errno);
@@ -548,24 +552,26 @@ int GroupSwap::stage(const std::string& target, const std::vector<std::string>& 
         if (const int e = append_line(kListHead)) return fail(e);
         sync_dir(dir_);
     }
+    // The list names a staged file before it exists (the directory is locked: no other restore takes the name
+    // meanwhile), so a restore broken off at any point leaves no staged file the list does not name.
     long seconds = static_cast<long>(os::local_time().seconds);
     for (int tries = 0; tries < 1000; ++tries, ++seconds) {
         const std::string name = "$" + std::to_string(seconds % 10000000) + ".$$$";
-        const int fd = ::open((dir_ / name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fail(os::dos_error(errno));
-        }
+        struct stat st {};
+        if (::lstat((dir_ / name).c_str(), &st) == 0) continue;
         Entry e{name, target, erase};
         std::string line = "F\t" + e.staged + "\t" + target;
         for (const std::string& i : erase)
             if (plain_file_name(i)) line += "\t" + i;
-        if (const int code = append_line(line)) {
-            ::close(fd);
-            ::unlink((dir_ / name).c_str());
+        if (const int code = append_line(line)) return fail(code);
+        entries_.push_back(std::move(e));
+        const int fd = ::open((dir_ / name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int code = os::dos_error(errno);
+            entries_.pop_back();
+            append_line("D");
             return fail(code);
         }
-        entries_.push_back(std::move(e));
         return fd;
     }
     return fail(5);
@@ -621,7 +627,10 @@ SwapRecovery finish_group_swap(const fs::path& directory) {
     std::vector<GroupSwap::Entry> entries;
     std::string line;
     bool complete = false, valid = true;
-    if (!std::getline(in, line) || line != kListHead) valid = false;
+    // A list broken off while its head was written (empty, or a part of the head) named nothing yet.
+    const bool headless = !std::getline(in, line);
+    if (headless || line != kListHead)
+        valid = std::string_view(kListHead).starts_with(line) && (headless || in.eof());
     while (valid && std::getline(in, line)) {
         if (line == kListEnd) {
             complete = true;

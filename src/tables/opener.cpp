@@ -225,6 +225,19 @@ namespace {
 // The steps of DBFOPEN. Each returns false after reporting its failure through `fail`, or (declined) having closed
 // the table without a message.
 
+// A table made while a unit of changes runs joins it before its file (and memo file) exist: the unit's playback
+// removes them, however far the making got.
+bool joins_before_making(const std::string& path, const dbf::Structure& fields) {
+    const std::filesystem::path host = os::to_host(path);
+    if (!join_before_making(host)) return false;
+    if (std::none_of(fields.begin(), fields.end(), [](const dbf::FieldDef& f) { return f.type == 'M' || f.type == 'm'; }))
+        return true;
+    const std::string ext = host.extension().string();
+    std::filesystem::path memo = host;
+    memo.replace_extension(ext.size() > 1 && ext[1] >= 'a' && ext[1] <= 'z' ? ".dbt" : ".DBT");
+    return join_before_making(memo);
+}
+
 // Creates the table from its field list when the file is missing and the mode allows it; `created` tells.
 bool create_if_missing(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
                        bool& created) {
@@ -247,7 +260,8 @@ bool create_if_missing(const TableDescriptor& d, const std::string& path, const 
     const auto structure = NEWSTRUCTURE(d.fields, &e.description);
     if (!structure) return fail("Błąd tworzenia zbioru " + path, &e);
     bool made = false;
-    if (!run_protected([&] { made = dbf::create(path, *structure); }, &e) || !made)
+    if (!run_protected([&] { made = joins_before_making(path, *structure) && dbf::create(path, *structure); }, &e) ||
+        !made)
         return fail("Błąd tworzenia zbioru " + path, &e);
     created = true;
     return true;

@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "platform/calls/error.h"
+#include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
 #include "startup/work_areas.h"
 #include "tables/internal/opener_parts.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::tables {
 namespace {
@@ -71,7 +73,8 @@ bool make_indexes(const TableDescriptor& d, const std::string& path, std::string
                 layout.progress = [&](uint32_t done, uint32_t) {
                     progress("Indeksowanie zbioru: " + path, "Indeks: " + file, total, base + done);
                 };
-                if (!dbf::create_index(file, layout)) raise_file_error(gen::kCreate, file);
+                if (!join_before_making(os::to_host(file)) || !dbf::create_index(file, layout))
+                    raise_file_error(gen::kCreate, file);
                 dbf::commit();
                 dbf::clear_indexes();
             },

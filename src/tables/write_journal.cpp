@@ -137,6 +137,8 @@ struct Part {
         ok = ok && placed && (::unlink(making.c_str()) == 0 || errno == ENOENT);
         struct stat st {};
         ok = ok && fstat(fd, &st) == 0 && st.st_nlink == 1;
+        // The name on the disk as well: a journal whose name could be lost with the directory is no journal.
+        ok = ok && sync_journal_name(dir) == 0;
         if (!ok) {
             if (!failed) fail();
             ::unlink(making.c_str());
@@ -145,7 +147,6 @@ struct Part {
             return false;
         }
         own_journals().insert({st.st_dev, st.st_ino});
-        sync_directory(dir);
         return true;
     }
 
@@ -154,8 +155,16 @@ struct Part {
     uint32_t add_file(const std::filesystem::path& host, bool whole, bool made = false) {
         struct stat st {};
         const bool exists = ::stat(host.c_str(), &st) == 0;
-        for (size_t i = 0; i < files.size(); ++i)
+        for (size_t i = 0; i < files.size(); ++i) {
             if (exists && files[i].dev == st.st_dev && files[i].ino == st.st_ino) return static_cast<uint32_t>(i);
+            // Joined before it was made: known from now on by the file it became.
+            if (files[i].earlier < 0 && files[i].ino == 0 && hosts[i].filename() == host.filename() &&
+                same_directory(hosts[i].parent_path(), host.parent_path())) {
+                files[i].dev = exists ? st.st_dev : 0;
+                files[i].ino = exists ? st.st_ino : 0;
+                return static_cast<uint32_t>(i);
+            }
+        }
         const uint32_t id = static_cast<uint32_t>(files.size());
         File f;
         f.dev = exists ? st.st_dev : 0;
@@ -316,6 +325,7 @@ struct Part {
             Entry type = kBefore;
             if (got != static_cast<ssize_t>(n)) {
                 if (offset > at || end < record_end) continue;
+                if (const int rc = claim(f, source, at)) return rc;
                 type = kAppended;
                 payload.resize(payload.size() - n);
                 put(payload, f.record_length);
@@ -323,6 +333,22 @@ struct Part {
             if (!append(type, payload)) return os::dos_error(error);
             mark_saved(f, at, record_end);
         }
+        return 0;
+    }
+
+    // The place of a record the unit is about to append to a shared table, taken before the journal names it: a
+    // deleted blank record and the end mark written there make the file hold it, so another station's append
+    // (which goes after the records a file holds, counted or not) never lands there. Whatever the playback finds
+    // at a place the journal names as appended is then this unit's record, and blanking it touches nobody else's.
+    // Stopped before its entry, the unit leaves a deleted blank record past the count, which the playback cuts
+    // off (or, counted meanwhile by another station's append, an empty deleted record).
+    static int claim(const File& f, int source, int64_t at) {
+        std::string blank(static_cast<size_t>(f.record_length) + 1, ' ');
+        blank.front() = '*';
+        blank.back() = '\x1A';
+        if (const int e = os::io_fault(os::IoStep::FileWrite)) return os::dos_error(e);
+        errno = 0;
+        if (!pwrite_all(source, blank.data(), blank.size(), at)) return os::dos_error(errno ? errno : ENOSPC);
         return 0;
     }
 
@@ -396,7 +422,12 @@ struct WriteJournal::Impl {
         std::string owner;
         put(owner, token);
         owner += std::filesystem::absolute(parts.front()->path).string();
-        if (!part->make(dir, kOwnedBy, owner) || !part->place()) return nullptr;
+        // A journal that could not be made there fails the unit: no change of that directory may go unjournalled.
+        if (!part->make(dir, kOwnedBy, owner) || !part->place()) {
+            errno = part->error;
+            parts.front()->fail();
+            return nullptr;
+        }
         if (!parts.front()->append(kPart, std::filesystem::absolute(part->path).string())) return nullptr;
         parts.push_back(std::move(part));
         return parts.back().get();
@@ -454,6 +485,21 @@ struct WriteJournal::Impl {
     }
 };
 
+namespace {
+
+// The unit whose change watch is set (one at a time in the program).
+WriteJournal::Impl*& live_unit() {
+    static WriteJournal::Impl* live = nullptr;
+    return live;
+}
+
+void stop_watching() {
+    dbf::set_change_watch(nullptr);
+    live_unit() = nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, std::string* error) {
     auto fail = [&](const std::string& text) -> std::unique_ptr<WriteJournal> {
         if (error) *error = text;
@@ -489,6 +535,7 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
         [watched](int fd, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier) {
             return watched->watch(fd, open, offset, length, kept, earlier);
         });
+    live_unit() = watched;
     // Every change is journalled before it is made, so tables held exclusively may keep their changes in
     // memory until the commit: a unit cut short is played back either way.
     dbf::set_write_back(true);
@@ -498,7 +545,7 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
 WriteJournal::~WriteJournal() {
     if (!impl_ || impl_->parts.empty() || impl_->parts.front()->fd < 0) return;
     dbf::set_write_back(false);
-    dbf::set_change_watch({});
+    stop_watching();
     for (const auto& p : impl_->parts) p->write_pending();
 }
 
@@ -512,7 +559,7 @@ bool WriteJournal::commit() {
     Part& own = *im.parts.front();
     if (own.fd < 0) return false;
     bool ok = dbf::set_write_back(false) == 0;
-    dbf::set_change_watch({});
+    stop_watching();
     for (const auto& p : im.parts) ok = p->write_pending() && ok;
     for (const auto& p : im.parts)
         for (const auto& h : p->hosts) ok = ok && sync_file(h);
@@ -571,7 +618,7 @@ bool WriteJournal::roll_back() {
     Impl& im = *impl_;
     if (im.parts.front()->fd < 0) return false;
     dbf::set_write_back(false);
-    dbf::set_change_watch({});
+    stop_watching();
     for (const auto& p : im.parts) p->write_pending();
     // The other directories' journals first: each plays back while the own one, unfinished, still stands.
     bool ok = true;
@@ -581,6 +628,19 @@ bool WriteJournal::roll_back() {
         p.close_file();
     }
     return ok;
+}
+
+bool join_before_making(const std::filesystem::path& host) {
+    WriteJournal::Impl* im = live_unit();
+    std::error_code ec;
+    if (!im || std::filesystem::exists(host, ec)) return true;
+    if (im->failure()) return false;
+    Part* part = im->part_for(host.parent_path());
+    if (!part) return false;
+    part->add_file(host, false, true);
+    im->known.clear();
+    // On the disk before the file is: the playback finds it named whatever became of its making.
+    return part->barrier() == 0;
 }
 
 void write_out_pending(const std::vector<int>& areas) {

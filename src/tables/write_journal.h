@@ -101,6 +101,11 @@ std::string undone_text(bool restored);
 // short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
 // once when no table is held exclusively) and gives false; else what `write` gave.
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write);
+// A file about to be made while a unit runs (a table, memo or index file the opener creates) joins the unit
+// first, as missing, so that the playback removes it however far its making got. True when no unit runs or the
+// file exists (it joins at its first change); false when it could not be journalled: the unit has then failed
+// and the file must not be made.
+bool join_before_making(const std::filesystem::path& host);
 // Before the playback of a failed unit: the areas' pending record buffers reach the files (and the journal)
 // first, errors ignored, so that the playback has the last word.
 void write_out_pending(const std::vector<int>& areas);

@@ -118,6 +118,20 @@ void sync_directory(const std::filesystem::path& dir) {
     ::close(fd);
 }
 
+int sync_journal_name(const std::filesystem::path& dir) {
+    if (const int e = os::io_fault(os::IoStep::JournalSync)) {
+        errno = e;
+        return -1;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int rc = fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return rc;
+}
+
 int sync_journal(int fd) {
     if (const int e = os::io_fault(os::IoStep::JournalSync)) {
         errno = e;

@@ -335,15 +335,24 @@ bool lock_waiting(const std::function<bool()>& lock) {
 bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, const std::vector<int>& areas) {
     const PlayedFile& table = files[t.table];
     unsigned char header[12];
+    int64_t size = 0;
     {
         const int fd = ::open(table.host.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return errno == ENOENT;  // the table is gone: nothing left to undo
-        const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+        struct stat st {};
+        const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                          fstat(fd, &st) == 0;
         ::close(fd);
         if (!read) return false;
+        size = st.st_size;
     }
     const int64_t header_length = header[8] | (header[9] << 8), record_length = header[10] | (header[11] << 8);
     if (record_length <= 0) return false;
+    uint32_t count = 0;
+    std::memcpy(&count, header + 4, sizeof count);
+    // Records past the header's count (an append stopped before its count, perhaps with its place claimed before
+    // its entry was written) are cut off below.
+    const bool uncounted = size > header_length + static_cast<int64_t>(count) * record_length + 1;
     auto recno_at = [&](int64_t offset) -> uint32_t {
         if (offset < header_length || (offset - header_length) % record_length) return 0;
         return static_cast<uint32_t>((offset - header_length) / record_length + 1);
@@ -361,7 +370,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
     if (t.memo != kNone)
         for (const auto& entry : files[t.memo].before)
             if (entry.first >= kMemoHeader) memo_blocks.push_back(entry);
-    if (records.empty() && memo_blocks.empty()) return true;
+    if (records.empty() && memo_blocks.empty() && !uncounted) return true;
 
     dbf::AreaScope previous(dbf::select());
     int area = area_holding(table.host, areas);
@@ -382,7 +391,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
             dbf::select(area);
             // Records appended but not yet counted in the header (the append stopped before its count) were
             // never seen by another station: they are cut off, so the table's length and count are as before.
-            if (!table.appended.empty()) {
+            if (!table.appended.empty() || uncounted) {
                 uint32_t counted = 0;
                 if (!lock_waiting([&counted] { return dbf::cut_uncounted(&counted); })) return;
                 records.erase(records.upper_bound(counted), records.end());

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -22,6 +23,8 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "support/child_process.h"
+#include "support/killed_at.h"
 #include "assets/asset_areas.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -33,32 +36,33 @@ using test::amount;
 using test::d;
 
 TEST(Periods, NextAndPrevious) {
-    struct Case {
+    // Each row is checked whole: the step from a period to the next one, and back from a period to the one before.
+    struct Step {
         char frequency;
         const char* fin;
-        const char* rm;
-        const char* next;
-        const char* previous;  // of rm
+        const char* from;
+        const char* to;
     };
-    const Case cases[] = {
-        {'M', "01", "202403", "202404", "202402"}, {'M', "01", "202412", "2024BZ", "202411"},
-        {'M', "01", "2024BZ", "", "202412"},       {'M', "07", "202406", "2023BZ", "202405"},
-        {'M', "07", "2023BZ", "", "202406"},       {'M', "07", "202407", "202408", "202406"},
-        {'K', "01", "202401", "202404", "202310"}, {'K', "01", "202404", "202407", "202401"},
-        {'K', "01", "202410", "2024BZ", "202407"}, {'K', "01", "2024BZ", "", "202410"},
-        {'K', "07", "202404", "2023BZ", "202401"}, {'K', "07", "202410", "202501", "202407"},
-        {'K', "07", "2023BZ", "", "202404"},       {'R', "01", "202401", "2024BZ", ""},
-        {'R', "01", "2024BZ", "", "202401"},       {'R', "07", "202407", "2024BZ", ""},
-        {'R', "07", "2024BZ", "", "202407"},
+    const Step next[] = {
+        {'M', "01", "202403", "202404"}, {'M', "01", "202412", "2024BZ"}, {'M', "07", "202406", "2023BZ"},
+        {'M', "07", "202407", "202408"}, {'K', "01", "202401", "202404"}, {'K', "01", "202404", "202407"},
+        {'K', "01", "202410", "2024BZ"}, {'K', "07", "202404", "2023BZ"}, {'K', "07", "202410", "202501"},
+        {'R', "01", "202401", "2024BZ"}, {'R', "07", "202407", "2024BZ"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(1, c.frequency) + c.fin + " " + c.rm);
-        if (*c.next) {
-            EXPECT_EQ(next_period(c.rm, c.frequency, c.fin), c.next);
-        }
-        if (*c.previous) {
-            EXPECT_EQ(previous_period(c.rm, c.frequency, c.fin), c.previous);
-        }
+    const Step previous[] = {
+        {'M', "01", "202403", "202402"}, {'M', "01", "202412", "202411"}, {'M', "01", "2024BZ", "202412"},
+        {'M', "07", "202406", "202405"}, {'M', "07", "2023BZ", "202406"}, {'M', "07", "202407", "202406"},
+        {'K', "01", "202401", "202310"}, {'K', "01", "202404", "202401"}, {'K', "01", "202410", "202407"},
+        {'K', "01", "2024BZ", "202410"}, {'K', "07", "202404", "202401"}, {'K', "07", "202410", "202407"},
+        {'K', "07", "2023BZ", "202404"}, {'R', "01", "2024BZ", "202401"}, {'R', "07", "2024BZ", "202407"},
+    };
+    for (const Step& c : next) {
+        SCOPED_TRACE(std::string("next ") + c.frequency + c.fin + " " + c.from);
+        EXPECT_EQ(next_period(c.from, c.frequency, c.fin), c.to);
+    }
+    for (const Step& c : previous) {
+        SCOPED_TRACE(std::string("previous ") + c.frequency + c.fin + " " + c.from);
+        EXPECT_EQ(previous_period(c.from, c.frequency, c.fin), c.to);
     }
 }
 
@@ -186,7 +190,7 @@ class PeriodClose : public test::AssetTables {
         int status = 0;
         waitpid(child, &status, 0);
         kill_after = -1;
-        return WIFSIGNALED(status);
+        return static_cast<bool>(test::killed_by(status, SIGKILL));
     }
 
     // On-line posting: the card's and the documents' algorithms write decree lines stamped with the period.
@@ -544,6 +548,83 @@ TEST_F(PeriodClose, KilledPartWayAfterPostingTakesBackTheDecreeLines) {
     EXPECT_EQ(lines, (std::vector<std::string>{"AM202403 100.000000", "DK2 1.000000"}));
 }
 
+// The register as it was: files the close made go, the others get their bytes back.
+void put_back_files(const std::filesystem::path& dir, const std::map<std::string, std::string>& before) {
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file() && !before.count(e.path().filename().string())) std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : before) std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// With on-line posting and no voucher tables yet, the close makes them inside its unit: killed at each write and
+// sync around their making, the next open leaves the directory as before, with no voucher table half made, and
+// the close run again books and posts.
+TEST_F(PeriodClose, KilledWhileMakingTheVoucherTablesLeavesNoneBehind) {
+    posting_algorithms();
+    const std::filesystem::path dir = parameter_file().parent_path();
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = text::upper(e.path().filename().string());
+        if (name.starts_with("STDOW") || name.starts_with("STDEKR")) std::filesystem::remove(e.path());
+    }
+    const auto before = files();
+    auto vouchers_there = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (text::upper(e.path().filename().string()) == "STDOW.DBF") return true;
+        return false;
+    };
+    // The first write or sync that finds the vouchers' table file there.
+    int points = 0, made_at = 0;
+    os::set_io_fault([&](os::IoStep) {
+        ++points;
+        if (!made_at && vouchers_there()) made_at = points;
+        return 0;
+    });
+    AKTUALIZUJ();
+    os::set_io_fault({});
+    ASSERT_GT(made_at, 0);
+    for (int point = std::max(1, made_at - 6); point <= made_at + 6; ++point) {
+        SCOPED_TRACE(point);
+        put_back_files(dir, before);
+        params[3] = Value("202403");
+        ASSERT_TRUE(test::killed_at_step(point, &AKTUALIZUJ));
+        rows(99);  // the next open plays the close back
+        EXPECT_EQ(files(), before);
+    }
+    put_back_files(dir, before);
+    params[3] = Value("202403");
+    AKTUALIZUJ();
+    EXPECT_EQ(params[3].text_or(), "202404");
+    std::vector<std::string> lines;
+    for (const auto& r : rows(95)) lines.push_back(r.at("NRDOW") + " " + r.at("WARTOSC"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"AM202403 100.000000", "DK2 1.000000"}));
+}
+
+// A write failing after the close is saved (the last one: the vouchers' indexes rebuilt after it): the user is
+// told that the close is saved and what failed after it, not only of an index.
+TEST_F(PeriodClose, AWriteFailingAfterTheCloseIsSavedSaysTheCloseIsSaved) {
+    posting_algorithms();
+    rows(94);
+    rows(95);
+    const std::filesystem::path dir = parameter_file().parent_path();
+    const auto before = files();
+    int writes = 0;
+    os::set_io_fault([&](os::IoStep s) { return writes += s == os::IoStep::FileWrite, 0; });
+    AKTUALIZUJ();
+    os::set_io_fault({});
+    put_back_files(dir, before);
+    params[3] = Value("202403");
+    int seen = 0;
+    os::set_io_fault([&](os::IoStep s) { return s == os::IoStep::FileWrite && ++seen == writes ? ENOSPC : 0; });
+    alerts.clear();
+    AKTUALIZUJ();
+    os::set_io_fault({});
+    EXPECT_EQ(seen, writes);
+    EXPECT_EQ(params[3].text_or(), "202404");
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), "Zamknięcie okresu 2024/03 zostało zapisane (okres przetwarzania: 2024/04).;"
+                             "Po zapisaniu nie udało się odbudować indeksów zbiorów dekretów (STDOW, STDEKR).")
+        << ::testing::PrintToString(alerts);
+}
+
 // "W równych ratach" saved by the dialog is stored under the name cut to ten characters: the close must read it
 // back and book the full instalment, not the remainder.
 TEST_F(PeriodClose, InstalmentsStoredUnderTheCutNameTakeEffect) {
@@ -665,6 +746,7 @@ TEST_F(PeriodClose, AFailedWriteOrSyncLeavesTheTablesAsBeforeOrAfterAndSaysWhich
                                                         {os::IoStep::FileWrite, "write-out"},
                                                         {os::IoStep::FileSync, "file sync"}};
     for (const auto& [step, what] : steps) {
+        int fired = 0;  // points of the step where the fault was put
         for (int point = 1;; ++point) {
             SCOPED_TRACE(std::string(what) + " " + std::to_string(point));
             int seen = 0;
@@ -679,15 +761,19 @@ TEST_F(PeriodClose, AFailedWriteOrSyncLeavesTheTablesAsBeforeOrAfterAndSaysWhich
                 return a.find("Dane pozostały bez zmian") != std::string::npos ||
                        a.starts_with("Nie można założyć dziennika zmian");
             });
-            if (now == after) {
+            if (seen < point) {  // the step came fewer times: every point of it was tried, the last one unharmed
+                EXPECT_EQ(now, after);
                 EXPECT_FALSE(unchanged);
                 put_back();
-            } else {
-                EXPECT_EQ(now, before);
-                EXPECT_TRUE(seen < point || unchanged) << ::testing::PrintToString(alerts);
+                break;
             }
-            if (seen < point) break;
+            // The fault was put here: the close did not happen, and the user was told so.
+            ++fired;
+            EXPECT_EQ(now, before);
+            EXPECT_TRUE(unchanged) << ::testing::PrintToString(alerts);
+            if (now != before) put_back();
         }
+        EXPECT_GT(fired, 0) << what << ": no point of the step was reached";
     }
 }
 

@@ -38,6 +38,7 @@
 #include "startup/users.h"
 #include "support/child_process.h"
 #include "support/fixed_clock.h"
+#include "support/killed_at.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -163,6 +164,21 @@ class Plan : public test::AssetTables {
             tables::recover_journals(dir);
             check();
         }
+    }
+
+    // The register below, whose whole plan of the year (its live rows) is generated, then removed again.
+    std::vector<std::string> whole_plan_then_none() {
+        settings('M', "01", "B", "D");
+        first = params[3].text_or();
+        make_register();
+        dbf::close_all();
+        EXPECT_TRUE(remove_plan_year("2026"));
+        EXPECT_TRUE(generate_plan(true));
+        std::vector<std::string> whole = plan_rows(false);
+        EXPECT_FALSE(whole.empty());
+        dbf::close_all();
+        EXPECT_TRUE(remove_plan_year("2026"));
+        return whole;
     }
 
     // Cards of every rule the plan shares with the close, with their documents of the year as saved (the cards
@@ -1078,19 +1094,7 @@ TEST_F(Plan, AGenerationCutShortLeavesThePlanBefore) {
             {
                 SCOPED_TRACE("killed at " + std::to_string(point));
                 put_back();
-                const pid_t child = test::fork_child();
-                if (child == 0) {
-                    int seen = 0;
-                    os::set_io_fault([&seen, point](os::IoStep) {
-                        if (++seen == point) test::kill_child();
-                        return 0;
-                    });
-                    generate_plan(true);
-                    test::end_child();
-                }
-                int status = 0;
-                waitpid(child, &status, 0);
-                ASSERT_TRUE(test::killed_by(status, SIGKILL));
+                ASSERT_TRUE(test::killed_at_step(point, [] { generate_plan(true); }));
                 tables::recover_journals(dir);
                 const auto now = state();
                 EXPECT_TRUE(now == before || now == after);
@@ -1121,6 +1125,94 @@ TEST_F(Plan, AGenerationCutShortLeavesThePlanBefore) {
         }
         put_back();
     }
+}
+
+// A generation of a year with no plan yet, stopped at each of its first writes and syncs (killed there, or failing
+// there with a full disk, when the plan files are being made): no file of the year's plan stays, and the next
+// generation (F5) makes the whole plan.
+TEST_F(Plan, AGenerationStoppedAtItsFirstWritesLeavesNoFileAndTheNextMakesTheWholePlan) {
+    const test::FixedClock clock(Date::from_ymd(2026, 2, 10), 12 * 3600.0);
+    const std::vector<std::string> whole = whole_plan_then_none();
+    const std::filesystem::path dir = parameter_file().parent_path();
+    auto year_files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = text::upper(e.path().filename().string());
+            if (name.find("2026.") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    };
+    constexpr int kFirstPoints = 16;
+    for (int point = 1; point <= kFirstPoints; ++point) {
+        for (const bool killed : {true, false}) {
+            SCOPED_TRACE((killed ? "killed at " : "write error at ") + std::to_string(point));
+            ASSERT_TRUE(remove_plan_year("2026"));
+            dbf::close_all();
+            ASSERT_TRUE(year_files().empty());
+            if (killed) {
+                ASSERT_TRUE(test::killed_at_step(point, [] { generate_plan(true); }));
+            } else {
+                int seen = 0;
+                os::set_io_fault([&seen, point](os::IoStep) { return ++seen == point ? ENOSPC : 0; });
+                alerts.clear();
+                const bool done = generate_plan(true);
+                os::set_io_fault({});
+                ASSERT_GE(seen, point);
+                EXPECT_FALSE(done);
+                EXPECT_FALSE(alerts.empty());
+                dbf::close_all();
+            }
+            tables::recover_journals(dir);
+            EXPECT_EQ(year_files(), std::vector<std::string>{});
+            EXPECT_FALSE(plan_generated("2026"));
+            alerts.clear();
+            ASSERT_TRUE(generate_plan(true)) << ::testing::PrintToString(alerts);
+            EXPECT_EQ(plan_rows(false), whole);
+            dbf::close_all();
+        }
+    }
+}
+
+// A plan table that is empty or too short to be a table (its making broken off by an earlier build) holds no
+// plan: documents leave the year alone, the generation (F5) says so and makes the table anew with the whole
+// plan, and the deletion of the year's plan and the reorganisation get past it.
+TEST_F(Plan, APlanTableTooShortToBeATableCountsAsNoPlan) {
+    const test::FixedClock clock(Date::from_ymd(2026, 2, 10), 12 * 3600.0);
+    const std::vector<std::string> whole = whole_plan_then_none();
+    const std::filesystem::path dir = parameter_file().parent_path();
+    auto stub = [&](const char* name, size_t size) {
+        ASSERT_TRUE(remove_plan_year("2026"));
+        dbf::close_all();
+        std::ofstream(dir / name, std::ios::binary) << std::string(size, '\x03');
+    };
+    for (const auto& [name, size] : std::vector<std::pair<const char*, size_t>>{{"PLAM2026.DBF", 0},
+                                                                                {"PLAP2026.DBF", 0},
+                                                                                {"PLAM2026.DBF", 40}}) {
+        SCOPED_TRACE(std::string(name) + " of " + std::to_string(size) + " bytes");
+        stub(name, size);
+        EXPECT_FALSE(plan_generated("2026"));
+        alerts.clear();
+        ASSERT_TRUE(generate_plan(true)) << ::testing::PrintToString(alerts);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_TRUE(alerts[0].starts_with("Plan amortyzacji za rok 2026 nie został wygenerowany:")) << alerts[0];
+        EXPECT_NE(text::upper(alerts[0]).find(name), std::string::npos) << alerts[0];
+        EXPECT_EQ(plan_rows(false), whole);
+        dbf::close_all();
+    }
+    // Deleted with the rest of the year's plan.
+    stub("PLAP2026.DBF", 0);
+    ASSERT_TRUE(generate_plan(false));
+    dbf::close_all();
+    std::ofstream(dir / "PLAP2026.DBF", std::ios::binary | std::ios::trunc);
+    EXPECT_TRUE(remove_plan_year("2026"));
+    EXPECT_EQ(plan_years(), std::vector<std::string>{});
+    // The reorganisation makes it anew, empty.
+    stub("PLAM2026.DBF", 0);
+    alerts.clear();
+    EXPECT_TRUE(OPENPLAM("2026", "R")) << ::testing::PrintToString(alerts);
+    dbf::close_all();
+    EXPECT_FALSE(plan_generated("2026"));
+    EXPECT_GT(std::filesystem::file_size(dir / "PLAM2026.DBF"), 64u);
 }
 
 TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {

@@ -3,6 +3,7 @@
 #include "tables/archive.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "platform/os/file_handles.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "support/child_process.h"
 #include "support/fixed_clock.h"
@@ -301,6 +303,34 @@ TEST_F(GroupSwapTest, ABrokenRestoreIsFinishedOrUndoneAtTheNextOpen) {
     ASSERT_EQ(finish_group_swap(root.data()), SwapRecovery::SetAside);
     EXPECT_TRUE(fs::exists(root.data() / (std::string(kSwapList) + ".OBCY")));
     EXPECT_EQ(slurp(root.data() / "KST.DBF"), "new kst");
+}
+
+// Killed at each write of its list of staged files (the head, each file's line): the broken-off restore is undone
+// whole at the next open, leaving no staged file and no list behind.
+TEST_F(GroupSwapTest, KilledWhileWritingItsListLeavesNothingBehind) {
+    for (int point = 1;; ++point) {
+        SCOPED_TRACE(point);
+        const pid_t child = fork();
+        if (child == 0) {
+            int seen = 0;
+            os::set_io_fault([&seen, point](os::IoStep s) {
+                if (s == os::IoStep::JournalWrite && ++seen == point) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+            GroupSwap swap(root.data());
+            stage(swap);
+            _exit(0);  // broken off after staging, the list incomplete
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        EXPECT_EQ(finish_group_swap(root.data()), SwapRecovery::RolledBack);
+        EXPECT_EQ(snapshot(root.data()), before);
+        if (!killed) {
+            EXPECT_EQ(point, 4);  // the head and the two files' lines were each reached
+            break;
+        }
+    }
 }
 
 }  // namespace

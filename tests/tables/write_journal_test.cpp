@@ -26,6 +26,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/processes.h"
+#include "support/child_process.h"
 #include "support/dialog_capture.h"
 #include "tables/fixtures.h"
 
@@ -157,7 +158,7 @@ TEST_F(WriteJournalTest, KilledProgramIsPlayedBackByRecovery) {
         }
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
         EXPECT_EQ(journals(root.data()), 1);
         EXPECT_EQ(recover_journals(root.data()), 1);
         EXPECT_EQ(snapshot(root.data()), before);
@@ -179,7 +180,7 @@ TEST_F(WriteJournalTest, AFailedPlaybackIsReportedAndKeepsTheJournalForTheNextTr
         }
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
         test::AlertCapture alerts;
         os::set_io_fault([step](os::IoStep s) { return s == step ? ENOSPC : 0; });
         Recovery found;
@@ -256,6 +257,7 @@ TEST_F(WriteJournalTest, AFailedWriteOrSyncLeavesTheFilesAsBeforeOrAsAfter) {
                                                         {os::IoStep::FileWrite, "write-out"},
                                                         {os::IoStep::FileSync, "file sync"}};
     for (const auto& [step, what] : steps) {
+        int fired = 0;  // points of the step where the fault was put
         for (int point = 1;; ++point) {
             SCOPED_TRACE(std::string(what) + " " + std::to_string(point));
             int seen = 0;
@@ -263,8 +265,10 @@ TEST_F(WriteJournalTest, AFailedWriteOrSyncLeavesTheFilesAsBeforeOrAsAfter) {
             open();
             std::string error;
             auto j = WriteJournal::begin(JournalFiles{{kArea}, {parameter_file.string()}}, &error);
-            if (!j) {  // the journal's own header could not be written: nothing began
+            if (!j) {  // the journal's own header or name could not be written: nothing began
                 os::set_io_fault({});
+                EXPECT_GE(seen, point);
+                ++fired;
                 EXPECT_EQ(error, "Brak miejsca na dysku");
                 dbf::close(kArea);
                 EXPECT_EQ(snapshot(root.data()), before);
@@ -284,9 +288,68 @@ TEST_F(WriteJournalTest, AFailedWriteOrSyncLeavesTheFilesAsBeforeOrAsAfter) {
                 for (const auto& [name, bytes] : before)
                     std::ofstream(root.data() / name, std::ios::binary | std::ios::trunc) << bytes;
             }
-            if (seen < point) break;  // the step came fewer times: every point of it was tried
+            if (seen < point) {  // the step came fewer times: every point of it was tried, the last one unharmed
+                EXPECT_TRUE(committed);
+                break;
+            }
+            // The fault was put here: the unit must not have been committed over it.
+            ++fired;
+            EXPECT_FALSE(committed);
         }
+        EXPECT_GT(fired, 0) << what << ": no point of the step was reached";
     }
+}
+
+// The journal's name reaching the disk is part of the journal's sync: when the sync of its directory fails right
+// after the journal is put in place, the unit does not begin (its own journal) or fails (a journal of another
+// directory it takes in), and no journal stays.
+TEST_F(WriteJournalTest, AFailedSyncOfTheJournalsDirectoryEndsTheUnit) {
+    // The journal's own sync comes first, then its directory's.
+    auto fail_second_sync = [](int& seen) {
+        os::set_io_fault([&seen](os::IoStep s) { return s == os::IoStep::JournalSync && ++seen == 2 ? EIO : 0; });
+    };
+    open();
+    int seen = 0;
+    fail_second_sync(seen);
+    std::string error;
+    auto j = WriteJournal::begin(JournalFiles{{kArea}, {parameter_file.string()}}, &error);
+    os::set_io_fault({});
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(j);
+    EXPECT_FALSE(error.empty());
+    dbf::close(kArea);
+    EXPECT_EQ(snapshot(root.data()), before);
+    EXPECT_EQ(journals(root.data()), 0);
+
+    const std::filesystem::path other_dir = root.path() / "DANE" / "FK";
+    std::filesystem::create_directories(other_dir);
+    ASSERT_TRUE(dbf::create("\\DANE\\FK\\OUT.DBF", {{"LINE", 'C', 20}}));
+    const auto other_before = snapshot(other_dir);
+    open();
+    j = WriteJournal::begin(JournalFiles{{kArea}, {}, true}, &error);
+    ASSERT_TRUE(j) << error;
+    seen = 0;
+    fail_second_sync(seen);
+    bool appended = false;
+    const bool worked = run_protected(
+        [&appended] {
+            dbf::put("AMOUNT", Value::number(1, 2));
+            dbf::select(kArea + 1);
+            dbf::use("\\DANE\\FK\\OUT.DBF", {true, false, "OUT"});
+            if (!(appended = dbf::append())) return;
+            dbf::put("LINE", Value("posted"));
+            dbf::commit();
+        },
+        nullptr);
+    os::set_io_fault({});
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(worked && appended);
+    run_protected([] { dbf::close_all(); }, nullptr);
+    EXPECT_FALSE(j->commit());
+    EXPECT_TRUE(j->roll_back());
+    EXPECT_EQ(snapshot(root.data()), before);
+    EXPECT_EQ(snapshot(other_dir), other_before);
+    EXPECT_EQ(journals(root.data()) + journals(other_dir), 0);
 }
 
 // A real file-size limit: the write that would pass it fails instead of ending the program with a signal, and
@@ -424,7 +487,7 @@ TEST_F(WriteJournalTest, TablesOpenedWhileTheUnitRunsJoinIt) {
         }
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
         EXPECT_FALSE(snapshot(root.data()) == data_before && snapshot(other_dir) == other_before);
         const std::vector<std::filesystem::path> order =
             c.other_first ? std::vector{other_dir, root.data()} : std::vector{root.data(), other_dir};
@@ -702,7 +765,7 @@ TEST(WriteJournalLargeUnitTest, ChangesBeyondTheEnginesMemoryStayAllOrNothing) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
     EXPECT_NE(snapshot(root.data()), before);  // part of the unit had reached the file
     EXPECT_EQ(recover_journals(root.data()), 1);
     EXPECT_EQ(snapshot(root.data()), before);
@@ -925,7 +988,7 @@ TEST_F(SharedWriteJournalTest, KilledUnitIsUndoneByRecoveryKeepingAnotherStation
     }
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
     EXPECT_EQ(journals(root.data()), 1);
     EXPECT_EQ(recover_journals(root.data()), 1);
     expect_undone();
@@ -937,13 +1000,16 @@ TEST_F(SharedWriteJournalTest, KilledUnitIsUndoneByRecoveryKeepingAnotherStation
 TEST_F(SharedWriteJournalTest, AnAppendStoppedBeforeItsCountIsUndoneToTheTableAsBefore) {
     const std::filesystem::path host = root.data() / "SHARED.DBF";
     const std::string before = slurp(host);
-    // Fails (kills, or gives a write error) the first write once the record has made the table longer: the
-    // header's count.
+    // Fails (kills, or gives a write error) the first write once the record (a live one, not the deleted blank
+    // that claims its place) has made the table longer: the header's count.
     auto stop_at_count = [&](bool killed) {
         auto done = std::make_shared<bool>(false);
         os::set_io_fault([&host, killed, done, size = static_cast<int64_t>(before.size())](os::IoStep step) {
             if (step != os::IoStep::FileWrite || *done || static_cast<int64_t>(std::filesystem::file_size(host)) <= size)
                 return 0;
+            std::ifstream in(host, std::ios::binary);
+            in.seekg(size - 1);  // where the end mark stood: the new record's deletion byte
+            if (in.get() != ' ') return 0;
             if (killed) kill(getpid(), SIGKILL);
             *done = true;
             return EIO;
@@ -963,7 +1029,7 @@ TEST_F(SharedWriteJournalTest, AnAppendStoppedBeforeItsCountIsUndoneToTheTableAs
             }
             int status = 0;
             waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(test::killed_by(status, SIGKILL));
             ASSERT_GT(std::filesystem::file_size(host), before.size());
             EXPECT_EQ(recover_journals(root.data()), 1);
         } else {
@@ -987,6 +1053,60 @@ TEST_F(SharedWriteJournalTest, AnAppendStoppedBeforeItsCountIsUndoneToTheTableAs
                   std::vector<std::string>{});
         EXPECT_EQ(journals(root.data()), 0);
     }
+}
+
+// A station killed after its journal named the record it was appending, before the record itself; another
+// station then appends to the table (an append runs no recovery first) before anyone recovers: the recovery
+// undoes the dead unit's append and never touches the other station's record.
+TEST_F(SharedWriteJournalTest, AnAppendKilledBeforeItsRecordLeavesTheNextStationsRecordAlone) {
+    const pid_t child = fork();
+    if (child == 0) {
+        open_shared(kSharedArea);
+        auto j = begin();
+        const std::filesystem::path journal = j->path();
+        const auto named = static_cast<int64_t>(std::filesystem::file_size(journal));
+        // Killed at the first write of the table once the journal has grown: its entry for the record is there.
+        os::set_io_fault([&](os::IoStep step) {
+            if (step == os::IoStep::FileWrite && static_cast<int64_t>(std::filesystem::file_size(journal)) > named)
+                kill(getpid(), SIGKILL);
+            return 0;
+        });
+        dbf::append(true);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    ASSERT_EQ(journals(root.data()), 1);
+
+    // The other station, in this process, saves its record.
+    open_shared(kSharedArea + 1);
+    ASSERT_TRUE(dbf::append());
+    dbf::put("KEY", Value("OTH001"));
+    dbf::put("AMOUNT", Value::number(777, 2));
+    dbf::commit();
+    const uint32_t saved = dbf::recno();
+    dbf::close(kSharedArea + 1);
+
+    EXPECT_EQ(recover_journals(root.data()), 1);
+    open_shared(kSharedArea);
+    dbf::set_order(1);
+    ASSERT_TRUE(dbf::seek(Value("OTH001")));
+    EXPECT_EQ(dbf::recno(), saved);
+    EXPECT_FALSE(dbf::deleted());
+    EXPECT_EQ(dbf::get("AMOUNT").num_or(0), 777);
+    // Whatever the dead unit left is a deleted blank record.
+    for (uint32_t r = kRows + 1; r <= dbf::lastrec(); ++r) {
+        if (r == saved) continue;
+        dbf::go_to(r);
+        EXPECT_TRUE(dbf::deleted()) << r;
+        EXPECT_EQ(dbf::get("KEY").text_or(), "      ") << r;
+    }
+    dbf::close(kSharedArea);
+    EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
+                         {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(journals(root.data()), 0);
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ bool pwrite_all(int fd, const char* data, size_t n, int64_t offset);
 bool read_file(const std::filesystem::path& path, std::string& out);
 bool same_directory(const std::filesystem::path& a, const std::filesystem::path& b);
 void sync_directory(const std::filesystem::path& dir);
+// A journal's name just put in place to the disk: 0, or -1 with errno set.
+int sync_journal_name(const std::filesystem::path& dir);
 int sync_journal(int fd);
 // A file of the unit to the disk.
 bool sync_file(const std::filesystem::path& path);

@@ -1,0 +1,29 @@
+#include "support/killed_at.h"
+
+#include <sys/wait.h>
+
+#include "platform/os/io_faults.h"
+#include "support/child_process.h"
+
+namespace vk::test {
+
+bool killed_at_step(int point, const std::function<void()>& work) {
+    const pid_t child = fork_child();
+    if (child == 0) {
+        int seen = 0;
+        os::set_io_fault([&seen, point](os::IoStep) {
+            if (++seen == point) kill_child();
+            return 0;
+        });
+        work();
+        end_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    // A child that failed a check of its own ends with kChildCheckFailed, never by the kill: that fails here too.
+    const ::testing::AssertionResult killed = killed_by(status, SIGKILL);
+    if (!killed) ADD_FAILURE() << killed.message();
+    return static_cast<bool>(killed);
+}
+
+}  // namespace vk::test
