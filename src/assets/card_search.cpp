@@ -184,6 +184,7 @@ bool SZUKST(CardKind kind) {
     dialog.columns = columns;
     dialog.area = table_area("KST");
     dialog.search_prefix = flag;
+    dialog.help = "ST_SZUKAJ";
     const screen::SearchOutcome outcome =
         search_dialog() ? search_dialog()(dialog, r.order_index) : screen::SZUKAJ_OG(dialog, r.order_index);
     r.order_index = outcome.order_index;

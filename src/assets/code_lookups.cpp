@@ -121,6 +121,7 @@ bool pick_into_field(const Value& field, const FieldPick& pick) {
     lookup.key = Value(pick.prefix);
     lookup.title = pick.title;
     lookup.always_list = true;
+    lookup.help_id = pick.help;
     const int found = screen::MYDBLIST(lookup);
     if (found != screen::kLookupChosen && found != screen::kLookupOnlyOne) return false;
     put_field_value(field, pick.value_of());
@@ -132,7 +133,7 @@ namespace {
 FieldPick group_pick() {
     return {"KRST", 1, "", "Podpowiedź dla pola Grupa:", "GRUPA    " + fitted("NAZWA", 50),
             [] { return text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " + text_field("NAZWA").substr(0, 50); },
-            [] { return dbf::get("GRUPA"); }};
+            [] { return dbf::get("GRUPA"); }, "ST_PGRUPA"};
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ bool ZDZIALYDZIAL(const Value& field) {
     return pick_into_field(
         field, {"DZIAL", 1, "", "Podpowiedź dla pola Dział:", "DZIAŁ  " + fitted("NAZWA", 20) + " " + fitted("KONTO", 13),
                 [] { return text::upper(text_field("DZIAL")) + " " + text_field("NAZWA") + " " + text_field("KONTO"); },
-                [] { return dbf::get("DZIAL"); }});
+                [] { return dbf::get("DZIAL"); }, "ST_PDZIAL"});
 }
 
 bool ZKRSTGRUPA(const Value& field) { return pick_into_field(field, group_pick()); }
@@ -156,7 +157,7 @@ bool ZOSOBYNREWID(const Value& field) {
     return pick_into_field(field, {"OSOBY", 1, "", "Podpowiedź dla pola Nr ewidencyjny:",
                                    "NR EWID " + fitted("IMIĘ I NAZWISKO", 36),
                                    [] { return text_field("NREWID") + "  " + text_field("NAZWISKO"); },
-                                   [] { return dbf::get("NREWID"); }});
+                                   [] { return dbf::get("NREWID"); }, "ST_POSOBA"});
 }
 
 bool ZTDOKTYPDOK(const Value& field, const std::string& klass) {
@@ -164,7 +165,7 @@ bool ZTDOKTYPDOK(const Value& field, const std::string& klass) {
     FieldPick pick{"TYPYDOK", klass.empty() ? kTypesByCode : kTypesByClass, klass,
                    "Podpowiedź dla pola Typ dokumentu:", "TYP RODZAJ " + fitted("NAZWA", 20),
                    [] { return text_field("TYPDOK") + "  " + text_field("RODZAJ") + "     " + text_field("NAZWA"); },
-                   [] { return Value(text_field("TYPDOK") + text_field("RODZAJ")); }};
+                   [] { return Value(text_field("TYPDOK") + text_field("RODZAJ")); }, "ST_PTYPDOK"};
     return pick_into_field(field, pick);
 }
 

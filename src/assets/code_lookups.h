@@ -35,6 +35,7 @@ struct FieldPick {
     std::string title, heading;
     std::function<std::string()> line;
     std::function<Value()> value_of;
+    std::string help = {};  // the list's help identifier
 };
 bool pick_into_field(const Value& field, const FieldPick& pick);
 

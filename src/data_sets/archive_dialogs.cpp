@@ -16,6 +16,7 @@
 #include "screen/dialog.h"
 #include "screen/dialog_form.h"
 #include "screen/selection.h"
+#include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 #include "startup/helpers.h"
 #include "startup/path_helpers.h"
@@ -63,8 +64,8 @@ std::vector<char> drive_letters() {
 
 std::string err(int code) { return startup::ERRDOSDESC(code); }
 
-int ask(const std::string& text, const std::vector<std::string>& buttons) {
-    return screen::alert(text, buttons);
+int ask(const std::string& text, const std::vector<std::string>& buttons, const std::string& help) {
+    return help.empty() ? screen::alert(text, buttons) : startup::ask(text, buttons, help);
 }
 
 std::string whole(double n) { return std::to_string(static_cast<long long>(std::llround(n))); }
@@ -188,7 +189,8 @@ bool GETDRIVE(char& drive, const std::string& caption) {
     int start = 1;
     for (size_t i = 0; i < drives.size(); ++i)
         if (drives[i][0] == drive) start = static_cast<int>(i) + 1;
-    const int chosen = choose((caption.empty() ? std::string() : caption + ";;") + "Wybierz napęd:", drives, start);
+    const int chosen =
+        choose((caption.empty() ? std::string() : caption + ";;") + "Wybierz napęd:", drives, start, "__ARCDRIVE");
     if (chosen < 1) return false;
     drive = drives[chosen - 1][0];
     return true;

@@ -88,7 +88,7 @@ bool ARCHMODULE(Value& catalogue, const std::vector<std::string>& types_given) {
     }
 
     const int how = ask("Archiwacja zestawu danych: " + set.branch_name + ", " + set.set_name,
-                        {"Całość", "Wybrane grupy danych"});
+                        {"Całość", "Wybrane grupy danych"}, "__ARCMCHGR");
     if (how == 0) return false;
     std::vector<const Candidate*> chosen;
     if (how == 2) {

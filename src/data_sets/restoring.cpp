@@ -86,7 +86,7 @@ bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool check_module) {
         std::vector<std::string> items;
         for (const Listed& l : found)
             items.push_back(fitted(l.name.substr(0, l.name.rfind('.')), 9) + text::dtoc(l.date));
-        const int chosen = choose("Wybierz zbiór archiwum do odtwarzania:", items);
+        const int chosen = choose("Wybierz zbiór archiwum do odtwarzania:", items, 1, "__RESFILE");
         if (chosen < 1) return false;
         const std::string name = found[chosen - 1].name.substr(0, found[chosen - 1].name.rfind('.'));
         screen::koment("Odczytywanie katalogu archiwum, proszę czekać...");

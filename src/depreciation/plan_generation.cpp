@@ -534,7 +534,7 @@ bool generate_plan(bool with_documents) {
 
 bool generate_plan_asking(bool documents_unchecked) {
     const std::string year = plan_year();
-    assets::DialogForm form;
+    assets::DialogForm form("ST_GENPLAM");
     const auto with_documents = assets::held_value(Value(!documents_unchecked));
     form.check(0, 0, " z uwzględnieniem dokumentów", with_documents);
     form.buttons(2, 2, 13);

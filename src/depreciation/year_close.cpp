@@ -333,11 +333,11 @@ YearSums sums_of(const std::string& key, const std::string& first, const std::st
 
 void ZAMKNIJBO() {
     if (!may_run()) return;
-    if (alert("ZATWIERDZENIE PIERWSZEGO BILANSU OTWARCIA;Po zatwierdzeniu BO nie będzie możliwe dopisywanie;"
-              "i kasowanie środków trwałych z poziomu Kartoteki;Środków trwałych i WNP, a aktualizacja będzie "
-              "możliwa;tylko w ograniczonym zakresie. Zmiana kartoteki będzie;dopuszczalna jedynie poprzez "
-              "ewidencję dokumentów.;",
-              {"Rezygnacja", "Zatwierdzenie"}) != 2)
+    if (startup::ask("ZATWIERDZENIE PIERWSZEGO BILANSU OTWARCIA;Po zatwierdzeniu BO nie będzie możliwe "
+                     "dopisywanie;i kasowanie środków trwałych z poziomu Kartoteki;Środków trwałych i WNP, a "
+                     "aktualizacja będzie możliwa;tylko w ograniczonym zakresie. Zmiana kartoteki będzie;"
+                     "dopuszczalna jedynie poprzez ewidencję dokumentów.;",
+                     {"Rezygnacja", "Zatwierdzenie"}, "ST_OK_ZBO") != 2)
         return;
     assets::SETSTMEM(assets::kStBo, Value(true));
     assets::WRITESTMEM();

@@ -145,7 +145,7 @@ void header_get(int mode, const Value& buffer) {
     const uint32_t own = mode == 1 ? 0 : dbf::recno();
     Value values = Value::make_array(
         {slot(buffer, "NRDOW"), slot(buffer, "DZIENNIK"), slot(buffer, "DATA_K"), slot(buffer, "DATA_DOW")});
-    BufferForm form(values);
+    BufferForm form(values, "ST_DOWOD");
     form.entry(
         4, 1, 1, "@!",
         [own](const GetRef& g) {
@@ -190,7 +190,7 @@ void line_get(int mode, const Value& buffer) {
         *amount = Value::number(0, 2);
         *date = Value(voucher_date);
     }
-    DialogForm form;
+    DialogForm form("ST_DOWPOZ");
     for (const auto& [col, caption] :
          {std::pair{0, "Nr"}, {8, "Poz"}, {12, "Konto WN"}, {27, "Konto MA"}, {42, "Konto 4"}})
         form.add(screen::get_of(startup::label_field(caption, 0, col)));
@@ -322,7 +322,7 @@ void install_blocks() {
     BLCHANGE(kOpFind, none, none, block_of([](Args) {
                  if (!on_header()) return Value();
                  auto nr = held_value(Value(std::string(10, ' ')));
-                 DialogForm form;
+                 DialogForm form("ST_DOWSZUK");
                  form.entry(0, 0, "Numer dowodu: ", nr, "@!");
                  form.buttons(2, 4, 16);
                  if (!form.run("Wyszukiwanie")) return Value();

@@ -221,8 +221,9 @@ void WYDRUK(const Value& export_callback, const Value& export_caption, const Val
         Value captions = Value::make_array();
         for (const Entry& e : entries) captions.push(Value(e.caption));
         const std::string printer = GETDEFPRINTERNAME();
-        const int pick = static_cast<int>(
-            call_by_name("MYALERT", Value(printer), captions, Value(), Value(std::max(last, 1))).num_or(0));
+        const int pick = static_cast<int>(call_by_name("MYALERT", Value(printer), captions, Value(),
+                                                       Value(std::max(last, 1)), Value(), Value("__WYDRUK"))
+                                              .num_or(0));
         if (pick < 1 || pick > static_cast<int>(entries.size())) break;
         last = pick;
         const int code = entries[static_cast<size_t>(pick - 1)].code;

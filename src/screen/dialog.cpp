@@ -217,11 +217,12 @@ int alert_buttons(std::string_view text, const std::vector<AlertItem>& buttons, 
         draw(current, true);
         help.current(0);
         const term::Event ev = term::next_event();
-        draw(current, false);
         const int k = ev.code;
+        // The help window leaves the dialog as it stands, its current button lit.
+        if (help.apply(k, 0)) continue;
+        draw(current, false);
         if (k == term::key::Enter) return shown_buttons[current].position;
         if (k == term::key::Esc) return 0;
-        if (help.apply(k, 0)) continue;
         if (k == term::key::Left || k == term::key::ShiftTab) {
             current = current == 0 ? last : current - 1;
         } else if (k == term::key::Right || k == term::key::Tab) {

@@ -32,7 +32,7 @@ GetRef DialogForm::entry(int row, int col, const std::string& prompt, const Held
                                  const std::string& picture, const std::string& help,
                                  std::function<bool(const GetRef&)> valid, const Value& lookup) {
     Value post = valid ? block_of([valid](Args a) { return Value(valid(get_of(arg(a, 0)))); }) : Value();
-    GetRef g = ALERTGET(get_set(held), "X", picture, {}, post, Value(prompt), {}, Value(help), {},
+    GetRef g = ALERTGET(get_set(held), "X", picture, {}, post, Value(prompt), {}, help_of(help), {},
                                         row, col);
     if (!lookup.is_nil()) g->slot(cargo::kValue) = lookup;
     add(g);
@@ -53,7 +53,7 @@ GetRef DialogForm::drop(int row, int col, const std::string& prompt, const Held&
         return Value();
     });
     GetRef g = BUTTONNEW(text_block([list, var] { return DDARDISPLAY(list, var); }), open,
-                                         Value(help), row, col, kButtonDropDown);
+                                         help_of(help), row, col, kButtonDropDown);
     g->slot(cargo::kPrompt) = Value(prompt);
     add(g);
     return g;
@@ -66,7 +66,7 @@ GetRef DialogForm::check(int row, int col, const std::string& label, const Held&
         *held = Value(!held->logical_or(false));
         return Value();
     });
-    GetRef g = BUTTONNEW(face, flip, Value(help), row, col, kButtonCheck);
+    GetRef g = BUTTONNEW(face, flip, help_of(help), row, col, kButtonCheck);
     caption(g, label);
     add(g);
     return g;
@@ -84,7 +84,7 @@ void DialogForm::radio_pair(int row, int col, const std::string& on_label, const
                 if (const GetRef g = b.lock()) g->display();
             return Value();
         });
-        GetRef g = BUTTONNEW(face, choose, Value(help), side ? row : row + 1, col, kButtonRadio);
+        GetRef g = BUTTONNEW(face, choose, help_of(help), side ? row : row + 1, col, kButtonRadio);
         caption(g, side ? on_label : off_label);
         pair->push_back(g);
         add(g);
@@ -103,7 +103,7 @@ void DialogForm::radio_group(int row, int col, const std::vector<Choice>& choice
                 if (const GetRef g = b.lock()) g->display();
             return Value();
         });
-        GetRef g = BUTTONNEW(face, choose, Value(help), row + static_cast<int>(i), col, kButtonRadio);
+        GetRef g = BUTTONNEW(face, choose, help_of(help), row + static_cast<int>(i), col, kButtonRadio);
         caption(g, choices[i].label);
         group->push_back(g);
         add(g);
@@ -114,7 +114,7 @@ void DialogForm::add(const GetRef& field) { fields_.push(field->self()); }
 
 void DialogForm::buttons(int row, int ok_col, int cancel_col) {
     ok_button(row, ok_col);
-    add(BUTTONCANCEL({}, {}, row, cancel_col));
+    add(BUTTONCANCEL({}, help_of({}), row, cancel_col));
 }
 
 void DialogForm::ok_button(int row, int col) {
@@ -123,7 +123,7 @@ void DialogForm::ok_button(int row, int col) {
                      *c = true;
                      return Value();
                  }),
-                 {}, row, col));
+                 help_of({}), row, col));
 }
 
 bool DialogForm::run(const std::string& title) {

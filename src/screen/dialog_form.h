@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/value/value.h"
@@ -19,6 +20,9 @@ class DialogForm {
         std::string label;
         Value value;
     };
+
+    // `help`: the help identifier of every field and button not given one of its own (none: each field's name).
+    explicit DialogForm(std::string help = {}) : help_(std::move(help)) {}
 
     // An edit field over a held value; `valid` is its post-validation, `lookup` the value slot's lookup.
     GetRef entry(int row, int col, const std::string& prompt, const Held& held, const std::string& picture,
@@ -46,6 +50,8 @@ class DialogForm {
     const Value& fields() const { return fields_; }
 
   private:
+    Value help_of(const std::string& own) const { return Value(own.empty() ? help_ : own); }
+    std::string help_;
     Value fields_ = Value::make_array();
     std::shared_ptr<bool> confirmed_;
 };

@@ -139,6 +139,7 @@ int MYDBLIST(const Lookup& l) {
         p.search_len = std::max(0, l.search_len - static_cast<int>(prefix_text.size()));
         p.search_col = l.search_col;
         p.tab_block = l.tab_block;
+        p.help_id = l.help_id;
         result = EWIDTAB(p);
         line_blocks().pop_back();
         term::pop_window();

@@ -23,6 +23,7 @@ struct Lookup {
     Value prefix_block;  // the fixed text shown before the typed search text (default: the key)
     bool always_list = false;
     Value tab_block;
+    std::string help_id;  // the list's help (F1)
 };
 
 inline constexpr int kLookupCancelled = 0, kLookupChosen = 1, kLookupOnlyOne = 2, kLookupNone = 3;

@@ -539,6 +539,7 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
             f.get->slot(cargo::kValue) = added_callbacks[i];
         }
         f.get->slot(cargo::kPrompt) = Value((f.order > 0 ? ">" : " ") + f.saved_prompt);
+        if (!d.help.empty() && f.get->help_name() == f.get->name) f.get->slot(cargo::kHelpName) = Value(d.help);
     }
 
     // The order drop-down two rows below the last field.
@@ -560,7 +561,7 @@ SearchOutcome SZUKAJ_OG(const SearchDialog& d, int order_index) {
             DDAREDIT(get_of(arg(a, 0)), list, var);
             return Value();
         });
-        GetRef drop = BUTTONNEW(face, open, {}, row, col, kButtonDropDown);
+        GetRef drop = BUTTONNEW(face, open, Value(d.help), row, col, kButtonDropDown);
         drop->name = "drop_get";
         drop->slot(cargo::kPrompt) = Value("Uporządkowanie ");
         form.push(drop->self());

@@ -28,6 +28,7 @@ struct SearchDialog {
     bool on_copy = false;
     std::string search_prefix;  // what every key of the orders begins with, put before the text typed in the
                                 // result browse (as the text transforms put it before the typed values)
+    std::string help;           // the help identifier of the order and of the fields not given one of their own
 };
 
 struct SearchOutcome {

@@ -22,6 +22,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "startup/alert_by_name.h"
 #include "startup/helpers.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
@@ -507,9 +508,8 @@ bool KONIECPRACY() {
     if (shell_present()) {
         leave = true;
     } else {
-        Value buttons = Value::make_array({"Tak", "Nie"});
-        leave =
-            call_by_name("MYALERT", "Koniec pracy modułu " + module_name() + " ?", buttons).num_or(0) == 1;
+        // The question's help is that of the menu entry it answers.
+        leave = ask("Koniec pracy modułu " + module_name() + " ?", {"Tak", "Nie"}, "__KONIEC") == 1;
     }
     if (leave) leave_cleanup();
     return leave;

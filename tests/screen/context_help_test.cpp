@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app_init.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "screen/dialog.h"
@@ -206,6 +208,47 @@ TEST_F(ContextHelp, ReferencesAreReplacedAndATextReferringToItselfStillEnds) {
     term::bind_key(term::key::F2, Value());
 }
 
+// The attribute of the button "Nie" of a "Tak  Nie" dialog at every wait for input (0 while it is not shown).
+class NoButtonAtWaits : public term::ScriptedBackend {
+  public:
+    bool read(term::Event& out, int timeout_ms) override {
+        if (timeout_ms != 0) {
+            const std::string screen = term::screen_text();
+            const size_t at = screen.find("Tak  Nie");
+            term::Attr attr = 0;
+            if (at != std::string::npos) {
+                const size_t row_start = screen.rfind('\n', at) + 1;  // npos + 1 is 0
+                const int row = static_cast<int>(std::count(screen.begin(), screen.begin() + row_start, '\n'));
+                attr = term::cell_at(row, static_cast<int>(at - row_start) + 5).attr;
+            }
+            attrs.push_back(attr);
+        }
+        return ScriptedBackend::read(out, timeout_ms);
+    }
+    std::vector<term::Attr> attrs;
+};
+
+TEST_F(ContextHelp, F1InADialogLeavesItsCurrentButtonLitUnderTheHelpWindowAndAfterIt) {
+    add("KONIEC", 0, "Koniec", "Koniec pracy\r\nTak lub Nie\r\n");
+    std::vector<term::Attr> attrs;
+    int answer = -1;
+    vk::test::run_on_keys("", [&] {
+        auto backend = std::make_unique<NoButtonAtWaits>();
+        backend->add_keys("Right\nF1\nEsc\nEnter");
+        const NoButtonAtWaits* waits = backend.get();
+        term::set_backend(std::move(backend));
+        std::vector<Value> args{Value("Koniec pracy ?"), Value::make_array({Value("Tak"), Value("Nie")}), Value(),
+                                Value(), Value(), Value("KONIEC")};
+        answer = static_cast<int>(MYALERT(Args(args)).num_or(-1));
+        attrs = waits->attrs;
+    });
+    EXPECT_EQ(answer, 2);
+    ASSERT_EQ(attrs.size(), 4u);  // "Tak" lit, "Nie" lit, the help window, the dialog again
+    EXPECT_NE(attrs[1], attrs[0]);
+    EXPECT_EQ(attrs[2], attrs[1]) << "under the help window";
+    EXPECT_EQ(attrs[3], attrs[1]) << "after it";
+}
+
 TEST(ContextHelpRun, TheDemoShowsHelpLinesTextsAndTakesANewRecordInAuthoringMode) {
     if (!vk::test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
     vk::test::ScriptedRun program("vk-help");
@@ -239,8 +282,10 @@ TEST(ContextHelpRun, TheDemoShowsHelpLinesTextsAndTakesANewRecordInAuthoringMode
         << program.screens().back();
 }
 
-// F1 answers on the main road of the demo: in the card register, the card's form, the register of all documents
-// and the period close's question, each window holding its text and the generated key list of the place.
+// F1 answers on the main road of the demo: in the card register, the card's form and its search, the register of
+// all documents, the vouchers and the algorithms, the entries of the sub-menus, a report's range dialog, the print
+// destination dialog and the questions of the period close and of the end of work, each window holding its text and
+// the generated key list of the place.
 TEST(ContextHelpRun, F1AnswersInTheDemosRegistersFormsAndDialogs) {
     if (!vk::test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
     vk::test::ScriptedRun program("vk-help-road");
@@ -248,7 +293,7 @@ TEST(ContextHelpRun, F1AnswersInTheDemosRegistersFormsAndDialogs) {
     char rm[8];
     std::snprintf(rm, sizeof rm, "%04d%02d", program.today().year(), program.today().month());
     program.set_parameters({{"ST_RM", Value(rm)}, {"ST_BO", Value(true)}, {"ST_CZODPIS", Value("M")},
-                            {"ST_MCFIN", Value("01")}});
+                            {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(true)}});
     const struct {
         const char* place;
         const char* keys;
@@ -260,15 +305,35 @@ TEST(ContextHelpRun, F1AnswersInTheDemosRegistersFormsAndDialogs) {
          {"Ewidencja dokumentów wszystkich", "Klawisze funkcyjne", "Zestawienie dokumentów"}},
         {"document form", "\"4\"\n\"1\"\n\"D\"\nF1\n", {"Dokument: typ", "sterowanie kursorem"}},
         {"period close", "\"7\"\n\"1\"\nF1\n", {"Zamknięcie okresu nalicza odpisy", "Rezygnacja lub Esc"}},
+        {"card search", "\"1\"\n\"S\"\nF1\n", {"Szukanie kart: wypełnij dowolne pola", "sterowanie kursorem"}},
+        {"voucher screen", "\"5\"\n\"1\"\nF1\n", {"Nagłówek dowodu: numer", "sterowanie kursorem"}},
+        {"algorithms register", "\"5\"\n\"2\"\nF1\n", {"Algorytmy dekretacji: symbol operacji", "Klawisze funkcyjne"}},
+        {"documents menu entry", "\"4\"\nDown\nDown\nF1\n", {"Dokumenty przyjęcia (PR): zakładają"}},
+        {"postings menu entry", "\"5\"\nDown\nF1\n", {"Alt+F1 eksportuje dowód"}},
+        {"printouts menu entry", "\"6\"\nDown\nF1\n", {"Wydruki z kartoteki środków trwałych: bilans"}},
+        {"card printouts menu entry", "\"6\"\n\"1\"\nDown\nF1\n", {"Bilans otwarcia środków"}},
+        {"print destination", "\"6\"\n\"1\"\n\"1\"\nF1\n", {"Wybór miejsca wydruku", "Dostosowanie..."}},
+        {"report range", "\"6\"\n\"1\"\n\"1\"\nEnter\nF1\n", {"Rok, za który sporządzany", "Pola zakresu"}},
+        {"end of work", "\"0\"\nF1\n", {"Tak - zakończenie pracy"}},
+        {"group look-up", "\"6\"\n\"1\"\n\"1\"\nEnter\nDown\nTab\nF1\n", {"Lista grup klasyfikacji", "Enter lub podwójne"}},
+        {"archive choice", "\"A\"\n\"9\"\n\"3\"\nF1\n", {"Całość - archiwacja wszystkich"}},
+        {"plan generation", "\"7\"\n\"5\"\nF5\nF1\n", {"Generowanie planu amortyzacji na bieżący", "sterowanie"}},
+        {"system parameters entry", "\"A\"\n\"1\"\nDown\nF1\n", {"Parametry przetwarzania: początek"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
         program.run(std::string("Enter\n") + c.keys + "Esc\nEsc\nEsc\nEsc\nEsc\nEsc\nEnter\n");
         const size_t window = program.first_showing("P O M O C");
-        ASSERT_LT(window, program.screens().size()) << program.screens_text();
+        if (window >= program.screens().size()) {
+            ADD_FAILURE() << "no help window:\n" << program.screens().back();
+            continue;
+        }
         for (const char* text : c.shown)
             EXPECT_NE(program.screens()[window].find(vk::test::utf8(text)), std::string::npos)
                 << text << "\n" << program.screens()[window];
+        // Esc closes the help alone: the place it was asked in is as it was.
+        ASSERT_LT(window + 1, program.screens().size());
+        EXPECT_EQ(program.screens()[window + 1], program.screens()[window - 1]);
     }
 }
 

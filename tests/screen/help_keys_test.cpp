@@ -7,6 +7,7 @@
 #include "platform/calls/registry.h"
 #include "screen/choice.h"
 #include "screen/dialog.h"
+#include "screen/dialog_form.h"
 #include "screen/form_reader.h"
 #include "screen/help_entry.h"
 #include "scripted.h"
@@ -134,6 +135,20 @@ TEST_F(HelpKeys, DialogsShowAndEditTheHelpOfTheirItems) {
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_TRUE(called_in_order(c.calls)) << c.what;
     }
+}
+
+TEST_F(HelpKeys, ADialogFormsHelpServesItsFieldsAndButtonsWithoutTheirOwn) {
+    auto first = screen::held_value(Value("ab")), second = screen::held_value(Value("cd"));
+    test::with_keys("F1\nDown\nF1\nDown\nF1\nDown\nF1\nEsc\n", [&] {
+        screen::DialogForm form("H_FORM");
+        form.entry(0, 0, "Pierwsze: ", first, "");
+        form.entry(1, 0, "Drugie: ", second, "", "H_OWN");
+        form.buttons(3, 0, 10);
+        form.run("Formularz");
+    });
+    EXPECT_TRUE(called_in_order({"DISPHELPTEXT item:H_FORM", "DISPHELPTEXT item:H_OWN", "DISPHELPTEXT item:H_FORM",
+                                 "DISPHELPTEXT item:H_FORM"}));
+    EXPECT_FALSE(called("GETHELPITEM X"));
 }
 
 TEST_F(HelpKeys, FormFieldsAndButtonsShowAndEditTheirHelp) {

@@ -86,8 +86,8 @@ TEST_F(DamagedFilesRun, ADamagedMemoInTheDocumentRegisterReadsAsEmptyAndWorkGoes
 
 TEST_F(DamagedFilesRun, ADamagedMemoInTheHelpTableReadsAsEmptyAndWorkGoesOn) {
     garble_memo_pointers(program_.root() / "TQ" / "INSTAL" / "BHDEZIR.DBF", "TEKST", "  99999999");
-    // Log in, the first-use parameters, the message (the menu's help line reads the texts), F1 on an entry, leave.
-    const int status = program_.run("Enter\nEnter\nPgDn\nEnter\nDown\nF1\nEsc\nEnter\n");
+    // The message (the login box's help reads the texts), log in, the first-use parameters, F1 on an entry, leave.
+    const int status = program_.run("Enter\nEnter\nEnter\nPgDn\nDown\nF1\nEsc\nEnter\n");
     expect_reported_once("Uszkodzony zbiór \\TQ\\INSTAL\\BHDEZIR.DBT", status);
 }
 

@@ -86,11 +86,26 @@ void add_help() {
         "  F2-F9     - funkcje ewidencji, opisane w wierszu klawiszy\r\n"
         "  Shift+F7  - szukanie następnego, Ctrl+P - wydruk\r\n";
     const std::string form_keys = "$KLAWISZEGETA\r\nPola wyboru:\r\n$KLAWISZEDROPDOWNA";
+    const std::string menu_keys =
+        "Strzałki i Enter lub cyfra albo litera pozycji - wybór, Esc - powrót.\r\n";
+    const std::string list_keys =
+        "  Strzałki, PgUp, PgDn, Home, End - przesuwanie po liście\r\n"
+        "  Enter lub podwójne kliknięcie     - wybór pozycji\r\n"
+        "  Esc                               - rezygnacja\r\n";
+    const std::string range_keys =
+        "Pola zakresu ograniczają dane wydruku; puste pole nie ogranicza. Tab\r\n"
+        "w polu kodu otwiera listę wyboru. OK lub Ctrl+W - wydruk, Przerwij lub Esc -\r\n"
+        "powrót.\r\n" +
+        form_keys;
     std::vector<HelpRecord> records = {
         // The menus.
         {"__KONIEC", "Koniec pracy", "", 0},
-        {"__KONIEC", "Zakończenie pracy z modułem środków trwałych", ""},
-        {"__POWRÓT", "Powrót do poprzedniego menu", ""},
+        {"__KONIEC", "Zakończenie pracy z modułem środków trwałych",
+         "Koniec pracy z modułem środków trwałych. Program pyta o potwierdzenie:\r\n"
+         "Tak - zakończenie pracy, Nie lub Esc - powrót do menu.\r\n"
+         "Przed końcem pracy należy zamknąć ewidencje otwarte w osobnych oknach.\r\n"},
+        {"__POWRÓT", "Powrót do poprzedniego menu",
+         "Powrót do menu nadrzędnego; to samo robi klawisz Esc.\r\n" + menu_keys},
         {"ST_KST", "Kartoteka czynnych środków trwałych i wartości niematerialnych",
          "Kartoteka środków trwałych\r\n" + keys},
         {"ST_DODAT", "Ubezpieczenia, dokumenty, odpisy i dane roczne wybranego środka", ""},
@@ -99,25 +114,25 @@ void add_help() {
         {"KD_AMORT", "Odpisy amortyzacyjne wybranego środka trwałego", ""},
         {"KD_ROCZ", "Wartości roczne wybranego środka trwałego", ""},
         {"ST_DO", "Ewidencja dokumentów środków trwałych", "Ewidencja dokumentów\r\n" + keys},
-        {"ST_DOK", "Wszystkie dokumenty", ""},
-        {"ST_DOKPR", "Dokumenty przyjęcia środków (PR)", ""},
-        {"ST_DOKRO", "Dokumenty rozchodu i likwidacji (RO)", ""},
-        {"ST_DOKZW", "Dokumenty zmiany wartości (ZW)", ""},
-        {"ST_DOKKB", "Korekty biegłego (KB)", ""},
-        {"ST_DOKKU", "Korekty umorzenia (KU)", ""},
-        {"ST_DOKMM", "Przeniesienia do innego działu lub osoby (MM)", ""},
-        {"ST_DOKZD", "Zmiany danych środka (ZD)", ""},
+        {"ST_DOK", "Wszystkie dokumenty", "Ewidencja wszystkich dokumentów środków trwałych, bez względu na klasę.\r\n"},
+        {"ST_DOKPR", "Dokumenty przyjęcia środków (PR)", "Dokumenty przyjęcia (PR): zakładają nowe karty środków trwałych.\r\n"},
+        {"ST_DOKRO", "Dokumenty rozchodu i likwidacji (RO)", "Dokumenty rozchodu i likwidacji (RO) środków trwałych.\r\n"},
+        {"ST_DOKZW", "Dokumenty zmiany wartości (ZW)", "Dokumenty zmiany wartości (ZW): ulepszenie lub zmniejszenie wartości środka.\r\n"},
+        {"ST_DOKKB", "Korekty biegłego (KB)", "Korekty biegłego (KB): zmiana wartości i umorzenia środka.\r\n"},
+        {"ST_DOKKU", "Korekty umorzenia (KU)", "Korekty umorzenia (KU) środków trwałych.\r\n"},
+        {"ST_DOKMM", "Przeniesienia do innego działu lub osoby (MM)", "Przeniesienia (MM) środka do innego działu lub innej osoby odpowiedzialnej.\r\n"},
+        {"ST_DOKZD", "Zmiany danych środka (ZD)", "Zmiany danych środka (ZD): nazwa, grupa, metoda i inne dane karty.\r\n"},
         {"ST_DEKR", "Dekrety księgowe i algorytmy dekretacji", ""},
-        {"ST_DOW", "Dowody księgowe z dekretami odpisów", ""},
-        {"ST_DEKRALG", "Algorytmy dekretacji", ""},
+        {"ST_DOW", "Dowody księgowe z dekretami odpisów", "Dowody księgowe: nagłówek dowodu i jego dekrety. Dowody odpisów tworzy\r\n""zamknięcie okresu z dekretacją bieżącą; Alt+F1 eksportuje dowód, Alt+F2\r\n""sprawdza jego bilans.\r\n"},
+        {"ST_DEKRALG", "Algorytmy dekretacji", "Algorytmy dekretacji: tabele wejściowe, rekordy wyjściowe i przypisania pól,\r\n""według których powstają dekrety odpisów i eksport dowodów.\r\n"},
         {"ST_WYDR", "Wydruki i zestawienia", ""},
-        {"ST_WKST", "Wydruki z kartoteki środków trwałych", ""},
-        {"ST_ZZMC", "Zestawienia za miesiąc", ""},
-        {"ST_ZZRK", "Zestawienia za rok", ""},
-        {"ST_ZDO", "Zestawienie dokumentów", ""},
-        {"ST_WDEKR", "Wydruk dekretów", ""},
+        {"ST_WKST", "Wydruki z kartoteki środków trwałych", "Wydruki z kartoteki środków trwałych: bilans otwarcia, stan na dzień,\r\n""środki według działu lub osoby, stany umorzenia, nakłady inwestycyjne.\r\n"},
+        {"ST_ZZMC", "Zestawienia za miesiąc", "Zestawienia za miesiąc: obrotówka, odpisy amortyzacyjne, podział\r\n""amortyzacji i tabela amortyzacji według kont kosztów.\r\n"},
+        {"ST_ZZRK", "Zestawienia za rok", "Zestawienia za rok: tabela umorzeń, obrotówka roczna, podział amortyzacji,\r\n""środki przyjęte, zlikwidowane i całkowicie umorzone w roku.\r\n"},
+        {"ST_ZDO", "Zestawienie dokumentów", "Zestawienie dokumentów za okres, według dat, numerów lub klasyfikacji.\r\n"},
+        {"ST_WDEKR", "Wydruk dekretów", "Wydruk dekretów z dowodów księgowych.\r\n"},
         {"ST_OKR", "Zamknięcie okresu i roku, zatwierdzenie bilansu otwarcia", ""},
-        {"ST_OK_ZBO", "Zatwierdzenie pierwszego bilansu otwarcia", ""},
+        {"ST_OK_ZBO", "Zatwierdzenie pierwszego bilansu otwarcia", "Zatwierdzenie pierwszego bilansu otwarcia. Po zatwierdzeniu karty nie są\r\n""już dopisywane ani kasowane w kartotece, a zmienia się je tylko dokumentami.\r\n""Zatwierdzenie - zatwierdzenie bilansu, Rezygnacja lub Esc - bez zmian.\r\n"},
         {"ST_OK_AK", "Naliczenie odpisów za okres i przejście do następnego okresu",
          "Zamknięcie okresu nalicza odpisy amortyzacyjne wszystkich czynnych środków\r\n"
          "za bieżący okres (miesiąc, kwartał lub rok wg parametrów), zapisuje je\r\n"
@@ -150,6 +165,114 @@ void add_help() {
          "OK - przyjęcie; Esc - w polach jeszcze nieopuszczonych zostają propozycje.\r\n" +
              form_keys},
         {"AD_WYB_ZDA", "Zmiana oddziału lub zestawu danych", ""},
+        {"ST_DRBO", "Wydruk bilansu otwarcia kartoteki", "Bilans otwarcia środków: wartości i umorzenia na początek roku.\r\n"},
+        {"ST_DRSA", "Kartoteka środków - stan na dzień", "Stan środków trwałych na wybrany dzień, z wartościami i umorzeniem.\r\n"},
+        {"ST_DRDZO", "Kartoteka środków według działu lub osoby",
+         "Środki trwałe według działów lub osób odpowiedzialnych.\r\n"},
+        {"ST_DRSUM", "Wydruk stanów umorzenia", "Stany umorzenia środków trwałych na wybrany okres.\r\n"},
+        {"ST_DRFIN", "Zestawienie nakładów inwestycyjnych", "Nakłady inwestycyjne według źródeł finansowania.\r\n"},
+        {"_APAR_KSIEWID", "Parametry przetwarzania: rok, okres, odpisy", help_reference("ST_PARPRZ")},
+        {"_APAR_KARTOT", "Parametry kartotek: pola rezerwowe, uporządkowanie, widok",
+         "Parametry kartotek: powtarzanie wartości przy wprowadzaniu bilansu otwarcia,\r\n"
+         "nazwy pól rezerwowych, uporządkowanie kartoteki i widok ewidencji.\r\n" + form_keys},
+        {"_APAR_INWENT", "Parametry inwentaryzacji",
+         "Typy dokumentów przyjęcia i likwidacji, które tworzy inwentaryzacja,\r\n"
+         "i uporządkowanie kartoteki inwentaryzacji.\r\n" + form_keys},
+        {"_APAR_UBEZP", "Parametry ubezpieczeń: przypominanie, terminy składek",
+         "Sposoby przypominania o końcach umów i terminach składek, kontrola terminów\r\n"
+         "i wyznaczenie nowych terminów płatności.\r\n" + menu_keys},
+        {"_APAR_DEKRET", "Parametry dekretowania: dekretacja on-line, algorytmy", help_reference("ST_PARDEK")},
+        {"_APAR_DOKNUM", "Numeracja dokumentów w ramach roku (włącz/wyłącz)",
+         "Enter włącza [X] lub wyłącza [ ] numerację dokumentów od 1 w każdym roku.\r\n"
+         "Zmienić ją może tylko użytkownik o poziomie uprawnień 0.\r\n"},
+        {"_APAR_RNRINW", "Numer inwentarzowy do prawej (włącz/wyłącz)",
+         "Enter włącza [X] lub wyłącza [ ] dosuwanie numerów inwentarzowych do prawej.\r\n"
+         "Zmienić je może tylko użytkownik o poziomie uprawnień 0.\r\n"},
+        {"_APAR_FUND", "Obsługa funduszy działalności (włącz/wyłącz)",
+         "Enter włącza [X] lub wyłącza [ ] obsługę funduszy działalności: pole\r\n"
+         "funduszu na karcie, kartotekę funduszy i podział amortyzacji według nich.\r\n"},
+        {"_APAR_PLAN", "Obsługa planu amortyzacji (włącz/wyłącz)",
+         "Enter włącza [X] lub wyłącza [ ] plan amortyzacji: dokumenty zmieniają plan\r\n"
+         "bieżącego roku, a w operacjach okresowych jest rejestr planu.\r\n"},
+        {"_APAR_WYDRUK", "Parametry wydruków: podsumowania, filtr",
+         "Podział podsumowań na grupy 0-9 i WNiP oraz dodatkowy filtr we wszystkich\r\n"
+         "zakresach wydruków.\r\n" + form_keys},
+        // The parameter dialogs, also at the first use.
+        {"ST_PARPRZ", "Parametry przetwarzania",
+         "Parametry przetwarzania: początek pracy z systemem, początek roku\r\n"
+         "finansowego, rok i miesiąc przetwarzania, częstotliwość i sposób liczenia\r\n"
+         "odpisów. Okres przetwarzania zmieniają później zamknięcia okresu i roku.\r\n"
+         "OK lub Ctrl+W - zapis parametrów, Przerwij lub Esc - rezygnacja.\r\n" + form_keys},
+        {"ST_PARDEK", "Parametry dekretowania",
+         "Parametry dekretowania: dekretacja on-line (dekrety odpisów przy zamknięciu\r\n"
+         "okresu), domyślny symbol operacji dla nowych kart i algorytm eksportu\r\n"
+         "dowodów.\r\n"
+         "OK lub Ctrl+W - zapis parametrów, Przerwij lub Esc - rezygnacja.\r\n" + form_keys},
+        {"st_rok", "Rok rozpoczęcia pracy z systemem", help_reference("ST_PARPRZ")},
+        {"st_mcfin", "Miesiąc, od którego zaczyna się rok finansowy (01-12)", help_reference("ST_PARPRZ")},
+        {"st_rm", "Rok i miesiąc przetwarzania (RRRR/MM)", help_reference("ST_PARPRZ")},
+        {"st_czodpis", "Odpisy miesięczne, kwartalne lub roczne", help_reference("ST_PARPRZ")},
+        {"st_umj", "Kiedy umarzać środki umarzane jednorazowo", help_reference("ST_PARPRZ")},
+        {"st_splodplis", "Sposób liczenia odpisów (ostatnia rata)", help_reference("ST_PARPRZ")},
+        {"st_blanul", "Blokada anulowania zamknięć okresu i roku", help_reference("ST_PARPRZ")},
+        {"st_dekret", "Dekretacja odpisów przy zamknięciu okresu", help_reference("ST_PARDEK")},
+        {"st_symbum", "Symbol operacji nadawany nowym kartom (Tab - lista)", help_reference("ST_PARDEK")},
+        {"st_algexp", "Algorytm eksportu dowodów księgowych (Tab - lista)", help_reference("ST_PARDEK")},
+        // The login.
+        {"_PASSIDENT", "Identyfikator użytkownika",
+         "Wpisz swój identyfikator i naciśnij Enter; program zaproponuje ostatnio\r\n"
+         "użyty na tym stanowisku. Użytkownik z hasłem zostanie o nie zapytany.\r\n"
+         "Esc - rezygnacja z uruchomienia programu.\r\n" + form_keys},
+        // Dialogs and lists of the main road.
+        {"ST_GENPLAM", "Generowanie planu amortyzacji",
+         "Generowanie planu amortyzacji na bieżący rok obrotowy: plan miesięcznych\r\n"
+         "odpisów każdego czynnego środka. Z uwzględnieniem dokumentów - plan ujmuje\r\n"
+         "też zmiany z dokumentów roku.\r\n"
+         "OK - generowanie, Przerwij lub Esc - rezygnacja.\r\n" + form_keys},
+        {"ST_SZUKAJ", "Szukanie środka trwałego",
+         "Szukanie kart: wypełnij dowolne pola, puste nie ograniczają szukania.\r\n"
+         "Pola od-do podają zakres, w nazwie * i ? zastępują dowolne znaki.\r\n"
+         "Tab w polu otwiera listę wartości z kartoteki. Uporządkowanie wybiera\r\n"
+         "kolejność listy znalezionych kart. OK - szukanie, Esc - rezygnacja.\r\n" + form_keys},
+        {"ST_PGRUPA", "Lista grup klasyfikacji",
+         "Lista grup klasyfikacji środków trwałych.\r\n" + list_keys},
+        {"ST_PDZIAL", "Lista działów", "Lista działów (miejsc użytkowania).\r\n" + list_keys},
+        {"ST_POSOBA", "Lista osób odpowiedzialnych", "Lista osób odpowiedzialnych.\r\n" + list_keys},
+        {"ST_PTYPDOK", "Lista typów dokumentów", "Lista typów dokumentów.\r\n" + list_keys},
+        {"ST_DOWOD", "Nagłówek dowodu księgowego",
+         "Nagłówek dowodu: numer (niepowtarzalny), dziennik, data wystawienia i data\r\n"
+         "do zaksięgowania. Ctrl+W zapisuje dowód, Esc rezygnuje; dekrety dowodu\r\n"
+         "dopisuje się po przejściu do części specyfikacji (F2).\r\n" + form_keys},
+        {"ST_DOWPOZ", "Dekret dowodu księgowego",
+         "Dekret: numer pozycji i kolumny, konta Wn, Ma i czwarte, wartość, data\r\n"
+         "operacji (w miesiącu dowodu) i treść.\r\n"
+         "OK - zapis, Przerwij lub Esc - rezygnacja.\r\n" + form_keys},
+        {"ST_DOWSZUK", "Szukanie dowodu po numerze",
+         "Podaj numer dowodu; program przejdzie do niego lub pozostanie na bieżącym.\r\n" + form_keys},
+        {"__WYDRUK", "Gdzie skierować wydruk",
+         "Wybór miejsca wydruku (strzałki i Enter lub pierwsza litera):\r\n"
+         "  Ekran         - podgląd wydruku na ekranie\r\n"
+         "  Drukarka      - wydruk na bieżącej drukarce (jej nazwa w nagłówku okna)\r\n"
+         "  Zbiór         - wydruk do zbioru o podanej nazwie\r\n"
+         "  Zbiór XML, Zbiór CSV, Excel - eksport do arkusza kalkulacyjnego\r\n"
+         "  Drukarki...   - wybór drukarki lub jej ustawienia\r\n"
+         "  Dostosowanie... - przypisanie drukarki do tego wydruku\r\n"
+         "Po wydruku okno wraca; Esc kończy.\r\n"},
+        {"__ARCMCHGR", "Archiwacja: całość lub wybrane grupy danych",
+         "Całość - archiwacja wszystkich grup danych zestawu.\r\n"
+         "Wybrane grupy danych - lista grup do zaznaczenia: Spacja zaznacza, Enter\r\n"
+         "zatwierdza (bez zaznaczenia archiwowana jest grupa podświetlona).\r\n"
+         "Esc - rezygnacja z archiwacji.\r\n"},
+        {"__ARCDRIVE", "Napęd archiwum",
+         "Wybierz napęd, na którym jest lub będzie archiwum (strzałki i Enter).\r\n"
+         "Esc - rezygnacja.\r\n"},
+        {"__RESFILE", "Zbiór archiwum do odtwarzania",
+         "Lista archiwów znalezionych na napędzie: opis i data archiwacji.\r\n"
+         "Enter - wybór archiwum do odtwarzania, Esc - rezygnacja.\r\n"},
+        {"__RESMCHGR", "Odtwarzanie: zestaw i grupy danych",
+         "Wybierz zestaw danych z archiwum lub zaznacz grupy danych do odtworzenia\r\n"
+         "(Spacja zaznacza, Enter zatwierdza). Odtworzenie zastępuje bieżące dane\r\n"
+         "grupy danymi z archiwum. Esc - rezygnacja.\r\n"},
         {"__ADMINIST", "Parametry, drukarki, klawisze, hasło i obsługa zbiorów", ""},
         // The forms.
         {"ST_KARTA", "Formularz karty środka trwałego",
@@ -192,6 +315,9 @@ void add_help() {
         {"wuporz", "Kolejność wydruku", ""},
         {"wlktore", "Które środki wydrukować", ""},
     };
+    // The reports' range dialogs: each field's line, then what every range dialog has.
+    for (HelpRecord& r : records)
+        if (r.id.starts_with('w') && r.text.empty()) r.text = r.line + ".\r\n" + range_keys;
     add_register_help(records,
                       {"_L_SZUKAJ", "_L_NASTĘPN", "_L_POPRZED", "_L_DOPISZ", "_L_AKTUALI", "_L_KASUJ", "_L_GRUPA",
                        "_L_WYDRUKU", "_L_F-SPEC", "_L_ZAKOŃCZ"},
@@ -203,7 +329,8 @@ void add_help() {
                                             "KASUJ",  "",        "WYDRUK",  "F-SPEC", "ZAKONCZ"};
     const std::string documents =
         "Dopisz - nowy dokument (typ z listy pod Tab), Aktualizuj - zmiana dokumentu\r\n"
-        "niezatwierdzonego, Kasuj - usunięcie go. Dokumenty zatwierdza zamknięcie okresu.\r\n";
+        "niezatwierdzonego, Kasuj - usunięcie go.\r\n"
+        "Dokumenty zatwierdza zamknięcie okresu.\r\n";
     add_register_help(records, register_ids("DOK_", usual), "Dokumenty środka",
                       "Dokumenty wybranego środka trwałego.\r\n" + documents);
     add_register_help(records, register_ids("DOKUM_", usual), "Dokumenty",
@@ -225,6 +352,14 @@ void add_help() {
                       "Dowody księgowe",
                       "Dowody księgowe: nagłówek dowodu i jego dekrety; F2 przełącza między nimi.\r\n"
                       "Dowody odpisów tworzy zamknięcie okresu z dekretacją bieżącą.\r\n");
+    const std::vector<std::string> definitions = {"SZUKAJ", "NASTEP", "POPRZED", "DOPISZ", "AKTUAL",
+                                                  "KASUJ",  "ROZNE",  "WYDRUK",  "KAS_RR", "ZAKONCZ"};
+    add_register_help(records, register_ids("EWKS_", definitions), "Algorytmy",
+                      "Algorytmy dekretacji: symbol operacji, opis, tabela podstawowa i warunek;\r\n"
+                      "w części specyfikacji (F2) tabele wejściowe z relacjami. Rekordy wyjściowe\r\n"
+                      "algorytmu i przypisania ich pól - klawisz z listy poniżej.\r\n");
+    add_register_help(records, register_ids("GENER_", definitions), "Rekordy wyjściowe",
+                      "Rekordy wyjściowe algorytmu: tabela docelowa, akcja i przypisania pól.\r\n");
     for (const HelpRecord& r : records) {
         vk::dbf::append();
         vk::dbf::put("POLE", vk::Value(vk::text::upper(r.id)));

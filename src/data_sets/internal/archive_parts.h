@@ -21,8 +21,8 @@ namespace vk::data_sets {
 
 // The description of a DOS error code.
 std::string err(int code);
-// A question through the alert box: the button chosen (1-based), 0 on Esc.
-int ask(const std::string& text, const std::vector<std::string>& buttons = {});
+// A question through the alert box: the button chosen (1-based), 0 on Esc; `help` is its help identifier.
+int ask(const std::string& text, const std::vector<std::string>& buttons = {}, const std::string& help = {});
 // A number as a whole number's text.
 std::string whole(double n);
 std::string module_name(int module);
