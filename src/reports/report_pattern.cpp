@@ -142,15 +142,20 @@ Columns::Columns(std::vector<int> widths) : widths_(std::move(widths)) {
     width_ += shown > 0 ? shown - 1 : 0;
 }
 
-std::string Columns::line(const std::vector<std::string>& cells) const {
-    if (!printing::ISEXCEL()) return printing::column_line(widths_, cells);
+Value Columns::line(const std::vector<std::string>& cells) const {
+    if (!printing::ISEXCEL()) return Value(printing::column_line(widths_, cells));
     Value values = Value::make_array();
     for (const std::string& c : cells) values.push(Value(c));
-    return printing::YOUTLINE(layout_, values).text_or();
+    return printing::YOUTLINE(layout_, values);
 }
 
-std::string Columns::labelled(std::vector<std::string> cells, size_t column, const std::string& label) const {
-    std::string l = line(cells);
+Value Columns::labelled(std::vector<std::string> cells, size_t column, const std::string& label) const {
+    if (printing::ISEXCEL()) {
+        if (cells.size() <= column) cells.resize(column + 1);
+        cells[column] = label;
+        return line(cells);
+    }
+    std::string l = printing::column_line(widths_, cells);
     const size_t at = start(column);
     if (l.size() < at + label.size()) l.resize(at + label.size(), ' ');
     l.replace(at, label.size(), label);
@@ -180,6 +185,14 @@ Value lines_value(const std::vector<std::string>& lines) {
     Value out = Value::make_array();
     for (const std::string& l : lines) out.push(Value(l));
     return out;
+}
+
+Value lines_value(const std::vector<Value>& lines) {
+    return Value::make_array(lines);
+}
+
+Value lines_value(std::initializer_list<Value> lines) {
+    return Value::make_array(std::vector<Value>(lines));
 }
 
 void no_data() { startup::alert("Brak danych do wydruku"); }

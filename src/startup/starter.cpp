@@ -300,7 +300,7 @@ void declare_environment() {
         {"DODXMLPAR", "%F%"},
         {"DODXMLEXE", ""},
         {"DODCSVCOMA", false},
-        {"DODCALCFRM", "yy-mm-dd"},
+        {"DODCALCFRM", "yyyy-mm-dd"},
         {"DODASKFRM", true},
         {"FLAGMTEWID", false},
         {"FLAGPRNSNCHR", false},
