@@ -462,7 +462,8 @@ int TPDFDrvr::PCol() const {
 }
 
 int TPDFDrvr::MaxCol() const {
-    return static_cast<int>((nMaxCol + 1) / nFactorX) - 1;
+    // From the width itself: the grid's columns rounded down and then scaled would lose one.
+    return static_cast<int>((nWidth - LeftMargin - RightMargin) / (nFontWidth * nFactorX) + 1e-9) - 1;
 }
 
 int TPDFDrvr::CharSet(int set) {

@@ -181,18 +181,25 @@ std::string asset_heading(const std::string& nrinw, const ReportCard& card) {
            text::transform(Value(card.group), "@R 999-9999") + " Nazwa: " + card.name;
 }
 
-Value lines_value(const std::vector<std::string>& lines) {
+Value lines_value(const std::vector<Value>& lines) {
+    // While an export runs each line of text is a row of its fields, so that the lines stay rows of their own.
+    const bool exporting = printing::ISEXCEL();
     Value out = Value::make_array();
-    for (const std::string& l : lines) out.push(Value(l));
+    for (const Value& l : lines) out.push(exporting && l.is_text() ? printing::text_row(l.text()) : l);
     return out;
 }
 
-Value lines_value(const std::vector<Value>& lines) {
-    return Value::make_array(lines);
+Value lines_value(const std::vector<std::string>& lines) {
+    return lines_value(std::vector<Value>(lines.begin(), lines.end()));
 }
 
 Value lines_value(std::initializer_list<Value> lines) {
-    return Value::make_array(std::vector<Value>(lines));
+    return lines_value(std::vector<Value>(lines));
+}
+
+Value lines_value(const Value& lines) {
+    if (!lines.is_array()) return lines;
+    return lines_value(std::vector<Value>(lines.array()->begin(), lines.array()->end()));
 }
 
 void no_data() { startup::alert("Brak danych do wydruku"); }

@@ -106,6 +106,7 @@ std::string asset_heading(const std::string& nrinw, const ReportCard& card);
 Value lines_value(const std::vector<std::string>& lines);
 Value lines_value(const std::vector<Value>& lines);
 Value lines_value(std::initializer_list<Value> lines);
+Value lines_value(const Value& lines);
 
 // The message of a report that printed nothing.
 void no_data();
