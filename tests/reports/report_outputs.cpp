@@ -28,7 +28,8 @@ namespace {
 
 // The day and time the text printouts of the fixtures are made at, so that the headings match.
 struct SameClock {
-    FixedClock clock{Date::from_ymd(2024, 3, 15), 12 * 3600 + 34 * 60 + 56};
+    explicit SameClock(Date day = Date::from_ymd(2024, 3, 15)) : clock(day, 12 * 3600 + 34 * 60 + 56) {}
+    FixedClock clock;
 };
 
 // A line's characters without its blanks: pdftotext lays the blanks out by the glyphs' places (it closes up a
@@ -44,7 +45,7 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 }  // namespace
 
-std::string printed_pdf(const Report& report, bool landscape) {
+std::string printed_pdf(const Report& report, bool landscape, Date day) {
     const fs::path box = os::to_host(printing::kBoxFontFile);
     fs::create_directories(box.parent_path());
     std::error_code ec;
@@ -59,7 +60,7 @@ std::string printed_pdf(const Report& report, bool landscape) {
     EXPECT_TRUE(printing::USTAW_SETPRN(printing::kPdfEmulator));
     const fs::path file = os::to_host("WYDRUK.PDF");
     fs::remove(file, ec);
-    const SameClock same;
+    const SameClock same(day);
     cp852_screens_of_keys("Enter\n", [&] {  // the file proposed under the report's name
         EXPECT_TRUE(printing::WININITPRN("WYDRUK"));
         report();

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/value/date.h"
+
 namespace vk::test {
 
 using Report = std::function<int()>;
 
 // The report printed on the PDF printer as the installation makes it (the record's font "Courier New CE", 10
-// points, A4 portrait or landscape): the text pdftotext reads from the file.
-std::string printed_pdf(const Report& report, bool landscape = false);
+// points, A4 portrait or landscape) on the day at the text printouts' time: the text pdftotext reads from the file.
+std::string printed_pdf(const Report& report, bool landscape = false, Date day = Date::from_ymd(2024, 3, 15));
 // The report exported into an XML Spreadsheet file: the file's text.
 std::string exported_xml(const Report& report);
 // The report exported into a workbook, saved on "Zapis" (`answers` is the dialog's queue): its number cells.
