@@ -582,7 +582,7 @@ void ENDTOPDF() {
 void PRNTOPDF(const std::string& name, bool no_print) {
     const std::string format = text::date_settings().format;
     const std::string dir = std::string(1, os::current_drive()) + ":" + os::current_dir();
-    text::date_settings().format = "yy-mm-dd";
+    text::date_settings().format = "yyyy-mm-dd";  // with the century, as the exports write dates
     if (const auto file = GETPDFFILETOSAVE(name)) {
         const Value old = config_slot(17);
         set_config_slot(17, Value(true));

@@ -388,7 +388,7 @@ TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {
     EXPECT_FALSE(config_slot(17).logical());
     EXPECT_EQ(text::date_settings().format, "yyyy.mm.dd");
     const std::string text = command_output("pdftotext -layout '" + path("RAPORT.PDF") + "' -");
-    EXPECT_NE(text.find("Raport z dnia 24-03-15"), std::string::npos) << text;
+    EXPECT_NE(text.find("Raport z dnia 2024-03-15"), std::string::npos) << text;
     EXPECT_NE(text.find(text::cp852_to_utf8("    ┌────┐")), std::string::npos) << text;
     // The print file in force before is the stream again.
     EXPECT_TRUE(term::print_write("dalej"));
