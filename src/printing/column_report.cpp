@@ -446,8 +446,8 @@ Value YOUTLINE(const Value& columns, const Value& values, const Value& separator
         if (exporting && ISVALUENUMERIC(export_field(cell).text())) {
             cells.push(export_field(cell));
         } else if (exporting && holds_figures(cell)) {
-            // A column holding several fields with figures among them ("Liniowa   1.00  10.00") gives each its
-            // cell, so that the figures are numbers.
+            // A column holding several fields with figures among them ("Liniowa   1.00  10.00") gives each
+            // its cell, so that the figures are numbers.
             const Value fields = text_row(cell);
             for (const Value& field : *fields.array()) cells.push(field);
         } else if (csv) {

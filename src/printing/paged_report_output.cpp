@@ -276,8 +276,8 @@ void PagedReport::emit_one(std::vector<Value> lines) {
 
     const term::Device device = term::set_device(term::Device::Printer);
     if (to_export_ && ISPRNEXCEL()) {
-        // Rows of cells as they are; the report's own lines of text, its closing lines and sums too, as rows of
-        // their fields (the title, the page headings and the blank filling of the page are no data).
+        // Rows of cells as they are; the report's own lines of text, its closing lines and sums too, as rows
+        // of their fields (the title, the page headings and the blank filling of the page are no data).
         auto put = [](const std::vector<Value>& rows, bool texts) {
             for (const Value& line : rows) {
                 if (line.is_array())

@@ -331,8 +331,8 @@ void TPDFDrvr::ShowText(const std::string& text, HPDF_Font font) {
     const auto size = static_cast<HPDF_REAL>(show_size());
     HPDFExec([&] { return static_cast<long>(HPDF_Page_SetFontAndSize(Page, font, size)); });
     HPDFExec([&] { return static_cast<long>(HPDF_Page_SetTextRise(Page, static_cast<HPDF_REAL>(rise_))); });
-    // Text that would pass the paper's edge (a line wider than the report announced for its pitch) is narrowed
-    // to end there: no character of it is lost.
+    // Text that would pass the paper's edge (a line wider than the report announced for its pitch) is
+    // narrowed to end there: no character of it is lost.
     const double width = HPDF_Page_TextWidth(Page, text.c_str());
     const double room = nWidth - x_;
     const double factor = width * nFactorX > room && room > 0 && width > 0 ? room / width : nFactorX;
@@ -473,8 +473,9 @@ int TPDFDrvr::CharSet(int set) {
 }
 
 std::string TPDFDrvr::CharPrnWidth(int n) {
-    // The pitch that puts n characters between the margins of the page, rounded up: a line of n characters never
-    // loses its end (a page of 8 or 11 inches taken whole would cut a line of 159 at 19 characters an inch).
+    // The pitch that puts n characters between the margins of the page, rounded up: a line of n characters
+    // never loses its end (a page of 8 or 11 inches taken whole would cut a line of 159 at 19 characters an
+    // inch).
     const double inches = std::max(nWidth - LeftMargin - RightMargin, 1.0) / 72.0;
     const int pitch = std::max(1, static_cast<int>(std::ceil(std::max(n, 1) / inches - 1e-9)));
     std::string code = "~~W" + std::to_string(pitch);

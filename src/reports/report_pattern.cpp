@@ -182,7 +182,8 @@ std::string asset_heading(const std::string& nrinw, const ReportCard& card) {
 }
 
 Value lines_value(const std::vector<Value>& lines) {
-    // While an export runs each line of text is a row of its fields, so that the lines stay rows of their own.
+    // While an export runs each line of text is a row of its fields, so that the lines stay rows of their
+    // own.
     const bool exporting = printing::ISEXCEL();
     Value out = Value::make_array();
     for (const Value& l : lines) out.push(exporting && l.is_text() ? printing::text_row(l.text()) : l);

@@ -74,16 +74,16 @@ inline bool is_fixed_asset_group(std::string_view grupa) {
 // The name of the first classification group beginning with the character (KRST), trimmed.
 std::string group_family_name(char first);
 
-// Fixed-width columns of a report: widths (a negative one right-aligns, 0 leaves the column out), the lines laid
-// out by the column report's layout, and where each column starts. While an export runs a line is the row of its
-// cells.
+// Fixed-width columns of a report: widths (a negative one right-aligns, 0 leaves the column out), the lines
+// laid out by the column report's layout, and where each column starts. While an export runs a line is the
+// row of its cells.
 class Columns {
   public:
     explicit Columns(std::vector<int> widths);
     int width() const { return width_; }
     Value line(const std::vector<std::string>& cells) const;
-    // A line of the cells with a label written over the columns from `column` on (their cells left empty); in an
-    // export the label is the cell of `column`.
+    // A line of the cells with a label written over the columns from `column` on (their cells left empty); in
+    // an export the label is the cell of `column`.
     Value labelled(std::vector<std::string> cells, size_t column, const std::string& label) const;
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
     size_t start(size_t column) const;

@@ -209,8 +209,9 @@ TEST_F(ExportTest, CsvAndXmlExportsRunTheReportAndPutTheSettingsBack) {
     Value added;
     // Frames, which Windows-1250 lacks, as their plain counterparts; the date with its century although the
     // settings' format ("yy-mm-dd", as older settings hold) has none.
-    EXPECT_EQ(file("WYNIK.CSV"),
-              startup::CPXCHANGE("Nazwa;Wartość\r\nŻuraw;1234.56\r\n|-+=+;|++\r\n2024-03-15\r\n", 2, 1, added));
+    EXPECT_EQ(
+        file("WYNIK.CSV"),
+        startup::CPXCHANGE("Nazwa;Wartość\r\nŻuraw;1234.56\r\n|-+=+;|++\r\n2024-03-15\r\n", 2, 1, added));
 
     keys("Ctrl+Y\n\"WYNIK\"\nEnter\n");
     PRNTOXML("Wydruk");
@@ -220,7 +221,8 @@ TEST_F(ExportTest, CsvAndXmlExportsRunTheReportAndPutTheSettingsBack) {
                        "</Data>\r\n</Cell>\r\n<Cell>\r\n"
                        "<Data ss:Type=\"Number\">1234.56</Data>"),
               std::string::npos);
-    EXPECT_NE(xml.find("<Data ss:Type=\"String\">" + text::cp852_to_utf8("│─┬═╗") + "</Data>"), std::string::npos);
+    EXPECT_NE(xml.find("<Data ss:Type=\"String\">" + text::cp852_to_utf8("│─┬═╗") + "</Data>"),
+              std::string::npos);
     EXPECT_NE(xml.find("<Data ss:Type=\"String\">2024-03-15</Data>"), std::string::npos);
 
     EXPECT_TRUE(term::print_write("dalej"));

@@ -104,12 +104,12 @@ TEST_F(PdfTest, AWideLineAtItsWidthCodesPitchKeepsEveryCharacter) {
         int announced, written;
         bool landscape;
         double margins;
-    } cases[] = {{159, 159, false, 0}, {164, 164, false, 0}, {190, 190, false, 0}, {202, 202, false, 0},
-                 {202, 202, true, 0},  {164, 164, false, 36}, {232, 232, true, 20}, {159, 164, false, 0},
-                 {120, 202, false, 0}};
+    } cases[] = {{159, 159, false, 0}, {164, 164, false, 0}, {190, 190, false, 0},
+                 {202, 202, false, 0}, {202, 202, true, 0},  {164, 164, false, 36},
+                 {232, 232, true, 20}, {159, 164, false, 0}, {120, 202, false, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.announced) + "/" + std::to_string(c.written) + (c.landscape ? " L" : " P") +
-                     " margins " + std::to_string(c.margins));
+        SCOPED_TRACE(std::to_string(c.announced) + "/" + std::to_string(c.written) +
+                     (c.landscape ? " L" : " P") + " margins " + std::to_string(c.margins));
         use_record("Courier New CE", "Courier New CE", "Courier New CE", c.landscape);
         for (int i = 0; i < 4; ++i) set_config_slot(kPrnMarginLeft + i, Value(c.margins));
         TPDFDrvr w;

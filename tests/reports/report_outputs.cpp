@@ -41,7 +41,9 @@ std::string collapsed(std::string_view line) {
     return out;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 }  // namespace
 
@@ -98,10 +100,11 @@ std::string workbook_numbers(const Report& report, std::deque<int>& answers) {
     cp852_screens_of_keys("Ctrl+Y\n\"ARKUSZ\"\nEnter\n", [&] { book->Destroy(); });
     EXPECT_TRUE(fs::exists(file));
     const fs::path script = os::to_host("read_workbook.py");
-    std::ofstream(script) << "import openpyxl, sys\n"
-                             "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
-                             "    for v in row:\n"
-                             "        if isinstance(v, (int, float)) and not isinstance(v, bool): print('%.2f' % v)\n";
+    std::ofstream(script)
+        << "import openpyxl, sys\n"
+           "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+           "    for v in row:\n"
+           "        if isinstance(v, (int, float)) and not isinstance(v, bool): print('%.2f' % v)\n";
     return output_of("/usr/bin/python3 " + quoted(script) + " " + quoted(file));
 }
 
@@ -123,7 +126,8 @@ std::map<std::string, int> printout_figures(const std::string& printout) {
     std::map<std::string, int> out;
     std::istringstream in(printout);
     for (std::string line; std::getline(in, line);) {
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), figure); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), figure); it != std::sregex_iterator();
+             ++it) {
             std::string number = (*it)[2];
             number.erase(std::remove(number.begin(), number.end(), ','), number.end());
             if (number == "-0.00") number = "0.00";

@@ -1,6 +1,6 @@
-// A printout sent where a user may send it besides a print file: the PDF printer, an XML Spreadsheet file and a
-// workbook; each read back by a tool of its own (pdftotext, the XML text, openpyxl) and compared with the text
-// printout of the same run.
+// A printout sent where a user may send it besides a print file: the PDF printer, an XML Spreadsheet file and
+// a workbook; each read back by a tool of its own (pdftotext, the XML text, openpyxl) and compared with the
+// text printout of the same run.
 #pragma once
 
 #include <deque>
@@ -16,7 +16,8 @@ namespace vk::test {
 using Report = std::function<int()>;
 
 // The report printed on the PDF printer as the installation makes it (the record's font "Courier New CE", 10
-// points, A4 portrait or landscape) on the day at the text printouts' time: the text pdftotext reads from the file.
+// points, A4 portrait or landscape) on the day at the text printouts' time: the text pdftotext reads from the
+// file.
 std::string printed_pdf(const Report& report, bool landscape = false, Date day = Date::from_ymd(2024, 3, 15));
 // The report exported into an XML Spreadsheet file: the file's text.
 std::string exported_xml(const Report& report);

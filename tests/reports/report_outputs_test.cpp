@@ -1,6 +1,6 @@
 // Every register printout of the small register, widest kind first, sent to the PDF printer, into an XML
-// Spreadsheet file and into a workbook besides its print file: the PDF holds every line of the text printout, the
-// XML file and the workbook every figure of it as a number.
+// Spreadsheet file and into a workbook besides its print file: the PDF holds every line of the text printout,
+// the XML file and the workbook every figure of it as a number.
 #include <gtest/gtest.h>
 
 #include "reports/card_reports.h"
@@ -171,8 +171,9 @@ TEST_F(ReportOutputs, EveryPrintoutsFiguresAreNumbersOfItsSpreadsheets) {
         const std::string xml = test::exported_xml(p.run);
         EXPECT_EQ(test::figures_missing(figures, test::xml_numbers(xml)), (std::map<std::string, int>{}))
             << text << test::xml_rows(xml);
-        EXPECT_EQ(test::figures_missing(figures, test::listed_numbers(test::workbook_numbers(p.run, answers))),
-                  (std::map<std::string, int>{}));
+        EXPECT_EQ(
+            test::figures_missing(figures, test::listed_numbers(test::workbook_numbers(p.run, answers))),
+            (std::map<std::string, int>{}));
     }
 }
 
