@@ -12,6 +12,7 @@
 #include "platform/text/picture.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/exports.h"
 #include "printing/line_report.h"
 #include "printing/printer_object.h"
 #include "screen/dialog.h"
@@ -28,10 +29,10 @@ Value call_block(const Value& fn, std::vector<Value>& args) {
 // A callback's result (or the value itself) as lines: texts; with an export writer rows of cells.
 std::vector<Value> lines_of(const Value& result) {
     std::vector<Value> out;
+    const bool exporting = ISEXCEL();
     if (result.is_text()) {
-        out.push_back(result);
+        out.push_back(exporting ? text_row(result.text()) : result);
     } else if (result.is_array()) {
-        const bool exporting = ISEXCEL();
         if (exporting) {
             const bool nested = std::any_of(result.array()->begin(), result.array()->end(),
                                             [](const Value& v) { return v.is_array(); });
@@ -39,7 +40,7 @@ std::vector<Value> lines_of(const Value& result) {
                 out.push_back(result);
                 return out;
             }
-            for (const Value& v : *result.array()) out.push_back(v.is_array() ? v : Value::make_array({v}));
+            for (const Value& v : *result.array()) out.push_back(v.is_array() ? v : text_row(v.text_or()));
             return out;
         }
         for (const Value& v : *result.array()) out.push_back(v.is_text() ? v : Value(""));
@@ -330,6 +331,15 @@ Value& layout() {
     return l;
 }
 
+// Whether a cell's text parts into fields at runs of blanks, one of them a figure.
+bool holds_figures(std::string_view cell) {
+    const std::string_view t = text::alltrim(cell);
+    if (t.find("  ") == std::string_view::npos) return false;
+    const Value fields = text_row(t);
+    return std::any_of(fields.array()->begin(), fields.array()->end(),
+                       [](const Value& field) { return ISVALUENUMERIC(field.text()); });
+}
+
 }  // namespace
 
 int MYPRINT(const ColumnReport& report) {
@@ -383,6 +393,34 @@ std::string column_line(const std::vector<int>& widths, const std::vector<std::s
     return line;
 }
 
+namespace {
+
+// A field of an export's row: trimmed; an amount between a frame's sides ("3,604.17 │") without them.
+Value export_field(std::string_view field) {
+    const std::string_view t = text::alltrim(field);
+    constexpr std::string_view kSides = " |\xB3\xBA";  // blank, "|", "│", "║"
+    const size_t from = t.find_first_not_of(kSides), to = t.find_last_not_of(kSides);
+    if (from != std::string_view::npos && (from > 0 || to + 1 < t.size())) {
+        const std::string_view bare = t.substr(from, to - from + 1);
+        if (ISVALUENUMERIC(std::string(bare))) return Value(std::string(bare));
+    }
+    return Value(std::string(t));
+}
+
+}  // namespace
+
+Value text_row(std::string_view line) {
+    Value cells = Value::make_array();
+    size_t at = line.find_first_not_of(' ');
+    while (at != std::string_view::npos) {
+        size_t end = line.find("  ", at);
+        if (end == std::string_view::npos) end = line.size();
+        cells.push(export_field(line.substr(at, end - at)));
+        at = line.find_first_not_of(' ', end);
+    }
+    return cells;
+}
+
 Value YOUTLINE(const Value& columns, const Value& values, const Value& separator) {
     const std::string sep_text = separator.text_or();
     const char sep = sep_text.empty() ? ' ' : sep_text[0];
@@ -405,7 +443,14 @@ Value YOUTLINE(const Value& columns, const Value& values, const Value& separator
         std::string cell;
         put_cell(cell, v.is_text() ? std::string_view(v.text()) : std::string(static_cast<size_t>(w), sep),
                  static_cast<size_t>(w), right);
-        if (csv) {
+        if (exporting && ISVALUENUMERIC(export_field(cell).text())) {
+            cells.push(export_field(cell));
+        } else if (exporting && holds_figures(cell)) {
+            // A column holding several fields with figures among them ("Liniowa   1.00  10.00") gives each
+            // its cell, so that the figures are numbers.
+            const Value fields = text_row(cell);
+            for (const Value& field : *fields.array()) cells.push(field);
+        } else if (csv) {
             cells.push(Value(std::string(text::alltrim(cell))));
         } else if (exporting) {
             cells.push(Value(cell));

@@ -42,6 +42,9 @@ Value OUTLINE(const Value& widths_or_values, const Value& define = {}, const Val
 Value YOUTLINE(const Value& layout, const Value& values, const Value& separator = {});
 // The text line YOUTLINE lays out from texts, one blank between columns (widths as OUTLINE takes them).
 std::string column_line(const std::vector<int>& widths, const std::vector<std::string>& cells);
+// A report's line of text as an export's row: its fields, where two or more blanks part them, each a cell (an
+// amount then a cell of its own); a line of blanks is a row with no cell.
+Value text_row(std::string_view line);
 std::string XOUTLINE(const Value& pictures, const Value& values, const Value& separator = {});
 
 void register_column_report_functions();

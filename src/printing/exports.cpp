@@ -38,9 +38,33 @@ bool decimal_comma() {
     return vars().get("DODCSVCOMA").logical_or(false);
 }
 
-std::string to_cp1250(const std::string& cp852) {
-    Value added;
-    return startup::CPXCHANGE(cp852, 2, 1, added);
+// A CSV cell in Windows-1250: a frame character, which that code page lacks, becomes its plain counterpart
+// ("+" a corner or crossing, "-" or "=" a line, "|" a side) instead of the letter of the same byte.
+std::string csv_text(const std::string& cp852) {
+    std::string plain = cp852;
+    for (char& c : plain) {
+        const char32_t u = text::cp852_to_unicode(static_cast<uint8_t>(c));
+        if (u < 0x2500 || u > 0x257F) continue;
+        if (u == U'─') {
+            c = '-';
+        } else if (u == U'═') {
+            c = '=';
+        } else if (u == U'│' || u == U'║') {
+            c = '|';
+        } else {
+            c = '+';
+        }
+    }
+    return text::from_cp852(plain, text::CodePage::Windows1250);
+}
+
+// The date format of an export: the settings' one, its year always with the century ("yy" read as "yyyy"), so
+// that a spreadsheet cannot take 1922 for 2022.
+std::string export_date_format(const std::string& configured) {
+    std::string f = configured.empty() ? std::string("yyyy-mm-dd") : configured;
+    if (f.find("yyyy") == std::string::npos)
+        if (const size_t at = f.find("yy"); at != std::string::npos) f.insert(at, "yy");
+    return f;
 }
 
 bool all_digits(std::string_view s) {
@@ -85,9 +109,8 @@ class ExportSettings {
   public:
     ExportSettings() : slot17_(config_slot(17)), date_format_(text::date_settings().format) {
         set_config_slot(17, Value(true));
-        const Value format = vars().get("DODCALCFRM");
-        const std::string f(text::alltrim(format.text_or()));
-        if (!f.empty()) text::date_settings().format = f;
+        text::date_settings().format =
+            export_date_format(std::string(text::alltrim(vars().get("DODCALCFRM").text_or())));
     }
     ~ExportSettings() {
         set_config_slot(17, slot17_);
@@ -184,6 +207,7 @@ bool FileExportWriter::open_file(const Value& file) {
     cFileName = name;
     write_failed_ = false;
     ready_ = true;
+    has_cells_ = false;
     Hide = false;
     return true;
 }
@@ -201,6 +225,13 @@ bool FileExportWriter::close_file() {
         startup::alert("Błąd zapisu do zbioru: " + cFileName);
         return false;
     }
+    return true;
+}
+
+bool FileExportWriter::remove_when_empty() const {
+    if (has_cells_ || cFileName.empty()) return false;
+    std::error_code ec;
+    fs::remove(os::to_host(cFileName), ec);
     return true;
 }
 
@@ -257,6 +288,7 @@ void TCSVDrvr::SetCell(const std::string& text) {
 
 void TCSVDrvr::WriteRow() {
     if (!ready_) return not_ready();
+    if (!aCells.empty()) has_cells_ = true;
     std::string line;
     for (size_t i = 0; i < aCells.size(); ++i) line += (i ? cSeparator : std::string()) + aCells[i];
     put(line + "\r\n");
@@ -271,7 +303,7 @@ bool TCSVDrvr::Destroy() {
 
 void TCSVDrvr::add(const Value& cells) {
     if (!cells.is_array()) return;
-    for (const Value& c : *cells.array()) SetCell(to_cp1250(c.text_or()));
+    for (const Value& c : *cells.array()) SetCell(csv_text(c.text_or()));
     WriteRow();
 }
 
@@ -337,8 +369,10 @@ bool TXmlDrvr::Destroy() {
 }
 
 void TXmlDrvr::add(const Value& cells) {
-    if (cells.is_array())
+    if (cells.is_array()) {
         for (const Value& c : *cells.array()) SetCell(text::cp852_to_utf8(c.text_or()));
+        if (cells.size() > 0) has_cells_ = true;
+    }
     NewRow();
     ++CurrRow;
 }
@@ -399,7 +433,7 @@ void PRNTOCSV(const std::string& name) {
     auto writer = std::make_shared<TCSVDrvr>();
     if (!writer->Create(Value(file))) return;
     run_into(writer, name);
-    writer->Destroy();
+    if (writer->Destroy()) writer->remove_when_empty();
 }
 
 void PRNTOXML(const std::string& name) {
@@ -409,7 +443,7 @@ void PRNTOXML(const std::string& name) {
     auto writer = std::make_shared<TXmlDrvr>();
     if (!writer->Create(Value(file))) return;
     run_into(writer, name);
-    if (writer->Destroy()) OPENXML(file);
+    if (writer->Destroy() && !writer->remove_when_empty()) OPENXML(file);
 }
 
 bool PRNTOEXCEL(const std::string& name) {
@@ -425,6 +459,11 @@ bool PRNTOEXCEL(const std::string& name) {
     book->CurrRow = 1;
     book->report_name = name;
     run_into(book, name);
+    // A report that gave no rows leaves no workbook to show or save.
+    if (book->CloseWorkBook()) {
+        book->Destroy();
+        return true;
+    }
     if (vars().get("DODEXCOPEN").logical_or(false) &&
         startup::alert("Raport został zapisany do arkusza.;Otworzyć MS Excel ?", {"Tak", "Nie"}) == 1) {
         book->SetVisible(true);

@@ -31,6 +31,8 @@ class FileExportWriter : public ExportWriter, public Object {
     const std::string& file_name() const { return cFileName; }
     // Writes text and CR LF through the device output as the writer's own line (not taken as cells).
     void WriteLn(const std::string& text);
+    // After Destroy: the file of an export that got no cell (a report with no data) is removed; true then.
+    bool remove_when_empty() const;
 
     int CurrRow = 1;
     bool Hide = false;
@@ -48,6 +50,7 @@ class FileExportWriter : public ExportWriter, public Object {
     virtual std::string kind_name() const = 0;
 
     bool ready_ = false;
+    bool has_cells_ = false;  // a row of cells was written
     std::string cFileName;
 
   private:

@@ -16,6 +16,7 @@
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
+#include "printing/column_report.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/internal/paged_report_output.h"
@@ -275,8 +276,21 @@ void PagedReport::emit_one(std::vector<Value> lines) {
 
     const term::Device device = term::set_device(term::Device::Printer);
     if (to_export_ && ISPRNEXCEL()) {
-        for (const Value& line : page)
-            if (line.is_array()) EXCELDEVOUT(line);
+        // Rows of cells as they are; the report's own lines of text, its closing lines and sums too, as rows
+        // of their fields (the title, the page headings and the blank filling of the page are no data).
+        auto put = [](const std::vector<Value>& rows, bool texts) {
+            for (const Value& line : rows) {
+                if (line.is_array())
+                    EXCELDEVOUT(line);
+                else if (texts && line.is_text() && !text::alltrim(line.text()).empty())
+                    EXCELDEVOUT(text_row(line.text()));
+            }
+        };
+        put(headers, false);
+        put(lines, true);
+        if (LASTPAGE) put(closing_footers, true);
+        put(sums, true);
+        put(footers, false);
     } else {
         // The page image of each part: the main part (up to the first split) and one per split position.
         const size_t part_count = parts_.size() + 1;

@@ -331,13 +331,18 @@ void TPDFDrvr::ShowText(const std::string& text, HPDF_Font font) {
     const auto size = static_cast<HPDF_REAL>(show_size());
     HPDFExec([&] { return static_cast<long>(HPDF_Page_SetFontAndSize(Page, font, size)); });
     HPDFExec([&] { return static_cast<long>(HPDF_Page_SetTextRise(Page, static_cast<HPDF_REAL>(rise_))); });
+    // Text that would pass the paper's edge (a line wider than the report announced for its pitch) is
+    // narrowed to end there: no character of it is lost.
+    const double width = HPDF_Page_TextWidth(Page, text.c_str());
+    const double room = nWidth - x_;
+    const double factor = width * nFactorX > room && room > 0 && width > 0 ? room / width : nFactorX;
     HPDFExec([&] {
-        return static_cast<long>(HPDF_Page_SetTextMatrix(Page, static_cast<HPDF_REAL>(nFactorX), 0, 0, 1,
+        return static_cast<long>(HPDF_Page_SetTextMatrix(Page, static_cast<HPDF_REAL>(factor), 0, 0, 1,
                                                          static_cast<HPDF_REAL>(x_),
                                                          static_cast<HPDF_REAL>(y_)));
     });
     HPDFExec([&] { return static_cast<long>(HPDF_Page_ShowText(Page, text.c_str())); });
-    x_ += HPDF_Page_TextWidth(Page, text.c_str()) * nFactorX;
+    x_ += width * factor;
 }
 
 bool TPDFDrvr::WriteLn(const std::string& text, bool no_new_line) {
@@ -457,7 +462,8 @@ int TPDFDrvr::PCol() const {
 }
 
 int TPDFDrvr::MaxCol() const {
-    return static_cast<int>((nMaxCol + 1) / nFactorX) - 1;
+    // From the width itself: the grid's columns rounded down and then scaled would lose one.
+    return static_cast<int>((nWidth - LeftMargin - RightMargin) / (nFontWidth * nFactorX) + 1e-9) - 1;
 }
 
 int TPDFDrvr::CharSet(int set) {
@@ -467,7 +473,12 @@ int TPDFDrvr::CharSet(int set) {
 }
 
 std::string TPDFDrvr::CharPrnWidth(int n) {
-    std::string code = "~~W" + std::to_string(Orientation ? n / 11 : n / 8);
+    // The pitch that puts n characters between the margins of the page, rounded up: a line of n characters
+    // never loses its end (a page of 8 or 11 inches taken whole would cut a line of 159 at 19 characters an
+    // inch).
+    const double inches = std::max(nWidth - LeftMargin - RightMargin, 1.0) / 72.0;
+    const int pitch = std::max(1, static_cast<int>(std::ceil(std::max(n, 1) / inches - 1e-9)));
+    std::string code = "~~W" + std::to_string(pitch);
     code.resize(std::max<size_t>(code.size(), 8), ' ');
     return code;
 }
@@ -572,7 +583,7 @@ void ENDTOPDF() {
 void PRNTOPDF(const std::string& name, bool no_print) {
     const std::string format = text::date_settings().format;
     const std::string dir = std::string(1, os::current_drive()) + ":" + os::current_dir();
-    text::date_settings().format = "yy-mm-dd";
+    text::date_settings().format = "yyyy-mm-dd";  // with the century, as the exports write dates
     if (const auto file = GETPDFFILETOSAVE(name)) {
         const Value old = config_slot(17);
         set_config_slot(17, Value(true));

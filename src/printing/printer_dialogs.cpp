@@ -561,13 +561,18 @@ std::string figure(int n) {
 }
 
 // The fonts of the measuring printer; a printer that could not be opened has none, and fonts that cannot be
-// read are said so. Either way the list holds one empty name.
-Choices font_choices(const Measure& m) {
+// read are said so. The record's own names that the machine lacks come first (a drop-down shows only a name
+// of its list: it showed "????" for them); with nothing else the list holds one empty name.
+Choices font_choices(const Measure& m, const std::vector<std::string>& kept) {
     Choices c;
     if (m.printer) {
         for (const std::string& f : m.printer->GetFonts()) c.push_back({f, Value(f)});
         if (c.empty()) startup::alert("Wystąpił problem podczas odczytu dostępnych czcionek.");
     }
+    for (auto name = kept.rbegin(); name != kept.rend(); ++name)
+        if (!text::alltrim(*name).empty() &&
+            std::none_of(c.begin(), c.end(), [&](const Choice& f) { return f.value.text_or() == *name; }))
+            c.insert(c.begin(), {std::string(text::alltrim(*name)), Value(*name)});
     if (c.empty()) c.push_back({"", Value("")});
     return c;
 }
@@ -603,7 +608,8 @@ bool windows_dialog(const std::string& title) {
     label(form, 0, 0, [] { return std::string(70, '-'); });
     GetRef set = form.drop(1, 0, "Zestaw znaków: ", s[kPrnCharSet], kWindowsCharSets);
     // The form fonts are read as the report fonts are: one reading gives both lists.
-    const Choices font_names = font_choices(m);
+    const std::vector<std::string> record_fonts{s[kPrnFont]->text_or(), s[kPrnFormFont]->text_or()};
+    const Choices font_names = font_choices(m, record_fonts);
     const Value fonts = drop_list(font_names), form_fonts = drop_list(font_names);
     live_drop(form, 2, 0, "Czcionka: ", s[kPrnFont], fonts);
     live_drop(form, 3, 0, "Czcionka dla wydruku formularzy: ", s[kPrnFormFont], form_fonts);
@@ -618,11 +624,11 @@ bool windows_dialog(const std::string& title) {
     set->pre_block = block_of([recompute](Args) { return Value(recompute()); });
     // The lists are read again when the character set changed (reading the machine's fonts takes a while).
     auto listed_for = std::make_shared<Value>(*s[kPrnCharSet]);
-    on_leave(set, [&m, &s, listed_for, recompute, fonts, form_fonts, &form] {
+    on_leave(set, [&m, &s, listed_for, recompute, fonts, form_fonts, &form, record_fonts] {
         recompute();
         if (exact_equal(*s[kPrnCharSet], *listed_for)) return true;
         *listed_for = *s[kPrnCharSet];
-        const Choices names = font_choices(m);
+        const Choices names = font_choices(m, record_fonts);
         refill(fonts, names);
         refill(form_fonts, names);
         redisplay(form);

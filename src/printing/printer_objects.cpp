@@ -199,6 +199,7 @@ void pdf_error(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 struct Win_StdPrn::Pdf {
     HPDF_Doc doc = nullptr;
+    std::string title;  // the document's name, the print job's too
     HPDF_Page page = nullptr;
     bool page_used = false;
     std::map<std::tuple<std::string, bool, bool>, HPDF_Font> fonts;
@@ -444,7 +445,8 @@ bool Win_StdPrn::StartDoc(const std::string& name) {
     pdf_->doc = HPDF_New(pdf_error, nullptr);
     if (!pdf_->doc) return false;
     HPDF_SetCompressionMode(pdf_->doc, HPDF_COMP_ALL);
-    HPDF_SetInfoAttr(pdf_->doc, HPDF_INFO_TITLE, document_name(name).c_str());
+    pdf_->title = document_name(name);
+    HPDF_SetInfoAttr(pdf_->doc, HPDF_INFO_TITLE, pdf_->title.c_str());
     in_doc_ = true;
     begin_page();
     return true;
@@ -469,6 +471,7 @@ bool Win_StdPrn::finish_document() {
     if (!pdf_ || !pdf_->doc) return false;
     // The document is made in memory: neither a full disk nor a read-only directory loses it on the way.
     std::string bytes;
+    const std::string title = pdf_->title;
     bool ok = HPDF_SaveToStream(pdf_->doc) == HPDF_OK;
     if (ok) {
         HPDF_ResetStream(pdf_->doc);
@@ -482,7 +485,7 @@ bool Win_StdPrn::finish_document() {
     // A job the print system does not take raises the printer error, as a raw printer's write does: tried
     // again, or written into the file the user names instead.
     for (;;) {
-        auto job = os::start_print_job(name_, "vekst", os::PrintJob::Format::Pdf);
+        auto job = os::start_print_job(name_, title, os::PrintJob::Format::Pdf);
         if (job && job->write(bytes) && job->finish()) return true;
         std::string file;
         if (!ask_printer_error(file)) return false;

@@ -151,7 +151,7 @@ Value DocumentList::block() {
     for (const std::string& l : memo_lines(dbf::get("OPIS").text_or(), width_ - indent_))
         out.push(Value(std::string(indent_, ' ') + l));
     out.push(Value(std::string(width_, '-')));
-    return out;
+    return lines_value(out);
 }
 
 Value DocumentList::group_header() const {
@@ -170,7 +170,7 @@ Value DocumentList::group_header() const {
     }
     out.push(Value(std::string(width_, '-')));
     for (const std::string& h : heading_) out.push(Value(h));
-    return out;
+    return lines_value(out);
 }
 
 // The total lines of each printed side and the rule under them; the sums start again.
@@ -184,7 +184,7 @@ Value DocumentList::totals(Sums& sums, const std::string& caption, char rule) co
     }
     out.push(Value(std::string(width_, rule)));
     sums = Sums{};
-    return out;
+    return lines_value(out);
 }
 
 int DocumentList::run(bool preview) {

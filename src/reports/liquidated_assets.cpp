@@ -139,7 +139,7 @@ Value LiquidatedList::block() {
     out.push(Value(date_text(liquidated) + "  " + assets::WYSWSKROT(liquidation_methods(), dbf::get("SPLIKW")) +
                    "    " + amount_text(value)));
     out.push(Value(columns_.rule('-')));
-    return out;
+    return lines_value(out);
 }
 
 int LiquidatedList::run(bool preview) {
@@ -153,7 +153,7 @@ int LiquidatedList::run(bool preview) {
                                                              self->group_sums_)),
                                        Value(self->columns_.rule('='))});
         self->group_sums_[0] = self->group_sums_[1] = 0;
-        return out;
+        return lines_value(out);
     });
     const Value outer = whole_report_level([self] {
         Value out = Value::make_array();
@@ -164,7 +164,7 @@ int LiquidatedList::run(bool preview) {
         const int64_t all[2] = {self->fixed_[0] + self->intangible_[0], self->fixed_[1] + self->intangible_[1]};
         out.push(Value(self->sums_line("OGÓŁEM PRZEDSIĘBIORSTWO", all)));
         out.push(Value(self->columns_.rule('=')));
-        return out;
+        return lines_value(out);
     });
     report.groups = Value::make_array({outer, inner});
     std::vector<std::string> titles{"Zestawienie środków zlikwidowanych w roku " + r_.year};

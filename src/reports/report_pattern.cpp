@@ -142,15 +142,20 @@ Columns::Columns(std::vector<int> widths) : widths_(std::move(widths)) {
     width_ += shown > 0 ? shown - 1 : 0;
 }
 
-std::string Columns::line(const std::vector<std::string>& cells) const {
-    if (!printing::ISEXCEL()) return printing::column_line(widths_, cells);
+Value Columns::line(const std::vector<std::string>& cells) const {
+    if (!printing::ISEXCEL()) return Value(printing::column_line(widths_, cells));
     Value values = Value::make_array();
     for (const std::string& c : cells) values.push(Value(c));
-    return printing::YOUTLINE(layout_, values).text_or();
+    return printing::YOUTLINE(layout_, values);
 }
 
-std::string Columns::labelled(std::vector<std::string> cells, size_t column, const std::string& label) const {
-    std::string l = line(cells);
+Value Columns::labelled(std::vector<std::string> cells, size_t column, const std::string& label) const {
+    if (printing::ISEXCEL()) {
+        if (cells.size() <= column) cells.resize(column + 1);
+        cells[column] = label;
+        return line(cells);
+    }
+    std::string l = printing::column_line(widths_, cells);
     const size_t at = start(column);
     if (l.size() < at + label.size()) l.resize(at + label.size(), ' ');
     l.replace(at, label.size(), label);
@@ -176,10 +181,26 @@ std::string asset_heading(const std::string& nrinw, const ReportCard& card) {
            text::transform(Value(card.group), "@R 999-9999") + " Nazwa: " + card.name;
 }
 
-Value lines_value(const std::vector<std::string>& lines) {
+Value lines_value(const std::vector<Value>& lines) {
+    // While an export runs each line of text is a row of its fields, so that the lines stay rows of their
+    // own.
+    const bool exporting = printing::ISEXCEL();
     Value out = Value::make_array();
-    for (const std::string& l : lines) out.push(Value(l));
+    for (const Value& l : lines) out.push(exporting && l.is_text() ? printing::text_row(l.text()) : l);
     return out;
+}
+
+Value lines_value(const std::vector<std::string>& lines) {
+    return lines_value(std::vector<Value>(lines.begin(), lines.end()));
+}
+
+Value lines_value(std::initializer_list<Value> lines) {
+    return lines_value(std::vector<Value>(lines));
+}
+
+Value lines_value(const Value& lines) {
+    if (!lines.is_array()) return lines;
+    return lines_value(std::vector<Value>(lines.array()->begin(), lines.array()->end()));
 }
 
 void no_data() { startup::alert("Brak danych do wydruku"); }

@@ -74,15 +74,17 @@ inline bool is_fixed_asset_group(std::string_view grupa) {
 // The name of the first classification group beginning with the character (KRST), trimmed.
 std::string group_family_name(char first);
 
-// Fixed-width columns of a report: widths (a negative one right-aligns, 0 leaves the column out), the lines laid
-// out by the column report's layout, and where each column starts.
+// Fixed-width columns of a report: widths (a negative one right-aligns, 0 leaves the column out), the lines
+// laid out by the column report's layout, and where each column starts. While an export runs a line is the
+// row of its cells.
 class Columns {
   public:
     explicit Columns(std::vector<int> widths);
     int width() const { return width_; }
-    std::string line(const std::vector<std::string>& cells) const;
-    // A line of the cells with a label written over the columns from `column` on (their cells left empty).
-    std::string labelled(std::vector<std::string> cells, size_t column, const std::string& label) const;
+    Value line(const std::vector<std::string>& cells) const;
+    // A line of the cells with a label written over the columns from `column` on (their cells left empty); in
+    // an export the label is the cell of `column`.
+    Value labelled(std::vector<std::string> cells, size_t column, const std::string& label) const;
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
     size_t start(size_t column) const;
 
@@ -100,8 +102,11 @@ ReportCard card_of(const std::string& nrinw);
 // The heading of an asset's rows: "Nr inw: " + number + " Grupa: " + group + " Nazwa: " + name.
 std::string asset_heading(const std::string& nrinw, const ReportCard& card);
 
-// Lines as the array a report callback gives.
+// Lines as the array a report callback gives (a line a text, or an export's row of cells).
 Value lines_value(const std::vector<std::string>& lines);
+Value lines_value(const std::vector<Value>& lines);
+Value lines_value(std::initializer_list<Value> lines);
+Value lines_value(const Value& lines);
 
 // The message of a report that printed nothing.
 void no_data();

@@ -140,7 +140,7 @@ class StockReport {
 
     Value header(size_t level) {
         const Level& l = levels_[level];
-        std::vector<std::string> out{level_heading(l)};
+        std::vector<Value> out{level_heading(l)};
         if (l.titled) {
             lp_ = 0;
             out.push_back(columns_.rule('-'));
@@ -177,7 +177,7 @@ class StockReport {
     }
 
     Value footer(size_t level) {
-        std::vector<std::string> out{columns_.rule('-')};
+        std::vector<Value> out{columns_.rule('-')};
         if (settlement_) {
             const Level& l = levels_[level];
             const std::string what = std::string(l.field) == "DZIAL" ? "DZIAŁ" : std::string(l.field) == "GRUPA" ? "GRUPA" : "OSOBA";
@@ -192,7 +192,7 @@ class StockReport {
 
     Value report_footer() {
         if (!settlement_) return lines_value(kCommittee);
-        std::vector<std::string> out{columns_.rule('=')};
+        std::vector<Value> out{columns_.rule('=')};
         std::array<int64_t, 4> all{};
         for (size_t i = 0; i < 4; ++i) all[i] = fixed_[i] + intangible_[i];
         if (assets::module_flag(assets::kStWsgrup)) {
@@ -227,7 +227,7 @@ class StockReport {
         c[7] = text::transform(Value::number(static_cast<double>(a[2]), 0), "999999");
         c[8] = text::transform(Value::number(static_cast<double>(a[3]), 0), "999999");
     }
-    std::string total_line(const std::string& label, const std::array<int64_t, 4>& a) const {
+    Value total_line(const std::string& label, const std::array<int64_t, 4>& a) const {
         std::vector<std::string> c(10);
         numbers(c, a);
         return columns_.labelled(c, 1, label);

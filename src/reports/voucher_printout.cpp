@@ -37,7 +37,7 @@ const Columns& columns() {
     return c;
 }
 // A total: the label over the columns before the amount, the amount in its column.
-std::string total(const std::string& label, int64_t cents) {
+Value total(const std::string& label, int64_t cents) {
     std::vector<std::string> c(kCount);
     c[kAmount] = text::transform(Value::number(assets::amount_of(cents), 2), "9,999,999,999.99");
     return columns().labelled(c, kPosition, label);

@@ -132,7 +132,7 @@ class WriteOffReport {
     }
 
     Value row_lines() {
-        std::vector<std::string> out;
+        std::vector<Value> out;
         ++lp_;
         bool first = true;
         for (int side = 0; side < 2; ++side) {
@@ -161,7 +161,7 @@ class WriteOffReport {
     }
 
     Value asset_footer() {
-        std::vector<std::string> out{columns_.rule('-')};
+        std::vector<Value> out{columns_.rule('-')};
         for (int side = 0; side < 2; ++side)
             if (prints_side(r_.kind, side)) out.push_back(total_line("Razem:", side, asset_[side]));
         out.push_back("");
@@ -170,7 +170,7 @@ class WriteOffReport {
     }
 
     Value report_footer() {
-        std::vector<std::string> out{columns_.rule('-')};
+        std::vector<Value> out{columns_.rule('-')};
         const bool split = assets::module_flag(assets::kStWsgrup);
         bool first = true;
         for (int side = 0; side < 2; ++side) {
@@ -188,7 +188,7 @@ class WriteOffReport {
     }
 
   private:
-    std::string total_line(const std::string& label, int side, int64_t cents) const {
+    Value total_line(const std::string& label, int side, int64_t cents) const {
         std::vector<std::string> c(kCount);
         if (r_.kind == kBoth) c[kKind] = kind_label(side);
         c[kAmount] = amount_text(cents);
@@ -240,7 +240,7 @@ class YearlyReport {
     }
 
     Value row_lines() {
-        std::vector<std::string> out;
+        std::vector<Value> out;
         const std::string year = dbf::text_field("ROK");
         const assets::YearRowValues values(dbf::select());
         YearSums& totals = years_[year];
@@ -279,7 +279,7 @@ class YearlyReport {
     Value asset_footer() { return lines_value({columns_.rule('-'), "", ""}); }
 
     Value report_footer() {
-        std::vector<std::string> out{columns_.rule('-')};
+        std::vector<Value> out{columns_.rule('-')};
         const bool split = assets::module_flag(assets::kStWsgrup);
         for (auto it = years_.rbegin(); it != years_.rend(); ++it) {
             if (it != years_.rbegin()) out.push_back(columns_.rule('-'));
@@ -312,7 +312,7 @@ class YearlyReport {
         c[kA5] = amount_text(s.v[kAccumulated]);
         c[kA6] = wear_text(s.v[kAccumulated], s.v[kGross]);
     }
-    void total_lines(std::vector<std::string>& out, int side, const std::string& year, const std::string& label,
+    void total_lines(std::vector<Value>& out, int side, const std::string& year, const std::string& label,
                      const Sums& s) const {
         std::vector<std::string> c(kCount);
         if (r_.kind == kBoth) c[kKind] = kind_label(side);

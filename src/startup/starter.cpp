@@ -301,7 +301,7 @@ void declare_environment() {
         {"DODXMLPAR", "%F%"},
         {"DODXMLEXE", ""},
         {"DODCSVCOMA", false},
-        {"DODCALCFRM", "yy-mm-dd"},
+        {"DODCALCFRM", "yyyy-mm-dd"},
         {"DODASKFRM", true},
         {"FLAGMTEWID", false},
         {"FLAGPRNSNCHR", false},

@@ -152,8 +152,10 @@ TEST_F(ColumnReportTest, GroupsBreakInOrderWithTheirSums) {
                                                    " " + arg(a, 3).text_or());
                                   })));
     EXPECT_EQ(n, 4);
-    EXPECT_EQ(w->rows, (Lines{"H1 A", "H2 x", "L a1 1", "L a2 3", "F2 x 3 a2", "H2 y", "L a3 7", "F2 y 4 a3",
-                              "F1 A 7 a3", "H1 B", "H2 y", "L b1 15", "F2 y 8 b1", "F1 B 8 b1", "Razem 15 b1"}));
+    // Each line of text is a row of its own, its one field a cell.
+    EXPECT_EQ(w->rows, (Lines{"[H1 A]", "[H2 x]", "[L a1 1]", "[L a2 3]", "[F2 x 3 a2]", "[H2 y]", "[L a3 7]",
+                              "[F2 y 4 a3]", "[F1 A 7 a3]", "[H1 B]", "[H2 y]", "[L b1 15]", "[F2 y 8 b1]",
+                              "[F1 B 8 b1]", "[Razem 15 b1]"}));
 }
 
 TEST_F(ColumnReportTest, NothingToPrintStartsNoDocument) {

@@ -201,14 +201,17 @@ TEST_F(ExportTest, CsvAndXmlExportsRunTheReportAndPutTheSettingsBack) {
     // A print file in force before the export gets the output again afterwards.
     ASSERT_EQ(term::print_open(root() / "STARY.PRN", false), 0);
     Variables::Frame frame;
-    declare_report({row({"Nazwa", "Wartość"}), row({"Żuraw", "1,234.56"})});
+    declare_report({row({"Nazwa", "Wartość"}), row({"Żuraw", "1,234.56"}), row({"│─┬═╗", "║└┘"})});
 
     keys("Ctrl+Y\n\"WYNIK\"\nEnter\nCtrl+Y\n\";\"\nEnter\n");
     PRNTOCSV("Wydruk");
     expect_restored();
     Value added;
-    EXPECT_EQ(file("WYNIK.CSV"),
-              startup::CPXCHANGE("Nazwa;Wartość\r\nŻuraw;1234.56\r\n24-03-15\r\n", 2, 1, added));
+    // Frames, which Windows-1250 lacks, as their plain counterparts; the date with its century although the
+    // settings' format ("yy-mm-dd", as older settings hold) has none.
+    EXPECT_EQ(
+        file("WYNIK.CSV"),
+        startup::CPXCHANGE("Nazwa;Wartość\r\nŻuraw;1234.56\r\n|-+=+;|++\r\n2024-03-15\r\n", 2, 1, added));
 
     keys("Ctrl+Y\n\"WYNIK\"\nEnter\n");
     PRNTOXML("Wydruk");
@@ -218,7 +221,9 @@ TEST_F(ExportTest, CsvAndXmlExportsRunTheReportAndPutTheSettingsBack) {
                        "</Data>\r\n</Cell>\r\n<Cell>\r\n"
                        "<Data ss:Type=\"Number\">1234.56</Data>"),
               std::string::npos);
-    EXPECT_NE(xml.find("<Data ss:Type=\"String\">24-03-15</Data>"), std::string::npos);
+    EXPECT_NE(xml.find("<Data ss:Type=\"String\">" + text::cp852_to_utf8("│─┬═╗") + "</Data>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<Data ss:Type=\"String\">2024-03-15</Data>"), std::string::npos);
 
     EXPECT_TRUE(term::print_write("dalej"));
     EXPECT_EQ(file("STARY.PRN"), "dalej");
@@ -247,6 +252,26 @@ TEST_F(ExportTest, EscAndUnwritableFilesLeaveNothingWritten) {
     EXPECT_FALSE(term::print_is_open());
     expect_restored();
     ::chmod((root() / "RO.XML").c_str(), 0644);
+}
+
+// A report with no data (it writes no row, as the report engines do then) leaves no file of any export; the
+// workbook is neither offered nor saved.
+TEST_F(ExportTest, AnExportOfNoDataLeavesNoFile) {
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([](Args) { return Value(0); }));
+    vars().set("DODXMLOPEN", Value(true));  // an XML file that is not there is not opened either
+    vars().set("DODXMLEXE", Value("brak-takiego-programu"));
+    keys("Ctrl+Y\n\"PUSTY\"\nEnter\nCtrl+Y\n\";\"\nEnter\n");
+    PRNTOCSV("Wydruk");
+    keys("Ctrl+Y\n\"PUSTY\"\nEnter\n");
+    PRNTOXML("Wydruk");
+    EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
+    expect_restored();
+    EXPECT_EQ(texts, Lines{});
+    EXPECT_FALSE(fs::exists(root() / "PUSTY.CSV"));
+    EXPECT_FALSE(fs::exists(root() / "PUSTY.XML"));
+    for (const auto& e : fs::directory_iterator(root())) EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
+    for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
 }
 
 // The program recording its arguments writes them, one a line, into a pipe the test reads: the read waits for
@@ -309,7 +334,7 @@ print(c.font.name, c.font.sz)
               "['Nazwa', 'Warto\\u015b\\u0107', None]\n"
               "['\\u017b\\xf3\\u0142w', 1234.56, None]\n"
               "[' abc', '00123', -7]\n"
-              "['24-03-15', None, None]\n"
+              "['2024-03-15', None, None]\n"
               "Arial 12.0\n");
     // Nothing is left in the private directory.
     for (const auto& e : fs::directory_iterator(os::private_temp_dir()))

@@ -301,7 +301,9 @@ class RowRecorder : public printing::ExportWriter {
     std::vector<Value> rows;
 };
 
-TEST_F(NprintTest, CsvExportTakesRowsOfCellsOnly) {
+// An export takes the rows of cells and the report's own lines of text as rows of their fields; the title and
+// the page heading stay out.
+TEST_F(NprintTest, CsvExportTakesRowsOfCellsAndLinesAsTheirFields) {
     auto writer = std::make_shared<RowRecorder>();
     printing::set_export_writer(writer);
     auto r = report(block_of([](Args a) {
@@ -314,9 +316,13 @@ TEST_F(NprintTest, CsvExportTakesRowsOfCellsOnly) {
     r->RHEADER(Value("Tytuł"), 1);
     r->ADDPHEADER(Value("Nagłówek"));
     r->AREXECUTE(lines_value(2));
-    ASSERT_EQ(writer->rows.size(), 2u);
-    EXPECT_EQ(writer->rows[0].at(1).text(), "L1");
-    EXPECT_EQ(writer->rows[1].at(1).text(), "L2");
+    ASSERT_EQ(writer->rows.size(), 4u);
+    for (size_t i : {0u, 2u}) {
+        ASSERT_EQ(writer->rows[i].size(), 1u);
+        EXPECT_EQ(writer->rows[i].at(1).text(), "tekst");
+    }
+    EXPECT_EQ(writer->rows[1].at(1).text(), "L1");
+    EXPECT_EQ(writer->rows[3].at(1).text(), "L2");
     EXPECT_FALSE(std::filesystem::exists(root() / "R.PRN"));  // an export makes no file
 }
 

@@ -97,6 +97,40 @@ TEST_F(PdfTest, GridOfAnA4PageInTenPointCourier) {
     }
 }
 
+// A line takes the pitch its width code asks for and keeps every character, however wide, on either page and
+// within margins; a line wider than its code announced is narrowed at the paper's edge, never cut.
+TEST_F(PdfTest, AWideLineAtItsWidthCodesPitchKeepsEveryCharacter) {
+    const struct {
+        int announced, written;
+        bool landscape;
+        double margins;
+    } cases[] = {{159, 159, false, 0}, {164, 164, false, 0}, {190, 190, false, 0},
+                 {202, 202, false, 0}, {202, 202, true, 0},  {164, 164, false, 36},
+                 {232, 232, true, 20}, {159, 164, false, 0}, {120, 202, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.announced) + "/" + std::to_string(c.written) +
+                     (c.landscape ? " L" : " P") + " margins " + std::to_string(c.margins));
+        use_record("Courier New CE", "Courier New CE", "Courier New CE", c.landscape);
+        for (int i = 0; i < 4; ++i) set_config_slot(kPrnMarginLeft + i, Value(c.margins));
+        TPDFDrvr w;
+        ASSERT_TRUE(w.Create("SZEROKI.PDF"));
+        std::string line;
+        for (int i = 0; static_cast<int>(line.size()) < c.written; ++i) line += std::to_string(i % 10) + ",";
+        line.resize(static_cast<size_t>(c.written - 1));
+        line += "|";
+        const std::string code = w.CharPrnWidth(c.announced);
+        ASSERT_EQ(code.substr(0, 3), "~~W");
+        w.SetFont("", 0, std::stoi(code.substr(3)));
+        if (c.announced == c.written) {
+            EXPECT_GE(w.MaxCol() + 1, c.written);
+        }
+        w.WriteLn(line);
+        ASSERT_TRUE(w.Destroy());
+        const std::string text = command_output("pdftotext -layout '" + path("SZEROKI.PDF") + "' -");
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+    }
+}
+
 TEST_F(PdfTest, TextComesBackThroughPopplerWithFramesInTheBoxFont) {
     const struct {
         const char *regular, *bold, *italic;
@@ -354,7 +388,7 @@ TEST_F(PdfTest, ReportPrintedIntoAPdfWithTheSettingsPutBack) {
     EXPECT_FALSE(config_slot(17).logical());
     EXPECT_EQ(text::date_settings().format, "yyyy.mm.dd");
     const std::string text = command_output("pdftotext -layout '" + path("RAPORT.PDF") + "' -");
-    EXPECT_NE(text.find("Raport z dnia 24-03-15"), std::string::npos) << text;
+    EXPECT_NE(text.find("Raport z dnia 2024-03-15"), std::string::npos) << text;
     EXPECT_NE(text.find(text::cp852_to_utf8("    ┌────┐")), std::string::npos) << text;
     // The print file in force before is the stream again.
     EXPECT_TRUE(term::print_write("dalej"));

@@ -194,6 +194,24 @@ TEST_F(PrinterDialogTest, AGraphicPrintersPageIsRecomputedAsItsFontChanges) {
     EXPECT_EQ(PRNCONFGET(kPrnCpi).num(), 10);
 }
 
+// A graphic printer's dialog shows the record's fonts by name though the machine has no font of that name
+// (its reports then print in the nearest monospaced one).
+TEST_F(PrinterDialogTest, TheFontsOfTheRecordAreShownByName) {
+    Value laser = record("LASER", kKindWindows, true);
+    laser.at(kPrnFont) = Value("Courier New CE");
+    laser.at(kPrnFormFont) = Value("Brak Takiej Czcionki");
+    store(Value::make_array({laser}));
+    const KeyRun run = run_on_keys("Esc\n", [] { WINPRNSETPARAM(1, "LASER", 10); });
+    EXPECT_FALSE(run.keys_ran_out);
+    ASSERT_FALSE(run.screens.empty());
+    const std::string& screen = run.screens.front();
+    EXPECT_NE(screen.find("Czcionka: [Courier New CE"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("formularzy: [Brak Takiej Czcionki"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("??"), std::string::npos) << screen;
+    EXPECT_EQ(PRNCONFGET(kPrnFont).text_or(), "Courier New CE");
+    EXPECT_EQ(PRNCONFGET(kPrnFormFont).text_or(), "Brak Takiej Czcionki");
+}
+
 TEST_F(PrinterDialogTest, AssistedMarginsFollowTheColumnsAndRowsRead) {
     // 600 dpi, 50 px a column and 100 px a row on a printable 4000 x 6000 px page (80 columns, 60 rows).
     const Margins m = assisted_margins({3, 78, 2, 59}, 50, 100, 600, 4000, 6000);

@@ -20,6 +20,7 @@
 #include "platform/term/term.h"
 #include "printing/print_target.h"
 #include "reports/print_fixture.h"
+#include "reports/report_outputs.h"
 #include "support/fixed_clock.h"
 #include "support/key_script.h"
 
@@ -178,6 +179,34 @@ TEST_F(PlanPrintouts, YearlyPlanInEveryArrangementSideAndYear) {
         int printed = 0;
         expect_fixture(print(range, &printed), c.file);
         EXPECT_EQ(printed, c.assets);
+    }
+}
+
+// The yearly plan (159 columns and more) on the PDF printer keeps every character of its text,
+// on a portrait page and a landscape one.
+TEST_F(PlanPrintouts, YearlyPlanOnThePdfPrinterHoldsEveryLineOfItsText) {
+    forms_on_terminal();  // the PDF file's dialog reads its key
+    PlanPrintRange range;
+    range.year = "2026";
+    range.arrangement = kByGroups;
+    const std::string text = print(range);
+    ASSERT_NE(text.find("110.00\r\n"), std::string::npos) << text;  // a fourth-quarter amount ends a line
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape);
+        const std::string pdf = test::printed_pdf(
+            [&] {
+                for (int n : {kGroups, kDepartments, kPersons}) open(n);
+                EXPECT_TRUE(depreciation::OPENPLAM("2026", "P"));
+                EXPECT_TRUE(depreciation::OPENPLAP("2026", "P"));
+                const int n = print_yearly_plan(range, "2026", false);
+                dbf::close_all();
+                return n;
+            },
+            landscape, Date::from_ymd(2026, 3, 15));
+        const std::vector<std::string> missing = test::lines_missing(text, pdf);
+        EXPECT_TRUE(missing.empty()) << missing.size() << " lines, the first:\n"
+                                     << (missing.empty() ? "" : missing.front()) << "\n"
+                                     << pdf;
     }
 }
 

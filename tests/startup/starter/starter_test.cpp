@@ -145,7 +145,7 @@ TEST_F(Starter, EnvironmentVariablesBindingsAndDates) {
                  {"MEMMEMO", false},
                  {"MAXHASLO", 25},
                  {"DODXMLPAR", "%F%"},
-                 {"DODCALCFRM", "yy-mm-dd"},
+                 {"DODCALCFRM", "yyyy-mm-dd"},
                  {"FLAGPRNDFLT", true},
                  {"TIMENIP", 5000},
                  {"DODMOUSEBTN", 1002},
