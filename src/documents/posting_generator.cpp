@@ -27,6 +27,7 @@
 #include "tables/catalogue.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::documents {
 
@@ -339,13 +340,20 @@ private:
             }
             dbf::close(area);
         }
-        if (!dbf::create(path, structure)) return false;
+        // Inside a unit (a close's on-line posting) the files join it before they exist: a stop part way leaves
+        // none of them behind.
+        if (!tables::joins_before_making(path, structure) || !dbf::create(path, structure)) return false;
         const int area = open_table(path, r.output_alias, true);
         if (!area) return false;
         for (const auto& [name, key] : keys) {
+            const std::string file = directory_of(path) + name;
+            if (!tables::join_before_making(os::to_host(file))) {
+                dbf::close(area);
+                return false;
+            }
             dbf::IndexPlan plan;
             plan.key = dbf::compile(key, true);
-            dbf::create_index(directory_of(path) + name, plan);
+            dbf::create_index(file, plan);
         }
         dbf::close(area);
         return true;

@@ -220,13 +220,6 @@ int area_for_remembered(TableDescriptor& d) {
 
 }  // namespace
 
-namespace {
-
-// The steps of DBFOPEN. Each returns false after reporting its failure through `fail`, or (declined) having closed
-// the table without a message.
-
-// A table made while a unit of changes runs joins it before its file (and memo file) exist: the unit's playback
-// removes them, however far the making got.
 bool joins_before_making(const std::string& path, const dbf::Structure& fields) {
     const std::filesystem::path host = os::to_host(path);
     if (!join_before_making(host)) return false;
@@ -237,6 +230,11 @@ bool joins_before_making(const std::string& path, const dbf::Structure& fields) 
     memo.replace_extension(ext.size() > 1 && ext[1] >= 'a' && ext[1] <= 'z' ? ".dbt" : ".DBT");
     return join_before_making(memo);
 }
+
+namespace {
+
+// The steps of DBFOPEN. Each returns false after reporting its failure through `fail`, or (declined) having closed
+// the table without a message.
 
 // Creates the table from its field list when the file is missing and the mode allows it; `created` tells.
 bool create_if_missing(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,

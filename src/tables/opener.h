@@ -38,6 +38,11 @@ StructureChange COMPARESTRU(const std::vector<FieldEntry>& list, const dbf::Stru
 // lacks that field.
 std::optional<dbf::Structure> NEWSTRUCTURE(const std::vector<FieldEntry>& list, std::string* error = nullptr);
 
+// A table about to be made while a unit of changes runs joins the unit first, with its memo file when its fields
+// need one: the unit's playback removes them, however far the making got. True when no unit runs; false when
+// they could not be journalled (the unit has then failed).
+bool joins_before_making(const std::string& path, const dbf::Structure& fields);
+
 // The directory lock of the archive ("PATHLOCK.$$$" held open). ISPATHFREE deletes a lock nobody holds.
 struct PathLock {
     int handle = 0;

@@ -10,10 +10,13 @@
 #include "assets/asset_tables.h"
 #include "documents/vouchers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
+#include "support/killed_at.h"
 
 namespace vk::documents {
 namespace {
@@ -216,6 +219,94 @@ TEST_F(Generator, CreateUpdateAndDelete) {
     EXPECT_EQ(keys, std::vector<std::string>{"B1"});
     EXPECT_FALSE(dbf::seek(Value("A1")));
     dbf::close(kScratch);
+}
+
+// A run inside a unit of changes (as a period close runs the card's and the documents' algorithms) whose "T" output
+// table is made by the run: killed, or failing with a full disk, at each write and sync of the run, the playback
+// leaves either the whole output or no file of it (no empty or half-made table, no index), and a run after that
+// makes the whole output.
+TEST_F(Generator, AnOutputTableMadeInsideAUnitIsWholeOrNoneAfterAStop) {
+    algorithm("NOWA");
+    input("NOWA", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
+    output("NOWA", "WE", 1, "T",
+           {{"IDTABWY", Value("NOWA")}, {"TABWY", Value("\\DANE\\ST\\OUT\\NOWA.DBF")},
+            {"TABWZOR", Value("\\DANE\\ST\\WY.DBF")}},
+           {{"KOD", "WE->KOD"}, {"KWOTA", "WE->KWOTA"}});
+    define("DI", {{"STARTER", Value("NOWA")}, {"IDTABWY", Value("NOWA")}, {"NAZWA", Value("WY.NTX")}});
+    close_definitions();
+    const std::filesystem::path data = root() / "DANE" / "ST", out = data / "OUT";
+
+    // The unit holds a table of the data directory exclusively and takes in what the run writes; a run or a
+    // commit that failed is played back.
+    auto run_in_unit = [] {
+        constexpr int kHeld = kScratch + 1;
+        dbf::select(kHeld);
+        if (!dbf::use("\\DANE\\ST\\SLOW.DBF", {true, false, "HELD"})) return false;
+        const auto unit = tables::WriteJournal::begin(tables::JournalFiles{{kHeld}, {}, true});
+        if (!unit) return false;
+        bool written = false;
+        ErrorInfo failure;
+        const bool ran = run_protected([&] { written = VEKGEN("NOWA"); }, &failure);
+        dbf::close(kHeld);
+        if (ran && written && unit->commit()) return true;
+        unit->roll_back();
+        return false;
+    };
+    // The output: its files, and the table's rows in the order of its index.
+    auto output_now = [&] {
+        std::vector<std::string> now;
+        for (const auto& [name, bytes] : test::file_contents(out)) now.push_back(name);
+        if (!std::filesystem::exists(out / "NOWA.DBF") || !std::filesystem::exists(out / "WY.NTX")) return now;
+        dbf::select(kScratch);
+        EXPECT_TRUE(dbf::use("\\DANE\\ST\\OUT\\NOWA.DBF", {false, false, "SCRATCH"}));
+        EXPECT_TRUE(dbf::add_index("\\DANE\\ST\\OUT\\WY.NTX"));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            now.push_back(std::string(text::alltrim(dbf::get("KOD").text_or())) + " " + std::to_string(std::llround(dbf::get("KWOTA").num_or(0))));
+        dbf::close(kScratch);
+        return now;
+    };
+    auto recover = [&] {
+        dbf::close_all();
+        tables::recover_journals(data);
+        tables::recover_journals(out);
+    };
+    auto clear_output = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(out)) std::filesystem::remove(e.path());
+    };
+
+    int points = 0;
+    os::set_io_fault([&points](os::IoStep) { return ++points, 0; });
+    ASSERT_TRUE(run_in_unit());
+    os::set_io_fault({});
+    const std::vector<std::string> whole = output_now();
+    ASSERT_EQ(whole, (std::vector<std::string>{"NOWA.DBF", "WY.NTX", "A1 10", "A2 20", "B1 30"}));
+
+    for (int point = 1; point <= points; ++point) {
+        for (const bool killed : {true, false}) {
+            SCOPED_TRACE((killed ? "killed at " : "write error at ") + std::to_string(point));
+            clear_output();
+            bool done = false;
+            if (killed) {
+                ASSERT_TRUE(test::killed_at_step(point, [&] { run_in_unit(); }));
+            } else {
+                int seen = 0;
+                os::set_io_fault([&seen, point](os::IoStep) { return ++seen == point ? ENOSPC : 0; });
+                done = run_in_unit();
+                os::set_io_fault({});
+                ASSERT_GE(seen, point);
+            }
+            recover();
+            const std::vector<std::string> now = output_now();
+            if (done || now == whole) {
+                EXPECT_EQ(now, whole);
+                continue;
+            }
+            EXPECT_EQ(now, std::vector<std::string>{});
+            alerts.clear();
+            EXPECT_TRUE(run_in_unit()) << ::testing::PrintToString(alerts);
+            EXPECT_EQ(output_now(), whole);
+        }
+    }
 }
 
 TEST_F(Generator, FailuresAreReported) {
