@@ -10,6 +10,7 @@
 #include "platform/term/term.h"
 #include "platform/text/picture.h"
 #include "printing/control_codes.h"
+#include "printing/file_dialogs.h"
 #include "printing/print_target.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
@@ -23,6 +24,7 @@ struct Routing {
     PrinterRef config;
     ExportRef writer;
     bool redirected = false;
+    std::string document;  // the printout's name
 };
 
 Routing& routing() {
@@ -144,7 +146,7 @@ Wrote translate(const PrinterRef& p, const std::string& code) {
         case kCodeNewLine: return object_write([&] { return p->NewLine(); });
         case kCodeNewPage: {
             const Wrote w = object_write([&] { return p->NewPage(); });
-            if (w == Wrote::Done) p->SetPrc(1, p->PCol());
+            if (w == Wrote::Done) p->WSetPrc(1, p->PCol());
             return w;
         }
         case kCode10Cpi: p->SetFont("", 0, 10); break;
@@ -443,7 +445,12 @@ void KS2METHOD(const std::string& code) {
     if (translate(p, code) == Wrote::Redirected) stream_write(plain_bytes(code));
 }
 
-bool ask_printer_error(std::string& file) {
+void set_printed_document(std::string name) {
+    routing().document = std::move(name);
+}
+
+bool ask_printer_error(std::string& file, const std::string& extension) {
+    startup::propose_printer_redirection(proposed_file_name(routing().document) + "." + extension);
     ErrorInfo e;
     e.subsystem = "TERM";
     e.gen_code = gen::kPrint;

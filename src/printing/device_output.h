@@ -53,8 +53,11 @@ bool stream_write(const std::string& bytes);
 bool stream_flush();
 bool stream_close();
 // The printer error for a write the caller makes itself: true to write again, with `file` set when the user
-// named a file for the rest ("Do zbioru"); false when the error was given up.
-bool ask_printer_error(std::string& file);
+// named a file for the rest ("Do zbioru", which proposes the printout's name with the extension); false when
+// the error was given up.
+bool ask_printer_error(std::string& file, const std::string& extension = "prn");
+// The name of the printout being printed (what "Do zbioru" proposes after a printer error).
+void set_printed_document(std::string name);
 // True once a printer error sent the output into a file; cleared by taking it.
 bool take_redirected();
 

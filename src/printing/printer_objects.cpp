@@ -33,12 +33,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The default document name: the program's name with the date and time, in Windows-1250.
+// The default document name: the program's name with the date and time. Names stay in CP852 here; the print
+// system and the PDF take them converted.
 std::string document_name(const std::string& given) {
     if (!given.empty()) return given;
     const os::LocalTime now = os::local_time();
-    Value added;
-    return startup::CPXCHANGE("vekst [" + text::dtoc(now.date) + " - " + now.time_text() + "]", 2, 1, added);
+    return "vekst [" + text::dtoc(now.date) + " - " + now.time_text() + "]";
+}
+
+// A job a stopped queue took waits there: the user is told so, rather than left to think it printed.
+void tell_if_waiting(const std::string& printer) {
+    if (os::queue_state(printer) == os::QueueState::Stopped)
+        startup::alert("Drukarka " + printer + " jest zatrzymana;Wydruk czeka w jej kolejce");
 }
 
 constexpr double kMillimetresPerInch = 25.4;
@@ -69,10 +75,25 @@ std::string Win_DOTPrn::code(int slot) const {
                                                                           : std::string();
 }
 
+bool Win_DOTPrn::start_job() {
+    job_ = os::start_print_job(name_, doc_name_, os::PrintJob::Format::Raw);
+    if (job_ && (sent_.empty() || job_->write(sent_))) return true;
+    job_.reset();
+    return false;
+}
+
 bool Win_DOTPrn::send(const std::string& bytes) {
     if (bytes.empty()) return true;
     if (virtual_) return open_ && stream_write(bytes);
-    return job_ && job_->write(bytes);
+    if (!in_doc_) return false;
+    // A job the queue refused or broke off is dropped (cancelled); the next try sends the document anew.
+    if (!job_ && !start_job()) return false;
+    if (!job_->write(bytes)) {
+        job_.reset();
+        return false;
+    }
+    sent_ += bytes;
+    return true;
 }
 
 bool Win_DOTPrn::Create() {
@@ -95,6 +116,8 @@ bool Win_DOTPrn::Create() {
 
 bool Win_DOTPrn::Destroy() {
     job_.reset();  // an unfinished job is cancelled
+    in_doc_ = false;
+    sent_.clear();
     if (virtual_ && open_) stream_close();
     open_ = false;
     return true;
@@ -103,21 +126,24 @@ bool Win_DOTPrn::Destroy() {
 bool Win_DOTPrn::StartDoc(const std::string& name) {
     doc_name_ = document_name(name);
     if (!open_) return false;
-    if (!virtual_) {
-        job_ = os::start_print_job(name_, doc_name_, os::PrintJob::Format::Raw);
-        if (!job_) return false;
-    }
     row_ = col_ = 0;
-    return send(code(kCodeInit));
+    if (virtual_) return send(code(kCodeInit));
+    job_.reset();
+    in_doc_ = true;
+    sent_ = code(kCodeInit);
+    return start_job();
 }
 
 bool Win_DOTPrn::EndDoc() {
     send(code(kCode10Cpi) + code(kCodeReset));
     if (config_slot(kPrnEject).logical_or(false)) NewPage();
     if (virtual_) return true;
+    in_doc_ = false;
+    sent_.clear();
     if (!job_) return false;
     const bool done = job_->finish();
     job_.reset();
+    if (done) tell_if_waiting(name_);
     return done;
 }
 
@@ -444,7 +470,10 @@ bool Win_StdPrn::StartDoc(const std::string& name) {
     pdf_->doc = HPDF_New(pdf_error, nullptr);
     if (!pdf_->doc) return false;
     HPDF_SetCompressionMode(pdf_->doc, HPDF_COMP_ALL);
-    HPDF_SetInfoAttr(pdf_->doc, HPDF_INFO_TITLE, document_name(name).c_str());
+    // With an encoder the title is written in Unicode: a Polish letter reads as itself in any reader.
+    HPDF_SetCurrentEncoder(pdf_->doc, "CP1250");
+    HPDF_SetInfoAttr(pdf_->doc, HPDF_INFO_TITLE,
+                     text::from_cp852(document_name(name), text::CodePage::Windows1250).c_str());
     in_doc_ = true;
     begin_page();
     return true;
@@ -483,9 +512,12 @@ bool Win_StdPrn::finish_document() {
     // again, or written into the file the user names instead.
     for (;;) {
         auto job = os::start_print_job(name_, "vekst", os::PrintJob::Format::Pdf);
-        if (job && job->write(bytes) && job->finish()) return true;
+        if (job && job->write(bytes) && job->finish()) {
+            tell_if_waiting(name_);
+            return true;
+        }
         std::string file;
-        if (!ask_printer_error(file)) return false;
+        if (!ask_printer_error(file, "pdf")) return false;
         if (!file.empty()) return os::replace_file(file, bytes) == 0;
     }
 }

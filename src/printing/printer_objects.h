@@ -35,6 +35,12 @@ class Win_DOTPrn : public PrinterObject {
     bool TextOut(const std::string& text) override;
     void SetFont(const std::string& name, double size, double pitch, int char_set = -1) override;
     bool SetPrc(int row, int col) override;
+    // The position set without output: a document's or page's first row is where the paper stands, as in a
+    // print file (moving there with new lines would start it one line down).
+    void WSetPrc(int row, int col) override {
+        row_ = row;
+        col_ = col;
+    }
     int PRow() const override { return row_; }
     int PCol() const override { return col_; }
     int MaxRow() const override;
@@ -59,10 +65,13 @@ class Win_DOTPrn : public PrinterObject {
     // A slot's code; "" for a slot the driver does not have.
     std::string code(int slot) const;
     bool send(const std::string& bytes);
+    // Starts the document's job and sends what the document holds so far.
+    bool start_job();
 
     std::string name_, document_, doc_name_, def_ext_;
+    std::string sent_;  // the document's bytes the queue took, sent again to a job started anew
     bool virtual_ = false;
-    bool open_ = false;
+    bool open_ = false, in_doc_ = false;
     int char_set_ = 238;
     int row_ = 0, col_ = 0;
     ControlCodeTable driver_;

@@ -10,17 +10,18 @@
 #include "platform/calls/helpers.h"
 #include "platform/os/fonts.h"
 #include "platform/os/paths.h"
-#include "startup/error_handler.h"
-#include "startup/ini_file.h"
-#include "startup/param_store.h"
 #include "platform/os/printers.h"
 #include "platform/term/print_stream.h"
+#include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
 #include "printing/device_output.h"
 #include "printing/paged_report.h"
 #include "printing/print_target.h"
 #include "printing/printer_objects.h"
+#include "startup/error_handler.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "support/scripted_run.h"
 
 namespace vk::test {
@@ -461,6 +462,130 @@ TEST_F(PrinterConfigTest, AReportBindingIsStoredReadAndCleared) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The print system names its queues in UTF-8: a queue with Polish letters is listed under its own name,
+// taken as the list's default by "Zastąp systemowymi" (another printer being current), chosen, and printed
+// to, the job's name read back from the PDF.
+TEST_F(PrinterConfigTest, AQueueNamedWithPolishLettersIsListedChosenAndPrintedTo) {
+    const std::string name = "Żółta_Łódź";  // CP852, as the program holds it
+    const fs::path queue = spool_ / text::cp852_to_utf8(name);
+    fs::create_directories(queue);
+    fs::rename(spool_ / "LASER" / "DEFAULT", queue / "DEFAULT");
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    ASSERT_EQ(PRNSGETDEFAULT(), 1);
+    keys("Esc\n");  // the emulator's identifier is not given: it is left out
+    WINPRNSREAD();
+    const std::vector<std::string>& installed = installed_printers();
+    EXPECT_NE(std::find(installed.begin(), installed.end(), name), installed.end());
+    EXPECT_EQ(ISPRNINWIN(name), "[X]");
+    const int at = WINPRNSSCAN(name);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(PRNSGETDEFAULT(), at);
+    EXPECT_EQ(GETDEFPRINTERNAME(), name);
+
+    // Chosen from the list (DOT, LASER, the queue in the system's order) and printed to.
+    answers = {3};
+    ASSERT_EQ(PRNSLIST(), at);
+    EXPECT_EQ(buttons.at(2), name);
+    ASSERT_TRUE(WININITPRN("Odpisy za dzień"));
+    ASSERT_TRUE(STARTPRINTDOC("Odpisy za dzień"));
+    PRNDEVOUT("Łódź");
+    ASSERT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    const fs::path job = queue / "job-000001.pdf";
+    ASSERT_TRUE(fs::exists(job));
+    EXPECT_NE(command_output("pdfinfo '" + job.string() + "'")
+                  .find(text::cp852_to_utf8("Title:           Odpisy za dzień")),
+              std::string::npos);
+    EXPECT_NE(command_output("pdftotext '" + job.string() + "' -").find(text::cp852_to_utf8("Łódź")),
+              std::string::npos);
+}
+
+// A queue that refused a job takes it on a retry once it accepts jobs again: the job is sent anew, whole.
+TEST_F(PrinterConfigTest, ARetryAfterARefusedJobSendsIt) {
+    std::ofstream(spool_ / "DOT" / "REJECTING");
+    int asked = 0;
+    ErrorHandlerScope handler{[&](ErrorInfo& e) {
+        EXPECT_EQ(e.gen_code, gen::kPrint);
+        // The first retry still meets the refusal; before the second the queue accepts jobs again.
+        if (++asked == 2) fs::remove(spool_ / "DOT" / "REJECTING");
+        return ErrorAnswer{asked > 4 ? ErrorAnswer::Default : ErrorAnswer::Retry, Value(true)};
+    }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    EXPECT_FALSE(STARTPRINTDOC("Karta"));  // refused
+    EXPECT_TRUE(jobs("DOT").empty());
+    PRNDEVOUT("AB");
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    const auto files = jobs("DOT");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(slurp(files[0]),
+              "\x1b@AB\x12\x1b"
+              "E\x0c");
+}
+
+// "Do zbioru" after a refused job proposes the printout's own name: Enter keeps the report in that file.
+TEST_F(PrinterConfigTest, ARefusedJobGoesIntoAFileNamedAfterThePrintout) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    std::ofstream(spool_ / "DOT" / "REJECTING");
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta środka trwałego"));
+    STARTPRINTDOC("Karta środka trwałego");
+    answers = {2};  // "Do zbioru"
+    keys("Enter\n");
+    PRNDEVOUT("AB");
+    WINENDPRN();
+    take_redirected();
+    stream_close();
+    EXPECT_FALSE(fs::exists(root() / "NUL"));
+    EXPECT_EQ(slurp((root() / text::cp852_to_utf8("Karta środka trwałego.prn")).string()), "AB");
+}
+
+// A stopped queue keeps the job waiting, and the user is told so; a print system that does not answer is
+// named as the reason a printer cannot be prepared.
+TEST_F(PrinterConfigTest, AStoppedQueueAndAStoppedPrintSystemAreSaidSo) {
+    std::ofstream(spool_ / "DOT" / "STOPPED");
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    PRNDEVOUT("AB");
+    EXPECT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    EXPECT_EQ(jobs("DOT").size(), 1u);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Drukarka DOT jest zatrzymana;Wydruk czeka w jej kolejce"}));
+
+    texts.clear();
+    ::setenv("VEKST_PRINT_SPOOL", (root() / "no-spool").c_str(), 1);
+    EXPECT_FALSE(WININITPRN("Karta"));
+    EXPECT_EQ(
+        texts,
+        (std::vector<std::string>{
+            "Błąd podczas próby przygotowania do wydruku drukarki:;DOT;System wydruku (CUPS) nie działa"}));
+}
+
+// A paged report (the card printout) on a raw queue starts as its print file does: no new line before the
+// first.
+TEST_F(PrinterConfigTest, APagedReportOnARawQueueStartsWithItsFirstLine) {
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    set_config_slot(17, Value(true));
+    const PagedReportRef report = NPRINTNEW(Value());
+    report->NAME = "Karta";
+    report->ISHEAD = 0;
+    report->AREXECUTE(Value::make_array({Value(1)}));
+    set_config_slot(17, Value(false));
+    WINENDPRN();
+    const auto files = jobs("DOT");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string job = slurp(files[0]);
+    EXPECT_LT(job.find("Linia 1"), job.find("\r\n")) << job;
 }
 
 TEST_F(PrinterConfigTest, StartWithoutADefaultPrinterWarnsAndContinues) {
