@@ -96,6 +96,57 @@ int writable_code(const std::string& file) {
     return fs::exists(host, ec) ? os::check_writable(host) : os::probe_create(file);
 }
 
+namespace {
+
+// The depth a path's components reach from `depth`: -1 once a ".." climbs above the root.
+int walk_depth(std::string_view path, int depth) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = text::rtrim(path.substr(start, end - start));
+        if (part == "..") {
+            if (--depth < 0) return -1;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return depth;
+}
+
+// Whether a path's ".." climbs above its drive's root.
+bool climbs_above_root(const std::string& file) {
+    std::string_view rest = text::ltrim(file);
+    char letter = os::current_drive();
+    if (rest.size() >= 2 && rest[1] == ':') {
+        letter = static_cast<char>(text::upper(static_cast<uint8_t>(rest[0])));
+        rest.remove_prefix(2);
+    }
+    const bool from_root = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+    const int base = from_root ? 0 : std::max(0, walk_depth(os::current_dir(letter), 0));
+    return walk_depth(rest, base) < 0;
+}
+
+}  // namespace
+
+std::string file_refusal(const std::string& file) {
+    if (climbs_above_root(file))
+        return "Zbiór " + file +
+               " leży ponad katalogiem głównym dysku;Podaj ścieżkę, która nie wychodzi poza dysk";
+    const fs::path host = os::to_host(file);
+    std::error_code ec;
+    if (!fs::is_directory(host.parent_path(), ec)) {
+        const std::string_view typed = text::ltrim(file);
+        const bool from_root = !typed.empty() && (typed.front() == '\\' || typed.front() == '/');
+        return "Zbiór " + file + ": brak katalogu " + os::from_host(host.parent_path()) +
+               (from_root ? ";Ścieżka od \\ lub / prowadzi od katalogu głównego dysku programu" : "");
+    }
+    if (const int code = writable_code(file); code != 0)
+        return "Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(code);
+    return {};
+}
+
 std::string WIN_GETSAVEFILENAME(Value& name, const Value& title, const Value& filters, const Value& flags,
                                 const Value& folder, const Value& def_ext, const Value& filter_index) {
     (void)filter_index;
@@ -107,8 +158,8 @@ std::string WIN_GETSAVEFILENAME(Value& name, const Value& title, const Value& fi
     for (;;) {
         const auto file = save_file_dialog(caption, proposed, trimmed(def_ext), ask);
         if (!file) return {};
-        if (const int code = writable_code(*file); code != 0) {
-            startup::alert("Brak dostępu do zbioru: " + *file + ";" + startup::ERRDOSDESC(code));
+        if (const std::string refusal = file_refusal(*file); !refusal.empty()) {
+            startup::alert(refusal);
             proposed = *file;
             continue;
         }

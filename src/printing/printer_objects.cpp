@@ -712,9 +712,9 @@ std::optional<std::string> GETVFILETOSAVE(std::string name, std::string type) {
         const auto file = save_file_dialog("Wybór pliku", proposed, ext);
         os::change_dir(dir);
         if (!file) return std::nullopt;
-        const int code = writable_code(*file);
-        if (code == 0) return file;
-        startup::alert("Brak dostępu do zbioru: " + *file + ";" + startup::ERRDOSDESC(code));
+        const std::string refusal = file_refusal(*file);
+        if (refusal.empty()) return file;
+        startup::alert(refusal);
         proposed = *file;
     }
 }
