@@ -46,5 +46,30 @@ TEST(PrinterDialogRun, APdfEmulatorIsAddedTestedAndSaved) {
         EXPECT_NE(text.find(test::utf8(expected)), std::string::npos) << expected << "\n" << text;
 }
 
+// A print-system queue named with Polish letters: offered by "Dopisz" under its own name, installed, and its
+// test page printed to it.
+TEST(PrinterDialogRun, AQueueNamedWithPolishLettersIsAddedAndPrintedTo) {
+    if (!test::ScriptedRun::built()) GTEST_SKIP() << "vekst or vk_demo not built";
+    test::ScriptedRun program("vk-printer-queue-run");
+    ASSERT_TRUE(program.install());
+    const fs::path queue = program.dir() / "spool" / test::utf8("Żółta_Łódź");
+    fs::create_directories(queue);
+    program.set_environment("VEKST_PRINT_SPOOL", (program.dir() / "spool").string());
+    const std::string keys =
+        "Enter\nEnter\nPgDn\n\"A\"\n\"2\"\n"
+        // "Dopisz", the queue (offered first) chosen.
+        "Ctrl+End\nUp\nUp\nEnter\nEnter\n"
+        // "Test raportu", then "Zapisz"; the module left.
+        "Ctrl+Home\nDown\nDown\nDown\nDown\nDown\nDown\nEnter\nCtrl+End\nEnter\nEsc\nEsc\nEnter\n";
+    EXPECT_EQ(program.run(keys), 0) << program.errors();
+    const size_t offered = program.first_showing("Nowa drukarka");
+    ASSERT_LT(offered, program.screens().size());
+    EXPECT_NE(program.screens()[offered].find(test::utf8("Drukarka: [Żółta_Łódź")), std::string::npos)
+        << program.screens()[offered];
+    EXPECT_TRUE(program.shown("Drukarka: [Żółta_Łódź"));
+    EXPECT_TRUE(program.shown("Zainstalowana w systemie: [X]"));
+    EXPECT_TRUE(fs::exists(queue / "job-000001.pdf")) << program.screens_text();
+}
+
 }  // namespace
 }  // namespace vk
