@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -115,16 +116,22 @@ int walk_depth(std::string_view path, int depth) {
     return depth;
 }
 
+// A typed path split into its drive letter (the current one when it names none) and the rest.
+std::pair<char, std::string_view> drive_and_rest(const std::string& file) {
+    std::string_view rest = text::ltrim(file);
+    if (rest.size() >= 2 && rest[1] == ':')
+        return {static_cast<char>(text::upper(static_cast<uint8_t>(rest[0]))), rest.substr(2)};
+    return {os::current_drive(), rest};
+}
+
+bool from_drive_root(std::string_view rest) {
+    return !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+}
+
 // Whether a path's ".." climbs above its drive's root.
 bool climbs_above_root(const std::string& file) {
-    std::string_view rest = text::ltrim(file);
-    char letter = os::current_drive();
-    if (rest.size() >= 2 && rest[1] == ':') {
-        letter = static_cast<char>(text::upper(static_cast<uint8_t>(rest[0])));
-        rest.remove_prefix(2);
-    }
-    const bool from_root = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
-    const int base = from_root ? 0 : std::max(0, walk_depth(os::current_dir(letter), 0));
+    const auto [letter, rest] = drive_and_rest(file);
+    const int base = from_drive_root(rest) ? 0 : std::max(0, walk_depth(os::current_dir(letter), 0));
     return walk_depth(rest, base) < 0;
 }
 
@@ -136,12 +143,11 @@ std::string file_refusal(const std::string& file) {
                " leży ponad katalogiem głównym dysku;Podaj ścieżkę, która nie wychodzi poza dysk";
     const fs::path host = os::to_host(file);
     std::error_code ec;
-    if (!fs::is_directory(host.parent_path(), ec)) {
-        const std::string_view typed = text::ltrim(file);
-        const bool from_root = !typed.empty() && (typed.front() == '\\' || typed.front() == '/');
+    if (!fs::is_directory(host.parent_path(), ec))
         return "Zbiór " + file + ": brak katalogu " + os::from_host(host.parent_path()) +
-               (from_root ? ";Ścieżka od \\ lub / prowadzi od katalogu głównego dysku programu" : "");
-    }
+               (from_drive_root(drive_and_rest(file).second)
+                    ? ";Ścieżka od \\ lub / prowadzi od katalogu głównego dysku programu"
+                    : "");
     if (const int code = writable_code(file); code != 0)
         return "Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(code);
     return {};

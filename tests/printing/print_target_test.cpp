@@ -186,6 +186,9 @@ TEST_F(PrintTargetTest, TheSaveDialogRefusesANameItCannotWriteUnderAndSaysWhy) {
          "Zbiór /tmp/x.csv: brak katalogu C:\\tmp;Ścieżka od \\ lub / prowadzi od katalogu głównego "
          "dysku programu"},
         {"NIE\\x", "Zbiór NIE\\x.csv: brak katalogu C:\\SUB\\NIE"},
+        {"c:\\NIE\\x",
+         "Zbiór c:\\NIE\\x.csv: brak katalogu C:\\NIE;Ścieżka od \\ lub / prowadzi od katalogu "
+         "głównego dysku programu"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
