@@ -1,7 +1,8 @@
 // The routing of device output: every positioned write of a screen, register or report goes to the current
 // printer object, an export writer, or the terminal (the screen, or the print stream into a print file). Report
 // text carries "~~" control codes that are split off and turned into printer-object calls. A printer that does
-// not take the output raises the printer error; its "Do zbioru" answer sends the rest of the run into a file.
+// not take the output raises the printer error; its "Do zbioru" answer sends the run into a file: what a raw
+// printer's refused job had taken, then the rest.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -82,18 +83,27 @@ bool Win_DOTPrn::start_job() {
     return false;
 }
 
-bool Win_DOTPrn::send(const std::string& bytes) {
-    if (bytes.empty()) return true;
-    if (virtual_) return open_ && stream_write(bytes);
-    if (!in_doc_) return false;
-    // A job the queue refused or broke off is dropped (cancelled); the next try sends the document anew.
-    if (!job_ && !start_job()) return false;
-    if (!job_->write(bytes)) {
-        job_.reset();
-        return false;
+bool Win_DOTPrn::send(const std::string& bytes, const std::string& as_written) {
+    if (!bytes.empty()) {
+        if (virtual_) return open_ && stream_write(bytes);
+        if (!in_doc_) return false;
+        // A job the queue refused or broke off is dropped (cancelled); the next try sends the document anew.
+        if (!job_ && !start_job()) return false;
+        if (!job_->write(bytes)) {
+            job_.reset();
+            return false;
+        }
+        sent_ += bytes;
     }
-    sent_ += bytes;
+    if (in_doc_) written_ += as_written;
     return true;
+}
+
+std::string Win_DOTPrn::take_document() {
+    job_.reset();
+    in_doc_ = false;
+    sent_.clear();
+    return std::exchange(written_, {});
 }
 
 bool Win_DOTPrn::Create() {
@@ -115,9 +125,7 @@ bool Win_DOTPrn::Create() {
 }
 
 bool Win_DOTPrn::Destroy() {
-    job_.reset();  // an unfinished job is cancelled
-    in_doc_ = false;
-    sent_.clear();
+    take_document();  // an unfinished job is cancelled
     if (virtual_ && open_) stream_close();
     open_ = false;
     return true;
@@ -131,6 +139,7 @@ bool Win_DOTPrn::StartDoc(const std::string& name) {
     job_.reset();
     in_doc_ = true;
     sent_ = code(kCodeInit);
+    written_.clear();
     return start_job();
 }
 
@@ -140,6 +149,7 @@ bool Win_DOTPrn::EndDoc() {
     if (virtual_) return true;
     in_doc_ = false;
     sent_.clear();
+    written_.clear();
     if (!job_) return false;
     const bool done = job_->finish();
     job_.reset();
@@ -147,22 +157,23 @@ bool Win_DOTPrn::EndDoc() {
     return done;
 }
 
+// A new line or page the queue did not take fails as text does: a retry sends it.
 bool Win_DOTPrn::NewPage() {
-    send(code(kCodeNewPage));
+    if (!send(code(kCodeNewPage), "\f\r")) return false;
     row_ = col_ = 0;
     return true;
 }
 
 bool Win_DOTPrn::NewLine() {
-    send(code(kCodeNewLine));
+    if (!send(code(kCodeNewLine), "\r\n")) return false;
     ++row_;
     col_ = 0;
     return true;
 }
 
-bool Win_DOTPrn::TextOut(const std::string& text) {
+bool Win_DOTPrn::TextOut(const std::string& text, const std::string& as_written) {
     const std::string bytes = virtual_ && char_set_ == 2 ? HTMLCONVERT(text) : text;
-    if (!send(bytes)) return false;
+    if (!send(bytes, as_written)) return false;
     col_ += static_cast<int>(text.size());
     return true;
 }
@@ -180,11 +191,13 @@ bool Win_DOTPrn::SetPrc(int row, int col) {
     if (row > row_) {
         while (row_ < row && ok) ok = NewLine();
     } else if (row == row_ && col > col_) {
-        ok = send(std::string(static_cast<size_t>(col - col_), ' '));
+        const std::string blanks(static_cast<size_t>(col - col_), ' ');
+        ok = send(blanks, blanks);
     }
+    if (!ok) return false;  // a retry goes on from where the paper stands
     row_ = row;
     col_ = col;
-    return ok;
+    return true;
 }
 
 int Win_DOTPrn::MaxRow() const {

@@ -1,17 +1,21 @@
 #include "printing/printer_config.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "platform/calls/helpers.h"
+#include "platform/calls/registry.h"
 #include "platform/os/fonts.h"
 #include "platform/os/paths.h"
 #include "platform/os/printers.h"
 #include "platform/term/print_stream.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
@@ -49,6 +53,18 @@ class PrinterConfigTest : public SpoolPrintTest {
         for (const auto& e : fs::directory_iterator(spool_ / printer))
             if (e.path().filename().string().rfind("job-", 0) == 0) names.insert(e.path().string());
         return {names.begin(), names.end()};
+    }
+    // The queue breaks off the job being written and refuses jobs from then on.
+    void break_off_job() {
+        std::ofstream(spool_ / "DOT" / "REJECTING");
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const fs::path file = fs::read_symlink(fd.path(), ec);
+            if (file.parent_path() != spool_ / "DOT" || file.filename().string().rfind(".part-", 0) != 0) continue;
+            const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ::dup2(read_only, std::stoi(fd.path().filename().string()));
+            ::close(read_only);
+        }
     }
     static std::string slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -251,13 +267,19 @@ TEST_F(PrinterConfigTest, AGraphicJobTheQueueDoesNotTakeRaisesThePrinterErrorAnd
     Win_StdPrn p("LASER");
     ASSERT_TRUE(p.Create());
     ASSERT_TRUE(p.StartDoc("test"));
-    EXPECT_TRUE(p.TextOut("strona"));
+    EXPECT_TRUE(p.TextOut("strona 1"));
+    EXPECT_TRUE(p.NewPage());
+    EXPECT_TRUE(p.TextOut("strona 2"));
     fs::remove_all(spool_ / "LASER");  // the queue is gone before the job is handed over
     answers = {2};                     // "Do zbioru"
     keys("\"ZADANIE\"\nEnter\n");
     EXPECT_TRUE(p.EndDoc());
     EXPECT_EQ(texts, (std::vector<std::string>{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
     EXPECT_EQ(slurp((root() / "ZADANIE").string()).substr(0, 5), "%PDF-");
+    // The whole document, every page.
+    const std::string text = command_output("pdftotext '" + (root() / "ZADANIE").string() + "' -");
+    EXPECT_NE(text.find("strona 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("strona 2"), std::string::npos) << text;
 }
 
 TEST_F(PrinterConfigTest, GraphicPrinterDrawsAPdfJob) {
@@ -502,9 +524,18 @@ TEST_F(PrinterConfigTest, AQueueNamedWithPolishLettersIsListedChosenAndPrintedTo
               std::string::npos);
 }
 
-// A queue that refused a job takes it on a retry once it accepts jobs again: the job is sent anew, whole.
+// A queue that refused a job takes it on a retry once it accepts jobs again: the job is sent anew, whole,
+// whether it was refused from the start or broken off part way (a new line it did not take included).
 TEST_F(PrinterConfigTest, ARetryAfterARefusedJobSendsIt) {
-    std::ofstream(spool_ / "DOT" / "REJECTING");
+    struct Case {
+        const char* refused;
+        std::string before, after;  // written before the queue refuses the job, and after
+        std::string job;
+    };
+    const Case cases[] = {
+        {"from the start", "", "AB", "\x1b@AB\x12\x1b" "E\x0c"},
+        {"at a new line", "A", "~~NL    B", "\x1b@A\r\nB\x12\x1b" "E\x0c"},
+    };
     int asked = 0;
     ErrorHandlerScope handler{[&](ErrorInfo& e) {
         EXPECT_EQ(e.gen_code, gen::kPrint);
@@ -514,18 +545,28 @@ TEST_F(PrinterConfigTest, ARetryAfterARefusedJobSendsIt) {
     }};
     set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
     PRNSGETDEFAULT();
-    ASSERT_TRUE(WININITPRN("Karta"));
-    EXPECT_FALSE(STARTPRINTDOC("Karta"));  // refused
-    EXPECT_TRUE(jobs("DOT").empty());
-    PRNDEVOUT("AB");
-    EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(ENDPRINTDOC());
-    WINENDPRN();
-    const auto files = jobs("DOT");
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(slurp(files[0]),
-              "\x1b@AB\x12\x1b"
-              "E\x0c");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        asked = 0;
+        ASSERT_TRUE(WININITPRN("Karta"));
+        if (c.before.empty()) {
+            std::ofstream(spool_ / "DOT" / "REJECTING");
+            EXPECT_FALSE(STARTPRINTDOC("Karta"));
+            EXPECT_TRUE(jobs("DOT").empty());
+        } else {
+            ASSERT_TRUE(STARTPRINTDOC("Karta"));
+            PRNDEVOUT(c.before);
+            break_off_job();
+        }
+        PRNDEVOUT(c.after);
+        EXPECT_EQ(asked, 2);
+        EXPECT_TRUE(ENDPRINTDOC());
+        WINENDPRN();
+        const auto files = jobs("DOT");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(slurp(files[0]), c.job);
+        fs::remove(files[0]);
+    }
 }
 
 // "Do zbioru" after a refused job proposes the printout's own name: Enter keeps the report in that file.
@@ -544,6 +585,96 @@ TEST_F(PrinterConfigTest, ARefusedJobGoesIntoAFileNamedAfterThePrintout) {
     stream_close();
     EXPECT_FALSE(fs::exists(root() / "NUL"));
     EXPECT_EQ(slurp((root() / text::cp852_to_utf8("Karta środka trwałego.prn")).string()), "AB");
+}
+
+// A queue that breaks off a paged report part way and refuses it from then on, answered "Do zbioru": the file
+// holds the whole printout, the page the queue had taken first. It is the job a queue takes whole, in the form
+// the rest of the run goes into a file in: without the driver's opening and closing codes.
+TEST_F(PrinterConfigTest, AJobRefusedPartWayGoesWholeIntoTheFile) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    Value dot = record("DOT", kKindRaw, true, "EPSON");
+    dot.at(kPrnLines) = Value(5);
+    set_printer_list(Value::make_array({dot}));
+    PRNSGETDEFAULT();
+    // Twelve lines on three pages; with `refuse` the queue stops taking the job while the second is collected.
+    auto print = [&](bool refuse) {
+        ASSERT_TRUE(WININITPRN("Wykaz"));
+        set_config_slot(17, Value(true));
+        const PagedReportRef report = NPRINTNEW(block_of([&](Args a) {
+            if (refuse && arg(a, 1).text_or() == "Wiersz 8") break_off_job();
+            paged_report_of(arg(a, 0))->ADDLINE(arg(a, 1));
+            return Value();
+        }));
+        report->NAME = "Wykaz";
+        report->ISHEAD = 0;
+        Value items = Value::make_array();
+        for (int i = 1; i <= 12; ++i) items.push(Value("Wiersz " + std::to_string(i)));
+        report->AREXECUTE(items);
+        set_config_slot(17, Value(false));
+        WINENDPRN();
+    };
+    print(false);
+    const auto taken = jobs("DOT");
+    ASSERT_EQ(taken.size(), 1u);
+    const std::string job = slurp(taken[0]);
+    fs::remove(taken[0]);
+
+    answers = {2};  // "Do zbioru", under the printout's name
+    keys("Enter\n");
+    print(true);
+    EXPECT_TRUE(take_redirected());
+    stream_close();
+    EXPECT_EQ(texts, (std::vector<std::string>{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
+    EXPECT_TRUE(jobs("DOT").empty());
+    const std::string file = slurp((root() / "Wykaz.prn").string());
+    EXPECT_EQ("\x1b@" + file + "\x12\x1b" "E\x0c", job);
+    EXPECT_EQ(file.rfind("\x12Wiersz 1\r\n", 0), 0u) << file;
+}
+
+// The part the queue had taken goes into the file as the rest does: text as the program wrote it, not as
+// converted for the printer (Windows-1250 here), new lines and pages as in a print file.
+TEST_F(PrinterConfigTest, TheTakenPartOfARefusedJobIsWrittenAsTheRest) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    PRNDEVOUT("Łódź~~NP    Gdańsk~~NL    ");
+    break_off_job();
+    answers = {2};
+    keys("Enter\n");
+    PRNDEVOUT("Kraków~~NL    ");
+    WINENDPRN();
+    take_redirected();
+    stream_close();
+    EXPECT_EQ(slurp((root() / "Karta.prn").string()), "Łódź\f\rGdańsk\r\nKraków\r\n");
+}
+
+// Positioned output after "Do zbioru" goes on from where the printer stood, not from where an earlier
+// printout left the print stream.
+TEST_F(PrinterConfigTest, PositionedOutputAfterARefusalGoesOnWhereThePrinterStood) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    term::set_prc(30, 0);
+    term::set_device(term::Device::Printer);
+    set_local_printer(config_printer());
+    WINDEVPOS(0, 0);
+    WINDEVOUT(Value("A"));
+    WINDEVPOS(1, 0);
+    WINDEVOUT(Value("B"));
+    break_off_job();
+    answers = {2};
+    keys("Enter\n");
+    WINDEVPOS(3, 1);
+    WINDEVOUT(Value("C"));
+    term::set_device(term::Device::Screen);
+    WINENDPRN();
+    take_redirected();
+    stream_close();
+    EXPECT_EQ(slurp((root() / "Karta.prn").string()), "A\r\nB\r\n\r\n C");
 }
 
 // A stopped queue keeps the job waiting, and the user is told so; a print system that does not answer is
