@@ -10,7 +10,9 @@
 #include "platform/term/term.h"
 #include "platform/text/picture.h"
 #include "printing/control_codes.h"
+#include "printing/file_dialogs.h"
 #include "printing/print_target.h"
+#include "printing/printer_objects.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 #include "startup/windows.h"
@@ -23,6 +25,7 @@ struct Routing {
     PrinterRef config;
     ExportRef writer;
     bool redirected = false;
+    std::string document;  // the printout's name
 };
 
 Routing& routing() {
@@ -43,7 +46,8 @@ PrinterRef output_object() {
 enum class Outcome { Retry, Redirected, GiveUp };
 
 // After "Do zbioru": the failing object goes and the print stream (with the bytes it could not write) goes into
-// the named file, appended.
+// the named file, appended. A raw printer's job goes with the printer: what its queue had taken comes first, in
+// the form of the rest, so that the file holds the whole printout; the rest goes on from where it stood.
 bool redirect_to(const std::string& name) {
     const std::string pending = term::print_take_pending();
     std::string error;
@@ -53,6 +57,14 @@ bool redirect_to(const std::string& name) {
         return false;
     }
     term::print_put_pending(pending);
+    for (const PrinterRef& p : {routing().local, routing().config}) {
+        const auto raw = std::dynamic_pointer_cast<Win_DOTPrn>(p);
+        if (!raw) continue;
+        const std::string taken = raw->take_document();
+        if (taken.empty()) continue;
+        term::print_write(taken);
+        term::set_prc(raw->PRow(), raw->PCol());
+    }
     routing().local = nullptr;
     routing().config = nullptr;
     WINCHNG2FILE();
@@ -144,7 +156,7 @@ Wrote translate(const PrinterRef& p, const std::string& code) {
         case kCodeNewLine: return object_write([&] { return p->NewLine(); });
         case kCodeNewPage: {
             const Wrote w = object_write([&] { return p->NewPage(); });
-            if (w == Wrote::Done) p->SetPrc(1, p->PCol());
+            if (w == Wrote::Done) p->WSetPrc(1, p->PCol());
             return w;
         }
         case kCode10Cpi: p->SetFont("", 0, 10); break;
@@ -196,8 +208,13 @@ void write_plain(const std::vector<CodePiece>& pieces, size_t piece, size_t code
 void write_pieces(const PrinterRef& p, const std::string& text, const std::string& raw, bool codes) {
     const std::vector<CodePiece> pieces = codes ? WINCONVERT(text) : std::vector<CodePiece>{{text, {}}};
     const std::vector<CodePiece> plain = codes ? WINCONVERT(raw) : std::vector<CodePiece>{{raw, {}}};
+    // A raw printer keeps what its queue took as the run wrote it, for a file that takes over from it.
+    const auto raw_printer = std::dynamic_pointer_cast<Win_DOTPrn>(p);
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const Wrote w = object_write([&] { return p->TextOut(pieces[i].text); });
+        const Wrote w = object_write([&] {
+            if (raw_printer && i < plain.size()) return raw_printer->TextOut(pieces[i].text, plain[i].text);
+            return p->TextOut(pieces[i].text);
+        });
         if (w == Wrote::Dropped) return;
         if (w == Wrote::Redirected) {
             stream_write(i < plain.size() ? plain[i].text : pieces[i].text);
@@ -443,7 +460,12 @@ void KS2METHOD(const std::string& code) {
     if (translate(p, code) == Wrote::Redirected) stream_write(plain_bytes(code));
 }
 
-bool ask_printer_error(std::string& file) {
+void set_printed_document(std::string name) {
+    routing().document = std::move(name);
+}
+
+bool ask_printer_error(std::string& file, const std::string& extension) {
+    startup::propose_printer_redirection(proposed_file_name(routing().document) + "." + extension);
     ErrorInfo e;
     e.subsystem = "TERM";
     e.gen_code = gen::kPrint;

@@ -1,7 +1,8 @@
 // The routing of device output: every positioned write of a screen, register or report goes to the current
 // printer object, an export writer, or the terminal (the screen, or the print stream into a print file). Report
 // text carries "~~" control codes that are split off and turned into printer-object calls. A printer that does
-// not take the output raises the printer error; its "Do zbioru" answer sends the rest of the run into a file.
+// not take the output raises the printer error; its "Do zbioru" answer sends the run into a file: what a raw
+// printer's refused job had taken, then the rest.
 #pragma once
 
 #include <string>
@@ -53,8 +54,11 @@ bool stream_write(const std::string& bytes);
 bool stream_flush();
 bool stream_close();
 // The printer error for a write the caller makes itself: true to write again, with `file` set when the user
-// named a file for the rest ("Do zbioru"); false when the error was given up.
-bool ask_printer_error(std::string& file);
+// named a file for the rest ("Do zbioru", which proposes the printout's name with the extension); false when
+// the error was given up.
+bool ask_printer_error(std::string& file, const std::string& extension = "prn");
+// The name of the printout being printed (what "Do zbioru" proposes after a printer error).
+void set_printed_document(std::string name);
 // True once a printer error sent the output into a file; cleared by taking it.
 bool take_redirected();
 

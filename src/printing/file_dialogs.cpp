@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -96,6 +97,62 @@ int writable_code(const std::string& file) {
     return fs::exists(host, ec) ? os::check_writable(host) : os::probe_create(file);
 }
 
+namespace {
+
+// The depth a path's components reach from `depth`: -1 once a ".." climbs above the root.
+int walk_depth(std::string_view path, int depth) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = text::rtrim(path.substr(start, end - start));
+        if (part == "..") {
+            if (--depth < 0) return -1;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return depth;
+}
+
+// A typed path split into its drive letter (the current one when it names none) and the rest.
+std::pair<char, std::string_view> drive_and_rest(const std::string& file) {
+    std::string_view rest = text::ltrim(file);
+    if (rest.size() >= 2 && rest[1] == ':')
+        return {static_cast<char>(text::upper(static_cast<uint8_t>(rest[0]))), rest.substr(2)};
+    return {os::current_drive(), rest};
+}
+
+bool from_drive_root(std::string_view rest) {
+    return !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+}
+
+// Whether a path's ".." climbs above its drive's root.
+bool climbs_above_root(const std::string& file) {
+    const auto [letter, rest] = drive_and_rest(file);
+    const int base = from_drive_root(rest) ? 0 : std::max(0, walk_depth(os::current_dir(letter), 0));
+    return walk_depth(rest, base) < 0;
+}
+
+}  // namespace
+
+std::string file_refusal(const std::string& file) {
+    if (climbs_above_root(file))
+        return "Zbiór " + file +
+               " leży ponad katalogiem głównym dysku;Podaj ścieżkę, która nie wychodzi poza dysk";
+    const fs::path host = os::to_host(file);
+    std::error_code ec;
+    if (!fs::is_directory(host.parent_path(), ec))
+        return "Zbiór " + file + ": brak katalogu " + os::from_host(host.parent_path()) +
+               (from_drive_root(drive_and_rest(file).second)
+                    ? ";Ścieżka od \\ lub / prowadzi od katalogu głównego dysku programu"
+                    : "");
+    if (const int code = writable_code(file); code != 0)
+        return "Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(code);
+    return {};
+}
+
 std::string WIN_GETSAVEFILENAME(Value& name, const Value& title, const Value& filters, const Value& flags,
                                 const Value& folder, const Value& def_ext, const Value& filter_index) {
     (void)filter_index;
@@ -107,8 +164,8 @@ std::string WIN_GETSAVEFILENAME(Value& name, const Value& title, const Value& fi
     for (;;) {
         const auto file = save_file_dialog(caption, proposed, trimmed(def_ext), ask);
         if (!file) return {};
-        if (const int code = writable_code(*file); code != 0) {
-            startup::alert("Brak dostępu do zbioru: " + *file + ";" + startup::ERRDOSDESC(code));
+        if (const std::string refusal = file_refusal(*file); !refusal.empty()) {
+            startup::alert(refusal);
             proposed = *file;
             continue;
         }

@@ -23,6 +23,10 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
 std::string proposed_file_name(const std::string& report_name);
 // 0 when the file can be written: an existing one tested, a missing one created and removed again.
 int writable_code(const std::string& file);
+// Why a file typed into a dialog cannot be written under the name shown, in the user's words; "" when it can.
+// A path that climbs above its drive's root is refused (the root would be taken in its place), as is one
+// whose folder does not exist (a path from "\" or "/" starts at the drive's root, not at the machine's).
+std::string file_refusal(const std::string& file);
 
 // The chosen file ("" when cancelled), also left in name; a file that cannot be written is reported and the
 // dialog shown again. Filters are {description, pattern, ...}; a folder goes before a name without one.

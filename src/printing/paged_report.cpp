@@ -352,7 +352,7 @@ PagedReport& PagedReport::PROLOGUE() {
         set_local_ = local_printer() == nullptr;
         if (set_local_) saved_local_ = set_local_printer(PRNOBJECT);
         PRNOBJECT->StartDoc(NAME);
-        PRNOBJECT->SetPrc(1, 0);
+        PRNOBJECT->WSetPrc(1, 0);
     }
     return *this;
 }

@@ -16,6 +16,7 @@
 #include "platform/text/cp852.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/file_dialogs.h"
 #include "printing/print_files.h"
 #include "printing/printer_config.h"
 #include "startup/alert_by_name.h"
@@ -148,25 +149,14 @@ bool VALIDDEVICE(Value& field) {
         field = Value(typed);
         return false;
     }
-    int code = 0;
+    // A print file lies in the current directory: a name with a drive or folder is refused, not cut down.
     if (!is_plain_name(name)) {
-        code = 5;
-    } else {
-        const fs::path host = os::to_host(name);
-        std::error_code ec;
-        if (fs::exists(host, ec)) {
-            code = open_error(host, O_WRONLY);
-        } else {
-            // The probe is created exclusively, so only the probe's own file is deleted again.
-            const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                code = os::dos_error(errno);
-            } else {
-                ::close(fd);
-                fs::remove(host, ec);
-            }
-        }
+        startup::alert("Zbiór wydruku " + name + " nie może mieć dysku ani katalogu;" +
+                       "Zbiór wydruku powstaje w katalogu bieżącym: podaj samą nazwę");
+        field = Value(typed);
+        return false;
     }
+    const int code = writable_code(name);
     if (code != 0) {
         startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(code));
         field = Value(typed);
@@ -177,12 +167,15 @@ bool VALIDDEVICE(Value& field) {
 }
 
 bool PRNSETOUTFILE() {
-    auto name = std::make_shared<Value>(std::string("WYDRUK  "));
+    std::string proposed = "WYDRUK";
+    proposed.resize(64, ' ');
+    auto name = std::make_shared<Value>(proposed);
     const Value check = block_of([name](Args) { return Value(VALIDDEVICE(*name)); });
     Value fields = Value::make_array();
-    // "K": the proposed name goes as soon as a character is typed over it.
-    fields.push(startup::alert_get(name, {.row = 0, .col = 0, .picture = "@!K NNNNNNNN", .help = "_PRNFILE",
-                                          .post_block = check}));
+    // "K": the proposed name goes as soon as a character is typed over it. Every character is taken, so that
+    // a name that cannot be used is refused with a word rather than changed.
+    fields.push(startup::alert_get(
+        name, {.row = 0, .col = 0, .picture = "@!KS20", .help = "_PRNFILE", .post_block = check}));
     if (startup::alert_form("Podaj nazwę zbioru do którego;chcesz skierować wydruk:", fields) != 1) return false;
     const std::string chosen(text::alltrim(name->text_or()));
     // The name typed is a file's, even when it would read as a printer's.

@@ -322,6 +322,14 @@ int WINPRNSREAD() {
         term::flush();
         if (auto r = WINPRNINITCONFIG(name)) list.push(*r);
     }
+    // The list replaced by the system's printers takes the system's default printer as its default, whatever
+    // printer was current before.
+    const std::string& system_default = state().system_default;
+    bool default_listed = false;
+    for (size_t i = 1; i <= list.size(); ++i)
+        default_listed = default_listed || CHECKNAME(text_slot(list.at(i), kPrnIdent), system_default);
+    for (size_t i = 1; i <= list.size() && default_listed; ++i)
+        list.at(i).at(kPrnDefault) = Value(CHECKNAME(text_slot(list.at(i), kPrnIdent), system_default));
     centred(6, "Zapis danych o zainstalowanych drukarkach...");
     state().list = list.size() ? list : state().list;
     if (list.size()) PRNSSAVECONFIG();
@@ -611,6 +619,7 @@ bool PRNGETDOTDRIVER(std::string name) {
 
 bool WININITPRN(const std::string& document) {
     ConfigState& s = state();
+    set_printed_document(document);
     if (s.name.empty()) PRNSLIST();
     if (s.name.empty()) {
         startup::alert("Brak drukarki.");
@@ -648,7 +657,11 @@ bool WININITPRN(const std::string& document) {
         }
     }
     if (!object) {
-        startup::alert("Błąd podczas próby przygotowania do wydruku drukarki:;" + s.name);
+        // A print system that does not answer is said so: the printer itself may be fine.
+        const bool system_down = kind_of(s.current) != kKindPdf &&
+                                 !ISVIRTUAL(text_slot(s.current, kPrnTarget)) && !os::print_system_running();
+        startup::alert("Błąd podczas próby przygotowania do wydruku drukarki:;" + s.name +
+                       (system_down ? ";System wydruku (CUPS) nie działa" : ""));
         return false;
     }
     set_config_printer(object);

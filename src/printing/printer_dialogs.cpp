@@ -172,9 +172,16 @@ GetRef live_drop(DialogForm& form, int row, int col, const std::string& prompt, 
         if (!a.empty() && !a[0].is_nil()) *held = a[0];
         return *held;
     });
-    GetRef g = screen::BUTTONNEW(text_face([list, var] { return screen::DDARDISPLAY(list, var); }),
-                                 action([list, var](const GetRef& f) { screen::DDAREDIT(f, list, var); }), {}, row,
-                                 col, screen::kButtonDropDown);
+    // A list refilled with shorter labels is shown as wide as the widest face before, which it covers.
+    auto widest = std::make_shared<size_t>(0);
+    GetRef g = screen::BUTTONNEW(text_face([list, var, widest] {
+                                     std::string face = screen::DDARDISPLAY(list, var);
+                                     *widest = std::max(*widest, face.size());
+                                     face.resize(*widest, ' ');
+                                     return face;
+                                 }),
+                                 action([list, var](const GetRef& f) { screen::DDAREDIT(f, list, var); }), {},
+                                 row, col, screen::kButtonDropDown);
     g->slot(screen::cargo::kPrompt) = Value(prompt);
     form.add(g);
     return g;
@@ -670,9 +677,15 @@ bool raw_dialog(const std::string& title) {
     SlotSet s;
     DialogForm form;
     label(form, 0, 0, [] { return std::string(67, '-'); });
-    const Choices drivers = driver_choices();
+    Choices drivers = driver_choices();
+    const bool any_driver = !drivers.empty();
+    // A printer without a driver says so.
+    if (std::string(text::alltrim(s[kPrnDriver]->text_or())).empty()) {
+        *s[kPrnDriver] = Value("");
+        drivers.insert(drivers.begin(), {"brak", Value("")});
+    }
     GetRef driver = form.drop(1, 0, "Sterownik: ", s[kPrnDriver], drivers);
-    driver->pre_block = enabled_when([has = !drivers.empty()] { return has; });
+    driver->pre_block = enabled_when([any_driver] { return any_driver; });
     form.drop(2, 0, "Zestaw znaków: ", s[kPrnCharSet], kRawCharSets);
     GetRef width = form.entry(3, 0, "Szerokość strony: ", s[kPrnWidth], "999", {},
                               [](const GetRef& g) { return g->var_get().num_or(0) > 30; });

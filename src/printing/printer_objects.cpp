@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -33,12 +34,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The default document name: the program's name with the date and time, in Windows-1250.
+// The default document name: the program's name with the date and time. Names stay in CP852 here; the print
+// system and the PDF take them converted.
 std::string document_name(const std::string& given) {
     if (!given.empty()) return given;
     const os::LocalTime now = os::local_time();
-    Value added;
-    return startup::CPXCHANGE("vekst [" + text::dtoc(now.date) + " - " + now.time_text() + "]", 2, 1, added);
+    return "vekst [" + text::dtoc(now.date) + " - " + now.time_text() + "]";
+}
+
+// A job a stopped queue took waits there: the user is told so, rather than left to think it printed.
+void tell_if_waiting(const std::string& printer) {
+    if (os::queue_state(printer) == os::QueueState::Stopped)
+        startup::alert("Drukarka " + printer + " jest zatrzymana;Wydruk czeka w jej kolejce");
 }
 
 constexpr double kMillimetresPerInch = 25.4;
@@ -69,10 +76,34 @@ std::string Win_DOTPrn::code(int slot) const {
                                                                           : std::string();
 }
 
-bool Win_DOTPrn::send(const std::string& bytes) {
-    if (bytes.empty()) return true;
-    if (virtual_) return open_ && stream_write(bytes);
-    return job_ && job_->write(bytes);
+bool Win_DOTPrn::start_job() {
+    job_ = os::start_print_job(name_, doc_name_, os::PrintJob::Format::Raw);
+    if (job_ && (sent_.empty() || job_->write(sent_))) return true;
+    job_.reset();
+    return false;
+}
+
+bool Win_DOTPrn::send(const std::string& bytes, const std::string& as_written) {
+    if (!bytes.empty()) {
+        if (virtual_) return open_ && stream_write(bytes);
+        if (!in_doc_) return false;
+        // A job the queue refused or broke off is dropped (cancelled); the next try sends the document anew.
+        if (!job_ && !start_job()) return false;
+        if (!job_->write(bytes)) {
+            job_.reset();
+            return false;
+        }
+        sent_ += bytes;
+    }
+    if (in_doc_) written_ += as_written;
+    return true;
+}
+
+std::string Win_DOTPrn::take_document() {
+    job_.reset();
+    in_doc_ = false;
+    sent_.clear();
+    return std::exchange(written_, {});
 }
 
 bool Win_DOTPrn::Create() {
@@ -94,7 +125,7 @@ bool Win_DOTPrn::Create() {
 }
 
 bool Win_DOTPrn::Destroy() {
-    job_.reset();  // an unfinished job is cancelled
+    take_document();  // an unfinished job is cancelled
     if (virtual_ && open_) stream_close();
     open_ = false;
     return true;
@@ -103,40 +134,46 @@ bool Win_DOTPrn::Destroy() {
 bool Win_DOTPrn::StartDoc(const std::string& name) {
     doc_name_ = document_name(name);
     if (!open_) return false;
-    if (!virtual_) {
-        job_ = os::start_print_job(name_, doc_name_, os::PrintJob::Format::Raw);
-        if (!job_) return false;
-    }
     row_ = col_ = 0;
-    return send(code(kCodeInit));
+    if (virtual_) return send(code(kCodeInit));
+    job_.reset();
+    in_doc_ = true;
+    sent_ = code(kCodeInit);
+    written_.clear();
+    return start_job();
 }
 
 bool Win_DOTPrn::EndDoc() {
     send(code(kCode10Cpi) + code(kCodeReset));
     if (config_slot(kPrnEject).logical_or(false)) NewPage();
     if (virtual_) return true;
+    in_doc_ = false;
+    sent_.clear();
+    written_.clear();
     if (!job_) return false;
     const bool done = job_->finish();
     job_.reset();
+    if (done) tell_if_waiting(name_);
     return done;
 }
 
+// A new line or page the queue did not take fails as text does: a retry sends it.
 bool Win_DOTPrn::NewPage() {
-    send(code(kCodeNewPage));
+    if (!send(code(kCodeNewPage), "\f\r")) return false;
     row_ = col_ = 0;
     return true;
 }
 
 bool Win_DOTPrn::NewLine() {
-    send(code(kCodeNewLine));
+    if (!send(code(kCodeNewLine), "\r\n")) return false;
     ++row_;
     col_ = 0;
     return true;
 }
 
-bool Win_DOTPrn::TextOut(const std::string& text) {
+bool Win_DOTPrn::TextOut(const std::string& text, const std::string& as_written) {
     const std::string bytes = virtual_ && char_set_ == 2 ? HTMLCONVERT(text) : text;
-    if (!send(bytes)) return false;
+    if (!send(bytes, as_written)) return false;
     col_ += static_cast<int>(text.size());
     return true;
 }
@@ -154,11 +191,13 @@ bool Win_DOTPrn::SetPrc(int row, int col) {
     if (row > row_) {
         while (row_ < row && ok) ok = NewLine();
     } else if (row == row_ && col > col_) {
-        ok = send(std::string(static_cast<size_t>(col - col_), ' '));
+        const std::string blanks(static_cast<size_t>(col - col_), ' ');
+        ok = send(blanks, blanks);
     }
+    if (!ok) return false;  // a retry goes on from where the paper stands
     row_ = row;
     col_ = col;
-    return ok;
+    return true;
 }
 
 int Win_DOTPrn::MaxRow() const {
@@ -446,7 +485,10 @@ bool Win_StdPrn::StartDoc(const std::string& name) {
     if (!pdf_->doc) return false;
     HPDF_SetCompressionMode(pdf_->doc, HPDF_COMP_ALL);
     pdf_->title = document_name(name);
-    HPDF_SetInfoAttr(pdf_->doc, HPDF_INFO_TITLE, pdf_->title.c_str());
+    // With an encoder the title is written in Unicode: a Polish letter reads as itself in any reader.
+    HPDF_SetCurrentEncoder(pdf_->doc, "CP1250");
+    HPDF_SetInfoAttr(pdf_->doc, HPDF_INFO_TITLE,
+                     text::from_cp852(pdf_->title, text::CodePage::Windows1250).c_str());
     in_doc_ = true;
     begin_page();
     return true;
@@ -486,9 +528,12 @@ bool Win_StdPrn::finish_document() {
     // again, or written into the file the user names instead.
     for (;;) {
         auto job = os::start_print_job(name_, title, os::PrintJob::Format::Pdf);
-        if (job && job->write(bytes) && job->finish()) return true;
+        if (job && job->write(bytes) && job->finish()) {
+            tell_if_waiting(name_);
+            return true;
+        }
         std::string file;
-        if (!ask_printer_error(file)) return false;
+        if (!ask_printer_error(file, "pdf")) return false;
         if (!file.empty()) return os::replace_file(file, bytes) == 0;
     }
 }
@@ -683,9 +728,9 @@ std::optional<std::string> GETVFILETOSAVE(std::string name, std::string type) {
         const auto file = save_file_dialog("Wybór pliku", proposed, ext);
         os::change_dir(dir);
         if (!file) return std::nullopt;
-        const int code = writable_code(*file);
-        if (code == 0) return file;
-        startup::alert("Brak dostępu do zbioru: " + *file + ";" + startup::ERRDOSDESC(code));
+        const std::string refusal = file_refusal(*file);
+        if (refusal.empty()) return file;
+        startup::alert(refusal);
         proposed = *file;
     }
 }

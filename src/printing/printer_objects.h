@@ -32,9 +32,17 @@ class Win_DOTPrn : public PrinterObject {
     bool EndPage() { return true; }
     bool NewPage() override;
     bool NewLine() override;
-    bool TextOut(const std::string& text) override;
+    bool TextOut(const std::string& text) override { return TextOut(text, text); }
+    // The text converted for the printer's character set, and as the run wrote it (what a file takes).
+    bool TextOut(const std::string& text, const std::string& as_written);
     void SetFont(const std::string& name, double size, double pitch, int char_set = -1) override;
     bool SetPrc(int row, int col) override;
+    // The position set without output: a document's or page's first row is where the paper stands, as in a
+    // print file (moving there with new lines would start it one line down).
+    void WSetPrc(int row, int col) override {
+        row_ = row;
+        col_ = col;
+    }
     int PRow() const override { return row_; }
     int PCol() const override { return col_; }
     int MaxRow() const override;
@@ -54,15 +62,25 @@ class Win_DOTPrn : public PrinterObject {
     std::vector<std::string> GetFonts() const { return {}; }
     bool is_virtual() const { return virtual_; }
     const std::string& printer_name() const { return name_; }
+    // Gives the document up unprinted (its job cancelled) for "Do zbioru": what the queue had taken of it, in
+    // the form the file takes the rest in, so that the file holds the whole printout.
+    std::string take_document();
 
   private:
     // A slot's code; "" for a slot the driver does not have.
     std::string code(int slot) const;
-    bool send(const std::string& bytes);
+    // Sends the bytes; once the queue took them, `as_written` is kept as the file's form of them.
+    bool send(const std::string& bytes, const std::string& as_written = {});
+    // Starts the document's job and sends what the document holds so far.
+    bool start_job();
 
     std::string name_, document_, doc_name_, def_ext_;
+    std::string sent_;  // the document's bytes the queue took, sent again to a job started anew
+    // The same as the run wrote it: the text before its conversion, CR LF and FF CR for new lines and pages,
+    // no driver codes (as the routing writes the rest of the run into a file).
+    std::string written_;
     bool virtual_ = false;
-    bool open_ = false;
+    bool open_ = false, in_doc_ = false;
     int char_set_ = 238;
     int row_ = 0, col_ = 0;
     ControlCodeTable driver_;

@@ -5,11 +5,13 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -524,19 +526,32 @@ std::string& redirected_printer() {
     return file;
 }
 
+std::string& proposed_redirection() {
+    static std::string file;
+    return file;
+}
+
 }  // namespace
 
+void propose_printer_redirection(std::string name) {
+    proposed_redirection() = std::move(name);
+}
+
 bool PRNREDIRECT() {
-    const term::Region under = term::save_region(5, 40, 7, 71);
+    // Wide enough for a printout's own name, which the question proposes.
+    const term::Region under = term::save_region(5, 8, 7, 71);
     const Value* c_r1 = vars().find("C_R1");
-    term::box(5, 40, 7, 71, term::kDoubleFrame,
+    term::box(5, 8, 7, 71, term::kDoubleFrame,
               term::attr_of(c_r1 && c_r1->is_text() ? c_r1->text() : "W+/N"));
-    auto name = std::make_shared<Value>(std::string("NUL     "));
+    std::string proposed = std::exchange(proposed_redirection(), std::string());
+    if (proposed.empty()) proposed = "NUL";
+    proposed.resize(std::max<size_t>(proposed.size(), 64), ' ');
+    auto name = std::make_shared<Value>(proposed);
     const Value not_empty = block_of([name](Args) { return Value(!text::alltrim(name->text_or()).empty()); });
     Value fields = Value::make_array();
     fields.push(alert_get(name, {.row = 6,
-                                 .col = 42,
-                                 .picture = "@! NNNNNNNN",
+                                 .col = 10,
+                                 .picture = "@KS40",
                                  .prompt = "Podaj nazwę zbioru: ",
                                  .help = "_ERRPRFILE",
                                  .post_block = not_empty}));

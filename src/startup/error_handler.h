@@ -74,9 +74,11 @@ bool ERRORTODBF(const ErrorInfo& e, const ErrorScene& scene);
 // Appends the report and a form feed to "ERRORS.TXT" in the current directory.
 bool ERRORTOFILE(const ErrorInfo& e, const ErrorScene& scene);
 
-// After a printer error: asks for a file name ("NUL" proposed, letters and digits, up to 8) and, unless Esc
-// was pressed, sends the printer output of the run there; false on Esc.
+// After a printer error: asks for a file name (the name proposed by propose_printer_redirection, else "NUL")
+// and, unless Esc was pressed, sends the printer output of the run there; false on Esc.
 bool PRNREDIRECT();
+// The name the next PRNREDIRECT proposes: the printout's own, so that Enter keeps the report.
+void propose_printer_redirection(std::string name);
 // The file the printer output goes to since PRNREDIRECT ("" while it goes to the printer).
 std::string printer_redirection();
 // The same, taken: the printing layer acts on it once, and the next printer error asks anew.

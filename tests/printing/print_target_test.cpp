@@ -9,6 +9,7 @@
 #include "print_fixture.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
+#include "printing/file_dialogs.h"
 #include "printing/print_target.h"
 #include "support/permissions.h"
 
@@ -105,8 +106,9 @@ TEST_F(PrintTargetTest, ValidDeviceNames) {
         {"A.TEKST", "A.TEKST.PRN", true, ""},
         {"A.TXT", "A.TXT", true, ""},
         {"   ", "   ", false, "Zbiór wyjściowy musi zostać podany !"},
-        {"SUB\\X", "SUB\\X", false, "Brak dostępu do zbioru: SUB\\X.PRN;"},
-        {"C:X", "C:X", false, "Brak dostępu do zbioru: C:X.PRN;"},
+        {"SUB\\X", "SUB\\X", false, "Zbiór wydruku SUB\\X.PRN nie może mieć dysku ani katalogu;"},
+        {"C:X", "C:X", false, "Zbiór wydruku C:X.PRN nie może mieć dysku ani katalogu;"},
+        {"../../X", "../../X", false, "Zbiór wydruku ../../X nie może mieć dysku ani katalogu;"},
     };
     for (const auto& c : cases) {
         texts.clear();
@@ -155,6 +157,55 @@ TEST_F(PrintTargetTest, OutFileDialogSwitchesToTheTypedName) {
     EXPECT_EQ(file("WYN.PRN"), "x");
     keys("Esc\n");
     EXPECT_FALSE(PRNSETOUTFILE());
+}
+
+// The print-file question takes every character typed: a dot stays, and a name it cannot use is refused with
+// the reason rather than cut down to another name.
+TEST_F(PrintTargetTest, OutFileDialogTakesTheNameAsTypedOrSaysWhyNot) {
+    keys("\"raport.txt\"\nEnter\n");
+    EXPECT_TRUE(PRNSETOUTFILE());
+    EXPECT_EQ(config_slot(1).text_or(), "RAPORT.TXT");
+    stream_close();
+    keys("\"../../x\"\nEnter\nEsc\n");
+    EXPECT_FALSE(PRNSETOUTFILE());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0],
+              "Zbiór wydruku ../../X nie może mieć dysku ani katalogu;"
+              "Zbiór wydruku powstaje w katalogu bieżącym: podaj samą nazwę");
+    EXPECT_FALSE(fs::exists(root() / "X.PRN"));
+}
+
+// The save dialog of the exports and the PDF writes only under the name shown: a path above the drive's root
+// or into a folder that does not exist is refused, and the message says why.
+TEST_F(PrintTargetTest, TheSaveDialogRefusesANameItCannotWriteUnderAndSaysWhy) {
+    fs::create_directories(root() / "SUB");
+    os::change_dir("\\SUB");
+    const struct {
+        const char* typed;
+        std::string message;
+    } cases[] = {
+        {"../../x",
+         "Zbiór ../../x.csv leży ponad katalogiem głównym dysku;Podaj ścieżkę, która nie wychodzi poza dysk"},
+        {"/tmp/x",
+         "Zbiór /tmp/x.csv: brak katalogu C:\\tmp;Ścieżka od \\ lub / prowadzi od katalogu głównego "
+         "dysku programu"},
+        {"NIE\\x", "Zbiór NIE\\x.csv: brak katalogu C:\\SUB\\NIE"},
+        {"c:\\NIE\\x",
+         "Zbiór c:\\NIE\\x.csv: brak katalogu C:\\NIE;Ścieżka od \\ lub / prowadzi od katalogu "
+         "głównego dysku programu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        texts.clear();
+        keys(std::string("Ctrl+Y\n\"") + c.typed + "\"\nEnter\nEsc\n");
+        Value name("");
+        EXPECT_EQ(WIN_GETSAVEFILENAME(name, Value("Zapis"), Value(), Value(), Value(), Value("csv")), "");
+        EXPECT_EQ(texts, std::vector<std::string>{c.message});
+    }
+    keys("Ctrl+Y\n\"../x\"\nEnter\n");
+    Value name("");
+    EXPECT_EQ(WIN_GETSAVEFILENAME(name, Value("Zapis"), Value(), Value(), Value(), Value("csv")), "../x.csv");
+    os::change_dir("\\");
 }
 
 TEST_F(PrintTargetTest, TheFirstCharacterTypedReplacesTheProposedName) {

@@ -1,26 +1,31 @@
 #include "printing/printer_config.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "platform/calls/helpers.h"
+#include "platform/calls/registry.h"
 #include "platform/os/fonts.h"
 #include "platform/os/paths.h"
-#include "startup/error_handler.h"
-#include "startup/ini_file.h"
-#include "startup/param_store.h"
 #include "platform/os/printers.h"
 #include "platform/term/print_stream.h"
+#include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
 #include "printing/device_output.h"
 #include "printing/paged_report.h"
 #include "printing/print_target.h"
 #include "printing/printer_objects.h"
+#include "startup/error_handler.h"
+#include "startup/ini_file.h"
+#include "startup/param_store.h"
 #include "support/scripted_run.h"
 
 namespace vk::test {
@@ -48,6 +53,18 @@ class PrinterConfigTest : public SpoolPrintTest {
         for (const auto& e : fs::directory_iterator(spool_ / printer))
             if (e.path().filename().string().rfind("job-", 0) == 0) names.insert(e.path().string());
         return {names.begin(), names.end()};
+    }
+    // The queue breaks off the job being written and refuses jobs from then on.
+    void break_off_job() {
+        std::ofstream(spool_ / "DOT" / "REJECTING");
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const fs::path file = fs::read_symlink(fd.path(), ec);
+            if (file.parent_path() != spool_ / "DOT" || file.filename().string().rfind(".part-", 0) != 0) continue;
+            const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ::dup2(read_only, std::stoi(fd.path().filename().string()));
+            ::close(read_only);
+        }
     }
     static std::string slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -250,13 +267,19 @@ TEST_F(PrinterConfigTest, AGraphicJobTheQueueDoesNotTakeRaisesThePrinterErrorAnd
     Win_StdPrn p("LASER");
     ASSERT_TRUE(p.Create());
     ASSERT_TRUE(p.StartDoc("test"));
-    EXPECT_TRUE(p.TextOut("strona"));
+    EXPECT_TRUE(p.TextOut("strona 1"));
+    EXPECT_TRUE(p.NewPage());
+    EXPECT_TRUE(p.TextOut("strona 2"));
     fs::remove_all(spool_ / "LASER");  // the queue is gone before the job is handed over
     answers = {2};                     // "Do zbioru"
     keys("\"ZADANIE\"\nEnter\n");
     EXPECT_TRUE(p.EndDoc());
     EXPECT_EQ(texts, (std::vector<std::string>{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
     EXPECT_EQ(slurp((root() / "ZADANIE").string()).substr(0, 5), "%PDF-");
+    // The whole document, every page.
+    const std::string text = command_output("pdftotext '" + (root() / "ZADANIE").string() + "' -");
+    EXPECT_NE(text.find("strona 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("strona 2"), std::string::npos) << text;
 }
 
 TEST_F(PrinterConfigTest, GraphicPrinterDrawsAPdfJob) {
@@ -461,6 +484,239 @@ TEST_F(PrinterConfigTest, AReportBindingIsStoredReadAndCleared) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The print system names its queues in UTF-8: a queue with Polish letters is listed under its own name,
+// taken as the list's default by "Zastąp systemowymi" (another printer being current), chosen, and printed
+// to, the job's name read back from the PDF.
+TEST_F(PrinterConfigTest, AQueueNamedWithPolishLettersIsListedChosenAndPrintedTo) {
+    const std::string name = "Żółta_Łódź";  // CP852, as the program holds it
+    const fs::path queue = spool_ / text::cp852_to_utf8(name);
+    fs::create_directories(queue);
+    fs::rename(spool_ / "LASER" / "DEFAULT", queue / "DEFAULT");
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    ASSERT_EQ(PRNSGETDEFAULT(), 1);
+    keys("Esc\n");  // the emulator's identifier is not given: it is left out
+    WINPRNSREAD();
+    const std::vector<std::string>& installed = installed_printers();
+    EXPECT_NE(std::find(installed.begin(), installed.end(), name), installed.end());
+    EXPECT_EQ(ISPRNINWIN(name), "[X]");
+    const int at = WINPRNSSCAN(name);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(PRNSGETDEFAULT(), at);
+    EXPECT_EQ(GETDEFPRINTERNAME(), name);
+
+    // Chosen from the list (DOT, LASER, the queue in the system's order) and printed to.
+    answers = {3};
+    ASSERT_EQ(PRNSLIST(), at);
+    EXPECT_EQ(buttons.at(2), name);
+    ASSERT_TRUE(WININITPRN("Odpisy za dzień"));
+    ASSERT_TRUE(STARTPRINTDOC("Odpisy za dzień"));
+    PRNDEVOUT("Łódź");
+    ASSERT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    const fs::path job = queue / "job-000001.pdf";
+    ASSERT_TRUE(fs::exists(job));
+    EXPECT_NE(command_output("pdfinfo '" + job.string() + "'")
+                  .find(text::cp852_to_utf8("Title:           Odpisy za dzień")),
+              std::string::npos);
+    EXPECT_NE(command_output("pdftotext '" + job.string() + "' -").find(text::cp852_to_utf8("Łódź")),
+              std::string::npos);
+}
+
+// A queue that refused a job takes it on a retry once it accepts jobs again: the job is sent anew, whole,
+// whether it was refused from the start or broken off part way (a new line it did not take included).
+TEST_F(PrinterConfigTest, ARetryAfterARefusedJobSendsIt) {
+    struct Case {
+        const char* refused;
+        std::string before, after;  // written before the queue refuses the job, and after
+        std::string job;
+    };
+    const Case cases[] = {
+        {"from the start", "", "AB", "\x1b@AB\x12\x1b" "E\x0c"},
+        {"at a new line", "A", "~~NL    B", "\x1b@A\r\nB\x12\x1b" "E\x0c"},
+    };
+    int asked = 0;
+    ErrorHandlerScope handler{[&](ErrorInfo& e) {
+        EXPECT_EQ(e.gen_code, gen::kPrint);
+        // The first retry still meets the refusal; before the second the queue accepts jobs again.
+        if (++asked == 2) fs::remove(spool_ / "DOT" / "REJECTING");
+        return ErrorAnswer{asked > 4 ? ErrorAnswer::Default : ErrorAnswer::Retry, Value(true)};
+    }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        asked = 0;
+        ASSERT_TRUE(WININITPRN("Karta"));
+        if (c.before.empty()) {
+            std::ofstream(spool_ / "DOT" / "REJECTING");
+            EXPECT_FALSE(STARTPRINTDOC("Karta"));
+            EXPECT_TRUE(jobs("DOT").empty());
+        } else {
+            ASSERT_TRUE(STARTPRINTDOC("Karta"));
+            PRNDEVOUT(c.before);
+            break_off_job();
+        }
+        PRNDEVOUT(c.after);
+        EXPECT_EQ(asked, 2);
+        EXPECT_TRUE(ENDPRINTDOC());
+        WINENDPRN();
+        const auto files = jobs("DOT");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(slurp(files[0]), c.job);
+        fs::remove(files[0]);
+    }
+}
+
+// "Do zbioru" after a refused job proposes the printout's own name: Enter keeps the report in that file.
+TEST_F(PrinterConfigTest, ARefusedJobGoesIntoAFileNamedAfterThePrintout) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    std::ofstream(spool_ / "DOT" / "REJECTING");
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta środka trwałego"));
+    STARTPRINTDOC("Karta środka trwałego");
+    answers = {2};  // "Do zbioru"
+    keys("Enter\n");
+    PRNDEVOUT("AB");
+    WINENDPRN();
+    take_redirected();
+    stream_close();
+    EXPECT_FALSE(fs::exists(root() / "NUL"));
+    EXPECT_EQ(slurp((root() / text::cp852_to_utf8("Karta środka trwałego.prn")).string()), "AB");
+}
+
+// A queue that breaks off a paged report part way and refuses it from then on, answered "Do zbioru": the file
+// holds the whole printout, the page the queue had taken first. It is the job a queue takes whole, in the form
+// the rest of the run goes into a file in: without the driver's opening and closing codes.
+TEST_F(PrinterConfigTest, AJobRefusedPartWayGoesWholeIntoTheFile) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    Value dot = record("DOT", kKindRaw, true, "EPSON");
+    dot.at(kPrnLines) = Value(5);
+    set_printer_list(Value::make_array({dot}));
+    PRNSGETDEFAULT();
+    // Twelve lines on three pages; with `refuse` the queue stops taking the job while the second is collected.
+    auto print = [&](bool refuse) {
+        ASSERT_TRUE(WININITPRN("Wykaz"));
+        set_config_slot(17, Value(true));
+        const PagedReportRef report = NPRINTNEW(block_of([&](Args a) {
+            if (refuse && arg(a, 1).text_or() == "Wiersz 8") break_off_job();
+            paged_report_of(arg(a, 0))->ADDLINE(arg(a, 1));
+            return Value();
+        }));
+        report->NAME = "Wykaz";
+        report->ISHEAD = 0;
+        Value items = Value::make_array();
+        for (int i = 1; i <= 12; ++i) items.push(Value("Wiersz " + std::to_string(i)));
+        report->AREXECUTE(items);
+        set_config_slot(17, Value(false));
+        WINENDPRN();
+    };
+    print(false);
+    const auto taken = jobs("DOT");
+    ASSERT_EQ(taken.size(), 1u);
+    const std::string job = slurp(taken[0]);
+    fs::remove(taken[0]);
+
+    answers = {2};  // "Do zbioru", under the printout's name
+    keys("Enter\n");
+    print(true);
+    EXPECT_TRUE(take_redirected());
+    stream_close();
+    EXPECT_EQ(texts, (std::vector<std::string>{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
+    EXPECT_TRUE(jobs("DOT").empty());
+    const std::string file = slurp((root() / "Wykaz.prn").string());
+    EXPECT_EQ("\x1b@" + file + "\x12\x1b" "E\x0c", job);
+    EXPECT_EQ(file.rfind("\x12Wiersz 1\r\n", 0), 0u) << file;
+}
+
+// The part the queue had taken goes into the file as the rest does: text as the program wrote it, not as
+// converted for the printer (Windows-1250 here), new lines and pages as in a print file.
+TEST_F(PrinterConfigTest, TheTakenPartOfARefusedJobIsWrittenAsTheRest) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    PRNDEVOUT("Łódź~~NP    Gdańsk~~NL    ");
+    break_off_job();
+    answers = {2};
+    keys("Enter\n");
+    PRNDEVOUT("Kraków~~NL    ");
+    WINENDPRN();
+    take_redirected();
+    stream_close();
+    EXPECT_EQ(slurp((root() / "Karta.prn").string()), "Łódź\f\rGdańsk\r\nKraków\r\n");
+}
+
+// Positioned output after "Do zbioru" goes on from where the printer stood, not from where an earlier
+// printout left the print stream.
+TEST_F(PrinterConfigTest, PositionedOutputAfterARefusalGoesOnWhereThePrinterStood) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    term::set_prc(30, 0);
+    term::set_device(term::Device::Printer);
+    set_local_printer(config_printer());
+    WINDEVPOS(0, 0);
+    WINDEVOUT(Value("A"));
+    WINDEVPOS(1, 0);
+    WINDEVOUT(Value("B"));
+    break_off_job();
+    answers = {2};
+    keys("Enter\n");
+    WINDEVPOS(3, 1);
+    WINDEVOUT(Value("C"));
+    term::set_device(term::Device::Screen);
+    WINENDPRN();
+    take_redirected();
+    stream_close();
+    EXPECT_EQ(slurp((root() / "Karta.prn").string()), "A\r\nB\r\n\r\n C");
+}
+
+// A stopped queue keeps the job waiting, and the user is told so; a print system that does not answer is
+// named as the reason a printer cannot be prepared.
+TEST_F(PrinterConfigTest, AStoppedQueueAndAStoppedPrintSystemAreSaidSo) {
+    std::ofstream(spool_ / "DOT" / "STOPPED");
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    PRNDEVOUT("AB");
+    EXPECT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    EXPECT_EQ(jobs("DOT").size(), 1u);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Drukarka DOT jest zatrzymana;Wydruk czeka w jej kolejce"}));
+
+    texts.clear();
+    ::setenv("VEKST_PRINT_SPOOL", (root() / "no-spool").c_str(), 1);
+    EXPECT_FALSE(WININITPRN("Karta"));
+    EXPECT_EQ(
+        texts,
+        (std::vector<std::string>{
+            "Błąd podczas próby przygotowania do wydruku drukarki:;DOT;System wydruku (CUPS) nie działa"}));
+}
+
+// A paged report (the card printout) on a raw queue starts as its print file does: no new line before the
+// first.
+TEST_F(PrinterConfigTest, APagedReportOnARawQueueStartsWithItsFirstLine) {
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    ASSERT_TRUE(WININITPRN("Karta"));
+    set_config_slot(17, Value(true));
+    const PagedReportRef report = NPRINTNEW(Value());
+    report->NAME = "Karta";
+    report->ISHEAD = 0;
+    report->AREXECUTE(Value::make_array({Value(1)}));
+    set_config_slot(17, Value(false));
+    WINENDPRN();
+    const auto files = jobs("DOT");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string job = slurp(files[0]);
+    EXPECT_LT(job.find("Linia 1"), job.find("\r\n")) << job;
 }
 
 TEST_F(PrinterConfigTest, StartWithoutADefaultPrinterWarnsAndContinues) {

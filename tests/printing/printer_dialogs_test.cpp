@@ -166,6 +166,31 @@ TEST_F(PrinterDialogTest, ADotMatrixPrintersPageIsCheckedAndEscPutsItBack) {
     }
 }
 
+// A list whose longest name went leaves nothing of its wider face behind the printer field.
+TEST_F(PrinterDialogTest, TheNarrowerPrinterFieldCoversItsWiderFace) {
+    store(Value::make_array(
+        {record("DRUKARKA-O-DLUGIEJ-NAZWIE", kKindRaw, true), record("DOT", kKindRaw, false)}));
+    const KeyRun run = run_on_keys(std::string(kToDelete) + "Enter\nEsc\n", [] { WINPRNSET(1); });
+    ASSERT_FALSE(run.keys_ran_out);
+    const std::string& screen = run.screens.back();
+    const size_t field = screen.find("Drukarka: [DOT");
+    ASSERT_NE(field, std::string::npos) << screen;
+    const std::string line = screen.substr(field, screen.find('\n', field) - field);
+    EXPECT_EQ(line.find("]v"), line.rfind("]v")) << line;
+}
+
+// A dot-matrix printer without a driver says so in its driver field.
+TEST_F(PrinterDialogTest, APrinterWithoutADriverShowsNone) {
+    Value r = record("DOT", kKindRaw, true);
+    r.at(kPrnDriver) = Value("");
+    store(Value::make_array({r}));
+    const KeyRun run = run_on_keys("Esc\n", [] { WINPRNSETPARAM(1, "DOT", 10); });
+    ASSERT_FALSE(run.screens.empty());
+    EXPECT_NE(run.screens.front().find("Sterownik: [brak"), std::string::npos) << run.screens.front();
+    EXPECT_EQ(run.screens.front().find("[?"), std::string::npos);
+    EXPECT_EQ(PRNCONFGET(kPrnDriver).text_or(), "");
+}
+
 // The number after the figure's caption on a screen (-1 when the caption is not shown).
 int figure_on(const std::string& screen, const std::string& caption) {
     const size_t at = screen.find(caption);

@@ -115,7 +115,7 @@ TEST_F(Handler, PrinterErrorAnsweredWithAFileRedirectsThePrinterOutput) {
     term::write_at(6, 50, "pod spodem");
     // "Do zbioru"; the proposed NUL is replaced; an emptied name is not taken.
     inst.answers = {2};
-    inst.keys("Ctrl+Y\nEnter\n\"test1\"\nEnter\n");
+    inst.keys("Ctrl+Y\nEnter\n\"TEST1\"\nEnter\n");
     EXPECT_EQ(DEFERROR(printer).kind, ErrorAnswer::Retry);
     EXPECT_EQ(printer_redirection(), "TEST1");
     EXPECT_NE(term::screen_text().find("pod spodem"), std::string::npos) << "the screen is put back";
@@ -125,6 +125,18 @@ TEST_F(Handler, PrinterErrorAnsweredWithAFileRedirectsThePrinterOutput) {
     inst.keys("\"x\"\nEsc\n");
     EXPECT_EQ(DEFERROR(printer).kind, ErrorAnswer::Retry);
     EXPECT_EQ(printer_redirection(), "TEST1");
+
+    // The printout's own name proposed, whole: Enter takes it; the next question proposes NUL again.
+    take_printer_redirection();
+    propose_printer_redirection("Zestawienie odpisów amortyzacyjnych.prn");
+    inst.answers = {2};
+    inst.keys("Enter\n");
+    EXPECT_EQ(DEFERROR(printer).kind, ErrorAnswer::Retry);
+    EXPECT_EQ(take_printer_redirection(), "Zestawienie odpisów amortyzacyjnych.prn");
+    inst.answers = {2};
+    inst.keys("Enter\n");
+    DEFERROR(printer);
+    EXPECT_EQ(take_printer_redirection(), "NUL");
 }
 
 TEST_F(Handler, AnyOtherErrorIsLoggedShownAndEndsWithFailure) {

@@ -3,8 +3,12 @@
 //
 // When the environment variable VEKST_PRINT_SPOOL names a directory, that directory stands in for the print
 // system (no CUPS needed): each folder in it is a printer, the folder holding a file named "DEFAULT" is the
-// default, and each job becomes one file in its printer's folder ("job-000001.prn" for raw bytes, ".pdf" for a
-// PDF), written whole when the job ends.
+// default, and each job becomes one file in its printer's folder ("job-000001.prn" for raw bytes, ".pdf" for
+// a PDF), written whole when the job ends. A folder holding a file named "STOPPED" is a stopped queue (its
+// jobs wait, written as usual), one holding "REJECTING" refuses jobs.
+//
+// The print system's names are UTF-8; the program's names are CP852: printer names and job titles cross here,
+// converted both ways.
 #pragma once
 
 #include <memory>
@@ -20,6 +24,11 @@ std::vector<std::string> printer_names();
 std::string default_printer();
 // The queue's default resolution in dots per inch, 0 when it does not say.
 int printer_resolution(std::string_view name);
+// Whether the print system answers (the spool directory exists, or the CUPS scheduler takes a connection).
+bool print_system_running();
+// What a queue does with a job now: prints it, keeps it waiting (stopped), or refuses it.
+enum class QueueState { Unknown, Ready, Stopped, Rejecting };
+QueueState queue_state(std::string_view name);
 
 // One print job on a printer: "LPT1" or an empty name is the default printer. Bytes are sent as they are
 // written; the job is complete once finish() succeeds, and a job dropped unfinished is cancelled.
@@ -29,7 +38,7 @@ class PrintJob {
     virtual ~PrintJob() = default;
     virtual bool write(std::string_view bytes) = 0;
     virtual bool finish() = 0;
-    // The printer's name as the print system knows it.
+    // The printer's name (CP852).
     virtual const std::string& printer() const = 0;
 };
 
