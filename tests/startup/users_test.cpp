@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/value/date.h"
@@ -194,6 +196,25 @@ TEST_F(Login, RightsAreTestedUnlessSkipped) {
     inst.answers = {};
     // JAN has no right to module 1: refused on every attempt until the attempts run out.
     EXPECT_THROW(H_CHECK(false, 1, Value("JAN"), Value("TAJNE")), ProgramExit);
+}
+
+// A login killed while it wrote the last identifier leaves a copy beside it; the next login removes it.
+TEST_F(Login, TheCopyOfAKilledLoginIsRemovedByTheNext) {
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        os::set_io_fault([](os::IoStep) { return ::raise(SIGKILL); });
+        remember_last_ident("JAN");
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::filesystem::path copy = last_ident_file().string() + ".~" + std::to_string(killed);
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    inst.keys("");
+    ASSERT_TRUE(H_CHECK(true, 14, Value("ADMIN")));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(test::read_file(last_ident_file()), "ADMIN");
 }
 
 TEST_F(Login, UserWorkingElsewhereIsRefused) {
