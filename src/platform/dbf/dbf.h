@@ -156,6 +156,9 @@ std::string order_key(int order = 0);  // 0: the active order; empty when there 
 std::string order_for(int order = 0);
 std::string order_file(int order = 0);
 int order_key_size(int order = 0);
+// Whether the order's key size and decimals are those its key gives on the table's blank record: an index built
+// for the same key text over fields of other widths holds keys of another layout.
+bool order_fits_key(int order = 0);
 bool order_unique(int order = 0);
 bool order_descend(int order = 0);
 // The active order's key of the current record, as stored in the index (descend not applied).
