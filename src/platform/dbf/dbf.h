@@ -188,6 +188,12 @@ bool append(bool keep = false);
 // meanwhile use the lock held; other areas and programs cannot append. False when another holds it.
 bool hold_append();
 void release_append();
+// Keeps the indexes of the current area's table, open shared, from being read while a station rebuilds them
+// (byte 999,999,998 of the table): held for writing while they are rebuilt, for reading while they are opened and
+// checked. Tried once; true with nothing to do for a table held exclusively. Given up by unlock_index_rebuild()
+// or the table's close.
+bool lock_index_rebuild(bool rebuilding);
+void unlock_index_rebuild();
 // Holds the current area's table still for a walk that only reads it: a shared lock over the whole lock range,
 // tried once, so that no station (nor another area of this program) can lock a record, append or lock the file
 // until release_still(). Meanwhile the area reads its records in blocks and its orders without the index lock,
