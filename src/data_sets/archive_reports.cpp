@@ -62,6 +62,35 @@ std::string file_row(const Value& file, bool restore) {
            lpad(whole(file.at(cat::kFOffset).num_or(0)), 10);
 }
 
+// The restore state's codes of a file whose group was left as it was: 3 its directory could not be written, 5
+// the group was skipped for another reason (the file itself was then not touched).
+constexpr int kDirectorySkipped = 3;
+constexpr int kGroupSkipped = 5;
+
+int restore_error(const Value& file) { return static_cast<int>(file.at(cat::kFRestore).at(2).num_or(0)); }
+
+// A group is restored whole or not at all: one file with an error means none of them was restored. Why (the
+// directory, the file that stopped it, or the skip itself); empty for a restored group.
+std::string why_group_skipped(const Value& files) {
+    std::string why;
+    bool skipped = false;
+    for (size_t f = 1; f <= files.size(); ++f) {
+        const Value& file = files.at(f);
+        const int e = marked(file) ? restore_error(file) : 0;
+        if (e == 0) continue;
+        skipped = true;
+        const std::string name = file.at(cat::kFName).text_or();
+        if (e == kDirectorySkipped) {
+            why = "brak dostępu do katalogu grupy";
+            break;
+        }
+        if (e != kGroupSkipped && why.empty()) why = "błąd odtwarzania zbioru " + name;
+        if (why.empty() && failed(file)) why = "zbiór " + name + " zaarchiwowano z błędem";
+    }
+    if (!skipped) return {};
+    return why.empty() ? "brak dostępu do grupy, pominięta lub odtwarzanie przerwane" : why;
+}
+
 }  // namespace
 
 void ARCREPORT(const Value& catalogue, const ArchiveControl& c) {
@@ -137,12 +166,18 @@ void RESTREPORT(const Value& catalogue, const ArchiveControl& c) {
             printing::TMPADDLINE("Grupa: " + group.at(cat::kGName).text_or() + ", typu: " +
                                  class_description(group.at(cat::kGType).text_or()));
             printing::TMPADDLINE("Katalog grupy: " + group.at(cat::kGDir).text_or());
+            if (const std::string why = why_group_skipped(files); !why.empty()) {
+                printing::TMPADDLINE("Grupa pominięta: " + why + ".");
+                printing::TMPADDLINE("Żaden zbiór grupy nie został odtworzony.");
+            }
             printing::TMPADDLINE(column_heads() + " " + lpad("Odtworzone", 10));
             for (size_t f = 1; f <= files.size(); ++f) {
                 const Value& file = files.at(f);
                 if (!marked(file)) continue;
                 printing::TMPADDLINE(file_row(file, true));
-                if (const int e = static_cast<int>(file.at(cat::kFRestore).at(2).num_or(0)))
+                // A file left as it was with its group has no error of its own.
+                const int e = restore_error(file);
+                if (e != 0 && e != kDirectorySkipped && e != kGroupSkipped)
                     printing::TMPADDLINE(" Błąd odtwarzania: " + err(e));
             }
             printing::TMPADDLINE("");

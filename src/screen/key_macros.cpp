@@ -159,6 +159,7 @@ bool SAVETKLAW(std::string_view file) {
     const std::filesystem::path host = host_of(file);
     std::error_code ec;
     std::filesystem::create_directories(host.parent_path(), ec);
+    os::remove_unfinished_copies(host);
     if (os::replace_host_file(host, mem::encode(entries), 0600) != 0) return false;
     // A file that was there keeps its mode through the replace; the macros are the user's alone.
     ::chmod(host.c_str(), 0600);

@@ -164,6 +164,7 @@ std::filesystem::path last_ident_file() {
 bool remember_last_ident(const std::string& ident) {
     std::error_code ec;
     std::filesystem::create_directories(last_ident_file().parent_path(), ec);
+    os::remove_unfinished_copies(last_ident_file());
     return os::replace_host_file(last_ident_file(), ident, 0600) == 0;
 }
 

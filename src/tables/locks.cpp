@@ -30,6 +30,7 @@ class TerminalRetryScreen : public RetryScreen {
     }
     void show_message(std::string_view text) override {
         if (registry().exists("KOMENT")) call_by_name("KOMENT", text);
+        term::flush();  // no input is awaited meanwhile, which would show it
     }
     void clear_message() override { show_message(""); }
     void tone(double, double ticks) override {
@@ -37,8 +38,9 @@ class TerminalRetryScreen : public RetryScreen {
         ::usleep(static_cast<useconds_t>(ticks / kTicksPerSecond * 1e6));
     }
     bool esc_pressed() override {
-        if (!term::key_waiting()) return false;
-        return term::next_event(0).code == term::key::Esc;
+        bool esc = false;
+        while (term::key_waiting()) esc = term::next_event(0).code == term::key::Esc || esc;
+        return esc;
     }
     bool wait_for_esc(double seconds) override {
         return term::next_event(static_cast<int>(seconds * 1000)).code == term::key::Esc;
@@ -98,6 +100,7 @@ bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait
     const double full = round_to_tenths(seconds);
     double remaining = full;
     bool ok = false;
+    bool waited = false;
     for (;;) {
         ok = attempt();
         if (ok) break;
@@ -110,7 +113,10 @@ bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait
             if (startup::alert("UWAGA!;" + failure_text, {"Ponowić dostęp", "Rezygnacja"}) == 1)
                 remaining = full;
         }
+        waited = true;
     }
+    // Keys typed during the last pause go with the wait too.
+    if (waited) ui.esc_pressed();
     ui.restore_bottom_row();
     return ok;
 }

@@ -28,7 +28,8 @@ class RetryScreen {
     virtual void clear_message() = 0;
     // Sounds a tone; its duration (in clock ticks of 1/18.2 s) is also the pause between tries.
     virtual void tone(double hertz, double ticks) = 0;
-    // Takes one key from the keyboard buffer without waiting: true when it was Esc.
+    // Takes every key typed so far, without waiting: true when one of them was Esc. Keys typed while a wait is
+    // shown belong to no field, so none of them is left for the next one.
     virtual bool esc_pressed() = 0;
     // Waits up to `seconds` for a key: true when it was Esc.
     virtual bool wait_for_esc(double seconds) = 0;

@@ -305,10 +305,9 @@ bool check_structure(const TableDescriptor& d, const std::string& path, const Mo
 }
 
 // Rebuilds the indexes when asked, when the table is new or an index file is missing, and again when a file
-// cannot be opened or was built for another key; opens them all, order 1 active, at the first record.
-bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
-                          bool created) {
-    if (m.no_indexes) return true;
+// cannot be opened or was built for another key; opens them all.
+bool rebuild_indexes_as_needed(const TableDescriptor& d, const std::string& path, const Mode& m,
+                               const Failure& fail, bool created) {
     if (!created && foreign_index_differs(d))
         return fail("Błąd otwierania indeksów zbioru " + path + " (KLUCZ)");
     bool rebuild = m.reindex || created;
@@ -335,6 +334,55 @@ bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, con
             return fail("Błąd tworzenia indeksów zbioru " + path + " (KLUCZ);" + reason);
         if (!open_indexes(d, &e))
             return fail("Błąd otwierania indeksów zbioru " + path + " (KLUCZ);" + error_text(e));
+    }
+    return true;
+}
+
+// The table's index rebuild lock, held in its area until this goes.
+class IndexRebuildLock {
+  public:
+    explicit IndexRebuildLock(const Mode& m) : mode_(m), area_(dbf::select()) {}
+    ~IndexRebuildLock() { release(); }
+    // Waits by the retry rule while another station rebuilds the indexes (rebuilding: while anyone reads them).
+    bool take(const std::string& path, bool rebuilding) {
+        release();
+        held_ = LOOPTIMEOUTED([rebuilding] { return dbf::lock_index_rebuild(rebuilding); },
+                              "Proszę czekać na dostęp do zbioru " + path, wait_budget("PRNTF"),
+                              !mode_.silent && !mode_.no_questions,
+                              "Indeksy zbioru " + path + " są odbudowywane na innym stanowisku");
+        return held_;
+    }
+    void release() {
+        if (!held_) return;
+        held_ = false;
+        if (!dbf::used(area_)) return;
+        dbf::AreaScope scope(area_);
+        dbf::unlock_index_rebuild();
+    }
+
+  private:
+    const Mode& mode_;
+    int area_;
+    bool held_ = false;
+};
+
+// The indexes as they should be, order 1 active, at the first record. In shared use they are read only while no
+// station rebuilds them (an index half built would be taken for a sound one, or for one to rebuild again), and
+// rebuilt by one station at a time, which looks at them afresh once it holds the rebuild.
+bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, const Mode& m, const Failure& fail,
+                          bool created) {
+    if (m.no_indexes) return true;
+    IndexRebuildLock lock(m);
+    const std::string busy = "Indeksy zbioru " + path + " są odbudowywane na innym stanowisku";
+    if (!lock.take(path, false)) return fail(busy);
+    bool sound = !m.reindex && !created && !foreign_index_differs(d);
+    for (const auto& entry : d.indexes) sound = sound && file_exists(index_path(d, entry));
+    ErrorInfo e;
+    sound = sound && open_indexes(d, &e) && keys_match(d);
+    if (!sound) {
+        dbf::clear_indexes();
+        if (!lock.take(path, true)) return fail(busy);
+        if (!rebuild_indexes_as_needed(d, path, m, fail, created)) return false;
     }
     if (dbf::order_count() > 0) dbf::set_order(1);
     dbf::go_top();

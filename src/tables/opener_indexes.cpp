@@ -137,15 +137,17 @@ bool open_indexes(const TableDescriptor& d, ErrorInfo* error) {
         error);
 }
 
-// Every open order must carry the descriptor's key and FOR condition (letter case aside). The orders are kept
-// with the descriptor's expressions, so a file built with a FOR condition the entry does not have would lack the
-// records that condition left out: it is rebuilt too.
+// Every open order must carry the descriptor's key and FOR condition (letter case aside), and the key size the
+// key gives on this table. The orders are kept with the descriptor's expressions, so a file built with a FOR
+// condition the entry does not have would lack the records that condition left out, and one built over fields of
+// other widths would cut or pad its keys: they are rebuilt too.
 bool keys_match(const TableDescriptor& d) {
     if (dbf::order_count() != static_cast<int>(d.indexes.size())) return false;
     for (size_t i = 0; i < d.indexes.size(); ++i) {
         const int order = static_cast<int>(i + 1);
         if (upper_trimmed(dbf::order_key(order)) != upper_trimmed(d.indexes[i].key)) return false;
         if (upper_trimmed(dbf::order_for(order)) != upper_trimmed(d.indexes[i].for_cond)) return false;
+        if (!dbf::order_fits_key(order)) return false;
     }
     return true;
 }

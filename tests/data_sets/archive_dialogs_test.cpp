@@ -413,6 +413,48 @@ TEST_F(ArchiveDialogs, TheArchiveReportListsTheGroupsFiles) {
     EXPECT_NE(line.find(" " + size + " "), std::string::npos) << line;
 }
 
+// The restore report of a group left as it was says so, and why, instead of an error for each of its files.
+TEST_F(ArchiveDialogs, TheRestoreReportSaysWhyAGroupWasSkipped) {
+    ASSERT_TRUE(archive(0, 0));
+    struct Case {
+        const char* what;
+        int cause;   // the restore error of KRST.DBF, the first file
+        int others;  // of the group's other files
+        const char* said;
+    } cases[] = {
+        {"directory not writable", 3, 3, "Grupa pominięta: brak dostępu do katalogu grupy."},
+        {"one file stopped it", 29, 5, "Grupa pominięta: błąd odtwarzania zbioru KRST.DBF."},
+        {"skipped as a whole", 5, 5, "Grupa pominięta: brak dostępu do grupy, pominięta lub odtwarzanie przerwane."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value catalogue;
+        ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
+        const Value& files = catalogue.at(tables::cat::kGroups).at(1).at(tables::cat::kGFiles);
+        for (size_t f = 1; f <= files.size(); ++f) {
+            const bool cause = files.at(f).at(tables::cat::kFName).text_or() == "KRST.DBF";
+            files.at(f).at(tables::cat::kFRestore) = Value::make_array({Value(0), Value(cause ? c.cause : c.others)});
+        }
+        std::deque<int> destination = {1, 0};
+        on_alert = [&](Args args) {
+            press_ok(args);
+            const bool destinations = args.size() > 1 && args[1].is_array() && args[1].size() > 0 &&
+                                      args[1].at(1).text_or() == "Ekran";
+            answers.push_front(destinations && !destination.empty() ? destination.front() : 0);
+            if (destinations && !destination.empty()) destination.pop_front();
+        };
+        const ArchiveControl control = tables::ARCCONTROL("TEST", "Kopia testowa", "A");
+        const std::vector<std::string> screens =
+            with_keys("Esc\n", [&] { data_sets::RESTREPORT(catalogue, control); });
+        ASSERT_FALSE(screens.empty());
+        const std::string& report = screens.back();
+        EXPECT_NE(report.find(c.said), std::string::npos) << report;
+        EXPECT_NE(report.find("Żaden zbiór grupy nie został odtworzony."), std::string::npos) << report;
+        EXPECT_EQ(report.find("Zabroniony dostęp"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Błąd odtwarzania:") != std::string::npos, c.cause == 29) << report;
+    }
+}
+
 // Three groups of the set: the fixed assets, their forms and the posting algorithms.
 class ArchiveThreeGroups : public ArchiveDialogs {
   protected:

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/value/date.h"
@@ -15,6 +17,9 @@
 #include "startup/param_store.h"
 #include "startup/starter.h"
 #include "startup/users.h"
+#include "support/unlimited_waits.h"
+#include "tables/locks.h"
+#include "tables/opener.h"
 #include "support/fixed_clock.h"
 #include "tables/install_fixture.h"
 
@@ -194,6 +199,96 @@ TEST_F(Login, RightsAreTestedUnlessSkipped) {
     inst.answers = {};
     // JAN has no right to module 1: refused on every attempt until the attempts run out.
     EXPECT_THROW(H_CHECK(false, 1, Value("JAN"), Value("TAJNE")), ProgramExit);
+}
+
+// A login killed while it wrote the last identifier leaves a copy beside it; the next login removes it.
+TEST_F(Login, TheCopyOfAKilledLoginIsRemovedByTheNext) {
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        os::set_io_fault([](os::IoStep) { return ::raise(SIGKILL); });
+        remember_last_ident("JAN");
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::filesystem::path copy = last_ident_file().string() + ".~" + std::to_string(killed);
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    inst.keys("");
+    ASSERT_TRUE(H_CHECK(true, 14, Value("ADMIN")));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(test::read_file(last_ident_file()), "ADMIN");
+}
+
+// The retry rule's screen of a station that tells the test, once, that it waits.
+class WaitSignal : public tables::RetryScreen {
+  public:
+    explicit WaitSignal(int fd) : fd_(fd) {}
+    void save_bottom_row() override {}
+    void restore_bottom_row() override {}
+    void show_message(std::string_view text) override {
+        if (fd_ < 0 || !text.starts_with("Proszę czekać na dostęp do zbioru")) return;
+        (void)!::write(fd_, "w", 1);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    void clear_message() override {}
+    void tone(double, double) override { ::usleep(10 * 1000); }
+    bool esc_pressed() override { return false; }
+    bool wait_for_esc(double) override { return false; }
+
+  private:
+    int fd_;
+};
+
+// The exit status of a forked child running fn.
+int status_of(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Another station rebuilds the users' missing index, its first write of it held until this station has met the
+// rebuild: this station waits for the rebuild and logs in, never answering a right identifier with wrong data.
+TEST_F(Login, ALoginWaitsForTheUsersIndexesBeingRebuilt) {
+    dbf::close_all();
+    std::filesystem::remove(inst.root() / "TQ" / "INSTAL" / "UZYTKID.NTX");
+    int building[2], go[2], waiting[2];
+    ASSERT_EQ(::pipe(building), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t rebuilding = ::fork();
+    if (rebuilding == 0) {
+        bool first = true;
+        os::set_io_fault([&](os::IoStep) {
+            char c = 'b';
+            if (first && ::write(building[1], &c, 1) == 1) (void)!::read(go[0], &c, 1);
+            first = false;
+            return 0;
+        });
+        ::_exit(tables::KORAOPEN(3) ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(building[0], &c, 1), 1);
+    ASSERT_EQ(::pipe(waiting), 0);  // made now: only the logging-in station holds it for writing
+    const pid_t logging_in = ::fork();
+    if (logging_in == 0) {
+        WaitSignal signal(waiting[1]);
+        tables::set_retry_screen(&signal);
+        test::wait_for_locks_without_limit();
+        inst.keys("");
+        try {
+            ::_exit(H_CHECK(true, 14, Value("ADMIN")) && inst.texts.empty() ? 0 : 1);
+        } catch (const ProgramExit&) {
+            ::_exit(2);  // "Brak dostępu do zbioru użytkowników."
+        }
+    }
+    ::close(waiting[1]);
+    const bool waited = ::read(waiting[0], &c, 1) == 1;  // end of file: it ended without waiting
+    (void)!::write(go[1], &c, 1);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(status_of(rebuilding), 0);
+    EXPECT_EQ(status_of(logging_in), 0);
+    for (int fd : {building[0], building[1], go[0], go[1], waiting[0]}) ::close(fd);
 }
 
 TEST_F(Login, UserWorkingElsewhereIsRefused) {

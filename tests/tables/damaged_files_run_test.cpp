@@ -91,21 +91,31 @@ TEST_F(DamagedFilesRun, ADamagedMemoInTheHelpTableReadsAsEmptyAndWorkGoesOn) {
     expect_reported_once("Uszkodzony zbiór \\TQ\\INSTAL\\BHDEZIR.DBT", status);
 }
 
+// Bytes that are no UTF-8, and a section nested 20,000 levels deep (40 KB that once took minutes to read and
+// was written back as 400 MB).
 TEST_F(DamagedFilesRun, ADamagedRegistryFileIsReportedOnceAndLeftAsItIs) {
     const fs::path hive = program_.dir() / "vekst" / "HKCU.reg";
     fs::create_directories(hive.parent_path());
-    const std::string damaged = "[HKEY_CURRENT_USER\\Software\\ZIVIZED\\X]\n\"A\"=\"\xFF\"\n";
-    std::ofstream(hive, std::ios::binary) << damaged;
-    // Log in, the message, the first-use parameters; the keys run out at the main menu.
-    EXPECT_EQ(program_.run("Enter\nEnter\nEnter\nPgDn\n"), 3) << program_.errors();
-    const size_t first = program_.first_showing("Uszkodzony plik rejestru");
-    ASSERT_LT(first, program_.screens().size()) << program_.screens_text();
-    EXPECT_NE(program_.screens()[first].find(hive.filename().string()), std::string::npos) << program_.screens()[first];
-    EXPECT_EQ(program_.first_showing("Uszkodzony plik rejestru", first + 1), program_.screens().size())
-        << program_.screens_text();
-    EXPECT_NE(program_.screens().back().find(test::utf8("1 Kartoteka środków trwałych i WNP")), std::string::npos)
-        << program_.screens().back();
-    EXPECT_EQ(whole_file(hive), damaged);
+    std::string deep = "VEKST REGISTRY 1\n[Software\\ZIVIZED";
+    for (int i = 0; i < 20000; ++i) deep += "\\A";
+    deep += "]\n\"V\"=\"v\"\n";
+    bool first_run = true;
+    for (const std::string& damaged : {std::string("[HKEY_CURRENT_USER\\Software\\ZIVIZED\\X]\n\"A\"=\"\xFF\"\n"), deep}) {
+        SCOPED_TRACE(damaged.size());
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+        // Log in, the message, the first-use parameters at the first run; the keys run out at the main menu.
+        EXPECT_EQ(program_.run(first_run ? "Enter\nEnter\nEnter\nPgDn\n" : "Enter\nEnter\n"), 3) << program_.errors();
+        first_run = false;
+        const size_t first = program_.first_showing("Uszkodzony plik rejestru");
+        ASSERT_LT(first, program_.screens().size()) << program_.screens_text();
+        EXPECT_NE(program_.screens()[first].find(hive.filename().string()), std::string::npos)
+            << program_.screens()[first];
+        EXPECT_EQ(program_.first_showing("Uszkodzony plik rejestru", first + 1), program_.screens().size())
+            << program_.screens_text();
+        EXPECT_NE(program_.screens().back().find(test::utf8("1 Kartoteka środków trwałych i WNP")), std::string::npos)
+            << program_.screens().back();
+        EXPECT_EQ(whole_file(hive), damaged);
+    }
 }
 
 }  // namespace

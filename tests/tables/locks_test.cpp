@@ -8,7 +8,10 @@
 #include <set>
 
 #include "platform/dbf/dbf.h"
+#include "platform/calls/adapt.h"
 #include "platform/expr/expr.h"
+#include "platform/term/backend.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "support/unlimited_waits.h"
@@ -93,6 +96,57 @@ TEST_F(Locks, RetryShowsItsTextAndGivesUp) {
     int attempts = 0;
     EXPECT_TRUE(LOOPTIMEOUTED([&] { return ++attempts == 3; }, "x", 5, false, "y"));
     EXPECT_EQ(attempts, 3);
+}
+
+// A terminal whose user types while the program waits: every look into the keyboard finds the next key typed.
+// The bottom row is kept each time the screen is shown.
+class TypingTerminal : public term::Backend {
+  public:
+    explicit TypingTerminal(std::string typed) : typed_(std::move(typed)) {}
+    void present(const term::Cell*, int, int, term::Cursor) override {
+        shown.push_back(term::screen_line(term::kRows - 1));
+    }
+    bool read(term::Event& out, int timeout_ms) override {
+        if (timeout_ms != 0 || next_ >= typed_.size()) return false;
+        out = term::Event{static_cast<uint8_t>(typed_[next_++])};
+        return true;
+    }
+    std::vector<std::string> shown;
+
+  private:
+    std::string typed_;
+    size_t next_ = 0;
+};
+
+// On the terminal, a wait for a record another station holds is shown while it lasts, and what the user types
+// meanwhile (a remark meant for the form's next field) is taken by the wait: nothing of it reaches the next field.
+TEST_F(Locks, TheWaitIsShownAndKeysTypedDuringItGoWithIt) {
+    departments({"ADM"});
+    other_station();
+    {
+        dbf::AreaScope scope(kOtherStation);
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+    }
+    registry().add("KOMENT", [](Args args) {
+        term::write_at(term::kRows - 1, 0, arg(args, 0).text_or());
+        return Value();
+    });
+    auto typing = std::make_unique<TypingTerminal>("dopisek st");
+    TypingTerminal& terminal = *typing;
+    auto previous = term::set_backend(std::move(typing));
+    set_retry_screen(nullptr);  // the terminal's own
+    vars().set("PRNTR", Value(1));
+    dbf::go_top();
+    EXPECT_FALSE(LOCKREC());
+    const int left = term::next_event(0).code;
+    set_retry_screen(&screen);
+    const auto used = term::set_backend(std::move(previous));
+    registry().remove("KOMENT");
+    EXPECT_EQ(left, 0) << "a key typed during the wait was left for the next field";
+    EXPECT_TRUE(std::any_of(terminal.shown.begin(), terminal.shown.end(), [](const std::string& row) {
+        return row.find(text::cp852_to_utf8("Proszę czekać na dostęp do rekordu z DZIAL (1.0 s.")) != std::string::npos;
+    })) << "the wait was never shown";
 }
 
 TEST_F(Locks, DeletedRecordsAreNotLockedForChange) {

@@ -246,6 +246,21 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     EXPECT_EQ(inode(file("KSTI.NTX")), same_case);
     dbf::close(103);
 
+    // The same key text built over a narrower field (5 characters, not 11): its keys are cut, so it is rebuilt.
+    dbf::select(kScratchArea);
+    ASSERT_TRUE(dbf::create(data_path("NARROW.DBF"), {{"NRINW", 'C', 5}}));
+    ASSERT_TRUE(dbf::use(data_path("NARROW.DBF"), dbf::OpenOptions{true, false, "NARROW"}));
+    dbf::IndexPlan narrow;
+    narrow.key = dbf::compile("FIELD->NRINW");
+    ASSERT_TRUE(dbf::create_index(data_path("NARROW.NTX"), narrow));
+    dbf::close(kScratchArea);
+    std::filesystem::copy_file(file("NARROW.NTX"), file("KSTI.NTX"), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_EQ(dbf::order_key(6), "FIELD->NRINW");
+    EXPECT_EQ(dbf::order_key_size(6), 11);
+    dbf::close(103);
+    EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
+
     // A damaged index file (a reindex cut short): rebuilt, and the user told so.
     std::ofstream(file("KSTL.NTX"), std::ios::binary | std::ios::trunc) << "not an index at all";
     AlertCapture alerts;

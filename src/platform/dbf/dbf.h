@@ -156,6 +156,9 @@ std::string order_key(int order = 0);  // 0: the active order; empty when there 
 std::string order_for(int order = 0);
 std::string order_file(int order = 0);
 int order_key_size(int order = 0);
+// Whether the order's key size and decimals are those its key gives on the table's blank record: an index built
+// for the same key text over fields of other widths holds keys of another layout.
+bool order_fits_key(int order = 0);
 bool order_unique(int order = 0);
 bool order_descend(int order = 0);
 // The active order's key of the current record, as stored in the index (descend not applied).
@@ -185,6 +188,12 @@ bool append(bool keep = false);
 // meanwhile use the lock held; other areas and programs cannot append. False when another holds it.
 bool hold_append();
 void release_append();
+// Keeps the indexes of the current area's table, open shared, from being read while a station rebuilds them
+// (byte 999,999,998 of the table): held for writing while they are rebuilt, for reading while they are opened and
+// checked. Tried once; true with nothing to do for a table held exclusively. Given up by unlock_index_rebuild()
+// or the table's close.
+bool lock_index_rebuild(bool rebuilding);
+void unlock_index_rebuild();
 // Holds the current area's table still for a walk that only reads it: a shared lock over the whole lock range,
 // tried once, so that no station (nor another area of this program) can lock a record, append or lock the file
 // until release_still(). Meanwhile the area reads its records in blocks and its orders without the index lock,

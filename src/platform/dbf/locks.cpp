@@ -44,6 +44,16 @@ void release_still() {
     if (Area* a = area_ptr()) end_still(*a);
 }
 
+bool lock_index_rebuild(bool rebuilding) {
+    Area& a = need();
+    return a.table->exclusive() || a.table->file().lock_index_rebuild(rebuilding);
+}
+
+void unlock_index_rebuild() {
+    Area* a = area_ptr();
+    if (a && !a->table->exclusive()) a->table->file().unlock_index_rebuild();
+}
+
 bool hold_append() {
     Area& a = need();
     end_still(a);

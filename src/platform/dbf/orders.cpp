@@ -163,6 +163,23 @@ class OrderWalk {
     std::unordered_map<uint32_t, std::string> blocks_;
 };
 
+// The key size and decimals of an index whose key gives `sample` on the blank record; false for a value that
+// makes no key.
+bool key_layout(const Value& sample, NtxInfo& info) {
+    switch (sample.type()) {
+        case Type::Text: info.key_size = static_cast<int>(sample.text().size()); return true;
+        case Type::Date: info.key_size = 8; return true;
+        case Type::Logical: info.key_size = 1; return true;
+        case Type::Number: {
+            const Number& n = sample.number_info();
+            info.key_dec = n.decimals;
+            info.key_size = n.width > 0 ? n.width : text::default_width(n.decimals);
+            return true;
+        }
+        default: return false;
+    }
+}
+
 // Builds an NTX file from the records of the area; returns the open index or null (error raised). A scope
 // (REST, NEXT or WHILE) starts at the current record, where there is none takes nothing, and runs on in
 // `walk`, the order that was active, or in record order without one.
@@ -181,25 +198,14 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
 
     // Size and decimals of the key come from its value on the blank record.
     load_phantom(a);
-    const Value sample = eval_in(a, in.key);
     NtxInfo info;
     info.key_text = in.key.text;
     info.for_text = in.for_cond ? in.for_cond.text : std::string();
     info.unique = in.unique;
     info.descend = in.descend;
-    switch (sample.type()) {
-        case Type::Text: info.key_size = static_cast<int>(sample.text().size()); break;
-        case Type::Date: info.key_size = 8; break;
-        case Type::Logical: info.key_size = 1; break;
-        case Type::Number: {
-            const Number& n = sample.number_info();
-            info.key_dec = n.decimals;
-            info.key_size = n.width > 0 ? n.width : text::default_width(n.decimals);
-            break;
-        }
-        default:
-            raise(gen::kDataType, "Wyrażenie klucza nie daje wartości klucza", program_path);
-            return nullptr;
+    if (!key_layout(eval_in(a, in.key), info)) {
+        raise(gen::kDataType, "Wyrażenie klucza nie daje wartości klucza", program_path);
+        return nullptr;
     }
     if (info.key_size < 1 || info.key_size > 250) {
         raise(gen::kLimit, "Długość klucza musi wynosić od 1 do 250 bajtów", program_path);
@@ -447,6 +453,23 @@ std::string order_file(int n) {
 int order_key_size(int n) {
     Order* o = order_at(n);
     return o ? o->ntx->info().key_size : 0;
+}
+
+bool order_fits_key(int n) {
+    Area* a = area_ptr();
+    Order* o = order_at(n);
+    if (!a || !o) return false;
+    write_pending(*a);
+    // The key is evaluated on the blank record, and the area's record put back.
+    struct Kept {
+        Area& a;
+        std::string buf;
+        ~Kept() { a.buf = std::move(buf); }
+    } kept{*a, a->buf};
+    a->buf = a->table->blank_record();
+    NtxInfo want;
+    const NtxInfo& have = o->ntx->info();
+    return key_layout(eval_in(*a, o->key), want) && want.key_size == have.key_size && want.key_dec == have.key_dec;
 }
 
 bool order_unique(int n) {

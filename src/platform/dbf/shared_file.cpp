@@ -24,6 +24,7 @@ namespace vk::dbf {
 namespace {
 
 constexpr int64_t kShareByte = 999'999'999;
+constexpr int64_t kIndexRebuildByte = 999'999'998;
 constexpr int64_t kLockBase = 1'000'000'000;  // the append lock; record n locks kLockBase + n
 constexpr int64_t kFileLockLength = 1'000'000'000;
 
@@ -558,6 +559,10 @@ bool SharedFile::lock_append() { return ofd_lock(fd_, F_WRLCK, kLockBase, 1, fal
 void SharedFile::unlock_append() { ofd_lock(fd_, F_UNLCK, kLockBase, 1, false); }
 bool SharedFile::lock_count_check() { return ofd_lock(fd_, F_RDLCK, kLockBase, 1, false); }
 bool SharedFile::lock_file() { return ofd_lock(fd_, F_WRLCK, kLockBase, kFileLockLength, false); }
+bool SharedFile::lock_index_rebuild(bool rebuilding) {
+    return ofd_lock(fd_, rebuilding ? F_WRLCK : F_RDLCK, kIndexRebuildByte, 1, false);
+}
+void SharedFile::unlock_index_rebuild() { ofd_lock(fd_, F_UNLCK, kIndexRebuildByte, 1, false); }
 bool SharedFile::lock_still() { return ofd_lock(fd_, F_RDLCK, kLockBase, kFileLockLength, false); }
 void SharedFile::unlock_all() { ofd_lock(fd_, F_UNLCK, kLockBase, kFileLockLength, false); }
 

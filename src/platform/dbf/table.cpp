@@ -121,8 +121,8 @@ uint32_t Memo::next_free() {
 std::string Memo::damage() {
     const uint32_t next = next_free();
     if (next > 1 && file_.size() <= static_cast<int64_t>(next - 1) * block_size_) {
-        return "memo file " + file_.path().filename().string() + " is shorter (" + std::to_string(file_.size()) +
-               " bytes) than its next free block " + std::to_string(next) + " needs";
+        return "Uszkodzony zbiór memo " + file_.path().filename().string() + ": ma " + std::to_string(file_.size()) +
+               " bajtów, mniej niż wymaga jego następny wolny blok " + std::to_string(next);
     }
     return {};
 }
@@ -168,7 +168,7 @@ std::string Memo::read(uint32_t block, bool* marked) {
 
 uint32_t Memo::write(uint32_t old_block, size_t old_blocks, std::string_view text) {
     if (text.empty()) return 0;
-    if (std::string fault = damage(); !fault.empty()) throw FormatError{fault + ": not written to"};
+    if (std::string fault = damage(); !fault.empty()) throw FormatError{fault + "; nic do niego nie zapisano"};
     std::string data;
     if (kind_ == MemoKind::Fpt) {
         data.resize(8);
@@ -197,7 +197,7 @@ uint32_t Memo::write(uint32_t old_block, size_t old_blocks, std::string_view tex
     uint32_t next = next_free();
     const uint32_t first = (512 + block_size_ - 1) / block_size_;
     const auto size_blocks = static_cast<uint32_t>((file_.size() + block_size_ - 1) / block_size_);
-    if (std::string fault = damage(); !fault.empty()) throw FormatError{fault + ": not written to"};
+    if (std::string fault = damage(); !fault.empty()) throw FormatError{fault + "; nic do niego nie zapisano"};
     next = std::max({next, first, size_blocks});
     std::string padded = data;
     padded.resize(needed * block_size_, kind_ == MemoKind::Fpt ? '\0' : ' ');

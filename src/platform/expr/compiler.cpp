@@ -67,7 +67,7 @@ public:
             ++i_;
             return done(t, T::Op, c == ')' || c == ']' || c == '}');
         }
-        throw CompileError{"Unexpected character", i_};
+        throw CompileError{"Niedozwolony znak", i_};
     }
 
 private:
@@ -94,7 +94,7 @@ private:
 
     Token string(Token& t, char close) {
         const size_t end = s_.find(close, i_ + 1);
-        if (end == std::string_view::npos) throw CompileError{"Unterminated text", i_};
+        if (end == std::string_view::npos) throw CompileError{"Niezakończony tekst", i_};
         t.str = std::string(s_.substr(i_ + 1, end - i_ - 1));
         i_ = end + 1;
         return done(t, T::String, true);
@@ -119,7 +119,7 @@ private:
                 }
             }
         }
-        throw CompileError{"Unexpected '.'", i_};
+        throw CompileError{"Nieoczekiwana kropka", i_};
     }
 
     std::string_view s_;
@@ -133,7 +133,7 @@ public:
 
     NodePtr top() {
         NodePtr root = list();
-        if (tok_.kind != T::End) throw CompileError{"Unexpected " + describe(tok_), tok_.pos};
+        if (tok_.kind != T::End) throw CompileError{unexpected(tok_), tok_.pos};
         return root;
     }
 
@@ -150,15 +150,18 @@ private:
         return true;
     }
     void expect(std::string_view op) {
-        if (!accept(op)) throw CompileError{"Expected '" + std::string(op) + "' instead of " + describe(tok_), tok_.pos};
+        if (!accept(op)) throw CompileError{"Oczekiwano '" + std::string(op) + "' zamiast: " + describe(tok_), tok_.pos};
     }
     static std::string describe(const Token& t) {
         switch (t.kind) {
-            case T::End: return "end of expression";
-            case T::String: return "a text";
-            case T::Number: return "a number";
+            case T::End: return "koniec wyrażenia";
+            case T::String: return "tekst";
+            case T::Number: return "liczba";
             default: return "'" + std::string(t.text) + "'";
         }
+    }
+    static std::string unexpected(const Token& t) {
+        return t.kind == T::End ? "Nieoczekiwany koniec wyrażenia" : "Nieoczekiwany element: " + describe(t);
     }
 
     // Checks the height of a finished node (taken by reference: the children are read before it moves).
@@ -168,13 +171,13 @@ private:
         for (const Node* c : children)
             if (c && c->height > h) h = c->height;
         node->height = h + 1;
-        if (node->height > kMaxHeight) throw CompileError{"Expression too complex", node->pos};
+        if (node->height > kMaxHeight) throw CompileError{"Wyrażenie zbyt złożone", node->pos};
         return std::move(node);
     }
 
     struct Nest {
         explicit Nest(Parser& p) : p(p) {
-            if (++p.nesting_ > kMaxNesting) throw CompileError{"Expression nested too deeply", p.tok_.pos};
+            if (++p.nesting_ > kMaxNesting) throw CompileError{"Wyrażenie zagnieżdżone zbyt głęboko", p.tok_.pos};
         }
         ~Nest() { --p.nesting_; }
         Parser& p;
@@ -214,9 +217,9 @@ private:
     }
 
     void check_target(const Node& target, size_t pos) const {
-        if (!target.assignable()) throw CompileError{"Cannot assign to this", pos};
+        if (!target.assignable()) throw CompileError{"Tu nie można przypisać wartości", pos};
         if (trust_ == Trust::User && dynamic_cast<const FieldRef*>(&target))
-            throw CompileError{"Fields may not be assigned in user expressions", pos};
+            throw CompileError{"W wyrażeniu użytkownika nie wolno przypisywać wartości polom", pos};
     }
 
     NodePtr or_() {
@@ -383,7 +386,7 @@ private:
             return inner;
         }
         if (accept("{")) return is("|") ? block(pos) : array(pos);
-        throw CompileError{"Unexpected " + describe(tok_), pos};
+        throw CompileError{unexpected(tok_), pos};
     }
 
     NodePtr array(size_t pos) {
@@ -406,10 +409,10 @@ private:
         std::vector<std::string> params;
         if (!accept("|")) {
             do {
-                if (tok_.kind != T::Ident) throw CompileError{"Expected a parameter name", tok_.pos};
+                if (tok_.kind != T::Ident) throw CompileError{"Oczekiwano nazwy parametru", tok_.pos};
                 std::string p = text::upper(tok_.text);
                 if (std::find(params.begin(), params.end(), p) != params.end())
-                    throw CompileError{"Parameter " + p + " named twice", tok_.pos};
+                    throw CompileError{"Parametr " + p + " podany dwukrotnie", tok_.pos};
                 params.push_back(std::move(p));
                 advance();
             } while (accept(","));
@@ -432,7 +435,7 @@ private:
         std::string id = text::upper(tok_.text);
         advance();
         if (accept("->")) {
-            if (tok_.kind != T::Ident) throw CompileError{"Expected a field name after '->'", tok_.pos};
+            if (tok_.kind != T::Ident) throw CompileError{"Oczekiwano nazwy pola po '->'", tok_.pos};
             std::string field = text::upper(tok_.text);
             advance();
             if (id == "M" || id == "MEMVAR") return std::make_unique<MemVar>(pos, std::move(field));
@@ -460,7 +463,7 @@ private:
                 const size_t pos = tok_.pos;
                 advance();
                 NodePtr target = postfix();
-                if (!target->referable()) throw CompileError{"Only a variable can be passed by reference", pos};
+                if (!target->referable()) throw CompileError{"Przez referencję można przekazać tylko zmienną", pos};
                 args.emplace_back(std::move(target), true);
             } else {
                 args.emplace_back(expr(), false);
@@ -478,7 +481,7 @@ private:
             if (a.first) h = std::max(h, a.first->height);
         if (id == "IIF" || id == "IF") {
             if (args.size() < 2 || args.size() > 3 || !args[0].first)
-                throw CompileError{id + " needs a condition and two values", pos};
+                throw CompileError{id + " wymaga warunku i dwóch wartości", pos};
             auto node = std::make_unique<IfNode>(pos);
             node->cond = std::move(args[0].first);
             node->yes = std::move(args[1].first);
@@ -488,9 +491,9 @@ private:
         }
         const FunctionEntry* entry = registry().find(id);
         if (trust_ == Trust::User) {
-            if (!entry) throw CompileError{"Unknown function " + id, pos};
+            if (!entry) throw CompileError{"Nieznana funkcja " + id, pos};
             if (entry->trust != Trust::User)
-                throw CompileError{"Function " + id + " may not be called from user expressions", pos};
+                throw CompileError{"Funkcja " + id + " nie może być wywołana w wyrażeniu użytkownika", pos};
         }
         if (!is_standard_function(id)) outside_ = true;
         auto node = std::make_unique<Call>(pos);
@@ -504,7 +507,7 @@ private:
             node->by_ref.push_back(ref);
         }
         node->height = h + 1;
-        if (node->height > kMaxHeight) throw CompileError{"Expression too complex", pos};
+        if (node->height > kMaxHeight) throw CompileError{"Wyrażenie zbyt złożone", pos};
         return node;
     }
 
@@ -523,7 +526,7 @@ private:
 CompileResult compile(std::string_view text, Trust trust) {
     CompileResult result;
     if (text.size() > kMaxTextLength) {
-        result.error = "Expression too long";
+        result.error = "Wyrażenie zbyt długie";
         result.position = kMaxTextLength;
         return result;
     }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/os/io_faults.h"
@@ -65,6 +67,39 @@ int count_openable(int max) {
     return static_cast<int>(handles.size());
 }
 
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether fd is the file the name stands for now (a copy found stale and removed is one no longer).
+bool still_named(int fd, const std::string& name) {
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 && same_file(opened, named);
+}
+
+// Creates (or truncates) the copy and holds it locked while it is written: a copy nobody holds was left by a
+// program killed on the way. A copy removed as stale between its opening and its lock (by another station, whose
+// check of this process cannot see it) is made anew. -1 with errno on failure.
+int open_locked_copy(const std::string& temp, mode_t mode) {
+    for (;;) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        if (fd < 0) return -1;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (still_named(fd, temp)) return fd;
+        ::close(fd);
+    }
+}
+
+// Whether the process of a copy's number is gone from this machine (one of another user still counts as there).
+bool process_gone(std::string_view digits) {
+    if (digits.empty() || digits.size() > 9) return false;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
 int replace_file(std::string_view program_path, std::string_view bytes) {
     return replace_host_file(to_host(program_path), bytes);
 }
@@ -78,10 +113,8 @@ int replace_host_file(const std::filesystem::path& host, std::string_view bytes,
         return dos_error(errno);
     }
     const std::string temp = host.string() + ".~" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode);
+    const int fd = open_locked_copy(temp, new_mode);
     if (fd < 0) return dos_error(errno);
-    // Held while it is written: a copy nobody holds was left by a program killed on the way.
-    flock(fd, LOCK_EX);
     int error = 0;
     if (exists) {
         // The new file takes the old one's place with its permissions.
@@ -113,11 +146,14 @@ int remove_unfinished_copies(const std::filesystem::path& host) {
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
             name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
             continue;
+        // The process that made it must be gone, and nobody may hold it (a program of another station writes
+        // one under its lock; this machine cannot see its process).
+        if (!process_gone(std::string_view(name).substr(prefix.size()))) continue;
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlink(entry.path().c_str()) == 0)
+            still_named(fd, entry.path().string()) && ::unlink(entry.path().c_str()) == 0)
             ++removed;
         ::close(fd);
     }

@@ -20,7 +20,7 @@ int replace_file(std::string_view program_path, std::string_view bytes);
 // The same by host path; a file made new gets new_mode (less the umask).
 int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode = 0666);
 // Removes the copies a replacement of the file killed part way left beside it ("<name>.~<pid>"), each only when
-// no program is writing it. Returns how many went.
+// the process of its number is gone from this machine and no program holds it. Returns how many went.
 int remove_unfinished_copies(const std::filesystem::path& host);
 
 // 0 when the existing file at the host path may be written: the permissions allow it and at least one write

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
@@ -33,9 +34,30 @@ struct Key {
     std::vector<std::pair<std::string, Value>> values;
 };
 
+// The keys the file or a change names, by upper-case path. An ancestor of a key exists without an entry of its
+// own, so a deep path costs its own length once, in memory and in the file, and never once per level.
 struct Store {
-    std::map<std::string, Key> keys;  // by upper-case path; every ancestor of a key is present
+    std::map<std::string, Key> keys;
 };
+
+// A key path deeper, or with a name longer, than a registry keeps: a file holding one is damaged, and no change
+// makes one.
+constexpr size_t kMaxDepth = 512;
+constexpr size_t kMaxName = 255;
+
+bool sane_key(std::string_view path) {
+    size_t depth = 1, name = 0;
+    for (const char c : path) {
+        if (c != '\\') {
+            if (++name > kMaxName) return false;
+        } else if (++depth > kMaxDepth) {
+            return false;
+        } else {
+            name = 0;
+        }
+    }
+    return true;
+}
 
 std::string damaged;
 
@@ -184,6 +206,7 @@ bool parse(std::string_view text, Store& store, int& bad_line) {
             std::string path;
             if (!read_key_line(line, path)) return false;
             path = norm(path);
+            if (!sane_key(path)) return false;
             add_key(store, path);
             current = &store.keys[fold(path)];
             continue;
@@ -215,14 +238,27 @@ bool parse(std::string_view text, Store& store, int& bad_line) {
     return header || number == 0;
 }
 
-// Enters a key and its ancestors; true when it was new.
+bool has_children(const Store& store, const std::string& folded) {
+    const std::string prefix = folded + "\\";
+    auto it = store.keys.lower_bound(prefix);
+    return it != store.keys.end() && it->first.starts_with(prefix);
+}
+
+// Whether a key exists: named itself, or the ancestor of one that is.
+bool exists(const Store& store, const std::string& folded) {
+    return store.keys.count(folded) || has_children(store, folded);
+}
+
+// Enters a key (its ancestors exist through it); true when it was new. A key that already existed as an ancestor
+// keeps the spelling it was first written with.
 bool add_key(Store& store, const std::string& path) {
     if (path.empty()) return false;
     const std::string folded = fold(path);
     if (store.keys.count(folded)) return false;
-    add_key(store, parent_of(path));
-    store.keys[folded].path = path;
-    return true;
+    const bool known = has_children(store, folded);
+    std::string spelling = known ? store.keys.lower_bound(folded + "\\")->second.path.substr(0, path.size()) : path;
+    store.keys[folded].path = std::move(spelling);
+    return !known;
 }
 
 Status load(Hive hive, Store& store) {
@@ -274,21 +310,19 @@ Status modify(Hive hive, Change&& change) {
     const fs::path file = hive_file(hive);
     const HiveLock lock(file);
     if (!lock.ok()) return Status::IoError;
+    // Copies a writer killed part way left beside the file go at this program's first change of it.
+    static std::set<fs::path> cleaned;
+    if (cleaned.insert(file).second) remove_unfinished_copies(file);
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
     if (Status s = change(store); s != Status::Ok) return s;
     return replace_host_file(file, serialise(store), 0600) == 0 ? Status::Ok : Status::IoError;
 }
 
+// The entry of a key named itself (one that exists only as an ancestor has no values).
 Key* find_key(Store& store, std::string_view key) {
     auto it = store.keys.find(fold(norm(key)));
     return it == store.keys.end() ? nullptr : &it->second;
-}
-
-bool has_children(const Store& store, const std::string& folded) {
-    const std::string prefix = folded + "\\";
-    auto it = store.keys.lower_bound(prefix);
-    return it != store.keys.end() && it->first.starts_with(prefix);
 }
 
 }  // namespace
@@ -322,7 +356,7 @@ Status read_value(Hive hive, std::string_view key, std::string_view name, Value&
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
     const Key* k = find_key(store, key);
-    if (!k) return Status::NotFound;
+    if (!k) return Status::NotFound;  // a key without values of its own holds none
     for (const auto& [n, v] : k->values)
         if (iequal(n, name)) {
             out = v;
@@ -334,6 +368,7 @@ Status read_value(Hive hive, std::string_view key, std::string_view name, Value&
 Status write_value(Hive hive, std::string_view key, std::string_view name, const Value& value) {
     if (!value.is_text() && !value.is_number() && !value.is_logical()) return Status::BadValue;
     const std::string path = norm(key);
+    if (!sane_key(path)) return Status::BadKey;
     return modify(hive, [&](Store& store) {
         if (path.empty()) return Status::NotFound;  // values live in keys, not in the hive itself
         add_key(store, path);
@@ -364,11 +399,13 @@ Status delete_value(Hive hive, std::string_view key, std::string_view name) {
 bool key_exists(Hive hive, std::string_view key) {
     Store store;
     if (load(hive, store) != Status::Ok) return false;
-    return norm(key).empty() || find_key(store, key) != nullptr;
+    const std::string folded = fold(norm(key));
+    return folded.empty() || exists(store, folded);
 }
 
 Status create_key(Hive hive, std::string_view key) {
     const std::string path = norm(key);
+    if (!sane_key(path)) return Status::BadKey;
     return modify(hive, [&](Store& store) {
         add_key(store, path);
         return Status::Ok;
@@ -378,14 +415,18 @@ Status create_key(Hive hive, std::string_view key) {
 Status delete_key(Hive hive, std::string_view key, bool recursive) {
     const std::string folded = fold(norm(key));
     return modify(hive, [&](Store& store) {
-        if (folded.empty() || !store.keys.count(folded)) return Status::NotFound;
-        if (has_children(store, folded)) {
-            if (!recursive) return Status::NotEmpty;
-            const std::string prefix = folded + "\\";
-            for (auto it = store.keys.lower_bound(prefix); it != store.keys.end() && it->first.starts_with(prefix);)
-                it = store.keys.erase(it);
-        }
+        if (folded.empty() || !exists(store, folded)) return Status::NotFound;
+        const std::string prefix = folded + "\\";
+        auto first = store.keys.lower_bound(prefix);
+        const bool children = first != store.keys.end() && first->first.starts_with(prefix);
+        if (children && !recursive) return Status::NotEmpty;
+        // The parent stays, though it may have existed only through this key.
+        const auto named = store.keys.find(folded);
+        const std::string& spelling = named != store.keys.end() ? named->second.path : first->second.path;
+        const std::string parent = parent_of(spelling.substr(0, folded.size()));
+        while (first != store.keys.end() && first->first.starts_with(prefix)) first = store.keys.erase(first);
         store.keys.erase(folded);
+        if (!parent.empty() && !exists(store, fold(parent))) add_key(store, parent);
         return Status::Ok;
     });
 }
@@ -395,15 +436,16 @@ Status sub_keys(Hive hive, std::string_view key, std::vector<std::string>& out) 
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
     const std::string folded = fold(norm(key));
-    if (!folded.empty() && !store.keys.count(folded)) return Status::NotFound;
+    if (!folded.empty() && !exists(store, folded)) return Status::NotFound;
     const std::string prefix = folded.empty() ? std::string() : folded + "\\";
+    // The next level of every key below, each name once, spelled as the first key that names it.
+    std::map<std::string_view, std::string_view> names;
     for (auto it = store.keys.lower_bound(prefix); it != store.keys.end() && it->first.starts_with(prefix); ++it) {
         const std::string_view rest = std::string_view(it->first).substr(prefix.size());
-        if (rest.find('\\') == std::string_view::npos) {
-            const std::string& path = it->second.path;
-            out.push_back(path.substr(path.size() - rest.size()));
-        }
+        const size_t cut = std::min(rest.find('\\'), rest.size());
+        names.try_emplace(rest.substr(0, cut), std::string_view(it->second.path).substr(prefix.size(), cut));
     }
+    for (const auto& [folded_name, name] : names) out.emplace_back(name);
     return Status::Ok;
 }
 
@@ -412,9 +454,9 @@ Status value_names(Hive hive, std::string_view key, std::vector<std::string>& ou
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
     if (norm(key).empty()) return Status::Ok;
-    const Key* k = find_key(store, key);
-    if (!k) return Status::NotFound;
-    for (const auto& [name, value] : k->values) out.push_back(name);
+    if (!exists(store, fold(norm(key)))) return Status::NotFound;
+    if (const Key* k = find_key(store, key))
+        for (const auto& [name, value] : k->values) out.push_back(name);
     return Status::Ok;
 }
 

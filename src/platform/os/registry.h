@@ -2,7 +2,9 @@
 // user's configuration directory ($XDG_CONFIG_HOME, else ~/.config, + "/vekst/HKCU.reg"), the machine's in the
 // root directory ("HKLM.REG"). Key paths are "\"-separated and matched without regard to case; the empty value
 // name is the key's default value. Every change reads the file, changes it and replaces it whole under a lock, so
-// programs writing at once lose nothing. A damaged file is never overwritten: changes to it fail.
+// programs writing at once lose nothing. A damaged file is never overwritten: changes to it fail. A key path is
+// at most 512 levels deep with names of at most 255 characters, as in the registry it stands in for; a file naming
+// a deeper or longer one is damaged.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +25,7 @@ enum class Status : uint8_t {
     Damaged,   // the hive's file cannot be read (damaged_detail() says where)
     IoError,   // the file could not be written
     BadValue,  // only texts, numbers and logicals are kept
+    BadKey,    // a key path deeper than 512 levels, or with a name longer than 255 characters
 };
 
 // "HKCU\Software\ZIVIZED\WINDOWS\Name": hive, key path "Software\ZIVIZED\WINDOWS" and value name "Name"; a path

@@ -138,7 +138,7 @@ TEST_F(DbfTest, AMemoFileCutShortIsReportedAndNotWrittenTo) {
     ASSERT_EQ(std::filesystem::file_size(host("M.DBT")), 5u * 512);
     std::filesystem::resize_file(host("M.DBT"), 1600);  // the second memo, from block 3 on, is cut short
 
-    EXPECT_TRUE(has_fault(check("M", {}), "is shorter (1600 bytes) than its next free block 5 needs"));
+    EXPECT_TRUE(has_fault(check("M", {}), "ma 1600 bajtów, mniej niż wymaga jego następny wolny blok 5"));
     ASSERT_TRUE(use("M", OpenOptions{}));
     go_to(1);
     ASSERT_TRUE(rlock());
@@ -147,6 +147,9 @@ TEST_F(DbfTest, AMemoFileCutShortIsReportedAndNotWrittenTo) {
     EXPECT_EQ(refused[0].gen_code, gen::kCorruption);
     EXPECT_EQ(refused[0].operation, "NOTE");
     EXPECT_NE(refused[0].filename.find("M.DBT"), std::string::npos) << refused[0].filename;
+    // The user reads it: in Polish, naming the file and what is wrong with it.
+    EXPECT_EQ(refused[0].description, "Uszkodzony zbiór memo M.DBT: ma 1600 bajtów, mniej niż wymaga jego następny "
+                                      "wolny blok 5; nic do niego nie zapisano");
     commit();
     EXPECT_EQ(get("NOTE").text(), std::string(1000, 'b'));
     close();

@@ -127,18 +127,18 @@ TEST_F(Expr, CompileErrorsSayWhatAndWhere) {
         size_t position;
     };
     const Row rows[] = {
-        {"", "Unexpected end of expression", 0},
-        {"1 +", "Unexpected end of expression", 3},
-        {"(1", "Expected ')' instead of end of expression", 2},
-        {"'abc", "Unterminated text", 0},
-        {"1 2", "Unexpected a number", 2},
-        {"a ? b", "Unexpected character", 2},
-        {"1 := 2", "Cannot assign to this", 2},
-        {"f(@1)", "Only a variable can be passed by reference", 2},
-        {"{|a, a| a}", "Parameter A named twice", 5},
-        {"IIF(.T.)", "IIF needs a condition and two values", 0},
-        {"x.z", "Unexpected '.'", 1},
-        {"FIELD->", "Expected a field name after '->'", 7},
+        {"", "Nieoczekiwany koniec wyrażenia", 0},
+        {"1 +", "Nieoczekiwany koniec wyrażenia", 3},
+        {"(1", "Oczekiwano ')' zamiast: koniec wyrażenia", 2},
+        {"'abc", "Niezakończony tekst", 0},
+        {"1 2", "Nieoczekiwany element: liczba", 2},
+        {"a ? b", "Niedozwolony znak", 2},
+        {"1 := 2", "Tu nie można przypisać wartości", 2},
+        {"f(@1)", "Przez referencję można przekazać tylko zmienną", 2},
+        {"{|a, a| a}", "Parametr A podany dwukrotnie", 5},
+        {"IIF(.T.)", "IIF wymaga warunku i dwóch wartości", 0},
+        {"x.z", "Nieoczekiwana kropka", 1},
+        {"FIELD->", "Oczekiwano nazwy pola po '->'", 7},
     };
     for (const auto& r : rows) {
         CompileResult c = compile(r.text);
@@ -149,12 +149,12 @@ TEST_F(Expr, CompileErrorsSayWhatAndWhere) {
 }
 
 TEST_F(Expr, HugeOrDeepTextsAreCompileErrors) {
-    EXPECT_EQ(error_of(std::string(kMaxTextLength + 1, ' ')), "Expression too long");
-    EXPECT_EQ(error_of(std::string(300, '(') + "1" + std::string(300, ')')), "Expression nested too deeply");
-    EXPECT_EQ(error_of([] { std::string s; for (int i = 0; i < 300; ++i) s += "- "; return s + "1"; }()), "Expression nested too deeply");
+    EXPECT_EQ(error_of(std::string(kMaxTextLength + 1, ' ')), "Wyrażenie zbyt długie");
+    EXPECT_EQ(error_of(std::string(300, '(') + "1" + std::string(300, ')')), "Wyrażenie zagnieżdżone zbyt głęboko");
+    EXPECT_EQ(error_of([] { std::string s; for (int i = 0; i < 300; ++i) s += "- "; return s + "1"; }()), "Wyrażenie zagnieżdżone zbyt głęboko");
     std::string chain = "1";
     for (int i = 0; i < 2000; ++i) chain += "+1";
-    EXPECT_EQ(error_of(chain), "Expression too complex");
+    EXPECT_EQ(error_of(chain), "Wyrażenie zbyt złożone");
     std::string fine = "1";
     for (int i = 0; i < 300; ++i) fine += "+1";
     EXPECT_EQ(show(run(fine)), "N:301");
@@ -300,7 +300,7 @@ TEST_F(Expr, ProtectedEvaluationReturnsCompileAndRunTimeErrors) {
     Outcome bad = eval_protected("1 +", Trust::Program);
     EXPECT_FALSE(bad);
     EXPECT_EQ(bad.error.gen_code, gen::kSyntax);
-    EXPECT_EQ(bad.error.description, "Unexpected end of expression");
+    EXPECT_EQ(bad.error.description, "Nieoczekiwany koniec wyrażenia");
     EXPECT_EQ(bad.error.operation, "1 +");
     EXPECT_TRUE(bad.value.is_nil());
 
@@ -326,15 +326,15 @@ TEST_F(Expr, UserTextsMayCallOnlyFunctionsMarkedSafe) {
     EXPECT_EQ(show(run("WRITES_FILES_TEST() + SAFE_TEST()")), "N:3");
     EXPECT_EQ(show(run("SAFE_TEST() + LEN(UPPER('a'))", Trust::User)), "N:3");
     EXPECT_EQ(error_of("1 + writes_files_test()", Trust::User),
-              "Function WRITES_FILES_TEST may not be called from user expressions");
+              "Funkcja WRITES_FILES_TEST nie może być wywołana w wyrażeniu użytkownika");
     EXPECT_EQ(error_of("{|| WRITES_FILES_TEST()}", Trust::User),
-              "Function WRITES_FILES_TEST may not be called from user expressions");
-    EXPECT_EQ(error_of("NOT_REGISTERED_TEST()", Trust::User), "Unknown function NOT_REGISTERED_TEST");
+              "Funkcja WRITES_FILES_TEST nie może być wywołana w wyrażeniu użytkownika");
+    EXPECT_EQ(error_of("NOT_REGISTERED_TEST()", Trust::User), "Nieznana funkcja NOT_REGISTERED_TEST");
     EXPECT_TRUE(compile("NOT_REGISTERED_TEST()", Trust::Program));  // may be entered later
 
     MemoryFields fields;
     fields.open(1, "K", {{"NAZWA", Value("x")}});
-    EXPECT_EQ(error_of("FIELD->NAZWA := 'y'", Trust::User), "Fields may not be assigned in user expressions");
+    EXPECT_EQ(error_of("FIELD->NAZWA := 'y'", Trust::User), "W wyrażeniu użytkownika nie wolno przypisywać wartości polom");
     ErrorInfo failure;
     EXPECT_FALSE(run_protected([&] { run("NAZWA := 'y'", Trust::User); }, &failure));
     EXPECT_EQ(show(fields.field(1, "NAZWA")), "C:x");

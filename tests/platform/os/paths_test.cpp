@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -65,20 +67,59 @@ TEST(OsErrorTexts, AreWhatTheUserReads) {
     for (const auto& [code, text] : cases) EXPECT_EQ(error_text(code), text) << code;
 }
 
-// A replacement killed part way leaves "<name>.~<pid>"; the next start removes such copies, but never one a
-// program is writing now, nor other files.
+// A child that has ended and been reaped: its number names no process.
+pid_t gone_pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A replacement killed part way leaves "<name>.~<pid>"; the next start removes such copies of processes that are
+// gone, but never one a program holds (another station's writer, whose process this machine cannot see), nor one
+// of a process still running (made, not yet locked), nor other files.
 TEST_F(PathsTest, UnfinishedCopiesOfAReplacedFileAreRemoved) {
     const fs::path file = dir_ / "DeZIRMem.mem";
     ASSERT_EQ(replace_host_file(file, "params"), 0);
-    for (const char* name : {"DeZIRMem.mem.~123", "DeZIRMem.mem.~456", "DeZIRMem.mem.~x1", "Other.mem.~77"})
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        char c;
+        ::close(ready[1]);
+        (void)!::read(ready[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[0]);
+    // A replacement killed while it writes.
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        set_io_fault([](IoStep) { return ::raise(SIGKILL); });
+        replace_host_file(file, "never");
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::string left = "DeZIRMem.mem.~" + std::to_string(killed);
+    ASSERT_TRUE(fs::exists(dir_ / left));
+    const std::string held = "DeZIRMem.mem.~" + std::to_string(gone_pid());
+    const std::string unlocked = "DeZIRMem.mem.~" + std::to_string(running);
+    const std::string other = "Other.mem.~" + std::to_string(gone_pid());
+    for (const std::string& name : {held, unlocked, std::string("DeZIRMem.mem.~x1"), other})
         std::ofstream(dir_ / name) << "part";
-    const int writing = ::open((dir_ / "DeZIRMem.mem.~456").c_str(), O_RDONLY);
+    const int writing = ::open((dir_ / held).c_str(), O_RDONLY);
     ASSERT_EQ(flock(writing, LOCK_EX), 0);
     EXPECT_EQ(remove_unfinished_copies(file), 1);
     ::close(writing);
-    EXPECT_FALSE(fs::exists(dir_ / "DeZIRMem.mem.~123"));
-    for (const char* name : {"DeZIRMem.mem", "DeZIRMem.mem.~456", "DeZIRMem.mem.~x1", "Other.mem.~77"})
+    ::close(ready[1]);
+    ::waitpid(running, nullptr, 0);
+    EXPECT_FALSE(fs::exists(dir_ / left));
+    for (const std::string& name : {std::string("DeZIRMem.mem"), held, unlocked, std::string("DeZIRMem.mem.~x1"), other})
         EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    std::string kept;
+    ASSERT_EQ(read_file(from_host(file), kept), 0);
+    EXPECT_EQ(kept, "params");
 }
 
 // A replacement whose write or sync fails (a full disk, a failing device) leaves the old file and no copy, and

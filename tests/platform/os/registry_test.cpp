@@ -2,10 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "support/temp_root.h"
@@ -186,6 +189,117 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
     // An empty file is an empty hive.
     std::ofstream(file, std::ios::trunc);
     EXPECT_TRUE(put("HKCU\\Software\\ZIVIZED\\A\\C", Value("c")));
+}
+
+// The exit status of a child that runs fn (a program of its own: its first change of the hive is its first).
+int in_child(const std::function<bool()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(fn() ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// A change killed while it writes the hive leaves its copy; the next program's first change removes it.
+TEST_F(RegistryTest, ACopyOfAKilledChangeIsRemovedByTheNextChange) {
+    ASSERT_EQ(in_child([] { return put("HKCU\\Software\\ZIVIZED\\A\\B", Value("b")); }), 0);
+    ASSERT_EQ(in_child([] {
+                  set_io_fault([](IoStep) { return ::raise(SIGKILL); });
+                  return put("HKCU\\Software\\ZIVIZED\\A\\C", Value("c"));
+              }),
+              128 + SIGKILL);
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(hive_file(Hive::CurrentUser).parent_path()))
+        if (entry.path().filename().string().starts_with("HKCU.reg.~")) copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    ASSERT_EQ(in_child([] { return put("HKCU\\Software\\ZIVIZED\\A\\D", Value("d")); }), 0);
+    EXPECT_FALSE(fs::exists(copies[0]));
+    EXPECT_EQ(get("HKCU\\Software\\ZIVIZED\\A\\B").text(), "b");
+    EXPECT_TRUE(get("HKCU\\Software\\ZIVIZED\\A\\C").is_nil());
+    EXPECT_EQ(get("HKCU\\Software\\ZIVIZED\\A\\D").text(), "d");
+}
+
+std::string file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A key path nested past what a registry keeps (20,000 levels in a 40 KB file, or a name of 256 characters) is
+// damage: reported, the file kept byte for byte, and changes refused, in either hive.
+TEST_F(RegistryTest, AKeyPathTooDeepOrTooLongIsDamage) {
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "A\\";
+    const std::string damages[] = {
+        "VEKST REGISTRY 1\n\n[Software\\ZIVIZED]\n\"X\"=\"1\"\n\n[" + deep + "B]\n\"V\"=\"v\"\n",
+        "VEKST REGISTRY 1\n[K\\" + std::string(256, 'N') + "]\n",
+    };
+    for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        const fs::path file = hive_file(hive);
+        fs::create_directories(file.parent_path());
+        for (const std::string& damage : damages) {
+            SCOPED_TRACE(damage.size());
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << damage;
+            Value v;
+            EXPECT_EQ(read_value(hive, "Software\\ZIVIZED", "X", v), Status::Damaged);
+            std::vector<std::string> keys;
+            EXPECT_EQ(sub_keys(hive, "", keys), Status::Damaged);
+            EXPECT_EQ(write_value(hive, "Software\\ZIVIZED", "Y", Value("y")), Status::Damaged);
+            EXPECT_EQ(delete_key(hive, "Software\\ZIVIZED", true), Status::Damaged);
+            EXPECT_NE(damaged_detail().find(file.filename().string() + ": line "), std::string::npos)
+                << damaged_detail();
+            EXPECT_EQ(file_bytes(file), damage);
+        }
+    }
+}
+
+// The limits themselves: a path of 512 levels with names of 255 characters is kept; one level or one character
+// more is refused by every change, so no change makes a file that later reads as damaged.
+TEST_F(RegistryTest, KeyPathsUpToTheLimitsAreKeptAndNoChangePassesThem) {
+    std::string deepest = "Software";
+    for (int i = 1; i < 512; ++i) deepest += "\\L";
+    const std::string longest = "Software\\" + std::string(255, 'N');
+    ASSERT_EQ(write_value(Hive::CurrentUser, deepest, "V", Value("deep")), Status::Ok);
+    ASSERT_EQ(create_key(Hive::CurrentUser, longest), Status::Ok);
+    EXPECT_EQ(write_value(Hive::CurrentUser, deepest + "\\M", "V", Value("x")), Status::BadKey);
+    EXPECT_EQ(create_key(Hive::CurrentUser, deepest + "\\M"), Status::BadKey);
+    EXPECT_EQ(create_key(Hive::CurrentUser, longest + "N"), Status::BadKey);
+    EXPECT_FALSE(put("HKCU\\" + longest + "N\\V", Value("x")));
+    Value v;
+    ASSERT_EQ(read_value(Hive::CurrentUser, deepest, "V", v), Status::Ok);
+    EXPECT_EQ(v.text(), "deep");
+    EXPECT_TRUE(key_exists(Hive::CurrentUser, longest));
+    EXPECT_FALSE(key_exists(Hive::CurrentUser, longest + "N"));
+}
+
+// The keys above a deep one exist through it: they enumerate, take values and are deleted as keys of their own,
+// while the file names the deep path once instead of once per level (512 levels: a few kilobytes, not hundreds).
+TEST_F(RegistryTest, KeysAboveAKeyExistThroughIt) {
+    std::string deep = "Software\\ZIVIZED";
+    for (int i = 2; i < 512; ++i) deep += "\\Level";
+    ASSERT_EQ(write_value(Hive::CurrentUser, deep, "V", Value("v")), Status::Ok);
+    ASSERT_EQ(write_value(Hive::CurrentUser, "software\\zivized\\level\\level", "W", Value("w")), Status::Ok);
+    EXPECT_LT(fs::file_size(hive_file(Hive::CurrentUser)), 2 * deep.size() + 200);
+
+    std::vector<std::string> keys;
+    ASSERT_EQ(sub_keys(Hive::CurrentUser, "", keys), Status::Ok);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Software"}));
+    ASSERT_EQ(sub_keys(Hive::CurrentUser, "SOFTWARE\\ZIVIZED\\Level", keys), Status::Ok);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Level"}));
+    EXPECT_TRUE(key_exists(Hive::CurrentUser, "Software\\ZIVIZED\\Level\\Level\\Level"));
+    std::vector<std::string> names;
+    EXPECT_EQ(value_names(Hive::CurrentUser, "Software\\ZIVIZED\\Level", names), Status::Ok);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(value_names(Hive::CurrentUser, "Software\\ZIVIZED\\Other", names), Status::NotFound);
+
+    EXPECT_EQ(delete_key(Hive::CurrentUser, "Software\\ZIVIZED\\Level", false), Status::NotEmpty);
+    // Deleting the deep key keeps its parent, though nothing named the parent itself.
+    EXPECT_EQ(delete_key(Hive::CurrentUser, deep, false), Status::Ok);
+    EXPECT_FALSE(key_exists(Hive::CurrentUser, deep));
+    EXPECT_TRUE(key_exists(Hive::CurrentUser, deep.substr(0, deep.rfind('\\'))));
+    EXPECT_EQ(delete_key(Hive::CurrentUser, "Software\\ZIVIZED\\Level", true), Status::Ok);
+    ASSERT_EQ(sub_keys(Hive::CurrentUser, "Software\\ZIVIZED", keys), Status::Ok);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(key_exists(Hive::CurrentUser, "Software\\ZIVIZED"));
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ public:
     bool lock_count_check();
     void unlock_count_check() { unlock_append(); }
     bool lock_file();
+    // The rebuild of a shared table's indexes: held for writing while a station rebuilds them, for reading while
+    // one opens them.
+    bool lock_index_rebuild(bool rebuilding);
+    void unlock_index_rebuild();
     // A read lock over the file lock's range: nobody can take a record, append or file lock while it is held;
     // given up by unlock_all.
     bool lock_still();
