@@ -590,6 +590,14 @@ ErrorAnswer DEFERROR(ErrorInfo& e) {
         dbf::set_neterr(true);
         return {ErrorAnswer::Default, Value(false)};
     }
+    if (e.gen_code == gen::kCorruption && e.subsystem == "DBFNTX" && e.can_default &&
+        (e.sub_code == dbf::kBrokenIndex || e.sub_code == dbf::kIndexRebuilt)) {
+        // An index found broken while working: the operation gives its neutral result, and the engine rebuilds
+        // the index before the area's next positioning and says so. One it cannot rebuild comes back as an error
+        // that cannot be passed over.
+        if (e.sub_code == dbf::kIndexRebuilt) alert(e.description);
+        return {ErrorAnswer::Default, Value()};
+    }
     if (e.gen_code == gen::kCorruption && e.severity == 1 && e.can_default) {
         // Damage met while reading (a memo whose pointer is garbled): what it held reads as empty, the file is
         // named once a run, and work goes on until the table is reorganised.

@@ -102,6 +102,23 @@ TEST_F(Handler, ExpectedConditionsBecomeAnswers) {
     EXPECT_TRUE(dbf::neterr());
     EXPECT_TRUE(inst.texts.empty());
 
+    // An index found broken while working is passed over without a word (the engine rebuilds it); its rebuild is
+    // told, and work goes on.
+    ErrorInfo index;
+    index.subsystem = "DBFNTX";
+    index.gen_code = gen::kCorruption;
+    index.sub_code = dbf::kBrokenIndex;
+    index.filename = "KST.NTX";
+    index.description = "KST.NTX: uszkodzony indeks (pozycja strony)";
+    index.can_default = true;
+    EXPECT_EQ(DEFERROR(index).kind, ErrorAnswer::Default);
+    EXPECT_TRUE(inst.texts.empty());
+    index.sub_code = dbf::kIndexRebuilt;
+    index.severity = 0;
+    index.description = "Indeks KST.NTX był uszkodzony;został odbudowany";
+    EXPECT_EQ(DEFERROR(index).kind, ErrorAnswer::Default);
+    EXPECT_EQ(inst.texts, std::vector<std::string>{index.description});
+
     ErrorInfo printer;
     printer.gen_code = gen::kPrint;
     inst.answers = {1};

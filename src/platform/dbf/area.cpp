@@ -773,28 +773,42 @@ void put(std::string_view name, const Value& value) {
 
 // ---- position
 
+void positioning(Area& a, const std::function<void()>& op) {
+    repair_orders(a);
+    const uint32_t here = a.recno;
+    const bool was_eof = a.eof, was_bof = a.bof;
+    op();
+    if (!repair_orders(a)) return;
+    if (was_eof)
+        load_phantom(a);
+    else
+        load(a, here);
+    a.bof = was_bof;
+    op();
+}
+
 void go_top() {
-    if (Area* a = area_ptr()) top(*a);
+    if (Area* a = area_ptr()) positioning(*a, [a] { top(*a); });
 }
 
 void go_bottom() {
-    if (Area* a = area_ptr()) bottom(*a);
+    if (Area* a = area_ptr()) positioning(*a, [a] { bottom(*a); });
 }
 
 void go_to(uint32_t recno) {
     Area* a = area_ptr();
     if (!a) return;
     write_pending(*a);
+    repair_orders(*a);
     if (recno > a->table->count()) a->table->reread_count();
     load(*a, recno);
     a->bof = false;
     a->found = false;
 }
 
-void skip(long n) {
-    Area* a = area_ptr();
-    if (!a) return;
-    write_pending(*a);
+namespace {
+
+void skip_in(Area* a, long n) {
     a->found = false;
     if (n == 0) {
         load(*a, a->eof ? 0 : a->recno);
@@ -828,6 +842,15 @@ void skip(long n) {
             return;
         }
     }
+}
+
+}  // namespace
+
+void skip(long n) {
+    Area* a = area_ptr();
+    if (!a) return;
+    write_pending(*a);
+    positioning(*a, [a, n] { skip_in(a, n); });
 }
 
 bool bof() {

@@ -127,6 +127,12 @@ std::string filter_text();
 Expression current_filter();
 
 // ---- orders
+// Sub-codes of the engine's corruption errors for indexes: a fault met in an index while working (the operation
+// gives its neutral result: not found, the end), and the notice that such an index was rebuilt (the engine does it
+// before the area's next positioning, which then runs as if nothing had happened).
+inline constexpr int kBrokenIndex = 1012;
+inline constexpr int kIndexRebuilt = 1013;
+
 struct IndexPlan {
     Expression key;
     Expression for_cond;

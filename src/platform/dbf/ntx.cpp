@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/calls/error.h"
+#include "platform/dbf/dbf.h"
 #include "platform/dbf/internal/bytes.h"
 #include "platform/dbf/internal/table.h"
 #include "platform/text/cp852.h"
@@ -59,18 +60,23 @@ int max_items_for(int item_size) {
     throw FormatError{path.filename().string() + ": uszkodzony indeks (" + what + ")"};
 }
 
-// A broken index met while working: raised as a corruption error; the operation then finds nothing.
-bool corrupt(const FormatError& f) {
+}  // namespace
+
+// A broken index met while working: the order is marked broken and the fault raised as a corruption error that
+// may be answered with the default; the operation then finds nothing, and the engine rebuilds the order before
+// its next positioning.
+bool Ntx::corrupt(const FormatError& f) {
+    broken_ = true;
     ErrorInfo e;
     e.subsystem = "DBFNTX";
     e.gen_code = gen::kCorruption;
+    e.sub_code = kBrokenIndex;
     e.description = f.message;
+    e.filename = file_.path().filename().string();
     e.can_default = true;
     raise_error(std::move(e));
     return false;
 }
-
-}  // namespace
 
 const std::array<uint8_t, 256>& key_ranks() {
     static const std::array<uint8_t, 256> table = [] {

@@ -417,6 +417,68 @@ void reindex() {
     top(a);
 }
 
+bool repair_orders(Area& a) {
+    bool repaired = false;
+    for (size_t i = 0; i < a.orders.size(); ++i) {
+        Order& o = a.orders[i];
+        if (!o.ntx->needs_rebuild()) continue;
+        write_pending(a);
+        const bool was_eof = a.eof, was_bof = a.bof;
+        const uint32_t here = a.recno;
+        BuildInput in;
+        in.key = o.key;
+        in.for_cond = o.for_cond;
+        in.unique = o.ntx->info().unique;
+        in.descend = o.ntx->info().descend;
+        // The file is made anew only when no station has it open (its create is refused otherwise), and not
+        // while a station opens the table's indexes.
+        const bool shared = !a.table->exclusive();
+        ErrorInfo why;
+        std::unique_ptr<Ntx> ntx;
+        if (shared && !a.table->file().lock_index_rebuild(true)) {
+            why.description = "inne stanowisko właśnie otwiera lub odbudowuje indeksy zbioru";
+        } else {
+            o.ntx.reset();  // the file is closed before it is written again
+            run_protected([&] { ntx = build_index(a, o.name, in, nullptr); }, &why);
+            if (shared) a.table->file().unlock_index_rebuild();
+        }
+        if (!ntx) {
+            // Nothing saved is lost: the next open of the table rebuilds the index.
+            const std::string name = o.name;
+            a.orders.erase(a.orders.begin() + static_cast<std::ptrdiff_t>(i));
+            if (a.active > static_cast<int>(i)) a.active = a.active == static_cast<int>(i) + 1 ? 0 : a.active - 1;
+            a.cursor.rec = 0;
+            ErrorInfo e;
+            e.subsystem = "DBFNTX";
+            e.gen_code = gen::kCorruption;
+            e.sub_code = kBrokenIndex;
+            e.filename = name;
+            e.description = "Uszkodzony indeks nie może być teraz odbudowany" +
+                             (why.description.empty() ? std::string() : " (" + why.description + ")") +
+                             "; zostanie odbudowany przy następnym otwarciu zbioru";
+            throw_error(std::move(e));
+        }
+        o.ntx = std::move(ntx);
+        if (was_eof)
+            load_phantom(a);
+        else
+            load(a, here);
+        a.bof = was_bof;
+        a.cursor.rec = 0;
+        repaired = true;
+        ErrorInfo e;
+        e.subsystem = "DBFNTX";
+        e.gen_code = gen::kCorruption;
+        e.sub_code = kIndexRebuilt;
+        e.severity = 0;
+        e.filename = o.name;
+        e.description = "Indeks " + o.name + " był uszkodzony;został odbudowany";
+        e.can_default = true;
+        raise_error(std::move(e));
+    }
+    return repaired;
+}
+
 void set_order(int n) {
     Area* a = area_ptr();
     if (!a) return;
@@ -490,9 +552,9 @@ std::string key_value() {
     return encode_key(eval_in(*a, o->key), info.key_size, info.key_dec);
 }
 
-bool seek(const Value& key, bool soft, bool last) {
-    Area& a = need();
-    write_pending(a);
+namespace {
+
+bool seek_in(Area& a, const Value& key, bool soft, bool last) {
     a.bof = false;
     Order* o = active_order(a);
     if (!o) {
@@ -541,6 +603,15 @@ bool seek(const Value& key, bool soft, bool last) {
     }
     a.found = matches(current_entry(a, *o));
     if (!a.found && !soft) load_phantom(a);
+    return a.found;
+}
+
+}  // namespace
+
+bool seek(const Value& key, bool soft, bool last) {
+    Area& a = need();
+    write_pending(a);
+    positioning(a, [&] { seek_in(a, key, soft, last); });
     return a.found;
 }
 

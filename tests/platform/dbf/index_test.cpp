@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -516,19 +517,104 @@ TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
         EXPECT_EQ(errors.back().gen_code, gen::kCorruption);
         EXPECT_EQ(order_count(), 0);
     }
-    // A page that breaks later is reported when it is reached, and the checker names it.
+    // A page that breaks later is reported when it is reached (and the index rebuilt), and the checker names it.
     std::string loop = bytes;
     loop[1024 + 2 + 2 * 0] = '\x00';  // the first item slot points into the page header
     loop[1024 + 2 + 2 * 0 + 1] = '\x00';
     write(loop);
+    const auto faults = check("T", {"BAD"});
+    ASSERT_FALSE(faults.empty());
+    EXPECT_NE(faults[0].find("uszkodzony indeks"), std::string::npos);
     const auto errors = errors_of([] {
         if (add_index("BAD")) go_top();
     });
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back().gen_code, gen::kCorruption);
-    const auto faults = check("T", {"BAD"});
-    ASSERT_FALSE(faults.empty());
-    EXPECT_NE(faults[0].find("uszkodzony indeks"), std::string::npos);
+    EXPECT_EQ(errors.front().gen_code, gen::kCorruption);
+}
+
+// An index found broken while working: the positioning that met it gives its neutral result inside, the order is
+// rebuilt from the table and the positioning runs again, so the caller sees the right record; the rebuild is
+// announced once and the table is left as it was. An index another area (station) has open cannot be made anew:
+// the order is closed and the error cannot be passed over, the file left for the next open to rebuild.
+TEST_F(IndexTest, AnIndexFoundBrokenWhileWorkingIsRebuiltAndWorkGoesOn) {
+    std::vector<std::string> all{"Adam", "Ądam", "Beata", "Łukasz", "Zenon", "adam"};
+    for (int i = 0; i < 200; ++i) {
+        all.push_back("zz" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
+        add(all.back(), i);
+    }
+    unlock();
+    // Every page but the root (which the open reads) broken: the first item slot points into the page's header.
+    auto break_index = [&] {
+        ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
+        clear_indexes();
+        std::fstream f(host("BYNAME.NTX"), std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char head[8];
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        const uint32_t root = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+        const auto size = static_cast<uint32_t>(std::filesystem::file_size(host("BYNAME.NTX")));
+        ASSERT_GT(size, 3 * 1024u);
+        for (uint32_t page = 1024; page < size; page += 1024) {
+            if (page == root) continue;
+            f.seekp(page + 2);
+            f.write("\0\0", 2);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+        std::string name;
+    };
+    const std::vector<Case> cases{
+        {"seek", [] { EXPECT_TRUE(seek(Value("Beata"))); }, "Beata"},
+        {"go_top", [] { go_top(); }, "Adam"},
+        {"go_bottom", [] { go_bottom(); }, "zz199"},
+        {"skip", [] { go_to(2); skip(1); }, "Ądam"},  // record 2 is Adam
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        break_index();
+        ASSERT_TRUE(add_index("BYNAME"));
+        const auto errors = errors_of(c.op);
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[0].gen_code, gen::kCorruption);
+        EXPECT_EQ(errors[0].sub_code, kBrokenIndex);
+        EXPECT_EQ(errors[1].sub_code, kIndexRebuilt);
+        EXPECT_EQ(errors[1].description, "Indeks BYNAME.NTX był uszkodzony;został odbudowany");
+        EXPECT_FALSE(eof());
+        EXPECT_EQ(text::rtrim(get("NAME").text()), c.name);
+        EXPECT_TRUE(errors_of([&] {
+                        EXPECT_TRUE(seek(Value("Zenon")));
+                        EXPECT_EQ(names_in_order(), all);
+                    }).empty());
+        EXPECT_EQ(lastrec(), 206u);
+        clear_indexes();
+        EXPECT_TRUE(check("T", {"BYNAME"}).empty());
+    }
+
+    // Held open by another area: refused, and nothing is presented as found.
+    break_index();
+    select(2);
+    ASSERT_TRUE(use("T", shared_as("T2")));
+    ASSERT_TRUE(add_index("BYNAME"));
+    select(1);
+    ASSERT_TRUE(add_index("BYNAME"));
+    std::optional<ErrorInfo> refused;
+    const auto errors = errors_of([&] {
+        try {
+            seek(Value("Beata"));
+        } catch (const RuntimeError& e) {
+            refused = e.info();
+        }
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->gen_code, gen::kCorruption);
+    EXPECT_FALSE(refused->can_default);
+    EXPECT_EQ(refused->filename, "BYNAME.NTX");
+    EXPECT_NE(refused->description.find("przy następnym otwarciu zbioru"), std::string::npos);
+    EXPECT_EQ(order_count(), 0);
+    EXPECT_FALSE(found());
+    EXPECT_EQ(lastrec(), 206u);
+    EXPECT_FALSE(check("T", {"BYNAME"}).empty());
 }
 
 // Changes that touch a key's fields, a FOR condition's, both or neither: every order holds every record under the

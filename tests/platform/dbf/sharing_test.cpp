@@ -226,7 +226,7 @@ TEST_F(DbfTest, AnIndexWhoseHeaderCannotBeReadIsLeftUnlocked) {
     ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
     ::close(fd);
     EXPECT_EQ(probe.l_type, F_UNLCK);
-    go_top();
+    errors_of([] { go_top(); });  // the index found broken is rebuilt first, and said so
     EXPECT_FALSE(eof());
 }
 

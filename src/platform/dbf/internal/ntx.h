@@ -16,6 +16,8 @@
 
 namespace vk::dbf {
 
+struct FormatError;
+
 struct NtxEntry {
     std::string key;  // key_size bytes
     uint32_t rec = 0;
@@ -79,6 +81,8 @@ public:
     // lock and the pages read stay good: reads take no lock.
     void hold_still();
     void release_still() { still_ = false; }
+    // A fault was met in the tree while working: the file is to be rebuilt.
+    bool needs_rebuild() const { return broken_; }
 
     struct Page;
 
@@ -89,6 +93,7 @@ private:
     friend class ReadGuard;
     friend class WriteGuard;
 
+    bool corrupt(const FormatError& f);
     void refresh();
     // refresh() with the index lock just taken: the lock is given back when the header cannot be read.
     void refresh_under_lock();
@@ -122,6 +127,7 @@ private:
     SharedFile file_;
     bool exclusive_ = false;
     bool still_ = false;
+    bool broken_ = false;
     NtxInfo info_;
     int item_size_ = 0;
     int max_items_ = 0;
