@@ -2,11 +2,11 @@
 #include "printing/mail_send.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -254,9 +254,8 @@ TEST_F(MailSend, ClientsChosenAreAddedToTheRecipients) {
     EXPECT_EQ(dbf::area_of("KL"), 0);
 }
 
-// What fn gives, run in a forked child; nothing when the child did not end within a generous bound (it is
-// then killed). The bound only keeps a hang from stopping the test run; nothing is expected of the time
-// taken.
+// What fn gives, run in a forked child; nothing when the child did not end by itself with its answer written. A
+// child that never ends is left to the test run's own time limit, which fails it: nothing here waits on a clock.
 std::optional<std::string> in_child(const std::function<std::string()>& fn) {
     int out[2];
     if (::pipe(out) != 0) return std::nullopt;
@@ -269,22 +268,16 @@ std::optional<std::string> in_child(const std::function<std::string()>& fn) {
     }
     ::close(out[1]);
     std::string got;
-    bool ended = false;
-    pollfd wait_for{out[0], POLLIN, 0};
-    while (::poll(&wait_for, 1, 120000) > 0) {
-        char buffer[512];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            ended = true;
-            break;
-        }
-        got.append(buffer, static_cast<size_t>(n));
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno != EINTR) break;
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
     }
     ::close(out[0]);
-    if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!ended) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return got;
 }
 
