@@ -84,9 +84,9 @@ TEST_F(Workspace, SpecialFunctionsItemOpensTheActionMenu) {
     }
 }
 
-// A user whose level does not allow changes is told so by the card's writing hot keys, and F-spec shows them
-// disabled: its cursor passes them by, from the first key to the printouts.
-TEST_F(Workspace, WritingHotKeysTellAUserWithoutTheRightsAndFSpecPassesThemBy) {
+// A user whose level does not allow changes is told so by the card's writing hot keys, and the bar's list of
+// functions shows them disabled: its cursor passes them by, from the first key to the printouts.
+TEST_F(Workspace, WritingHotKeysTellAUserWithoutTheRightsAndTheFunctionListPassesThemBy) {
     params[1] = Value(false);  // before the opening balance every writing key is there
     std::string rights(25, '0');
     rights[13] = '5';  // this module's level: no adding, updating or deleting
