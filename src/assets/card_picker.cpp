@@ -55,7 +55,7 @@ bool ZKSTNRINW(const Value& field, const Value& archive) {
                     return text_field("NRINW") + " " + text_field("NAZWA").substr(0, 49) + " " +
                            text::transform(dbf::get("GRUPA"), "@R !99-9999");
                 },
-                [] { return dbf::get("NRINW"); }});
+                [] { return dbf::get("NRINW"); }, kCardListHelp});
 }
 
 bool ZKSTNAZWA(const Value& field, const Value& archive) {
@@ -66,7 +66,7 @@ bool ZKSTNAZWA(const Value& field, const Value& archive) {
                     return text_field("NRINW") + " " + text::transform(dbf::get("GRUPA"), "@R !99-9999") + " " +
                            text_field("NAZWA").substr(0, 50);
                 },
-                [] { return dbf::get("NAZWA"); }});
+                [] { return dbf::get("NAZWA"); }, kCardListHelp});
 }
 
 bool SPRNRINW(const Value& fields, std::string mode) {

@@ -8,6 +8,9 @@
 
 namespace vk::assets {
 
+// The help identifier of the pick lists over the cards.
+inline constexpr const char* kCardListHelp = "ST_PKARTA";
+
 // Pick lists of the cards of an archive flag (" " active, "T" liquidated) for a number or a name field; without
 // a flag the number list shows every card. True when a card was chosen; its number or name is in the field.
 bool ZKSTNRINW(const Value& field, const Value& archive = {});

@@ -91,7 +91,7 @@ std::function<void(const Value&)> card_pick(const char* title, const char* headi
                                            dbf::get("NRINW").text_or() + " " +
                                            dbf::get("NAZWA").text_or().substr(0, 45);
                                 },
-                                [field_name] { return dbf::get(field_name); }});
+                                [field_name] { return dbf::get(field_name); }, kCardListHelp});
     };
 }
 

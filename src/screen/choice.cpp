@@ -256,6 +256,10 @@ uint8_t var_attr(const std::string& variable, const char* fallback) {
     return term::attr_of(text::alltrim(layout.substr(0, layout.find(','))), term::attr_of(fallback));
 }
 
+uint8_t disabled_attr() {
+    return var_attr("C_N", "N+/W");
+}
+
 bool run_key_binding(int code, std::vector<Value> args) {
     if (code == 0) return false;
     Value action = term::key_binding(code);

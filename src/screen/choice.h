@@ -23,6 +23,8 @@ int hachoice(int row, int col, int gap, const std::vector<std::string>& items, i
 
 // Colour attribute of the standard (first) pair of a colour variable.
 uint8_t var_attr(const std::string& variable, const char* fallback = "W/N");
+// Colour attribute of an entry that cannot be chosen (a disabled menu item).
+uint8_t disabled_attr();
 // Runs the action bound to a key, when one is; true when it ran.
 bool run_key_binding(int code, std::vector<Value> args);
 

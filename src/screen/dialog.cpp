@@ -282,7 +282,7 @@ int alert_choice(std::string_view text, const std::vector<AlertItem>& items, int
         current = next_enabled(current, 1) >= 0 ? next_enabled(current, 1) : next_enabled(current, -1);
     int first =
         std::max(0, std::min(current - std::min(total / 2, std::max(0, start - 1)), total - l.item_rows));
-    const uint8_t list_attr = var_attr("C_R1"), lit_attr = var_attr("C_I1");
+    const uint8_t list_attr = var_attr("C_R1"), lit_attr = var_attr("C_I1"), off_attr = disabled_attr();
     DialogHelp help(o.help_ids);
     while (true) {
         if (current < first) first = current;
@@ -291,7 +291,9 @@ int alert_choice(std::string_view text, const std::vector<AlertItem>& items, int
             const int i = first + r;
             std::string t = i < total ? rows[i].text : std::string();
             t.resize(width, ' ');
-            term::write_at(l.item_row + r, l.item_col, t, i == current ? lit_attr : list_attr);
+            // An entry that may not be chosen is drawn as a disabled menu item is.
+            const uint8_t attr = i == current ? lit_attr : i < total && !rows[i].enabled ? off_attr : list_attr;
+            term::write_at(l.item_row + r, l.item_col, t, attr);
         }
         scroll_marks(l, first, total);
         const size_t item = static_cast<size_t>(rows[current].position - 1);

@@ -333,7 +333,7 @@ void draw_menu_bar(const BWvtMenu& menu) {
     for (size_t i = 0; i < spans.size(); ++i) {
         const std::string& caption = menu.items()[i].caption;
         const bool on = menu.enabled(static_cast<int>(i) + 1);
-        const term::Attr attr = on ? normal : var_attr("C_N", "N+/W");
+        const term::Attr attr = on ? normal : disabled_attr();
         term::write_at(0, spans[i].first, shown_caption(caption), attr);
         const size_t at = caption.find('~');
         if (on && at != std::string::npos && at + 1 < caption.size())

@@ -265,7 +265,7 @@ TEST(ContextHelpRun, TheDemoShowsHelpLinesTextsAndTakesANewRecordInAuthoringMode
               std::string::npos);
     EXPECT_NE(bottom(shown[shown.size() - 2]).find(" F1-POMOC "), std::string::npos);
     EXPECT_NE(shown.back().find("P O M O C"), std::string::npos);
-    EXPECT_NE(shown.back().find("Shift+F7"), std::string::npos);
+    EXPECT_NE(shown.back().find(vk::test::utf8("kolejna strona danych karty")), std::string::npos);
 
     // Authoring mode: a help record made for "2 Środki zlikwidowane w ubiegłych latach" shows at once and after a
     // restart.
@@ -300,7 +300,7 @@ TEST(ContextHelpRun, F1AnswersInTheDemosRegistersFormsAndDialogs) {
         std::vector<const char*> shown;
     } cases[] = {
         {"card register", "\"1\"\nF1\n", {"Kartoteka środków trwałych: jedna karta", "Klawisze funkcyjne", "Ewidencja dokumentów"}},
-        {"card form", "\"1\"\n\"A\"\nF1\n", {"Karta środka trwałego: trzy ekrany", "sterowanie kursorem", "Przejście do następnego pola"}},
+        {"card form", "\"1\"\n\"A\"\nF1\n", {"Aktualizacja zmienia pola bieżącego ekranu", "sterowanie kursorem", "Przejście do następnego pola"}},
         {"document register", "\"4\"\n\"1\"\nF1\n",
          {"Ewidencja dokumentów wszystkich", "Klawisze funkcyjne", "Zestawienie dokumentów"}},
         {"document form", "\"4\"\n\"1\"\n\"D\"\nF1\n", {"Dokument: typ", "sterowanie kursorem"}},

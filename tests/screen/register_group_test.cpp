@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/backend.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "register_fixture.h"
+#include "screen/choice.h"
 #include "startup/users.h"
 
 namespace vk::screen::test {
@@ -148,6 +151,39 @@ TEST_F(RegisterGroupTest, AConditionOrMissingRightsKeepTheKeyFromSwitching) {
         vk::test::with_keys("Enter\n", [&] { EXPECT_FALSE(CONDRIGHT(Value(-7), EWGRGET())); });
     ASSERT_FALSE(screens.screens.empty());
     EXPECT_NE(screens.screens.back().find(vk::test::u8("Błędny opis ewidencji/funkcji")), std::string::npos);
+}
+
+// The special-functions list shows what the user's rights level refuses as the menu bar shows a disabled item,
+// the allowed entries in the list's own colour.
+TEST_F(RegisterGroupTest, TheActionMenuShowsRefusedEntriesDisabled) {
+    HKEYADD(Value(-20), Value(), Value("Historia"), Value(2));
+    HKEYADD(Value(-21), Value(), Value("Przeliczenie"), Value(1));
+    EWGRADD(Value(-1), Value(), Value("Karty"));
+    EWGRADD(Value(-2), Value(), Value("Dokumenty"), Value(1));
+    const std::string rights = startup::current_user().rights;
+    startup::current_user().rights = std::string(25, '2');
+    std::map<std::string, uint8_t> colour;  // of each entry's first letter
+    vk::test::with_keys("", [&] {
+        auto& script = static_cast<term::ScriptedBackend&>(term::backend());
+        script.on_exhausted([&] {
+            for (int row = 0; row < term::kRows; ++row) {
+                const std::string line = term::screen_line(row);
+                for (const char* entry : {"Historia", "Przeliczenie", "Karty", "Dokumenty"})
+                    if (const size_t at = line.find(entry); at != std::string::npos)
+                        colour[entry] = term::cell_at(row, static_cast<int>(at)).attr;
+            }
+            script.add(term::key_event(term::Base::Esc, 0));
+        });
+        EXPECT_EQ(EWGRMACTIONS(), 9);
+    });
+    startup::current_user().rights = rights;
+    const uint8_t list = var_attr("C_R1"), off = disabled_attr();
+    ASSERT_NE(list, off);
+    ASSERT_EQ(colour.size(), 4u);
+    EXPECT_EQ(colour["Historia"], var_attr("C_I1")) << "the first allowed entry is the current one";
+    EXPECT_EQ(colour["Przeliczenie"], off);
+    EXPECT_EQ(colour["Karty"], list);
+    EXPECT_EQ(colour["Dokumenty"], off);
 }
 
 TEST_F(RegisterGroupTest, LabelsArePaddedToTheLongestOfBothDictionaries) {

@@ -79,13 +79,12 @@ void add_help() {
     vk::dbf::select(vk::dbf::first_free());
     if (vk::call_by_name("VEKFOPEN", descriptor, "XP").num_or(0) <= 0 || !vk::dbf::select("KORAHELP"))
         throw std::runtime_error("cannot open the help table");
-    const std::string keys =
-        "  Tab       - listy wyboru pola (grupy, działy, osoby)\r\n"
-        "  Spacja    - rozwinięcie listy pola\r\n"
-        "  PgDn      - następny ekran, Ctrl+W - zapis\r\n"
-        "  F2-F9     - funkcje ewidencji, opisane w wierszu klawiszy\r\n"
-        "  Shift+F7  - szukanie następnego, Ctrl+P - wydruk\r\n";
     const std::string form_keys = "$KLAWISZEGETA\r\nPola wyboru:\r\n$KLAWISZEDROPDOWNA";
+    // The parameter forms: Ctrl+W is Ctrl+End there, the way to the last field.
+    const std::string param_keys =
+        "Ctrl+W, jak Ctrl+End, przechodzi na ostatnie pole: przycisk Przerwij.\r\n"
+        "Bez uprawnień poziomu 0 okno nie ma przycisku OK i niczego nie zapisuje.\r\n" +
+        form_keys;
     const std::string menu_keys =
         "Strzałki i Enter lub cyfra albo litera pozycji - wybór, Esc - powrót.\r\n";
     const std::string list_keys =
@@ -94,8 +93,7 @@ void add_help() {
         "  Esc                               - rezygnacja\r\n";
     const std::string range_keys =
         "Pola zakresu ograniczają dane wydruku; puste pole nie ogranicza. Tab\r\n"
-        "w polu kodu otwiera listę wyboru. OK lub Ctrl+W - wydruk, Przerwij lub Esc -\r\n"
-        "powrót.\r\n" +
+        "w polu kodu otwiera listę wyboru. PgDn - wydruk, Esc - powrót.\r\n" +
         form_keys;
     std::vector<HelpRecord> records = {
         // The menus.
@@ -107,13 +105,17 @@ void add_help() {
         {"__POWRÓT", "Powrót do poprzedniego menu",
          "Powrót do menu nadrzędnego; to samo robi klawisz Esc.\r\n" + menu_keys},
         {"ST_KST", "Kartoteka czynnych środków trwałych i wartości niematerialnych",
-         "Kartoteka środków trwałych\r\n" + keys},
+         "Kartoteka środków trwałych: jedna karta na ekranie. Działania ewidencji\r\n"
+         "w wierszu u góry: strzałki i Enter lub pierwsza litera działania. F8 -\r\n"
+         "kolejna strona danych karty; klawisze funkcyjne ewidencji wymienia pomoc\r\n"
+         "(F1) w wierszu działań.\r\n"},
         {"ST_DODAT", "Ubezpieczenia, dokumenty, odpisy i dane roczne wybranego środka", ""},
         {"KD_UBEZP", "Ubezpieczenia wybranego środka trwałego", ""},
-        {"KD_DOKUMENTY", "#ST_DO", ""},
+        {"KD_DOKUMENTY", "Dokumenty wybranego środka trwałego", ""},
         {"KD_AMORT", "Odpisy amortyzacyjne wybranego środka trwałego", ""},
         {"KD_ROCZ", "Wartości roczne wybranego środka trwałego", ""},
-        {"ST_DO", "Ewidencja dokumentów środków trwałych", "Ewidencja dokumentów\r\n" + keys},
+        {"ST_DO", "Ewidencja dokumentów środków trwałych",
+         "Ewidencja dokumentów: wszystkie dokumenty albo dokumenty jednej klasy.\r\n" + menu_keys},
         {"ST_DOK", "Wszystkie dokumenty", "Ewidencja wszystkich dokumentów środków trwałych, bez względu na klasę.\r\n"},
         {"ST_DOKPR", "Dokumenty przyjęcia środków (PR)", "Dokumenty przyjęcia (PR): zakładają nowe karty środków trwałych.\r\n"},
         {"ST_DOKRO", "Dokumenty rozchodu i likwidacji (RO)", "Dokumenty rozchodu i likwidacji (RO) środków trwałych.\r\n"},
@@ -202,12 +204,12 @@ void add_help() {
          "Parametry przetwarzania: początek pracy z systemem, początek roku\r\n"
          "finansowego, rok i miesiąc przetwarzania, częstotliwość i sposób liczenia\r\n"
          "odpisów. Okres przetwarzania zmieniają później zamknięcia okresu i roku.\r\n"
-         "OK lub Ctrl+W - zapis parametrów, Przerwij lub Esc - rezygnacja.\r\n" + form_keys},
+         "OK lub PgDn - zapis parametrów, Przerwij lub Esc - rezygnacja.\r\n" + param_keys},
         {"ST_PARDEK", "Parametry dekretowania",
          "Parametry dekretowania: dekretacja on-line (dekrety odpisów przy zamknięciu\r\n"
          "okresu), domyślny symbol operacji dla nowych kart i algorytm eksportu\r\n"
          "dowodów.\r\n"
-         "OK lub Ctrl+W - zapis parametrów, Przerwij lub Esc - rezygnacja.\r\n" + form_keys},
+         "OK lub PgDn - zapis parametrów, Przerwij lub Esc - rezygnacja.\r\n" + param_keys},
         {"st_rok", "Rok rozpoczęcia pracy z systemem", help_reference("ST_PARPRZ")},
         {"st_mcfin", "Miesiąc, od którego zaczyna się rok finansowy (01-12)", help_reference("ST_PARPRZ")},
         {"st_rm", "Rok i miesiąc przetwarzania (RRRR/MM)", help_reference("ST_PARPRZ")},
@@ -233,15 +235,17 @@ void add_help() {
          "Szukanie kart: wypełnij dowolne pola, puste nie ograniczają szukania.\r\n"
          "Pola od-do podają zakres, w nazwie * i ? zastępują dowolne znaki.\r\n"
          "Tab w polu otwiera listę wartości z kartoteki. Uporządkowanie wybiera\r\n"
-         "kolejność listy znalezionych kart. OK - szukanie, Esc - rezygnacja.\r\n" + form_keys},
+         "kolejność listy znalezionych kart. PgDn - szukanie, Esc - rezygnacja.\r\n" + form_keys},
         {"ST_PGRUPA", "Lista grup klasyfikacji",
          "Lista grup klasyfikacji środków trwałych.\r\n" + list_keys},
+        {"ST_PKARTA", "Lista środków trwałych",
+         "Lista kart środków trwałych; wybrana karta podaje wartość pola.\r\n" + list_keys},
         {"ST_PDZIAL", "Lista działów", "Lista działów (miejsc użytkowania).\r\n" + list_keys},
         {"ST_POSOBA", "Lista osób odpowiedzialnych", "Lista osób odpowiedzialnych.\r\n" + list_keys},
         {"ST_PTYPDOK", "Lista typów dokumentów", "Lista typów dokumentów.\r\n" + list_keys},
         {"ST_DOWOD", "Nagłówek dowodu księgowego",
          "Nagłówek dowodu: numer (niepowtarzalny), dziennik, data wystawienia i data\r\n"
-         "do zaksięgowania. Ctrl+W zapisuje dowód, Esc rezygnuje; dekrety dowodu\r\n"
+         "do zaksięgowania. PgDn zapisuje dowód, Esc rezygnuje; dekrety dowodu\r\n"
          "dopisuje się po przejściu do części specyfikacji (F2).\r\n" + form_keys},
         {"ST_DOWPOZ", "Dekret dowodu księgowego",
          "Dekret: numer pozycji i kolumny, konta Wn, Ma i czwarte, wartość, data\r\n"
@@ -276,15 +280,20 @@ void add_help() {
         {"__ADMINIST", "Parametry, drukarki, klawisze, hasło i obsługa zbiorów", ""},
         // The forms.
         {"ST_KARTA", "Formularz karty środka trwałego",
-         "Karta środka trwałego: trzy ekrany, PgDn i PgUp przechodzą między nimi.\r\n"
+         "Dopisywanie karty: ekran 1, opis środka i ekran 2. PgDn przechodzi\r\n"
+         "z ekranu 1 do opisu, Ctrl+W zapisuje opis i przechodzi do ekranu 2, PgUp\r\n"
+         "wraca do ekranu 1, PgDn na ekranie 2 zapisuje kartę, Esc rezygnuje z niej.\r\n"
+         "Aktualizacja zmienia pola bieżącego ekranu karty: PgDn - zapis zmian,\r\n"
+         "Esc - rezygnacja.\r\n"
          "Tab w polach grupy, działu i osoby otwiera listę wyboru; kod spoza tabeli\r\n"
-         "można od razu dopisać do tabeli. Ctrl+W zapisuje kartę, Esc rezygnuje.\r\n" +
+         "można od razu dopisać do tabeli.\r\n" +
              form_keys},
         {"ST_DOKUMENT", "Formularz dokumentu środka trwałego",
          "Dokument: typ (Tab - lista typów), numer, data i pola klasy dokumentu.\r\n"
          "Tab w polach działu, osoby i grupy otwiera listę wyboru, Spacja rozwija\r\n"
-         "listę pola wyboru. Po ostatnim polu - komentarz: Ctrl+W zapisuje dokument,\r\n"
-         "Esc rezygnuje.\r\n" +
+         "listę pola wyboru. PgDn przechodzi do komentarza: Ctrl+W zapisuje komentarz,\r\n"
+         "Esc pozostawia go bez zmian, a dokument jest zapisywany w obu przypadkach.\r\n"
+         "Esc w polach dokumentu - rezygnacja.\r\n" +
              form_keys},
         // The reports' range dialogs.
         {"wdata", "Data, na którą sporządzany jest wydruk", ""},
