@@ -341,7 +341,8 @@ struct Part {
     // (which goes after the records a file holds, counted or not) never lands there. Whatever the playback finds
     // at a place the journal names as appended is then this unit's record, and blanking it touches nobody else's.
     // Stopped before its entry, the unit leaves a deleted blank record past the count, which the playback cuts
-    // off (or, counted meanwhile by another station's append, an empty deleted record).
+    // off (or, counted meanwhile by another station's append, a deleted blank record the playback puts in the
+    // orders).
     static int claim(const File& f, int source, int64_t at) {
         std::string blank(static_cast<size_t>(f.record_length) + 1, ' ');
         blank.front() = '*';

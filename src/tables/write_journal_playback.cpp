@@ -328,6 +328,30 @@ bool lock_waiting(const std::function<bool()>& lock) {
     return false;
 }
 
+// The records from..to (counted from 1) of a table file that are deleted and blank: claimed places.
+std::vector<uint32_t> deleted_records(const std::filesystem::path& host, int64_t header_length, int64_t record_length,
+                                      int64_t from, int64_t to) {
+    std::vector<uint32_t> found;
+    if (from > to) return found;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return found;
+    std::string deleted(static_cast<size_t>(record_length), ' ');
+    deleted[0] = '*';
+    constexpr int64_t kChunk = 256;
+    std::string buf;
+    for (int64_t first = from; first <= to; first += kChunk) {
+        const int64_t n = std::min(kChunk, to - first + 1);
+        buf.resize(static_cast<size_t>(n * record_length));
+        const ssize_t got = ::pread(fd, buf.data(), buf.size(), header_length + (first - 1) * record_length);
+        if (got <= 0) break;
+        for (int64_t i = 0; (i + 1) * record_length <= got; ++i)
+            if (std::memcmp(buf.data() + i * record_length, deleted.data(), deleted.size()) == 0)
+                found.push_back(static_cast<uint32_t>(first + i));
+    }
+    ::close(fd);
+    return found;
+}
+
 // Undoes a unit's changes to a table other stations share, under the locks of the records it changed: their
 // earlier contents come back, the records it appended are blanked and marked deleted, every order follows by
 // key and memo blocks it rewrote in place get their text back. Nothing is cut off and no page is set back, so
@@ -370,7 +394,15 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
     if (t.memo != kNone)
         for (const auto& entry : files[t.memo].before)
             if (entry.first >= kMemoHeader) memo_blocks.push_back(entry);
-    if (records.empty() && memo_blocks.empty() && !uncounted) return true;
+    // Records past what the table held when the unit took it in that stand deleted and blank, unnamed by the
+    // journal: the unit may have been stopped between claiming a record's place and naming it, and another
+    // station's append, counting that record, left it where no order holds it. Each is written back as it is
+    // under its lock, which gives it its place in the orders; one held elsewhere is left to its holder.
+    const int64_t held = std::max<int64_t>(0, (table.earlier - header_length) / record_length);
+    std::set<uint32_t> unnamed;
+    for (const uint32_t r : deleted_records(table.host, header_length, record_length, held + 1, count))
+        if (!records.count(r)) unnamed.insert(r);
+    if (records.empty() && memo_blocks.empty() && !uncounted && unnamed.empty()) return true;
 
     dbf::AreaScope previous(dbf::select());
     int area = area_holding(table.host, areas);
@@ -401,6 +433,16 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
                 if (dbf::is_locked(r)) continue;
                 if (!lock_waiting([r] { return dbf::rlock(r, true); })) return;
                 locked.push_back(r);
+            }
+            for (const uint32_t r : unnamed) {
+                if (r > dbf::lastrec()) break;
+                if (!dbf::is_locked(r)) {
+                    if (!dbf::rlock(r, true)) continue;
+                    locked.push_back(r);
+                }
+                // Read again under the lock: a live station's append fills its record before it lets it go.
+                if (!deleted_records(table.host, header_length, record_length, r, r).empty())
+                    records.emplace(r, deleted);
             }
             if (!memo_blocks.empty()) {
                 const int fd = ::open(files[t.memo].host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1107,6 +1108,111 @@ TEST_F(SharedWriteJournalTest, AnAppendKilledBeforeItsRecordLeavesTheNextStation
                          {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
               std::vector<std::string>{});
     EXPECT_EQ(journals(root.data()), 0);
+}
+
+// A unit stopped (killed, or its journal refused by a full disk) after claiming the place of the record it appends
+// and before its journal names it, another station appending meanwhile: the claimed record is counted by that
+// append, and after the playback the table and its index agree, the other station's record kept.
+TEST_F(SharedWriteJournalTest, AnAppendStoppedBetweenItsClaimAndItsEntryLeavesTableAndIndexAgreeing) {
+    OtherStation other;
+    const std::filesystem::path host = root.data() / "SHARED.DBF", index = root.data() / "SHARED.NTX";
+    const std::string before = slurp(host), index_before = slurp(index);
+    // Stops the first write of the journal once the claim has made the table longer: the appended record's entry.
+    auto stop_at_entry = [&host, size = before.size()](bool killed) {
+        os::set_io_fault([&host, size, killed, done = false](os::IoStep step) mutable {
+            if (step != os::IoStep::JournalWrite || done || std::filesystem::file_size(host) <= size) return 0;
+            if (killed) test::kill_child();
+            done = true;
+            return ENOSPC;
+        });
+    };
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "full disk");
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << before;
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << index_before;
+        if (killed) {
+            const pid_t child = test::fork_child();
+            if (child == 0) {
+                open_shared(kSharedArea);
+                auto j = begin();
+                stop_at_entry(true);
+                dbf::append(true);
+                ADD_FAILURE() << "the journal's entry was never written";
+                test::end_child(1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(test::killed_by(status, SIGKILL));
+            other.work();
+            EXPECT_EQ(recover_journals(root.data()), 1);
+        } else {
+            test::AlertCapture alerts;
+            open_shared(kSharedArea);
+            stop_at_entry(false);
+            // The other station appends after the failed append, before the playback.
+            EXPECT_FALSE(write_as_unit({kSharedArea}, [&] {
+                bool appended = false;
+                ErrorInfo failure;
+                run_protected([&] { appended = dbf::append(true); }, &failure);
+                os::set_io_fault({});
+                if (!appended) other.work();
+                return appended;
+            }));
+            ASSERT_EQ(alerts.texts.size(), 1u);
+            EXPECT_NE(alerts.texts[0].find("Dane pozostały bez zmian"), std::string::npos) << alerts.texts[0];
+            dbf::close(kSharedArea);
+        }
+        os::set_io_fault({});
+        open_shared(kSharedArea);
+        dbf::set_order(1);
+        ASSERT_EQ(dbf::lastrec(), kRows + 2);  // the claimed record and the other station's
+        ASSERT_TRUE(dbf::seek(Value("OTH001")));
+        EXPECT_EQ(dbf::recno(), kRows + 2);
+        EXPECT_EQ(dbf::get("AMOUNT").num_or(0), 777);
+        dbf::go_to(kRows + 1);
+        EXPECT_TRUE(dbf::deleted());
+        dbf::close(kSharedArea);
+        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
+                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+    }
+}
+
+// A write error at each write of an append made in a unit (the claim of its place among them): the unit is undone,
+// and the table keeps its end mark, agreeing with its index.
+TEST_F(SharedWriteJournalTest, AWriteErrorAtEachWriteOfAnAppendLeavesTheEndMark) {
+    const std::filesystem::path host = root.data() / "SHARED.DBF";
+    const std::string table = slurp(host), index = slurp(root.data() / "SHARED.NTX");
+    for (int point = 1;; ++point) {
+        SCOPED_TRACE(point);
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << table;
+        std::ofstream(root.data() / "SHARED.NTX", std::ios::binary | std::ios::trunc) << index;
+        test::AlertCapture alerts;
+        open_shared(kSharedArea);
+        os::set_io_fault([point, seen = 0](os::IoStep step) mutable {
+            return step == os::IoStep::FileWrite && ++seen == point ? ENOSPC : 0;
+        });
+        const bool written = write_as_unit({kSharedArea}, [] { return dbf::append(true); });
+        os::set_io_fault({});
+        dbf::close(kSharedArea);
+        const std::string after = slurp(host);
+        uint32_t count = 0;
+        std::memcpy(&count, after.data() + 4, 4);
+        const size_t header = static_cast<unsigned char>(after[8]) | static_cast<unsigned char>(after[9]) << 8;
+        const size_t length = static_cast<unsigned char>(after[10]) | static_cast<unsigned char>(after[11]) << 8;
+        EXPECT_EQ(after.size(), header + count * length + 1);
+        EXPECT_EQ(after.back(), '\x1A');
+        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
+                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+        if (written) {
+            EXPECT_GT(point, 2);
+            break;
+        }
+        EXPECT_EQ(alerts.texts.size(), 1u);
+    }
 }
 
 }  // namespace
