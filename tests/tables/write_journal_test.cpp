@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +60,26 @@ int journals(const std::filesystem::path& dir) {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().extension() == kJournalExtension;
     return n;
+}
+
+// The syncs of files made while `recorded_syncs` is set, in order: the file each reached (device and inode: the
+// journal is synced under a name it no longer has) and whether it was one of data alone (the journal's). This
+// test program takes the place of the C library's fsync and fdatasync to see them.
+struct SeenSync {
+    std::pair<dev_t, ino_t> file;
+    bool data_only = false;
+};
+std::vector<SeenSync>* recorded_syncs = nullptr;
+
+void note_sync(int fd, bool data_only) {
+    struct stat st {};
+    if (recorded_syncs && fstat(fd, &st) == 0) recorded_syncs->push_back({{st.st_dev, st.st_ino}, data_only});
+}
+
+std::pair<dev_t, ino_t> file_id(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {st.st_dev, st.st_ino};
 }
 
 class WriteJournalTest : public ::testing::Test {
@@ -218,6 +240,46 @@ TEST_F(WriteJournalTest, CommitKeepsTheChangesAndALiveUnitIsLeftAlone) {
     dbf::close(kArea);
     EXPECT_EQ(snapshot(root.data()), committed);
     EXPECT_EQ(slurp(parameter_file), "period 202404, longer than before");
+}
+
+// A commit makes every file of the unit durable before its completion mark: each file it took in (the table, its
+// memo and its index, the parameter file, a table of another directory) is synced, and the journal after them.
+TEST_F(WriteJournalTest, TheCommitSyncsEveryFileOfTheUnitBeforeItsCompletionMark) {
+    const std::filesystem::path other_dir = root.path() / "DANE" / "FK";
+    std::filesystem::create_directories(other_dir);
+    ASSERT_TRUE(dbf::create("\\DANE\\FK\\OUT.DBF", {{"LINE", 'C', 20}}));
+    open();
+    auto j = begin();
+    ASSERT_TRUE(j);
+    change();
+    dbf::select(kArea + 1);
+    ASSERT_TRUE(dbf::use("\\DANE\\FK\\OUT.DBF", {true, false, "OUT"}));
+    ASSERT_TRUE(j->join(kArea + 1));
+    ASSERT_TRUE(dbf::append());
+    dbf::put("LINE", Value("posted"));
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"ROWS.DBF", "ROWS.DBT", "ROWS.NTX", "PARAMS.MEM"}) files.push_back(root.data() / name);
+    files.push_back(other_dir / "OUT.DBF");
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    for (const auto& file : files) ids.push_back(file_id(file));
+    const std::pair<dev_t, ino_t> journal = file_id(j->path());
+
+    std::vector<SeenSync> syncs;
+    recorded_syncs = &syncs;
+    const bool committed = j->commit();
+    recorded_syncs = nullptr;
+    ASSERT_TRUE(committed);
+    // The completion mark's sync: the journal's last.
+    size_t mark = syncs.size();
+    for (size_t i = 0; i < syncs.size(); ++i)
+        if (syncs[i].file == journal) mark = i;
+    ASSERT_LT(mark, syncs.size()) << "the journal was never synced";
+    EXPECT_TRUE(syncs[mark].data_only);
+    for (size_t f = 0; f < files.size(); ++f) {
+        bool synced = false;
+        for (size_t i = 0; i < mark; ++i) synced = synced || syncs[i].file == ids[f];
+        EXPECT_TRUE(synced) << files[f] << " is not synced before the completion mark";
+    }
 }
 
 // A write or sync of the unit failing at one point after another (as a full disk, a file-size limit or a failing
@@ -1217,3 +1279,14 @@ TEST_F(SharedWriteJournalTest, AWriteErrorAtEachWriteOfAnAppendLeavesTheEndMark)
 
 }  // namespace
 }  // namespace vk::tables
+
+// The C library's syncs, seen by the test above, then made by the system as the library would.
+extern "C" int fsync(int fd) {
+    vk::tables::note_sync(fd, false);
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    vk::tables::note_sync(fd, true);
+    return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
