@@ -46,6 +46,7 @@ struct Played {
     std::vector<std::filesystem::path> parts;  // the unit's journals in other directories
     uint64_t owner_token = 0;                  // of a journal in another directory: its unit's own journal
     std::filesystem::path owner;
+    std::string station;  // that made the unit (empty: not said, a journal of an earlier build)
 };
 
 // What a journal holds.
@@ -93,7 +94,10 @@ Content parse(std::string_view in, const std::filesystem::path& dir, Played& pla
         std::string_view p = in.substr(5, whole - 9);
         in.remove_prefix(whole);
         if (type == kDone) return Content::Nothing;
-        if (type == kUnit) continue;
+        if (type == kUnit) {
+            if (p.size() > sizeof(uint64_t)) played.station = std::string(p.substr(sizeof(uint64_t)));
+            continue;
+        }
         if (type == kPart || type == kOwnedBy) {
             // Only ever another journal, named in full.
             if (type == kOwnedBy && !take(p, played.owner_token)) return Content::Damaged;
@@ -524,7 +528,7 @@ std::set<std::pair<dev_t, ino_t>>& own_journals() {
 // foreign or damaged journal is never played: it stays for the caller to set aside. Failed: a file could not be
 // written back (its name in `failed`); the journal stays for the next try.
 Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas,
-                      std::string* failed) {
+                      std::string* failed, std::string* station) {
     std::string content;
     char buf[65536];
     ssize_t r;
@@ -537,7 +541,9 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
     }
     if (r < 0) return Playback::Left;
     Played played;
-    switch (parse(content, path.parent_path(), played)) {
+    const Content found = parse(content, path.parent_path(), played);
+    if (station) *station = played.station;
+    switch (found) {
         case Content::Foreign: return Playback::Foreign;
         case Content::Damaged: return Playback::Damaged;
         case Content::Nothing:
@@ -591,9 +597,10 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
         if (fd < 0) continue;
         struct stat st {};
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 && S_ISREG(st.st_mode)) {
-            std::string failed;
-            const Playback result = play_journal(fd, name, {}, &failed);
+            std::string failed, station;
+            const Playback result = play_journal(fd, name, {}, &failed, &station);
             if (result == Playback::Done) ++played;
+            if (result == Playback::Done && report && !station.empty() && station != station_name()) ++report->others;
             if (result == Playback::Failed && report) report->failed.push_back(failed);
             if (result == Playback::Foreign || result == Playback::Damaged) {
                 // Set aside under a name no recovery plays, for whoever looks into it.
@@ -636,7 +643,8 @@ int recover_and_report(const std::filesystem::path& directory, Recovery* report)
     for (const std::string& name : found.failed)
         startup::alert("Nie udało się wycofać przerwanej operacji w katalogu " + where + ":;nie można zapisać zbioru " +
                        name + ".;Dziennik zmian zachowano: wycofanie zostanie powtórzone przy następnym otwarciu zbiorów.");
-    if (played > 0) startup::alert("Przerwana operacja została wycofana (" + where + ")");
+    if (played > found.others) startup::alert("Przerwana operacja została wycofana (" + where + ")");
+    if (found.others > 0) startup::alert("Przerwana operacja innego stanowiska została wycofana (" + where + ")");
     if (report) *report = std::move(found);
     return played;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
+#include "platform/os/paths.h"
 #include "platform/os/processes.h"
 #include "support/child_process.h"
 #include "support/dialog_capture.h"
@@ -186,6 +188,41 @@ TEST_F(WriteJournalTest, KilledProgramIsPlayedBackByRecovery) {
         EXPECT_EQ(recover_journals(root.data()), 1);
         EXPECT_EQ(snapshot(root.data()), before);
         EXPECT_EQ(journals(root.data()), 0);
+    }
+}
+
+// A unit left by another station is told as that station's; one this station left (its program killed before),
+// as its own.
+TEST_F(WriteJournalTest, APlaybackSaysWhoseUnitItWas) {
+    const char* const earlier = std::getenv("COMPUTERNAME");
+    const std::string kept = earlier ? earlier : "";
+    setenv("COMPUTERNAME", "STACJA1", 1);
+    for (const auto& [station, text] : {std::pair{"STACJA2", "Przerwana operacja innego stanowiska została wycofana"},
+                                        std::pair{"STACJA1", "Przerwana operacja została wycofana"}}) {
+        SCOPED_TRACE(station);
+        const pid_t child = test::fork_child();
+        if (child == 0) {
+            setenv("COMPUTERNAME", station, 1);
+            open();
+            auto j = begin();
+            change(150);
+            test::end_child(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
+        test::AlertCapture alerts;
+        Recovery found;
+        EXPECT_EQ(recover_and_report(root.data(), &found), 1);
+        EXPECT_EQ(found.others, std::string(station) == "STACJA2" ? 1 : 0);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_EQ(alerts.texts[0], std::string(text) + " (" + os::from_host(root.data()) + ")");
+        EXPECT_EQ(snapshot(root.data()), before);
+    }
+    if (earlier) {
+        setenv("COMPUTERNAME", kept.c_str(), 1);
+    } else {
+        unsetenv("COMPUTERNAME");
     }
 }
 
