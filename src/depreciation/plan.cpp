@@ -54,32 +54,34 @@ std::set<std::string> close_months(const std::string& year, const WriteOffSettin
     return out;
 }
 
-// The twelve months of a financial year as the close sees them: each month's period, whether the close runs for
-// it and the last month its charge reaches. They depend only on the year, the write-off period and the year's
-// first month, so the last year asked for is kept: a generation asks for the same year for every side of every
-// entry.
+// The twelve months of a financial year as the close sees them: each month's period, and for the month in which
+// a close books its write-off (the last month of the write-off period, within the year) the period the close
+// runs for. They depend only on the year, the write-off period and the year's first month, so the last year
+// asked for is kept: a generation asks for the same year for every side of every entry.
 struct YearMonths {
     std::string year;
     char frequency = 0;
     std::string fin_start;
     std::string last;
-    std::array<std::string, 12> month, reach;
-    std::array<bool, 12> close{};
-    std::array<int, 12> calendar{};  // 0-based calendar month
+    std::array<std::string, 12> month;
+    std::array<std::string, 12> closed;  // the period closed in this month; empty when none is
+    std::array<int, 12> calendar{};      // 0-based calendar month
 };
 
 const YearMonths& year_months(const std::string& year, const WriteOffSettings& s) {
     static YearMonths kept;
     if (kept.frequency == s.frequency && kept.year == year && kept.fin_start == s.fin_start) return kept;
     YearMonths y;
-    const std::set<std::string> closes = close_months(year, s);
     y.last = last_month(year);
     std::string m = first_month(year);
     for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
         y.month[i] = m;
         y.calendar[i] = month_number(m) - 1;
-        y.close[i] = closes.count(m) != 0;
-        y.reach[i] = y.close[i] ? period_end(m, s) : m;
+    }
+    for (const std::string& rm : close_months(year, s)) {
+        const std::string end = std::min(period_end(rm, s), y.last);
+        for (int i = 0; i < 12; ++i)
+            if (y.month[i] == end) y.closed[i] = rm;
     }
     y.year = year;
     y.frequency = s.frequency;
@@ -138,17 +140,17 @@ std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t 
         return chain[k];
     };
 
+    // A period's write-off stands in the month the close books it, the period's last: the months before the
+    // entry's change month keep the entry before it, so none of them shows what the entry changes.
     std::array<int64_t, 12> out{};
     int64_t booked = 0;  // the amounts of the year's months before the current one
     for (int i = 0; i < 12; ++i) {
-        const std::string& m = months.month[i];
         const int cal = months.calendar[i];
-        const bool close = months.close[i];
-        const std::string& reach = months.reach[i];
+        const std::string& m = months.closed[i];  // the period the close of this month runs for
         int64_t amount = 0;
-        if (c > last || c > reach) {
+        if (c > last || c > months.month[i]) {
             amount = previous[cal];
-        } else if (close) {
+        } else if (!m.empty()) {
             const PlanSide& ms = method_at(m).side[side];
             const Method method{ms.method, ms.rate, ms.factor};
             const PlanSide& vs = values_at(m, method).side[side];

@@ -580,12 +580,15 @@ bool STEWIPLAM() {
                             return Value();
                         }),
                         Value("Jednorazowa premia amort. w ubiegłych latach"), Value(), shown_header);
+        // Before the opening balance is approved the key, which the register offers, says why it generates nothing.
         screen::HKEYADD(Value(kF5), block_of([](Args) {
-                            GENPLAM();
+                            if (assets::module_flag(assets::kStBo))
+                                GENPLAM();
+                            else
+                                alert("Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia");
                             return Value();
                         }),
-                        Value("Generowanie planu"), Value(),
-                        block_of([](Args) { return Value(!shown().earlier && assets::module_flag(assets::kStBo)); }));
+                        Value("Generowanie planu"), Value(), block_of([](Args) { return Value(!shown().earlier); }));
         screen::HKEYADD(Value(kF7), block_of([](Args) {
                             STAREPLANY();
                             return Value();

@@ -7,6 +7,7 @@
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
 #include "depreciation/internal/plan_rows.h"
+#include "depreciation/write_offs.h"
 #include "platform/dbf/fields.h"
 #include "platform/text/format.h"
 #include "platform/text/trimmed.h"
@@ -212,10 +213,12 @@ bool settle_liquidation(std::vector<PlanEntry>& chain, size_t j, int side, const
     const PlanSide& before = chain[j - 1].side[side];
     PlanSide& own = chain[j].side[side];
     // At the end of the liquidation month: what the asset had at the year's start as the entry before sees it,
-    // and the months up to the entry's change month (the month after the liquidation).
+    // and the months up to the end of the write-off period holding the liquidation month (the month before the
+    // entry's change month), whose write-off the liquidation takes with it.
     int64_t at_end = before.accumulated;
+    const std::string until = period_end(assets::PREVRM(own.change), WriteOffSettings::current());
     std::string m = first_month(year);
-    for (int i = 0; i < 12 && m < own.change; ++i, m = assets::NEXTRM(m)) at_end += own.months[month_number(m) - 1];
+    for (int i = 0; i < 12 && m <= until; ++i, m = assets::NEXTRM(m)) at_end += own.months[month_number(m) - 1];
     const int64_t taken = before.gross - own.gross;
     int64_t out = at_end;
     if (before.gross != 0 && taken != before.gross)

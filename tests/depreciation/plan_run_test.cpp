@@ -222,6 +222,23 @@ TEST_F(PlanRun, SearchShowsTheAssetFound) {
     EXPECT_TRUE(program_.shown("Brak rekordów spełniających warunki."));
 }
 
+// Before the opening balance is approved the register still offers F5 on a plan never generated: the key says
+// why it generates nothing, and nothing is generated.
+TEST_F(PlanRun, GenerationBeforeTheOpeningBalanceIsApprovedSaysWhy) {
+    program_.set_parameters({{"ST_RM", Value(year_ + "01")}, {"ST_BO", Value(false)}, {"ST_CZODPIS", Value("M")},
+                             {"ST_MCFIN", Value("01")}, {"ST_DOKAMPL", Value(true)}});
+    // Periodic operations (which offer the approval first) > plan; F5.
+    const std::string screens = run("Enter\n\"7\"\n\"6\"\nF5\nEnter\nEsc\nEsc\nEnter\n");
+    const size_t offered = program_.first_showing("nie został wygenerowany (F5 - Generowanie planu)");
+    ASSERT_LT(offered, program_.screens().size()) << screens;
+    const size_t refused = program_.first_showing("Pierwsze BO nie zatwierdzone", offered);
+    ASSERT_LT(refused, program_.screens().size()) << screens;
+    EXPECT_NE(program_.screens()[refused].find(u8("Operacja niemożliwa do przeprowadzenia")), std::string::npos)
+        << program_.screens()[refused];
+    EXPECT_FALSE(program_.shown("Generowanie Planu amortyzacji za rok ")) << screens;
+    EXPECT_TRUE(entries("1").empty());
+}
+
 // An earlier year's plan opened with F7: an entry updated there is kept in that year's files alone, and the
 // generation key does nothing while it is shown (the hand entry survives); back on the plan year it generates.
 TEST_F(PlanRun, EarlierYearEditedButNotGenerated) {

@@ -283,21 +283,16 @@ class Plan : public test::AssetTables {
         return out;
     }
 
-    // What the closes of the whole year book, by asset and period start.
+    // What the closes of the whole year book, by asset and the month each books in (its period's last).
     std::map<std::string, Months> close_year() {
         for (int guard = 0; guard < 13 && params[3].text_or().substr(4, 2) != "BZ"; ++guard) AKTUALIZUJ();
         EXPECT_EQ(params[3].text_or().substr(4, 2), "BZ");
         std::map<std::string, Months> out;
         EXPECT_TRUE(tables::KORAOPEN(92, {}, "P"));
         dbf::select(dbf::area_of("AMORT"));
-        const WriteOffSettings s = WriteOffSettings::current();
         for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
             const std::string nrinw(text::alltrim(dbf::get("NRINW").text_or()));
-            const std::string end = dbf::get("RRRRMM").text_or();
-            // The period ending in `end` starts at the first month whose period ends there.
-            std::string start = first;
-            while (period_end(start, s) != end) start = assets::NEXTRM(start);
-            out[nrinw][start] = {assets::field_cents("WARTOSCK"), assets::field_cents("WARTOSCP")};
+            out[nrinw][dbf::get("RRRRMM").text_or()] = {assets::field_cents("WARTOSCK"), assets::field_cents("WARTOSCP")};
         }
         tables::KORACLOSE(92);
         return out;
@@ -483,6 +478,100 @@ TEST_F(Plan, GeneratedPlanForecastsTheCloseMonthByMonth) {
             }
         }
         EXPECT_GT(total, 0);
+    }
+}
+
+// In quarterly and yearly modes an asset received in the middle of a write-off period, and a value change there,
+// show nothing before their change month but what the entry before them holds (nothing before a receipt): a
+// period's write-off stands in its last month, the month its close books it in, with what that close books.
+TEST_F(Plan, AMidPeriodEntryShowsNothingBeforeItsChangeMonth) {
+    // 12,000.00 at 10 % (book) and 20 % (tax): 100.00 / 200.00 a month; raised by 1,200.00 to 110.00 / 220.00
+    // from the period after the value change's.
+    const struct {
+        char mode;
+        const char* fin;
+        int received;   // month of the financial year, received on its 10th
+        int increased;  // month of the value change (0: none)
+        std::array<int64_t, 12> book;  // the plan's book amounts by month of the financial year
+    } cases[] = {
+        {'R', "01", 5, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 70000}},
+        {'R', "07", 5, 8, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 70000}},
+        {'K', "01", 2, 0, {0, 0, 10000, 0, 0, 30000, 0, 0, 30000, 0, 0, 30000}},
+        {'K', "01", 9, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30000}},
+        {'K', "01", 2, 5, {0, 0, 10000, 0, 0, 30000, 0, 0, 33000, 0, 0, 33000}},
+        {'K', "07", 3, 8, {0, 0, 0, 0, 0, 30000, 0, 0, 30000, 0, 0, 33000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.mode) + c.fin + " " + std::to_string(c.received) + "/" +
+                     std::to_string(c.increased));
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(c.mode, c.fin, "B", "D");
+        first = params[3].text_or();
+        documents = 0;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        const double gross = c.increased ? 13200 : 12000;
+        card("0001", {{"DATAP", day(c.received, 10)}});
+        year("0001", 0, 0, {{"W_ZWK", amount(gross)}, {"W_ZWP", amount(gross)}});
+        document("0001", "PR", day(c.received, 10),
+                 {{"DATA", day(c.received, 10)}, {"WARTOSCK", amount(12000)}, {"WARTOSCP", amount(12000)},
+                  {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")}, {"STAWKAK", amount(10)}, {"STAWKAP", amount(20)},
+                  {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)}});
+        if (c.increased)
+            document("0001", "ZW", day(c.increased, 12), {{"WARTOSCK", amount(1200)}, {"WARTOSCP", amount(1200)}});
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(true));
+
+        // Each entry's months by month of the financial year, per side, and its change months.
+        struct Entry {
+            std::string change[2];
+            std::array<int64_t, 12> months[2];
+        };
+        std::vector<Entry> chain;
+        each_entry([&](const std::string&) {
+            Entry e;
+            std::string m = first;
+            for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m))
+                for (int side = 0; side < 2; ++side) {
+                    const char* s = side ? "P" : "K";
+                    e.change[side] = dbf::get(std::string("MCZMIA") + s).text_or();
+                    e.months[side][i] = assets::field_cents((std::string("WART") + s + m.substr(4, 2)).c_str());
+                }
+            chain.push_back(e);
+        });
+        ASSERT_EQ(chain.size(), c.increased ? 2u : 1u);
+        for (size_t j = 0; j < chain.size(); ++j) {
+            std::string m = first;
+            for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m))
+                for (int side = 0; side < 2; ++side)
+                    if (m < chain[j].change[side]) {
+                        EXPECT_EQ(chain[j].months[side][i], j ? chain[j - 1].months[side][i] : 0)
+                            << "entry " << j << " side " << side << " " << m;
+                    }
+        }
+        std::array<int64_t, 12> tax{};
+        for (int i = 0; i < 12; ++i) tax[i] = 2 * c.book[i];
+        EXPECT_EQ(chain.back().months[0], c.book);
+        EXPECT_EQ(chain.back().months[1], tax);
+
+        // Each period's months add up to what its close books in its last month.
+        const Months booked = close_year()["0001"];
+        const WriteOffSettings s = WriteOffSettings::current();
+        std::pair<int64_t, int64_t> period{0, 0};
+        std::string m = first;
+        for (int i = 0; i < 12; ++i, m = assets::NEXTRM(m)) {
+            period.first += chain.back().months[0][i];
+            period.second += chain.back().months[1][i];
+            if (period_end(m, s) != m) continue;
+            const auto b = booked.find(m);
+            const std::pair<int64_t, int64_t> closed = b == booked.end() ? std::make_pair(0L, 0L) : b->second;
+            EXPECT_EQ(period, closed) << m;
+            period = {0, 0};
+        }
     }
 }
 

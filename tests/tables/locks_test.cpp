@@ -98,8 +98,9 @@ TEST_F(Locks, RetryShowsItsTextAndGivesUp) {
     EXPECT_EQ(attempts, 3);
 }
 
-// A terminal whose user types while the program waits: every look into the keyboard finds the next key typed.
-// The bottom row is kept each time the screen is shown.
+// A terminal whose user types while the program waits: one more key during each pause between tries (the pause
+// begins with the bell), so a key typed during the last pause is there only after the last try. The bottom row is
+// kept each time the screen is shown.
 class TypingTerminal : public term::Backend {
   public:
     explicit TypingTerminal(std::string typed) : typed_(std::move(typed)) {}
@@ -107,14 +108,17 @@ class TypingTerminal : public term::Backend {
         shown.push_back(term::screen_line(term::kRows - 1));
     }
     bool read(term::Event& out, int timeout_ms) override {
-        if (timeout_ms != 0 || next_ >= typed_.size()) return false;
+        if (timeout_ms != 0 || next_ >= typed_so_far_) return false;
         out = term::Event{static_cast<uint8_t>(typed_[next_++])};
         return true;
     }
+    void bell() override { typed_so_far_ = std::min(typed_so_far_ + 1, typed_.size()); }
+    size_t typed_so_far() const { return typed_so_far_; }
     std::vector<std::string> shown;
 
   private:
     std::string typed_;
+    size_t typed_so_far_ = 0;
     size_t next_ = 0;
 };
 
@@ -144,6 +148,7 @@ TEST_F(Locks, TheWaitIsShownAndKeysTypedDuringItGoWithIt) {
     const auto used = term::set_backend(std::move(previous));
     registry().remove("KOMENT");
     EXPECT_EQ(left, 0) << "a key typed during the wait was left for the next field";
+    EXPECT_EQ(terminal.typed_so_far(), 2u);  // one key in each of the two pauses
     EXPECT_TRUE(std::any_of(terminal.shown.begin(), terminal.shown.end(), [](const std::string& row) {
         return row.find(text::cp852_to_utf8("Proszę czekać na dostęp do rekordu z DZIAL (1.0 s.")) != std::string::npos;
     })) << "the wait was never shown";

@@ -220,12 +220,16 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     int rc = 2;
-    if (command == "create") rc = create_table(args);
-    else if (command == "append") rc = append_rows(args);
-    else if (command == "index") rc = make_index(args);
-    else if (command == "list") rc = list_records(args);
-    else if (command == "check") rc = check_files(args);
-    else kUsage.fail("unknown command " + command);
+    try {
+        if (command == "create") rc = create_table(args);
+        else if (command == "append") rc = append_rows(args);
+        else if (command == "index") rc = make_index(args);
+        else if (command == "list") rc = list_records(args);
+        else if (command == "check") rc = check_files(args);
+        else kUsage.fail("unknown command " + command);
+    } catch (const vk::RuntimeError&) {
+        rc = 1;  // an error no handler may pass over (an index that cannot be rebuilt), reported by the handler
+    }
     vk::dbf::close_all();
     return rc == 0 && failed ? 1 : rc;
 }

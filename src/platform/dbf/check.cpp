@@ -117,6 +117,14 @@ std::vector<std::string> check(std::string_view dbf_path, const std::vector<std:
                              std::to_string(d.cut_bytes) + " of " + std::to_string(a.table->record_length()) +
                              " bytes)");
         }
+    } else {
+        // The records are followed by the end-of-file mark.
+        const int64_t end = a.table->header_length() + static_cast<int64_t>(d.records) * a.table->record_length();
+        char mark = 0;
+        if (a.table->file().read_at(end, &mark, 1) != 1 || mark != '\x1A') {
+            faults.push_back(table_name + ": no end-of-file mark after " +
+                             (d.records ? "record " + std::to_string(d.records) : std::string("the header")));
+        }
     }
     if (Memo* memo = a.table->memo()) {
         if (std::string fault = memo->damage(); !fault.empty()) faults.push_back(table_name + ": " + fault);

@@ -430,17 +430,23 @@ bool repair_orders(Area& a) {
         in.for_cond = o.for_cond;
         in.unique = o.ntx->info().unique;
         in.descend = o.ntx->info().descend;
-        // The file is made anew only when no station has it open (its create is refused otherwise), and not
-        // while a station opens the table's indexes.
+        // The file is made anew only for a table open for writing, when no station has the index open (its
+        // create is refused otherwise), and not while a station opens the table's indexes.
         const bool shared = !a.table->exclusive();
-        ErrorInfo why;
+        std::string why;
         std::unique_ptr<Ntx> ntx;
-        if (shared && !a.table->file().lock_index_rebuild(true)) {
-            why.description = "inne stanowisko właśnie otwiera lub odbudowuje indeksy zbioru";
+        if (a.table->read_only()) {
+            why = "zbiór otwarty tylko do odczytu";
+        } else if (shared && !a.table->file().lock_index_rebuild(true)) {
+            why = "inne stanowisko właśnie otwiera lub odbudowuje indeksy zbioru";
         } else {
             o.ntx.reset();  // the file is closed before it is written again
-            run_protected([&] { ntx = build_index(a, o.name, in, nullptr); }, &why);
+            ErrorInfo failure;
+            run_protected([&] { ntx = build_index(a, o.name, in, nullptr); }, &failure);
             if (shared) a.table->file().unlock_index_rebuild();
+            why = failure.os_code == 32  ? "inne stanowisko ma indeks otwarty"
+                  : failure.os_code == 5 ? "brak prawa zapisu pliku indeksu"
+                                         : failure.description;
         }
         if (!ntx) {
             // Nothing saved is lost: the next open of the table rebuilds the index.
@@ -454,7 +460,7 @@ bool repair_orders(Area& a) {
             e.sub_code = kBrokenIndex;
             e.filename = name;
             e.description = "Uszkodzony indeks nie może być teraz odbudowany" +
-                             (why.description.empty() ? std::string() : " (" + why.description + ")") +
+                             (why.empty() ? std::string() : " (" + why + ")") +
                              "; zostanie odbudowany przy następnym otwarciu zbioru";
             throw_error(std::move(e));
         }

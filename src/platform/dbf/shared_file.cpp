@@ -50,8 +50,12 @@ int not_found_code(const std::filesystem::path& host) {
 }  // namespace
 
 namespace {
+// What closing a file uses (the change watch, the write-back state and the frame pool) is made once and never
+// destroyed: files are closed from other statics' destructors when the program ends (the work areas', the held
+// files'), in whatever order those run, and must find all of it still there. The pool's frames are kept for the
+// program's life anyway.
 ChangeWatch& change_watch() {
-    static ChangeWatch watch;
+    static ChangeWatch& watch = *new ChangeWatch;
     return watch;
 }
 
@@ -122,7 +126,7 @@ struct WriteBack {
     std::unordered_set<SharedFile::Cache*> caches;
 };
 WriteBack& write_back_state() {
-    static WriteBack w;
+    static WriteBack& w = *new WriteBack;  // never destroyed (see change_watch)
     return w;
 }
 
@@ -213,7 +217,7 @@ class FramePool {
 };
 
 FramePool& frame_pool() {
-    static FramePool pool;
+    static FramePool& pool = *new FramePool;  // never destroyed (see change_watch)
     return pool;
 }
 }  // namespace

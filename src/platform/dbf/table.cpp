@@ -506,11 +506,11 @@ uint32_t Table::append_record(const std::string& buf, bool count_fresh, const st
         }
         file_.write_at(header_length_ + static_cast<int64_t>(first - 1) * record_length_, out.data(), out.size());
     } catch (const WriteFailure&) {
-        // Nothing of a record that could not be written stays behind to be taken for one later; the end mark
-        // stays.
+        // Nothing of a record that could not be written stays behind to be taken for one later, and the last
+        // record keeps its end mark, which the new one may have been written over.
         try {
             if (file_.size() > end_of_last + 1) file_.truncate(end_of_last + 1);
-            if (file_.size() > end_of_last) file_.write_at(end_of_last, "\x1A", 1);
+            file_.write_at(end_of_last, "\x1A", 1);
         } catch (const WriteFailure&) {
         }
         throw;

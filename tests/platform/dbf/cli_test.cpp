@@ -1,6 +1,7 @@
 // The command-line front: create, append, index, list and check on real files.
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "fixture.h"
 
@@ -82,6 +83,43 @@ TEST_F(DbfTest, AppendStopsAtAFullDiskWithoutRecordsMissingTheirMemos) {
     // With room again the table takes the rest.
     EXPECT_EQ(run(dir_, "append Notes.dbf < rows.txt").status, 0);
     EXPECT_EQ(run(dir_, "check Notes.dbf").status, 0);
+}
+
+// A listing in the order of an index one of whose pages holds noise: the tool opens the table read-only, so the
+// index cannot be made anew; it says so (not blaming another station) and ends with status 1 instead of aborting.
+// The checker tells of a table whose last record is not followed by the end-of-file mark.
+TEST_F(DbfTest, CommandLineFrontReportsABrokenIndexPageAndAMissingEndMark) {
+    {
+        std::ofstream rows(host("rows.txt"));
+        for (int i = 300; i > 0; --i) rows << "name" << i << ";" << i << "\n";
+    }
+    ASSERT_EQ(run(dir_, "create People.dbf NAME:C:20 VALUE:N:10").status, 0);
+    ASSERT_EQ(run(dir_, "append People.dbf < rows.txt").status, 0);
+    ASSERT_EQ(run(dir_, "index People.dbf byname.ntx NAME").status, 0);
+    {
+        std::fstream f(host("byname.ntx"), std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char head[8];
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        const uint32_t root = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+        ASSERT_GT(std::filesystem::file_size(host("byname.ntx")), 3 * 1024u);
+        const uint32_t page = root == 1024 ? 2048 : 1024;
+        std::mt19937 noise(7);
+        f.seekp(page);
+        for (int i = 0; i < 1024; ++i) f.put(static_cast<char>(noise()));
+    }
+    const CliRun listed = run(dir_, "list People.dbf byname.ntx");
+    EXPECT_EQ(listed.status, 1) << listed.out;
+    EXPECT_NE(listed.out.find(text::cp852_to_utf8(
+                  "Uszkodzony indeks nie może być teraz odbudowany (zbiór otwarty tylko do odczytu)")),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("stanowisko"), std::string::npos) << listed.out;
+
+    EXPECT_EQ(run(dir_, "check People.dbf").out, "ok\n");
+    std::filesystem::resize_file(host("People.dbf"), std::filesystem::file_size(host("People.dbf")) - 1);
+    const CliRun unmarked = run(dir_, "check People.dbf");
+    EXPECT_EQ(unmarked.status, 1);
+    EXPECT_NE(unmarked.out.find("no end-of-file mark after record 300"), std::string::npos) << unmarked.out;
 }
 
 // --help answers with the usage; a command line the front does not take ends with what is wrong and status 2,

@@ -1,6 +1,12 @@
 // Damaged tables and memo files: nothing that is in the file is lost, the damage is reported, and nothing is
 // written into a damaged memo file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "fixture.h"
+#include "platform/os/io_faults.h"
 #include "platform/dbf/internal/area.h"
 #include "platform/text/format.h"
 
@@ -176,6 +182,42 @@ TEST_F(DbfTest, AnAppendWhoseMemoFailsIsTakenBack) {
         EXPECT_TRUE(check("T", {}).empty());
         std::filesystem::remove(host("T.DBF"));
         std::filesystem::remove(host("T.DBT"));
+    }
+}
+
+// A new record that cannot be written leaves the table as it was, its end-of-file mark included, however much of
+// the record reached the file: the first write of the record fails, or it stops part way.
+TEST_F(DbfTest, AnAppendThatCannotBeWrittenLeavesTheTableAsItWas) {
+    for (const bool part_way : {false, true}) {
+        SCOPED_TRACE(part_way ? "stopped part way" : "nothing written");
+        make_people("T", 3);
+        ASSERT_TRUE(use("T", shared_as("")));
+        go_to(1);
+        ASSERT_TRUE(rlock());
+        put("NAME", Value("CHANGED"));  // the table's date is written before the append
+        commit();
+        unlock();
+        const std::string before = file_bytes(host("T.DBF"));
+        ASSERT_EQ(before.back(), '\x1A');
+        int writes = 0;
+        os::set_io_fault([&](os::IoStep step) {
+            if (step != os::IoStep::FileWrite || ++writes > 1) return 0;
+            if (!part_way) return ENOSPC;
+            // A part of the record reached the file, over the end mark, before the disk filled.
+            const int fd = ::open(host("T.DBF").c_str(), O_WRONLY);
+            EXPECT_EQ(::pwrite(fd, "  ", 2, static_cast<off_t>(before.size() - 1)), 2);
+            ::close(fd);
+            return ENOSPC;
+        });
+        const auto errors = errors_of([] { EXPECT_FALSE(append()); });
+        os::set_io_fault(nullptr);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].gen_code, gen::kWrite);
+        EXPECT_EQ(lastrec(), 3u);
+        close();
+        EXPECT_EQ(file_bytes(host("T.DBF")), before);
+        EXPECT_TRUE(check("T", {}).empty());
+        std::filesystem::remove(host("T.DBF"));
     }
 }
 

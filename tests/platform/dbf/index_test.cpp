@@ -591,7 +591,7 @@ TEST_F(IndexTest, AnIndexFoundBrokenWhileWorkingIsRebuiltAndWorkGoesOn) {
         EXPECT_TRUE(check("T", {"BYNAME"}).empty());
     }
 
-    // Held open by another area: refused, and nothing is presented as found.
+    // Held open by another area: refused, saying why, and nothing is presented as found.
     break_index();
     select(2);
     ASSERT_TRUE(use("T", shared_as("T2")));
@@ -611,6 +611,8 @@ TEST_F(IndexTest, AnIndexFoundBrokenWhileWorkingIsRebuiltAndWorkGoesOn) {
     EXPECT_FALSE(refused->can_default);
     EXPECT_EQ(refused->filename, "BYNAME.NTX");
     EXPECT_NE(refused->description.find("przy następnym otwarciu zbioru"), std::string::npos);
+    EXPECT_NE(refused->description.find("(inne stanowisko ma indeks otwarty)"), std::string::npos)
+        << refused->description;
     EXPECT_EQ(order_count(), 0);
     EXPECT_FALSE(found());
     EXPECT_EQ(lastrec(), 206u);
