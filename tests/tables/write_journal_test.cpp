@@ -920,6 +920,12 @@ std::string row_key(uint32_t n) {
     return key;
 }
 
+// What the check of the shared table and its index finds wrong.
+std::vector<std::string> check_shared() {
+    return dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
+                      {std::string(TablesRoot::kDataDir) + "SHARED.NTX"});
+}
+
 void open_shared(int area) {
     dbf::select(area);
     ASSERT_TRUE(dbf::use(std::string(TablesRoot::kDataDir) + "SHARED.DBF", {false, false, "SHARED"}));
@@ -1057,9 +1063,7 @@ class SharedWriteJournalTest : public ::testing::Test {
             EXPECT_EQ(dbf::get("KEY").text_or(), "      ");
         }
         dbf::close(kSharedArea);
-        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-                  std::vector<std::string>{});
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
         EXPECT_EQ(journals(root.data()), 0);
     }
 
@@ -1148,9 +1152,7 @@ TEST_F(SharedWriteJournalTest, AnAppendStoppedBeforeItsCountIsUndoneToTheTableAs
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(after.substr(4, 4), before.substr(4, 4));  // the count
         EXPECT_EQ(after.substr(8), before.substr(8));
-        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-                  std::vector<std::string>{});
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
         EXPECT_EQ(journals(root.data()), 0);
     }
 }
@@ -1203,9 +1205,7 @@ TEST_F(SharedWriteJournalTest, AnAppendKilledBeforeItsRecordLeavesTheNextStation
         EXPECT_EQ(dbf::get("KEY").text_or(), "      ") << r;
     }
     dbf::close(kSharedArea);
-    EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                         {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(check_shared(), std::vector<std::string>{});
     EXPECT_EQ(journals(root.data()), 0);
 }
 
@@ -1271,9 +1271,7 @@ TEST_F(SharedWriteJournalTest, AnAppendStoppedBetweenItsClaimAndItsEntryLeavesTa
         dbf::go_to(kRows + 1);
         EXPECT_TRUE(dbf::deleted());
         dbf::close(kSharedArea);
-        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-                  std::vector<std::string>{});
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
         EXPECT_EQ(journals(root.data()), 0);
     }
 }
@@ -1302,9 +1300,7 @@ TEST_F(SharedWriteJournalTest, AWriteErrorAtEachWriteOfAnAppendLeavesTheEndMark)
         const size_t length = static_cast<unsigned char>(after[10]) | static_cast<unsigned char>(after[11]) << 8;
         EXPECT_EQ(after.size(), header + count * length + 1);
         EXPECT_EQ(after.back(), '\x1A');
-        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-                  std::vector<std::string>{});
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
         EXPECT_EQ(journals(root.data()), 0);
         if (written) {
             EXPECT_GT(point, 2);
