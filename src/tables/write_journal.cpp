@@ -93,10 +93,10 @@ struct Part {
         return 0;
     }
 
-    // Begins the journal file in `dir` under a name no recovery reads, locked, with its first entry. It is put in
-    // place by place(), once it holds what a recovery needs: another station's recovery never finds a journal
-    // of a live unit unlocked or without its header.
-    bool make(const std::filesystem::path& directory, Entry type, const std::string& payload) {
+    // Begins the journal file in `dir` under a name no recovery reads, locked, with its first entry and the
+    // unit's station. It is put in place by place(), once it holds what a recovery needs: another station's
+    // recovery never finds a journal of a live unit unlocked or without its header.
+    bool make(const std::filesystem::path& directory, Entry type, const std::string& payload, uint64_t token) {
         dir = directory;
         for (int tries = 0; fd < 0 && tries < 100; ++tries) {
             making = random_name(dir, kMakingExtension);
@@ -114,7 +114,10 @@ struct Part {
         }
         if (fd < 0) return fail();
         if (!write_all(fd, kMagic, kMagicSize)) return fail();
-        return append(type, payload);
+        std::string station;
+        put(station, token);
+        station += station_name();
+        return append(type, payload) && append(kUnit, station);
     }
 
     // The journal to the disk and under its name; on a failure nothing of it stays.
@@ -341,7 +344,8 @@ struct Part {
     // (which goes after the records a file holds, counted or not) never lands there. Whatever the playback finds
     // at a place the journal names as appended is then this unit's record, and blanking it touches nobody else's.
     // Stopped before its entry, the unit leaves a deleted blank record past the count, which the playback cuts
-    // off (or, counted meanwhile by another station's append, an empty deleted record).
+    // off (or, counted meanwhile by another station's append, a deleted blank record the playback puts in the
+    // orders).
     static int claim(const File& f, int source, int64_t at) {
         std::string blank(static_cast<size_t>(f.record_length) + 1, ' ');
         blank.front() = '*';
@@ -423,7 +427,7 @@ struct WriteJournal::Impl {
         put(owner, token);
         owner += std::filesystem::absolute(parts.front()->path).string();
         // A journal that could not be made there fails the unit: no change of that directory may go unjournalled.
-        if (!part->make(dir, kOwnedBy, owner) || !part->place()) {
+        if (!part->make(dir, kOwnedBy, owner, token) || !part->place()) {
             errno = part->error;
             parts.front()->fail();
             return nullptr;
@@ -519,7 +523,7 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
     Part& own = *im.parts.emplace_back(std::make_unique<Part>());
     std::string token;
     put(token, im.token);
-    if (own.make(std::filesystem::path(tables.front().front()).parent_path(), kUnit, token)) {
+    if (own.make(std::filesystem::path(tables.front().front()).parent_path(), kUnit, token, im.token)) {
         for (size_t i = 0; i < tables.size(); ++i) own.add_table(request.areas[i], tables[i]);
         for (const auto& w : request.whole_files) own.add_file(w, true);
     }

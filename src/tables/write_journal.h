@@ -68,6 +68,7 @@ private:
 
 struct Recovery {
     int played = 0;
+    int others = 0;  // of them, units another station left (the unit's journal names its station)
     // Journals set aside (their new names), never played: foreign ones (no journal of this program, or naming
     // files other than the tables, memos, indexes and parameter file of their own directory), and damaged ones
     // (entries lost before valid ones: the tables they name are damaged).
@@ -84,7 +85,8 @@ struct Recovery {
 int recover_journals(const std::filesystem::path& directory, Recovery* report = nullptr);
 
 // recover_journals, then a word to the user: one line after a playback ("Przerwana operacja została wycofana",
-// with the directory), a message for each journal set aside and for each whose playback failed. Returns how many
+// with the directory; "Przerwana operacja innego stanowiska została wycofana" for units another station left), a
+// message for each journal set aside and for each whose playback failed. Returns how many
 // were played back; `report` gets what was found.
 int recover_and_report(const std::filesystem::path& directory, Recovery* report = nullptr);
 

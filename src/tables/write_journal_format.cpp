@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -163,6 +164,12 @@ bool is_journal_name(const std::filesystem::path& p) { return upper_extension(p)
 bool is_memo_name(const std::filesystem::path& p) {
     const std::string ext = upper_extension(p);
     return ext == ".DBT" || ext == ".FPT";
+}
+
+std::string station_name() {
+    if (const char* env = std::getenv("COMPUTERNAME"); env && *env) return env;
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
 }
 
 std::mt19937_64& random_source() {

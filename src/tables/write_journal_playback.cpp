@@ -46,6 +46,7 @@ struct Played {
     std::vector<std::filesystem::path> parts;  // the unit's journals in other directories
     uint64_t owner_token = 0;                  // of a journal in another directory: its unit's own journal
     std::filesystem::path owner;
+    std::string station;  // that made the unit (empty: not said, a journal of an earlier build)
 };
 
 // What a journal holds.
@@ -93,7 +94,10 @@ Content parse(std::string_view in, const std::filesystem::path& dir, Played& pla
         std::string_view p = in.substr(5, whole - 9);
         in.remove_prefix(whole);
         if (type == kDone) return Content::Nothing;
-        if (type == kUnit) continue;
+        if (type == kUnit) {
+            if (p.size() > sizeof(uint64_t)) played.station = std::string(p.substr(sizeof(uint64_t)));
+            continue;
+        }
         if (type == kPart || type == kOwnedBy) {
             // Only ever another journal, named in full.
             if (type == kOwnedBy && !take(p, played.owner_token)) return Content::Damaged;
@@ -328,6 +332,30 @@ bool lock_waiting(const std::function<bool()>& lock) {
     return false;
 }
 
+// The records from..to (counted from 1) of a table file that are deleted and blank: claimed places.
+std::vector<uint32_t> deleted_records(const std::filesystem::path& host, int64_t header_length, int64_t record_length,
+                                      int64_t from, int64_t to) {
+    std::vector<uint32_t> found;
+    if (from > to) return found;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return found;
+    std::string deleted(static_cast<size_t>(record_length), ' ');
+    deleted[0] = '*';
+    constexpr int64_t kChunk = 256;
+    std::string buf;
+    for (int64_t first = from; first <= to; first += kChunk) {
+        const int64_t n = std::min(kChunk, to - first + 1);
+        buf.resize(static_cast<size_t>(n * record_length));
+        const ssize_t got = ::pread(fd, buf.data(), buf.size(), header_length + (first - 1) * record_length);
+        if (got <= 0) break;
+        for (int64_t i = 0; (i + 1) * record_length <= got; ++i)
+            if (std::memcmp(buf.data() + i * record_length, deleted.data(), deleted.size()) == 0)
+                found.push_back(static_cast<uint32_t>(first + i));
+    }
+    ::close(fd);
+    return found;
+}
+
 // Undoes a unit's changes to a table other stations share, under the locks of the records it changed: their
 // earlier contents come back, the records it appended are blanked and marked deleted, every order follows by
 // key and memo blocks it rewrote in place get their text back. Nothing is cut off and no page is set back, so
@@ -370,7 +398,15 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
     if (t.memo != kNone)
         for (const auto& entry : files[t.memo].before)
             if (entry.first >= kMemoHeader) memo_blocks.push_back(entry);
-    if (records.empty() && memo_blocks.empty() && !uncounted) return true;
+    // Records past what the table held when the unit took it in that stand deleted and blank, unnamed by the
+    // journal: the unit may have been stopped between claiming a record's place and naming it, and another
+    // station's append, counting that record, left it where no order holds it. Each is written back as it is
+    // under its lock, which gives it its place in the orders; one held elsewhere is left to its holder.
+    const int64_t held = std::max<int64_t>(0, (table.earlier - header_length) / record_length);
+    std::set<uint32_t> unnamed;
+    for (const uint32_t r : deleted_records(table.host, header_length, record_length, held + 1, count))
+        if (!records.count(r)) unnamed.insert(r);
+    if (records.empty() && memo_blocks.empty() && !uncounted && unnamed.empty()) return true;
 
     dbf::AreaScope previous(dbf::select());
     int area = area_holding(table.host, areas);
@@ -401,6 +437,16 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
                 if (dbf::is_locked(r)) continue;
                 if (!lock_waiting([r] { return dbf::rlock(r, true); })) return;
                 locked.push_back(r);
+            }
+            for (const uint32_t r : unnamed) {
+                if (r > dbf::lastrec()) break;
+                if (!dbf::is_locked(r)) {
+                    if (!dbf::rlock(r, true)) continue;
+                    locked.push_back(r);
+                }
+                // Read again under the lock: a live station's append fills its record before it lets it go.
+                if (!deleted_records(table.host, header_length, record_length, r, r).empty())
+                    records.emplace(r, deleted);
             }
             if (!memo_blocks.empty()) {
                 const int fd = ::open(files[t.memo].host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -482,7 +528,7 @@ std::set<std::pair<dev_t, ino_t>>& own_journals() {
 // foreign or damaged journal is never played: it stays for the caller to set aside. Failed: a file could not be
 // written back (its name in `failed`); the journal stays for the next try.
 Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas,
-                      std::string* failed) {
+                      std::string* failed, std::string* station) {
     std::string content;
     char buf[65536];
     ssize_t r;
@@ -495,7 +541,9 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
     }
     if (r < 0) return Playback::Left;
     Played played;
-    switch (parse(content, path.parent_path(), played)) {
+    const Content found = parse(content, path.parent_path(), played);
+    if (station) *station = played.station;
+    switch (found) {
         case Content::Foreign: return Playback::Foreign;
         case Content::Damaged: return Playback::Damaged;
         case Content::Nothing:
@@ -549,9 +597,10 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
         if (fd < 0) continue;
         struct stat st {};
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 && S_ISREG(st.st_mode)) {
-            std::string failed;
-            const Playback result = play_journal(fd, name, {}, &failed);
+            std::string failed, station;
+            const Playback result = play_journal(fd, name, {}, &failed, &station);
             if (result == Playback::Done) ++played;
+            if (result == Playback::Done && report && !station.empty() && station != station_name()) ++report->others;
             if (result == Playback::Failed && report) report->failed.push_back(failed);
             if (result == Playback::Foreign || result == Playback::Damaged) {
                 // Set aside under a name no recovery plays, for whoever looks into it.
@@ -594,7 +643,8 @@ int recover_and_report(const std::filesystem::path& directory, Recovery* report)
     for (const std::string& name : found.failed)
         startup::alert("Nie udało się wycofać przerwanej operacji w katalogu " + where + ":;nie można zapisać zbioru " +
                        name + ".;Dziennik zmian zachowano: wycofanie zostanie powtórzone przy następnym otwarciu zbiorów.");
-    if (played > 0) startup::alert("Przerwana operacja została wycofana (" + where + ")");
+    if (played > found.others) startup::alert("Przerwana operacja została wycofana (" + where + ")");
+    if (found.others > 0) startup::alert("Przerwana operacja innego stanowiska została wycofana (" + where + ")");
     if (report) *report = std::move(found);
     return played;
 }

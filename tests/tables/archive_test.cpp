@@ -310,23 +310,27 @@ TEST_F(GroupSwapTest, ABrokenRestoreIsFinishedOrUndoneAtTheNextOpen) {
 TEST_F(GroupSwapTest, KilledWhileWritingItsListLeavesNothingBehind) {
     for (int point = 1;; ++point) {
         SCOPED_TRACE(point);
-        const pid_t child = fork();
+        const pid_t child = test::fork_child();
         if (child == 0) {
             int seen = 0;
             os::set_io_fault([&seen, point](os::IoStep s) {
-                if (s == os::IoStep::JournalWrite && ++seen == point) ::kill(::getpid(), SIGKILL);
+                if (s == os::IoStep::JournalWrite && ++seen == point) test::kill_child();
                 return 0;
             });
             GroupSwap swap(root.data());
             stage(swap);
-            _exit(0);  // broken off after staging, the list incomplete
+            test::end_child();  // broken off after staging, the list incomplete
         }
         int status = 0;
-        waitpid(child, &status, 0);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const bool killed = WIFSIGNALED(status);
+        if (killed) {
+            EXPECT_TRUE(test::killed_by(status, SIGKILL));
+        }
         EXPECT_EQ(finish_group_swap(root.data()), SwapRecovery::RolledBack);
         EXPECT_EQ(snapshot(root.data()), before);
         if (!killed) {
+            EXPECT_TRUE(test::exited_with(status, 0));
             EXPECT_EQ(point, 4);  // the head and the two files' lines were each reached
             break;
         }

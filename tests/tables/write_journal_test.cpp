@@ -8,12 +8,16 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -25,6 +29,7 @@
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
+#include "platform/os/paths.h"
 #include "platform/os/processes.h"
 #include "support/child_process.h"
 #include "support/dialog_capture.h"
@@ -57,6 +62,26 @@ int journals(const std::filesystem::path& dir) {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().extension() == kJournalExtension;
     return n;
+}
+
+// The syncs of files made while `recorded_syncs` is set, in order: the file each reached (device and inode: the
+// journal is synced under a name it no longer has) and whether it was one of data alone (the journal's). This
+// test program takes the place of the C library's fsync and fdatasync to see them.
+struct SeenSync {
+    std::pair<dev_t, ino_t> file;
+    bool data_only = false;
+};
+std::vector<SeenSync>* recorded_syncs = nullptr;
+
+void note_sync(int fd, bool data_only) {
+    struct stat st {};
+    if (recorded_syncs && fstat(fd, &st) == 0) recorded_syncs->push_back({{st.st_dev, st.st_ino}, data_only});
+}
+
+std::pair<dev_t, ino_t> file_id(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {st.st_dev, st.st_ino};
 }
 
 class WriteJournalTest : public ::testing::Test {
@@ -166,6 +191,41 @@ TEST_F(WriteJournalTest, KilledProgramIsPlayedBackByRecovery) {
     }
 }
 
+// A unit left by another station is told as that station's; one this station left (its program killed before),
+// as its own.
+TEST_F(WriteJournalTest, APlaybackSaysWhoseUnitItWas) {
+    const char* const earlier = std::getenv("COMPUTERNAME");
+    const std::string kept = earlier ? earlier : "";
+    setenv("COMPUTERNAME", "STACJA1", 1);
+    for (const auto& [station, text] : {std::pair{"STACJA2", "Przerwana operacja innego stanowiska została wycofana"},
+                                        std::pair{"STACJA1", "Przerwana operacja została wycofana"}}) {
+        SCOPED_TRACE(station);
+        const pid_t child = test::fork_child();
+        if (child == 0) {
+            setenv("COMPUTERNAME", station, 1);
+            open();
+            auto j = begin();
+            change(150);
+            test::end_child(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
+        test::AlertCapture alerts;
+        Recovery found;
+        EXPECT_EQ(recover_and_report(root.data(), &found), 1);
+        EXPECT_EQ(found.others, std::string(station) == "STACJA2" ? 1 : 0);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_EQ(alerts.texts[0], std::string(text) + " (" + os::from_host(root.data()) + ")");
+        EXPECT_EQ(snapshot(root.data()), before);
+    }
+    if (earlier) {
+        setenv("COMPUTERNAME", kept.c_str(), 1);
+    } else {
+        unsetenv("COMPUTERNAME");
+    }
+}
+
 // A playback that itself fails (the disk still full or failing) names the file it could not write back and keeps
 // the journal; the next try, the disk right again, plays it back whole.
 TEST_F(WriteJournalTest, AFailedPlaybackIsReportedAndKeepsTheJournalForTheNextTry) {
@@ -217,6 +277,46 @@ TEST_F(WriteJournalTest, CommitKeepsTheChangesAndALiveUnitIsLeftAlone) {
     dbf::close(kArea);
     EXPECT_EQ(snapshot(root.data()), committed);
     EXPECT_EQ(slurp(parameter_file), "period 202404, longer than before");
+}
+
+// A commit makes every file of the unit durable before its completion mark: each file it took in (the table, its
+// memo and its index, the parameter file, a table of another directory) is synced, and the journal after them.
+TEST_F(WriteJournalTest, TheCommitSyncsEveryFileOfTheUnitBeforeItsCompletionMark) {
+    const std::filesystem::path other_dir = root.path() / "DANE" / "FK";
+    std::filesystem::create_directories(other_dir);
+    ASSERT_TRUE(dbf::create("\\DANE\\FK\\OUT.DBF", {{"LINE", 'C', 20}}));
+    open();
+    auto j = begin();
+    ASSERT_TRUE(j);
+    change();
+    dbf::select(kArea + 1);
+    ASSERT_TRUE(dbf::use("\\DANE\\FK\\OUT.DBF", {true, false, "OUT"}));
+    ASSERT_TRUE(j->join(kArea + 1));
+    ASSERT_TRUE(dbf::append());
+    dbf::put("LINE", Value("posted"));
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"ROWS.DBF", "ROWS.DBT", "ROWS.NTX", "PARAMS.MEM"}) files.push_back(root.data() / name);
+    files.push_back(other_dir / "OUT.DBF");
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    for (const auto& file : files) ids.push_back(file_id(file));
+    const std::pair<dev_t, ino_t> journal = file_id(j->path());
+
+    std::vector<SeenSync> syncs;
+    recorded_syncs = &syncs;
+    const bool committed = j->commit();
+    recorded_syncs = nullptr;
+    ASSERT_TRUE(committed);
+    // The completion mark's sync: the journal's last.
+    size_t mark = syncs.size();
+    for (size_t i = 0; i < syncs.size(); ++i)
+        if (syncs[i].file == journal) mark = i;
+    ASSERT_LT(mark, syncs.size()) << "the journal was never synced";
+    EXPECT_TRUE(syncs[mark].data_only);
+    for (size_t f = 0; f < files.size(); ++f) {
+        bool synced = false;
+        for (size_t i = 0; i < mark; ++i) synced = synced || syncs[i].file == ids[f];
+        EXPECT_TRUE(synced) << files[f] << " is not synced before the completion mark";
+    }
 }
 
 // A write or sync of the unit failing at one point after another (as a full disk, a file-size limit or a failing
@@ -820,6 +920,12 @@ std::string row_key(uint32_t n) {
     return key;
 }
 
+// What the check of the shared table and its index finds wrong.
+std::vector<std::string> check_shared() {
+    return dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
+                      {std::string(TablesRoot::kDataDir) + "SHARED.NTX"});
+}
+
 void open_shared(int area) {
     dbf::select(area);
     ASSERT_TRUE(dbf::use(std::string(TablesRoot::kDataDir) + "SHARED.DBF", {false, false, "SHARED"}));
@@ -957,9 +1063,7 @@ class SharedWriteJournalTest : public ::testing::Test {
             EXPECT_EQ(dbf::get("KEY").text_or(), "      ");
         }
         dbf::close(kSharedArea);
-        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-                  std::vector<std::string>{});
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
         EXPECT_EQ(journals(root.data()), 0);
     }
 
@@ -1048,9 +1152,7 @@ TEST_F(SharedWriteJournalTest, AnAppendStoppedBeforeItsCountIsUndoneToTheTableAs
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(after.substr(4, 4), before.substr(4, 4));  // the count
         EXPECT_EQ(after.substr(8), before.substr(8));
-        EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                             {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-                  std::vector<std::string>{});
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
         EXPECT_EQ(journals(root.data()), 0);
     }
 }
@@ -1103,11 +1205,121 @@ TEST_F(SharedWriteJournalTest, AnAppendKilledBeforeItsRecordLeavesTheNextStation
         EXPECT_EQ(dbf::get("KEY").text_or(), "      ") << r;
     }
     dbf::close(kSharedArea);
-    EXPECT_EQ(dbf::check(std::string(TablesRoot::kDataDir) + "SHARED.DBF",
-                         {std::string(TablesRoot::kDataDir) + "SHARED.NTX"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(check_shared(), std::vector<std::string>{});
     EXPECT_EQ(journals(root.data()), 0);
+}
+
+// A unit stopped (killed, or its journal refused by a full disk) after claiming the place of the record it appends
+// and before its journal names it, another station appending meanwhile: the claimed record is counted by that
+// append, and after the playback the table and its index agree, the other station's record kept.
+TEST_F(SharedWriteJournalTest, AnAppendStoppedBetweenItsClaimAndItsEntryLeavesTableAndIndexAgreeing) {
+    OtherStation other;
+    const std::filesystem::path host = root.data() / "SHARED.DBF", index = root.data() / "SHARED.NTX";
+    const std::string before = slurp(host), index_before = slurp(index);
+    // Stops the first write of the journal once the claim has made the table longer: the appended record's entry.
+    auto stop_at_entry = [&host, size = before.size()](bool killed) {
+        os::set_io_fault([&host, size, killed, done = false](os::IoStep step) mutable {
+            if (step != os::IoStep::JournalWrite || done || std::filesystem::file_size(host) <= size) return 0;
+            if (killed) test::kill_child();
+            done = true;
+            return ENOSPC;
+        });
+    };
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "full disk");
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << before;
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << index_before;
+        if (killed) {
+            const pid_t child = test::fork_child();
+            if (child == 0) {
+                open_shared(kSharedArea);
+                auto j = begin();
+                stop_at_entry(true);
+                dbf::append(true);
+                ADD_FAILURE() << "the journal's entry was never written";
+                test::end_child(1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(test::killed_by(status, SIGKILL));
+            other.work();
+            EXPECT_EQ(recover_journals(root.data()), 1);
+        } else {
+            test::AlertCapture alerts;
+            open_shared(kSharedArea);
+            stop_at_entry(false);
+            // The other station appends after the failed append, before the playback.
+            EXPECT_FALSE(write_as_unit({kSharedArea}, [&] {
+                bool appended = false;
+                ErrorInfo failure;
+                run_protected([&] { appended = dbf::append(true); }, &failure);
+                os::set_io_fault({});
+                if (!appended) other.work();
+                return appended;
+            }));
+            ASSERT_EQ(alerts.texts.size(), 1u);
+            EXPECT_NE(alerts.texts[0].find("Dane pozostały bez zmian"), std::string::npos) << alerts.texts[0];
+            dbf::close(kSharedArea);
+        }
+        os::set_io_fault({});
+        open_shared(kSharedArea);
+        dbf::set_order(1);
+        ASSERT_EQ(dbf::lastrec(), kRows + 2);  // the claimed record and the other station's
+        ASSERT_TRUE(dbf::seek(Value("OTH001")));
+        EXPECT_EQ(dbf::recno(), kRows + 2);
+        EXPECT_EQ(dbf::get("AMOUNT").num_or(0), 777);
+        dbf::go_to(kRows + 1);
+        EXPECT_TRUE(dbf::deleted());
+        dbf::close(kSharedArea);
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+    }
+}
+
+// A write error at each write of an append made in a unit (the claim of its place among them): the unit is undone,
+// and the table keeps its end mark, agreeing with its index.
+TEST_F(SharedWriteJournalTest, AWriteErrorAtEachWriteOfAnAppendLeavesTheEndMark) {
+    const std::filesystem::path host = root.data() / "SHARED.DBF";
+    const std::string table = slurp(host), index = slurp(root.data() / "SHARED.NTX");
+    for (int point = 1;; ++point) {
+        SCOPED_TRACE(point);
+        std::ofstream(host, std::ios::binary | std::ios::trunc) << table;
+        std::ofstream(root.data() / "SHARED.NTX", std::ios::binary | std::ios::trunc) << index;
+        test::AlertCapture alerts;
+        open_shared(kSharedArea);
+        os::set_io_fault([point, seen = 0](os::IoStep step) mutable {
+            return step == os::IoStep::FileWrite && ++seen == point ? ENOSPC : 0;
+        });
+        const bool written = write_as_unit({kSharedArea}, [] { return dbf::append(true); });
+        os::set_io_fault({});
+        dbf::close(kSharedArea);
+        const std::string after = slurp(host);
+        uint32_t count = 0;
+        std::memcpy(&count, after.data() + 4, 4);
+        const size_t header = static_cast<unsigned char>(after[8]) | static_cast<unsigned char>(after[9]) << 8;
+        const size_t length = static_cast<unsigned char>(after[10]) | static_cast<unsigned char>(after[11]) << 8;
+        EXPECT_EQ(after.size(), header + count * length + 1);
+        EXPECT_EQ(after.back(), '\x1A');
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+        if (written) {
+            EXPECT_GT(point, 2);
+            break;
+        }
+        EXPECT_EQ(alerts.texts.size(), 1u);
+    }
 }
 
 }  // namespace
 }  // namespace vk::tables
+
+// The C library's syncs, seen by the test above, then made by the system as the library would.
+extern "C" int fsync(int fd) {
+    vk::tables::note_sync(fd, false);
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    vk::tables::note_sync(fd, true);
+    return static_cast<int>(syscall(SYS_fdatasync, fd));
+}

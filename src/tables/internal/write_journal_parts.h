@@ -33,7 +33,7 @@ enum Entry : char {
     kAppended = 'A',  // u32 id, i64 offset, i64 length: records of a shared table the unit appended
     // A unit over tables of several directories keeps a journal in each. The first one, its own, decides: once
     // it is complete the unit is done.
-    kUnit = 'U',     // u64 token: the unit's own journal
+    kUnit = 'U',     // u64 token: the unit's own journal; a second one follows, with the station's name after it
     kPart = 'P',     // host path: a journal of the unit in another directory
     kOwnedBy = 'O',  // u64 token, host path: in another directory's journal, the unit's own one
 };
@@ -77,6 +77,8 @@ bool sync_file(const std::filesystem::path& path);
 std::string upper_extension(const std::filesystem::path& p);
 bool is_journal_name(const std::filesystem::path& p);
 bool is_memo_name(const std::filesystem::path& p);
+// The name of the station this program runs on, which its journals carry.
+std::string station_name();
 // The random numbers of journal names and unit tokens.
 std::mt19937_64& random_source();
 // A new file name of random letters in a directory.
@@ -93,8 +95,9 @@ std::set<std::pair<dev_t, ino_t>>& own_journals();
 enum class Playback { Done, Finished, Kept, Left, Failed, Foreign, Damaged };
 
 // Plays back the journal open (and locked) at fd, then deletes it; `areas`: the work areas the unit wrote through,
-// when it is played back by its own program.
+// when it is played back by its own program. `station` gets the name of the station that made the unit (empty
+// when its journal does not say).
 Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas,
-                      std::string* failed = nullptr);
+                      std::string* failed = nullptr, std::string* station = nullptr);
 
 }  // namespace vk::tables
