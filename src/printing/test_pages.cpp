@@ -11,6 +11,7 @@
 #include "platform/calls/registry.h"
 #include "platform/os/clock.h"
 #include "platform/os/paths.h"
+#include "platform/os/processes.h"
 #include "platform/text/format.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -42,13 +43,6 @@ std::string char_set_name(int set, bool pdf) {
     for (const auto& [name, n] : kWindowsSets)
         if (n == set) return name;
     return std::string(17, '*');
-}
-
-std::string station() {
-    if (const char* env = std::getenv("COMPUTERNAME"); env && *env) return env;
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) return host;
-    return "";
 }
 
 std::string number(double v) {
@@ -98,7 +92,7 @@ class TestPage {
         const os::LocalTime now = os::local_time();
         numbered("Data i godzina: " + text::dtoc(now.date) + " " + now.time_text());
         numbered("Drukarka: " + r_.at(kPrnIdent).text_or() + ", użytkownik: " + startup::USER_IDENT() +
-                 ", stanowisko: " + station());
+                 ", stanowisko: " + os::station_name());
         const std::string set_line =
             "Zestaw znaków: " + char_set_name(int_of(r_.at(kPrnCharSet)), p_->IsPdf());
         const int beside_row = row_ + 1;

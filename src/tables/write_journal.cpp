@@ -14,6 +14,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
+#include "platform/os/processes.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 #include "tables/internal/write_journal_parts.h"
@@ -116,7 +117,7 @@ struct Part {
         if (!write_all(fd, kMagic, kMagicSize)) return fail();
         std::string station;
         put(station, token);
-        station += station_name();
+        station += os::station_name();
         return append(type, payload) && append(kUnit, station);
     }
 

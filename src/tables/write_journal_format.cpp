@@ -166,12 +166,6 @@ bool is_memo_name(const std::filesystem::path& p) {
     return ext == ".DBT" || ext == ".FPT";
 }
 
-std::string station_name() {
-    if (const char* env = std::getenv("COMPUTERNAME"); env && *env) return env;
-    char host[256] = {};
-    return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
-}
-
 std::mt19937_64& random_source() {
     static std::mt19937_64 random{std::random_device{}()};
     return random;

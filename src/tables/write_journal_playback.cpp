@@ -18,6 +18,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
+#include "platform/os/processes.h"
 #include "startup/alert_by_name.h"
 #include "tables/internal/write_journal_parts.h"
 
@@ -600,7 +601,7 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
             std::string failed, station;
             const Playback result = play_journal(fd, name, {}, &failed, &station);
             if (result == Playback::Done) ++played;
-            if (result == Playback::Done && report && !station.empty() && station != station_name()) ++report->others;
+            if (result == Playback::Done && report && !station.empty() && station != os::station_name()) ++report->others;
             if (result == Playback::Failed && report) report->failed.push_back(failed);
             if (result == Playback::Foreign || result == Playback::Damaged) {
                 // Set aside under a name no recovery plays, for whoever looks into it.

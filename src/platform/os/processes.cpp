@@ -15,6 +15,12 @@ namespace vk::os {
 
 int own_pid() { return static_cast<int>(::getpid()); }
 
+std::string station_name() {
+    if (const char* env = std::getenv("COMPUTERNAME"); env && *env) return env;
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+}
+
 int parent_pid(int pid) {
     if (pid <= 0) return -1;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

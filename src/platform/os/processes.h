@@ -7,6 +7,8 @@
 namespace vk::os {
 
 int own_pid();
+// This computer's name as the network knows it (COMPUTERNAME when set, else the host name); empty when unknown.
+std::string station_name();
 // Parent of a process; -1 when there is no such process.
 int parent_pid(int pid);
 // Full path of a process's executable (host path, UTF-8); empty when it cannot be read (another user's process,

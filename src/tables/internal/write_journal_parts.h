@@ -77,8 +77,6 @@ bool sync_file(const std::filesystem::path& path);
 std::string upper_extension(const std::filesystem::path& p);
 bool is_journal_name(const std::filesystem::path& p);
 bool is_memo_name(const std::filesystem::path& p);
-// The name of the station this program runs on, which its journals carry.
-std::string station_name();
 // The random numbers of journal names and unit tokens.
 std::mt19937_64& random_source();
 // A new file name of random letters in a directory.
