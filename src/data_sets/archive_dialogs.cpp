@@ -151,6 +151,36 @@ bool failed(const Value& file) {
 
 bool marked(const Value& file) { return file.at(cat::kFRestore).is_array(); }
 
+void set_restore(const Value& file, double bytes, int error, Left why) {
+    Value state = Value::make_array({Value(bytes), Value(error)});
+    if (why != Left::No) state.push(Value(static_cast<double>(why)));
+    file.at(cat::kFRestore) = state;
+}
+
+Left left_why(const Value& file) {
+    const Value& state = file.at(cat::kFRestore);
+    if (!state.is_array()) return Left::No;
+    const int why = state.size() >= 3 ? static_cast<int>(state.at(3).num_or(0)) : 0;
+    if (why > 0 && why <= static_cast<int>(Left::NotReached)) return static_cast<Left>(why);
+    switch (state.size() >= 2 ? static_cast<int>(state.at(2).num_or(0)) : 0) {
+        case 0:
+            return Left::No;
+        case 3:
+            return Left::Directory;
+        case 5:
+            return Left::WithGroup;
+        default:
+            return Left::Failed;
+    }
+}
+
+bool group_left(const Value& group) {
+    const Value& files = group.at(cat::kGFiles);
+    for (size_t f = 1; f <= files.size(); ++f)
+        if (left_why(files.at(f)) != Left::No) return true;
+    return false;
+}
+
 Choice retry_skip_abort(const std::string& text, const char* skip) {
     switch (ask(text, {"Powtórz", skip, "Przerwij"})) {
         case 1:

@@ -62,33 +62,46 @@ std::string file_row(const Value& file, bool restore) {
            lpad(whole(file.at(cat::kFOffset).num_or(0)), 10);
 }
 
-// The restore state's codes of a file whose group was left as it was: 3 its directory could not be written, 5
-// the group was skipped for another reason (the file itself was then not touched).
-constexpr int kDirectorySkipped = 3;
-constexpr int kGroupSkipped = 5;
-
 int restore_error(const Value& file) { return static_cast<int>(file.at(cat::kFRestore).at(2).num_or(0)); }
 
-// A group is restored whole or not at all: one file with an error means none of them was restored. Why (the
-// directory, the file that stopped it, or the skip itself); empty for a restored group.
-std::string why_group_skipped(const Value& files) {
-    std::string why;
-    bool skipped = false;
+// A group is restored whole or not at all: one file left out means none of them was restored. Why, naming the
+// file that caused it; empty for a restored group.
+std::string why_group_left(const Value& files) {
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
-        const int e = marked(file) ? restore_error(file) : 0;
-        if (e == 0) continue;
-        skipped = true;
+        if (!marked(file)) continue;
         const std::string name = file.at(cat::kFName).text_or();
-        if (e == kDirectorySkipped) {
-            why = "brak dostępu do katalogu grupy";
-            break;
+        switch (left_why(file)) {
+            case Left::No:
+            case Left::WithGroup:
+                continue;
+            case Left::RefusedDamaged:
+                return "odmówiono odtworzenia uszkodzonego zbioru " + name;
+            case Left::RefusedPart:
+                return "odmówiono odtworzenia części zbioru " + name;
+            case Left::Inaccessible:
+                return "brak dostępu do zbioru " + name;
+            case Left::Failed:
+                return "błąd odtwarzania zbioru " + name;
+            case Left::Directory:
+                return "brak dostępu do katalogu grupy";
+            case Left::Held:
+                return "brak dostępu do grupy";
+            case Left::SwapFailed:
+                return "brak dostępu do zbiorów grupy";
+            case Left::Stopped:
+                return "odtwarzanie przerwane przez użytkownika";
+            case Left::NotReached:
+                return "odtwarzanie przerwano przed odtworzeniem grupy";
         }
-        if (e != kGroupSkipped && why.empty()) why = "błąd odtwarzania zbioru " + name;
-        if (why.empty() && failed(file)) why = "zbiór " + name + " zaarchiwowano z błędem";
     }
-    if (!skipped) return {};
-    return why.empty() ? "brak dostępu do grupy, pominięta lub odtwarzanie przerwane" : why;
+    return {};
+}
+
+// The file's own error is shown on its row; a file left with its group has none.
+bool own_error(const Value& file) {
+    const Left why = left_why(file);
+    return restore_error(file) != 0 && (why == Left::Inaccessible || why == Left::Failed || why == Left::SwapFailed);
 }
 
 }  // namespace
@@ -166,8 +179,9 @@ void RESTREPORT(const Value& catalogue, const ArchiveControl& c) {
             printing::TMPADDLINE("Grupa: " + group.at(cat::kGName).text_or() + ", typu: " +
                                  class_description(group.at(cat::kGType).text_or()));
             printing::TMPADDLINE("Katalog grupy: " + group.at(cat::kGDir).text_or());
-            if (const std::string why = why_group_skipped(files); !why.empty()) {
-                printing::TMPADDLINE("Grupa pominięta: " + why + ".");
+            if (group_left(group)) {
+                const std::string why = why_group_left(files);
+                printing::TMPADDLINE(why.empty() ? std::string("Grupa pominięta.") : "Grupa pominięta: " + why + ".");
                 printing::TMPADDLINE("Żaden zbiór grupy nie został odtworzony.");
             }
             printing::TMPADDLINE(column_heads() + " " + lpad("Odtworzone", 10));
@@ -175,10 +189,7 @@ void RESTREPORT(const Value& catalogue, const ArchiveControl& c) {
                 const Value& file = files.at(f);
                 if (!marked(file)) continue;
                 printing::TMPADDLINE(file_row(file, true));
-                // A file left as it was with its group has no error of its own.
-                const int e = restore_error(file);
-                if (e != 0 && e != kDirectorySkipped && e != kGroupSkipped)
-                    printing::TMPADDLINE(" Błąd odtwarzania: " + err(e));
+                if (own_error(file)) printing::TMPADDLINE(" Błąd odtwarzania: " + err(restore_error(file)));
             }
             printing::TMPADDLINE("");
         }

@@ -59,10 +59,6 @@ void set_file_mtime(int fd, Date date, const std::string& time) {
     ::futimens(fd, times);
 }
 
-void set_restore(const Value& file, double bytes, int error) {
-    file.at(cat::kFRestore) = Value::make_array({Value(bytes), Value(error)});
-}
-
 }  // namespace
 
 // ---- restore
@@ -177,7 +173,7 @@ bool mark_group(const Value& catalogue, const std::string& type, double group_nu
             if (status.num() != 0 &&
                 ask("Nie zaleca się odtwarzania uszkodzonego zbioru:;" + dir + name + ";Odtworzyć uszkodzony zbiór?",
                     {"Nie", "Tak"}) != 2) {
-                set_restore(file, 0, 5);  // declined: its group stays as it was
+                set_restore(file, 0, 5, Left::RefusedDamaged);  // its group stays as it was
                 continue;
             }
             set_restore(file, 0, 0);
@@ -326,7 +322,6 @@ struct RestoreRun {
     uint32_t id;
     double total = 0, done = 0;
     bool interrupted = false;
-    std::vector<std::string> not_restored;  // groups left as they were
     Progress progress;
 };
 
@@ -379,15 +374,15 @@ tables::ReadTroubleHandler trouble_handler(RestoreRun& run) {
     };
 }
 
-// The group is not restored: every marked file without an error of its own gets the code, and the group is
-// named in the final message.
-void leave_group(RestoreRun& run, const Value& group, int code) {
+// The group is not restored: every marked file without a cause of its own gets the group's, with the error
+// (by default the one the cause has).
+void leave_group(RestoreRun& run, const Value& group, Left why, int error = 0) {
+    if (error == 0) error = why == Left::Directory ? 3 : 5;
     const Value& files = group.at(cat::kGFiles);
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
-        if (marked(file) && file.at(cat::kFRestore).at(2).num_or(0) == 0) set_restore(file, 0, code);
+        if (marked(file) && left_why(file) == Left::No) set_restore(file, 0, error, why);
     }
-    run.not_restored.push_back(group.at(cat::kGName).text_or());
     run.interrupted = true;
 }
 
@@ -409,7 +404,7 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
         const int a = ask("Błąd tworzenia zbioru tymczasowego!;" + err(e), {"Przerwij", "Powtórz", "Pomiń zbiór"});
         if (a == 2) continue;
         if (a == 3) {
-            set_restore(file, 0, e);
+            set_restore(file, 0, e, Left::Failed);
             return FileOutcome::GroupFailed;
         }
         run.interrupted = true;
@@ -433,13 +428,13 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
         }
         if (r.kind == tables::ReadResult::Skipped) {
             ::close(fd);
-            set_restore(file, restored, r.code);
+            set_restore(file, restored, r.code, Left::Failed);
             return FileOutcome::GroupFailed;
         }
         if (r.kind == tables::ReadResult::BadChecksum) {
             ask("Błąd sumy kontrolnej!;Pozycja: " + std::to_string(c.position) + ", dysk: " + std::to_string(c.part));
             ::close(fd);
-            set_restore(file, restored, 23);
+            set_restore(file, restored, 23, Left::Failed);
             return FileOutcome::GroupFailed;
         }
         for (;;) {
@@ -454,7 +449,7 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
                 continue;
             }
             ::close(fd);
-            set_restore(file, restored, error);
+            set_restore(file, restored, error, Left::Failed);
             return FileOutcome::GroupFailed;
         }
         restored += static_cast<double>(chunk.size());
@@ -465,7 +460,7 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
     const int sync = os::io_fault(os::IoStep::FileSync);
     if (sync != 0 || ::fsync(fd) != 0) {
         ::close(fd);
-        set_restore(file, restored, os::dos_error(sync ? sync : errno));
+        set_restore(file, restored, os::dos_error(sync ? sync : errno), Left::Failed);
         return FileOutcome::GroupFailed;
     }
     set_file_mtime(fd, file.at(cat::kFDate).date_or(), file.at(cat::kFTime).text_or());
@@ -475,7 +470,7 @@ FileOutcome restore_file(RestoreRun& run, tables::GroupSwap& swap, const Value& 
         ask("UWAGA!;Zbiór: " + path + ";z grupy: " + group_name + ";nie został odtworzony w całości.;Odtworzyć część (" +
                 whole(restored) + "B z " + whole(size) + "B) zbioru ?",
             {"Tak", "Nie"}) != 1) {
-        set_restore(file, restored, 0);
+        set_restore(file, 0, 5, Left::RefusedPart);  // the old file stays
         return FileOutcome::GroupFailed;
     }
     set_restore(file, restored, 0);
@@ -490,7 +485,7 @@ bool restore_group(RestoreRun& run, const Value& group) {
     const fs::path host = os::to_host(dir_of(group));
     tables::GroupSwap swap(host);
     // Nothing of the group is replaced: the swap list rolls back what was staged.
-    const auto fail_group = [&](int code) { leave_group(run, group, code); };
+    const auto fail_group = [&](Left why, int error = 0) { leave_group(run, group, why, error); };
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
         if (!marked(file)) continue;
@@ -498,10 +493,10 @@ bool restore_group(RestoreRun& run, const Value& group) {
             case FileOutcome::Staged:
                 break;
             case FileOutcome::GroupFailed:
-                fail_group(5);
+                fail_group(Left::WithGroup);
                 return true;
             case FileOutcome::Stopped:
-                fail_group(5);
+                fail_group(Left::Stopped);
                 return false;
         }
     }
@@ -513,7 +508,7 @@ bool restore_group(RestoreRun& run, const Value& group) {
         if (e == 0) return true;
         const Choice ch = retry_skip_abort("Brak dostępu do zbioru: " + group.at(cat::kGName).text_or() + "!;" + err(e));
         if (ch == Choice::Retry) continue;
-        fail_group(e);
+        fail_group(Left::SwapFailed, e);
         return ch != Choice::Abort;
     }
 }
@@ -535,11 +530,15 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
     Locks locks;
     // A group with a file left out stays whole as it was: its other files must keep matching that one.
     std::vector<bool> skipped(group_count(catalogue) + 1, false);
-    const auto skip_group = [&](size_t g, int code) {
-        leave_group(run, group_at(catalogue, g), code);
+    const auto skip_group = [&](size_t g, Left why) {
+        leave_group(run, group_at(catalogue, g), why);
         skipped[g] = true;
     };
     bool stop = false;
+    const auto stop_at = [&](size_t g) {
+        skip_group(g, Left::Stopped);
+        stop = true;
+    };
     for (size_t g = 1; g <= group_count(catalogue) && !stop; ++g) {
         const Value& group = group_at(catalogue, g);
         const Value& files = group.at(cat::kGFiles);
@@ -550,7 +549,7 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
         }
         if (!has) continue;
         if (declined) {
-            skip_group(g, 5);
+            skip_group(g, Left::WithGroup);
             continue;
         }
         // The directory, made when missing, must take new files.
@@ -567,9 +566,9 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                 if (form.run("Podaj katalog dla grupy: " + group.at(cat::kGName).text_or()))
                     group.at(cat::kGDir) = Value(std::string(text::alltrim(held->text_or())));
             } else if (a == 2) {
-                skip_group(g, 3);
+                skip_group(g, Left::Directory);
             } else {
-                stop = true;
+                stop_at(g);
             }
         }
         while (!stop && !skipped[g]) {
@@ -577,8 +576,8 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
             if (e == 0) break;
             const Choice ch =
                 retry_skip_abort("Brak dostępu do grupy: " + group.at(cat::kGName).text_or() + ";" + err(e), "Pomiń grupę");
-            if (ch == Choice::Abort) stop = true;
-            if (ch == Choice::Skip) skip_group(g, 5);
+            if (ch == Choice::Abort) stop_at(g);
+            if (ch == Choice::Skip) skip_group(g, Left::Held);
         }
         if (stop || skipped[g]) continue;
         // A restore broken off in the directory is finished or undone first: its list would stop this one.
@@ -594,7 +593,8 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                         whole(file.at(cat::kFArchived).num_or(0)) + "B z " + whole(file.at(cat::kFSize).num_or(0)) +
                         "B;Odtworzyć?",
                     {"Tak", "Nie"}) != 1) {
-                skip_group(g, 5);
+                set_restore(file, 0, 5, Left::RefusedDamaged);
+                skip_group(g, Left::WithGroup);
                 break;
             }
             for (;;) {
@@ -609,29 +609,38 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                 const Choice ch = retry_skip_abort("Brak dostępu do zbioru: " + path + ";Błąd: " + err(e));
                 if (ch == Choice::Retry) continue;
                 if (ch == Choice::Skip) {
-                    set_restore(file, 0, e);
-                    skip_group(g, 5);
+                    set_restore(file, 0, e, Left::Inaccessible);
+                    skip_group(g, Left::WithGroup);
                 }
-                if (ch == Choice::Abort) stop = true;
+                if (ch == Choice::Abort) stop_at(g);
                 break;
             }
             bytes += file.at(cat::kFArchived).num_or(0);
         }
         if (!skipped[g]) run.total += bytes;
     }
-    if (stop) run.interrupted = true;
-    for (size_t g = 1; g <= group_count(catalogue) && !stop; ++g) {
-        if (skipped[g]) continue;
-        if (!restore_group(run, group_at(catalogue, g))) break;
-    }
+    size_t next = 1;  // the first group not restored yet
+    for (; next <= group_count(catalogue) && !stop; ++next)
+        if (!skipped[next] && !restore_group(run, group_at(catalogue, next))) stop = true;
+    // A stop leaves every group after it, and those prepared before it, as they were.
+    if (stop)
+        for (size_t g = next; g <= group_count(catalogue); ++g) leave_group(run, group_at(catalogue, g), Left::NotReached);
     tables::close_part(c);
     locks.release();
     c.interrupted = run.interrupted;
+    std::vector<std::string> left;
+    for (size_t g = 1; g <= group_count(catalogue); ++g)
+        if (group_left(group_at(catalogue, g))) left.push_back(group_at(catalogue, g).at(cat::kGName).text_or());
     std::string text = "Odtwarzanie poprawne!";
     if (c.interrupted) {
         text = "Odtwarzanie wykonane częściowo!;";
-        for (const std::string& name : run.not_restored)
-            text += ";Grupa danych: " + name + " nie została odtworzona,;jej zbiory pozostały bez zmian.";
+        if (left.size() == 1) {
+            text += ";Grupa danych: " + left[0] + " nie została odtworzona,;jej zbiory pozostały bez zmian.";
+        } else if (!left.empty()) {
+            text += ";Grupy danych nie zostały odtworzone,;ich zbiory pozostały bez zmian:";
+            for (const std::string& name : left) text += ";" + name;
+            text += ";";
+        }
         text += ";Wydrukuj raport!";
     }
     run_owner.reset();  // the progress window goes

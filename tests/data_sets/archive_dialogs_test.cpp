@@ -18,8 +18,10 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/term/alert_stand_in.h"
+#include "platform/term/term.h"
 #include "printing/print_files.h"
 #include "data_sets/archive_dialogs.h"
+#include "data_sets/internal/archive_parts.h"
 #include "screen/get_field.h"
 #include "support/child_process.h"
 #include "startup/users.h"
@@ -65,6 +67,8 @@ class ArchiveDialogs : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
+        // A form answered here counts as left with Esc when the last key pressed was one.
+        term::set_last_key(0);
         root = os::root();
         fs::create_directories(root / "DYSK");
         std::ofstream(root / "DRIVES.INI") << "A=" << (root / "DYSK").string() << "\n";
@@ -134,7 +138,58 @@ class ArchiveDialogs : public test::AssetTables {
         Value catalogue;
         return data_sets::ARCHMODULE(catalogue, types) && data_sets::ARCHIVE(catalogue, c);
     }
-    bool restore(const std::vector<std::string>& types = {"ST_DAT"}) { return data_sets::MODULERESTORE(types); }
+    bool restore(const std::vector<std::string>& types = {"ST_DAT"}, Value* catalogue = nullptr) {
+        return data_sets::MODULERESTORE(types, catalogue);
+    }
+    // The restore report of the catalogue shown on the screen and paged through to its end: its lines, each once.
+    std::vector<std::string> restore_report(const Value& catalogue) {
+        const auto answering = on_alert;
+        std::deque<int> destination = {1, 0};  // "Ekran"
+        on_alert = [&](Args args) {
+            press_ok(args);
+            const bool destinations = args.size() > 1 && args[1].is_array() && args[1].size() > 0 &&
+                                      args[1].at(1).text_or() == "Ekran";
+            answers.push_front(destinations && !destination.empty() ? destination.front() : 0);
+            if (destinations && !destination.empty()) destination.pop_front();
+        };
+        const ArchiveControl control = tables::ARCCONTROL("TEST", "Kopia testowa", "A");
+        const std::vector<std::string> screens = with_keys("PgDn\nPgDn\nPgDn\nPgDn\nPgDn\nEsc\n",
+                                                           [&] { data_sets::RESTREPORT(catalogue, control); });
+        on_alert = answering;
+        term::set_last_key(0);
+        // A page holds screen rows 5 to 22 and begins with the last line of the page before.
+        std::vector<std::string> lines, last_page;
+        for (const std::string& screen : screens) {
+            std::vector<std::string> rows;
+            std::istringstream in(screen);
+            for (std::string row; std::getline(in, row);) rows.push_back(row);
+            if (rows.size() < 23) continue;
+            std::vector<std::string> page;
+            for (size_t r = 5; r <= 22; ++r) {
+                std::string line = rows[r].substr(0, 79);
+                line.erase(line.find_last_not_of(' ') + 1);
+                page.push_back(line.substr(std::min<size_t>(2, line.size())));
+            }
+            if (page == last_page) continue;
+            const bool goes_on = !lines.empty() && page.front() == lines.back();
+            lines.insert(lines.end(), page.begin() + (goes_on ? 1 : 0), page.end());
+            last_page = page;
+        }
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        return lines;
+    }
+    // The line two below a group's heading in the restore report: why it was left, else the column heads.
+    static std::string said_of(const std::vector<std::string>& report, const std::string& group) {
+        for (size_t i = 0; i + 2 < report.size(); ++i)
+            if (report[i].rfind("Grupa: " + group + ",", 0) == 0) return report[i + 2];
+        return "(no group " + group + ")";
+    }
+    // The closing message of the restore.
+    std::string closing() const {
+        for (const std::string& t : texts)
+            if (t.rfind("Odtwarzanie wykonane", 0) == 0 || t.rfind("Odtwarzanie poprawne", 0) == 0) return t;
+        return {};
+    }
     // Some card names changed after the archive.
     void change_cards() {
         open(103);
@@ -416,15 +471,26 @@ TEST_F(ArchiveDialogs, TheArchiveReportListsTheGroupsFiles) {
 // The restore report of a group left as it was says so, and why, instead of an error for each of its files.
 TEST_F(ArchiveDialogs, TheRestoreReportSaysWhyAGroupWasSkipped) {
     ASSERT_TRUE(archive(0, 0));
+    using data_sets::Left;
+    struct State {
+        int error;
+        Left why;
+    };
     struct Case {
         const char* what;
-        int cause;   // the restore error of KRST.DBF, the first file
-        int others;  // of the group's other files
+        State cause;   // the restore state of KRST.DBF, the first file
+        State others;  // of the group's other files
         const char* said;
+        const char* own_error;  // shown on the first file's row, else nothing on any row
     } cases[] = {
-        {"directory not writable", 3, 3, "Grupa pominięta: brak dostępu do katalogu grupy."},
-        {"one file stopped it", 29, 5, "Grupa pominięta: błąd odtwarzania zbioru KRST.DBF."},
-        {"skipped as a whole", 5, 5, "Grupa pominięta: brak dostępu do grupy, pominięta lub odtwarzanie przerwane."},
+        {"directory not writable", {3, Left::No}, {3, Left::No}, "Grupa pominięta: brak dostępu do katalogu grupy.",
+         nullptr},
+        {"one file stopped it", {29, Left::No}, {5, Left::No}, "Grupa pominięta: błąd odtwarzania zbioru KRST.DBF.",
+         " Błąd odtwarzania: "},
+        {"skipped as a whole", {5, Left::Held}, {5, Left::Held}, "Grupa pominięta: brak dostępu do grupy.", nullptr},
+        // The file's own error is the code a skip of the group also has.
+        {"file without access skipped", {5, Left::Inaccessible}, {5, Left::WithGroup},
+         "Grupa pominięta: brak dostępu do zbioru KRST.DBF.", " Błąd odtwarzania: Zabroniony dostęp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,26 +498,24 @@ TEST_F(ArchiveDialogs, TheRestoreReportSaysWhyAGroupWasSkipped) {
         ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
         const Value& files = catalogue.at(tables::cat::kGroups).at(1).at(tables::cat::kGFiles);
         for (size_t f = 1; f <= files.size(); ++f) {
-            const bool cause = files.at(f).at(tables::cat::kFName).text_or() == "KRST.DBF";
-            files.at(f).at(tables::cat::kFRestore) = Value::make_array({Value(0), Value(cause ? c.cause : c.others)});
+            const State& state = files.at(f).at(tables::cat::kFName).text_or() == "KRST.DBF" ? c.cause : c.others;
+            data_sets::set_restore(files.at(f), 0, state.error, state.why);
         }
-        std::deque<int> destination = {1, 0};
-        on_alert = [&](Args args) {
-            press_ok(args);
-            const bool destinations = args.size() > 1 && args[1].is_array() && args[1].size() > 0 &&
-                                      args[1].at(1).text_or() == "Ekran";
-            answers.push_front(destinations && !destination.empty() ? destination.front() : 0);
-            if (destinations && !destination.empty()) destination.pop_front();
-        };
-        const ArchiveControl control = tables::ARCCONTROL("TEST", "Kopia testowa", "A");
-        const std::vector<std::string> screens =
-            with_keys("Esc\n", [&] { data_sets::RESTREPORT(catalogue, control); });
-        ASSERT_FALSE(screens.empty());
-        const std::string& report = screens.back();
-        EXPECT_NE(report.find(c.said), std::string::npos) << report;
-        EXPECT_NE(report.find("Żaden zbiór grupy nie został odtworzony."), std::string::npos) << report;
-        EXPECT_EQ(report.find("Zabroniony dostęp"), std::string::npos) << report;
-        EXPECT_EQ(report.find("Błąd odtwarzania:") != std::string::npos, c.cause == 29) << report;
+        const std::vector<std::string> report = restore_report(catalogue);
+        std::string all;
+        for (const std::string& line : report) all += line + "\n";
+        EXPECT_EQ(said_of(report, "Środki trwałe - test"), c.said) << all;
+        EXPECT_NE(all.find("\nŻaden zbiór grupy nie został odtworzony.\n"), std::string::npos) << all;
+        size_t rows_with_error = 0;
+        for (size_t i = 1; i < report.size(); ++i) {
+            if (report[i].rfind(" Błąd odtwarzania: ", 0) != 0) continue;
+            ++rows_with_error;
+            EXPECT_EQ(report[i - 1].rfind("KRST.DBF ", 0), 0u) << all;
+            if (c.own_error) {
+                EXPECT_EQ(report[i].rfind(c.own_error, 0), 0u) << all;
+            }
+        }
+        EXPECT_EQ(rows_with_error, c.own_error ? 1u : 0u) << all;
     }
 }
 
@@ -559,6 +623,103 @@ TEST_F(ArchiveThreeGroups, ARestoreBrokenOffInTheFormsGroupIsPutBackAndSaidSo) {
         }
         EXPECT_TRUE(shown(c.told));
         EXPECT_FALSE(fs::exists(list));
+    }
+}
+
+// Every group the restore leaves as it was is named, in the report with why and in the closing message: a file
+// the user refused, a group with no access, a restore stopped with groups before and after it.
+TEST_F(ArchiveThreeGroups, TheRestoreSaysWhyEachGroupWasLeftAndNamesEveryOne) {
+    ASSERT_TRUE(archive(0, 0, all));
+    const std::string archived = slurp(part(0));
+    const std::string st = "Środki trwałe - test", form = "Formularze - test", alg = "Algorytmy - test";
+    const std::string heads = "Zbiór        Data       Czas     Rozmiar  Zachowane Odtworzone";
+    enum class Setup { None, Damaged, Longer, FormsHeld, NoAlgorithmsDirectory, FormsStaging };
+    struct Case {
+        const char* what;
+        Setup setup;
+        std::vector<std::pair<std::string, std::deque<int>>> policy;
+        std::map<std::string, std::string> said;  // the line under each group's directory
+        const char* closing;
+    };
+    const std::string restored = heads;
+    const std::vector<Case> cases = {
+        {"damaged file refused", Setup::Damaged, {{"Odtworzyć uszkodzony zbiór?", {1}}},
+         {{st, "Grupa pominięta: odmówiono odtworzenia uszkodzonego zbioru DeZIRMem.MEM."},
+          {form, restored},
+          {alg, restored}},
+         "Odtwarzanie wykonane częściowo!;;Grupa danych: Środki trwałe - test nie została odtworzona,;jej zbiory "
+         "pozostały bez zmian.;Wydrukuj raport!"},
+        {"part of a file refused", Setup::Longer, {{"nie został odtworzony w całości", {2}}},
+         {{st, "Grupa pominięta: odmówiono odtworzenia części zbioru KST.DBF."}, {form, restored}, {alg, restored}},
+         "Odtwarzanie wykonane częściowo!;;Grupa danych: Środki trwałe - test nie została odtworzona,;jej zbiory "
+         "pozostały bez zmian.;Wydrukuj raport!"},
+        {"group held elsewhere skipped", Setup::FormsHeld, {{"Brak dostępu do grupy: ", {2}}},
+         {{st, restored}, {form, "Grupa pominięta: brak dostępu do grupy."}, {alg, restored}},
+         "Odtwarzanie wykonane częściowo!;;Grupa danych: Formularze - test nie została odtworzona,;jej zbiory "
+         "pozostały bez zmian.;Wydrukuj raport!"},
+        {"directory not made skipped", Setup::NoAlgorithmsDirectory, {{"Brak dostępu do katalogu: ", {2}}},
+         {{st, restored}, {form, restored}, {alg, "Grupa pominięta: brak dostępu do katalogu grupy."}},
+         "Odtwarzanie wykonane częściowo!;;Grupa danych: Algorytmy - test nie została odtworzona,;jej zbiory "
+         "pozostały bez zmian.;Wydrukuj raport!"},
+        {"stopped at a group held elsewhere", Setup::FormsHeld, {{"Brak dostępu do grupy: ", {3}}},
+         {{st, "Grupa pominięta: odtwarzanie przerwano przed odtworzeniem grupy."},
+          {form, "Grupa pominięta: odtwarzanie przerwane przez użytkownika."},
+          {alg, "Grupa pominięta: odtwarzanie przerwano przed odtworzeniem grupy."}},
+         "Odtwarzanie wykonane częściowo!;;Grupy danych nie zostały odtworzone,;ich zbiory pozostały bez zmian:;"
+         "Środki trwałe - test;Formularze - test;Algorytmy - test;;Wydrukuj raport!"},
+        {"stopped while restoring", Setup::FormsStaging, {{"Błąd tworzenia zbioru tymczasowego!", {1}}},
+         {{st, restored},
+          {form, "Grupa pominięta: odtwarzanie przerwane przez użytkownika."},
+          {alg, "Grupa pominięta: odtwarzanie przerwano przed odtworzeniem grupy."}},
+         "Odtwarzanie wykonane częściowo!;;Grupy danych nie zostały odtworzone,;ich zbiory pozostały bez zmian:;"
+         "Formularze - test;Algorytmy - test;;Wydrukuj raport!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(part(0), std::ios::binary | std::ios::trunc) << archived;
+        Value catalogue;
+        ASSERT_EQ(tables::read_catalogue("A:\\TEST.000", catalogue), 0);
+        const Value& files = catalogue.at(tables::cat::kGroups).at(1).at(tables::cat::kGFiles);
+        for (size_t f = 1; f <= files.size(); ++f) {
+            const Value& file = files.at(f);
+            const std::string name = file.at(tables::cat::kFName).text_or();
+            if (c.setup == Setup::Damaged && name == "DeZIRMem.MEM") file.at(tables::cat::kFStatus) = Value(29);
+            if (c.setup == Setup::Longer && name == "KST.DBF")
+                file.at(tables::cat::kFSize) = Value(file.at(tables::cat::kFSize).num() + 4096);
+        }
+        fs::remove(part(0));
+        ASSERT_EQ(tables::write_catalogue("A:\\TEST.000", catalogue), 0);
+        tables::PathLock held;
+        if (c.setup == Setup::FormsHeld) {
+            ASSERT_TRUE(tables::LOCKPATH("\\DANE\\FORM\\", &held));
+        }
+        const fs::path algorithms = root / "DANE" / "ALG";
+        if (c.setup == Setup::NoAlgorithmsDirectory) {
+            // A file where the directory should be: it cannot be made.
+            fs::rename(algorithms, root / "DANE" / "ALG.OLD");
+            std::ofstream(algorithms) << "in the way";
+        }
+        if (c.setup == Setup::FormsStaging) {
+            // The forms' swap list cannot be written, once the groups before it are restored.
+            os::set_io_fault([&](os::IoStep step) {
+                return step == os::IoStep::JournalWrite && fs::exists(forms() / tables::kSwapList) ? ENOSPC : 0;
+            });
+        }
+        texts.clear();
+        policy = c.policy;
+        Value restored_catalogue;
+        EXPECT_FALSE(restore(all, &restored_catalogue));
+        os::set_io_fault({});
+        if (c.setup == Setup::FormsHeld) tables::release_path_lock(held);
+        if (c.setup == Setup::NoAlgorithmsDirectory) {
+            fs::remove(algorithms);
+            fs::rename(root / "DANE" / "ALG.OLD", algorithms);
+        }
+        EXPECT_EQ(closing(), c.closing);
+        const std::vector<std::string> report = restore_report(restored_catalogue);
+        std::string all_lines;
+        for (const std::string& line : report) all_lines += line + "\n";
+        for (const auto& [group, said] : c.said) EXPECT_EQ(said_of(report, group), said) << group << "\n" << all_lines;
     }
 }
 

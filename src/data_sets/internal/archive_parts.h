@@ -104,6 +104,29 @@ bool drive_ready(char letter);
 bool failed(const Value& file);
 bool marked(const Value& file);
 
+// Why a marked file's group was left as it was, the third item of the file's restore state {bytes restored,
+// error, why}. The file that caused it holds its own cause and the group's other files WithGroup; a cause of
+// the whole group is held by each of its files. The error is the file's own, else 3 for the directory and 5
+// for any other cause.
+enum class Left {
+    No,
+    WithGroup,       // for another file of the group
+    RefusedDamaged,  // the user would not restore this file, archived with an error
+    RefusedPart,     // the user would not restore this file in part
+    Inaccessible,    // the file in the directory did not open and the user skipped it
+    Failed,          // this file's own error
+    Directory,       // the group's directory could not be written
+    Held,            // the group's directory could not be held
+    SwapFailed,      // the restored files could not replace the old ones
+    Stopped,         // the user stopped the restore at this group
+    NotReached,      // the restore was stopped before this group was restored
+};
+void set_restore(const Value& file, double bytes, int error, Left why = Left::No);
+// A state of two items says it by its error: 3 the directory, 5 with the group, any other the file's own.
+Left left_why(const Value& file);
+// A marked file of the group was left as it was: none of its files was restored.
+bool group_left(const Value& group);
+
 // A file problem's question: try again, skip the file (or the group), or stop.
 enum class Choice { Retry, Skip, Abort };
 Choice retry_skip_abort(const std::string& text, const char* skip = "Pomiń zbiór");
