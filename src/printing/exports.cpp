@@ -369,10 +369,10 @@ bool TXmlDrvr::Destroy() {
 }
 
 void TXmlDrvr::add(const Value& cells) {
-    if (cells.is_array()) {
-        for (const Value& c : *cells.array()) SetCell(text::cp852_to_utf8(c.text_or()));
-        if (cells.size() > 0) has_cells_ = true;
-    }
+    // A line of the printout's text is no row of cells: it is dropped without leaving an empty row.
+    if (!cells.is_array()) return;
+    for (const Value& c : *cells.array()) SetCell(text::cp852_to_utf8(c.text_or()));
+    if (cells.size() > 0) has_cells_ = true;
     NewRow();
     ++CurrRow;
 }

@@ -361,6 +361,36 @@ print(round(ws.column_dimensions['A'].width), round(ws.column_dimensions['B'].wi
               "14 14\n");
 }
 
+// Lines of the printout's text (its title block) are not rows of cells: they leave no empty rows ahead of the
+// report's rows.
+TEST_F(ExportTest, TextLinesOfThePrintoutLeaveNoEmptyRows) {
+    Variables::Frame frame;
+    declare_report({Value("DATA 2024.03.15    Wykaz"), Value("----------"), row({"Nazwa", "Wartość"}),
+                    Value("----------"), row({"Żółw", "1,234.56"})});
+    keys("Ctrl+Y\n\"WYNIK\"\nEnter\n");
+    PRNTOXML("Wydruk");
+    const std::string xml = file("WYNIK.XML");
+    const std::string row_start = "<Row ss:AutoFitHeight=\"0\" ss:Height=\"12.8409\">\r\n";
+    const size_t first = xml.find(row_start);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(xml.substr(first + row_start.size(), 6), "<Cell>");
+    // Rows of cells one after another, the last (empty) one closing the table.
+    EXPECT_EQ(xml.find(row_start + "</Row>"), xml.rfind(row_start));
+
+    answers = {2, 2};  // "Nie" to showing it, "Zapis" when it is not saved
+    keys("Ctrl+Y\n\"ARKUSZ\"\nEnter\n");
+    EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
+    const std::string out = run_python(root(), R"(import openpyxl
+ws = openpyxl.load_workbook('ARKUSZ.xlsx').active
+for r in ws.iter_rows():
+    print(ascii([c.value for c in r]))
+)");
+    EXPECT_EQ(out,
+              "['Nazwa', 'Warto\\u015b\\u0107']\n"
+              "['\\u017b\\xf3\\u0142w', 1234.56]\n"
+              "['2024-03-15', None]\n");
+}
+
 TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {
     Variables::Frame frame;
     declare_report({row({"x"})});
