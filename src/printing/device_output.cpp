@@ -8,6 +8,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/picture.h"
 #include "printing/control_codes.h"
 #include "printing/file_dialogs.h"
@@ -465,18 +466,29 @@ void set_printed_document(std::string name) {
 }
 
 bool ask_printer_error(std::string& file, const std::string& extension) {
-    startup::propose_printer_redirection(proposed_file_name(routing().document) + "." + extension);
-    ErrorInfo e;
-    e.subsystem = "TERM";
-    e.gen_code = gen::kPrint;
-    e.description = "Błąd drukarki";
-    e.operation = "PRINT";
-    e.can_retry = true;
-    e.can_default = true;
-    const ErrorAnswer answer = raise_error(e);
-    if (answer.kind != ErrorAnswer::Retry) return false;
-    file = startup::take_printer_redirection();
-    return true;
+    // A drawn document (PDF) is written whole: it cannot be appended to a file.
+    const bool can_append = text::upper(extension) != "PDF";
+    for (;;) {
+        startup::propose_printer_redirection(proposed_file_name(routing().document) + "." + extension);
+        ErrorInfo e;
+        e.subsystem = "TERM";
+        e.gen_code = gen::kPrint;
+        e.description = "Błąd drukarki";
+        e.operation = "PRINT";
+        e.can_retry = true;
+        e.can_default = true;
+        const ErrorAnswer answer = raise_error(e);
+        if (answer.kind != ErrorAnswer::Retry) return false;
+        file = startup::take_printer_redirection();
+        if (file.empty()) return true;
+        // The file named goes through the checks of a print file; one refused or given up raises the error again.
+        if (const std::string refusal = name_refusal(file); !refusal.empty()) {
+            startup::alert(refusal);
+        } else if (settle_existing_file(file, os::to_host(file), can_append)) {
+            return true;
+        }
+        file.clear();
+    }
 }
 
 bool stream_write(const std::string& bytes) { return settle_stream(term::print_write(bytes)); }

@@ -13,6 +13,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "screen/choice.h"
+#include "screen/dialog.h"
 #include "screen/file_fields.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
@@ -84,11 +85,19 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
 std::string proposed_file_name(const std::string& report_name) {
     std::string name(text::alltrim(report_name));
     for (char& c : name)
-        if (static_cast<unsigned char>(c) < ' ' || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < ' ' || std::string_view("\\/:*?\"<>|;").find(c) != std::string_view::npos)
             c = '-';
     // Windows drops trailing dots and blanks of a file name.
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     return name.empty() ? startup::GCFGNS() + "_raport" : name;
+}
+
+std::string name_refusal(const std::string& file) {
+    constexpr std::string_view forbidden = ";*?\"";
+    if (file.find_first_of(forbidden) == std::string::npos) return {};
+    return "Nazwa zbioru " + screen::kept_semicolons(file) + " zawiera niedozwolony znak;" +
+           "Nazwa zbioru nie może zawierać znaków " + screen::kept_semicolons("; * ? \"") +
+           ", których nie przyjmuje folder udostępniony z Windows";
 }
 
 int writable_code(const std::string& file) {
@@ -138,6 +147,7 @@ bool climbs_above_root(const std::string& file) {
 }  // namespace
 
 std::string file_refusal(const std::string& file) {
+    if (std::string refusal = name_refusal(file); !refusal.empty()) return refusal;
     if (climbs_above_root(file))
         return "Zbiór " + file +
                " leży ponad katalogiem głównym dysku;Podaj ścieżkę, która nie wychodzi poza dysk";

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -585,6 +586,74 @@ TEST_F(PrinterConfigTest, ARefusedJobGoesIntoAFileNamedAfterThePrintout) {
     stream_close();
     EXPECT_FALSE(fs::exists(root() / "NUL"));
     EXPECT_EQ(slurp((root() / text::cp852_to_utf8("Karta środka trwałego.prn")).string()), "AB");
+}
+
+// "Do zbioru" onto a file that exists asks what becomes of it, as the print-file destination does: "Kasowanie"
+// replaces it, "Dopisywanie" appends the printout, "Rezygnacja" leaves it as it was and the printer error comes
+// back (answered here with another file). A drawn document cannot be appended: it is offered "Kasowanie" and
+// "Rezygnacja" only.
+TEST_F(PrinterConfigTest, ARefusedPrintoutAsksBeforeGoingIntoAnExistingFile) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    auto print_raw = [&] {
+        std::ofstream(spool_ / "DOT" / "REJECTING");
+        ASSERT_TRUE(WININITPRN("Karta"));
+        STARTPRINTDOC("Karta");
+        PRNDEVOUT("AB");
+        WINENDPRN();
+        take_redirected();
+        stream_close();
+        fs::remove(spool_ / "DOT" / "REJECTING");
+    };
+    auto print_drawn = [&] {
+        Win_StdPrn p("LASER");
+        ASSERT_TRUE(p.Create());
+        ASSERT_TRUE(p.StartDoc("Karta"));
+        EXPECT_TRUE(p.TextOut("strona"));
+        fs::remove_all(spool_ / "LASER");  // the queue is gone before the job is handed over
+        p.EndDoc();
+        fs::create_directories(spool_ / "LASER");
+    };
+    const std::string error = "BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)";
+    const std::string question = "Zbiór wydruków STARY istnieje";
+    const std::string pdf = "%PDF-";
+    const struct {
+        bool drawn;
+        std::deque<int> answers;  // "Do zbioru" into STARY, the question (then "Do zbioru" into INNY)
+        std::vector<std::string> texts, buttons;
+        std::string old_file, other_file;  // what the files begin with ("" none)
+    } cases[] = {
+        {false, {2, 1}, {error, question}, {"Kasowanie", "Dopisywanie", "Rezygnacja"}, "AB", ""},
+        {false, {2, 2}, {error, question}, {"Kasowanie", "Dopisywanie", "Rezygnacja"}, "stareAB", ""},
+        {false, {2, 3, 2}, {error, question, error}, {"Powtórzyć", "Do zbioru", "Wyjście z modułu"}, "stare", "AB"},
+        {true, {2, 1}, {error, question}, {"Kasowanie", "Rezygnacja"}, pdf, ""},
+        {true, {2, 2, 2}, {error, question, error}, {"Powtórzyć", "Do zbioru", "Wyjście z modułu"}, "stare", pdf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.drawn << " " << c.answers[1]);
+        write("STARY", "stare");
+        texts.clear();
+        answers = c.answers;
+        keys("Ctrl+Y\n\"STARY\"\nEnter\nCtrl+Y\n\"INNY\"\nEnter\n");
+        if (c.drawn) {
+            print_drawn();
+        } else {
+            print_raw();
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(buttons, c.buttons);
+        const std::string old_file = file("STARY");
+        EXPECT_EQ(old_file.substr(0, c.old_file.size()), c.old_file);
+        if (c.old_file != pdf) {
+            EXPECT_EQ(old_file, c.old_file);
+        }
+        EXPECT_EQ(fs::exists(root() / "INNY"), !c.other_file.empty());
+        if (!c.other_file.empty()) {
+            EXPECT_EQ(file("INNY").substr(0, c.other_file.size()), c.other_file);
+        }
+        fs::remove(root() / "INNY");
+    }
 }
 
 // A queue that breaks off a paged report part way and refuses it from then on, answered "Do zbioru": the file
