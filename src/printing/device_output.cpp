@@ -14,6 +14,7 @@
 #include "printing/file_dialogs.h"
 #include "printing/print_target.h"
 #include "printing/printer_objects.h"
+#include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 #include "startup/windows.h"
@@ -54,7 +55,7 @@ bool redirect_to(const std::string& name) {
     std::string error;
     if (!open_plain_file(name, error)) {
         term::print_put_pending(pending);
-        startup::alert("Brak dostępu do zbioru: " + name + ";" + error);
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" + error);
         return false;
     }
     term::print_put_pending(pending);
@@ -481,7 +482,8 @@ bool ask_printer_error(std::string& file, const std::string& extension) {
         if (answer.kind != ErrorAnswer::Retry) return false;
         file = startup::take_printer_redirection();
         if (file.empty()) return true;
-        // The file named goes through the checks of a print file; one refused or given up raises the error again.
+        // The file named goes through the checks of a print file; one refused or given up raises the error
+        // again.
         if (const std::string refusal = name_refusal(file); !refusal.empty()) {
             startup::alert(refusal);
         } else if (settle_existing_file(file, os::to_host(file), can_append)) {

@@ -193,14 +193,16 @@ bool FileExportWriter::open_file(const Value& file) {
     std::error_code ec;
     if (fs::exists(host, ec)) {
         if (const int code = os::check_writable(host); code != 0) {
-            startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(code));
+            startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
+                           startup::ERRDOSDESC(code));
             return false;
         }
     }
     had_stream_ = term::print_is_open();
     old_stream_ = had_stream_ ? term::print_path().string() : std::string();
     if (const int code = term::print_open(host, false); code != 0) {
-        startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(code));
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
+                       startup::ERRDOSDESC(code));
         if (had_stream_) term::print_open(old_stream_, true);
         return false;
     }
@@ -222,7 +224,7 @@ bool FileExportWriter::close_file() {
     if (had_stream_) term::print_open(old_stream_, true);
     ready_ = false;
     if (!closed || write_failed_) {
-        startup::alert("Błąd zapisu do zbioru: " + cFileName);
+        startup::alert("Błąd zapisu do zbioru: " + screen::kept_semicolons(cFileName));
         return false;
     }
     return true;

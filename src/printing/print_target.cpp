@@ -165,14 +165,16 @@ bool VALIDDEVICE(Value& field) {
     }
     // A print file lies in the current directory: a name with a drive or folder is refused, not cut down.
     if (!is_plain_name(name)) {
-        startup::alert("Zbiór wydruku " + name + " nie może mieć dysku ani katalogu;" +
+        startup::alert("Zbiór wydruku " + screen::kept_semicolons(name) +
+                       " nie może mieć dysku ani katalogu;" +
                        "Zbiór wydruku powstaje w katalogu bieżącym: podaj samą nazwę");
         field = Value(typed);
         return false;
     }
     const int code = writable_code(name);
     if (code != 0) {
-        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" + startup::ERRDOSDESC(code));
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
+                       startup::ERRDOSDESC(code));
         field = Value(typed);
         return false;
     }

@@ -478,7 +478,8 @@ TEST_F(PrinterErrorTest, FailedTextOutDropsThePrinterAndAppendsToTheFile) {
     WINDEVOUT(Value("Linia 1~~NL    ~~BON   Linia 2~~NP    "));
     WINDEVOUT(Value("Linia 3"));
     stream_close();
-    EXPECT_EQ(texts, (Lines{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)", "Zbiór wydruków awaria istnieje"}));
+    EXPECT_EQ(texts, (Lines{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)",
+                            "Zbiór wydruków awaria istnieje"}));
     EXPECT_TRUE(p->calls.empty());
     EXPECT_EQ(local_printer(), nullptr);
     EXPECT_EQ(config_printer(), nullptr);

@@ -132,9 +132,9 @@ TEST_F(PrintTargetTest, ValidDeviceNames) {
     EXPECT_EQ(file("A.TXT"), "keep me");
 }
 
-// A name holding a character a folder shared from Windows cannot keep is refused, in the print-file field and in
-// the save dialogs alike, the reason naming the characters; the message keeps the name (";" included) in its
-// line.
+// A name holding a character a folder shared from Windows cannot keep is refused, in the print-file field and
+// in the save dialogs alike, the reason naming the characters; the message keeps the name (";" included) in
+// its line.
 TEST_F(PrintTargetTest, NamesWithCharactersASharedFolderCannotHoldAreRefused) {
     for (const std::string typed : {"A;B", "RAPORT*", "CO?", "\"X\"", "WYNIK;.TXT"}) {
         SCOPED_TRACE(typed);
@@ -147,7 +147,8 @@ TEST_F(PrintTargetTest, NamesWithCharactersASharedFolderCannotHoldAreRefused) {
         const std::vector<std::string> lines = screen::message_lines(texts[0], 76, true);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "Nazwa zbioru " + typed + " zawiera niedozwolony znak");
-        EXPECT_EQ(lines[1].rfind("Nazwa zbioru nie może zawierać znaków ; * ? \", których", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[1].rfind("Nazwa zbioru nie może zawierać znaków ; * ? \", których", 0), 0u)
+            << lines[1];
         EXPECT_FALSE(fs::exists(os::to_host(typed)));
         EXPECT_FALSE(fs::exists(os::to_host(typed + ".PRN")));
     }

@@ -588,10 +588,10 @@ TEST_F(PrinterConfigTest, ARefusedJobGoesIntoAFileNamedAfterThePrintout) {
     EXPECT_EQ(slurp((root() / text::cp852_to_utf8("Karta środka trwałego.prn")).string()), "AB");
 }
 
-// "Do zbioru" onto a file that exists asks what becomes of it, as the print-file destination does: "Kasowanie"
-// replaces it, "Dopisywanie" appends the printout, "Rezygnacja" leaves it as it was and the printer error comes
-// back (answered here with another file). A drawn document cannot be appended: it is offered "Kasowanie" and
-// "Rezygnacja" only.
+// "Do zbioru" onto a file that exists asks what becomes of it, as the print-file destination does:
+// "Kasowanie" replaces it, "Dopisywanie" appends the printout, "Rezygnacja" leaves it as it was and the
+// printer error comes back (answered here with another file). A drawn document cannot be appended: it is
+// offered "Kasowanie" and "Rezygnacja" only.
 TEST_F(PrinterConfigTest, ARefusedPrintoutAsksBeforeGoingIntoAnExistingFile) {
     ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
     set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
@@ -626,9 +626,19 @@ TEST_F(PrinterConfigTest, ARefusedPrintoutAsksBeforeGoingIntoAnExistingFile) {
     } cases[] = {
         {false, {2, 1}, {error, question}, {"Kasowanie", "Dopisywanie", "Rezygnacja"}, "AB", ""},
         {false, {2, 2}, {error, question}, {"Kasowanie", "Dopisywanie", "Rezygnacja"}, "stareAB", ""},
-        {false, {2, 3, 2}, {error, question, error}, {"Powtórzyć", "Do zbioru", "Wyjście z modułu"}, "stare", "AB"},
+        {false,
+         {2, 3, 2},
+         {error, question, error},
+         {"Powtórzyć", "Do zbioru", "Wyjście z modułu"},
+         "stare",
+         "AB"},
         {true, {2, 1}, {error, question}, {"Kasowanie", "Rezygnacja"}, pdf, ""},
-        {true, {2, 2, 2}, {error, question, error}, {"Powtórzyć", "Do zbioru", "Wyjście z modułu"}, "stare", pdf},
+        {true,
+         {2, 2, 2},
+         {error, question, error},
+         {"Powtórzyć", "Do zbioru", "Wyjście z modułu"},
+         "stare",
+         pdf},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.drawn << " " << c.answers[1]);

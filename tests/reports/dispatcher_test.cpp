@@ -147,7 +147,9 @@ TEST_F(Dispatcher, EachPrintoutReachesThePrinterJobUnderItsName) {
              PFWYDRUK();
              assets::CONTAINER(6, Value(""));
          },
-         "", {2, 0}, "Karta środka trwałego"},
+         "",
+         {2, 0},
+         "Karta środka trwałego"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
