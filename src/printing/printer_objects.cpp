@@ -85,7 +85,7 @@ bool Win_DOTPrn::start_job() {
 
 bool Win_DOTPrn::send(const std::string& bytes, const std::string& as_written) {
     if (!bytes.empty()) {
-        if (virtual_) return open_ && stream_write(bytes);
+        if (virtual_) return open_ && open_file() && stream_write(bytes);
         if (!in_doc_) return false;
         // A job the queue refused or broke off is dropped (cancelled); the next try sends the document anew.
         if (!job_ && !start_job()) return false;
@@ -112,7 +112,8 @@ bool Win_DOTPrn::Create() {
     if (virtual_) {
         const std::optional<std::string> file = GETVFILETOSAVE(document_, def_ext_);
         if (!file || file->empty()) return false;
-        if (term::print_open(os::to_host(*file), false) != 0) return false;
+        // The file is made with the first output: a printout that prints nothing leaves none.
+        file_ = os::to_host(*file);
         open_ = true;
         return true;
     }
@@ -124,10 +125,19 @@ bool Win_DOTPrn::Create() {
     return open_;
 }
 
+bool Win_DOTPrn::open_file() {
+    if (file_.empty()) return true;
+    if (term::print_open(file_, false) != 0) return false;
+    file_.clear();
+    file_open_ = true;
+    return true;
+}
+
 bool Win_DOTPrn::Destroy() {
     take_document();  // an unfinished job is cancelled
-    if (virtual_ && open_) stream_close();
-    open_ = false;
+    if (virtual_ && file_open_) stream_close();
+    open_ = file_open_ = false;
+    file_.clear();
     return true;
 }
 

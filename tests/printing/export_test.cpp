@@ -22,6 +22,7 @@
 #include "printing/workbook.h"
 #include "report_fixtures.h"
 #include "startup/helpers.h"
+#include "startup/starter.h"
 #include "startup/windows.h"
 
 namespace vk::test {
@@ -272,6 +273,24 @@ TEST_F(ExportTest, AnExportOfNoDataLeavesNoFile) {
     EXPECT_FALSE(fs::exists(root() / "PUSTY.XML"));
     for (const auto& e : fs::directory_iterator(root())) EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
     for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
+}
+
+// An export ended before its first row (the program ended in the report's range dialog) leaves no file; an
+// existing file of the name stays as it was.
+TEST_F(ExportTest, AnExportEndedBeforeItsFirstRowLeavesNoFile) {
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([](Args) -> Value { throw startup::ProgramExit{0}; }));
+    write("STARY.XML", "stary");
+    keys("Ctrl+Y\n\"KONIEC\"\nEnter\nCtrl+Y\n\";\"\nEnter\n");
+    EXPECT_THROW(PRNTOCSV("Wydruk"), startup::ProgramExit);
+    set_export_writer(nullptr);
+    keys("Ctrl+Y\n\"STARY\"\nEnter\n");
+    answers = {1};  // "Tak" to replacing it
+    EXPECT_THROW(PRNTOXML("Wydruk"), startup::ProgramExit);
+    set_export_writer(nullptr);
+    term::print_close();
+    EXPECT_FALSE(fs::exists(root() / "KONIEC.CSV"));
+    EXPECT_EQ(file("STARY.XML"), "stary");
 }
 
 // The program recording its arguments writes them, one a line, into a pipe the test reads: the read waits for

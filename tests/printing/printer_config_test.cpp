@@ -229,6 +229,26 @@ TEST_F(PrinterConfigTest, TheVirtualPrinterWritesHtml) {
               "&#9484;&#9472;&#9488; a&lt;b &amp; &quot;c&quot; \xB9");  // ą in Windows-1250
 }
 
+// The virtual printer makes its file with the first output: a printout that prints nothing leaves no file,
+// and an existing one of the name stays as it was.
+TEST_F(PrinterConfigTest, TheVirtualPrinterMakesNoFileForAPrintoutWithoutOutput) {
+    fs::remove(root() / "TQ" / "INSTAL" / "PRINTERS.CFG");  // no codes to send
+    set_printer_list(Value::make_array({record("Drukarka wirtualna", kKindRaw, true)}));
+    PRNSGETDEFAULT();
+    write("STARY.HTML", "stary");
+    for (const char* name : {"PUSTY", "STARY"}) {
+        SCOPED_TRACE(name);
+        keys(std::string("Ctrl+Y\n\"") + name + "\"\nEnter\n");
+        answers = {0, 1};  // the missing driver file said, "Tak" to replacing STARY.HTML
+        ASSERT_TRUE(WININITPRN());
+        ASSERT_TRUE(config_printer()->StartDoc(""));
+        config_printer()->EndDoc();
+        WINENDPRN();
+    }
+    EXPECT_FALSE(fs::exists(root() / "PUSTY.HTML"));
+    EXPECT_EQ(slurp((root() / "STARY.HTML").string()), "stary");
+}
+
 TEST_F(PrinterConfigTest, APagedReportOnTheVirtualPrinterWritesIntoItsFile) {
     // The paged report runs inside the printer's job: the file the printer opened stays its own.
     keys("Ctrl+Y\n\"KARTA.TXT\"\nEnter\n");
