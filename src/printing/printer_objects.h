@@ -84,6 +84,7 @@ class Win_DOTPrn : public PrinterObject {
     std::string written_;
     bool virtual_ = false;
     bool open_ = false, in_doc_ = false;
+    bool job_started_ = false;    // the document's job was started (its first output came)
     std::filesystem::path file_;  // the virtual printer's file until its first output opens it
     bool file_open_ = false;
     int char_set_ = 238;

@@ -1,8 +1,9 @@
 #include "printing/printer_config.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <deque>
@@ -27,6 +28,7 @@
 #include "startup/error_handler.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
+#include "support/child_process.h"
 #include "support/scripted_run.h"
 
 namespace vk::test {
@@ -774,6 +776,32 @@ TEST_F(PrinterConfigTest, PositionedOutputAfterARefusalGoesOnWhereThePrinterStoo
     take_redirected();
     stream_close();
     EXPECT_EQ(slurp((root() / "Karta.prn").string()), "A\r\nB\r\n\r\n C");
+}
+
+// A run ended part way through a report before it printed anything (killed while a question of the report
+// waits, the printer's codes set) leaves no job in the printer's queue; a document that printed nothing is
+// no job either.
+TEST_F(PrinterConfigTest, ARunEndedBeforeTheReportPrintedLeavesNoJobInTheQueue) {
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    const pid_t child = fork_child();
+    if (child == 0) {
+        EXPECT_TRUE(WININITPRN("Karta"));
+        EXPECT_TRUE(STARTPRINTDOC("Karta"));
+        config_printer()->SetFont("", 0, 17);
+        kill_child();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(killed_by(status));
+    for (const auto& e : fs::directory_iterator(spool_ / "DOT")) ADD_FAILURE() << e.path();
+
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    EXPECT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    EXPECT_TRUE(jobs("DOT").empty());
+    EXPECT_TRUE(texts.empty());
 }
 
 // A stopped queue keeps the job waiting, and the user is told so; a print system that does not answer is
