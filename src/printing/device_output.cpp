@@ -8,11 +8,13 @@
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/picture.h"
 #include "printing/control_codes.h"
 #include "printing/file_dialogs.h"
 #include "printing/print_target.h"
 #include "printing/printer_objects.h"
+#include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 #include "startup/windows.h"
@@ -53,7 +55,7 @@ bool redirect_to(const std::string& name) {
     std::string error;
     if (!open_plain_file(name, error)) {
         term::print_put_pending(pending);
-        startup::alert("Brak dostępu do zbioru: " + name + ";" + error);
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" + error);
         return false;
     }
     term::print_put_pending(pending);
@@ -465,18 +467,30 @@ void set_printed_document(std::string name) {
 }
 
 bool ask_printer_error(std::string& file, const std::string& extension) {
-    startup::propose_printer_redirection(proposed_file_name(routing().document) + "." + extension);
-    ErrorInfo e;
-    e.subsystem = "TERM";
-    e.gen_code = gen::kPrint;
-    e.description = "Błąd drukarki";
-    e.operation = "PRINT";
-    e.can_retry = true;
-    e.can_default = true;
-    const ErrorAnswer answer = raise_error(e);
-    if (answer.kind != ErrorAnswer::Retry) return false;
-    file = startup::take_printer_redirection();
-    return true;
+    // A drawn document (PDF) is written whole: it cannot be appended to a file.
+    const bool can_append = text::upper(extension) != "PDF";
+    for (;;) {
+        startup::propose_printer_redirection(proposed_file_name(routing().document) + "." + extension);
+        ErrorInfo e;
+        e.subsystem = "TERM";
+        e.gen_code = gen::kPrint;
+        e.description = "Błąd drukarki";
+        e.operation = "PRINT";
+        e.can_retry = true;
+        e.can_default = true;
+        const ErrorAnswer answer = raise_error(e);
+        if (answer.kind != ErrorAnswer::Retry) return false;
+        file = startup::take_printer_redirection();
+        if (file.empty()) return true;
+        // The file named goes through the checks of a print file; one refused or given up raises the error
+        // again.
+        if (const std::string refusal = name_refusal(file); !refusal.empty()) {
+            startup::alert(refusal);
+        } else if (settle_existing_file(file, os::to_host(file), can_append)) {
+            return true;
+        }
+        file.clear();
+    }
 }
 
 bool stream_write(const std::string& bytes) { return settle_stream(term::print_write(bytes)); }

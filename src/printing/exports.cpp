@@ -189,22 +189,16 @@ bool FileExportWriter::open_file(const Value& file) {
         return false;
     }
     const std::string name(text::alltrim(file.text()));
-    const fs::path host = os::to_host(name);
-    std::error_code ec;
-    if (fs::exists(host, ec)) {
-        if (const int code = os::check_writable(host); code != 0) {
-            startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(code));
-            return false;
-        }
-    }
-    had_stream_ = term::print_is_open();
-    old_stream_ = had_stream_ ? term::print_path().string() : std::string();
-    if (const int code = term::print_open(host, false); code != 0) {
-        startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(code));
-        if (had_stream_) term::print_open(old_stream_, true);
+    // The file is only checked here: it is made with the first output, so that an export ended before any (no
+    // data, the program ended in the report's dialog) leaves no file behind.
+    if (const int code = writable_code(name); code != 0) {
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
+                       startup::ERRDOSDESC(code));
         return false;
     }
     cFileName = name;
+    held_.clear();
+    opened_ = made_ = false;
     write_failed_ = false;
     ready_ = true;
     has_cells_ = false;
@@ -212,17 +206,40 @@ bool FileExportWriter::open_file(const Value& file) {
     return true;
 }
 
-void FileExportWriter::put(const std::string& bytes) {
-    if (!term::print_write(bytes)) write_failed_ = true;
+bool FileExportWriter::open_now() {
+    if (opened_) return true;
+    had_stream_ = term::print_is_open();
+    old_stream_ = had_stream_ ? term::print_path().string() : std::string();
+    if (term::print_open(os::to_host(cFileName), false) != 0) {
+        if (had_stream_) term::print_open(old_stream_, true);
+        had_stream_ = false;
+        write_failed_ = true;
+        return false;
+    }
+    opened_ = made_ = true;
+    return true;
+}
+
+void FileExportWriter::put(const std::string& bytes, bool output) {
+    held_ += bytes;
+    if (!output && !opened_) return;
+    if (!open_now()) return;
+    if (!term::print_write(held_)) write_failed_ = true;
+    held_.clear();
 }
 
 bool FileExportWriter::close_file() {
-    const bool closed = term::print_close();
-    if (!closed) term::print_take_pending();  // the stream is let go of; the failure is reported below
-    if (had_stream_) term::print_open(old_stream_, true);
     ready_ = false;
+    bool closed = true;
+    if (opened_) {
+        put("");
+        closed = term::print_close();
+        if (!closed) term::print_take_pending();  // the stream is let go of; the failure is reported below
+        if (had_stream_) term::print_open(old_stream_, true);
+        opened_ = false;
+    }
     if (!closed || write_failed_) {
-        startup::alert("Błąd zapisu do zbioru: " + cFileName);
+        startup::alert("Błąd zapisu do zbioru: " + screen::kept_semicolons(cFileName));
         return false;
     }
     return true;
@@ -230,8 +247,9 @@ bool FileExportWriter::close_file() {
 
 bool FileExportWriter::remove_when_empty() const {
     if (has_cells_ || cFileName.empty()) return false;
+    // Rows without cells may have made the file.
     std::error_code ec;
-    fs::remove(os::to_host(cFileName), ec);
+    if (made_) fs::remove(os::to_host(cFileName), ec);
     return true;
 }
 
@@ -240,6 +258,7 @@ void FileExportWriter::not_ready() const {
 }
 
 void FileExportWriter::WriteLn(const std::string& text) {
+    put("");  // the file the line goes into
     const term::Device device = term::set_device(term::Device::Printer);
     ++CurrRow;
     term::set_prc(CurrRow, 0);
@@ -335,7 +354,7 @@ bool TXmlDrvr::Create(const Value& file) {
     if (!open_file(file)) return false;
     std::string head;
     for (const char* line : kXmlHead) head += std::string(line) + "\r\n";
-    put(head);
+    put(head, false);
     OpenRow = false;
     NewRow();
     return true;
@@ -344,13 +363,13 @@ bool TXmlDrvr::Create(const Value& file) {
 void TXmlDrvr::NewRow() {
     if (!ready_) return not_ready();
     EndRow();
-    put("<Row ss:AutoFitHeight=\"0\" ss:Height=\"12.8409\">\r\n");
+    put("<Row ss:AutoFitHeight=\"0\" ss:Height=\"12.8409\">\r\n", false);
     OpenRow = true;
 }
 
 void TXmlDrvr::EndRow() {
     if (!ready_) return not_ready();
-    if (OpenRow) put("</Row>\r\n");
+    if (OpenRow) put("</Row>\r\n", false);
     OpenRow = false;
 }
 
@@ -364,15 +383,15 @@ void TXmlDrvr::SetCell(const std::string& text) {
 bool TXmlDrvr::Destroy() {
     if (!ready_) return not_ready(), false;
     EndRow();
-    put("</Table>\r\n</ss:Worksheet>\r\n</Workbook>\r\n");
+    put("</Table>\r\n</ss:Worksheet>\r\n</Workbook>\r\n", false);
     return close_file();
 }
 
 void TXmlDrvr::add(const Value& cells) {
-    if (cells.is_array()) {
-        for (const Value& c : *cells.array()) SetCell(text::cp852_to_utf8(c.text_or()));
-        if (cells.size() > 0) has_cells_ = true;
-    }
+    // A line of the printout's text is no row of cells: it is dropped without leaving an empty row.
+    if (!cells.is_array()) return;
+    for (const Value& c : *cells.array()) SetCell(text::cp852_to_utf8(c.text_or()));
+    if (cells.size() > 0) has_cells_ = true;
     NewRow();
     ++CurrRow;
 }

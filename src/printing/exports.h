@@ -31,7 +31,7 @@ class FileExportWriter : public ExportWriter, public Object {
     const std::string& file_name() const { return cFileName; }
     // Writes text and CR LF through the device output as the writer's own line (not taken as cells).
     void WriteLn(const std::string& text);
-    // After Destroy: the file of an export that got no cell (a report with no data) is removed; true then.
+    // After Destroy: true when the export got no cell (a report with no data); it leaves no file.
     bool remove_when_empty() const;
 
     int CurrRow = 1;
@@ -39,10 +39,12 @@ class FileExportWriter : public ExportWriter, public Object {
     bool OpenRow = false;
 
   protected:
-    // Checks the name and directs the print stream into the file; false after the message.
+    // Checks that the file can be written; false after the message. The file is made, and the print stream
+    // directed into it, with the first output.
     bool open_file(const Value& file);
-    // Writes raw bytes into the file.
-    void put(const std::string& bytes);
+    // Writes raw bytes into the file. Bytes that are no output of their own (a file's head and tail, the
+    // framing of rows) wait for output to go with; the file is made with the first output.
+    void put(const std::string& bytes, bool output = true);
     // Closes the file and opens the previous print file again; false after a message when the file could not
     // be written whole.
     bool close_file();
@@ -54,8 +56,14 @@ class FileExportWriter : public ExportWriter, public Object {
     std::string cFileName;
 
   private:
+    // Directs the print stream into the file (made then); false when it cannot be opened.
+    bool open_now();
+
     bool had_stream_ = false;
     std::string old_stream_;
+    std::string held_;     // bytes waiting for output to go with
+    bool opened_ = false;  // the print stream goes into the file
+    bool made_ = false;    // the file was made
     bool write_failed_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "screen/choice.h"
+#include "screen/dialog.h"
 #include "screen/file_fields.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
@@ -73,7 +74,8 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
         if (!extension.empty() && os::to_host(file).extension().empty()) file += "." + extension;
         std::error_code ec;
         if (ask_overwrite && fs::exists(os::to_host(file), ec) &&
-            startup::alert("Plik " + file + " już istnieje.;Czy zastąpić go?", {"Tak", "Nie"}) != 1) {
+            startup::alert("Plik " + screen::kept_semicolons(file) + " już istnieje.;Czy zastąpić go?",
+                           {"Tak", "Nie"}) != 1) {
             *name = Value(file);
             continue;
         }
@@ -84,11 +86,20 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
 std::string proposed_file_name(const std::string& report_name) {
     std::string name(text::alltrim(report_name));
     for (char& c : name)
-        if (static_cast<unsigned char>(c) < ' ' || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < ' ' ||
+            std::string_view("\\/:*?\"<>|;").find(c) != std::string_view::npos)
             c = '-';
     // Windows drops trailing dots and blanks of a file name.
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     return name.empty() ? startup::GCFGNS() + "_raport" : name;
+}
+
+std::string name_refusal(const std::string& file) {
+    constexpr std::string_view forbidden = ";*?\"";
+    if (file.find_first_of(forbidden) == std::string::npos) return {};
+    return "Nazwa zbioru " + screen::kept_semicolons(file) + " zawiera niedozwolony znak;" +
+           "Nazwa zbioru nie może zawierać znaków " + screen::kept_semicolons("; * ? \"") +
+           ", których nie przyjmuje folder udostępniony z Windows";
 }
 
 int writable_code(const std::string& file) {
@@ -138,18 +149,20 @@ bool climbs_above_root(const std::string& file) {
 }  // namespace
 
 std::string file_refusal(const std::string& file) {
+    if (std::string refusal = name_refusal(file); !refusal.empty()) return refusal;
     if (climbs_above_root(file))
-        return "Zbiór " + file +
+        return "Zbiór " + screen::kept_semicolons(file) +
                " leży ponad katalogiem głównym dysku;Podaj ścieżkę, która nie wychodzi poza dysk";
     const fs::path host = os::to_host(file);
     std::error_code ec;
     if (!fs::is_directory(host.parent_path(), ec))
-        return "Zbiór " + file + ": brak katalogu " + os::from_host(host.parent_path()) +
+        return "Zbiór " + screen::kept_semicolons(file) + ": brak katalogu " +
+               os::from_host(host.parent_path()) +
                (from_drive_root(drive_and_rest(file).second)
                     ? ";Ścieżka od \\ lub / prowadzi od katalogu głównego dysku programu"
                     : "");
     if (const int code = writable_code(file); code != 0)
-        return "Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(code);
+        return "Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" + startup::ERRDOSDESC(code);
     return {};
 }
 
@@ -224,7 +237,8 @@ bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Valu
     if (file.empty()) return false;
     const int h = os::file_create(file);
     if (h < 0) {
-        startup::alert("Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(os::file_error()));
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" +
+                       startup::ERRDOSDESC(os::file_error()));
         return false;
     }
     handle = Value(h);

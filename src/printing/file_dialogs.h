@@ -18,9 +18,12 @@ inline constexpr int kSaveFlags = kExplorerFlag | kOverwritePromptFlag;
 std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
                                             const std::string& extension, bool ask_overwrite = true);
 // The name a save dialog proposes for a report: the report's name with the characters a file name cannot hold
-// (a folder separator, a drive colon, wildcards, quotes, pipes, controls) turned into "-", or the module's short
-// name + "_raport" when it has none.
+// (a folder separator, a drive colon, wildcards, quotes, semicolons, pipes, controls) turned into "-", or the
+// module's short name + "_raport" when it has none.
 std::string proposed_file_name(const std::string& report_name);
+// Why a file's name cannot be taken for the characters it holds (";", "*", "?" and the double quote, which a
+// folder shared from Windows cannot keep), in the user's words; "" when it can.
+std::string name_refusal(const std::string& file);
 // 0 when the file can be written: an existing one tested, a missing one created and removed again.
 int writable_code(const std::string& file);
 // Why a file typed into a dialog cannot be written under the name shown, in the user's words; "" when it can.

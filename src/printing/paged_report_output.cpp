@@ -22,6 +22,7 @@
 #include "printing/internal/paged_report_output.h"
 #include "printing/line_report.h"
 #include "printing/print_target.h"
+#include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 
@@ -104,14 +105,14 @@ void PagedReport::finish_file_job() {
     if (!job) return;
     const std::string name = os::from_host(job->target);
     if (job->lost) {
-        startup::alert("Wydruk nie został zapisany do zbioru " + name + ";" + startup::ERRDOSDESC(job->error) +
-                       ";Zbiór pozostał bez zmian");
+        startup::alert("Wydruk nie został zapisany do zbioru " + screen::kept_semicolons(name) + ";" +
+                       startup::ERRDOSDESC(job->error) + ";Zbiór pozostał bez zmian");
         return;  // the copy goes with the job
     }
     std::error_code ec;
     fs::rename(job->temp, job->target, ec);
     if (ec) {
-        startup::alert("Wydruk nie został zapisany do zbioru " + name + ";" +
+        startup::alert("Wydruk nie został zapisany do zbioru " + screen::kept_semicolons(name) + ";" +
                        startup::ERRDOSDESC(os::dos_error(ec.value())) + ";Zbiór pozostał bez zmian");
         return;
     }
@@ -352,7 +353,8 @@ void PagedReport::write_out(const std::string& bytes) {
         job_.reset();
         auto next = std::make_shared<tables::BinaryFile>();
         if (!is_plain_nonempty_name(file) || !next->APPEND(file)) {
-            startup::alert("Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(next->ERROR ? next->ERROR : 5));
+            startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" +
+                           startup::ERRDOSDESC(next->ERROR ? next->ERROR : 5));
             CONTINUE = false;
             return;
         }

@@ -134,7 +134,7 @@ void PRNVIEWPRN(const std::string& mask) {
     for (;;) {
         const std::vector<PrintFile> files = print_files(mask);
         if (files.empty()) {
-            startup::alert("Brak zbiorów: " + mask);
+            startup::alert("Brak zbiorów: " + screen::kept_semicolons(mask));
             return;
         }
         Value lines = Value::make_array();
@@ -144,7 +144,8 @@ void PRNVIEWPRN(const std::string& mask) {
         if (pick < 1 || pick > static_cast<int>(files.size())) return;
         chosen = pick;
         const PrintFile& f = files[static_cast<size_t>(pick - 1)];
-        const int action = startup::alert("Wybrany zbiór: " + f.name + ";rozmiar: " + std::to_string(f.size) +
+        const int action = startup::alert("Wybrany zbiór: " + screen::kept_semicolons(f.name) +
+                                              ";rozmiar: " + std::to_string(f.size) +
                                               ";data: " + text::dtoc(f.date) + " " + f.time,
                                           {"Przeglądaj", "Usuń", "Drukuj strony", "Przerwij"});
         switch (action) {
@@ -153,7 +154,7 @@ void PRNVIEWPRN(const std::string& mask) {
                 // Exactly the chosen directory entry goes, never another name that matches it without case.
                 std::error_code ec;
                 if (!fs::remove(f.host, ec) || ec)
-                    startup::alert("Nieudane usunięcie zbioru: " + f.name + ";" +
+                    startup::alert("Nieudane usunięcie zbioru: " + screen::kept_semicolons(f.name) + ";" +
                                    startup::ERRDOSDESC(ec ? os::dos_error(ec.value()) : 2));
                 break;
             }
@@ -186,7 +187,8 @@ void print_pages(const fs::path& host, const std::string& name, bool no_ask) {
     vars().declare_private("LW", Value(0));
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(os::dos_error(errno)));
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
+                       startup::ERRDOSDESC(os::dos_error(errno)));
         return;
     }
     auto from = std::make_shared<Value>(1);
@@ -196,7 +198,7 @@ void print_pages(const fs::path& host, const std::string& name, bool no_ask) {
         Value fields = Value::make_array();
         fields.push(startup::alert_get(from, {.row = 0, .col = 0, .picture = "9999", .prompt = "od strony "}));
         fields.push(startup::alert_get(to, {.row = 1, .col = 0, .picture = "9999", .prompt = "do strony "}));
-        go = startup::alert_form("Wydruk stron zbioru: " + name, fields) == 1;
+        go = startup::alert_form("Wydruk stron zbioru: " + screen::kept_semicolons(name), fields) == 1;
     }
     if (go && POCZDR()) {
         PRNPAGESP(fd, int_of(*from, 1), int_of(*to, 9999), name);
@@ -326,14 +328,15 @@ bool PRINTFILE(const std::string& file) {
     const fs::path host = os::to_host(file);
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(host, ec)) {
-        startup::alert("Brak zbioru: " + file);
+        startup::alert("Brak zbioru: " + screen::kept_semicolons(file));
         return false;
     }
     std::string content;
     {
         const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            startup::alert("Brak dostępu do zbioru: " + file + ";" + startup::ERRDOSDESC(os::dos_error(errno)));
+            startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" +
+                           startup::ERRDOSDESC(os::dos_error(errno)));
             return false;
         }
         char block[8192];
@@ -356,7 +359,7 @@ bool PRINTFILE(const std::string& file) {
     }
     const PrinterRef printer = object();
     if (!printer || !printer->StartDoc(file)) {
-        startup::alert("Błąd podczas przygotowania wydruku pliku: " + file);
+        startup::alert("Błąd podczas przygotowania wydruku pliku: " + screen::kept_semicolons(file));
         printer_jobs().end();
         set_current_printer(kept_record, kept_name);
         return false;
@@ -407,7 +410,8 @@ int OPENPRNFILE(const std::string& prefix) {
         std::error_code ec;
         if (!printer && !name.empty() && fs::exists(os::to_host(name), ec)) {
             const int answer =
-                startup::alert(prefix + "Zbiór " + name + " istnieje.", {"Skasować", "Dopisać", "Inny", "Zaniechać"});
+                startup::alert(prefix + "Zbiór " + screen::kept_semicolons(name) + " istnieje.",
+                               {"Skasować", "Dopisać", "Inny", "Zaniechać"});
             if (answer == 3) {
                 call_if_registered("PRNSETCONFIG");
                 continue;
@@ -421,7 +425,8 @@ int OPENPRNFILE(const std::string& prefix) {
             os::file_seek(handle, 0, 2);
             return handle;
         }
-        const int answer = startup::alert(prefix + "Brak dostępu do: " + name + startup::ERRDOSDESC(os::file_error()),
+        const int answer = startup::alert(prefix + "Brak dostępu do: " + screen::kept_semicolons(name) +
+                                              startup::ERRDOSDESC(os::file_error()),
                                           {"Powtórzyć", "Inny", "Zaniechać"});
         if (answer == 2) call_if_registered("PRNSETCONFIG");
         else if (answer != 1) return -1;

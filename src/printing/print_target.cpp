@@ -19,6 +19,7 @@
 #include "printing/file_dialogs.h"
 #include "printing/print_files.h"
 #include "printing/printer_config.h"
+#include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 
@@ -42,27 +43,17 @@ int open_error(const fs::path& host, int flags) {
     return 0;
 }
 
+bool appendable(const std::string& name, const fs::path& host) {
+    if (open_error(host, O_RDWR) == 0) return true;
+    startup::alert("Brak praw dostępu do " + screen::kept_semicolons(name));
+    return false;
+}
+
 // The checks of a print file before output goes there; false (after the message) when it cannot be used.
 bool file_usable(const std::string& name, const fs::path& host, bool keep_file) {
     std::error_code ec;
-    if (fs::exists(host, ec)) {
-        int answer = 2;
-        if (!keep_file)
-            answer = startup::alert("Zbiór wydruków " + name + " istnieje", {"Kasowanie", "Dopisywanie", "Rezygnacja"});
-        if (answer == 3) return false;
-        if (answer == 1) {
-            if (!fs::remove(host, ec) || ec) {
-                startup::alert("Nie udało się skasować zbioru " + name);
-                return false;
-            }
-            return true;
-        }
-        if (open_error(host, O_RDWR) != 0) {
-            startup::alert("Brak praw dostępu do " + name);
-            return false;
-        }
-    }
-    return true;
+    if (!fs::exists(host, ec)) return true;
+    return keep_file ? appendable(name, host) : settle_existing_file(name, host, true);
 }
 
 bool switch_to_file(const std::string& name, const fs::path& host, bool keep_file) {
@@ -70,7 +61,7 @@ bool switch_to_file(const std::string& name, const fs::path& host, bool keep_fil
     // What the old target still holds is written before the switch.
     stream_flush();
     if (term::print_open(host, true) != 0) {
-        startup::alert("Brak praw dostępu do " + name);
+        startup::alert("Brak praw dostępu do " + screen::kept_semicolons(name));
         return false;
     }
     WINCHNG2FILE();
@@ -95,6 +86,24 @@ bool guarded(const std::function<bool()>& fn) {
 }
 
 }  // namespace
+
+bool settle_existing_file(const std::string& name, const fs::path& host, bool can_append) {
+    std::error_code ec;
+    if (!fs::exists(host, ec)) return true;
+    const std::string question = "Zbiór wydruków " + screen::kept_semicolons(name) + " istnieje";
+    const int answer = can_append ? startup::alert(question, {"Kasowanie", "Dopisywanie", "Rezygnacja"})
+                                  : startup::alert(question, {"Kasowanie", "Rezygnacja"});
+    if (answer == 1) {
+        if (!fs::remove(host, ec) || ec) {
+            startup::alert("Nie udało się skasować zbioru " + screen::kept_semicolons(name));
+            return false;
+        }
+        return true;
+    }
+    // Esc keeps the file as "Dopisywanie" does; output that cannot be appended gives up then.
+    if (!can_append || answer == 3) return false;
+    return appendable(name, host);
+}
 
 bool USTAW_SETPRN(const std::string& target, const Value& keep_file) {
     const std::string trimmed(text::alltrim(target));
@@ -141,6 +150,11 @@ bool VALIDDEVICE(Value& field) {
         startup::alert("Zbiór wyjściowy musi zostać podany !");
         return false;
     }
+    if (const std::string refusal = name_refusal(name); !refusal.empty()) {
+        startup::alert(refusal);
+        field = Value(typed);
+        return false;
+    }
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || name.size() - dot - 1 > 3) name += ".PRN";
     // A print file never goes under a printer's name: output addressed to it would go to the printer.
@@ -151,14 +165,16 @@ bool VALIDDEVICE(Value& field) {
     }
     // A print file lies in the current directory: a name with a drive or folder is refused, not cut down.
     if (!is_plain_name(name)) {
-        startup::alert("Zbiór wydruku " + name + " nie może mieć dysku ani katalogu;" +
+        startup::alert("Zbiór wydruku " + screen::kept_semicolons(name) +
+                       " nie może mieć dysku ani katalogu;" +
                        "Zbiór wydruku powstaje w katalogu bieżącym: podaj samą nazwę");
         field = Value(typed);
         return false;
     }
     const int code = writable_code(name);
     if (code != 0) {
-        startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(code));
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
+                       startup::ERRDOSDESC(code));
         field = Value(typed);
         return false;
     }

@@ -14,6 +14,12 @@ namespace vk::printing {
 // gets ".prn"; an existing file is deleted or appended to as the user says (appended without asking when
 // keep_file is given and not empty). Nothing changes when a check fails.
 bool USTAW_SETPRN(const std::string& target, const Value& keep_file = {});
+// What becomes of an existing file that output is about to go into: "Zbiór wydruków <name> istnieje" asks
+// "Kasowanie" (the file deleted), "Dopisywanie" (kept for the output to be appended; so does Esc) or
+// "Rezygnacja". Output that cannot be appended to a file (a drawn document, written whole) is offered
+// "Kasowanie" and "Rezygnacja" only, Esc giving up. True when the output may go there; false when given up or
+// the file can be neither deleted nor written (said). Nothing is asked for a file that does not exist.
+bool settle_existing_file(const std::string& name, const std::filesystem::path& host, bool can_append);
 // The file a print-file target names (upper case, ".prn" without an extension), on the host.
 std::filesystem::path print_file_path(const std::string& target);
 // The same for a print file the program names by its host path (temporary files); `name` is shown in messages

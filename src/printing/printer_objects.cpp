@@ -78,6 +78,7 @@ std::string Win_DOTPrn::code(int slot) const {
 
 bool Win_DOTPrn::start_job() {
     job_ = os::start_print_job(name_, doc_name_, os::PrintJob::Format::Raw);
+    job_started_ = true;
     if (job_ && (sent_.empty() || job_->write(sent_))) return true;
     job_.reset();
     return false;
@@ -85,8 +86,14 @@ bool Win_DOTPrn::start_job() {
 
 bool Win_DOTPrn::send(const std::string& bytes, const std::string& as_written) {
     if (!bytes.empty()) {
-        if (virtual_) return open_ && stream_write(bytes);
+        if (virtual_) return open_ && open_file() && stream_write(bytes);
         if (!in_doc_) return false;
+        // The job starts with the document's first text, line or page: codes alone wait for it, so that a run
+        // ended before the printout printed anything leaves no empty job in the queue.
+        if (!job_ && as_written.empty() && !job_started_) {
+            sent_ += bytes;
+            return true;
+        }
         // A job the queue refused or broke off is dropped (cancelled); the next try sends the document anew.
         if (!job_ && !start_job()) return false;
         if (!job_->write(bytes)) {
@@ -112,7 +119,8 @@ bool Win_DOTPrn::Create() {
     if (virtual_) {
         const std::optional<std::string> file = GETVFILETOSAVE(document_, def_ext_);
         if (!file || file->empty()) return false;
-        if (term::print_open(os::to_host(*file), false) != 0) return false;
+        // The file is made with the first output: a printout that prints nothing leaves none.
+        file_ = os::to_host(*file);
         open_ = true;
         return true;
     }
@@ -124,10 +132,19 @@ bool Win_DOTPrn::Create() {
     return open_;
 }
 
+bool Win_DOTPrn::open_file() {
+    if (file_.empty()) return true;
+    if (term::print_open(file_, false) != 0) return false;
+    file_.clear();
+    file_open_ = true;
+    return true;
+}
+
 bool Win_DOTPrn::Destroy() {
     take_document();  // an unfinished job is cancelled
-    if (virtual_ && open_) stream_close();
-    open_ = false;
+    if (virtual_ && file_open_) stream_close();
+    open_ = file_open_ = false;
+    file_.clear();
     return true;
 }
 
@@ -138,9 +155,12 @@ bool Win_DOTPrn::StartDoc(const std::string& name) {
     if (virtual_) return send(code(kCodeInit));
     job_.reset();
     in_doc_ = true;
+    job_started_ = false;
     sent_ = code(kCodeInit);
     written_.clear();
-    return start_job();
+    // The job itself starts with the first output; a queue that takes no jobs fails the document now.
+    const os::QueueState queue = os::queue_state(name_);
+    return queue != os::QueueState::Rejecting && queue != os::QueueState::Unknown;
 }
 
 bool Win_DOTPrn::EndDoc() {
@@ -150,6 +170,8 @@ bool Win_DOTPrn::EndDoc() {
     in_doc_ = false;
     sent_.clear();
     written_.clear();
+    // A document that printed nothing goes to no queue.
+    if (!job_started_) return true;
     if (!job_) return false;
     const bool done = job_->finish();
     job_.reset();

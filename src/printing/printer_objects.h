@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,8 @@ class Win_DOTPrn : public PrinterObject {
     bool send(const std::string& bytes, const std::string& as_written = {});
     // Starts the document's job and sends what the document holds so far.
     bool start_job();
+    // The virtual printer's file opened for the first output (true once it is).
+    bool open_file();
 
     std::string name_, document_, doc_name_, def_ext_;
     std::string sent_;  // the document's bytes the queue took, sent again to a job started anew
@@ -81,6 +84,9 @@ class Win_DOTPrn : public PrinterObject {
     std::string written_;
     bool virtual_ = false;
     bool open_ = false, in_doc_ = false;
+    bool job_started_ = false;    // the document's job was started (its first output came)
+    std::filesystem::path file_;  // the virtual printer's file until its first output opens it
+    bool file_open_ = false;
     int char_set_ = 238;
     int row_ = 0, col_ = 0;
     ControlCodeTable driver_;

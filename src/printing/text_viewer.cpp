@@ -138,7 +138,8 @@ bool matches(const std::string& line, const Search& s) {
 void view_text(const std::filesystem::path& host, const std::string& name, int top, int left, int bottom, int right) {
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        startup::alert("Brak dostępu do zbioru: " + name + ";" + startup::ERRDOSDESC(os::dos_error(errno)));
+        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
+                       startup::ERRDOSDESC(os::dos_error(errno)));
         return;
     }
     const LineFile file(fd);

@@ -89,10 +89,10 @@ void TOleDrvr::SetSize(int size) {
 }
 
 void TOleDrvr::add(const Value& cells) {
-    if (cells.is_array()) {
-        int col = 0;
-        for (const Value& c : *cells.array()) SetCell(CurrRow, ++col, c.text_or());
-    }
+    // A line of the printout's text is no row of cells: it is dropped without leaving an empty row.
+    if (!cells.is_array()) return;
+    int col = 0;
+    for (const Value& c : *cells.array()) SetCell(CurrRow, ++col, c.text_or());
     ++CurrRow;
 }
 

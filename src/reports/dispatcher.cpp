@@ -133,6 +133,13 @@ void DOKWYDR(const Value& scope) {
     printing::WYDRUK({}, {}, Value(printout_name(report_of(3)->menu_text)));
 }
 
+namespace {
+
+// The card printout's own name, which its files are proposed under.
+constexpr char kCardPrintout[] = "Karta środka trwałego";
+
+}  // namespace
+
 void PFWYDRUK() {
     const term::Region saved = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
     Variables::Frame frame;
@@ -143,6 +150,9 @@ void PFWYDRUK() {
         call_if_registered("DRUK_DOK");
     } else if (context == "PLAP" && listed > 0) {
         call_if_registered("PLAPWYDR");
+    } else if (context == "ST" && listed > 0) {
+        // The card register prints the card it stands on.
+        printing::WYDRUK({}, {}, Value(kCardPrintout));
     } else if (context.empty() || listed > 0) {
         printing::WYDRUK();
     }

@@ -152,6 +152,19 @@ AlertBox alert_box(std::string_view text, int item_rows, int item_width, const A
     return {l.item_row, l.item_col, l.item_row + l.item_rows - 1, l.item_col + l.item_width - 1};
 }
 
+namespace {
+
+// Stands for a ";" of kept text until the message is split into lines.
+constexpr char kKeptSemicolon = '\x1E';
+
+}  // namespace
+
+std::string kept_semicolons(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), ';', kKeptSemicolon);
+    return out;
+}
+
 std::vector<std::string> message_lines(std::string_view text, size_t width, bool trim) {
     std::vector<std::string> lines;
     if (text.empty()) return lines;
@@ -160,6 +173,7 @@ std::vector<std::string> message_lines(std::string_view text, size_t width, bool
         size_t end = text.find(';', start);
         if (end == std::string_view::npos) end = text.size();
         std::string part(text.substr(start, end - start));
+        std::replace(part.begin(), part.end(), kKeptSemicolon, ';');
         if (trim) part = std::string(text::alltrim(part));
         do {
             if (part.size() <= width) {

@@ -71,6 +71,8 @@ void DLGALERTEPILOG();
 
 // Message lines: the text split at ";" and wrapped to the width.
 std::vector<std::string> message_lines(std::string_view text, size_t width, bool trim);
+// Text put into a message as it is (a file name, the user's words): its ";" are shown and end no line.
+std::string kept_semicolons(std::string_view text);
 
 // Bottom-row messages.
 void koment(std::string_view text, std::optional<int> seconds = std::nullopt, bool beep = false, int row = -1,

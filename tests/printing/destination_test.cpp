@@ -18,6 +18,7 @@
 #include "printing/control_codes.h"
 #include "printing/destination.h"
 #include "printing/device_output.h"
+#include "printing/file_dialogs.h"
 #include "printing/line_report.h"
 #include "printing/print_files.h"
 #include "printing/print_target.h"
@@ -472,16 +473,36 @@ TEST_F(PrinterErrorTest, FailedTextOutDropsThePrinterAndAppendsToTheFile) {
     set_local_printer(p);
     set_config_printer(p);
     term::set_device(term::Device::Printer);
-    answers = {2};
+    answers = {2, 2};  // "Do zbioru", "Dopisywanie" to the file that exists
     keys("Ctrl+Y\n\"awaria\"\nEnter\n");
     WINDEVOUT(Value("Linia 1~~NL    ~~BON   Linia 2~~NP    "));
     WINDEVOUT(Value("Linia 3"));
     stream_close();
-    EXPECT_EQ(texts, (Lines{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"}));
+    EXPECT_EQ(texts, (Lines{"BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)",
+                            "Zbiór wydruków awaria istnieje"}));
     EXPECT_TRUE(p->calls.empty());
     EXPECT_EQ(local_printer(), nullptr);
     EXPECT_EQ(config_printer(), nullptr);
     EXPECT_EQ(file("AWARIA"), "wcześniej\r\nLinia 1\r\nLinia 2\f\rLinia 3");
+}
+
+// "Do zbioru" refuses a name a folder shared from Windows cannot hold, and the printer error comes back.
+TEST_F(PrinterErrorTest, ARedirectionNameWithAForbiddenCharacterIsRefused) {
+    auto p = std::make_shared<RecordingPrinter>();
+    p->fail_text_out = 1;
+    set_local_printer(p);
+    set_config_printer(p);
+    term::set_device(term::Device::Printer);
+    answers = {2, 0, 2};  // "Do zbioru", the refusal, "Do zbioru"
+    keys("Ctrl+Y\n\"A;B\"\nEnter\nCtrl+Y\n\"AB\"\nEnter\n");
+    WINDEVOUT(Value("Linia"));
+    stream_close();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], file_refusal("A;B"));
+    EXPECT_NE(texts[1].find("niedozwolony znak"), std::string::npos);
+    EXPECT_EQ(texts[2], texts[0]);
+    EXPECT_FALSE(fs::exists(os::to_host("A;B")));
+    EXPECT_EQ(file("AB"), "Linia");
 }
 
 TEST_F(PrinterErrorTest, RepeatWritesAgain) {

@@ -22,6 +22,7 @@
 #include "printing/workbook.h"
 #include "report_fixtures.h"
 #include "startup/helpers.h"
+#include "startup/starter.h"
 #include "startup/windows.h"
 
 namespace vk::test {
@@ -274,6 +275,24 @@ TEST_F(ExportTest, AnExportOfNoDataLeavesNoFile) {
     for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
 }
 
+// An export ended before its first row (the program ended in the report's range dialog) leaves no file; an
+// existing file of the name stays as it was.
+TEST_F(ExportTest, AnExportEndedBeforeItsFirstRowLeavesNoFile) {
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([](Args) -> Value { throw startup::ProgramExit{0}; }));
+    write("STARY.XML", "stary");
+    keys("Ctrl+Y\n\"KONIEC\"\nEnter\nCtrl+Y\n\";\"\nEnter\n");
+    EXPECT_THROW(PRNTOCSV("Wydruk"), startup::ProgramExit);
+    set_export_writer(nullptr);
+    keys("Ctrl+Y\n\"STARY\"\nEnter\n");
+    answers = {1};  // "Tak" to replacing it
+    EXPECT_THROW(PRNTOXML("Wydruk"), startup::ProgramExit);
+    set_export_writer(nullptr);
+    term::print_close();
+    EXPECT_FALSE(fs::exists(root() / "KONIEC.CSV"));
+    EXPECT_EQ(file("STARY.XML"), "stary");
+}
+
 // The program recording its arguments writes them, one a line, into a pipe the test reads: the read waits for
 // the program explicitly.
 TEST_F(ExportTest, OpenXmlPassesTheFileAsOneArgument) {
@@ -359,6 +378,36 @@ print(round(ws.column_dimensions['A'].width), round(ws.column_dimensions['B'].wi
               "['Nazwa', 'Warto\\u015b\\u0107']\n"
               "['\\u017b\\xf3\\u0142w', -280]\n"
               "14 14\n");
+}
+
+// Lines of the printout's text (its title block) are not rows of cells: they leave no empty rows ahead of the
+// report's rows.
+TEST_F(ExportTest, TextLinesOfThePrintoutLeaveNoEmptyRows) {
+    Variables::Frame frame;
+    declare_report({Value("DATA 2024.03.15    Wykaz"), Value("----------"), row({"Nazwa", "Wartość"}),
+                    Value("----------"), row({"Żółw", "1,234.56"})});
+    keys("Ctrl+Y\n\"WYNIK\"\nEnter\n");
+    PRNTOXML("Wydruk");
+    const std::string xml = file("WYNIK.XML");
+    const std::string row_start = "<Row ss:AutoFitHeight=\"0\" ss:Height=\"12.8409\">\r\n";
+    const size_t first = xml.find(row_start);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(xml.substr(first + row_start.size(), 6), "<Cell>");
+    // Rows of cells one after another, the last (empty) one closing the table.
+    EXPECT_EQ(xml.find(row_start + "</Row>"), xml.rfind(row_start));
+
+    answers = {2, 2};  // "Nie" to showing it, "Zapis" when it is not saved
+    keys("Ctrl+Y\n\"ARKUSZ\"\nEnter\n");
+    EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
+    const std::string out = run_python(root(), R"(import openpyxl
+ws = openpyxl.load_workbook('ARKUSZ.xlsx').active
+for r in ws.iter_rows():
+    print(ascii([c.value for c in r]))
+)");
+    EXPECT_EQ(out,
+              "['Nazwa', 'Warto\\u015b\\u0107']\n"
+              "['\\u017b\\xf3\\u0142w', 1234.56]\n"
+              "['2024-03-15', None]\n");
 }
 
 TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {

@@ -364,6 +364,12 @@ TEST_F(PdfTest, AJobsFileIsProposedUnderTheReportsName) {
         }
         keys("Enter\n");
         ASSERT_TRUE(WININITPRN(c.report));
+        if (!c.pdf) {
+            // The virtual printer's file is made with its first output.
+            ASSERT_TRUE(config_printer()->StartDoc(c.report));
+            EXPECT_TRUE(config_printer()->TextOut("x"));
+            config_printer()->EndDoc();
+        }
         WINENDPRN();
         EXPECT_TRUE(fs::exists(os::to_host(c.file)));
     }

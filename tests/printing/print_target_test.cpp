@@ -11,6 +11,7 @@
 #include "printing/device_output.h"
 #include "printing/file_dialogs.h"
 #include "printing/print_target.h"
+#include "screen/dialog.h"
 #include "support/permissions.h"
 
 namespace vk::test {
@@ -129,6 +130,30 @@ TEST_F(PrintTargetTest, ValidDeviceNames) {
     // The probe leaves nothing behind and an existing file as it was.
     EXPECT_FALSE(fs::exists(root() / "WYNIKI.PRN"));
     EXPECT_EQ(file("A.TXT"), "keep me");
+}
+
+// A name holding a character a folder shared from Windows cannot keep is refused, in the print-file field and
+// in the save dialogs alike, the reason naming the characters; the message keeps the name (";" included) in
+// its line.
+TEST_F(PrintTargetTest, NamesWithCharactersASharedFolderCannotHoldAreRefused) {
+    for (const std::string typed : {"A;B", "RAPORT*", "CO?", "\"X\"", "WYNIK;.TXT"}) {
+        SCOPED_TRACE(typed);
+        texts.clear();
+        Value field(typed);
+        EXPECT_FALSE(VALIDDEVICE(field));
+        EXPECT_EQ(field.text_or(), typed);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(file_refusal(typed), texts[0]);
+        const std::vector<std::string> lines = screen::message_lines(texts[0], 76, true);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "Nazwa zbioru " + typed + " zawiera niedozwolony znak");
+        EXPECT_EQ(lines[1].rfind("Nazwa zbioru nie może zawierać znaków ; * ? \", których", 0), 0u)
+            << lines[1];
+        EXPECT_FALSE(fs::exists(os::to_host(typed)));
+        EXPECT_FALSE(fs::exists(os::to_host(typed + ".PRN")));
+    }
+    // A report's name holding one is proposed with "-" in its place.
+    EXPECT_EQ(proposed_file_name("Wykaz; zestawienie"), "Wykaz- zestawienie");
 }
 
 TEST_F(PrintTargetTest, ValidDeviceRefusesAnUnwritableDirectory) {

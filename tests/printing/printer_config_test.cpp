@@ -1,10 +1,12 @@
 #include "printing/printer_config.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,6 +28,7 @@
 #include "startup/error_handler.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
+#include "support/child_process.h"
 #include "support/scripted_run.h"
 
 namespace vk::test {
@@ -226,6 +229,26 @@ TEST_F(PrinterConfigTest, TheVirtualPrinterWritesHtml) {
     WINENDPRN();
     EXPECT_EQ(slurp((root() / "RAPORT.HTML").string()),
               "&#9484;&#9472;&#9488; a&lt;b &amp; &quot;c&quot; \xB9");  // ą in Windows-1250
+}
+
+// The virtual printer makes its file with the first output: a printout that prints nothing leaves no file,
+// and an existing one of the name stays as it was.
+TEST_F(PrinterConfigTest, TheVirtualPrinterMakesNoFileForAPrintoutWithoutOutput) {
+    fs::remove(root() / "TQ" / "INSTAL" / "PRINTERS.CFG");  // no codes to send
+    set_printer_list(Value::make_array({record("Drukarka wirtualna", kKindRaw, true)}));
+    PRNSGETDEFAULT();
+    write("STARY.HTML", "stary");
+    for (const char* name : {"PUSTY", "STARY"}) {
+        SCOPED_TRACE(name);
+        keys(std::string("Ctrl+Y\n\"") + name + "\"\nEnter\n");
+        answers = {0, 1};  // the missing driver file said, "Tak" to replacing STARY.HTML
+        ASSERT_TRUE(WININITPRN());
+        ASSERT_TRUE(config_printer()->StartDoc(""));
+        config_printer()->EndDoc();
+        WINENDPRN();
+    }
+    EXPECT_FALSE(fs::exists(root() / "PUSTY.HTML"));
+    EXPECT_EQ(slurp((root() / "STARY.HTML").string()), "stary");
 }
 
 TEST_F(PrinterConfigTest, APagedReportOnTheVirtualPrinterWritesIntoItsFile) {
@@ -587,6 +610,84 @@ TEST_F(PrinterConfigTest, ARefusedJobGoesIntoAFileNamedAfterThePrintout) {
     EXPECT_EQ(slurp((root() / text::cp852_to_utf8("Karta środka trwałego.prn")).string()), "AB");
 }
 
+// "Do zbioru" onto a file that exists asks what becomes of it, as the print-file destination does:
+// "Kasowanie" replaces it, "Dopisywanie" appends the printout, "Rezygnacja" leaves it as it was and the
+// printer error comes back (answered here with another file). A drawn document cannot be appended: it is
+// offered "Kasowanie" and "Rezygnacja" only.
+TEST_F(PrinterConfigTest, ARefusedPrintoutAsksBeforeGoingIntoAnExistingFile) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    auto print_raw = [&] {
+        std::ofstream(spool_ / "DOT" / "REJECTING");
+        ASSERT_TRUE(WININITPRN("Karta"));
+        STARTPRINTDOC("Karta");
+        PRNDEVOUT("AB");
+        WINENDPRN();
+        take_redirected();
+        stream_close();
+        fs::remove(spool_ / "DOT" / "REJECTING");
+    };
+    auto print_drawn = [&] {
+        Win_StdPrn p("LASER");
+        ASSERT_TRUE(p.Create());
+        ASSERT_TRUE(p.StartDoc("Karta"));
+        EXPECT_TRUE(p.TextOut("strona"));
+        fs::remove_all(spool_ / "LASER");  // the queue is gone before the job is handed over
+        p.EndDoc();
+        fs::create_directories(spool_ / "LASER");
+    };
+    const std::string error = "BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)";
+    const std::string question = "Zbiór wydruków STARY istnieje";
+    const std::string pdf = "%PDF-";
+    const struct {
+        bool drawn;
+        std::deque<int> answers;  // "Do zbioru" into STARY, the question (then "Do zbioru" into INNY)
+        std::vector<std::string> texts, buttons;
+        std::string old_file, other_file;  // what the files begin with ("" none)
+    } cases[] = {
+        {false, {2, 1}, {error, question}, {"Kasowanie", "Dopisywanie", "Rezygnacja"}, "AB", ""},
+        {false, {2, 2}, {error, question}, {"Kasowanie", "Dopisywanie", "Rezygnacja"}, "stareAB", ""},
+        {false,
+         {2, 3, 2},
+         {error, question, error},
+         {"Powtórzyć", "Do zbioru", "Wyjście z modułu"},
+         "stare",
+         "AB"},
+        {true, {2, 1}, {error, question}, {"Kasowanie", "Rezygnacja"}, pdf, ""},
+        {true,
+         {2, 2, 2},
+         {error, question, error},
+         {"Powtórzyć", "Do zbioru", "Wyjście z modułu"},
+         "stare",
+         pdf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.drawn << " " << c.answers[1]);
+        write("STARY", "stare");
+        texts.clear();
+        answers = c.answers;
+        keys("Ctrl+Y\n\"STARY\"\nEnter\nCtrl+Y\n\"INNY\"\nEnter\n");
+        if (c.drawn) {
+            print_drawn();
+        } else {
+            print_raw();
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(buttons, c.buttons);
+        const std::string old_file = file("STARY");
+        EXPECT_EQ(old_file.substr(0, c.old_file.size()), c.old_file);
+        if (c.old_file != pdf) {
+            EXPECT_EQ(old_file, c.old_file);
+        }
+        EXPECT_EQ(fs::exists(root() / "INNY"), !c.other_file.empty());
+        if (!c.other_file.empty()) {
+            EXPECT_EQ(file("INNY").substr(0, c.other_file.size()), c.other_file);
+        }
+        fs::remove(root() / "INNY");
+    }
+}
+
 // A queue that breaks off a paged report part way and refuses it from then on, answered "Do zbioru": the file
 // holds the whole printout, the page the queue had taken first. It is the job a queue takes whole, in the form
 // the rest of the run goes into a file in: without the driver's opening and closing codes.
@@ -675,6 +776,32 @@ TEST_F(PrinterConfigTest, PositionedOutputAfterARefusalGoesOnWhereThePrinterStoo
     take_redirected();
     stream_close();
     EXPECT_EQ(slurp((root() / "Karta.prn").string()), "A\r\nB\r\n\r\n C");
+}
+
+// A run ended part way through a report before it printed anything (killed while a question of the report
+// waits, the printer's codes set) leaves no job in the printer's queue; a document that printed nothing is
+// no job either.
+TEST_F(PrinterConfigTest, ARunEndedBeforeTheReportPrintedLeavesNoJobInTheQueue) {
+    set_printer_list(Value::make_array({record("DOT", kKindRaw, true, "EPSON")}));
+    PRNSGETDEFAULT();
+    const pid_t child = fork_child();
+    if (child == 0) {
+        EXPECT_TRUE(WININITPRN("Karta"));
+        EXPECT_TRUE(STARTPRINTDOC("Karta"));
+        config_printer()->SetFont("", 0, 17);
+        kill_child();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(killed_by(status));
+    for (const auto& e : fs::directory_iterator(spool_ / "DOT")) ADD_FAILURE() << e.path();
+
+    ASSERT_TRUE(WININITPRN("Karta"));
+    ASSERT_TRUE(STARTPRINTDOC("Karta"));
+    EXPECT_TRUE(ENDPRINTDOC());
+    WINENDPRN();
+    EXPECT_TRUE(jobs("DOT").empty());
+    EXPECT_TRUE(texts.empty());
 }
 
 // A stopped queue keeps the job waiting, and the user is told so; a print system that does not answer is

@@ -139,6 +139,17 @@ TEST_F(Dispatcher, EachPrintoutReachesThePrinterJobUnderItsName) {
         {[] { KSTWYDR(" "); }, "Down\nDown\nEnter\nEsc\n", {2, 0}, "KST - stan na dzień"},
         {[] { DOKWYDR(Value()); }, "", {2, 0}, "Zestawienia dokumentów"},
         {[] { PLAPWYDR(); }, "Down\nEnter\n", {2, 0}, "Plan amortyzacji - stan na dzień"},
+        {[] {
+             // The print action of the card register.
+             Variables::Frame frame;
+             vars().declare_private("IL_REK", Value(1));
+             assets::CONTAINER(6, Value("ST"));
+             PFWYDRUK();
+             assets::CONTAINER(6, Value(""));
+         },
+         "",
+         {2, 0},
+         "Karta środka trwałego"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
