@@ -442,6 +442,86 @@ TEST_F(DocumentScreens, AProgramStoppedAtTheRetryQuestionLeavesNoBlankDocument) 
     }
 }
 
+// A new document's save meets the document table's append lock held by another station: the wait given up says
+// so, and the form comes back as typed; saved again once the other station has let go, the document is written.
+TEST_F(DocumentScreens, ASaveGivenUpAtTheAppendLockKeepsTheForm) {
+    dbf::close_all();
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        tables::KORAOPEN(91, {}, "AP");
+        dbf::select(91);
+        char c = dbf::hold_append() ? 1 : 0;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 1) << "the other station could not take the append lock";
+    for (int n : assets::kWorkspaceTables) open(n);
+    test::QuietRetry waits;  // the wait is given up at once
+    bool let_go = false;
+    on_alert = [&](Args a) {
+        if (a.empty() || a[0].text_or() != "Zapisanie danych chwilowo niemożliwe" || let_go) return;
+        (void)!write(done[1], &c, 1);  // the other station's save ends while the message is up
+        waitpid(holder, nullptr, 0);
+        let_go = true;
+    };
+    const auto screens = all_documents(
+        "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\n\"Podwyzka\"\nCtrl+W\n"
+        // the form as typed, accepted as it is and saved again with its comment
+        "PgDn\nCtrl+W\nEsc\n");
+    on_alert = nullptr;
+    if (!let_go) {
+        (void)!write(done[1], &c, 1);
+        waitpid(holder, nullptr, 0);
+    }
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Zapisanie danych chwilowo niemożliwe"}));
+    // The form shown after the message holds what was typed.
+    size_t after = 0;
+    while (after < screens.size() && screens[after].find("Podwyzka") == std::string::npos) ++after;
+    bool kept = false;
+    for (size_t i = after + 1; i < screens.size(); ++i)
+        kept |= screens[i].find("Typ ZW-01") != std::string::npos && screens[i].find("12.00") != std::string::npos;
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(last_document("1", "KLASA"), "ZW");
+    EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
+    EXPECT_EQ(last_document("1", "WARTOSCP"), "12.00");
+    EXPECT_EQ(last_document("1", "OPIS"), "Podwyzka");
+    EXPECT_EQ(year_field("1", "W_ZWK"), "10.00");
+}
+
+// The register of all documents with two documents, run as the menu runs it: "N" after "P" reaches the second
+// document at once, shown lit while the end's message waits.
+TEST_F(DocumentScreens, NextAfterPreviousMoves) {
+    clear(91);
+    add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value("PR")}, {"TYPDOK", Value("PR01")},
+             {"NRDOK", Value(r("1", 10))}, {"DATADOK", d(2024, 1, 10)}});
+    add(91, {{"NRINW", Value(r("2", 11))}, {"KLASA", Value("PR")}, {"TYPDOK", Value("PR01")},
+             {"NRDOK", Value(r("2", 10))}, {"DATADOK", d(2024, 1, 11)}});
+    const auto screens = with_keys("\"P\"\n\"N\"\nSpace\n\"P\"\nEsc\n", [] {
+        screen::EWGRCLEAR();
+        screen::EWGRADD(Value(-3), block_of([](Args) {
+                            STEWIDOK(Value(""));
+                            return Value(true);
+                        }),
+                        Value("Ewidencja dokumentów "));
+        screen::EWGRDO(Value(-3));
+    });
+    // The first screen of the end's message: the second document is lit and shown.
+    size_t at = 0;
+    while (at < screens.size() && screens[at].find("Koniec zbioru.") == std::string::npos) ++at;
+    ASSERT_LT(at, screens.size());
+    EXPECT_NE(screens[at].find(">2024.01.11"), std::string::npos) << screens[at];
+    EXPECT_NE(screens[at].find("Nr dokumentu:          2"), std::string::npos) << screens[at];
+    // Space ends the message; "P" goes back to the first.
+    EXPECT_NE(screens.back().find(">2024.01.10"), std::string::npos) << screens.back();
+}
+
 // The register of one card's documents moves between the cards of the card's archive state only.
 TEST_F(DocumentScreens, MovementBetweenCardsKeepsToTheArchiveState) {
     add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value("T")}, {"NAZWA", Value("PRASA")}});

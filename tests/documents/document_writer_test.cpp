@@ -615,6 +615,43 @@ TEST_F(Writer, ANewDocumentWaitsForTheCardOrIsTakenBackBeforeTheMessage) {
     }
 }
 
+// The document table's append lock held by another station (a station slow inside its own save): a new document
+// or receipt whose wait for it gives up is refused with a message, and nothing is written.
+TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
+    for (const char* klasa : {"ZW", "PR"}) {
+        SCOPED_TRACE(klasa);
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        dbf::close_all();
+        const pid_t child = fork();
+        if (child == 0) {
+            tables::KORAOPEN(91, {}, "AP");
+            dbf::select(91);
+            char c = dbf::hold_append() ? 1 : 0;
+            (void)!write(ready[1], &c, 1);
+            (void)!read(done[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ASSERT_EQ(c, 1) << "the other station could not take the append lock";
+        for (int n : kTables) open(n);
+        const auto before = snapshot();
+        alerts.clear();
+        assets::AssetCard b = buffer(klasa, klasa == std::string("PR") ? "0002" : "0001");
+        b.w_bok = b.w_bop = 1000;
+        b.nazwa = "Nowy";
+        EXPECT_EQ(add_document(b), 0u);
+        (void)!write(done[1], &c, 1);
+        waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find("Zapisanie danych chwilowo niemożliwe"), std::string::npos) << alerts[0];
+    }
+}
+
 // Two stations each add 50 value changes of +10.00 to one asset at once: every one counts.
 TEST_F(Writer, TwoProcessesAddingToOneAsset) {
     dbf::close_all();
