@@ -14,11 +14,14 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "assets/asset_tables.h"
 #include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
 #include "documents/document_register.h"
+#include "documents/document_writer.h"
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -442,57 +445,85 @@ TEST_F(DocumentScreens, AProgramStoppedAtTheRetryQuestionLeavesNoBlankDocument) 
     }
 }
 
-// A new document's save meets the document table's append lock held by another station: the wait given up says
-// so, and the form comes back as typed; saved again once the other station has let go, the document is written.
-TEST_F(DocumentScreens, ASaveGivenUpAtTheAppendLockKeepsTheForm) {
-    dbf::close_all();
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        tables::KORAOPEN(91, {}, "AP");
-        dbf::select(91);
-        char c = dbf::hold_append() ? 1 : 0;
-        (void)!write(ready[1], &c, 1);
-        (void)!read(done[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 1) << "the other station could not take the append lock";
-    for (int n : assets::kWorkspaceTables) open(n);
-    test::QuietRetry waits;  // the wait is given up at once
-    bool let_go = false;
-    on_alert = [&](Args a) {
-        if (a.empty() || a[0].text_or() != "Zapisanie danych chwilowo niemożliwe" || let_go) return;
-        (void)!write(done[1], &c, 1);  // the other station's save ends while the message is up
-        waitpid(holder, nullptr, 0);
-        let_go = true;
+// A new document's save that gives up says so, and the form comes back as typed; saved again, the document is
+// written. It gives up at the document table's append lock held by another station (which lets go while the
+// message is up), or inside its unit at an error such as an index found broken (the first try only).
+TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
+    test::QuietRetry waits;  // a wait is given up at once
+    struct Case {
+        const char* name;
+        bool append_lock_held;
+        const char* message;
     };
-    const auto screens = all_documents(
-        "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\n\"Podwyzka\"\nCtrl+W\n"
-        // the form as typed, accepted as it is and saved again with its comment
-        "PgDn\nCtrl+W\nEsc\n");
-    on_alert = nullptr;
-    if (!let_go) {
-        (void)!write(done[1], &c, 1);
-        waitpid(holder, nullptr, 0);
+    const Case cases[] = {
+        {"append lock held", true, "Zapisanie danych chwilowo niemożliwe"},
+        {"broken index", false,
+         "Operacja przerwana z powodu błędu:;Indeks uszkodzony (DOKRUCH.NTX);Dane pozostały bez zmian."}};
+    int increases = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        pid_t holder = 0;
+        if (c.append_lock_held) {
+            dbf::close_all();
+            holder = fork();
+            if (holder == 0) {
+                tables::KORAOPEN(91, {}, "AP");
+                dbf::select(91);
+                char h = dbf::hold_append() ? 1 : 0;
+                (void)!write(ready[1], &h, 1);
+                (void)!read(done[0], &h, 1);
+                _exit(0);
+            }
+            char h = 0;
+            ASSERT_EQ(read(ready[0], &h, 1), 1);
+            ASSERT_EQ(h, 1) << "the other station could not take the append lock";
+            for (int n : assets::kWorkspaceTables) open(n);
+        } else {
+            set_write_step_hook([failed = false](int) mutable {
+                if (std::exchange(failed, true)) return;
+                ErrorInfo e;
+                e.gen_code = gen::kCorruption;
+                e.sub_code = dbf::kBrokenIndex;
+                e.description = "Indeks uszkodzony";
+                e.filename = "DOKRUCH.NTX";
+                throw_error(e);
+            });
+        }
+        auto let_go = [&] {
+            if (!holder) return;
+            const char h = 1;
+            (void)!write(done[1], &h, 1);
+            waitpid(holder, nullptr, 0);
+            holder = 0;
+        };
+        on_alert = [&](Args) { let_go(); };  // the other station's save ends while the message is up
+        const auto screens = all_documents(
+            "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\n\"Podwyzka\"\nCtrl+W\n"
+            // the form as typed, accepted as it is and saved again with its comment
+            "PgDn\nCtrl+W\nEsc\n");
+        on_alert = nullptr;
+        set_write_step_hook({});
+        let_go();
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+        EXPECT_EQ(alerts, (std::vector<std::string>{c.message}));
+        // The form shown after the message holds what was typed.
+        size_t after = 0;
+        while (after < screens.size() && screens[after].find("Podwyzka") == std::string::npos) ++after;
+        bool kept = false;
+        for (size_t i = after + 1; i < screens.size(); ++i)
+            kept |= screens[i].find("Typ ZW-01") != std::string::npos && screens[i].find("12.00") != std::string::npos;
+        EXPECT_TRUE(kept);
+        increases += 10;
+        EXPECT_EQ(last_document("1", "KLASA"), "ZW");
+        EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
+        EXPECT_EQ(last_document("1", "WARTOSCP"), "12.00");
+        EXPECT_EQ(last_document("1", "OPIS"), "Podwyzka");
+        EXPECT_EQ(year_field("1", "W_ZWK"), std::to_string(increases) + ".00");
     }
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
-    EXPECT_EQ(alerts, (std::vector<std::string>{"Zapisanie danych chwilowo niemożliwe"}));
-    // The form shown after the message holds what was typed.
-    size_t after = 0;
-    while (after < screens.size() && screens[after].find("Podwyzka") == std::string::npos) ++after;
-    bool kept = false;
-    for (size_t i = after + 1; i < screens.size(); ++i)
-        kept |= screens[i].find("Typ ZW-01") != std::string::npos && screens[i].find("12.00") != std::string::npos;
-    EXPECT_TRUE(kept);
-    EXPECT_EQ(last_document("1", "KLASA"), "ZW");
-    EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
-    EXPECT_EQ(last_document("1", "WARTOSCP"), "12.00");
-    EXPECT_EQ(last_document("1", "OPIS"), "Podwyzka");
-    EXPECT_EQ(year_field("1", "W_ZWK"), "10.00");
 }
 
 // The register of all documents with two documents, run as the menu runs it: "N" after "P" reaches the second
