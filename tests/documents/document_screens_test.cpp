@@ -36,6 +36,7 @@
 #include "tables/opener.h"
 #include "tables/write_journal.h"
 #include "assets/test_files.h"
+#include "other_station.h"
 #include "support/child_process.h"
 #include "support/key_script.h"
 
@@ -463,24 +464,11 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         alerts.clear();
-        int ready[2], done[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(done), 0);
-        pid_t holder = 0;
+        std::optional<OtherStation> other;
         if (c.append_lock_held) {
             dbf::close_all();
-            holder = fork();
-            if (holder == 0) {
-                tables::KORAOPEN(91, {}, "AP");
-                dbf::select(91);
-                char h = dbf::hold_append() ? 1 : 0;
-                (void)!write(ready[1], &h, 1);
-                (void)!read(done[0], &h, 1);
-                _exit(0);
-            }
-            char h = 0;
-            ASSERT_EQ(read(ready[0], &h, 1), 1);
-            ASSERT_EQ(h, 1) << "the other station could not take the append lock";
+            other.emplace(91, [] { return dbf::hold_append(); });
+            ASSERT_TRUE(other->held());
             for (int n : assets::kWorkspaceTables) open(n);
         } else {
             set_write_step_hook([failed = false](int) mutable {
@@ -493,22 +481,17 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
                 throw_error(e);
             });
         }
-        auto let_go = [&] {
-            if (!holder) return;
-            const char h = 1;
-            (void)!write(done[1], &h, 1);
-            waitpid(holder, nullptr, 0);
-            holder = 0;
+        // The other station's save ends while the message is up.
+        on_alert = [&](Args) {
+            if (other) other->let_go();
         };
-        on_alert = [&](Args) { let_go(); };  // the other station's save ends while the message is up
         const auto screens = all_documents(
             "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\n\"Podwyzka\"\nCtrl+W\n"
             // the form as typed, accepted as it is and saved again with its comment
             "PgDn\nCtrl+W\nEsc\n");
         on_alert = nullptr;
         set_write_step_hook({});
-        let_go();
-        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+        other.reset();
         EXPECT_EQ(alerts, (std::vector<std::string>{c.message}));
         // The form shown after the message holds what was typed.
         size_t after = 0;

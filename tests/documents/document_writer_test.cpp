@@ -24,6 +24,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/users.h"
+#include "other_station.h"
 #include "support/child_process.h"
 #include "support/unlimited_waits.h"
 #include "tables/locks.h"
@@ -620,22 +621,9 @@ TEST_F(Writer, ANewDocumentWaitsForTheCardOrIsTakenBackBeforeTheMessage) {
 TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
     for (const char* klasa : {"ZW", "PR"}) {
         SCOPED_TRACE(klasa);
-        int ready[2], done[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(done), 0);
         dbf::close_all();
-        const pid_t child = fork();
-        if (child == 0) {
-            tables::KORAOPEN(91, {}, "AP");
-            dbf::select(91);
-            char c = dbf::hold_append() ? 1 : 0;
-            (void)!write(ready[1], &c, 1);
-            (void)!read(done[0], &c, 1);
-            _exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        ASSERT_EQ(c, 1) << "the other station could not take the append lock";
+        OtherStation other(91, [] { return dbf::hold_append(); });
+        ASSERT_TRUE(other.held());
         for (int n : kTables) open(n);
         const auto before = snapshot();
         alerts.clear();
@@ -643,9 +631,6 @@ TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
         b.w_bok = b.w_bop = 1000;
         b.nazwa = "Nowy";
         EXPECT_EQ(add_document(b), 0u);
-        (void)!write(done[1], &c, 1);
-        waitpid(child, nullptr, 0);
-        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
         EXPECT_EQ(snapshot(), before);
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_NE(alerts[0].find("Zapisanie danych chwilowo niemożliwe"), std::string::npos) << alerts[0];
