@@ -389,7 +389,10 @@ bool add_card(const AssetCard& typed) {
     {
         // The number is checked and stored by one station at a time.
         const tables::AppendHold numbers(table_area("KST"));
-        if (!numbers.held()) return false;
+        if (!numbers.held()) {
+            startup::alert("Zapisanie danych chwilowo niemożliwe");
+            return false;
+        }
         renumbered = keep_inventory_number_free(card.nrinw);
         added = write_card_unit("D", card, 1, false, true);
     }

@@ -49,6 +49,8 @@ constexpr int kOsoby = 97, kDzial = 98, kTypydok = 99, kFundusz = 102, kKrst = 1
 constexpr int kF8 = -7;
 constexpr int kFormTop = 6, kFormLeft = 1, kFormBottom = 22, kFormRight = 78;
 constexpr const char* kRepeated = "Powtórzenie wartości pola!";
+// A wait for another station's append lock given up.
+constexpr const char* kNotSaved = "Zapisanie danych chwilowo niemożliwe";
 
 // Operation codes of the record-form engine used here.
 enum FormOp : int {
@@ -292,7 +294,7 @@ bool write_allowed(int area, const std::string& key, bool adding) {
     const uint32_t self = dbf::recno();
     const bool ok = write_hold()->held() && !key_taken(key, self);
     if (ok) return true;
-    if (write_hold()->held()) startup::alert(kRepeated);
+    startup::alert(write_hold()->held() ? kRepeated : kNotSaved);
     write_hold().reset();
     if (adding) {
         if (!dbf::cancel_append()) dbf::delete_record();
@@ -628,7 +630,7 @@ void put_person(const Value& buffer) {
 bool add_person(Value& buffer) {
     const std::string nr = right_aligned(buffer.at(1).text_or(), 6);
     tables::AppendHold hold(kOsoby);
-    if (!hold.held()) return false;
+    if (!hold.held()) return startup::alert(kNotSaved), false;
     if (key_taken(nr, 0)) {
         startup::alert(kRepeated);
         return false;
@@ -647,7 +649,10 @@ void RP_OSOBY(const std::string& mode, Value& buffer) {
         return;
     }
     tables::AppendHold hold(kOsoby);
-    if (!hold.held()) return;
+    if (!hold.held()) {
+        startup::alert(kNotSaved);
+        return;
+    }
     if (key_taken(right_aligned(buffer.at(1).text_or(), 6), dbf::recno())) {
         startup::alert(kRepeated);
         return;

@@ -334,7 +334,8 @@ void DODAJGT(BufferForm& f, const std::string& k) {
 // proposes its next number and replaces the class fields.
 class NewDocumentForm {
   public:
-    explicit NewDocumentForm(Value buffer) : f_(std::move(buffer), kDocumentFormHelp) {
+    // A resumed buffer (of a save that gave up) comes back with its class fields and its number as typed.
+    NewDocumentForm(Value buffer, bool resumed) : f_(std::move(buffer), kDocumentFormHelp) {
         GetRef type = f_.entry(9, 15, 41, "@R !!-XX", [this](const GetRef& g) { return CHECKTYP(g); }, {}, "Typ ");
         BufferForm::key_action(type, [](const Value& field) { pick_type(field); });
         number_ = f_.entry(9, 52, 42, "@K XXXXXXXXXX", [this](const GetRef& g) {
@@ -342,6 +343,11 @@ class NewDocumentForm {
             f_.slot(42) = Value(assets::pad_nrdok(field_value(g->self()).text_or()));
             return assets::KONTRDNRDOK(f_.slot(42), f_.slot(41).text_or(), true);
         }, {}, "Nr dokumentu    ");
+        const std::string code = f_.slot(41).text_or();
+        if (resumed && type_offered(code)) {
+            build(code);
+            number_->picture = number_picture(f_.slot(42).text_or());
+        }
     }
     // The class of the type chosen ("" when the form was left with Esc).
     std::string read() { return f_.read() == term::key::Esc ? std::string() : klass_; }
@@ -360,19 +366,25 @@ class NewDocumentForm {
         if (g_state.per_asset && !assets::SPRTYPDOK(code, k, f_.slot(2).text_or(), true)) return false;
         term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(code)));
         if (BufferForm::final_check() || code == built_for_) return true;
-        built_for_ = code;
-        klass_ = k;
         f_.slot(41) = Value(code);
         const std::string proposal = assets::NOWYNRDOK(code);
         f_.slot(42) = Value(proposal);
         number_->picture = number_picture(proposal);
         number_->display();
-        // The fields of the class replace those of the type chosen before.
+        build(code);
+        return true;
+    }
+
+    // The fields of the type's class, in place of those of the type chosen before.
+    void build(const std::string& code) {
+        const std::string k = class_of_type(code);
+        term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(code)));
+        built_for_ = code;
+        klass_ = k;
         f_.cut_to(2);
         term::clear_region(10, 14, 19, 78);
         line(8, std::string((65 - std::string(title_of(k)).size()) / 2, ' ') + title_of(k));
         DODAJGT(f_, k);
-        return true;
     }
 
     BufferForm f_;
@@ -519,6 +531,7 @@ Value US_DOK(const std::string& mode) {
 }
 
 void GT_DOK(const std::string& mode, Value& buffer) {
+    const bool resumed = std::exchange(g_state.resumed, false) && mode == "D";
     startup::AreaState card_at;
     {
         dbf::AreaScope kst(table_area("KST"));
@@ -551,7 +564,7 @@ void GT_DOK(const std::string& mode, Value& buffer) {
     if (mode == "D") {
         term::clear_region(8, 14, 22, 78);
         rule(20, "Komentarz:");
-        NewDocumentForm form(buffer);
+        NewDocumentForm form(buffer, resumed);
         k = form.read();
         last = k.empty() ? term::key::Esc : term::last_key();
     } else {
@@ -568,7 +581,7 @@ void GT_DOK(const std::string& mode, Value& buffer) {
     edit_comment(buffer, mode == "D" ? 21 : comment_row(k));
     if (mode == "D" && k == "PR") {
         card_back(card_at);
-        USD_ST(buffer);
+        if (!resumed) USD_ST(buffer);
         if (!assets::DOPISZST(buffer, true)) return cancel();
     }
     term::restore_region(saved);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,12 @@ std::string document_class() {
     dbf::AreaScope a(table_area("DOKRUCH"));
     const std::string k = text_field("KLASA");
     return blank(k) ? "PR" : k;
+}
+
+// The buffer of the last new document whose save gave up, until the next new form takes it.
+std::optional<Value>& unsaved_document() {
+    static std::optional<Value> buffer;
+    return buffer;
 }
 
 // ---- Header lines
@@ -270,6 +277,7 @@ void STEWIDOK(const Value& klass) {
     assets::lift_department_restriction();
     g_state.per_asset = klass.is_nil();
     g_state.klass = klass.is_nil() ? std::string() : klass.text_or();
+    unsaved_document().reset();
 
     const int dok = table_area("DOKRUCH");
     dbf::select(dok);
@@ -358,8 +366,18 @@ void register_document_register_functions() {
     h.header = [](Value&) { NAGDOK(); };
     h.start = [](const std::string& mode, Value&) { STR_DOK(mode); };
     h.write = [](const std::string& mode, Value& buffer) { RP_DOK(mode, buffer); };
-    h.add = [](Value& buffer) { return add_document(buffer); };
-    h.prepare = [](const Value& mode, Value& buffer) { buffer = US_DOK(mode.text_or("A")); };
+    // A new document whose save gave up comes back in the next new form, as typed, to be saved again.
+    h.add = [](Value& buffer) {
+        const bool added = add_document(buffer);
+        if (!added) unsaved_document() = buffer;
+        return added;
+    };
+    h.prepare = [](const Value& mode, Value& buffer) {
+        const std::string m = mode.text_or("A");
+        g_state.resumed = m == "D" && unsaved_document().has_value();
+        buffer = g_state.resumed ? *unsaved_document() : US_DOK(m);
+        unsaved_document().reset();
+    };
     h.form = [](int, const std::string& mode, Value& buffer) { GT_DOK(mode, buffer); };
     h.accept = [](const std::string&, Value&) { return SP_DOK(); };
     h.remove = [](int, Value&) { return KAS_DOK(); };

@@ -48,6 +48,8 @@ constexpr int kRowsByAsset = 1;       // UBEZP, AMORT: NRINW + ...
 const char* const kNoCard = "Brak danych w KST lub Danych rocznych";
 const char* const kPlanFailed = "Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji";
 const char* const kPlanStopped = "Błąd zapisu do planu amortyzacji";
+// A wait for another station's append lock given up.
+const char* const kNotSaved = "Zapisanie danych chwilowo niemożliwe";
 
 std::function<void(int)> g_step_hook;
 
@@ -485,7 +487,7 @@ bool write_receipt(Value& buffer, int dok) {
         for (int i = 1; i <= copies; ++i) {
             // Numbers are checked and stored by one station at a time.
             const tables::AppendHold documents(dok), cards(kst);
-            if (!documents.held() || !cards.held()) fail("Zapisanie danych chwilowo niemożliwe");
+            if (!documents.held() || !cards.held()) fail(kNotSaved);
             dbf::select(dok);
             if (i == 1) {
                 std::string nrdok = card.document[1].text_or();
@@ -666,7 +668,10 @@ bool save_document(Value& buffer, bool is_new) {
         std::optional<tables::AppendHold> numbers;
         if (is_new) {
             numbers.emplace(dok);
-            if (!numbers->held()) return finish(false);
+            if (!numbers->held()) {
+                alert(kNotSaved);
+                return finish(false);
+            }
             dbf::select(dok);
             std::string nrdok = b.document[1].text_or();
             renumbered = assets::keep_document_number_free(nrdok, type, 0);

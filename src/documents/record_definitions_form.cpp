@@ -222,12 +222,12 @@ void paste(bool whole) {
         if (filled && alert(whole ? "Definicja pola nie jest pusta." : "Definicja algorytmu nie jest pusta.",
                             {"Wklejenie", "Rezygnacja"}) != 1)
             return;
-        if (!tables::LOCKREC()) return;
+        if (!tables::LOCKREC(true)) return;
     } else {
         if (!whole) return;
         const double last =
             last_field_number(record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record()));
-        if (!tables::ADDRECALL()) return;
+        if (!tables::ADDRECALL(true)) return;
         dbf::put("NRKOL", Value(last + 1));
     }
     auto item = [&](size_t n) { return clip.at(n).is_text() ? clip.at(n) : Value(""); };

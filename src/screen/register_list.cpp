@@ -423,10 +423,12 @@ void LUP() {
 void LPGDN() {
     const Geometry g = geometry();
     const uint32_t rec = dbf::recno();
+    // Past the end: the last record is reached and shown lit before the message, whose wait takes the next key.
     auto at_end = [&] {
-        message("Koniec zbioru.");
         dbf::go_to(rec);
         LEND();
+        ZAPL_REK();
+        message("Koniec zbioru.");
     };
     if (g.il == 1) {
         dbf::skip(15);
@@ -452,8 +454,9 @@ void LPGDN() {
 void LPGUP() {
     const Geometry g = geometry();
     auto at_start = [&] {
-        message("Początek zbioru.");
         LHOME();
+        ZAPL_REK();
+        message("Początek zbioru.");
     };
     if (g.il == 1) {
         dbf::skip(-15);

@@ -233,6 +233,32 @@ TEST_F(TwoStations, TheSameCardGivesTheLockMessage) {
     EXPECT_EQ(name_of(kNr), "ZMIENIONA GDZIE INDZIEJ");
 }
 
+// A new card whose wait for the card table's append lock (held by another station) gives up is refused aloud.
+TEST_F(CardWriter, ANewCardGivenUpAtTheAppendLockIsRefusedAloud) {
+    dbf::close_all();
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        char c = tables::KORAOPEN(103, {}, "AP") && (dbf::select(103), dbf::hold_append()) ? 1 : 0;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    const bool held = ::read(ready[0], &c, 1) == 1 && c == 1;
+    for (int n : kWorkspaceTables) open(n);
+    const bool added = held && add_card(sample());
+    (void)!::write(done[1], &c, 1);
+    ::waitpid(other, nullptr, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(rows_of(103), 0);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Zapisanie danych chwilowo niemożliwe"}));
+}
+
 // A card write cut short (the station killed inside the unit) is played back when the workspace opens next.
 TEST_F(CardWriter, AnAbandonedCardWriteIsPlayedBackWhenTheWorkspaceOpens) {
     ASSERT_TRUE(add_card(sample()));

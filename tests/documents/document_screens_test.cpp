@@ -14,11 +14,14 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "assets/asset_tables.h"
 #include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
 #include "documents/document_register.h"
+#include "documents/document_writer.h"
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -33,6 +36,7 @@
 #include "tables/opener.h"
 #include "tables/write_journal.h"
 #include "assets/test_files.h"
+#include "other_station.h"
 #include "support/child_process.h"
 #include "support/key_script.h"
 
@@ -440,6 +444,96 @@ TEST_F(DocumentScreens, AProgramStoppedAtTheRetryQuestionLeavesNoBlankDocument) 
         dbf::go_to(rec);
         EXPECT_FALSE(text::alltrim(dbf::get("NRDOK").text_or()).empty() && !dbf::deleted()) << "blank document " << rec;
     }
+}
+
+// A new document's save that gives up says so, and the form comes back as typed; saved again, the document is
+// written. It gives up at the document table's append lock held by another station (which lets go while the
+// message is up), or inside its unit at an error such as an index found broken (the first try only).
+TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
+    test::QuietRetry waits;  // a wait is given up at once
+    struct Case {
+        const char* name;
+        bool append_lock_held;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"append lock held", true, "Zapisanie danych chwilowo niemożliwe"},
+        {"broken index", false,
+         "Operacja przerwana z powodu błędu:;Indeks uszkodzony (DOKRUCH.NTX);Dane pozostały bez zmian."}};
+    int increases = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        std::optional<OtherStation> other;
+        if (c.append_lock_held) {
+            dbf::close_all();
+            other.emplace(91, [] { return dbf::hold_append(); });
+            ASSERT_TRUE(other->held());
+            for (int n : assets::kWorkspaceTables) open(n);
+        } else {
+            set_write_step_hook([failed = false](int) mutable {
+                if (std::exchange(failed, true)) return;
+                ErrorInfo e;
+                e.gen_code = gen::kCorruption;
+                e.sub_code = dbf::kBrokenIndex;
+                e.description = "Indeks uszkodzony";
+                e.filename = "DOKRUCH.NTX";
+                throw_error(e);
+            });
+        }
+        // The other station's save ends while the message is up.
+        on_alert = [&](Args) {
+            if (other) other->let_go();
+        };
+        const auto screens = all_documents(
+            "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\n\"Podwyzka\"\nCtrl+W\n"
+            // the form as typed, accepted as it is and saved again with its comment
+            "PgDn\nCtrl+W\nEsc\n");
+        on_alert = nullptr;
+        set_write_step_hook({});
+        other.reset();
+        EXPECT_EQ(alerts, (std::vector<std::string>{c.message}));
+        // The form shown after the message holds what was typed.
+        size_t after = 0;
+        while (after < screens.size() && screens[after].find("Podwyzka") == std::string::npos) ++after;
+        bool kept = false;
+        for (size_t i = after + 1; i < screens.size(); ++i)
+            kept |= screens[i].find("Typ ZW-01") != std::string::npos && screens[i].find("12.00") != std::string::npos;
+        EXPECT_TRUE(kept);
+        increases += 10;
+        EXPECT_EQ(last_document("1", "KLASA"), "ZW");
+        EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
+        EXPECT_EQ(last_document("1", "WARTOSCP"), "12.00");
+        EXPECT_EQ(last_document("1", "OPIS"), "Podwyzka");
+        EXPECT_EQ(year_field("1", "W_ZWK"), std::to_string(increases) + ".00");
+    }
+}
+
+// The register of all documents with two documents, run as the menu runs it: "N" after "P" reaches the second
+// document at once, shown lit while the end's message waits.
+TEST_F(DocumentScreens, NextAfterPreviousMoves) {
+    clear(91);
+    add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value("PR")}, {"TYPDOK", Value("PR01")},
+             {"NRDOK", Value(r("1", 10))}, {"DATADOK", d(2024, 1, 10)}});
+    add(91, {{"NRINW", Value(r("2", 11))}, {"KLASA", Value("PR")}, {"TYPDOK", Value("PR01")},
+             {"NRDOK", Value(r("2", 10))}, {"DATADOK", d(2024, 1, 11)}});
+    const auto screens = with_keys("\"P\"\n\"N\"\nSpace\n\"P\"\nEsc\n", [] {
+        screen::EWGRCLEAR();
+        screen::EWGRADD(Value(-3), block_of([](Args) {
+                            STEWIDOK(Value(""));
+                            return Value(true);
+                        }),
+                        Value("Ewidencja dokumentów "));
+        screen::EWGRDO(Value(-3));
+    });
+    // The first screen of the end's message: the second document is lit and shown.
+    size_t at = 0;
+    while (at < screens.size() && screens[at].find("Koniec zbioru.") == std::string::npos) ++at;
+    ASSERT_LT(at, screens.size());
+    EXPECT_NE(screens[at].find(">2024.01.11"), std::string::npos) << screens[at];
+    EXPECT_NE(screens[at].find("Nr dokumentu:          2"), std::string::npos) << screens[at];
+    // Space ends the message; "P" goes back to the first.
+    EXPECT_NE(screens.back().find(">2024.01.10"), std::string::npos) << screens.back();
 }
 
 // The register of one card's documents moves between the cards of the card's archive state only.

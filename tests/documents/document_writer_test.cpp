@@ -24,6 +24,7 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/users.h"
+#include "other_station.h"
 #include "support/child_process.h"
 #include "support/unlimited_waits.h"
 #include "tables/locks.h"
@@ -612,6 +613,27 @@ TEST_F(Writer, ANewDocumentWaitsForTheCardOrIsTakenBackBeforeTheMessage) {
             waitpid(child, nullptr, 0);
         }
         for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    }
+}
+
+// The document table's append lock held by another station (a station slow inside its own save): a new document
+// or receipt whose wait for it gives up is refused with a message, and nothing is written.
+TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
+    for (const char* klasa : {"ZW", "PR"}) {
+        SCOPED_TRACE(klasa);
+        dbf::close_all();
+        OtherStation other(91, [] { return dbf::hold_append(); });
+        ASSERT_TRUE(other.held());
+        for (int n : kTables) open(n);
+        const auto before = snapshot();
+        alerts.clear();
+        assets::AssetCard b = buffer(klasa, klasa == std::string("PR") ? "0002" : "0001");
+        b.w_bok = b.w_bop = 1000;
+        b.nazwa = "Nowy";
+        EXPECT_EQ(add_document(b), 0u);
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find("Zapisanie danych chwilowo niemożliwe"), std::string::npos) << alerts[0];
     }
 }
 

@@ -17,6 +17,8 @@ constexpr const char* kAmount = "999,999,999.99";
 struct ModuleState {
     bool per_asset = true;
     std::string klass;  // blank: every class
+    // The next new document's form takes the buffer it is given as it is: that of a save that gave up.
+    bool resumed = false;
 };
 extern ModuleState g_state;
 
