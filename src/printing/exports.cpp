@@ -192,8 +192,7 @@ bool FileExportWriter::open_file(const Value& file) {
     // The file is only checked here: it is made with the first output, so that an export ended before any (no
     // data, the program ended in the report's dialog) leaves no file behind.
     if (const int code = writable_code(name); code != 0) {
-        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
-                       startup::ERRDOSDESC(code));
+        startup::alert(no_access_text(name, code));
         return false;
     }
     cFileName = name;

@@ -102,6 +102,10 @@ std::string name_refusal(const std::string& file) {
            ", których nie przyjmuje folder udostępniony z Windows";
 }
 
+std::string no_access_text(const std::string& file, int dos_code) {
+    return "Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" + startup::ERRDOSDESC(dos_code);
+}
+
 int writable_code(const std::string& file) {
     const fs::path host = os::to_host(file);
     std::error_code ec;
@@ -162,7 +166,7 @@ std::string file_refusal(const std::string& file) {
                     ? ";Ścieżka od \\ lub / prowadzi od katalogu głównego dysku programu"
                     : "");
     if (const int code = writable_code(file); code != 0)
-        return "Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" + startup::ERRDOSDESC(code);
+        return no_access_text(file, code);
     return {};
 }
 
@@ -237,8 +241,7 @@ bool WIN_OPENSAVEFILE(Value& handle, Value& name, const Value& title, const Valu
     if (file.empty()) return false;
     const int h = os::file_create(file);
     if (h < 0) {
-        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" +
-                       startup::ERRDOSDESC(os::file_error()));
+        startup::alert(no_access_text(file, os::file_error()));
         return false;
     }
     handle = Value(h);

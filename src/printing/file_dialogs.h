@@ -24,6 +24,8 @@ std::string proposed_file_name(const std::string& report_name);
 // Why a file's name cannot be taken for the characters it holds (";", "*", "?" and the double quote, which a
 // folder shared from Windows cannot keep), in the user's words; "" when it can.
 std::string name_refusal(const std::string& file);
+// "Brak dostępu do zbioru: <file>" with the reason a DOS error code gives, for a message box.
+std::string no_access_text(const std::string& file, int dos_code);
 // 0 when the file can be written: an existing one tested, a missing one created and removed again.
 int writable_code(const std::string& file);
 // Why a file typed into a dialog cannot be written under the name shown, in the user's words; "" when it can.

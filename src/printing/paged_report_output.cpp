@@ -18,6 +18,7 @@
 #include "platform/term/print_stream.h"
 #include "printing/column_report.h"
 #include "printing/control_codes.h"
+#include "printing/file_dialogs.h"
 #include "printing/device_output.h"
 #include "printing/internal/paged_report_output.h"
 #include "printing/line_report.h"
@@ -353,8 +354,7 @@ void PagedReport::write_out(const std::string& bytes) {
         job_.reset();
         auto next = std::make_shared<tables::BinaryFile>();
         if (!is_plain_nonempty_name(file) || !next->APPEND(file)) {
-            startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" +
-                           startup::ERRDOSDESC(next->ERROR ? next->ERROR : 5));
+            startup::alert(no_access_text(file, next->ERROR ? next->ERROR : 5));
             CONTINUE = false;
             return;
         }

@@ -21,6 +21,7 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "printing/control_codes.h"
+#include "printing/file_dialogs.h"
 #include "printing/device_output.h"
 #include "printing/internal/esc_key.h"
 #include "printing/line_report.h"
@@ -187,8 +188,7 @@ void print_pages(const fs::path& host, const std::string& name, bool no_ask) {
     vars().declare_private("LW", Value(0));
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
-                       startup::ERRDOSDESC(os::dos_error(errno)));
+        startup::alert(no_access_text(name, os::dos_error(errno)));
         return;
     }
     auto from = std::make_shared<Value>(1);
@@ -335,8 +335,7 @@ bool PRINTFILE(const std::string& file) {
     {
         const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(file) + ";" +
-                           startup::ERRDOSDESC(os::dos_error(errno)));
+            startup::alert(no_access_text(file, os::dos_error(errno)));
             return false;
         }
         char block[8192];

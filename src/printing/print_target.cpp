@@ -173,8 +173,7 @@ bool VALIDDEVICE(Value& field) {
     }
     const int code = writable_code(name);
     if (code != 0) {
-        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
-                       startup::ERRDOSDESC(code));
+        startup::alert(no_access_text(name, code));
         field = Value(typed);
         return false;
     }

@@ -14,6 +14,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
+#include "printing/file_dialogs.h"
 #include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
@@ -138,8 +139,7 @@ bool matches(const std::string& line, const Search& s) {
 void view_text(const std::filesystem::path& host, const std::string& name, int top, int left, int bottom, int right) {
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        startup::alert("Brak dostępu do zbioru: " + screen::kept_semicolons(name) + ";" +
-                       startup::ERRDOSDESC(os::dos_error(errno)));
+        startup::alert(no_access_text(name, os::dos_error(errno)));
         return;
     }
     const LineFile file(fd);
