@@ -390,7 +390,7 @@ bool add_card(const AssetCard& typed) {
         // The number is checked and stored by one station at a time.
         const tables::AppendHold numbers(table_area("KST"));
         if (!numbers.held()) {
-            startup::alert("Zapisanie danych chwilowo niemożliwe");
+            startup::alert(tables::kSaveImpossible);
             return false;
         }
         renumbered = keep_inventory_number_free(card.nrinw);

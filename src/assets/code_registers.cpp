@@ -49,8 +49,6 @@ constexpr int kOsoby = 97, kDzial = 98, kTypydok = 99, kFundusz = 102, kKrst = 1
 constexpr int kF8 = -7;
 constexpr int kFormTop = 6, kFormLeft = 1, kFormBottom = 22, kFormRight = 78;
 constexpr const char* kRepeated = "Powtórzenie wartości pola!";
-// A wait for another station's append lock given up.
-constexpr const char* kNotSaved = "Zapisanie danych chwilowo niemożliwe";
 
 // Operation codes of the record-form engine used here.
 enum FormOp : int {
@@ -294,7 +292,7 @@ bool write_allowed(int area, const std::string& key, bool adding) {
     const uint32_t self = dbf::recno();
     const bool ok = write_hold()->held() && !key_taken(key, self);
     if (ok) return true;
-    startup::alert(write_hold()->held() ? kRepeated : kNotSaved);
+    startup::alert(write_hold()->held() ? kRepeated : tables::kSaveImpossible);
     write_hold().reset();
     if (adding) {
         if (!dbf::cancel_append()) dbf::delete_record();
@@ -630,7 +628,7 @@ void put_person(const Value& buffer) {
 bool add_person(Value& buffer) {
     const std::string nr = right_aligned(buffer.at(1).text_or(), 6);
     tables::AppendHold hold(kOsoby);
-    if (!hold.held()) return startup::alert(kNotSaved), false;
+    if (!hold.held()) return startup::alert(tables::kSaveImpossible), false;
     if (key_taken(nr, 0)) {
         startup::alert(kRepeated);
         return false;
@@ -650,7 +648,7 @@ void RP_OSOBY(const std::string& mode, Value& buffer) {
     }
     tables::AppendHold hold(kOsoby);
     if (!hold.held()) {
-        startup::alert(kNotSaved);
+        startup::alert(tables::kSaveImpossible);
         return;
     }
     if (key_taken(right_aligned(buffer.at(1).text_or(), 6), dbf::recno())) {

@@ -345,6 +345,7 @@ class NewDocumentForm {
         }, {}, "Nr dokumentu    ");
         const std::string code = f_.slot(41).text_or();
         if (resumed && type_offered(code)) {
+            term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(code)));
             build(code);
             number_->picture = number_picture(f_.slot(42).text_or());
         }
@@ -378,7 +379,6 @@ class NewDocumentForm {
     // The fields of the type's class, in place of those of the type chosen before.
     void build(const std::string& code) {
         const std::string k = class_of_type(code);
-        term::write_at(9, 25, text::upper(assets::CZYTAJTYPD(code)));
         built_for_ = code;
         klass_ = k;
         f_.cut_to(2);

@@ -48,8 +48,6 @@ constexpr int kRowsByAsset = 1;       // UBEZP, AMORT: NRINW + ...
 const char* const kNoCard = "Brak danych w KST lub Danych rocznych";
 const char* const kPlanFailed = "Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji";
 const char* const kPlanStopped = "Błąd zapisu do planu amortyzacji";
-// A wait for another station's append lock given up.
-const char* const kNotSaved = "Zapisanie danych chwilowo niemożliwe";
 
 std::function<void(int)> g_step_hook;
 
@@ -487,7 +485,7 @@ bool write_receipt(Value& buffer, int dok) {
         for (int i = 1; i <= copies; ++i) {
             // Numbers are checked and stored by one station at a time.
             const tables::AppendHold documents(dok), cards(kst);
-            if (!documents.held() || !cards.held()) fail(kNotSaved);
+            if (!documents.held() || !cards.held()) fail(tables::kSaveImpossible);
             dbf::select(dok);
             if (i == 1) {
                 std::string nrdok = card.document[1].text_or();
@@ -669,7 +667,7 @@ bool save_document(Value& buffer, bool is_new) {
         if (is_new) {
             numbers.emplace(dok);
             if (!numbers->held()) {
-                alert(kNotSaved);
+                alert(tables::kSaveImpossible);
                 return finish(false);
             }
             dbf::select(dok);

@@ -1,8 +1,6 @@
 #include "printing/test_pages.h"
 
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 

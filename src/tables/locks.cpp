@@ -133,7 +133,7 @@ bool LOCKFILE(bool ask) {
 AppendHold::AppendHold(int area) : area_(area) {
     dbf::AreaScope a(area_);
     held_ = LOOPTIMEOUTED([] { return dbf::hold_append(); }, "Proszę czekać na dostęp do zbioru",
-                          wait_budget("PRNTF"), false, "Zapisanie danych chwilowo niemożliwe");
+                          wait_budget("PRNTF"), false, kSaveImpossible);
 }
 
 AppendHold::~AppendHold() {
@@ -146,7 +146,7 @@ bool ADDREC(bool ask, bool keep) {
     const uint32_t previous = dbf::recno();
     const bool ok = LOOPTIMEOUTED([keep] { return dbf::append(keep) && !dbf::neterr(); },
                                   "Proszę czekać na dostęp do rekordu", wait_budget("PRNTR"), ask,
-                                  "Zapisanie danych chwilowo niemożliwe");
+                                  kSaveImpossible);
     if (!ok) dbf::go_to(previous);
     return ok;
 }

@@ -43,6 +43,8 @@ RetryScreen& retry_screen();
 // The wait a retry allows, in seconds, from the environment's public variable ("PRNTF" for files, "PRNTR" for
 // records); 5 when it is not a number.
 double wait_budget(const char* variable);
+// What a save is told when a wait for another station's lock is given up.
+inline constexpr const char* kSaveImpossible = "Zapisanie danych chwilowo niemożliwe";
 
 bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait_text, double seconds,
                    bool ask, const std::string& failure_text);
