@@ -149,9 +149,13 @@ std::optional<std::string> first_row_using(const CodeUse& use, const std::string
     return found;
 }
 
-// Whether the code may be deleted: a code still used (or whose uses cannot be read) is refused with a message
-// naming where it is used. The caller's area stays selected.
-bool deletable(const std::string& code, const std::vector<CodeUse>& uses,
+// What is done to a code that leaves its table: deleted, or changed to another.
+enum class Leaving { Deleted, Changed };
+
+// Whether the code may leave its table: a code still used (or whose uses cannot be read) is refused with a
+// message naming where it is used, for a change as for a deletion, since either would leave its users with a
+// code no table holds. The caller's area stays selected.
+bool may_leave(const std::string& code, Leaving how, const std::vector<CodeUse>& uses,
                const std::vector<std::string>& other_places = {}) {
     const int caller = dbf::select();
     std::string places;
@@ -170,7 +174,8 @@ bool deletable(const std::string& code, const std::vector<CodeUse>& uses,
         startup::alert("Nie można sprawdzić, czy kod " + trimmed(code) + " jest używany;" + unread->place +
                        ".");
     else if (!places.empty())
-        startup::alert("Nie można skasować kodu " + trimmed(code) + ", jest używany:" + places);
+        startup::alert(std::string("Nie można ") + (how == Leaving::Deleted ? "skasować" : "zmienić") + " kodu " +
+                       trimmed(code) + ", jest używany:" + places);
     return !unread && places.empty();
 }
 
@@ -206,7 +211,8 @@ struct CodeForm {
     Value find;    // FIND's pre block
     Value orders;  // NIL: none offered
     Value get;     // GET's main, or NIL for the default
-    std::function<bool(const std::string& code)> may_delete;  // the code of the record to delete, by its key
+    // Whether the code of the record (by its key) may be deleted or changed to another.
+    std::function<bool(const std::string& code, Leaving how)> may_leave;
 };
 
 // An element of a column: value, display callback, write callback, prompt, picture, row, column, field name,
@@ -231,6 +237,15 @@ Value element(const Column& c, int area) {
     }
     return Value::make_array({value, display, Value(), Value(""), Value(c.picture), Value(0), Value(c.col),
                               Value(c.field), c.valid, Value()});
+}
+
+// An empty value of the value's type.
+Value blank_like(const Value& v) {
+    if (v.is_text()) return Value(std::string(v.text().size(), ' '));
+    if (v.is_number()) return Value::number(0, v.number_info().decimals);
+    if (v.is_date()) return Value(Date());
+    if (v.is_logical()) return Value(false);
+    return v;
 }
 
 // The key of the buffer's unique fields as typed.
@@ -261,6 +276,14 @@ bool key_taken(const std::string& key, uint32_t self) {
     dbf::set_order(order);
     dbf::go_to(rec);
     return taken;
+}
+
+// The key of the area's current record.
+std::string record_key(int area, const std::vector<std::string>& key_fields) {
+    dbf::AreaScope in(area);
+    std::string key;
+    for (const std::string& field : key_fields) key += dbf::get(field).text_or();
+    return key;
 }
 
 // A field's value must be filled (with `required`); with `unique`, the key it completes (the fields before it
@@ -352,31 +375,44 @@ void run_code_form(const CodeForm& f) {
                          if (keep_off) call_by_name("SETSTDPRINT", Value(false));
                          return Value();
                      }));
-    screen::BLCHANGE(kOpReplace, block_of([area, key_fields](Args a) {
+    const auto leave_check = f.may_leave;
+    screen::BLCHANGE(kOpReplace, block_of([area, key_fields, leave_check](Args a) {
                          const bool adding = arg(a, 1).num_or(2) == 1;
-                         if (!write_allowed(area, buffer_key(arg(a, 2), key_fields), adding) && a.size() > 3)
-                             a[3] = Value(false);
+                         const std::string key = buffer_key(arg(a, 2), key_fields);
+                         // An update that changes the record's code: refused while the old code is used.
+                         const std::string before = adding ? key : record_key(area, key_fields);
+                         const bool ok =
+                             (before == key || !leave_check || leave_check(before, Leaving::Changed)) &&
+                             write_allowed(area, key, adding);
+                         if (!ok && a.size() > 3) a[3] = Value(false);
                          return Value();
                      }),
                      {}, block_of([](Args) {
                          write_hold().reset();
                          return Value();
                      }));
-    if (f.may_delete)
-        screen::BLCHANGE(kOpDelete, block_of([area, key_fields, may_delete = f.may_delete](Args a) {
-                             std::string code;
+    if (leave_check)
+        screen::BLCHANGE(kOpDelete, block_of([area, key_fields, leave_check](Args a) {
                              {
                                  dbf::AreaScope in(area);
                                  if (dbf::eof()) return Value();
-                                 for (const std::string& field : key_fields)
-                                     code += dbf::get(field).text_or();
                              }
-                             if (!may_delete(code) && a.size() > 2) a[2] = Value(false);
+                             if (!leave_check(record_key(area, key_fields), Leaving::Deleted) && a.size() > 2)
+                                 a[2] = Value(false);
                              return Value();
                          }),
                          {}, {});
     if (!f.find.is_nil()) screen::BLCHANGE(kOpFind, f.find, {}, {});
-    if (!f.get.is_nil()) screen::BLCHANGE(kOpGet, {}, f.get, {});
+    // "Dopisz" starts from an empty row, not from a copy of the current one: a code or name typed over the
+    // copy would keep the copy's tail.
+    screen::BLCHANGE(kOpGet, block_of([](Args a) {
+                         if (arg(a, 2).num_or(2) != 1 || !arg(a, 3).is_array()) return Value();
+                         for (const Value& e : *arg(a, 3).array())
+                             if (e.is_array() && e.size() >= kField && !e.at(kField).text_or().empty())
+                                 e.at(kValue) = blank_like(e.at(kValue));
+                         return Value();
+                     }),
+                     f.get, {});
     const Value default_group = screen::BLCHANGE(kOpGroup, {}, {}, {});
     const std::string prompt = f.group_prompt;
     const Value group_main =
@@ -538,6 +574,8 @@ Value document_type_get(int area) {
             const Value e = elements.at(i);
             slots.push(e.is_array() ? e.at(kValue) : Value());
         }
+        // A new type's class is the first until another is chosen.
+        if (mode == 1 && trimmed(slots.at(3).text_or()).empty()) slots.at(3) = Value(kDocumentClassTexts[0].first);
         BufferForm form(slots);
         auto cell = [&](size_t i) { return static_cast<int>(elements.at(i).at(kCol).num_or(0)); };
         const Value type_valid = code_validation(area, true, false, {});
@@ -646,12 +684,14 @@ void RP_OSOBY(const std::string& mode, Value& buffer) {
         put_person(buffer);
         return;
     }
+    const std::string before = text_field("NREWID"), nr = right_aligned(buffer.at(1).text_or(), 6);
+    if (nr != before && !may_leave(before, Leaving::Changed, person_uses())) return;
     tables::AppendHold hold(kOsoby);
     if (!hold.held()) {
         startup::alert(tables::kSaveImpossible);
         return;
     }
-    if (key_taken(right_aligned(buffer.at(1).text_or(), 6), dbf::recno())) {
+    if (key_taken(nr, dbf::recno())) {
         startup::alert(kRepeated);
         return;
     }
@@ -696,7 +736,7 @@ void register_person_handlers() {
     h.prepare = [](const Value& mode, Value& buffer) { buffer = US_OSOBY(mode); };
     h.form = [](int row, const std::string& mode, Value& buffer) { GT_OSOBY(row, mode, buffer); };
     h.accept = [](const std::string&, Value&) { return true; };
-    h.remove = [](int, Value&) { return deletable(text_field("NREWID"), person_uses()); };
+    h.remove = [](int, Value&) { return may_leave(text_field("NREWID"), Leaving::Deleted, person_uses()); };
     h.write = [](const std::string& mode, Value& buffer) { RP_OSOBY(mode, buffer); };
     h.add = [](Value& buffer) { return add_person(buffer); };
     screen::register_handlers("OSOBY", h);
@@ -720,7 +760,7 @@ void STKRST() {
                  {"STAWKA", "STAWKA", 45, "999.99", {}, {}},      {"KONTO", "KONTO ST", 52, "@S8", {}, {}},
                  {"KONTOUM", "KONTO UM", 61, "@S8", {}, {}},      {"KONTOAM", "KONTO AM", 70, "@S8", {}, {}}};
     f.key_fields = {"GRUPA"};
-    f.may_delete = [](const std::string& code) { return deletable(code, group_uses()); };
+    f.may_leave = [](const std::string& code, Leaving how) { return may_leave(code, how, group_uses()); };
     f.help_ids = help_ids("GRUP_", "KAS_RR");
     f.group_prompt = "Początek symbolu grupy: ";
     f.print_name = "PRINTKRST";
@@ -739,8 +779,8 @@ void STDF(int kind) {
                  {"NAZWA", "NAZWA", 10, "@!", {}, {}},
                  {"KONTO", "KONTO", 35, "@K 9999999999999", {}, {}}};
     f.key_fields = {code};
-    f.may_delete = [fund](const std::string& key) {
-        return deletable(key, fund ? fund_uses() : department_uses());
+    f.may_leave = [fund](const std::string& key, Leaving how) {
+        return may_leave(key, how, fund ? fund_uses() : department_uses());
     };
     f.help_ids = help_ids(fund ? "EWF_" : "EWDZ_", "F_SPEC");
     f.group_prompt = std::string("Początek symbolu ") + (fund ? "funduszu: " : "działu: ");
@@ -775,8 +815,8 @@ void STDOK() {
             });
         }
     f.key_fields = {"TYPDOK", "RODZAJ"};
-    f.may_delete = [](const std::string& code) {
-        return deletable(code, document_type_uses(), document_type_in_parameters(code));
+    f.may_leave = [](const std::string& code, Leaving how) {
+        return may_leave(code, how, document_type_uses(), document_type_in_parameters(code));
     };
     f.help_ids = help_ids("EWD_", "KAS_RR");
     f.group_prompt = "Początek typu dokumentu: ";

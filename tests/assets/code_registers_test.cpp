@@ -59,6 +59,28 @@ class CodeRegisters : public test::AssetTables {
         screen::reader_settings().confirm = false;
         AssetTables::TearDown();
     }
+    // A card, a document and a stock-taking position using codes of the fixture (department HAN, added here,
+    // is used by none); their tables closed again.
+    void add_uses() {
+        add(kDzial, {{"DZIAL", Value("HAN")}, {"NAZWA", Value("Handel")}});
+        for (int n : {kKst, kDokruch, kInwp}) open(n);
+        add(kKst, {{"NRINW", Value(r("1", 11))},
+                   {"ARCHIWUM", Value(" ")},
+                   {"DZIAL", Value("ADM")},
+                   {"OSOBA", Value(r("1", 6))},
+                   {"FUNDUSZ", Value("01")},
+                   {"GRUPA", Value("4910001")}});
+        add(kDokruch, {{"TYPDOK", Value("OT01")},
+                       {"NRDOK", Value("1/2024")},
+                       {"GRUPA", Value("4910001")},
+                       {"GRUPAP", Value("1010001")},
+                       {"DZIALP", Value("ADM")}});
+        add(kInwp,
+            {{"DATAINW", test::d(2024, 3, 31)}, {"NRINW", Value(r("1", 11))}, {"OSOBA", Value(r("1", 6))}});
+        for (int n : {kKst, kDokruch, kInwp}) tables::KORACLOSE(n);
+    }
+    const std::string on_card = ";w kartotece środków trwałych (nr inw. 1)";
+    const std::string in_document = ";w dokumentach (OT-01 nr 1/2024)";
     // The data set's list of systems.
     static void systems(const std::string& list) {
         tables::SetDescriptor d = tables::current_set();
@@ -185,25 +207,8 @@ TEST_F(CodeRegisters, ACodeTakenMeanwhileIsRefusedWhenTheFormIsWritten) {
 // A code that a card, a document or a stock-taking still uses is refused with the places named (the tables
 // that hold them are opened for the look and closed again); a code nothing uses goes.
 TEST_F(CodeRegisters, ACodeStillUsedIsNotDeleted) {
-    add(kDzial, {{"DZIAL", Value("HAN")}, {"NAZWA", Value("Handel")}});
-    for (int n : {kKst, kDokruch, kInwp}) open(n);
-    add(kKst, {{"NRINW", Value(r("1", 11))},
-               {"ARCHIWUM", Value(" ")},
-               {"DZIAL", Value("ADM")},
-               {"OSOBA", Value(r("1", 6))},
-               {"FUNDUSZ", Value("01")},
-               {"GRUPA", Value("4910001")}});
-    add(kDokruch, {{"TYPDOK", Value("OT01")},
-                   {"NRDOK", Value("1/2024")},
-                   {"GRUPA", Value("4910001")},
-                   {"GRUPAP", Value("1010001")},
-                   {"DZIALP", Value("ADM")}});
-    add(kInwp,
-        {{"DATAINW", test::d(2024, 3, 31)}, {"NRINW", Value(r("1", 11))}, {"OSOBA", Value(r("1", 6))}});
-    for (int n : {kKst, kDokruch, kInwp}) tables::KORACLOSE(n);
+    add_uses();
     const std::string refused = "Nie można skasować kodu ";
-    const std::string on_card = ";w kartotece środków trwałych (nr inw. 1)";
-    const std::string in_document = ";w dokumentach (OT-01 nr 1/2024)";
     struct Case {
         const char* name;
         std::function<void()> run;
@@ -234,6 +239,55 @@ TEST_F(CodeRegisters, ACodeStillUsedIsNotDeleted) {
     // The department no card uses goes.
     with_keys("\"N\"\n\"K\"\nEnter\nEsc\nEsc\nEsc", [] { STDF(0); });
     EXPECT_EQ(codes(kDzial, "DZIAL"), (std::vector<std::string>{"ADM"}));
+}
+
+// Changing a code that cards, documents or stock-takings use would leave them with a code no table holds: the
+// change is refused as a deletion is, the places named; a code nothing uses changes.
+TEST_F(CodeRegisters, ACodeInUseIsNotChangedFromUnderItsUsers) {
+    add_uses();
+    const std::string refused = "Nie można zmienić kodu ";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        int table;
+        const char* field;
+        const char* keys;  // after "Aktualizuj" on the first record: the new code typed
+        std::string message;
+    } cases[] = {
+        {"department", [] { STDF(0); }, kDzial, "DZIAL", "Ctrl+Y\n\"ADX\"\nEnter\nEnter\nEnter\n",
+         refused + "ADM, jest używany:" + on_card + in_document},
+        {"person", STOSOBY, kOsoby, "NREWID", "Ctrl+Y\n\"9\"\nEnter\nEnter\n",
+         refused + "1, jest używany:" + on_card + ";w inwentaryzacji (z dnia 2024.03.31)"},
+        {"document type", STDOK, kTypydok, "TYPDOK", "Ctrl+Y\n\"OX\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
+         refused + "OT01, jest używany:" + in_document},
+        {"group", STKRST, kKrst, "GRUPA", "Ctrl+Y\n\"1019999\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
+         refused + "1010001, jest używany:" + in_document},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = codes(c.table, c.field);
+        alerts.clear();
+        with_keys(std::string("\"A\"\n") + c.keys + "Esc\nEsc\nEsc", c.run);
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), c.message), alerts.end())
+            << (alerts.empty() ? "" : alerts.back());
+        EXPECT_EQ(codes(c.table, c.field), before);
+    }
+    // The department no card uses changes.
+    alerts.clear();
+    with_keys("\"N\"\n\"A\"\nCtrl+Y\n\"HAX\"\nEnter\nEnter\nEnter\nEsc\nEsc", [] { STDF(0); });
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(codes(kDzial, "DZIAL"), (std::vector<std::string>{"ADM", "HAX"}));
+}
+
+// "Dopisz" starts from an empty row: a code and a name shorter than the current row's are kept as typed.
+TEST_F(CodeRegisters, ANewRowStartsEmpty) {
+    add(kDzial, {{"DZIAL", Value("MAGLDZ")}, {"NAZWA", Value("MAGAZYN LODZ ZACHOD")}, {"KONTO", Value("011")}});
+    with_keys("\"N\"\n\"D\"\n\"MAG\"\nEnter\n\"MAGAZYN LODZ\"\nEnter\nEnter\nEsc\nEsc\nEsc", [] { STDF(0); });
+    const test::Rows rows = test::table_rows(kDzial, true);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].at("DZIAL"), "MAG");
+    EXPECT_EQ(rows[2].at("NAZWA"), "MAGAZYN LODZ");
+    EXPECT_EQ(rows[2].at("KONTO"), "");
 }
 
 TEST_F(CodeRegisters, TheImportAddsEmployeesNotDismissedAndNotListedYet) {
