@@ -37,7 +37,7 @@ TEST_F(CodeRegistersRun, EveryItemOpensItsRegisterADepartmentGoesThroughAndGroup
     const std::string keys =
         // Administracja > Tabele pomocnicze: the groups, the departments.
         "Enter\n\"A\"\n\"7\"\n\"1\"\nEsc\n\"2\"\n"
-        // A department added (the form starts from the current one's values), renamed, deleted.
+        // A department added (the form starts empty), renamed, deleted.
         "\"D\"\nCtrl+Y\n\"TEST\"\nEnter\nCtrl+Y\n\"Dzial testowy\"\nEnter\nEnter\nEsc\n"
         "\"A\"\nEnter\nCtrl+Y\n\"Nowa nazwa\"\nEnter\nEnter\n"
         "\"K\"\nEnter\nHome\nEsc\n"
