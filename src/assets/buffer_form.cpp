@@ -86,12 +86,12 @@ GetRef BufferForm::code(int row, int col, int n, std::string picture, bool (*pic
             if (must_fill && !filled(field)) return false;
             if (check && !check(field)) return false;
             const std::string typed(text::rtrim(field_value(field->self()).text_or()));
-            if (text::alltrim(typed).empty() || code_known(kind, typed)) return true;
+            if (text::alltrim(typed).empty()) return true;
             // A code typed short of its stored form (a person's number without its leading blanks) is completed
             // when the table holds it; only a code found in neither form is offered for adding.
-            const std::string stored = stored_code(kind, typed);
-            if (stored != typed && code_known(kind, stored)) put_field_value(field->self(), Value(stored));
-            else ADDFROMGET(kind, field->self(), typed);
+            const std::string held = held_code(kind, typed);
+            if (held != typed) put_field_value(field->self(), Value(held));
+            else if (!code_known(kind, typed)) ADDFROMGET(kind, field->self(), typed);
             return true;
         },
         std::move(changed), prompt);

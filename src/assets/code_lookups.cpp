@@ -107,6 +107,12 @@ std::string stored_code(int kind, std::string_view typed) {
     return std::string(kNumberWidth - t.size(), ' ') + std::string(t);
 }
 
+std::string held_code(int kind, std::string_view typed) {
+    if (code_known(kind, typed)) return std::string(typed);
+    const std::string stored = stored_code(kind, typed);
+    return code_known(kind, stored) ? stored : std::string(typed);
+}
+
 bool pick_into_field(const Value& field, const FieldPick& pick) {
     const int area = table_area(pick.alias);
     if (area == 0) return false;

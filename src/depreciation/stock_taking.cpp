@@ -141,6 +141,25 @@ bool within(const std::string& value, const std::string& from, const std::string
     return (blank(from) || value >= from) && (blank(to) || value <= to);
 }
 
+constexpr int kPersonCode = 2;  // the code kind of a person, as the code lookups count them
+
+// A person's number bounding a range stands as the persons' table keeps numbers: right-aligned.
+std::string person_bound(const std::string& typed) { return assets::stored_code(kPersonCode, typed); }
+
+bool justified_bound(const screen::GetRef& g) {
+    assets::put_field_value(g->self(), Value(person_bound(assets::field_value(g->self()).text_or())));
+    return true;
+}
+
+// A person's number typed in a form, taken as the card form takes it: completed to its stored form when the
+// persons' table holds that.
+bool justified_person(const screen::GetRef& g) {
+    if (!filled(g)) return false;
+    const std::string typed(text::rtrim(assets::field_value(g->self()).text_or()));
+    assets::put_field_value(g->self(), Value(fitted(assets::held_code(kPersonCode, typed), 6)));
+    return true;
+}
+
 void refresh_shown() {
     if (!vars().get("X_WP").is_number()) return;  // no register runs
     NAGINWENT();
@@ -255,7 +274,7 @@ void GT_INWENT(int row, const std::string& mode, Value& buffer) {
     const Value active_names = block_of([](Args a) { return Value(assets::ZKSTNAZWA(arg(a, 0), Value(" "))); });
     form.entry(0, 0, "Nazwa: ", name, "@!", "inwnazwa", filled, active_names);
     form.entry(1, 0, "Grupa: ", group, "@R !99-9999", "inwgrupa", filled, lookup_of(assets::ZKRSTGRUPA));
-    form.entry(2, 0, "Osoba: ", person, "@!", "inwosoba", filled, lookup_of(assets::ZOSOBYNREWID));
+    form.entry(2, 0, "Osoba: ", person, "@!", "inwosoba", justified_person, lookup_of(assets::ZOSOBYNREWID));
     form.entry(3, 0, "Dział: ", department, "@!", "inwdzial", filled, lookup_of(assets::ZDZIALYDZIAL));
     form.entry(4, 0, " Stan: ", counted, "9999", "inwstan", [](const screen::GetRef& g) {
         return assets::field_value(g->self()).num_or(0) > 0 || assets::refuse("Wartość nie może być ujemna lub równa 0");
@@ -282,7 +301,7 @@ void RP_INWENT(const std::string& mode, const Value& buffer) {
         dbf::put("DATAINW", Value(inv.date));
         dbf::put("NAZWA", buffer.at(position::kName));
         dbf::put("GRUPA", buffer.at(position::kGroup));
-        dbf::put("OSOBA", buffer.at(position::kPerson));
+        dbf::put("OSOBA", Value(assets::held_code(kPersonCode, text::rtrim(buffer.at(position::kPerson).text_or()))));
         dbf::put("DZIAL", buffer.at(position::kDepartment));
     }
     dbf::put("NAZWISKO", Value(person_name(text_field("OSOBA"))));
@@ -357,7 +376,7 @@ int GENINW(const std::string& symbol, Date date, bool add_header, const Generati
                           static_cast<double>(total), static_cast<double>(++done));
         const Date liquidated = dbf::get("DATAL").date_or();
         const bool qualifies = (liquidated.empty() || date < liquidated) &&
-                               within(text_field("OSOBA"), r.person_from, r.person_to) &&
+                               within(text_field("OSOBA"), person_bound(r.person_from), person_bound(r.person_to)) &&
                                within(text_field("GRUPA"), r.group_from, r.group_to);
         if (qualifies) {
             struct Card {
@@ -477,8 +496,9 @@ void GENERINWENT(bool new_inventory) {
     form.entry(row, 2, "Grupa od: ", group_from, "@R !99-9999", "inwgrod", {}, lookup_of(assets::ZKRSTGRUPA));
     form.entry(row, 25, "do: ", group_to, "@R !99-9999", "inwgrdo", {}, lookup_of(assets::ZKRSTGRUPA));
     form.entry(row + 1, 5, "Dział: ", department, "@!", "inwdzial", {}, lookup_of(assets::ZDZIALYDZIAL));
-    form.entry(row + 2, 2, "Osoba od: ", person_from, "@!", "inwosod", {}, lookup_of(assets::ZOSOBYNREWID));
-    form.entry(row + 2, 25, "do: ", person_to, "@!", "inwosdo", {}, lookup_of(assets::ZOSOBYNREWID));
+    form.entry(row + 2, 2, "Osoba od: ", person_from, "@!", "inwosod", justified_bound,
+               lookup_of(assets::ZOSOBYNREWID));
+    form.entry(row + 2, 25, "do: ", person_to, "@!", "inwosdo", justified_bound, lookup_of(assets::ZOSOBYNREWID));
     form.buttons(row + 4, 12, 23);
     if (!form.run("Generowanie inwentaryzacji:")) return;
     r = {department->text_or(), person_from->text_or(), person_to->text_or(), group_from->text_or(),
@@ -724,6 +744,11 @@ void SZUKINWENT() {
         assets::put_field_value(arg(a, 0), Value(assets::aligned_nrinw(assets::field_value(arg(a, 0)).text_or())));
         return Value(true);
     });
+    // A typed person's number aligned as the numbers are stored.
+    const Value justified = block_of([](Args a) {
+        assets::put_field_value(arg(a, 0), Value(person_bound(assets::field_value(arg(a, 0)).text_or())));
+        return Value(true);
+    });
     screen::SearchDialog d;
     d.fields = Value::make_array(
         {search_field(v.number_from, 0, 0, "Nr inwentarzowy od: ", "@K !!!!!!!!!!9", pick_position_number, aligned),
@@ -732,8 +757,8 @@ void SZUKINWENT() {
          search_field(v.group_from, 2, 9, "Grupa od: ", "@KR !99-9999", assets::ZKRSTGRUPA),
          search_field(v.group_to, 2, 34, "do: ", "@KR !99-9999", assets::ZKRSTGRUPA),
          search_field(v.department, 3, 13, "Dział: ", "@K!", assets::ZDZIALYDZIAL),
-         search_field(v.person_from, 4, 0, "Osoba odpowiedzialna od: ", "@K!", assets::ZOSOBYNREWID),
-         search_field(v.person_to, 4, 34, "do: ", "@K!", assets::ZOSOBYNREWID)});
+         search_field(v.person_from, 4, 0, "Osoba odpowiedzialna od: ", "@K!", assets::ZOSOBYNREWID, justified),
+         search_field(v.person_to, 4, 34, "do: ", "@K!", assets::ZOSOBYNREWID, justified)});
     auto description = [](const char* expression, bool range_start) {
         return Value::make_array({Value(expression), Value(0), Value(range_start), Value(0)});
     };

@@ -40,8 +40,10 @@ bool within_texts(const std::string& v, const std::string& from, const std::stri
 // The name of a person number (blank when there is none).
 std::string person_name(const std::string& nrewid) {
     if (text::blank(nrewid) || dbf::area_of("OSOBY") == 0) return {};
-    const std::string name = assets::CZYTAJOS(nrewid);
-    return name == "?" ? std::string() : name;
+    // A number typed without its leading blanks is the person's stored right-aligned.
+    constexpr int kPersonKind = 2;
+    const std::string name = assets::CZYTAJOS(assets::held_code(kPersonKind, text::rtrim(nrewid)));
+    return text::trimmed(name) == "?" ? std::string() : name;
 }
 std::string department_name(const std::string& code) {
     return dbf::area_of("DZIAL") == 0 ? std::string() : text::trimmed(assets::CZYTAJKOD(0, code));

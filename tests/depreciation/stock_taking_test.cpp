@@ -110,6 +110,9 @@ TEST_F(StockTaking, RangesOfDepartmentPersonAndGroupNarrowTheCards) {
         {{std::string(6, ' '), r("2", 6), r("2", 6), std::string(7, ' '), std::string(7, ' ')}, {"2", "4"}},
         {{std::string(6, ' '), std::string(6, ' '), std::string(6, ' '), "4910001", "4910001"}, {"1", "2"}},
         {{"ADM   ", r("1", 6), std::string(6, ' '), std::string(7, ' '), "4999999"}, {"1", "2"}},
+        // Persons' numbers typed without their leading blanks bound the range as the stored numbers.
+        {{std::string(6, ' '), "1     ", "2     ", std::string(7, ' '), std::string(7, ' ')}, {"1", "2", "4"}},
+        {{std::string(6, ' '), "2     ", "3     ", std::string(7, ' '), std::string(7, ' ')}, {"2", "4"}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -121,6 +124,24 @@ TEST_F(StockTaking, RangesOfDepartmentPersonAndGroupNarrowTheCards) {
         for (const auto& [number, row] : positions()) numbers.push_back(number);
         EXPECT_EQ(numbers, c.numbers);
     }
+}
+
+// A position added by hand with the person's number typed without its leading blanks keeps the number as the
+// persons' table does, and the person's name with it.
+TEST_F(StockTaking, APersonTypedShortIsKeptAsStoredWithItsName) {
+    forms_on_terminal();
+    GENINW("01", day, true, all());
+    Value buffer = US_INWENT("D");
+    with_keys("\"PILARKA\"\nEnter\n\"4910001\"\nEnter\n\"2\"\nEnter\n\"PROD\"\nEnter\nEnter\nEnter\nPgDn\n",
+              [&buffer] { GT_INWENT(10, "D", buffer); });
+    ASSERT_NE(term::last_key(), term::key::Esc) << (alerts.empty() ? "" : alerts.back());
+    dbf::AreaScope in(kInwp);
+    ASSERT_TRUE(dbf::append());
+    RP_INWENT("D", buffer);
+    dbf::commit();
+    dbf::unlock();
+    EXPECT_EQ(dbf::get("OSOBA").text_or(), r("2", 6));
+    EXPECT_EQ(dbf::get("NAZWISKO").text_or().substr(0, 10), "Nowak Anna");
 }
 
 TEST_F(StockTaking, DuplicatesAreAskedOnceAndTheAnswerHoldsForTheRun) {

@@ -89,6 +89,9 @@ TEST_F(StockTakingReports, RangesKeepSomePositionsAndNameThemselves) {
         // Persons by name: "Nowak Anna" alone.
         {{std::string(7, ' '), std::string(7, ' '), std::string(6, ' '), std::string(6, ' '), r("2", 6), r("2", 6), 3},
          2, " od osoby: Nowak Anna do osoby: Nowak Anna"},
+        // The same with the number typed without its leading blanks.
+        {{std::string(7, ' '), std::string(7, ' '), std::string(6, ' '), std::string(6, ' '), "2     ", "2     ", 3},
+         2, " od osoby: Nowak Anna do osoby: Nowak Anna"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
