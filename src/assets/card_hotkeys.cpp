@@ -1,5 +1,6 @@
 #include "assets/card_hotkeys.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,31 @@ constexpr NumberedTable kNumberedTables[] = {
 // The tables renumbered, by number: UBEZP, AMORT, ROCZ, DOKRUCH and the card's KST.
 constexpr int kRenumberedTables[] = {93, 92, 96, 91, 103};
 
+// The stock-takings' headers and positions (positions by symbol + date + NRINW). The positions of an open
+// stock-taking follow a renumbered card; an approved one stays the record of its day.
+constexpr int kStockHeaders = 105, kStockPositions = 106, kStockPositionsByNumber = 3;
+constexpr const char* kStockRefusal = "Numer inwentarzowy nie mógł być zmieniony;w inwentaryzacji";
+
+// The records of the open stock-takings' positions carrying the number.
+std::vector<uint32_t> open_stock_positions(const std::string& nrinw) {
+    std::vector<std::string> open;
+    {
+        InArea headers(kStockHeaders);
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            if (!dbf::deleted() && dbf::get("STATUS").text_or() != "T")
+                open.push_back(dbf::get("SYMBOL").text_or() + dbf::get("DATAINW").date_or().dtos());
+    }
+    std::vector<uint32_t> records;
+    InArea positions(kStockPositions);
+    dbf::set_order(kStockPositionsByNumber);
+    for (const std::string& key : open) {
+        if (!dbf::seek(Value(key + nrinw))) continue;
+        for (; !dbf::eof() && dbf::key_value() == key + nrinw; dbf::skip(1)) records.push_back(dbf::recno());
+    }
+    return records;
+}
+
 // Every row of the current area carrying `from` in the order gets `to`.
 void renumber_rows(int order, const std::string& from, const std::string& to) {
     dbf::set_order(order);
@@ -104,6 +130,17 @@ bool renumber_card(const std::string& to_number) {
         dbf::unlock_record(card);
         return false;
     }
+    // The stock-taking tables, opened for the change when the caller has not opened them (made empty when the
+    // data set has none yet, as the stock-taking register makes them).
+    std::vector<int> opened;
+    for (int n : {kStockHeaders, kStockPositions}) {
+        if (dbf::used(n)) continue;
+        if (!tables::KORAOPEN(n, {}, "AP")) break;
+        opened.push_back(n);
+    }
+    auto close_opened = [&] {
+        for (int n : opened) tables::KORACLOSE(n);
+    };
     std::vector<int> locked;
     auto release = [&] {
         for (int area : locked) {
@@ -118,11 +155,25 @@ bool renumber_card(const std::string& to_number) {
         dbf::AreaScope a(area);
         if (!tables::LOCKFILE()) {
             release();
+            close_opened();
             for (size_t j = i; j < std::size(kNumberedTables); ++j) startup::alert(kNumberedTables[j].refusal);
+            startup::alert(kStockRefusal);
             return false;
         }
         locked.push_back(area);
     }
+    const bool stock_open = dbf::used(kStockHeaders) && dbf::used(kStockPositions);
+    if (stock_open) {
+        dbf::AreaScope a(kStockPositions);
+        if (tables::LOCKFILE()) locked.push_back(kStockPositions);
+    }
+    if (!stock_open || locked.back() != kStockPositions) {
+        release();
+        close_opened();
+        startup::alert(kStockRefusal);
+        return false;
+    }
+    const std::vector<uint32_t> stock_positions = open_stock_positions(from);
 
     std::vector<int> journalled = locked;
     journalled.push_back(kst);
@@ -130,6 +181,7 @@ bool renumber_card(const std::string& to_number) {
     auto journal = tables::WriteJournal::begin(tables::JournalFiles{journalled, {}}, &error);
     if (!journal) {
         release();
+        close_opened();
         startup::alert("Nie można założyć dziennika zmian;" + error);
         return false;
     }
@@ -140,6 +192,14 @@ bool renumber_card(const std::string& to_number) {
                 InArea a(locked[i]);
                 renumber_rows(kNumberedTables[i].order, from, to);
             }
+            {
+                InArea a(kStockPositions);
+                for (uint32_t rec : stock_positions) {
+                    dbf::go_to(rec);
+                    dbf::put("NRINW", Value(to));
+                }
+                dbf::commit();
+            }
             dbf::AreaScope k(kst);
             dbf::go_to(card);
             dbf::put("NRINW", Value(to));
@@ -147,7 +207,10 @@ bool renumber_card(const std::string& to_number) {
         },
         &failure);
     release();
-    if (done && journal->commit()) return true;
+    if (done && journal->commit()) {
+        close_opened();
+        return true;
+    }
     // The tables are closed, given back their bytes of before and opened again, the card current again.
     std::vector<std::pair<int, int>> orders;
     for (int area : journalled) {
@@ -155,8 +218,15 @@ bool renumber_card(const std::string& to_number) {
         orders.emplace_back(area, dbf::order());
     }
     for (int n : kRenumberedTables) tables::KORACLOSE(n);
+    tables::KORACLOSE(kStockPositions);
     journal->roll_back();
-    tables::KORAOPENALL({std::begin(kRenumberedTables), std::end(kRenumberedTables)}, "A");
+    std::vector<int> reopened{std::begin(kRenumberedTables), std::end(kRenumberedTables)};
+    if (std::find(opened.begin(), opened.end(), kStockPositions) == opened.end())
+        reopened.push_back(kStockPositions);
+    else
+        opened.pop_back();
+    tables::KORAOPENALL(reopened, "A");
+    close_opened();
     for (const auto& [area, order] : orders) {
         dbf::AreaScope a(area);
         if (dbf::used()) dbf::set_order(order);

@@ -7,6 +7,7 @@
 #include "assets/module_params.h"
 #include "platform/dbf/dbf.h"
 #include "platform/vars/variables.h"
+#include "tables/opener.h"
 
 namespace vk::assets {
 namespace {
@@ -17,7 +18,7 @@ using test::r;
 
 constexpr int kOtherStation = 900;
 const std::string kOld = r("7", 11), kNew = r("70", 11);
-using test::kUbezp, test::kAmort, test::kRocz, test::kDokruch, test::kKst;
+using test::kUbezp, test::kAmort, test::kRocz, test::kDokruch, test::kKst, test::kInwm, test::kInwp;
 
 class CardHotkeys : public test::AssetTables {
   protected:
@@ -79,7 +80,7 @@ TEST_F(CardHotkeys, RenumberingChangesEveryRowOfTheAssetAndTheCard) {
     for (int t : {kUbezp, kAmort, kRocz, kDokruch, kKst}) EXPECT_EQ(rows_with(t, kOld), 0) << t;
     EXPECT_EQ(rows_with(kDokruch, kOld, "NRINWP"), 1);  // the number before the document stays
     EXPECT_EQ(rows_with(kAmort, r("8", 11)), 1);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
     dbf::select(kKst);
     EXPECT_EQ(dbf::get("NRINW").text_or(), kNew);  // the card stays current
     for (int t : {kUbezp, kAmort, kRocz, kDokruch}) {
@@ -94,11 +95,13 @@ TEST_F(CardHotkeys, RenumberingWithATableLockedElsewhereChangesNothing) {
         int table;
         std::vector<std::string> messages;
     } cases[] = {
-        {kUbezp, {"ubezpieczeniach", "amortyzacji", "danych rocznych", "dokumentów"}},
-        {kAmort, {"amortyzacji", "danych rocznych", "dokumentów"}},
-        {kRocz, {"danych rocznych", "dokumentów"}},
-        {kDokruch, {"dokumentów"}},
+        {kUbezp, {"ubezpieczeniach", "amortyzacji", "danych rocznych", "dokumentów", "inwentaryzacji"}},
+        {kAmort, {"amortyzacji", "danych rocznych", "dokumentów", "inwentaryzacji"}},
+        {kRocz, {"danych rocznych", "dokumentów", "inwentaryzacji"}},
+        {kDokruch, {"dokumentów", "inwentaryzacji"}},
+        {kInwp, {"inwentaryzacji"}},
     };
+    for (int n : {kInwm, kInwp}) open(n);
     for (const auto& c : cases) {
         alerts.clear();
         lock_elsewhere(c.table);
@@ -112,12 +115,30 @@ TEST_F(CardHotkeys, RenumberingWithATableLockedElsewhereChangesNothing) {
         for (int t : {kUbezp, kAmort, kRocz, kDokruch, kKst}) EXPECT_EQ(rows_with(t, kNew), 0) << t;
         EXPECT_EQ(rows_with(kAmort, kOld), 3);
         // Nothing stays locked.
-        for (int t : {kUbezp, kAmort, kRocz, kDokruch, kKst}) {
+        for (int t : {kUbezp, kAmort, kRocz, kDokruch, kKst, kInwp}) {
             dbf::AreaScope a(t);
             EXPECT_TRUE(dbf::flock()) << t;
             dbf::unlock();
         }
     }
+}
+
+// The card's line of an open stock-taking follows the new number; an approved stock-taking keeps the number of
+// its day. The stock-taking tables are opened for the change and closed again.
+TEST_F(CardHotkeys, RenumberingCarriesIntoOpenStockTakingsOnly) {
+    for (int n : {kInwm, kInwp}) open(n);
+    add(kInwm, {{"STATUS", Value(" ")}, {"SYMBOL", Value("01")}, {"DATAINW", d(2024, 6, 30)}});
+    add(kInwm, {{"STATUS", Value("T")}, {"SYMBOL", Value("01")}, {"DATAINW", d(2023, 12, 31)}});
+    for (const Value& day : {d(2024, 6, 30), d(2023, 12, 31)})
+        add(kInwp, {{"SYMBOL", Value("01")}, {"DATAINW", day}, {"NRINW", Value(kOld)}});
+    add(kInwp, {{"SYMBOL", Value("01")}, {"DATAINW", d(2024, 6, 30)}, {"NRINW", Value(r("8", 11))}});
+    for (int n : {kInwm, kInwp}) tables::KORACLOSE(n);
+    ASSERT_TRUE(renumber_card(kNew));
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    for (int n : {kInwm, kInwp}) EXPECT_FALSE(dbf::used(n)) << n;
+    std::vector<std::string> lines;
+    for (const test::Row& row : test::table_rows(kInwp, true)) lines.push_back(row.at("DATAINW") + " " + row.at("NRINW"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"20240630 70", "20231231 7", "20240630 8"}));
 }
 
 TEST_F(CardHotkeys, CardLockedElsewhereChangesNothing) {
