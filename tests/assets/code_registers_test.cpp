@@ -290,6 +290,52 @@ TEST_F(CodeRegisters, ANewRowStartsEmpty) {
     EXPECT_EQ(rows[2].at("KONTO"), "");
 }
 
+// Another station holds a code table's append lock past the wait: each save that checks its code under that lock
+// says why nothing was saved.
+TEST_F(CodeRegisters, ASaveThatCannotHoldTheAppendLockSaysSo) {
+    test::QuietRetry no_wait;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        int table;
+        const char* keys;
+        const char* field;
+        std::vector<std::string> kept;  // the names of the table's rows, unchanged
+    } cases[] = {
+        // write_allowed: a department renamed.
+        {"department changed", [] { STDF(0); }, kDzial, "\"A\"\nEnter\nCtrl+Y\n\"Inna\"\nEnter\nEnter\n",
+         "NAZWA", {"Administracja"}},
+        // add_person: a person added.
+        {"person added", STOSOBY, kOsoby, "\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Nowy\"\nEnter\n",
+         "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}},
+        // RP_OSOBY: a person renamed.
+        {"person changed", STOSOBY, kOsoby, "\"A\"\nEnter\nCtrl+Y\n\"Inny\"\nEnter\n",
+         "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}},
+    };
+    constexpr int kOtherStation = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.table);
+        std::string path;
+        {
+            dbf::AreaScope in(c.table);
+            const std::string host = dbf::table_path();
+            path = "\\" + host.substr(host.rfind('/') + 1);
+        }
+        {
+            dbf::AreaScope other(kOtherStation);
+            ASSERT_TRUE(dbf::use(path, {.alias = "OTHER"}));
+            ASSERT_TRUE(dbf::hold_append());
+        }
+        alerts.clear();
+        with_keys(std::string(c.keys) + "Esc\nEsc\nEsc", c.run);
+        dbf::close(kOtherStation);
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Zapisanie danych chwilowo niemożliwe"), alerts.end())
+            << (alerts.empty() ? "" : alerts.back());
+        EXPECT_EQ(codes(c.table, c.field), c.kept);
+    }
+}
+
 TEST_F(CodeRegisters, TheImportAddsEmployeesNotDismissedAndNotListedYet) {
     open_employees();
     employee("2", "  Zieliński ", " Adam  ", " ");
