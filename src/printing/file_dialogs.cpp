@@ -95,10 +95,10 @@ std::string proposed_file_name(const std::string& report_name) {
 }
 
 std::string name_refusal(const std::string& file) {
-    constexpr std::string_view forbidden = ";*?\"";
+    constexpr std::string_view forbidden = ";*?\"<>|";
     if (file.find_first_of(forbidden) == std::string::npos) return {};
     return "Nazwa zbioru " + screen::kept_semicolons(file) + " zawiera niedozwolony znak;" +
-           "Nazwa zbioru nie może zawierać znaków " + screen::kept_semicolons("; * ? \"") +
+           "Nazwa zbioru nie może zawierać znaków " + screen::kept_semicolons("; * ? \" < > |") +
            ", których nie przyjmuje folder udostępniony z Windows";
 }
 

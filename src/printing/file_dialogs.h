@@ -21,8 +21,8 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
 // (a folder separator, a drive colon, wildcards, quotes, semicolons, pipes, controls) turned into "-", or the
 // module's short name + "_raport" when it has none.
 std::string proposed_file_name(const std::string& report_name);
-// Why a file's name cannot be taken for the characters it holds (";", "*", "?" and the double quote, which a
-// folder shared from Windows cannot keep), in the user's words; "" when it can.
+// Why a file's name cannot be taken for the characters it holds (";", "*", "?", the double quote, "<", ">" and
+// "|", which a folder shared from Windows cannot keep), in the user's words; "" when it can.
 std::string name_refusal(const std::string& file);
 // "Brak dostępu do zbioru: <file>" with the reason a DOS error code gives, for a message box.
 std::string no_access_text(const std::string& file, int dos_code);

@@ -187,5 +187,21 @@ TEST_F(CardHotkeys, TaxScreenSwitchAndDescriptionAreWrittenUnderTheCardLock) {
     EXPECT_FALSE(dbf::is_locked());
 }
 
+// A description longer than a mebibyte is read whole, and saved again whole as the description editor saves it.
+TEST_F(CardHotkeys, ADescriptionOfOneAndAHalfMebibytesIsKeptWhole) {
+    std::string text;
+    for (int line = 0; text.size() < 3u << 19; ++line) text += "Wiersz opisu " + std::to_string(line) + "\r\n";
+    ASSERT_TRUE(write_card_description(text));
+    std::string read;
+    {
+        dbf::AreaScope a(kKst);
+        read = dbf::get("OPIS").text_or();
+    }
+    EXPECT_EQ(read.size(), text.size());
+    ASSERT_TRUE(write_card_description(read + "Koniec"));
+    dbf::AreaScope a(kKst);
+    EXPECT_TRUE(dbf::get("OPIS").text_or() == text + "Koniec");
+}
+
 }  // namespace
 }  // namespace vk::assets

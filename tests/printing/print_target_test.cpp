@@ -136,7 +136,7 @@ TEST_F(PrintTargetTest, ValidDeviceNames) {
 // in the save dialogs alike, the reason naming the characters; the message keeps the name (";" included) in
 // its line.
 TEST_F(PrintTargetTest, NamesWithCharactersASharedFolderCannotHoldAreRefused) {
-    for (const std::string typed : {"A;B", "RAPORT*", "CO?", "\"X\"", "WYNIK;.TXT"}) {
+    for (const std::string typed : {"A;B", "RAPORT*", "CO?", "\"X\"", "WYNIK;.TXT", "A|B", "<X>", "WYNIK>.TXT"}) {
         SCOPED_TRACE(typed);
         texts.clear();
         Value field(typed);
@@ -147,7 +147,7 @@ TEST_F(PrintTargetTest, NamesWithCharactersASharedFolderCannotHoldAreRefused) {
         const std::vector<std::string> lines = screen::message_lines(texts[0], 76, true);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "Nazwa zbioru " + typed + " zawiera niedozwolony znak");
-        EXPECT_EQ(lines[1].rfind("Nazwa zbioru nie może zawierać znaków ; * ? \", których", 0), 0u)
+        EXPECT_EQ(lines[1].rfind("Nazwa zbioru nie może zawierać znaków ; * ? \" < > |, których", 0), 0u)
             << lines[1];
         EXPECT_FALSE(fs::exists(os::to_host(typed)));
         EXPECT_FALSE(fs::exists(os::to_host(typed + ".PRN")));

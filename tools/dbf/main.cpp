@@ -3,7 +3,8 @@
 //   dbf append FILE.DBF < rows          one record a line, fields separated by ";", UTF-8
 //   dbf index FILE.DBF FILE.NTX "KEY EXPRESSION" [--for EXPR] [--unique] [--descend]
 //   dbf list FILE.DBF [FILE.NTX]        records in that order, ";"-separated, UTF-8; deleted ones begin with "*"
-//   dbf check FILE.DBF [FILE.NTX ...]   exit status 1 on any fault, each fault printed
+//   dbf check FILE.DBF [FILE.NTX ...]   exit status 1 on any fault, each fault printed; 3 when another station
+//                                       is adding records (what can be checked meanwhile is, the rest said)
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,7 +29,8 @@ const tool::Usage kUsage{"dbf",
                          "index FILE.DBF FILE.NTX KEY [--for EXPR] [--unique] [--descend]\n"
                          "list FILE.DBF [FILE.NTX]\n"
                          "check FILE.DBF [FILE.NTX ...]",
-                         "Rows and listings are UTF-8, one record a line, fields separated by \";\"."};
+                         "Rows and listings are UTF-8, one record a line, fields separated by \";\".\n"
+                         "check ends with status 1 on a fault, 3 while another station is adding records."};
 
 int usage() {
     kUsage.print(stderr);
@@ -193,10 +195,16 @@ int check_files(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
     std::vector<std::string> indexes;
     for (size_t i = 1; i < args.size(); ++i) indexes.push_back(program_path(args[i]));
-    const auto faults = dbf::check(program_path(args[0]), indexes);
+    bool in_use = false;
+    const auto faults = dbf::check(program_path(args[0]), indexes, &in_use);
     for (const auto& f : faults) std::cout << text::cp852_to_utf8(f) << '\n';
-    if (faults.empty()) std::cout << "ok\n";
-    return faults.empty() ? 0 : 1;
+    if (in_use) {
+        std::cout << args[0] << ": in use, another station is adding records: the records its header counts were "
+                  << "checked, not the end of the file" << (indexes.empty() ? "" : " nor the indexes") << '\n';
+    } else if (faults.empty()) {
+        std::cout << "ok\n";
+    }
+    return !faults.empty() ? 1 : in_use ? 3 : 0;
 }
 
 }  // namespace

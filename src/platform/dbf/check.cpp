@@ -92,7 +92,8 @@ void check_index(const std::string& given, std::vector<std::string>& faults) {
 
 }  // namespace
 
-std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths) {
+std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths, bool* in_use) {
+    if (in_use) *in_use = false;
     std::vector<std::string> faults;
     const int number = first_free(1);
     if (!number) return {"no free work area"};
@@ -107,7 +108,13 @@ std::vector<std::string> check(std::string_view dbf_path, const std::vector<std:
     }
     Area& a = *area_ptr();
     const std::string table_name(dbf_path);
-    if (const TableDamage d = a.table->damage(); d) {
+    // While another station appends, the records past its header's count and the file's end may be half written
+    // and its indexes not yet brought up to them: only the records counted are checked.
+    const bool appending = !a.table->counted();
+    if (in_use) *in_use = appending;
+    if (const TableDamage d = a.table->damage(); appending) {
+        // the file's end is the appending station's
+    } else if (d) {
         if (d.header_count != d.records) {
             faults.push_back(table_name + ": header counts " + std::to_string(d.header_count) +
                              " records, the file holds " + std::to_string(d.records));
@@ -142,7 +149,8 @@ std::vector<std::string> check(std::string_view dbf_path, const std::vector<std:
             }
         }
     }
-    for (const auto& p : ntx_paths) check_index(p, faults);
+    if (!appending)
+        for (const auto& p : ntx_paths) check_index(p, faults);
     close();
     return faults;
 }

@@ -285,8 +285,11 @@ bool cut_uncounted(uint32_t* counted);
 std::vector<std::string> table_files(int area = 0);
 
 // ---- checking (the command-line front and tests)
-// Checks a table and its indexes: returns the faults found, empty when none.
-std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths);
+// Checks a table and its indexes: returns the faults found, empty when none. While another station holds the
+// table's append lock only the records its header counts (and their memos) are checked, not the file's end nor the
+// indexes, and `in_use` is set.
+std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths,
+                               bool* in_use = nullptr);
 
 // Registers the table functions of expressions (RECNO, EOF, ...).
 void register_functions();

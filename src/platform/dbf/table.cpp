@@ -12,7 +12,8 @@ namespace vk::dbf {
 
 namespace {
 
-constexpr uint32_t kMaxMemo = 64u << 20;  // longest memo accepted from a file
+// A DBT memo is read this much at a time while its marker is looked for: most memos end in the first read.
+constexpr int64_t kReadChunk = 4096;
 
 
 void raise_field_error(int gen_code, const Field& f, std::string description, std::string filename = {},
@@ -138,22 +139,22 @@ std::string Memo::read(uint32_t block, bool* marked) {
         uint8_t h[8];
         if (file_.read_at(at, h, 8) < 8) throw FormatError{"Uszkodzone pole memo w bloku " + std::to_string(block)};
         const uint32_t len = be32(h + 4);
-        if (len > kMaxMemo || at + 8 + static_cast<int64_t>(len) > size) {
+        if (at + 8 + static_cast<int64_t>(len) > size) {
             throw FormatError{"Uszkodzone pole memo w bloku " + std::to_string(block)};
         }
         std::string out(len, '\0');
         file_.read_at(at + 8, out.data(), len);
         return out;
     }
-    // Without its marker a memo can reach no further than the blocks handed out (the next-free pointer, when it
-    // lies beyond the memo), the end of the file and a fixed cap.
-    int64_t end = std::min<int64_t>(size, at + kMaxUnmarked);
+    // A memo runs to its marker however long it is; without the marker it can reach no further than the blocks
+    // handed out (the next-free pointer, when it lies beyond the memo) and the end of the file.
+    int64_t end = size;
     const int64_t free_at = static_cast<int64_t>(next_free()) * block_size_;
     if (free_at > at) end = std::min(end, free_at);
     std::string out;
-    char chunk[512];
-    for (int64_t pos = at; pos < end; pos += sizeof chunk) {
-        const size_t n = file_.read_at(pos, chunk, static_cast<size_t>(std::min<int64_t>(sizeof chunk, end - pos)));
+    char chunk[kReadChunk];
+    for (int64_t pos = at; pos < end;) {
+        const size_t n = file_.read_at(pos, chunk, static_cast<size_t>(std::min(kReadChunk, end - pos)));
         if (n == 0) break;
         const void* stop = std::memchr(chunk, 0x1A, n);
         if (stop) {
@@ -161,6 +162,7 @@ std::string Memo::read(uint32_t block, bool* marked) {
             return out;
         }
         out.append(chunk, n);
+        pos += static_cast<int64_t>(n);
     }
     if (marked) *marked = false;
     return out;
@@ -270,10 +272,12 @@ int Table::open(const std::filesystem::path& host, SharedFile::Mode mode, std::f
         const Layout l = layout(header_count);
         if (shared) file_.unlock_count_check();
         damage_ = TableDamage{header_count, l.present(), l.cut_bytes};
+        counted_ = true;
         count_ = l.present();
         file_records_limit_ = l.present();
     } else {
         const Layout l = layout(stored_count);
+        counted_ = false;
         file_records_limit_ = l.whole;
         count_ = std::min(stored_count, l.whole);
     }
@@ -540,6 +544,7 @@ void Table::replace_file(SharedFile file, uint32_t count) {
     count_ = count;
     file_records_limit_ = count;
     damage_ = TableDamage{count, count, 0};
+    counted_ = true;
     header_dirty_ = false;
     dated_ = true;
 }

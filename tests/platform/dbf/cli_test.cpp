@@ -1,9 +1,13 @@
 // The command-line front: create, append, index, list and check on real files.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
 
 #include "fixture.h"
+#include "support/child_process.h"
 
 namespace vk::dbf::testing {
 namespace {
@@ -120,6 +124,69 @@ TEST_F(DbfTest, CommandLineFrontReportsABrokenIndexPageAndAMissingEndMark) {
     const CliRun unmarked = run(dir_, "check People.dbf");
     EXPECT_EQ(unmarked.status, 1);
     EXPECT_NE(unmarked.out.find("no end-of-file mark after record 300"), std::string::npos) << unmarked.out;
+}
+
+// While another station holds the append lock (inside a save) the check does not call the table damaged: the
+// records its header counts are checked, the file's end and the indexes are left to that station, and the table
+// is reported in use (status 3). A record being added past the count is not a fault then; once the lock is free,
+// the check says what is there.
+TEST_F(DbfTest, ACheckWhileAnotherStationAppendsReportsTheTableInUse) {
+    {
+        std::ofstream rows(host("rows.txt"));
+        for (int i = 1; i <= 3; ++i) rows << "name" << i << ";" << i << "\n";
+    }
+    ASSERT_EQ(run(dir_, "create People.dbf NAME:C:20 VALUE:N:10").status, 0);
+    ASSERT_EQ(run(dir_, "append People.dbf < rows.txt").status, 0);
+    ASSERT_EQ(run(dir_, "index People.dbf byname.ntx NAME").status, 0);
+    for (const bool half_added : {false, true}) {
+        SCOPED_TRACE(half_added ? "a record written past the count" : "sound");
+        int held[2], go_on[2];
+        ASSERT_EQ(pipe(held), 0);
+        ASSERT_EQ(pipe(go_on), 0);
+        const pid_t other = test::fork_child();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            char b = use("People", shared_as("")) && hold_append() ? 'x' : '-';
+            if (::write(held[1], &b, 1) != 1 || ::read(go_on[0], &b, 1) != 1) _exit(7);
+            _exit(0);
+        }
+        char b = 0;
+        ASSERT_EQ(::read(held[0], &b, 1), 1);
+        EXPECT_EQ(b, 'x');  // the other station waits for the go on, whatever happens here
+        if (half_added) {
+            // The other station's new record is in the file, its count not yet in the header.
+            std::string bytes = file_bytes(host("People.dbf"));
+            bytes.back() = ' ';
+            bytes += "name4" + std::string(15, ' ') + "         4\x1A";
+            write_bytes(host("People.dbf"), bytes);
+        }
+        bool in_use = false;
+        EXPECT_EQ(check("People", {"byname"}, &in_use),
+                  std::vector<std::string>{});
+        EXPECT_TRUE(in_use);
+        const CliRun held_check = run(dir_, "check People.dbf byname.ntx");
+        EXPECT_EQ(held_check.status, 3) << held_check.out;
+        EXPECT_EQ(held_check.out, "People.dbf: in use, another station is adding records: the records its header "
+                                  "counts were checked, not the end of the file nor the indexes\n");
+
+        ASSERT_EQ(::write(go_on[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(test::exited_with(status, 0));
+        for (int fd : {held[0], held[1], go_on[0], go_on[1]}) ::close(fd);
+        const CliRun free_check = run(dir_, "check People.dbf byname.ntx");
+        if (half_added) {
+            EXPECT_EQ(free_check.status, 1);
+            EXPECT_NE(free_check.out.find("header counts 3 records, the file holds 4"), std::string::npos)
+                << free_check.out;
+        } else {
+            EXPECT_EQ(free_check.status, 0);
+            EXPECT_EQ(free_check.out, "ok\n");
+            EXPECT_EQ(check("People", {"byname"}, &in_use),
+                      std::vector<std::string>{});
+            EXPECT_FALSE(in_use);
+        }
+    }
 }
 
 // --help answers with the usage; a command line the front does not take ends with what is wrong and status 2,

@@ -133,6 +133,51 @@ TEST_F(DbfTest, AMemoWithoutItsEndMarkerStopsWhereTheNextMemoBegins) {
     EXPECT_TRUE(has_fault(faults, "record 1 field NOTE: memo at block 1 has no end marker"));
 }
 
+// A memo longer than a mebibyte is read to its end marker, saved again whole (longer, moved to the end; shorter,
+// in place), and passes the check, whether the table is held exclusively or shared.
+TEST_F(DbfTest, AMemoOfOneAndAHalfMebibytesIsReadAndSavedWhole) {
+    std::string long_text;
+    for (int line = 0; long_text.size() < 3u << 19; ++line) long_text += "Wiersz opisu " + std::to_string(line) + "\r\n";
+    for (const bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        make_people("M", 2, true);
+        ASSERT_TRUE(use("M", private_open(exclusive, false, "")));
+        go_to(1);
+        ASSERT_TRUE(rlock());
+        put("NOTE", Value(long_text));
+        go_to(2);
+        ASSERT_TRUE(rlock());
+        put("NOTE", Value("drugi"));
+        close();
+
+        ASSERT_TRUE(use("M", private_open(exclusive, false, "")));
+        go_to(1);
+        const std::string read = get("NOTE").text();
+        EXPECT_EQ(read.size(), long_text.size());
+        EXPECT_TRUE(read == long_text);
+        ASSERT_TRUE(rlock());
+        put("NOTE", Value(read + "dopisane"));
+        commit();
+        close();
+        ASSERT_TRUE(use("M", private_open(exclusive, false, "")));
+        go_to(1);
+        EXPECT_TRUE(get("NOTE").text() == long_text + "dopisane");
+        ASSERT_TRUE(rlock());
+        put("NOTE", Value(long_text));
+        commit();
+        go_to(2);
+        EXPECT_EQ(get("NOTE").text(), "drugi");
+        close();
+        ASSERT_TRUE(use("M", private_open(exclusive, false, "")));
+        go_to(1);
+        EXPECT_TRUE(get("NOTE").text() == long_text);
+        close();
+        EXPECT_EQ(check("M", {}), std::vector<std::string>{});
+        std::filesystem::remove(host("M.DBF"));
+        std::filesystem::remove(host("M.DBT"));
+    }
+}
+
 TEST_F(DbfTest, AMemoFileCutShortIsReportedAndNotWrittenTo) {
     make_people("M", 2, true);
     ASSERT_TRUE(use("M", private_open(true, false, "")));

@@ -33,9 +33,9 @@ public:
     int open(const std::filesystem::path& host, MemoKind kind, SharedFile::Mode mode);
     int create(const std::filesystem::path& host, MemoKind kind);
     MemoKind kind() const { return kind_; }
-    // The memo at a block; a pointer past the end or a broken memo throws FormatError. A DBT memo without its
-    // end marker runs to the next-free block, the end of the file or kMaxUnmarked bytes, whichever comes first,
-    // and clears `marked`; the caller may cut it shorter.
+    // The memo at a block, whatever its length; a pointer past the end or a broken memo throws FormatError. A DBT
+    // memo without its end marker runs to the next-free block or the end of the file, whichever comes first, and
+    // clears `marked`; the caller may cut it shorter.
     std::string read(uint32_t block, bool* marked = nullptr);
     // Writes a memo, in place when it fits the `old_blocks` whole blocks the old one takes; returns its block (0
     // for empty text). A damaged memo file is not written to (FormatError).
@@ -43,7 +43,6 @@ public:
     // What is wrong with the file as a whole (shorter than its next-free block); empty when nothing.
     std::string damage();
     uint32_t block_size() const { return block_size_; }
-    static constexpr uint32_t kMaxUnmarked = 1u << 20;
     void flush() { file_.flush(); }
     SharedFile& file() { return file_; }
 
@@ -82,6 +81,9 @@ public:
     void reread_after_playback();
     // The mismatch between the header and the file found when the table was opened.
     const TableDamage& damage() const { return damage_; }
+    // Whether the header and the file were compared at the open: not when another station held the append lock
+    // (an append under way), which leaves damage() empty and the file's end unknown.
+    bool counted() const { return counted_; }
     bool read_record(uint32_t recno, std::string& buf) const;
     // Reads up to n whole records from recno on; returns how many.
     size_t read_records(uint32_t recno, char* out, uint32_t n) const;
@@ -134,6 +136,7 @@ private:
     uint32_t count_ = 0;
     int64_t file_records_limit_ = 0;
     TableDamage damage_;
+    bool counted_ = true;
     std::vector<uint32_t> memo_blocks_;  // every memo pointer of the table, sorted (for memos without a marker)
     uint32_t memo_blocks_count_ = UINT32_MAX;
     bool dated_ = false;
