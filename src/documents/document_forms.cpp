@@ -286,9 +286,12 @@ void DODAJGT(BufferForm& f, const std::string& k) {
             return field_value(g->self()).num_or(0) > 0 || refuse("Pole musi być wypełnione");
         }, {}, "Ilość sztuk ");
     } else if (k == "RO") {
-        // Entering the field the first time proposes the document's date.
-        Value pre = block_of([fp](Args a) {
-            if (!arg(a, 1).logical_or(false) && fp->slot(38).date_or().empty()) fp->slot(38) = fp->slot(43);
+        // Entering the field takes the document's date unless it took that same date before, so that a
+        // liquidation date typed since (or brought by a resumed buffer) stays until the document's date changes.
+        auto taken = std::make_shared<Value>(exact_equal(fp->slot(38), fp->slot(43)) ? Value() : fp->slot(43));
+        Value pre = block_of([fp, taken](Args a) {
+            if (arg(a, 1).logical_or(false) || exact_equal(*taken, fp->slot(43))) return Value(true);
+            fp->slot(38) = *taken = fp->slot(43);
             return Value(true);
         });
         f.entry(14, left_of(33, "Data likwidacji "), 38, "", [](const GetRef& g) {
