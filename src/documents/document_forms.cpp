@@ -215,6 +215,7 @@ bool load_card(BufferForm& f, int n, bool take_values) {
     dbf::AreaScope kst(table_area("KST"));
     f.slot(2) = dbf::get("NRINW");
     f.slot(39) = dbf::get("STAN");  // the card's state, which the card's buffer does not carry
+    frame_state_line(f.slot(39).text_or(" "));
     if (n == 46) f.slot(46) = f.slot(2);
     f.redisplay();
     return true;
@@ -565,6 +566,9 @@ void GT_DOK(const std::string& mode, Value& buffer) {
     for (int key : own_keys) term::bind_key(key, Value());
     int last = 0;
     if (mode == "D") {
+        // The frame tells of the new document, not of the one the list stands on.
+        term::write_at(23, 2, approval_text(false));
+        frame_state_line(buffer.at(39).text_or(" "));
         term::clear_region(8, 14, 22, 78);
         rule(20, "Komentarz:");
         NewDocumentForm form(buffer, resumed);

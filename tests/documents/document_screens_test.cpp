@@ -238,6 +238,44 @@ TEST_F(DocumentScreens, LiquidationDateTakesTheDocumentDate) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
+// The frame of a new document tells of it: not approved, the state of its card (that of another card once one is
+// typed); the document the list stands on is told of again when the form is left.
+TEST_F(DocumentScreens, NewDocumentFrameTellsOfTheNewDocument) {
+    add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("PRASA")}, {"STAN", Value("C")}});
+    add(91, {{"NRINW", Value(r("4", 11))}, {"KLASA", Value("PR")}, {"TYPDOK", Value("PR01")},
+             {"NRDOK", Value(r("8", 10))}, {"DATADOK", d(2024, 2, 20)}, {"RRRRMM", Value("202402")}});
+    const auto screens = all_documents("\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEsc\n");
+    auto bottom = [](const std::string& screen) {
+        std::istringstream in(screen);
+        std::string row;
+        for (int n = 0; n <= 23 && std::getline(in, row); ++n) {}
+        return row;
+    };
+    // The last screen showing `marker`.
+    auto last_with = [&](const char* marker) {
+        for (auto it = screens.rbegin(); it != screens.rend(); ++it)
+            if (it->find(text::cp852_to_utf8(marker)) != std::string::npos) return *it;
+        ADD_FAILURE() << "no screen shows " << marker;
+        return std::string();
+    };
+    const struct {
+        const char* what;
+        const char* marker;  // of the screen
+        const char* approval;
+        const char* state;
+    } cases[] = {
+        {"the new form", "Typ   -", "Dokument niezatwierdzony", "Stan: Czasowo nieczynny"},
+        {"another card typed", "Nr inwentarzowy           1", "Dokument niezatwierdzony", "Stan: Aktywny"},
+        {"the form left", "Szukaj", "Dokument zatwierdzony", "Stan: Czasowo nieczynny"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string row = bottom(last_with(c.marker));
+        EXPECT_NE(row.find(c.approval), std::string::npos) << row;
+        EXPECT_NE(row.find(c.state), std::string::npos) << row;
+    }
+}
+
 TEST_F(DocumentScreens, DataChangeRenumbersAndRegroupsTheCard) {
     const auto screens = all_documents("\"D\"\n\"ZD01\"\nEnter\n\"2\"\nEnter\nEnter\n\"42\"\nEnter\n\"4920002\"\nEnter\n"
                   // state, then the method blocks as they are
