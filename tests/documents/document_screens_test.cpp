@@ -601,6 +601,48 @@ TEST_F(DocumentScreens, NextAfterPreviousMoves) {
     EXPECT_NE(screens.back().find(">2024.01.10"), std::string::npos) << screens.back();
 }
 
+// The mirror at the start of the scope: "P" on the page's first row when the scope starts less than a page above
+// reaches the scope's first document, shown lit while the start's message waits; all documents, and those of one
+// class, which other classes precede in the class order.
+TEST_F(DocumentScreens, PreviousPastTheStartMovesToTheFirst) {
+    const struct {
+        const char* what;
+        const char* klass;  // of the register, "" all
+        const char* first;  // the scope's first document: lit date and number
+        const char* number;
+    } cases[] = {
+        {"all documents", "", ">2024.01.01", "Nr dokumentu:          1"},
+        {"one class", "ZW", ">2024.01.05", "Nr dokumentu:          5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear(91);
+        // Twenty documents, the first four receipts, more than a page of the list.
+        for (int n = 1; n <= 20; ++n) {
+            const std::string k = n <= 4 ? "PR" : "ZW";
+            add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value(k)}, {"TYPDOK", Value(k + "01")},
+                     {"NRDOK", Value(r(std::to_string(n).c_str(), 10))}, {"DATADOK", d(2024, 1, n)}});
+        }
+        const std::string klass = c.klass;
+        // From the last document: "P" to the page's first row, "P" past the start.
+        const auto screens = with_keys("\"P\"\n\"P\"\nSpace\nEsc\n", [klass] {
+            screen::EWGRCLEAR();
+            screen::EWGRADD(Value(-3), block_of([klass](Args) {
+                                STEWIDOK(Value(klass));
+                                return Value(true);
+                            }),
+                            Value("Ewidencja dokumentów "));
+            screen::EWGRDO(Value(-3));
+        });
+        size_t at = 0;
+        while (at < screens.size() && screens[at].find(text::cp852_to_utf8("Początek zbioru.")) == std::string::npos)
+            ++at;
+        ASSERT_LT(at, screens.size());
+        EXPECT_NE(screens[at].find(c.first), std::string::npos) << screens[at];
+        EXPECT_NE(screens[at].find(c.number), std::string::npos) << screens[at];
+    }
+}
+
 // The register of one card's documents moves between the cards of the card's archive state only.
 TEST_F(DocumentScreens, MovementBetweenCardsKeepsToTheArchiveState) {
     add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value("T")}, {"NAZWA", Value("PRASA")}});
