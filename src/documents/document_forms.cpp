@@ -215,6 +215,7 @@ bool load_card(BufferForm& f, int n, bool take_values) {
     dbf::AreaScope kst(table_area("KST"));
     f.slot(2) = dbf::get("NRINW");
     f.slot(39) = dbf::get("STAN");  // the card's state, which the card's buffer does not carry
+    frame_state_line(f.slot(39).text_or(" "));
     if (n == 46) f.slot(46) = f.slot(2);
     f.redisplay();
     return true;
@@ -286,9 +287,12 @@ void DODAJGT(BufferForm& f, const std::string& k) {
             return field_value(g->self()).num_or(0) > 0 || refuse("Pole musi być wypełnione");
         }, {}, "Ilość sztuk ");
     } else if (k == "RO") {
-        // Entering the field the first time proposes the document's date.
-        Value pre = block_of([fp](Args a) {
-            if (!arg(a, 1).logical_or(false) && fp->slot(38).date_or().empty()) fp->slot(38) = fp->slot(43);
+        // Entering the field takes the document's date unless it took that same date before, so that a
+        // liquidation date typed since (or brought by a resumed buffer) stays until the document's date changes.
+        auto taken = std::make_shared<Value>(exact_equal(fp->slot(38), fp->slot(43)) ? Value() : fp->slot(43));
+        Value pre = block_of([fp, taken](Args a) {
+            if (arg(a, 1).logical_or(false) || exact_equal(*taken, fp->slot(43))) return Value(true);
+            fp->slot(38) = *taken = fp->slot(43);
             return Value(true);
         });
         f.entry(14, left_of(33, "Data likwidacji "), 38, "", [](const GetRef& g) {
@@ -562,6 +566,9 @@ void GT_DOK(const std::string& mode, Value& buffer) {
     for (int key : own_keys) term::bind_key(key, Value());
     int last = 0;
     if (mode == "D") {
+        // The frame tells of the new document, not of the one the list stands on.
+        term::write_at(23, 2, approval_text(false));
+        frame_state_line(buffer.at(39).text_or(" "));
         term::clear_region(8, 14, 22, 78);
         rule(20, "Komentarz:");
         NewDocumentForm form(buffer, resumed);

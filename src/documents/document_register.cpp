@@ -76,8 +76,7 @@ void approval_line() { term::write_at(23, 2, TEXT_ZATW()); }
 
 void state_line() {
     dbf::AreaScope a(table_area("KST"));
-    term::write_at(23, 30, assets::TEXTSTAN(dbf::eof() ? " " : text_field("STAN"), '\xcd'));
-    term::write_at(23, 55, assets::TEXTRM());
+    frame_state_line(dbf::eof() ? " " : text_field("STAN"));
 }
 
 // Positions the documents on the current card's first document.
@@ -183,10 +182,18 @@ void search_all_documents() {
 
 std::string TEXT_ZATW() {
     dbf::AreaScope dok(table_area("DOKRUCH"));
-    const bool approved = !dbf::eof() && !blank(text_field("RRRRMM"));
+    return approval_text(!dbf::eof() && !blank(text_field("RRRRMM")));
+}
+
+std::string approval_text(bool approved) {
     std::string t = std::string("Dokument ") + (approved ? "" : "nie") + "zatwierdzony";
     t.resize(25, '\xcd');
     return t;
+}
+
+void frame_state_line(const std::string& state) {
+    term::write_at(23, 30, assets::TEXTSTAN(state, '\xcd'));
+    term::write_at(23, 55, assets::TEXTRM());
 }
 
 void NAGDOK(const Value& per_asset, const Value& klass) {

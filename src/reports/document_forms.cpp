@@ -45,6 +45,17 @@ bool valid_symbol(const std::string& symbol) {
     return true;
 }
 
+// True when the form's line table opens and holds no line: printed, it would give a blank page.
+bool without_lines(const std::string& file) {
+    const int area = dbf::first_free();
+    if (!area) return false;
+    dbf::AreaScope scope(area);
+    if (!dbf::use(file, {.read_only = true, .alias = "FORM_IN"})) return false;
+    const bool none = dbf::lastrec() == 0;
+    dbf::close();
+    return none;
+}
+
 }  // namespace
 
 std::string NAZWADOK(const std::string& path) {
@@ -97,6 +108,11 @@ void DRUK_DOK() {
         if (!exists(path + ".MEM")) {
             term::bell();
             startup::alert("Brak zbioru " + path + ".MEM. Emisja niemożliwa.");
+            continue;
+        }
+        if (without_lines(path + ".DBF")) {
+            term::bell();
+            startup::alert("Formularz " + path + ".DBF nie ma żadnej linii. Emisja niemożliwa.");
             continue;
         }
         screen::koment("Trwa emisja dokumentu");

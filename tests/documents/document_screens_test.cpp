@@ -211,6 +211,71 @@ TEST_F(DocumentScreens, LiquidationTakesTheCardsValues) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
+// Entering the liquidation date takes the document's date as typed; a liquidation date typed stays while the
+// document's date does not change.
+TEST_F(DocumentScreens, LiquidationDateTakesTheDocumentDate) {
+    card("4", "PRASA");
+    const struct {
+        const char* what;
+        const char* nrinw;
+        const char* keys;  // from the document's date to the drop-down of the method
+        const char* date;
+    } cases[] = {
+        {"the document's date typed", "1", "\"2024.03.10\"\nEnter\n", "20240310"},
+        {"the liquidation date typed", "2", "\"2024.03.10\"\n\"2024.03.15\"\n", "20240315"},
+        {"the document's date typed again", "3", "\"2024.03.10\"\nUp\n\"2024.03.12\"\nEnter\n", "20240312"},
+        {"the typed one kept on the way back", "4", "\"2024.03.10\"\n\"2024.03.15\"\nUp\nUp\nEnter\nEnter\n",
+         "20240315"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        all_documents(std::string("\"D\"\n\"RO01\"\nEnter\n\"") + c.nrinw + "\"\nEnter\n" + c.keys +
+                      "Enter\nCtrl+W\nEsc\n");
+        EXPECT_EQ(last_document(c.nrinw, "KLASA"), "RO");
+        EXPECT_EQ(last_document(c.nrinw, "DATA"), c.date);
+        EXPECT_EQ(card_field(c.nrinw, "DATAL"), c.date);
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// The frame of a new document tells of it: not approved, the state of its card (that of another card once one is
+// typed); the document the list stands on is told of again when the form is left.
+TEST_F(DocumentScreens, NewDocumentFrameTellsOfTheNewDocument) {
+    add(103, {{"NRINW", Value(r("4", 11))}, {"ARCHIWUM", Value(" ")}, {"NAZWA", Value("PRASA")}, {"STAN", Value("C")}});
+    add(91, {{"NRINW", Value(r("4", 11))}, {"KLASA", Value("PR")}, {"TYPDOK", Value("PR01")},
+             {"NRDOK", Value(r("8", 10))}, {"DATADOK", d(2024, 2, 20)}, {"RRRRMM", Value("202402")}});
+    const auto screens = all_documents("\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEsc\n");
+    auto bottom = [](const std::string& screen) {
+        std::istringstream in(screen);
+        std::string row;
+        for (int n = 0; n <= 23 && std::getline(in, row); ++n) {}
+        return row;
+    };
+    // The last screen showing `marker`.
+    auto last_with = [&](const char* marker) {
+        for (auto it = screens.rbegin(); it != screens.rend(); ++it)
+            if (it->find(text::cp852_to_utf8(marker)) != std::string::npos) return *it;
+        ADD_FAILURE() << "no screen shows " << marker;
+        return std::string();
+    };
+    const struct {
+        const char* what;
+        const char* marker;  // of the screen
+        const char* approval;
+        const char* state;
+    } cases[] = {
+        {"the new form", "Typ   -", "Dokument niezatwierdzony", "Stan: Czasowo nieczynny"},
+        {"another card typed", "Nr inwentarzowy           1", "Dokument niezatwierdzony", "Stan: Aktywny"},
+        {"the form left", "Szukaj", "Dokument zatwierdzony", "Stan: Czasowo nieczynny"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string row = bottom(last_with(c.marker));
+        EXPECT_NE(row.find(c.approval), std::string::npos) << row;
+        EXPECT_NE(row.find(c.state), std::string::npos) << row;
+    }
+}
+
 TEST_F(DocumentScreens, DataChangeRenumbersAndRegroupsTheCard) {
     const auto screens = all_documents("\"D\"\n\"ZD01\"\nEnter\n\"2\"\nEnter\nEnter\n\"42\"\nEnter\n\"4920002\"\nEnter\n"
                   // state, then the method blocks as they are
@@ -534,6 +599,48 @@ TEST_F(DocumentScreens, NextAfterPreviousMoves) {
     EXPECT_NE(screens[at].find("Nr dokumentu:          2"), std::string::npos) << screens[at];
     // Space ends the message; "P" goes back to the first.
     EXPECT_NE(screens.back().find(">2024.01.10"), std::string::npos) << screens.back();
+}
+
+// The mirror at the start of the scope: "P" on the page's first row when the scope starts less than a page above
+// reaches the scope's first document, shown lit while the start's message waits; all documents, and those of one
+// class, which other classes precede in the class order.
+TEST_F(DocumentScreens, PreviousPastTheStartMovesToTheFirst) {
+    const struct {
+        const char* what;
+        const char* klass;  // of the register, "" all
+        const char* first;  // the scope's first document: lit date and number
+        const char* number;
+    } cases[] = {
+        {"all documents", "", ">2024.01.01", "Nr dokumentu:          1"},
+        {"one class", "ZW", ">2024.01.05", "Nr dokumentu:          5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear(91);
+        // Twenty documents, the first four receipts, more than a page of the list.
+        for (int n = 1; n <= 20; ++n) {
+            const std::string k = n <= 4 ? "PR" : "ZW";
+            add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value(k)}, {"TYPDOK", Value(k + "01")},
+                     {"NRDOK", Value(r(std::to_string(n).c_str(), 10))}, {"DATADOK", d(2024, 1, n)}});
+        }
+        const std::string klass = c.klass;
+        // From the last document: "P" to the page's first row, "P" past the start.
+        const auto screens = with_keys("\"P\"\n\"P\"\nSpace\nEsc\n", [klass] {
+            screen::EWGRCLEAR();
+            screen::EWGRADD(Value(-3), block_of([klass](Args) {
+                                STEWIDOK(Value(klass));
+                                return Value(true);
+                            }),
+                            Value("Ewidencja dokumentów "));
+            screen::EWGRDO(Value(-3));
+        });
+        size_t at = 0;
+        while (at < screens.size() && screens[at].find(text::cp852_to_utf8("Początek zbioru.")) == std::string::npos)
+            ++at;
+        ASSERT_LT(at, screens.size());
+        EXPECT_NE(screens[at].find(c.first), std::string::npos) << screens[at];
+        EXPECT_NE(screens[at].find(c.number), std::string::npos) << screens[at];
+    }
 }
 
 // The register of one card's documents moves between the cards of the card's archive state only.

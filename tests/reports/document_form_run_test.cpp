@@ -1,5 +1,6 @@
 // The built program on the demo installation: the demo's receipt printed from the document register on the
-// receipt form of the set's forms group, in full and as the empty form.
+// receipt form of the set's forms group, in full and as the empty form; a liquidation entered and printed on the
+// liquidation form.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -58,6 +59,22 @@ TEST_F(DocumentFormRun, TheDemoReceiptPrintsOnItsForm) {
     EXPECT_NE(empty.find("Numer inwentarzowy:\r\n"), std::string::npos) << empty;
     EXPECT_EQ(empty.find("1/2024"), std::string::npos) << empty;
     EXPECT_EQ(empty.find("ZESTAW"), std::string::npos) << empty;
+}
+
+TEST_F(DocumentFormRun, ALiquidationPrintsOnItsForm) {
+    // "4 Obsługa dokumentów", "1" all documents: a liquidation of the office furniture with the dates proposed,
+    // saved with its comment.
+    program_.run("Enter\n\"4\"\n\"1\"\n\"D\"\n\"LT01\"\nEnter\nEnter\n\"4\"\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nEsc\n"
+                 // "Wydrukuj", "1 Pełny dokument" into the print file LIKW, "0 Rezygnacja z emisji".
+                 "\"W\"\nRight\nEnter\n" + kToPrintFile + "\"LIKW\"\nEnter\nEsc\n"
+                 "Enter\nEsc\nEsc\nEsc\nEsc\n");
+    const std::string all = program_.screens_text();
+    EXPECT_TRUE(program_.shown("Wydruk dokumentu typu Rozchód")) << all;
+    const std::string printed = print_file("LIKW.PRN");
+    for (const std::string& part : {std::string("(LT)     nr 1"), "Data likwidacji:     " + year_ + ".03.31",
+                                   std::string("Numer inwentarzowy:  4"), std::string("ZESTAW MEBLI BIUROWYCH"),
+                                   std::string("8,400.00")})
+        EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed << all;
 }
 
 }  // namespace

@@ -35,17 +35,19 @@ class DocumentForms : public test::RegisterData {
         dbf::go_top();  // the receipt 1/2024
     }
 
-    // The receipt form: "{STPRFOR.DBF" and, unless told, "{STPRFOR.MEM".
-    static void make_receipt_form(bool with_mem = true) {
+    // The receipt form: "{STPRFOR.DBF" (its lines unless told) and, unless told, "{STPRFOR.MEM".
+    static void make_receipt_form(bool with_mem = true, bool with_lines = true) {
         {
             dbf::AreaScope scope(dbf::first_free(120));
             ASSERT_TRUE(dbf::create("{STPRFOR.DBF",
                                     {{"LINIA", 'C', 30, 0}, {"NRLINII", 'N', 3, 0}, {"ZNAKI", 'C', 42, 0}}));
             ASSERT_TRUE(dbf::use("{STPRFOR.DBF"));
-            dbf::append();
-            dbf::put("LINIA", Value("PRZYJĘCIE nr"));
-            dbf::append();
-            dbf::put("LINIA", Value("Wartość:"));
+            if (with_lines) {
+                dbf::append();
+                dbf::put("LINIA", Value("PRZYJĘCIE nr"));
+                dbf::append();
+                dbf::put("LINIA", Value("Wartość:"));
+            }
             dbf::close();
         }
         if (!with_mem) return;
@@ -76,26 +78,29 @@ TEST_F(DocumentForms, ATypeWithoutSymbolPrintsOnTheFormOfItsClass) {
 TEST_F(DocumentForms, TheChoiceComesBackAfterEachAttemptUntilGivenUp) {
     const struct {
         const char* what;
-        bool dbf, mem;
+        bool dbf, mem, lines;
         int document;  // record of DOKRUCH
         std::deque<int> answers;
         Lines expected;
     } cases[] = {
-        {"the empty form without its .MEM", true, false, 1, {4, 1, 1},
+        {"the empty form without its .MEM", true, false, true, 1, {4, 1, 1},
          {kTitle, "Brak zbioru {STPRFOR.MEM. Emisja niemożliwa.", kTitle}},
-        {"no form at all", false, false, 1, {2, 1, 3, 1, 1},
+        {"no form at all", false, false, true, 1, {2, 1, 3, 1, 1},
          {kTitle, "Brak zbioru {STPRFOR.DBF. Emisja niemożliwa.", kTitle,
           "Brak zbioru {STPRFOR.DBF. Emisja niemożliwa.", kTitle}},
-        {"a symbol leaving the directory", true, true, 2, {2, 1, 1},
+        {"a form without lines", true, true, false, 1, {2, 1, 4, 1, 1},
+         {kTitle, "Formularz {STPRFOR.DBF nie ma żadnej linii. Emisja niemożliwa.", kTitle,
+          "Formularz {STPRFOR.DBF nie ma żadnej linii. Emisja niemożliwa.", kTitle}},
+        {"a symbol leaving the directory", true, true, true, 2, {2, 1, 1},
          {"Wydruk dokumentu typu Rozchód", "Brak zbioru {ST..FOR.DBF. Emisja niemożliwa.",
           "Wydruk dokumentu typu Rozchód"}},
-        {"Esc ends at once", true, true, 1, {0}, {kTitle}},
+        {"Esc ends at once", true, true, true, 1, {0}, {kTitle}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(os::to_host("{STPRFOR.DBF"));
         std::filesystem::remove(os::to_host("{STPRFOR.MEM"));
-        if (c.dbf) make_receipt_form(c.mem);
+        if (c.dbf) make_receipt_form(c.mem, c.lines);
         dbf::go_to(static_cast<uint32_t>(c.document));
         test::AlertCapture dialog(c.answers);
         DRUK_DOK();

@@ -670,8 +670,8 @@ void add_form(const std::string& dir, const std::string& name, const std::vector
     if (vk::os::replace_file(base + ".MEM", mem) != 0) throw std::runtime_error("cannot write the form " + base);
 }
 
-// The forms of the set's forms group: a receipt form of our own, with the demo's receipt of the office
-// furniture to print on it; and the printer test form of the installation.
+// The forms of the set's forms group: a receipt form and a liquidation form of our own, with the demo's receipt
+// of the office furniture to print on the first; and the printer test form of the installation.
 void add_forms() {
     std::error_code ec;
     std::filesystem::create_directories(vk::os::to_host("\\TQ\\DANE\\FORM\\"), ec);
@@ -683,8 +683,19 @@ void add_forms() {
               {"ALLTRIM(NRINW)", "", 4, 22},
               {"KST->NAZWA", "", 5, 22},
               {"WARTOSCK", "@Z 999,999,999.99", 6, 22}});
+    add_form("\\TQ\\DANE\\FORM\\", "STROFOR",
+             {"LIKWIDACJA ŚRODKA TRWAŁEGO (LT)     nr", "", "Data dokumentu:", "Data likwidacji:",
+              "Numer inwentarzowy:", "Nazwa:", "Wartość początkowa:", "Umorzenie:", "",
+              "Zlikwidował: ................   Zatwierdził: ..............."},
+             {{"ALLTRIM(NRDOK)", "", 1, 40},
+              {"DATADOK", "", 3, 22},
+              {"DATA", "", 4, 22},
+              {"ALLTRIM(NRINW)", "", 5, 22},
+              {"KST->NAZWA", "", 6, 22},
+              {"WARTOSCK", "@Z 999,999,999.99", 7, 22},
+              {"UMORZK", "@Z 999,999,999.99", 8, 22}});
     // The other forms the group requires stay empty until a user designs them.
-    for (const char* name : {"STKBFOR", "STKUFOR", "STMMFOR", "STROFOR", "STZDFOR", "STZWFOR"})
+    for (const char* name : {"STKBFOR", "STKUFOR", "STMMFOR", "STZDFOR", "STZWFOR"})
         add_form("\\TQ\\DANE\\FORM\\", name, {}, {});
     add_form("\\TQ\\INSTAL\\", "frmtest",
              {"Wydruk próbny formularza", "", "Data:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789",

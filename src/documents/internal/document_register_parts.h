@@ -38,6 +38,10 @@ bool has_own_screen(const std::string& k);
 void label_screen(const std::string& k);
 void value_screen(const std::string& k);
 
+// The frame's bottom line: the approval text of a document, and the state of its card with the processing month.
+std::string approval_text(bool approved);
+void frame_state_line(const std::string& state);
+
 // The pick list of the document types offered.
 bool pick_type(const Value& field);
 
