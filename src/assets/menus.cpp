@@ -331,17 +331,21 @@ void build_indreorg(MenuBuilder& m, const std::string& mode) {
     auto tables = [mode](std::vector<Value> numbers) -> MenuAction {
         return [mode, numbers](bool&, std::string&, int) { INDREORG(mode, Value::make_array(numbers)); };
     };
-    auto algorithms = [mode]() { VKINDREORG(mode, Value::make_array({"DS", "DT", "DR", "DA"})); };
+    const std::vector<Value> algorithm_tables = {"DS", "DT", "DR", "DA"};
+    auto algorithms = [mode, algorithm_tables]() { VKINDREORG(mode, Value::make_array(algorithm_tables)); };
     std::vector<Value> all = {103, 96, 91, 92, 93, 104, 98, 97, 102, 99, 105, 106, 100, 101, 94, 95};
     if (!plan)
         all.erase(std::remove_if(all.begin(), all.end(),
                                  [](const Value& v) { return v.num() == 100 || v.num() == 101; }),
                   all.end());
+    // Every table in turn, each one another station holds reported by its open; then what was done and what not.
     m.add(
         "W Wszystkie", "AD_INDREORG",
-        [mode, all, algorithms](bool&, std::string&, int) {
-            INDREORG(mode, Value::make_array(all));
-            algorithms();
+        [mode, all, algorithm_tables](bool&, std::string&, int) {
+            TablesRebuilt outcome;
+            rebuild_tables(mode, Value::make_array(all), outcome);
+            rebuild_algorithm_tables(mode, Value::make_array(algorithm_tables), outcome);
+            startup::alert(rebuilt_summary(mode, outcome));
         },
         true);
     m.add("1 Kartoteka środków trwałych", "AD_INDREORG", tables({103}), true);
@@ -578,26 +582,71 @@ bool mode_ok(const std::string& mode) {
 
 }  // namespace
 
-void INDREORG(std::string mode, Value tables) {
+void rebuild_tables(const std::string& mode, const Value& tables, TablesRebuilt& outcome) {
     if (!mode_ok(mode)) return;
     for (const Value& t : as_list(tables)) {
         const int n = static_cast<int>(t.num_or(0));
+        bool done = false;
+        std::string file;
         if (n == 100 || n == 101) {
-            // The plan of the current financial year, under its own file names.
-            call_by_name(n == 100 ? "OPENPLAM" : "OPENPLAP", Value(BEGINFIN(param(kStRm).text_or()).substr(0, 4)),
-                         Value(mode));
+            // The plan of the current financial year, under its own file names; a year without a plan has no
+            // plan tables to rebuild.
+            const Value year(BEGINFIN(param(kStRm).text_or()).substr(0, 4));
+            file = call_by_name("PLAN_TABLE_FILE", Value(n), year).text_or();
+            if (file.empty()) continue;
+            done = call_by_name(n == 100 ? "OPENPLAM" : "OPENPLAP", year, Value(mode)).logical_or(false);
         } else {
-            tables::KORAOPEN(n, {}, mode);
+            done = tables::KORAOPEN(n, {}, mode);
+            if (const auto d = tables::KORAFILE(n)) file = d->dbf;
         }
         tables::KORACLOSE(n);
+        if (done)
+            ++outcome.done;
+        else
+            outcome.failed.push_back(file);
     }
 }
 
-void VKINDREORG(std::string mode, Value names) {
+void rebuild_algorithm_tables(const std::string& mode, const Value& names, TablesRebuilt& outcome) {
     if (!mode_ok(mode)) return;
     const std::vector<Value> list = as_list(names);
-    for (const Value& name : list) tables::VEKOPEN(name.text_or(), mode);
+    for (const Value& name : list) {
+        if (tables::VEKOPEN(name.text_or(), mode) > 0) {
+            ++outcome.done;
+        } else {
+            const auto d = tables::VEKFILE(name.text_or());
+            outcome.failed.push_back(d ? d->dbf : name.text_or());
+        }
+    }
     for (const Value& name : list) tables::VEKCLOSE(name.text_or());
+}
+
+std::string rebuilt_summary(const std::string& mode, const TablesRebuilt& outcome) {
+    const size_t total = static_cast<size_t>(outcome.done) + outcome.failed.size();
+    std::string text = std::string(mode == "R" ? "Reorganizacja zakończona" : "Indeksowanie zakończone") + ": " +
+                       std::to_string(outcome.done) + " z " + std::to_string(total) + " zbiorów.";
+    if (outcome.failed.empty()) return text;
+    text += ";Pominięte (zbiór używany lub błąd):";
+    // The files a few to a line, so that the box stays within the screen.
+    std::string line;
+    for (const std::string& file : outcome.failed) {
+        if (!line.empty() && line.size() + 2 + file.size() > 60) {
+            text += ";" + line + ",";
+            line.clear();
+        }
+        line += (line.empty() ? "" : ", ") + file;
+    }
+    return text + ";" + line;
+}
+
+void INDREORG(std::string mode, Value tables) {
+    TablesRebuilt outcome;
+    rebuild_tables(mode, tables, outcome);
+}
+
+void VKINDREORG(std::string mode, Value names) {
+    TablesRebuilt outcome;
+    rebuild_algorithm_tables(mode, names, outcome);
 }
 
 void register_asset_menu_functions() {

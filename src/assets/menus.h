@@ -76,6 +76,17 @@ bool USTAWPARA();
 std::string GETTEXT();
 void INDREORG(std::string mode, Value tables);
 void VKINDREORG(std::string mode, Value names);
+// What a run over several tables did: how many were rebuilt, and the files of those that were not (the open
+// said why).
+struct TablesRebuilt {
+    int done = 0;
+    std::vector<std::string> failed;
+};
+// INDREORG and VKINDREORG counting into `outcome`.
+void rebuild_tables(const std::string& mode, const Value& tables, TablesRebuilt& outcome);
+void rebuild_algorithm_tables(const std::string& mode, const Value& names, TablesRebuilt& outcome);
+// The closing word of "Wszystkie": how many tables were reorganised (mode "R") or indexed, and which were not.
+std::string rebuilt_summary(const std::string& mode, const TablesRebuilt& outcome);
 
 void register_asset_menu_functions();
 

@@ -371,6 +371,13 @@ void register_plan_functions() {
         return Value(OPENPLAP(arg(a, 0).is_number() ? text::str(arg(a, 0).num_or(0), 4, 0) : arg(a, 0).text_or(),
                               arg(a, 1).text_or()));
     });
+    // The file of a plan table (100 headers, 101 entries) of a year when it is there; empty for a year without a
+    // plan.
+    registry().add("PLAN_TABLE_FILE", [](Args a) {
+        const int table = arg(a, 0).num_or(0) == kPlanEntries ? kPlanEntries : kPlanHeaders;
+        const std::string file = plan_file_names(table, arg(a, 1).text_or()).dbf;
+        return Value(file_exists(plan_directory() + file) ? file : std::string());
+    });
     registry().add("GENNEXTSTID", [](Args) { return Value(static_cast<double>(GENNEXTSTID())); });
     registry().add("GENPLAM", [](Args) { return Value(GENPLAM()); });
     // By name, a plan left as it is by the user's answer gives NIL (a failure gives false).

@@ -427,10 +427,15 @@ void USUNPLAM() {
         held.emplace_back(area, recno);
         return true;
     };
-    uint32_t header;
+    // The asset shown afterwards: the next one, else (the last one gone) the new last one.
+    uint32_t header, next = 0;
     {
         dbf::AreaScope in(plam);
+        dbf::set_order(kHeadersByNumber);
         header = dbf::recno();
+        dbf::skip(1);
+        if (!dbf::eof()) next = dbf::recno();
+        dbf::go_to(header);
     }
     bool all = hold(plam, header);
     for (uint32_t r : entries) all = all && hold(plap, r);
@@ -447,8 +452,12 @@ void USUNPLAM() {
     {
         dbf::AreaScope in(plam);
         dbf::set_order(kHeadersByNumber);
-        dbf::skip(1);
-        if (dbf::eof()) dbf::go_bottom();
+        if (!all)
+            dbf::go_to(header);
+        else if (next)
+            dbf::go_to(next);
+        else
+            dbf::go_bottom();
     }
     entries_of_header();
     NAGPLAP();
@@ -560,26 +569,27 @@ bool STEWIPLAM() {
                             Value(m.label));
         }
         const Value shown_header = block_of([](Args) { return Value(has_header()); });
+        const Value writing(kWritingLevel);
         screen::HKEYADD(Value(kAltF2), block_of([](Args) {
                             DOPISZPLAM("D");
                             return Value();
                         }),
-                        Value("Nowy środek trwały"));
+                        Value("Nowy środek trwały"), writing);
         screen::HKEYADD(Value(kCtrlF2), block_of([](Args) {
                             DOPISZPLAM("A");
                             return Value();
                         }),
-                        Value("Aktualizacja danych środka trwałego"), Value(), shown_header);
+                        Value("Aktualizacja danych środka trwałego"), writing, shown_header);
         screen::HKEYADD(Value(kShiftF2), block_of([](Args) {
                             USUNPLAM();
                             return Value();
                         }),
-                        Value("Kasowanie środka trwałego"), Value(), shown_header);
+                        Value("Kasowanie środka trwałego"), writing, shown_header);
         screen::HKEYADD(Value(kF4), block_of([](Args) {
                             JEDNUM();
                             return Value();
                         }),
-                        Value("Jednorazowa premia amort. w ubiegłych latach"), Value(), shown_header);
+                        Value("Jednorazowa premia amort. w ubiegłych latach"), writing, shown_header);
         // Before the opening balance is approved the key, which the register offers, says why it generates nothing.
         screen::HKEYADD(Value(kF5), block_of([](Args) {
                             if (assets::module_flag(assets::kStBo))
@@ -588,7 +598,7 @@ bool STEWIPLAM() {
                                 alert("Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia");
                             return Value();
                         }),
-                        Value("Generowanie planu"), Value(), block_of([](Args) { return Value(!shown().earlier); }));
+                        Value("Generowanie planu"), writing, block_of([](Args) { return Value(!shown().earlier); }));
         screen::HKEYADD(Value(kF7), block_of([](Args) {
                             STAREPLANY();
                             return Value();

@@ -421,7 +421,11 @@ Value text_row(std::string_view line) {
     return cells;
 }
 
-Value YOUTLINE(const Value& columns, const Value& values, const Value& separator) {
+namespace {
+
+// YOUTLINE's work; with `split_fields` a column holding several fields with figures among them gives each field
+// its cell, without it every column gives one cell.
+Value lay_out(const Value& columns, const Value& values, const Value& separator, bool split_fields) {
     const std::string sep_text = separator.text_or();
     const char sep = sep_text.empty() ? ' ' : sep_text[0];
     const bool exporting = ISEXCEL();
@@ -445,7 +449,7 @@ Value YOUTLINE(const Value& columns, const Value& values, const Value& separator
                  static_cast<size_t>(w), right);
         if (exporting && ISVALUENUMERIC(export_field(cell).text())) {
             cells.push(export_field(cell));
-        } else if (exporting && holds_figures(cell)) {
+        } else if (exporting && split_fields && holds_figures(cell)) {
             // A column holding several fields with figures among them ("Liniowa   1.00  10.00") gives each
             // its cell, so that the figures are numbers.
             const Value fields = text_row(cell);
@@ -461,6 +465,14 @@ Value YOUTLINE(const Value& columns, const Value& values, const Value& separator
     }
     return exporting ? cells : Value(line);
 }
+
+}  // namespace
+
+Value YOUTLINE(const Value& columns, const Value& values, const Value& separator) {
+    return lay_out(columns, values, separator, true);
+}
+
+Value whole_columns_line(const Value& columns, const Value& values) { return lay_out(columns, values, {}, false); }
 
 std::string XOUTLINE(const Value& pictures, const Value& values, const Value& separator) {
     const std::string sep = separator.is_text() ? separator.text() : " ";

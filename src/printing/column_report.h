@@ -40,6 +40,9 @@ Value skip_callback(std::function<bool(bool first, ReportValues& values)> fn);
 Value OUTLINE(const Value& widths_or_values, const Value& define = {}, const Value& separator = {},
               const Value& query = {});
 Value YOUTLINE(const Value& layout, const Value& values, const Value& separator = {});
+// As YOUTLINE, but while an export runs every column is one cell whatever it holds: for a report whose rows of
+// cells must keep its columns.
+Value whole_columns_line(const Value& layout, const Value& values);
 // The text line YOUTLINE lays out from texts, one blank between columns (widths as OUTLINE takes them).
 std::string column_line(const std::vector<int>& widths, const std::vector<std::string>& cells);
 // A report's line of text as an export's row: its fields, where two or more blanks part them, each a cell (an

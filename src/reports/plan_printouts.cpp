@@ -24,6 +24,7 @@
 #include "printing/column_report.h"
 #include "printing/destination.h"
 #include "printing/paged_report.h"
+#include "printing/printer_object.h"
 #include "reports/dispatcher.h"
 #include "reports/report_columns.h"
 #include "reports/report_pattern.h"
@@ -301,7 +302,9 @@ class YearlyPlan {
     Value line(const PlanCells& cells) const {
         Value values = Value::make_array();
         for (const std::string& c : cells) values.push(Value(c));
-        return printing::YOUTLINE(layout_, values);
+        // Exported, each column is one cell (a label and figures sharing the first column stay together), so
+        // that every row keeps the report's columns.
+        return printing::whole_columns_line(layout_, values);
     }
     std::string rule(char c) const { return std::string(static_cast<size_t>(width_), c); }
     static std::string money(int64_t cents) { return assets::N2W(assets::amount_of(cents)); }
@@ -359,8 +362,11 @@ std::vector<std::string> YearlyPlan::titles() const {
 Value YearlyPlan::heading() const {
     const std::string title = "U M O R Z E N I E";
     const size_t left = (55 - title.size()) / 2;
-    Value out = Value::make_array({Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." +
-                                         " " + std::string(left, ' ') + title)});
+    // Exported, the captions stand over their columns, the title over the first quarter's.
+    Value out = Value::make_array(
+        {printing::ISEXCEL() ? line(PlanCells{"", "ZMIANY STANÓW", "ZMIANY UMORZ.", title})
+                             : Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." +
+                                     " " + std::string(left, ' ') + title)});
     const bool itemised = r_.itemised;
     const std::string summed = r_.arrangement == kByGroups ? "Grupa" : r_.arrangement == kByDepartments ? "Dział" : "";
     PlanCells c1{itemised ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
@@ -571,12 +577,14 @@ std::vector<AssetState> collect_state(const PlanStateRange& r, const std::string
     for (const PlanHeader& h : headers_in(filter)) {
         if (later_year && !h.liquidated.empty()) continue;
         AssetState st;
+        bool planned = false;  // an entry counted on a side printed: the asset had a plan by the date
         for (int side = 0; side < 2; ++side) {
             size_t n = h.entries.size();
             if (!later_year) {
                 n = 0;
                 while (n < h.entries.size() && h.entries[n].side[side].change <= dm) ++n;
             }
+            if (n > 0 && (side == 0 ? prints_book(r.kind) : prints_tax(r.kind))) planned = true;
             if (n > 0 && h.entries[n - 1].dataplan > st.last_change) st.last_change = h.entries[n - 1].dataplan;
             AssetPlan& a = st.side[side];
             a = side_plan(h, side, plan_year, std::atoi(year.c_str()), std::max<size_t>(n, 1));
@@ -587,6 +595,7 @@ std::vector<AssetState> collect_state(const PlanStateRange& r, const std::string
                 a.amounts.write_offs += a.amounts.months[m];
             }
         }
+        if (!planned) continue;
         const PlanEntry& last = h.entries.back();
         st.sezon = last.sezon;
         st.sezonam = last.sezonam;

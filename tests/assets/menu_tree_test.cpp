@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 #include "app_init.h"
@@ -10,6 +12,7 @@
 #include "platform/calls/registry.h"
 #include "startup/starter.h"
 #include "startup/users.h"
+#include "support/child_process.h"
 #include "support/temp_root.h"
 #include "asset_tables.h"
 #include "platform/dbf/dbf.h"
@@ -200,6 +203,68 @@ TEST_F(Reindex, PlanTablesAreTheFilesOfTheFinancialYear) {
     for (const auto* names : {&plam, &plap})
         for (const auto& file : names->ntx) EXPECT_TRUE(std::filesystem::exists(at_root(file))) << file;
     EXPECT_FALSE(std::filesystem::exists(at_root("PLAM.DBF")));
+}
+
+// A financial year without a plan has no plan tables: indexing and reorganising them ask nothing and make no file.
+TEST_F(Reindex, AYearWithoutAPlanHasNoPlanTablesToRebuild) {
+    for (const char* mode : {"I", "R"}) {
+        SCOPED_TRACE(mode);
+        assets::INDREORG(mode, Value::make_array({100, 101}));
+        EXPECT_EQ(alerts, std::vector<std::string>{});
+        for (const char* file : {"PLAM2024.dbf", "PLAP2024.dbf", "PLM2024.NTX", "PLDP2024.NTX"})
+            EXPECT_FALSE(std::filesystem::exists(at_root(file))) << file;
+    }
+}
+
+// "Wszystkie" while another station holds a table: that table's open says why it fails, the others are
+// rebuilt, and the run ends saying how many were done and which were not.
+TEST_F(Reindex, AllTablesEndWithWhatWasDoneAndWhatNot) {
+    startup::USER_SYSTEM(startup::kModuleNumber);
+    startup::current_user().rights = std::string(25, '0');
+    params[assets::kStDokampl] = Value(false);  // the plan's tables not listed
+    for (int n : {103, 96, 91, 92, 93, 104, 98, 97, 102, 99, 105, 106, 94, 95}) open(n);
+    for (const char* name : {"DS", "DT", "DR", "DA"}) {
+        ASSERT_GT(tables::VEKOPEN(name, "AP"), 0) << name;
+        tables::VEKCLOSE(name);
+    }
+    dbf::close_all();
+    const std::string held = tables::KORAFILE(test::kRocz)->dbf;
+    for (const char* menu : {"AD_REORG", "AD_IND"}) {
+        SCOPED_TRACE(menu);
+        alerts.clear();
+        int reached[2], go_on[2];
+        ASSERT_EQ(pipe(reached), 0);
+        ASSERT_EQ(pipe(go_on), 0);
+        const pid_t other = test::fork_child();
+        if (other == 0) {
+            char b = 'x';
+            const bool opened = tables::KORAOPEN(test::kRocz, {}, "XP");
+            if (write(reached[1], &b, 1) != 1 || read(go_on[0], &b, 1) != 1) _exit(7);
+            dbf::close_all();
+            test::end_child(opened ? 0 : 1);
+        }
+        char b = 0;
+        ASSERT_EQ(read(reached[0], &b, 1), 1);
+        {
+            test::QuietRetry gives_up;
+            const std::vector<assets::MenuItem> items = assets::build_menu(menu);
+            ASSERT_GT(items.size(), 1u);
+            ASSERT_EQ(items[1].text, "W Wszystkie");
+            bool exit = false;
+            std::string text = items[1].text;
+            items[1].action(exit, text, 2);
+        }
+        ASSERT_EQ(write(go_on[1], "x", 1), 1);
+        int status = 0;
+        waitpid(other, &status, 0);
+        EXPECT_TRUE(test::exited_with(status, 0));
+        for (int fd : {reached[0], reached[1], go_on[0], go_on[1]}) close(fd);
+        ASSERT_EQ(alerts.size(), 2u) << alerts.front();
+        EXPECT_NE(alerts[0].find("zbiór jest używany"), std::string::npos) << alerts[0];
+        EXPECT_EQ(alerts[1], std::string(menu == std::string("AD_REORG") ? "Reorganizacja zakończona"
+                                                                          : "Indeksowanie zakończone") +
+                                 ": 17 z 18 zbiorów.;Pominięte (zbiór używany lub błąd):;" + held);
+    }
 }
 
 TEST(StatusText, PeriodInBrackets) {

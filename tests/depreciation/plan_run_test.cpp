@@ -12,6 +12,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "startup/users.h"
 #include "support/scripted_run.h"
 
 namespace vk {
@@ -77,16 +78,18 @@ class PlanRun : public ::testing::Test {
 };
 
 TEST_F(PlanRun, GeneratedShownOnBothSidesReindexedAndDeleted) {
-    // Administration > file operations > indexing, all tables, before the plan has files: the two plan files
-    // of the year are offered for creation ("Tak").
-    std::string screens = run("Enter\n\"A\"\n\"9\"\n\"1\"\n\"W\"\nEnter\nEnter\nEsc\nEsc\nEsc\n"
+    // Administration > file operations > indexing, all tables, before the plan has files: the year has no plan
+    // tables to index (none is offered for creation); the closing summary.
+    std::string screens = run("Enter\n\"A\"\n\"9\"\n\"1\"\n\"W\"\nEnter\nEsc\nEsc\nEsc\n"
                               // Periodic operations > plan: generated with the documents (OK), the next asset,
                               // the tax side.
                               "\"7\"\n\"5\"\nF5\nEnter\nEnter\nCtrl+Down\nF8\nEsc\nEsc\n"
                               // Administration > file operations > indexing, the plan tables, then all tables.
-                              "\"A\"\n\"9\"\n\"1\"\n\"8\"\n\"W\"\nEsc\nEsc\n"
+                              "\"A\"\n\"9\"\n\"1\"\n\"8\"\n\"W\"\nEnter\nEsc\nEsc\n"
                               // Administration > help functions > plan deletion, the year's, "Tak".
                               "\"8\"\n\"2\"\nEnter\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    EXPECT_FALSE(program_.shown("Stworzyć brakujący zbiór")) << screens;
+    EXPECT_TRUE(program_.shown("Indeksowanie zakończone: ")) << screens;
     // Before the generation the register says that the year's plan was never generated.
     EXPECT_NE(screens.find(u8("Plan amortyzacji za rok " + year_ + " nie został wygenerowany (F5 - Generowanie planu)")),
               std::string::npos)
@@ -282,6 +285,94 @@ TEST_F(PlanRun, EarlierYearEditedButNotGenerated) {
     }
     // The plan year's files got no entry.
     EXPECT_TRUE(entries("1", year_).empty());
+}
+
+// Shift+F2 deletes the shown asset with its entries; the register then shows the next asset, or the new last
+// one when the last was deleted.
+TEST_F(PlanRun, AfterAnAssetIsDeletedTheNextIsShown) {
+    const struct {
+        const char* name;
+        const char* to_asset;
+        const char* deleted;
+        const char* shown;
+    } cases[] = {{"one between", "Ctrl+Down\n", "2", "SAMOCHÓD OSOBOWY WX 12345"},
+                 {"the last", "Ctrl+End\n", "4", "SAMOCHÓD OSOBOWY WX 12345"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program_.install());
+        // Generated; the asset deleted ("Kasowanie"); F8 shows the asset on the tax side.
+        run("Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\n" + std::string(c.to_asset) +
+            "Shift+F2\nUp\nEnter\nF8\nEsc\nEsc\nEsc\nEnter\n");
+        EXPECT_TRUE(entries(c.deleted).empty()) << program_.screens_text();
+        const size_t at = program_.first_showing("PODATKOWA:");
+        ASSERT_LT(at, program_.screens().size()) << program_.screens_text();
+        const std::string& screen = program_.screens()[at];
+        const size_t row = screen.find(u8("Nr inw."));
+        ASSERT_NE(row, std::string::npos) << screen;
+        EXPECT_NE(screen.substr(row, screen.find('\n', row) - row).find(u8(c.shown)), std::string::npos) << screen;
+    }
+}
+
+// A user of rights level 5 sees the plan without the bar's adding, updating and deleting: the hot keys that write
+// are refused with the reason (the keys that would finish each one's work follow it) and the plan stays as it was.
+TEST_F(PlanRun, KeysThatWriteAreRefusedToAUserWithoutTheRights) {
+    run("Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\nEsc\nEsc\nEsc\nEnter\n");
+    const std::vector<Row> before = entries("1");
+    ASSERT_EQ(before.size(), 1u) << program_.screens_text();
+    os::set_root(program_.root());
+    {
+        dbf::AreaScope area(200);
+        ASSERT_TRUE(dbf::use("\\TQ\\INSTAL\\UZYTK.DBF", {false, false, "U"}));
+        ASSERT_TRUE(dbf::append());
+        dbf::put("NR_UZYTK", Value(" 7"));
+        dbf::put("IDENT", Value("KSIEGOWA"));
+        dbf::put("NAZWISKO", Value("Księgowa"));
+        dbf::put("HASLO", Value(startup::empty_verifier(" 7")));
+        dbf::put("UPR", Value(std::string(20, '5')));
+        dbf::put("SETS", Value("\x01\xF6\x02"));
+        dbf::put("GROUPS", Value("\x01\xF6\x02"));
+        dbf::put("WYDRUK", Value(std::string(26, '1')));
+        dbf::put("AKTYWNY", Value(true));
+        dbf::commit();
+        dbf::close();
+    }
+    const struct {
+        const char* key;
+        const char* work;  // what finishes the key's work when it is allowed
+    } keys[] = {
+        {"Alt+F2", "Esc\n"},                  // the new asset's form left
+        {"Ctrl+F2", "Esc\n"},                 // the asset's form left
+        {"Shift+F2", "Up\nEnter\n"},           // "Kasowanie"
+        {"F4", "\"999\"\nDown\nDown\nEnter\n"},  // the premium of past years, "OK"
+        {"F5", "Esc\n"},                      // the generation's question left
+    };
+    std::string script = "Ctrl+Y\n\"KSIEGOWA\"\nEnter\n\"7\"\n\"5\"\n";
+    // Refused, the key's box ignores what would finish its work but its last key, Enter or Esc, which closes it.
+    for (const auto& k : keys) script += std::string(k.key) + "\n" + k.work;
+    run(script + "Esc\nEsc\nEsc\nEnter\n");
+    const std::string refusal = u8("Brak uprawnień do wykonania funkcji");
+    int refused = 0;
+    bool shown = false;
+    for (const std::string& screen : program_.screens()) {
+        const bool now = screen.find(refusal) != std::string::npos;
+        if (now && !shown) ++refused;
+        shown = now;
+    }
+    EXPECT_EQ(refused, 5) << program_.screens_text();
+    EXPECT_EQ(program_.first_showing("Generowanie Planu amortyzacji za rok "), program_.screens().size());
+    const std::vector<Row> after = entries("1");
+    ASSERT_EQ(after.size(), 1u) << program_.screens_text();
+    for (const auto& [name, value] : before[0]) EXPECT_TRUE(exact_equal(after[0].at(name), value)) << name;
+    dbf::AreaScope area(200);
+    ASSERT_TRUE(dbf::use("\\TQ\\DANE\\ST\\PLAM" + year_ + ".DBF", {false, true, "R"}));
+    int headers = 0;
+    for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+        if (dbf::deleted()) continue;
+        ++headers;
+        EXPECT_DOUBLE_EQ(dbf::get("UM_JEDNK").num_or(-1), 0) << dbf::get("NRINW").text_or();
+    }
+    dbf::close();
+    EXPECT_EQ(headers, 4);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <sstream>
+#include <tuple>
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
@@ -18,6 +20,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
+#include "printing/exports.h"
 #include "printing/print_target.h"
 #include "reports/print_fixture.h"
 #include "reports/report_outputs.h"
@@ -304,6 +307,111 @@ TEST_F(PlanPrintouts, APlanNeverGeneratedIsSaidSo) {
         print(false);
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].rfind("Plan amortyzacji za rok 2027 nie został wygenerowany.", 0), 0u) << alerts[0];
+    }
+}
+
+// An asset whose entries all change the plan after the date had no plan by then: the state leaves it out, until
+// a date that counts its entry.
+TEST_F(PlanPrintouts, StateLeavesOutAnAssetWithoutAPlanByTheDate) {
+    ASSERT_TRUE(depreciation::OPENPLAM("2026", "P"));
+    ASSERT_TRUE(depreciation::OPENPLAP("2026", "P"));
+    header(5, "5", "WOZEK WIDLOWY", d(2026, 7, 10), Date(), 0, 0);
+    entry(5, d(2026, 7, 10), "4910001", "PROD", "1", " ", 'L', 10, 1, 6000, 0, from_july(0, 50), from_july(0, 50));
+    dbf::close_all();
+    const struct {
+        Value date;
+        int kind;
+        int assets;
+    } cases[] = {{d(2026, 6, 30), 1, 4}, {d(2026, 6, 30), 3, 4}, {d(2026, 7, 10), 1, 5}, {d(2026, 7, 31), 2, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.date_or().year() * 10000 + c.date.date_or().month() * 100 + c.date.date_or().day());
+        PlanStateRange range;
+        range.date = c.date.date_or();
+        range.kind = c.kind;
+        range.arrangement = kByNumbers;
+        int printed = 0;
+        const std::string text = print(range, &printed);
+        EXPECT_EQ(printed, c.assets);
+        EXPECT_EQ(text.find("WOZEK WIDLOWY") != std::string::npos, c.assets == 5) << text;
+    }
+}
+
+// The yearly plan exported into CSV and XML: every row of figures has the report's seven cells, a label and the
+// figures sharing the first column kept in its cell, whatever the state's label (one that fills its ten
+// characters included); the figures stand under their columns.
+TEST_F(PlanPrintouts, YearlyPlanExportsKeepTheReportsColumns) {
+    ASSERT_TRUE(depreciation::OPENPLAM("2026", "P"));
+    ASSERT_TRUE(depreciation::OPENPLAP("2026", "P"));
+    header(5, "5", "WAGA", d(2021, 1, 1), Date(), 2400, 0);
+    std::array<double, 12> months{};
+    for (size_t m = 0; m < 12; ++m) months[m] = 11 + static_cast<double>(m);  // 11.00 in January ... 22.00
+    entry(5, d(2026, 1, 1), "4910001", "PROD", "1", "C", 'L', 10, 1, 2400, 0, months, months);
+    dbf::close_all();
+    PlanPrintRange range;
+    range.year = "2026";
+    range.arrangement = kByNumbers;
+    const test::Report report = [&] {
+        for (int n : {kGroups, kDepartments, kPersons}) open(n);
+        EXPECT_TRUE(depreciation::OPENPLAM("2026", "P"));
+        EXPECT_TRUE(depreciation::OPENPLAP("2026", "P"));
+        const int n = print_yearly_plan(range, "2026", false);
+        dbf::close_all();
+        return n;
+    };
+    // Each export as rows of cells: a Number cell of the XML file marked "#".
+    std::vector<std::vector<std::string>> xml, csv;
+    {
+        std::istringstream rows(test::xml_rows(test::exported_xml(report)));
+        for (std::string row; std::getline(rows, row);) {
+            std::vector<std::string> cells;
+            for (size_t at = 0, end; (end = row.find('|', at)) != std::string::npos; at = end + 1)
+                cells.push_back(row.substr(at, end - at));
+            xml.push_back(cells);
+        }
+    }
+    {
+        auto writer = std::make_shared<printing::TCSVDrvr>();
+        ASSERT_TRUE(writer->Create(Value("PLAN.CSV")));  // the separator proposed
+        const char separator = writer->cSeparator[0];
+        const printing::ExportRef previous = printing::set_export_writer(writer);
+        report();
+        printing::set_export_writer(previous);
+        EXPECT_TRUE(writer->Destroy());
+        std::istringstream rows(test::slurp(os::to_host("PLAN.CSV")));
+        for (std::string row; std::getline(rows, row);) {
+            if (!row.empty() && row.back() == '\r') row.pop_back();
+            std::vector<std::string> cells;
+            for (size_t at = 0;;) {
+                const size_t end = row.find(separator, at);
+                cells.push_back(row.substr(at, end == std::string::npos ? end : end - at));
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+            csv.push_back(cells);
+        }
+    }
+    for (const auto& [name, rows, number] : {std::tuple{"XML", &xml, "#"}, std::tuple{"CSV", &csv, ""}}) {
+        SCOPED_TRACE(name);
+        size_t figures = 0, fourth_lines = 0;
+        for (const std::vector<std::string>& cells : *rows) {
+            if (cells.size() < 2 || cells[1].empty()) continue;  // titles, rules and captions of one cell
+            ++figures;
+            std::string row;
+            for (const std::string& c : cells) row += c + "|";
+            EXPECT_EQ(cells.size(), 7u) << row;
+            // The fourth line of each asset: state, method, coefficient and rate in one cell, then the closing
+            // values and the amounts of the quarters' third months.
+            const bool waga = cells[0].starts_with("Czas.niecz Liniowa");
+            if (!waga && !cells[0].starts_with("Aktywny    ") && !cells[0].starts_with("Zlikwid.   ")) continue;
+            ++fourth_lines;
+            if (!waga) continue;
+            EXPECT_TRUE(cells[0].ends_with(" 1.00    10.00")) << cells[0];
+            EXPECT_EQ(row.substr(cells[0].size() + 1), std::string(number) + "2400.00|" + number + "198.00|" +
+                                                           number + "13.00|" + number + "16.00|" + number + "19.00|" +
+                                                           number + "22.00|");
+        }
+        EXPECT_GT(figures, 20u);
+        EXPECT_EQ(fourth_lines, 5u);
     }
 }
 

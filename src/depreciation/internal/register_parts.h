@@ -19,6 +19,9 @@ constexpr int kF2 = -1, kF4 = -3, kF5 = -4, kF7 = -6, kF8 = -7, kShiftF2 = -11, 
               kShiftF5 = -14, kShiftF7 = -16, kCtrlF2 = -21, kCtrlF4 = -23, kCtrlF6 = -25, kCtrlF8 = -27,
               kAltF2 = -31;
 
+// The rights level of the registers' hot keys that write, as of their own adding, updating and deleting.
+constexpr int kWritingLevel = 4;
+
 // The inventory number of the current card (KST), empty at the table's end.
 std::string card_number();
 
