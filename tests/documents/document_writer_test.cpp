@@ -8,21 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
 #include "assets/card_register.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "startup/error_handler.h"
 #include "startup/users.h"
 #include "other_station.h"
 #include "support/child_process.h"
@@ -634,6 +638,81 @@ TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
         EXPECT_EQ(snapshot(), before);
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_NE(alerts[0].find("Zapisanie danych chwilowo niemożliwe"), std::string::npos) << alerts[0];
+    }
+}
+
+// A receipt's save refused inside its unit, over indexes of the documents found broken (another station's write
+// left a page of noise in each) or at a write error: it is rolled back whole before the form is offered again,
+// every broken index built anew on the way, and no journal of it is left; the receipt saved again survives the
+// next start's recovery.
+TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> broken;
+        bool write_error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one broken index", {"DOKRUCH4.NTX"}, false,
+         "Operacja przerwana z powodu błędu:;DOKRUCH4.NTX: uszkodzony indeks (liczba pozycji strony) (DOKRUCH4.NTX);"
+         "Dane pozostały bez zmian."},
+        {"two broken indexes", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, false,
+         "Operacja przerwana z powodu błędu:;DOKRUCH4.NTX: uszkodzony indeks (liczba pozycji strony) (DOKRUCH4.NTX);"
+         "Dane pozostały bez zmian."},
+        {"write error", {}, true, "Dane pozostały bez zmian."}};
+    // The program's handler: an index found broken while working is rebuilt, and the user told.
+    const ErrorHandlerScope handler([](ErrorInfo& e) -> ErrorAnswer {
+        if (e.gen_code == gen::kCorruption && e.can_default) return startup::DEFERROR(e);
+        throw RuntimeError(e);
+    });
+    const auto saved = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_back(saved);
+        const auto before = snapshot();
+        for (const char* name : c.broken) {
+            // A page of noise where the root was, and the header's change counter moved, as another station's
+            // write leaves them.
+            std::fstream f(data_dir() / name, std::ios::in | std::ios::out | std::ios::binary);
+            unsigned char head[8];
+            f.read(reinterpret_cast<char*>(head), sizeof head);
+            const uint32_t root = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+            f.seekp(root);
+            for (int i = 0; i < 1024; ++i) f.put(static_cast<char>(0x5A ^ (i * 37)));
+            f.seekp(2);
+            f.put(static_cast<char>(head[2] + 1));
+        }
+        // The disk full at the unit's first write of a table.
+        if (c.write_error)
+            os::set_io_fault([failed = false](os::IoStep step) mutable {
+                return step == os::IoStep::FileWrite && !std::exchange(failed, true) ? ENOSPC : 0;
+            });
+        assets::AssetCard b = buffer("PR", "0005");
+        b.nazwa = "Tokarka";
+        b.w_bok = b.w_bop = 5000;
+        alerts.clear();
+        EXPECT_EQ(add_document(b), 0u);
+        os::set_io_fault({});
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].rfind("Operacja przerwana z powodu błędu:;", 0), 0u) << alerts[0];
+        EXPECT_NE(alerts[0].find(c.message), std::string::npos) << alerts[0];
+        EXPECT_EQ(snapshot(), before);
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+        alerts.clear();
+        const uint32_t written = add_document(b);
+        EXPECT_NE(written, 0u);
+        EXPECT_EQ(alerts, std::vector<std::string>{});
+        // The next start.
+        dbf::close_all();
+        EXPECT_EQ(tables::recover_journals(data_dir()), 0);
+        for (int n : kTables) open(n);
+        EXPECT_EQ(field_of(91, written, "NRINW"), "0005");
+        EXPECT_EQ(field_of(91, written, "KLASA"), "PR");
+        const Rows cards = rows(103);
+        EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const Row& r) { return r.at("NRINW") == "0005"; }), 1);
+        EXPECT_EQ(year("W_ZWK", "0005"), "50.00");
+        check_tables();
     }
 }
 

@@ -417,7 +417,7 @@ void reindex() {
     top(a);
 }
 
-bool repair_orders(Area& a) {
+bool repair_orders(Area& a, bool quiet) {
     bool repaired = false;
     for (size_t i = 0; i < a.orders.size(); ++i) {
         Order& o = a.orders[i];
@@ -472,6 +472,7 @@ bool repair_orders(Area& a) {
         a.bof = was_bof;
         a.cursor.rec = 0;
         repaired = true;
+        if (quiet) continue;
         ErrorInfo e;
         e.subsystem = "DBFNTX";
         e.gen_code = gen::kCorruption;

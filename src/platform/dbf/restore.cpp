@@ -83,6 +83,7 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
             wanted[i][recno] = Wanted{order_for_of(a, a.orders[i]), order_key_of(a, a.orders[i])};
     }
     bool ok = true;
+    bool broken = false;
     for (size_t i = 0; i < a.orders.size(); ++i) {
         Ntx& ntx = *a.orders[i].ntx;
         std::map<uint32_t, std::vector<std::string>> held;
@@ -99,14 +100,17 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
                 if (want.in && !present) ntx.insert(NtxEntry{want.key, recno});
             }
             ntx.flush();
-        } catch (const FormatError& f) {
-            raise(gen::kCorruption, f.message, a.orders[i].name);
-            ok = false;
+        } catch (const FormatError&) {
+            // A broken order is built again from the records, which hold their earlier contents now: the undo
+            // is not left half done by damage it did not cause.
+            ntx.mark_broken();
+            broken = true;
         } catch (const WriteFailure& f) {
             raise(gen::kWrite, "Błąd zapisu", a.orders[i].name, f.dos_code);
             ok = false;
         }
     }
+    if (broken) repair_orders(a, true);
     a.cursor.rec = 0;
     load(a, current);
     return ok;

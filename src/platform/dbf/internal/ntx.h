@@ -83,6 +83,7 @@ public:
     void release_still() { still_ = false; }
     // A fault was met in the tree while working: the file is to be rebuilt.
     bool needs_rebuild() const { return broken_; }
+    void mark_broken() { broken_ = true; }
 
     struct Page;
 
