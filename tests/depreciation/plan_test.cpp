@@ -639,14 +639,21 @@ TEST_F(Plan, TwoDocumentsOfOneMonthLeaveThePlanAsTheClosesBookIt) {
         char mode;
         const char* entered;  // the processing period the documents are entered in
         int month;            // of the documents
-    } modes[] = {{'M', "202603", 3}, {'K', "202604", 5}};
+        const char* booked;   // the month the write-off of their period stands in
+    } modes[] = {{'M', "202603", 3, "202603"}, {'K', "202604", 5, "202606"}};
+    // Worked by hand (3,000.00 at 20 % / 30 %, 25 % after a data change): the period of the documents
+    // leaves the value change out; a data change dated after the period's first month counts from the next.
+    const std::map<std::string, std::pair<int64_t, int64_t>> worked = {
+        {"M ZW then ZD", {6250, 7500}}, {"M ZW then MM", {5000, 7500}}, {"K ZD then KB", {15000, 22500}}};
     for (const auto& mode : modes)
         for (const Document& value : values)
             for (const Document& change : data)
                 for (bool value_first : {true, false}) {
                     const Document& one = value_first ? value : change;
                     const Document& two = value_first ? change : value;
-                    SCOPED_TRACE(std::string(1, mode.mode) + " " + one.klasa + " then " + two.klasa);
+                    const std::string pair =
+                        std::string(1, mode.mode) + " " + one.klasa + " then " + two.klasa;
+                    SCOPED_TRACE(pair);
                     for (int n : {91, 92, 96, 99, 103}) {
                         open(n);
                         clear(n);
@@ -681,6 +688,9 @@ TEST_F(Plan, TwoDocumentsOfOneMonthLeaveThePlanAsTheClosesBookIt) {
                         EXPECT_EQ(amounts, b == booked.end() ? std::make_pair(0L, 0L) : b->second) << m;
                     }
                     EXPECT_EQ(plan_closing().at("0001"), books_closing().at("0001"));
+                    if (const auto w = worked.find(pair); w != worked.end()) {
+                        EXPECT_EQ(planned.at(mode.booked), w->second);
+                    }
                 }
 }
 
