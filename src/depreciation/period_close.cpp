@@ -346,6 +346,10 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
 
     // The unapproved documents: their effects of after the period are taken out again.
     const bool liquidated_this_year = liquidated_in_year(liquidation, rm);
+    const std::string end = period_end(rm, settings_);
+    // Of the documents dated after the period that change the methods or the state, the first stored holds
+    // what the asset had before them all.
+    bool methods_restored = false, state_restored = false;
     bool unapproved = false;
     dbf::select(documents_);
     dbf::set_order(kDocumentsByPeriod);
@@ -358,8 +362,8 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
         if ((value_change && dm >= rm) || (klasa == "RO" && liquidated_this_year)) {
             const int64_t sign = klasa == "RO" ? 1 : -1;
             auto take_out = [&](SideState& side, int value, int depreciation) {
-                // A one-time write-off at 100 % in the month of a correction includes it.
-                if (value_change && dm == rm && side.method.code == 'J' && side.method.rate == 10000 &&
+                // A one-time write-off at 100 % in the period of a correction includes it.
+                if (value_change && dm <= end && side.method.code == 'J' && side.method.rate == 10000 &&
                     settings_.one_time_timing == 'B')
                     return;
                 side.gross += sign * cents_at(value);
@@ -368,14 +372,16 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
             take_out(book, d.value_book, d.depreciation_book);
             take_out(tax, d.value_tax, d.depreciation_tax);
         }
-        if (klasa == "RO" && dm >= rm && !liquidation.empty()) {
-            state = text_field(d.stanp);
-        } else if ((klasa == "ZD" || klasa == "KB") && dm > rm) {
+        const bool restores_state =
+            (klasa == "RO" && dm >= rm && !liquidation.empty()) || (klasa == "ZD" && dm > rm);
+        if (restores_state && !state_restored) state = text_field(d.stanp);
+        state_restored = state_restored || restores_state;
+        if ((klasa == "ZD" || klasa == "KB") && dm > rm && !methods_restored) {
             book.method = d.book.read();
             tax.method = d.tax.read();
-            if (klasa == "ZD") state = text_field(d.stanp);
+            methods_restored = true;
         }
-        if (value_change && dm <= rm) last_correction = dated;
+        if (value_change && dm <= end) last_correction = dated;
     }
 
     // In a liquidated-asset close the months are counted from the start of the write-off period (the financial

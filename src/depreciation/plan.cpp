@@ -108,36 +108,54 @@ std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t 
     const Season season{entry.sezon, first_char(entry.sezonam, ' ')};
     auto dated = [](const PlanEntry& e) { return e.datakor.empty() ? e.dataplan : e.datakor; };
 
-    // Which entry of the chain up to j the close of m takes each part of the asset's data from: the close sees
-    // a document's values from the period after its month (a one-time side at 100 % in the month-of-receipt
-    // mode counts its own), a correction's or data change's method from its month, a liquidation's or data
-    // change's state from the period after.
-    auto values_at = [&](const std::string& m, const Method& method) -> const PlanEntry& {
-        size_t k = j;
-        while (k > 0) {
+    // What the close of m sees of the chain up to j. It takes out again the values of the documents it has
+    // not approved yet: a value change or liquidation dated in the period of m or later (a one-time side at
+    // 100 % in the month-of-receipt mode keeps a value change dated within the period). A correction's or
+    // data change's method is the one before it while it is dated after m; so is a data change's state, and
+    // a liquidation's from m on. Each document is taken out on its own, whatever the order of the documents
+    // of one month; an entry made by hand (or a receipt) ends the walk back.
+    auto is_document = [](const PlanEntry& e) { return !e.klasa.empty() && e.klasa != "PR"; };
+    struct Seen {
+        int64_t gross, accumulated;
+    };
+    auto values_at = [&](const std::string& m, const Method& method) {
+        const std::string end = period_end(m, s);
+        const bool own_period = method.code == 'J' && method.rate == 10000 && s.one_time_timing == 'B';
+        Seen v{own.gross, own.accumulated};
+        for (size_t k = j; k > 0 && is_document(chain[k]); --k) {
             const PlanEntry& e = chain[k];
             const std::string dm = assets::DTORM(dated(e));
-            const bool hides = (value_class(e.klasa) || e.klasa == "RO") && dm >= m &&
-                               !(value_class(e.klasa) && dm == m && method.code == 'J' && method.rate == 10000 &&
-                                 s.one_time_timing == 'B');
-            if (!hides) break;
-            --k;
+            const bool hidden = (value_class(e.klasa) && dm >= m && !(own_period && dm <= end)) ||
+                                (e.klasa == "RO" && dm >= m);
+            if (!hidden) continue;
+            v.gross -= e.side[side].gross - chain[k - 1].side[side].gross;
+            v.accumulated -= e.side[side].accumulated - chain[k - 1].side[side].accumulated;
         }
-        return chain[k];
+        return v;
+    };
+    // The entry before the earliest of the documents up to j that `undone` takes back (j itself when none).
+    auto before_undone = [&](auto undone) -> const PlanEntry& {
+        size_t found = j;
+        for (size_t k = j; k > 0 && is_document(chain[k]); --k)
+            if (undone(chain[k], assets::DTORM(dated(chain[k])))) found = k - 1;
+        return chain[found];
     };
     auto method_at = [&](const std::string& m) -> const PlanEntry& {
-        size_t k = j;
-        while (k > 0 && (chain[k].klasa == "KB" || chain[k].klasa == "ZD") && assets::DTORM(dated(chain[k])) > m) --k;
-        return chain[k];
+        return before_undone([&](const PlanEntry& e, const std::string& dm) {
+            return (e.klasa == "KB" || e.klasa == "ZD") && dm > m;
+        });
     };
     auto state_at = [&](const std::string& m) -> const PlanEntry& {
-        size_t k = j;
-        while (k > 0) {
-            const std::string dm = assets::DTORM(dated(chain[k]));
-            if (!((chain[k].klasa == "ZD" && dm > m) || (chain[k].klasa == "RO" && dm >= m))) break;
-            --k;
-        }
-        return chain[k];
+        return before_undone([&](const PlanEntry& e, const std::string& dm) {
+            return (e.klasa == "ZD" && dm > m) || (e.klasa == "RO" && dm >= m);
+        });
+    };
+    // The last value change the close of m visits dated up to the end of its period.
+    auto last_correction = [&](const std::string& m) {
+        const std::string end = period_end(m, s);
+        for (size_t k = j; k > 0 && is_document(chain[k]); --k)
+            if (value_class(chain[k].klasa) && assets::DTORM(dated(chain[k])) <= end) return dated(chain[k]);
+        return Date();
     };
 
     // A period's write-off stands in the month the close books it, the period's last: the months before the
@@ -153,11 +171,10 @@ std::array<int64_t, 12> plan_months(const std::vector<PlanEntry>& chain, size_t 
         } else if (!m.empty()) {
             const PlanSide& ms = method_at(m).side[side];
             const Method method{ms.method, ms.rate, ms.factor};
-            const PlanSide& vs = values_at(m, method).side[side];
+            const Seen vs = values_at(m, method);
             const int64_t accumulated = vs.accumulated + booked;
-            const bool corrected = value_class(entry.klasa) && assets::DTORM(dated(entry)) <= m;
             const DueInput due{m, asset.received, asset.liquidated, method, season, state_at(m).stan,
-                               corrected ? dated(entry) : Date(), vs.gross - accumulated};
+                               last_correction(m), vs.gross - accumulated};
             if (write_off_due(due, s)) {
                 const AmountInput in{m,           asset.received,        asset.liquidated,
                                      method,      season,                vs.gross,

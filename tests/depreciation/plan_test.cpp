@@ -337,7 +337,8 @@ class Plan : public test::AssetTables {
         b.stan = " ";
         b.rodzamk = b.rodzamp = "L";
         b.stawkak = book_rate;
-        b.stawkap = 20;
+        b.stawkap = tax_rate;
+        if (std::string(klasa) == "MM") b.dzial = "02";
         b.wspolczk = b.wspolczp = 1;
         b.sezon = std::string(12, ' ');
         b.sezonam = " ";
@@ -438,6 +439,7 @@ class Plan : public test::AssetTables {
     int documents = 0;
     int number = 0;  // the last document number given by save()
     bool must_save = true;  // save() expects the document saved
+    double tax_rate = 20;   // the tax rate save() gives its documents
 };
 
 TEST_F(Plan, GeneratedPlanForecastsTheCloseMonthByMonth) {
@@ -573,6 +575,123 @@ TEST_F(Plan, AMidPeriodEntryShowsNothingBeforeItsChangeMonth) {
             period = {0, 0};
         }
     }
+}
+
+// A value increase of a fully written-off one-time asset (100 %) is written off in the write-off period its
+// date falls in, whichever month of the period that is, by the close and in the plan alike; with the one-time
+// write-off in the following month, in the period after the month of the increase.
+TEST_F(Plan, AFullyWrittenOffOneTimeAssetsIncreaseIsWrittenOffInItsPeriod) {
+    const struct {
+        char mode;
+        const char* one_time;
+        int month;            // of the increase, dated on its 20th
+        const char* booked;   // the month the write-off stands in
+    } cases[] = {{'K', "B", 5, "202606"}, {'K', "B", 4, "202606"}, {'K', "B", 6, "202606"},
+                 {'R', "B", 5, "202612"}, {'K', "N", 5, "202609"}, {'M', "B", 5, "202605"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.mode) + c.one_time + " " + std::to_string(c.month));
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(c.mode, "01", c.one_time, "D");
+        first = params[3].text_or();
+        documents = 0;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        // 5,000.00 written off whole in 2020; raised by 1,000.00 this year.
+        card("0001", {{"RODZAMK", Value("J")}, {"STAWKAK", amount(100)}, {"RODZAMP", Value("J")},
+                      {"STAWKAP", amount(100)}});
+        year("0001", 5000, 5000,
+             {{"W_ZWK", amount(1000)}, {"W_ZWP", amount(1000)}, {"RODZAMK", Value("J")},
+              {"STAWKAK", amount(100)}, {"RODZAMP", Value("J")}, {"STAWKAP", amount(100)}});
+        document("0001", "ZW", day(c.month, 20), {{"WARTOSCK", amount(1000)}, {"WARTOSCP", amount(1000)}});
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(true));
+        const Months planned = plan()["0001"];
+        const Months booked = close_year()["0001"];
+        Months expected;
+        for (const auto& [m, amounts] : planned) expected[m] = {0, 0};
+        expected[c.booked] = {100000, 100000};
+        EXPECT_EQ(planned, expected);
+        EXPECT_EQ(booked, (Months{{c.booked, {100000, 100000}}}));
+        const Closing closing = books_closing().at("0001");
+        EXPECT_EQ(closing, (Closing{600000, 600000, 600000, 600000}));
+        EXPECT_EQ(plan_closing().at("0001"), closing);
+    }
+}
+
+// Two documents of one month on one card, a value change or correction and a data change or transfer, saved
+// in either order: every month of the plan they leave is what the closes book, and so are its closing values.
+// 3,000.00 at 20 % (book) and 30 % (tax); a data change raises the book rate to 25 %.
+TEST_F(Plan, TwoDocumentsOfOneMonthLeaveThePlanAsTheClosesBookIt) {
+    startup::current_user().number = " 3";
+    tax_rate = 30;
+    struct Document {
+        const char* klasa;
+        int64_t gross, accumulated;
+        double book_rate;
+    };
+    const Document values[] = {{"ZW", 60000, 0, 20}, {"KB", 60000, 6000, 20}, {"KU", 0, 30000, 20}};
+    const Document data[] = {{"ZD", 0, 0, 25}, {"MM", 0, 0, 20}};
+    const struct {
+        char mode;
+        const char* entered;  // the processing period the documents are entered in
+        int month;            // of the documents
+        const char* booked;   // the month the write-off of their period stands in
+    } modes[] = {{'M', "202603", 3, "202603"}, {'K', "202604", 5, "202606"}};
+    // Worked by hand (3,000.00 at 20 % / 30 %, 25 % after a data change): the period of the documents
+    // leaves the value change out; a data change dated after the period's first month counts from the next.
+    const std::map<std::string, std::pair<int64_t, int64_t>> worked = {
+        {"M ZW then ZD", {6250, 7500}}, {"M ZW then MM", {5000, 7500}}, {"K ZD then KB", {15000, 22500}}};
+    for (const auto& mode : modes)
+        for (const Document& value : values)
+            for (const Document& change : data)
+                for (bool value_first : {true, false}) {
+                    const Document& one = value_first ? value : change;
+                    const Document& two = value_first ? change : value;
+                    const std::string pair =
+                        std::string(1, mode.mode) + " " + one.klasa + " then " + two.klasa;
+                    SCOPED_TRACE(pair);
+                    for (int n : {91, 92, 96, 99, 103}) {
+                        open(n);
+                        clear(n);
+                    }
+                    dbf::close_all();
+                    remove_plan_year("2026");
+                    settings(mode.mode, "01", "B", "D");
+                    first = params[3].text_or();
+                    for (int n : {91, 92, 96, 99, 103}) open(n);
+                    for (const char* type : {"ZW", "KU", "KB", "ZD", "MM"})
+                        add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")},
+                                 {"KLASA", Value(type)}, {"NAZWA", Value(type)}});
+                    card("0001", {{"STAWKAK", amount(20)}, {"STAWKAP", amount(30)}});
+                    year("0001", 3000, 0, {{"STAWKAK", amount(20)}, {"STAWKAP", amount(30)}});
+                    dbf::close_all();
+                    ASSERT_TRUE(generate_plan(false));
+
+                    close_until(mode.entered);
+                    entered_in = mode.entered;
+                    for (int n : {91, 92, 96, 99, 103}) open(n);
+                    save(one.klasa, "0001", mode.month, 10, one.gross, one.accumulated, one.book_rate);
+                    // The second keeps the rate the first left.
+                    save(two.klasa, "0001", mode.month, 20, two.gross, two.accumulated,
+                         std::max(one.book_rate, two.book_rate));
+                    dbf::close_all();
+                    entered_in.clear();
+
+                    const Months planned = plan()["0001"];
+                    const Months booked = close_year()["0001"];
+                    for (const auto& [m, amounts] : planned) {
+                        const auto b = booked.find(m);
+                        EXPECT_EQ(amounts, b == booked.end() ? std::make_pair(0L, 0L) : b->second) << m;
+                    }
+                    EXPECT_EQ(plan_closing().at("0001"), books_closing().at("0001"));
+                    if (const auto w = worked.find(pair); w != worked.end()) {
+                        EXPECT_EQ(planned.at(mode.booked), w->second);
+                    }
+                }
 }
 
 // The PlanChange the document writer hands over for a value change (delta) of asset 0006.
