@@ -289,9 +289,11 @@ void DODAJGT(BufferForm& f, const std::string& k) {
     } else if (k == "RO") {
         // Entering the field takes the document's date unless it took that same date before, so that a
         // liquidation date typed since (or brought by a resumed buffer) stays until the document's date changes.
+        // A form ended before the field was ever entered takes it too.
         auto taken = std::make_shared<Value>(exact_equal(fp->slot(38), fp->slot(43)) ? Value() : fp->slot(43));
         Value pre = block_of([fp, taken](Args a) {
-            if (arg(a, 1).logical_or(false) || exact_equal(*taken, fp->slot(43))) return Value(true);
+            const bool passed_over = arg(a, 1).logical_or(false);
+            if (passed_over ? !taken->is_nil() : exact_equal(*taken, fp->slot(43))) return Value(true);
             fp->slot(38) = *taken = fp->slot(43);
             return Value(true);
         });

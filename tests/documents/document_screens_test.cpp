@@ -211,26 +211,29 @@ TEST_F(DocumentScreens, LiquidationTakesTheCardsValues) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
-// Entering the liquidation date takes the document's date as typed; a liquidation date typed stays while the
-// document's date does not change.
+// Entering the liquidation date takes the document's date as typed, and so does a form ended before it; a
+// liquidation date typed stays while the document's date does not change.
 TEST_F(DocumentScreens, LiquidationDateTakesTheDocumentDate) {
     card("4", "PRASA");
     const struct {
         const char* what;
         const char* nrinw;
-        const char* keys;  // from the document's date to the drop-down of the method
+        const char* keys;  // from the document's date to the end of the form
         const char* date;
     } cases[] = {
-        {"the document's date typed", "1", "\"2024.03.10\"\nEnter\n", "20240310"},
-        {"the liquidation date typed", "2", "\"2024.03.10\"\n\"2024.03.15\"\n", "20240315"},
-        {"the document's date typed again", "3", "\"2024.03.10\"\nUp\n\"2024.03.12\"\nEnter\n", "20240312"},
-        {"the typed one kept on the way back", "4", "\"2024.03.10\"\n\"2024.03.15\"\nUp\nUp\nEnter\nEnter\n",
-         "20240315"},
+        {"the document's date typed", "1", "\"2024.03.10\"\nEnter\nEnter\n", "20240310"},
+        {"the liquidation date typed", "2", "\"2024.03.10\"\n\"2024.03.15\"\nEnter\n", "20240315"},
+        {"the document's date typed again", "3", "\"2024.03.10\"\nUp\n\"2024.03.12\"\nEnter\nEnter\n",
+         "20240312"},
+        {"the typed one kept on the way back", "4",
+         "\"2024.03.10\"\n\"2024.03.15\"\nUp\nUp\nEnter\nEnter\nEnter\n", "20240315"},
+        {"the form ended at the document's date", "5", "\"2024.03.1\"\nPgDn\n", "20240311"},
     };
+    card("5", "SZLIFIERKA");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         all_documents(std::string("\"D\"\n\"RO01\"\nEnter\n\"") + c.nrinw + "\"\nEnter\n" + c.keys +
-                      "Enter\nCtrl+W\nEsc\n");
+                      "Ctrl+W\nEsc\n");
         EXPECT_EQ(last_document(c.nrinw, "KLASA"), "RO");
         EXPECT_EQ(last_document(c.nrinw, "DATA"), c.date);
         EXPECT_EQ(card_field(c.nrinw, "DATAL"), c.date);
