@@ -22,6 +22,7 @@ int digits(std::string_view text) {
 int year_of(std::string_view rm) { return digits(rm.substr(0, 4)); }
 std::string_view month_text(std::string_view rm) { return rm.size() > 4 ? rm.substr(4, 2) : std::string_view{}; }
 int month_of(std::string_view rm) { return digits(month_text(rm)); }
+bool closing_balance(std::string_view rm) { return month_text(rm) == "BZ"; }
 
 // "YYYYMM"; written by hand, as it is made for every card of a close several times over.
 std::string period(int year, int month) {
@@ -64,6 +65,7 @@ std::string end_fin(std::string_view rm, std::string_view f) {
 }
 
 int month_in_fin(std::string_view rm, std::string_view f) {
+    if (closing_balance(rm)) return 12;
     const int mm = month_of(rm), first = digits(f);
     return (mm < first ? 12 + mm - first : mm - first) + 1;
 }
@@ -76,8 +78,21 @@ std::string fin_month(int n, std::string_view f) {
 
 std::string max_rm(std::string_view rm, std::string_view f, std::string_view czodpis) {
     if (czodpis == "R") return end_fin(rm, f);
-    if (czodpis == "K") return period(year_of(rm), (month_of(rm) - 1) / 3 * 3 + 3);
+    if (czodpis == "K") {
+        const std::string m = period_as_month(rm, f);
+        return period(year_of(m), (month_of(m) - 1) / 3 * 3 + 3);
+    }
     return std::string(rm);
+}
+
+std::string period_as_month(std::string_view rm, std::string_view f) {
+    return closing_balance(rm) ? end_fin(rm, f) : std::string(rm);
+}
+std::string period_as_month(std::string_view rm) { return period_as_month(rm, financial_year_start()); }
+
+Date month_first_day(std::string_view rm) {
+    const int year = year_of(rm), month = month_of(rm);
+    return rm.size() >= 6 && year > 0 && month >= 1 && month <= 12 ? Date::from_ymd(year, month, 1) : Date();
 }
 
 std::string BEGINFIN(std::string_view rm) { return begin_fin(rm, financial_year_start()); }
@@ -112,8 +127,9 @@ std::string MAXRM(std::string_view rm) { return max_rm(rm, financial_year_start(
 
 std::string KWARTAL(std::string_view rm) {
     static const char* const roman[] = {"I", "II", "III", "IV"};
-    const int q = (month_of(rm) - 1) / 3;
-    return std::string(rm.substr(0, 4)) + "/" + (q >= 0 && q < 4 ? roman[q] : "");
+    const std::string m = period_as_month(rm);
+    const int q = (month_of(m) - 1) / 3;
+    return m.substr(0, 4) + "/" + (q >= 0 && q < 4 ? roman[q] : "");
 }
 
 Date BBOM(Date d) { return startup::BEGINMONTH(d); }

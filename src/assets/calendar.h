@@ -27,7 +27,14 @@ int month_in_fin(std::string_view rm, std::string_view f);
 std::string fin_month(int n, std::string_view f);
 std::string max_rm(std::string_view rm, std::string_view f, std::string_view czodpis);
 
+// The month a processing period stands for: the period itself, or for the closing-balance state the financial
+// year's last month.
+std::string period_as_month(std::string_view rm, std::string_view f);
+// The first day of a period's month; empty when the period names no month.
+Date month_first_day(std::string_view rm);
+
 // With the module parameters.
+std::string period_as_month(std::string_view rm);
 std::string BEGINFIN(std::string_view rm);
 std::string ENDFIN(std::string_view rm);
 Date BORM();

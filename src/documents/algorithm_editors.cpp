@@ -78,7 +78,7 @@ void algorithm_actions() {
     actions().clear();
     actions()["TABMAIN"] = [](const Value& e) { choose_file(e, "*.*"); };
     actions()["TABWE"] = [](const Value& e) { choose_file(e, "*.*"); };
-    actions()["INDEKS"] = [](const Value& e) { choose_file(e, "*.NTX"); };
+    actions()["INDEKS"] = [](const Value& e) { choose_index(e, "TABWE"); };
     actions()["RELACJA"] = [](const Value& e) { choose_code(e, kRelations); };
 }
 

@@ -1,6 +1,7 @@
 #include "documents/internal/definition_forms.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
+#include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/fitted.h"
@@ -196,6 +198,21 @@ bool valid_index(const Value& e, const std::string& starter) {
 // A file chosen for a path field, kept only when one was chosen.
 void choose_file(const Value& e, const char* mask) {
     const std::string chosen = screen::SZPERACZ(Value(mask));
+    if (!chosen.empty()) set_element(e, text::upper(chosen));
+}
+
+std::string table_directory(const std::string& table) {
+    const std::optional<std::string> path = table.empty() ? std::nullopt : algorithm_path(table, ".DBF");
+    if (!path) return {};
+    const std::string dir = path->substr(0, path->find_last_of('\\') + 1);
+    std::error_code ec;
+    return std::filesystem::is_directory(os::to_host(dir), ec) ? dir : std::string();
+}
+
+void choose_index(const Value& e, const char* table_field) {
+    const std::string table = element_text(element_named(call_by_name("GETCARGO"), table_field));
+    const std::string dir = table_directory(table);
+    const std::string chosen = screen::SZPERACZ(Value("*.NTX"), dir.empty() ? Value() : Value(dir));
     if (!chosen.empty()) set_element(e, text::upper(chosen));
 }
 

@@ -89,6 +89,7 @@ struct InputTable {
     std::string alias, path, index, relation, seek, condition;
     std::vector<RecordDefinition> records;
     int area = 0;
+    int order = 0;  // of the index file in a borrowed area (0: the area's order as it stands)
 };
 
 struct OutputTable {
@@ -97,10 +98,10 @@ struct OutputTable {
     bool decree_lines = false;  // the data set's decree lines: accounts are stored in the typed lines' form
 };
 
-// A work area found open under an alias: used as it is and put back at the end.
+// A work area found open under an alias or with the table's file: used in place and put back at the end.
 struct Borrowed {
     startup::AreaState state;
-    std::string alias;
+    std::vector<int> added_orders;  // index files of the algorithm opened for the run
 };
 
 class Run {
@@ -225,8 +226,8 @@ private:
     }
 
     // A work area the caller has open under the alias, or with the table's file (a table the caller holds
-    // exclusively, such as the period close's): used as it is, under the algorithm's alias for the run, and put
-    // back at the end.
+    // exclusively, such as the period close's): used in place, answering to the algorithm's alias besides its
+    // own for the run, and put back at the end.
     int borrow(const std::string& alias, const std::string& path = {}) {
         int area = dbf::area_of(alias);
         if (!area && !path.empty()) {
@@ -240,10 +241,23 @@ private:
         if (!area) return 0;
         if (!borrowed_.count(area)) {
             dbf::AreaScope in(area);
-            borrowed_[area] = Borrowed{startup::SAREA(), dbf::alias()};
-            dbf::set_alias(alias);
+            borrowed_[area] = Borrowed{startup::SAREA(), {}};
+            if (dbf::area_of(alias) != area) dbf::set_second_alias(alias);
         }
         return area;
+    }
+
+    // A borrowed input table is read in the order of the algorithm's index file, as a table the run opens: the
+    // lender's own order on that file, or the file opened for the run. 0 when the file cannot be opened.
+    int order_of(int area, const std::string& index) {
+        dbf::AreaScope in(area);
+        const std::filesystem::path host = os::to_host(index);
+        std::error_code ec;
+        for (int n = 1; n <= dbf::order_count(); ++n)
+            if (std::filesystem::equivalent(os::to_host(dbf::order_file(n)), host, ec)) return n;
+        if (!dbf::add_index(index)) return 0;
+        borrowed_[area].added_orders.push_back(dbf::order_count());
+        return dbf::order_count();
     }
 
     // ---- preparation
@@ -270,10 +284,12 @@ private:
         show(9, "Esc - przerwanie");
         for (InputTable& in : inputs_) {
             in.area = borrow(in.alias);
-            if (in.area) continue;
-            const std::string path = checked_path(in.path, ".DBF");
-            in.area = borrow(in.alias, path);
-            if (in.area) continue;
+            const std::string path = in.area ? std::string() : checked_path(in.path, ".DBF");
+            if (!in.area) in.area = borrow(in.alias, path);
+            if (in.area) {
+                if (!in.index.empty()) in.order = order_of(in.area, checked_path(in.index, ".NTX"));
+                continue;
+            }
             if (!exists(path)) {
                 alert("Brak tabeli " + in.path);
                 return false;
@@ -449,6 +465,7 @@ private:
             dbf::select(in.area);
             const Value key = eval(in.seek);
             dbf::select(in.area);
+            if (in.order) dbf::set_order(in.order);
             dbf::seek(key);
         }
         if (main_table_) {
@@ -469,6 +486,7 @@ private:
         const bool seeks = in.relation == "W" || in.relation == "S";
         const Value key = seeks ? eval(in.seek) : Value();
         dbf::select(in.area);
+        if (in.order) dbf::set_order(in.order);
         dbf::go_top();
         show(7, "Tabela wejściowa: " + in.path.substr(0, 58) + " " + counter(dbf::lastrec()));
         if (in.relation == "F") {
@@ -578,7 +596,8 @@ private:
                 for (const auto& [area, b] : borrowed_) {
                     dbf::AreaScope in(area);
                     if (!dbf::used()) continue;
-                    dbf::set_alias(b.alias);
+                    dbf::set_second_alias("");
+                    for (auto n = b.added_orders.rbegin(); n != b.added_orders.rend(); ++n) dbf::drop_index(*n);
                     startup::RAREA(b.state);
                 }
                 for (const startup::AreaState& s : definitions_borrowed_) {

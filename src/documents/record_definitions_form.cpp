@@ -159,7 +159,7 @@ void record_actions() {
     actions()["AKCJA"] = [](const Value& e) { choose_code(e, kActions); };
     actions()["TABWY"] = [](const Value& e) { choose_file(e, "*.*"); };
     actions()["TABWZOR"] = [](const Value& e) { choose_file(e, "*.*"); };
-    actions()["INDEKS"] = [](const Value& e) { choose_file(e, "*.NTX"); };
+    actions()["INDEKS"] = [](const Value& e) { choose_index(e, "TABWY"); };
     actions()["POLE"] = [](const Value& e) {
         dbf::Structure fields = output_fields();
         if (fields.empty()) fields = main_fields();
@@ -342,8 +342,7 @@ std::string ask_index_name(const std::string& current, const std::vector<std::st
     if (const screen::GetRef g = screen::get_of(field))
         g->slot(screen::cargo::kValue) = block_of([held](Args) {
             const std::string table = text_of("DR", "AKCJA") == "T" ? text_of("DR", "TABWZOR") : text_of("DR", "TABWY");
-            const std::optional<std::string> path = algorithm_path(table, ".DBF");
-            const std::string dir = path ? path->substr(0, path->find_last_of('\\') + 1) : std::string();
+            const std::string dir = table_directory(table);
             std::string chosen = screen::SZPERACZ(Value("*.NTX"), dir.empty() ? Value() : Value(dir));
             chosen = chosen.substr(chosen.find_last_of("\\/") + 1);
             chosen = chosen.substr(0, chosen.rfind('.'));

@@ -277,11 +277,13 @@ void install_blocks() {
                  return Value();
              }),
              none, none);
-    // A new line belongs to the voucher, as its first sub-position unless the form proposes another.
+    // A new line belongs to the voucher, as its first sub-position unless the form proposes another; typed, it
+    // carries no close's period (whatever line the form stood on), so a cancelled close leaves it.
     BLCHANGE(kOpGet, block_of([](Args a) {
                  if (!a[0].logical_or(true) && a.size() > 3 && a[2].num_or(0) == 1 && a[3].is_array()) {
                      slot(a[3], "KOL_POZ") = Value(1);
                      slot(a[3], "NRDOW") = voucher_field("NRDOW");
+                     slot(a[3], "RRRRMM") = Value(std::string(6, ' '));
                  }
                  return Value();
              }),

@@ -5,6 +5,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/buffer_form.h"
+#include "assets/calendar.h"
 #include "assets/dialog_form.h"
 #include "assets/module_params.h"
 #include "assets/text_helpers.h"
@@ -156,10 +157,9 @@ bool ZAKRES_DOWODY(VoucherRange& range) {
     });
     form.entry(0, 0, "Od dowodu: ", from, "@!", {}, {}, lookup);
     form.entry(0, 30, "Do dowodu: ", to, "@!", {}, {}, lookup);
-    // Each pair of dates: its key action puts the first and the last day of the processing month.
-    const std::string rm = assets::module_text(assets::kStRm);
-    const Date first =
-        rm.size() >= 6 ? Date::from_ymd(std::stoi(rm.substr(0, 4)), std::stoi(rm.substr(4, 2)), 1) : Date();
+    // Each pair of dates: its key action puts the first and the last day of the processing month (the year's
+    // last month in the closing-balance state).
+    const Date first = assets::month_first_day(assets::period_as_month(assets::module_text(assets::kStRm)));
     const Date last = first.empty() ? Date() : startup::ENDMONTH(first);
     struct Pair {
         const char* from_prompt;

@@ -160,7 +160,14 @@ std::string SZPERACZ(const Value& mask_arg, const Value& directory, const Value&
     for (;;) {
         const std::vector<std::string> names = list_directory(dir, mask);
         if (names.empty()) return "";
-        const int at = pick_list(3, 20, names, 1, "Katalog : " + dir);
+        // The list is as wide as its title, so that the directory is read whole (its end when the screen is too
+        // narrow for it).
+        std::string title = "Katalog : " + dir;
+        constexpr size_t kWidest = term::kCols - 6;  // a title stands in the frame with a blank either side
+        if (title.size() > kWidest) title = "Katalog : ..." + dir.substr(dir.size() - (kWidest - 13));
+        std::vector<std::string> items = names;
+        if (items.front().size() < title.size() + 2) items.front().resize(title.size() + 2, ' ');
+        const int at = pick_list(3, 20, items, 1, title);
         if (at == 0) return "";
         const std::string& chosen = names[static_cast<size_t>(at) - 1];
         if (chosen == "..") {

@@ -29,9 +29,9 @@ TEST(Calendar, FinancialYearFromJanuaryAndJuly) {
     };
     const Case cases[] = {
         {"01", "202403", "202401", "202412", 3},  {"01", "202401", "202401", "202412", 1},
-        {"01", "202412", "202401", "202412", 12}, {"01", "2024BZ", "202401", "202412", 0},
+        {"01", "202412", "202401", "202412", 12}, {"01", "2024BZ", "202401", "202412", 12},
         {"07", "202403", "202307", "202406", 9},  {"07", "202407", "202407", "202506", 1},
-        {"07", "202406", "202307", "202406", 12}, {"07", "2023BZ", "202307", "202406", 0},
+        {"07", "202406", "202307", "202406", 12}, {"07", "2023BZ", "202307", "202406", 12},
         {"07", "202412", "202407", "202506", 6},
     };
     for (const auto& c : cases) {
@@ -82,6 +82,26 @@ TEST_F(Params, FunctionsReadTheModuleParameters) {
     params_[21] = Value("01");
     EXPECT_EQ(BORM(), Date::from_ymd(2024, 1, 1));
     EXPECT_EQ(EORM(), Date::from_ymd(2024, 12, 31));
+}
+
+// The closing-balance state after the year's last close stands for the financial year's last month wherever a
+// month is read out of the processing period.
+TEST_F(Params, TheClosingBalanceStandsForTheYearsLastMonth) {
+    const struct Case {
+        const char *f, *rm, *month, *quarter_end, *quarter;
+    } cases[] = {{"01", "2024BZ", "202412", "202412", "2024/IV"},
+                 {"07", "2023BZ", "202406", "202406", "2024/II"},
+                 {"01", "202405", "202405", "202406", "2024/II"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.f) + " " + c.rm);
+        params_[21] = Value(c.f);
+        EXPECT_EQ(period_as_month(c.rm), c.month);
+        EXPECT_EQ(max_rm(c.rm, c.f, "K"), c.quarter_end);
+        EXPECT_EQ(KWARTAL(c.rm), c.quarter);
+    }
+    EXPECT_EQ(month_first_day("202412"), Date::from_ymd(2024, 12, 1));
+    EXPECT_TRUE(month_first_day("2024BZ").empty());
+    EXPECT_TRUE(month_first_day("").empty());
 }
 
 TEST(TextHelpers, CodeTexts) {

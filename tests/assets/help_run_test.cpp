@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
+#include "platform/os/paths.h"
+#include "platform/text/cp852.h"
 #include "support/scripted_run.h"
 #include "test_files.h"
 
@@ -99,6 +102,18 @@ bool stored_true(const test::ScriptedRun& run, const char* name) {
     return it != stored.end() && it->second.logical_or(false);
 }
 
+// Whether the data set's voucher table holds a voucher of the number.
+bool voucher_stored(const test::ScriptedRun& run, const std::string& number) {
+    os::set_root(run.root());
+    dbf::AreaScope area(200);
+    if (!dbf::use("\\TQ\\DANE\\ST\\STDOW.DBF", {false, true, "T"})) return false;
+    bool found = false;
+    for (dbf::go_top(); !dbf::eof() && !found; dbf::skip())
+        found = !dbf::deleted() && std::string(text::alltrim(dbf::get("NRDOW").text_or())) == number;
+    dbf::close();
+    return found;
+}
+
 const std::vector<HelpCase>& help_cases() {
     static const std::vector<HelpCase> cases = {
         {"processing parameters",
@@ -153,6 +168,15 @@ const std::vector<HelpCase>& help_cases() {
          "rezygnacja",
          {{"PgDn", "PgDn\n"}, {"Esc", "Esc\n"}, {"Ctrl+W", "Ctrl+W\n"}},
          [](const test::ScriptedRun& run) { return run.shown("Wybierz pozycję"); }},
+        // The header of the first voucher, which the voucher screen opens on while there is none; typed whole.
+        {"voucher header",
+         "Enter\n\"5\"\n\"1\"\n",
+         "\"D1\"\nEnter\nEnter\n\"2024.01.15\"\nEnter\n\"2024.01.15\"\n",
+         "Esc- rezygnacja z dopisywania",
+         "zapis dowodu",
+         "rezygnacja",
+         {{"PgDn", "PgDn\n"}, {"Esc", "Esc\n"}, {"Ctrl+W", "Ctrl+W\n"}},
+         [](const test::ScriptedRun& run) { return voucher_stored(run, "D1"); }},
     };
     return cases;
 }

@@ -105,6 +105,19 @@ TEST_F(AlgorithmEditorsRun, AnAlgorithmDefinedGeneratedAndChecked) {
                                                 "TEST 7 DZIENNIK "}));
 }
 
+// Tab on an input table's index opens the file chooser in the table's directory, its title naming the directory
+// whole however narrow the list of files.
+TEST_F(AlgorithmEditorsRun, TheIndexChooserStartsInTheTablesDirectory) {
+    // The demo's write-off algorithm: its input table AMORT updated, Tab on its index, the chooser left.
+    const std::string screens =
+        run("Enter\n\"5\"\n\"2\"\nF2\n\"A\"\nEnter\nEnter\nTab\nEsc\nEsc\nEsc\nEsc\nEsc\nEsc\n");
+    const size_t chooser = program_.first_showing("Katalog : ");
+    ASSERT_LT(chooser, program_.screens().size()) << screens;
+    const std::string& shown = program_.screens()[chooser];
+    EXPECT_NE(shown.find("Katalog : \\TQ\\DANE\\ST\\ "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("AMORTN.NTX"), std::string::npos) << shown;
+}
+
 // A user below the administrator sees the algorithms but may neither change nor run them.
 TEST_F(AlgorithmEditorsRun, BelowTheAdministratorTheFormsOnlyShow) {
     os::set_root(program_.root());

@@ -384,6 +384,38 @@ TEST_F(Generator, CallersTablesStayOpenAndPositioned) {
     EXPECT_EQ(dbf::lastrec(), 3u);
 }
 
+// A table the caller holds under an alias of its own (as a period close holds the documents) is lent to an
+// algorithm that takes it under another alias with an index file: read in that index's order for the run, it
+// answers to both aliases; afterwards the caller has it back as it was, its order, record and alias, the
+// algorithm's index file closed. The caller's own order on the same file is used as it is.
+TEST_F(Generator, ALentTableIsReadInTheAlgorithmsOrderUnderBothAliases) {
+    algorithm("POZYCZ");
+    input("POZYCZ", 1, "WES", "\\DANE\\ST\\WE.DBF", "S", "'A2'", "", "\\DANE\\ST\\WE.NTX");
+    output("POZYCZ", "WES", 1, "D", to_wy(), {{"KOD", "WEJSCIE->KOD"}, {"KWOTA", "WES->KWOTA"}});
+    close_definitions();
+    for (const bool own_index : {false, true}) {
+        SCOPED_TRACE(own_index ? "the caller's order on the file" : "the caller's table without it");
+        dbf::select(96);
+        ASSERT_TRUE(dbf::use("\\DANE\\ST\\WE.DBF", {true, false, "WEJSCIE"}));
+        if (own_index) {
+            ASSERT_TRUE(dbf::add_index("\\DANE\\ST\\WE.NTX"));
+        }
+        dbf::set_order(0);
+        dbf::go_to(3);
+        dbf::select(97);
+
+        EXPECT_TRUE(VEKGEN("POZYCZ")) << ::testing::PrintToString(alerts);
+        EXPECT_EQ(rows("\\DANE\\ST\\WY.DBF", {"KOD", "KWOTA"}), std::vector<std::string>(own_index ? 2 : 1, "A2 20"));
+        EXPECT_EQ(dbf::area_of("WEJSCIE"), 96);
+        EXPECT_EQ(dbf::area_of("WES"), 0);
+        dbf::select(96);
+        EXPECT_EQ(dbf::order(), 0);
+        EXPECT_EQ(dbf::order_count(), own_index ? 1 : 0);
+        EXPECT_EQ(dbf::recno(), 3u);
+        dbf::close(96);
+    }
+}
+
 // Accounts written into the data set's decree lines take the form a typed line stores (filled with "0" to
 // the field's width), whether the generator opens the table or borrows it from the caller; another table
 // keeps the algorithm's text as it is.

@@ -185,6 +185,20 @@ TEST_F(VoucherRun, ATypedLineAndAnAlgorithmsLineStoreOneAccountAlike) {
         << program_.screens_text();
 }
 
+// A line typed into a close's voucher, the form standing on one of the close's lines, has no period under
+// "Automat": the close's cancellation takes the close's lines and leaves it.
+TEST_F(VoucherRun, ALineTypedIntoAClosesVoucherHasNoPeriod) {
+    program_.run("Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    const std::string period = year_ + "03";
+    ASSERT_EQ(rows("STDEKR.DBF", "RRRRMM"), std::vector<std::string>(4, period)) << program_.screens_text();
+    program_.run("Enter\n\"5\"\n\"1\"\nF2\n\"D\"\nEnter\nEnter\n\"401\"\nEnter\nEnter\nEnter\n"
+                 "\"100\"\nEnter\nEnter\n\"KOREKTA\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\nEsc\n");
+    EXPECT_EQ(rows("STDEKR.DBF", "TRESC").back(), "KOREKTA") << program_.screens_text();
+    EXPECT_EQ(rows("STDEKR.DBF", "RRRRMM").back(), "");
+    program_.run("Enter\n\"7\"\n\"2\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
+    EXPECT_EQ(rows("STDEKR.DBF", "TRESC"), std::vector<std::string>{"KOREKTA"}) << program_.screens_text();
+}
+
 // The lines part shows the current voucher's lines whenever the voucher screen waits for a key: on entry, after
 // "Następny", after a header move and after a message box; a line of another voucher is never among them.
 TEST_F(VoucherRun, TheLinesShownAreAlwaysTheCurrentVouchers) {

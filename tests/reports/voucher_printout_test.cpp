@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "assets/asset_tables.h"
+#include "assets/module_params.h"
 #include "assets/test_files.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
@@ -127,6 +128,28 @@ TEST_F(VoucherPrintout, TheTablesAreLeftAsTheyWere) {
     EXPECT_EQ(dbf::order(), 2);
     EXPECT_EQ(dbf::recno(), record);
     EXPECT_EQ(dbf::order_count(), 3);
+}
+
+// The range's dates put by each field's key action (Tab) are the processing month's first and last day; in the
+// closing-balance state after the year's last close, those of the financial year's last month.
+TEST_F(VoucherPrintout, TheDatesKeysPutTheProcessingMonth) {
+    forms_on_terminal();
+    params[assets::kStMcfin] = Value("01");
+    const struct Case {
+        const char* period;
+        Date first, last;
+    } cases[] = {{"202403", Date::from_ymd(2024, 3, 1), Date::from_ymd(2024, 3, 31)},
+                 {"2024BZ", Date::from_ymd(2024, 12, 1), Date::from_ymd(2024, 12, 31)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.period);
+        params[assets::kStRm] = Value(c.period);
+        VoucherRange range;
+        bool accepted = false;
+        with_keys("Enter\nEnter\nTab\nEnter\nTab\nEnter\nPgDn\n", [&] { accepted = ZAKRES_DOWODY(range); });
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(range.voucher_from, c.first);
+        EXPECT_EQ(range.voucher_to, c.last);
+    }
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ void add_help() {
         {"ST_PTYPDOK", "Lista typów dokumentów", "Lista typów dokumentów.\r\n" + list_keys},
         {"ST_DOWOD", "Nagłówek dowodu księgowego",
          "Nagłówek dowodu: numer (niepowtarzalny), dziennik, data wystawienia i data\r\n"
-         "do zaksięgowania. PgDn zapisuje dowód, Esc rezygnuje; dekrety dowodu\r\n"
+         "do zaksięgowania. PgDn - zapis dowodu, Esc - rezygnacja; dekrety dowodu\r\n"
          "dopisuje się po przejściu do części specyfikacji (F2).\r\n" + form_keys},
         {"ST_DOWPOZ", "Dekret dowodu księgowego",
          "Dekret: numer pozycji i kolumny, konta Wn, Ma i czwarte, wartość, data\r\n"

@@ -74,6 +74,11 @@ bool taken(const char* alias, int order, const std::string& key, int mode);
 bool number_taken(const char* alias, int order, const std::string& prefix, const char* field, double n, int mode);
 bool valid_index(const Value& e, const std::string& starter);
 void choose_file(const Value& e, const char* mask);
+// The directory of an algorithm's table path, when it lies in the data set and exists; empty otherwise.
+std::string table_directory(const std::string& table);
+// An index file chosen for a path field, the chooser starting in the directory of the table the part's typed
+// record names in `table_field` (else in the current one); kept only when one was chosen.
+void choose_index(const Value& e, const char* table_field);
 std::string choose_field(const dbf::Structure& fields);
 
 void lines_from_first(int lines_area);

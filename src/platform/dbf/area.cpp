@@ -522,7 +522,8 @@ int area_of(std::string_view alias) {
     if (want.empty()) return 0;
     const Engine& e = engine();
     for (const int i : e.in_use) {
-        if (same_name(e.areas[i]->alias, want)) return i;
+        const Area& a = *e.areas[i];
+        if (same_name(a.alias, want) || (!a.second_alias.empty() && same_name(a.second_alias, want))) return i;
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // What other layers may learn of an open area beyond its records (its files) and the one thing they may change
-// about it (its alias).
+// about it (its aliases).
 #include "platform/dbf/internal/area.h"
 #include "platform/text/cp852.h"
 
@@ -22,6 +22,16 @@ bool set_alias(std::string_view alias, int area) {
     const int holder = area_of(name);
     if (holder && holder != a->number) return false;
     a->alias = name;
+    return true;
+}
+
+bool set_second_alias(std::string_view alias, int area) {
+    Area* a = area_ptr(area);
+    if (!a) return false;
+    const std::string name = text::upper(text::alltrim(alias));
+    const int holder = name.empty() ? 0 : area_of(name);
+    if (holder && holder != a->number) return false;
+    a->second_alias = name;
     return true;
 }
 

@@ -51,6 +51,9 @@ int first_free(int from = 1);               // 0 when every area from there is i
 std::string alias(int area = 0);
 // Gives the area (0: the current one) another alias; false when another area has it.
 bool set_alias(std::string_view alias, int area = 0);
+// Lets the area (0: the current one) answer to a second alias besides its own, for a table lent to another part
+// of the program under a name of its own; an empty alias takes the second one away. False when another area has it.
+bool set_second_alias(std::string_view alias, int area = 0);
 
 // Selects an area for the lifetime of the scope and selects the previous one again at its end.
 class AreaScope {
@@ -154,6 +157,9 @@ bool add_index(std::string_view path);
 // the caller can tell a file built for another key and rebuild it.
 bool add_index(std::string_view path, Expression key, Expression for_cond);
 void clear_indexes();
+// Closes the index file of one order, leaving the others (the active order, when it was a later one, keeps its
+// file; when it was this one the natural order is active).
+void drop_index(int order);
 void reindex();
 void set_order(int order);  // 0: natural order
 int order();

@@ -394,6 +394,20 @@ void clear_indexes() {
     a->active = 0;
 }
 
+void drop_index(int order) {
+    Area* a = area_ptr();
+    if (!a || order < 1 || order > static_cast<int>(a->orders.size())) return;
+    write_pending(*a);
+    flush_orders(*a);
+    a->orders.erase(a->orders.begin() + (order - 1));
+    if (a->active == order)
+        a->active = 0;
+    else if (a->active > order)
+        --a->active;
+    a->snapshot = false;
+    a->cursor.rec = 0;
+}
+
 void reindex() {
     Area& a = need();
     write_pending(a);

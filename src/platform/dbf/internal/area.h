@@ -44,6 +44,7 @@ struct Order {
 struct Area {
     int number = 0;
     std::string alias;
+    std::string second_alias;  // a table lent to another part of the program answers to this one too
     std::string program_path;
     std::unique_ptr<Table> table;
     uint64_t generation = 0;
