@@ -20,9 +20,12 @@
 #include "platform/os/paths.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
+#include "platform/text/trimmed.h"
+#include "platform/vars/variables.h"
 #include "screen/form_reader.h"
 #include "screen/record_form.h"
 #include "screen/register_group.h"
+#include "startup/helpers.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
@@ -290,49 +293,107 @@ TEST_F(CodeRegisters, ANewRowStartsEmpty) {
     EXPECT_EQ(rows[2].at("KONTO"), "");
 }
 
-// Another station holds a code table's append lock past the wait: each save that checks its code under that lock
-// says why nothing was saved.
-TEST_F(CodeRegisters, ASaveThatCannotHoldTheAppendLockSaysSo) {
-    test::QuietRetry no_wait;
+// Another station holds a table's lock past the wait: each save that gives up says why nothing was saved. The
+// code tables check their codes under the append lock (a department changed, a person added, a person changed);
+// the record definitions' paste writes over a line under its record lock, or adds one.
+TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
+    test::QuietRetry no_wait(false);
+    vars().set("PRNTR", Value(1));
+    vars().set("PRNTF", Value(1));
+    // The demo's kind of algorithm: a record definition with one line, a second without any.
+    for (const char* t : {"DS", "DT", "DR", "DA", "DI"}) ASSERT_GT(tables::VEKOPEN(t, "AP"), 0) << t;
+    auto put = [](const char* alias, const std::vector<std::pair<const char*, Value>>& fields) {
+        dbf::AreaScope in(dbf::area_of(alias));
+        ASSERT_TRUE(dbf::append());
+        for (const auto& [f, v] : fields) dbf::put(f, v);
+        dbf::commit();
+        dbf::unlock();
+    };
+    const Value starter("ZAKUP"), input("DOK");
+    put("DS", {{"STARTER", starter}});
+    put("DT", {{"STARTER", starter}, {"IDTABWE", input}, {"NRKOL", Value(1)}});
+    for (int n : {1, 2}) put("DR", {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(n)}, {"AKCJA", Value("D")}});
+    put("DA", {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(1)}, {"NRKOL", Value(1)},
+               {"POLE", Value("NRDOW")}, {"ALGORYTM", Value("'A'")}});
+    startup::CLIPCOPY(Value::make_array({Value("NRDOK"), Value("'B'")}));
+    // The record definitions of the input table, as the menu opens them.
+    const auto definitions = [] {
+        for (const char* t : {"DS", "DT", "DR", "DA", "DI"}) tables::VEKOPEN(t, "AP");
+        dbf::select(dbf::area_of("DT"));
+        dbf::go_top();
+        call_by_name("USTEWDALG");
+        screen::EWGRDO(Value(-3));
+    };
+    // A wait given up is asked about: given up for good.
+    on_alert = [this](Args a) {
+        if (arg(a, 0).text_or().starts_with("UWAGA!;")) answers.push_front(2);
+    };
+    const std::string not_saved = "Zapisanie danych chwilowo niemożliwe";
     struct Case {
         const char* name;
+        std::function<int()> open_table;  // the table held, its area
+        bool append;                      // its append lock held, else its first record's lock
         std::function<void()> run;
-        int table;
         const char* keys;
         const char* field;
-        std::vector<std::string> kept;  // the names of the table's rows, unchanged
+        std::vector<std::string> kept;  // the field in the table's rows, unchanged
+        std::string message;
     } cases[] = {
-        // write_allowed: a department renamed.
-        {"department changed", [] { STDF(0); }, kDzial, "\"A\"\nEnter\nCtrl+Y\n\"Inna\"\nEnter\nEnter\n",
-         "NAZWA", {"Administracja"}},
-        // add_person: a person added.
-        {"person added", STOSOBY, kOsoby, "\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Nowy\"\nEnter\n",
-         "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}},
-        // RP_OSOBY: a person renamed.
-        {"person changed", STOSOBY, kOsoby, "\"A\"\nEnter\nCtrl+Y\n\"Inny\"\nEnter\n",
-         "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}},
+        // write_allowed
+        {"department changed", [this] {
+             open(kDzial);
+             return kDzial;
+         }, true, [] { STDF(0); },
+         "\"A\"\nEnter\nCtrl+Y\n\"Inna\"\nEnter\nEnter\n", "NAZWA", {"Administracja"}, not_saved},
+        // add_person
+        {"person added", [this] {
+             open(kOsoby);
+             return kOsoby;
+         }, true, STOSOBY,
+         "\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Nowy\"\nEnter\n", "NAZWISKO", {"Kowalski Jan", "Nowak Anna"},
+         not_saved},
+        // RP_OSOBY
+        {"person changed", [this] {
+             open(kOsoby);
+             return kOsoby;
+         }, true, STOSOBY,
+         "\"A\"\nEnter\nCtrl+Y\n\"Inny\"\nEnter\n", "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}, not_saved},
+        // The paste of an algorithm over the first record's line.
+        {"algorithm pasted", [] { return tables::VEKOPEN("DA", "AP"); }, false, definitions, "F2\nCtrl+F4\n",
+         "ALGORYTM", {"'A'"}, "UWAGA!;Rekord chwilowo niedostępny"},
+        // The paste of a field definition as the second record's first line.
+        {"field definition pasted", [] { return tables::VEKOPEN("DA", "AP"); }, true, definitions,
+         "Down\nF2\nCtrl+F3\n", "ALGORYTM", {"'A'"}, "UWAGA!;" + not_saved},
     };
     constexpr int kOtherStation = 900;
+    auto now = [](int area, const char* field) {
+        std::vector<std::string> out;
+        dbf::AreaScope in(area);
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            if (!dbf::deleted()) out.emplace_back(text::trimmed(dbf::get(field).text_or()));
+        return out;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open(c.table);
         std::string path;
         {
-            dbf::AreaScope in(c.table);
-            const std::string host = dbf::table_path();
-            path = "\\" + host.substr(host.rfind('/') + 1);
+            dbf::AreaScope in(c.open_table());
+            path = "/" + std::filesystem::relative(dbf::table_path(), os::to_host("\\")).string();
+            std::replace(path.begin(), path.end(), '/', '\\');
         }
         {
             dbf::AreaScope other(kOtherStation);
             ASSERT_TRUE(dbf::use(path, {.alias = "OTHER"}));
-            ASSERT_TRUE(dbf::hold_append());
+            dbf::go_top();
+            ASSERT_TRUE(c.append ? dbf::hold_append() : dbf::rlock());
         }
         alerts.clear();
-        with_keys(std::string(c.keys) + "Esc\nEsc\nEsc", c.run);
+        with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc", c.run);
         dbf::close(kOtherStation);
-        EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Zapisanie danych chwilowo niemożliwe"), alerts.end())
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), c.message), alerts.end())
             << (alerts.empty() ? "" : alerts.back());
-        EXPECT_EQ(codes(c.table, c.field), c.kept);
+        EXPECT_EQ(now(c.open_table(), c.field), c.kept);
     }
 }
 
