@@ -261,7 +261,8 @@ TEST_F(CodeRegisters, ACodeInUseIsNotChangedFromUnderItsUsers) {
          refused + "ADM, jest używany:" + on_card + in_document},
         {"person", STOSOBY, kOsoby, "NREWID", "Ctrl+Y\n\"9\"\nEnter\nEnter\n",
          refused + "1, jest używany:" + on_card + ";w inwentaryzacji (z dnia 2024.03.31)"},
-        {"document type", STDOK, kTypydok, "TYPDOK", "Ctrl+Y\n\"OX\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
+        {"document type", STDOK, kTypydok, "TYPDOK",
+         "Ctrl+Y\n\"OX\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
          refused + "OT01, jest używany:" + in_document},
         {"group", STKRST, kKrst, "GRUPA", "Ctrl+Y\n\"1019999\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
          refused + "1010001, jest używany:" + in_document},
@@ -284,7 +285,8 @@ TEST_F(CodeRegisters, ACodeInUseIsNotChangedFromUnderItsUsers) {
 
 // "Dopisz" starts from an empty row: a code and a name shorter than the current row's are kept as typed.
 TEST_F(CodeRegisters, ANewRowStartsEmpty) {
-    add(kDzial, {{"DZIAL", Value("MAGLDZ")}, {"NAZWA", Value("MAGAZYN LODZ ZACHOD")}, {"KONTO", Value("011")}});
+    add(kDzial,
+        {{"DZIAL", Value("MAGLDZ")}, {"NAZWA", Value("MAGAZYN LODZ ZACHOD")}, {"KONTO", Value("011")}});
     with_keys("\"N\"\n\"D\"\n\"MAG\"\nEnter\n\"MAGAZYN LODZ\"\nEnter\nEnter\nEsc\nEsc\nEsc", [] { STDF(0); });
     const test::Rows rows = test::table_rows(kDzial, true);
     ASSERT_EQ(rows.size(), 3u);
@@ -294,8 +296,8 @@ TEST_F(CodeRegisters, ANewRowStartsEmpty) {
 }
 
 // Another station holds a table's lock past the wait: each save that gives up says why nothing was saved. The
-// code tables check their codes under the append lock (a department changed, a person added, a person changed);
-// the record definitions' paste writes over a line under its record lock, or adds one.
+// code tables check their codes under the append lock (a department changed, a person added, a person
+// changed); the record definitions' paste writes over a line under its record lock, or adds one.
 TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
     test::QuietRetry no_wait(false);
     vars().set("PRNTR", Value(1));
@@ -312,9 +314,14 @@ TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
     const Value starter("ZAKUP"), input("DOK");
     put("DS", {{"STARTER", starter}});
     put("DT", {{"STARTER", starter}, {"IDTABWE", input}, {"NRKOL", Value(1)}});
-    for (int n : {1, 2}) put("DR", {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(n)}, {"AKCJA", Value("D")}});
-    put("DA", {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(1)}, {"NRKOL", Value(1)},
-               {"POLE", Value("NRDOW")}, {"ALGORYTM", Value("'A'")}});
+    for (int n : {1, 2})
+        put("DR", {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(n)}, {"AKCJA", Value("D")}});
+    put("DA", {{"STARTER", starter},
+               {"IDTABWE", input},
+               {"REKORD", Value(1)},
+               {"NRKOL", Value(1)},
+               {"POLE", Value("NRDOW")},
+               {"ALGORYTM", Value("'A'")}});
     startup::CLIPCOPY(Value::make_array({Value("NRDOK"), Value("'B'")}));
     // The record definitions of the input table, as the menu opens them.
     const auto definitions = [] {
@@ -331,8 +338,8 @@ TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
     const std::string not_saved = "Zapisanie danych chwilowo niemożliwe";
     struct Case {
         const char* name;
-        std::function<int()> open_table;  // the table held, its area
-        bool append;                      // its append lock held, else its first record's lock
+        int table;    // the table held: a code table, or 0 for the definitions' lines (DA)
+        bool append;  // its append lock held, else its first record's lock
         std::function<void()> run;
         const char* keys;
         const char* field;
@@ -340,30 +347,25 @@ TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
         std::string message;
     } cases[] = {
         // write_allowed
-        {"department changed", [this] {
-             open(kDzial);
-             return kDzial;
-         }, true, [] { STDF(0); },
-         "\"A\"\nEnter\nCtrl+Y\n\"Inna\"\nEnter\nEnter\n", "NAZWA", {"Administracja"}, not_saved},
+        {"department changed", kDzial, true, [] { STDF(0); }, "\"A\"\nEnter\nCtrl+Y\n\"Inna\"\nEnter\nEnter\n",
+         "NAZWA", {"Administracja"}, not_saved},
         // add_person
-        {"person added", [this] {
-             open(kOsoby);
-             return kOsoby;
-         }, true, STOSOBY,
-         "\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Nowy\"\nEnter\n", "NAZWISKO", {"Kowalski Jan", "Nowak Anna"},
-         not_saved},
+        {"person added", kOsoby, true, STOSOBY, "\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Nowy\"\nEnter\n", "NAZWISKO",
+         {"Kowalski Jan", "Nowak Anna"}, not_saved},
         // RP_OSOBY
-        {"person changed", [this] {
-             open(kOsoby);
-             return kOsoby;
-         }, true, STOSOBY,
-         "\"A\"\nEnter\nCtrl+Y\n\"Inny\"\nEnter\n", "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}, not_saved},
+        {"person changed", kOsoby, true, STOSOBY, "\"A\"\nEnter\nCtrl+Y\n\"Inny\"\nEnter\n", "NAZWISKO",
+         {"Kowalski Jan", "Nowak Anna"}, not_saved},
         // The paste of an algorithm over the first record's line.
-        {"algorithm pasted", [] { return tables::VEKOPEN("DA", "AP"); }, false, definitions, "F2\nCtrl+F4\n",
-         "ALGORYTM", {"'A'"}, "UWAGA!;Rekord chwilowo niedostępny"},
+        {"algorithm pasted", 0, false, definitions, "F2\nCtrl+F4\n", "ALGORYTM", {"'A'"},
+         "UWAGA!;Rekord chwilowo niedostępny"},
         // The paste of a field definition as the second record's first line.
-        {"field definition pasted", [] { return tables::VEKOPEN("DA", "AP"); }, true, definitions,
-         "Down\nF2\nCtrl+F3\n", "ALGORYTM", {"'A'"}, "UWAGA!;" + not_saved},
+        {"field definition pasted", 0, true, definitions, "Down\nF2\nCtrl+F3\n", "ALGORYTM", {"'A'"},
+         "UWAGA!;" + not_saved},
+    };
+    auto open_table = [this](const Case& c) {
+        if (c.table == 0) return tables::VEKOPEN("DA", "AP");
+        open(c.table);
+        return c.table;
     };
     constexpr int kOtherStation = 900;
     auto now = [](int area, const char* field) {
@@ -378,7 +380,7 @@ TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
         SCOPED_TRACE(c.name);
         std::string path;
         {
-            dbf::AreaScope in(c.open_table());
+            dbf::AreaScope in(open_table(c));
             path = "/" + std::filesystem::relative(dbf::table_path(), os::to_host("\\")).string();
             std::replace(path.begin(), path.end(), '/', '\\');
         }
@@ -393,7 +395,7 @@ TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
         dbf::close(kOtherStation);
         EXPECT_NE(std::find(alerts.begin(), alerts.end(), c.message), alerts.end())
             << (alerts.empty() ? "" : alerts.back());
-        EXPECT_EQ(now(c.open_table(), c.field), c.kept);
+        EXPECT_EQ(now(open_table(c), c.field), c.kept);
     }
 }
 
