@@ -90,8 +90,10 @@ GetRef BufferForm::code(int row, int col, int n, std::string picture, bool (*pic
             // A code typed short of its stored form (a person's number without its leading blanks) is completed
             // when the table holds it; only a code found in neither form is offered for adding.
             const std::string held = held_code(kind, typed);
-            if (held != typed) put_field_value(field->self(), Value(held));
-            else if (!code_known(kind, typed)) ADDFROMGET(kind, field->self(), typed);
+            if (held != typed)
+                put_field_value(field->self(), Value(held));
+            else if (!code_known(kind, typed))
+                ADDFROMGET(kind, field->self(), typed);
             return true;
         },
         std::move(changed), prompt);

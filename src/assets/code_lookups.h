@@ -24,8 +24,8 @@ bool code_known(int kind, std::string_view code);
 // The form in which a typed code is kept in its table: a person's number stands right-aligned in 6 characters, so
 // a typed number is completed to it; any other code, and a text that is not a number, as typed.
 std::string stored_code(int kind, std::string_view typed);
-// A typed code as its table holds it: as typed when the table holds that, else completed to its stored form when
-// the table holds that, else as typed.
+// A typed code as its table holds it: as typed when the table holds that, else completed to its stored form
+// when the table holds that, else as typed.
 std::string held_code(int kind, std::string_view typed);
 
 // A pick list over the open table `alias` in `order` of the records whose key begins with `prefix`, started on

@@ -174,8 +174,8 @@ bool may_leave(const std::string& code, Leaving how, const std::vector<CodeUse>&
         startup::alert("Nie można sprawdzić, czy kod " + trimmed(code) + " jest używany;" + unread->place +
                        ".");
     else if (!places.empty())
-        startup::alert(std::string("Nie można ") + (how == Leaving::Deleted ? "skasować" : "zmienić") + " kodu " +
-                       trimmed(code) + ", jest używany:" + places);
+        startup::alert(std::string("Nie można ") + (how == Leaving::Deleted ? "skasować" : "zmienić") +
+                       " kodu " + trimmed(code) + ", jest używany:" + places);
     return !unread && places.empty();
 }
 
@@ -575,7 +575,8 @@ Value document_type_get(int area) {
             slots.push(e.is_array() ? e.at(kValue) : Value());
         }
         // A new type's class is the first until another is chosen.
-        if (mode == 1 && trimmed(slots.at(3).text_or()).empty()) slots.at(3) = Value(kDocumentClassTexts[0].first);
+        if (mode == 1 && trimmed(slots.at(3).text_or()).empty())
+            slots.at(3) = Value(kDocumentClassTexts[0].first);
         BufferForm form(slots);
         auto cell = [&](size_t i) { return static_cast<int>(elements.at(i).at(kCol).num_or(0)); };
         const Value type_valid = code_validation(area, true, false, {});

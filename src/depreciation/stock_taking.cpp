@@ -144,7 +144,9 @@ bool within(const std::string& value, const std::string& from, const std::string
 constexpr int kPersonCode = 2;  // the code kind of a person, as the code lookups count them
 
 // A person's number bounding a range stands as the persons' table keeps numbers: right-aligned.
-std::string person_bound(const std::string& typed) { return assets::stored_code(kPersonCode, typed); }
+std::string person_bound(const std::string& typed) {
+    return assets::stored_code(kPersonCode, typed);
+}
 
 bool justified_bound(const screen::GetRef& g) {
     assets::put_field_value(g->self(), Value(person_bound(assets::field_value(g->self()).text_or())));
@@ -153,10 +155,14 @@ bool justified_bound(const screen::GetRef& g) {
 
 // A person's number typed in a form, taken as the card form takes it: completed to its stored form when the
 // persons' table holds that.
+std::string typed_person(const std::string& typed) {
+    const std::string t(text::rtrim(typed));
+    return fitted(dbf::area_of("OSOBY") ? assets::held_code(kPersonCode, t) : t, 6);
+}
+
 bool justified_person(const screen::GetRef& g) {
     if (!filled(g)) return false;
-    const std::string typed(text::rtrim(assets::field_value(g->self()).text_or()));
-    assets::put_field_value(g->self(), Value(fitted(assets::held_code(kPersonCode, typed), 6)));
+    assets::put_field_value(g->self(), Value(typed_person(assets::field_value(g->self()).text_or())));
     return true;
 }
 
@@ -301,7 +307,7 @@ void RP_INWENT(const std::string& mode, const Value& buffer) {
         dbf::put("DATAINW", Value(inv.date));
         dbf::put("NAZWA", buffer.at(position::kName));
         dbf::put("GRUPA", buffer.at(position::kGroup));
-        dbf::put("OSOBA", Value(assets::held_code(kPersonCode, text::rtrim(buffer.at(position::kPerson).text_or()))));
+        dbf::put("OSOBA", Value(typed_person(buffer.at(position::kPerson).text_or())));
         dbf::put("DZIAL", buffer.at(position::kDepartment));
     }
     dbf::put("NAZWISKO", Value(person_name(text_field("OSOBA"))));
@@ -375,9 +381,10 @@ int GENINW(const std::string& symbol, Date date, bool add_header, const Generati
         screen::ODOMETER1("Generowanie inwentaryzacji", trimmed(nrinw) + " " + trimmed(text_field("NAZWA")),
                           static_cast<double>(total), static_cast<double>(++done));
         const Date liquidated = dbf::get("DATAL").date_or();
-        const bool qualifies = (liquidated.empty() || date < liquidated) &&
-                               within(text_field("OSOBA"), person_bound(r.person_from), person_bound(r.person_to)) &&
-                               within(text_field("GRUPA"), r.group_from, r.group_to);
+        const bool qualifies =
+            (liquidated.empty() || date < liquidated) &&
+            within(text_field("OSOBA"), person_bound(r.person_from), person_bound(r.person_to)) &&
+            within(text_field("GRUPA"), r.group_from, r.group_to);
         if (qualifies) {
             struct Card {
                 std::string nrinw, name, group, department, person;
@@ -498,7 +505,8 @@ void GENERINWENT(bool new_inventory) {
     form.entry(row + 1, 5, "Dział: ", department, "@!", "inwdzial", {}, lookup_of(assets::ZDZIALYDZIAL));
     form.entry(row + 2, 2, "Osoba od: ", person_from, "@!", "inwosod", justified_bound,
                lookup_of(assets::ZOSOBYNREWID));
-    form.entry(row + 2, 25, "do: ", person_to, "@!", "inwosdo", justified_bound, lookup_of(assets::ZOSOBYNREWID));
+    form.entry(row + 2, 25, "do: ", person_to, "@!", "inwosdo", justified_bound,
+               lookup_of(assets::ZOSOBYNREWID));
     form.buttons(row + 4, 12, 23);
     if (!form.run("Generowanie inwentaryzacji:")) return;
     r = {department->text_or(), person_from->text_or(), person_to->text_or(), group_from->text_or(),
@@ -751,13 +759,15 @@ void SZUKINWENT() {
     });
     screen::SearchDialog d;
     d.fields = Value::make_array(
-        {search_field(v.number_from, 0, 0, "Nr inwentarzowy od: ", "@K !!!!!!!!!!9", pick_position_number, aligned),
+        {search_field(v.number_from, 0, 0, "Nr inwentarzowy od: ", "@K !!!!!!!!!!9", pick_position_number,
+                      aligned),
          search_field(v.number_to, 0, 34, "do: ", "@K !!!!!!!!!!9", pick_position_number, aligned),
          search_field(v.name, 1, 13, "Nazwa: ", "@K!@S40"),
          search_field(v.group_from, 2, 9, "Grupa od: ", "@KR !99-9999", assets::ZKRSTGRUPA),
          search_field(v.group_to, 2, 34, "do: ", "@KR !99-9999", assets::ZKRSTGRUPA),
          search_field(v.department, 3, 13, "Dział: ", "@K!", assets::ZDZIALYDZIAL),
-         search_field(v.person_from, 4, 0, "Osoba odpowiedzialna od: ", "@K!", assets::ZOSOBYNREWID, justified),
+         search_field(v.person_from, 4, 0, "Osoba odpowiedzialna od: ", "@K!", assets::ZOSOBYNREWID,
+                      justified),
          search_field(v.person_to, 4, 34, "do: ", "@K!", assets::ZOSOBYNREWID, justified)});
     auto description = [](const char* expression, bool range_start) {
         return Value::make_array({Value(expression), Value(0), Value(range_start), Value(0)});

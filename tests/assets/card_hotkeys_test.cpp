@@ -123,8 +123,8 @@ TEST_F(CardHotkeys, RenumberingWithATableLockedElsewhereChangesNothing) {
     }
 }
 
-// The card's line of an open stock-taking follows the new number; an approved stock-taking keeps the number of
-// its day. The stock-taking tables are opened for the change and closed again.
+// The card's line of an open stock-taking follows the new number; an approved stock-taking keeps the number
+// of its day. The stock-taking tables are opened for the change and closed again.
 TEST_F(CardHotkeys, RenumberingCarriesIntoOpenStockTakingsOnly) {
     for (int n : {kInwm, kInwp}) open(n);
     add(kInwm, {{"STATUS", Value(" ")}, {"SYMBOL", Value("01")}, {"DATAINW", d(2024, 6, 30)}});
@@ -137,7 +137,8 @@ TEST_F(CardHotkeys, RenumberingCarriesIntoOpenStockTakingsOnly) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     for (int n : {kInwm, kInwp}) EXPECT_FALSE(dbf::used(n)) << n;
     std::vector<std::string> lines;
-    for (const test::Row& row : test::table_rows(kInwp, true)) lines.push_back(row.at("DATAINW") + " " + row.at("NRINW"));
+    for (const test::Row& row : test::table_rows(kInwp, true))
+        lines.push_back(row.at("DATAINW") + " " + row.at("NRINW"));
     EXPECT_EQ(lines, (std::vector<std::string>{"20240630 70", "20231231 7", "20240630 8"}));
 }
 

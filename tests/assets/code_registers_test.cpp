@@ -20,9 +20,12 @@
 #include "platform/os/paths.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
+#include "platform/text/trimmed.h"
+#include "platform/vars/variables.h"
 #include "screen/form_reader.h"
 #include "screen/record_form.h"
 #include "screen/register_group.h"
+#include "startup/helpers.h"
 #include "startup/users.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
@@ -258,7 +261,8 @@ TEST_F(CodeRegisters, ACodeInUseIsNotChangedFromUnderItsUsers) {
          refused + "ADM, jest używany:" + on_card + in_document},
         {"person", STOSOBY, kOsoby, "NREWID", "Ctrl+Y\n\"9\"\nEnter\nEnter\n",
          refused + "1, jest używany:" + on_card + ";w inwentaryzacji (z dnia 2024.03.31)"},
-        {"document type", STDOK, kTypydok, "TYPDOK", "Ctrl+Y\n\"OX\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
+        {"document type", STDOK, kTypydok, "TYPDOK",
+         "Ctrl+Y\n\"OX\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
          refused + "OT01, jest używany:" + in_document},
         {"group", STKRST, kKrst, "GRUPA", "Ctrl+Y\n\"1019999\"\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n",
          refused + "1010001, jest używany:" + in_document},
@@ -281,7 +285,8 @@ TEST_F(CodeRegisters, ACodeInUseIsNotChangedFromUnderItsUsers) {
 
 // "Dopisz" starts from an empty row: a code and a name shorter than the current row's are kept as typed.
 TEST_F(CodeRegisters, ANewRowStartsEmpty) {
-    add(kDzial, {{"DZIAL", Value("MAGLDZ")}, {"NAZWA", Value("MAGAZYN LODZ ZACHOD")}, {"KONTO", Value("011")}});
+    add(kDzial,
+        {{"DZIAL", Value("MAGLDZ")}, {"NAZWA", Value("MAGAZYN LODZ ZACHOD")}, {"KONTO", Value("011")}});
     with_keys("\"N\"\n\"D\"\n\"MAG\"\nEnter\n\"MAGAZYN LODZ\"\nEnter\nEnter\nEsc\nEsc\nEsc", [] { STDF(0); });
     const test::Rows rows = test::table_rows(kDzial, true);
     ASSERT_EQ(rows.size(), 3u);
@@ -290,49 +295,107 @@ TEST_F(CodeRegisters, ANewRowStartsEmpty) {
     EXPECT_EQ(rows[2].at("KONTO"), "");
 }
 
-// Another station holds a code table's append lock past the wait: each save that checks its code under that lock
-// says why nothing was saved.
-TEST_F(CodeRegisters, ASaveThatCannotHoldTheAppendLockSaysSo) {
-    test::QuietRetry no_wait;
+// Another station holds a table's lock past the wait: each save that gives up says why nothing was saved. The
+// code tables check their codes under the append lock (a department changed, a person added, a person
+// changed); the record definitions' paste writes over a line under its record lock, or adds one.
+TEST_F(CodeRegisters, ASaveThatCannotHoldItsLockSaysSo) {
+    test::QuietRetry no_wait(false);
+    vars().set("PRNTR", Value(1));
+    vars().set("PRNTF", Value(1));
+    // The demo's kind of algorithm: a record definition with one line, a second without any.
+    for (const char* t : {"DS", "DT", "DR", "DA", "DI"}) ASSERT_GT(tables::VEKOPEN(t, "AP"), 0) << t;
+    auto put = [](const char* alias, const std::vector<std::pair<const char*, Value>>& fields) {
+        dbf::AreaScope in(dbf::area_of(alias));
+        ASSERT_TRUE(dbf::append());
+        for (const auto& [f, v] : fields) dbf::put(f, v);
+        dbf::commit();
+        dbf::unlock();
+    };
+    const Value starter("ZAKUP"), input("DOK");
+    put("DS", {{"STARTER", starter}});
+    put("DT", {{"STARTER", starter}, {"IDTABWE", input}, {"NRKOL", Value(1)}});
+    for (int n : {1, 2})
+        put("DR", {{"STARTER", starter}, {"IDTABWE", input}, {"REKORD", Value(n)}, {"AKCJA", Value("D")}});
+    put("DA", {{"STARTER", starter},
+               {"IDTABWE", input},
+               {"REKORD", Value(1)},
+               {"NRKOL", Value(1)},
+               {"POLE", Value("NRDOW")},
+               {"ALGORYTM", Value("'A'")}});
+    startup::CLIPCOPY(Value::make_array({Value("NRDOK"), Value("'B'")}));
+    // The record definitions of the input table, as the menu opens them.
+    const auto definitions = [] {
+        for (const char* t : {"DS", "DT", "DR", "DA", "DI"}) tables::VEKOPEN(t, "AP");
+        dbf::select(dbf::area_of("DT"));
+        dbf::go_top();
+        call_by_name("USTEWDALG");
+        screen::EWGRDO(Value(-3));
+    };
+    // A wait given up is asked about: given up for good.
+    on_alert = [this](Args a) {
+        if (arg(a, 0).text_or().starts_with("UWAGA!;")) answers.push_front(2);
+    };
+    const std::string not_saved = "Zapisanie danych chwilowo niemożliwe";
     struct Case {
         const char* name;
+        int table;    // the table held: a code table, or 0 for the definitions' lines (DA)
+        bool append;  // its append lock held, else its first record's lock
         std::function<void()> run;
-        int table;
         const char* keys;
         const char* field;
-        std::vector<std::string> kept;  // the names of the table's rows, unchanged
+        std::vector<std::string> kept;  // the field in the table's rows, unchanged
+        std::string message;
     } cases[] = {
-        // write_allowed: a department renamed.
-        {"department changed", [] { STDF(0); }, kDzial, "\"A\"\nEnter\nCtrl+Y\n\"Inna\"\nEnter\nEnter\n",
-         "NAZWA", {"Administracja"}},
-        // add_person: a person added.
-        {"person added", STOSOBY, kOsoby, "\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Nowy\"\nEnter\n",
-         "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}},
-        // RP_OSOBY: a person renamed.
-        {"person changed", STOSOBY, kOsoby, "\"A\"\nEnter\nCtrl+Y\n\"Inny\"\nEnter\n",
-         "NAZWISKO", {"Kowalski Jan", "Nowak Anna"}},
+        // write_allowed
+        {"department changed", kDzial, true, [] { STDF(0); }, "\"A\"\nEnter\nCtrl+Y\n\"Inna\"\nEnter\nEnter\n",
+         "NAZWA", {"Administracja"}, not_saved},
+        // add_person
+        {"person added", kOsoby, true, STOSOBY, "\"D\"\nCtrl+Y\n\"5\"\nEnter\n\"Nowy\"\nEnter\n", "NAZWISKO",
+         {"Kowalski Jan", "Nowak Anna"}, not_saved},
+        // RP_OSOBY
+        {"person changed", kOsoby, true, STOSOBY, "\"A\"\nEnter\nCtrl+Y\n\"Inny\"\nEnter\n", "NAZWISKO",
+         {"Kowalski Jan", "Nowak Anna"}, not_saved},
+        // The paste of an algorithm over the first record's line.
+        {"algorithm pasted", 0, false, definitions, "F2\nCtrl+F4\n", "ALGORYTM", {"'A'"},
+         "UWAGA!;Rekord chwilowo niedostępny"},
+        // The paste of a field definition as the second record's first line.
+        {"field definition pasted", 0, true, definitions, "Down\nF2\nCtrl+F3\n", "ALGORYTM", {"'A'"},
+         "UWAGA!;" + not_saved},
+    };
+    auto open_table = [this](const Case& c) {
+        if (c.table == 0) return tables::VEKOPEN("DA", "AP");
+        open(c.table);
+        return c.table;
     };
     constexpr int kOtherStation = 900;
+    auto now = [](int area, const char* field) {
+        std::vector<std::string> out;
+        dbf::AreaScope in(area);
+        dbf::set_order(0);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            if (!dbf::deleted()) out.emplace_back(text::trimmed(dbf::get(field).text_or()));
+        return out;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open(c.table);
         std::string path;
         {
-            dbf::AreaScope in(c.table);
-            const std::string host = dbf::table_path();
-            path = "\\" + host.substr(host.rfind('/') + 1);
+            dbf::AreaScope in(open_table(c));
+            path = "/" + std::filesystem::relative(dbf::table_path(), os::to_host("\\")).string();
+            std::replace(path.begin(), path.end(), '/', '\\');
         }
         {
             dbf::AreaScope other(kOtherStation);
             ASSERT_TRUE(dbf::use(path, {.alias = "OTHER"}));
-            ASSERT_TRUE(dbf::hold_append());
+            dbf::go_top();
+            ASSERT_TRUE(c.append ? dbf::hold_append() : dbf::rlock());
         }
         alerts.clear();
-        with_keys(std::string(c.keys) + "Esc\nEsc\nEsc", c.run);
+        with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc", c.run);
         dbf::close(kOtherStation);
-        EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Zapisanie danych chwilowo niemożliwe"), alerts.end())
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), c.message), alerts.end())
             << (alerts.empty() ? "" : alerts.back());
-        EXPECT_EQ(codes(c.table, c.field), c.kept);
+        EXPECT_EQ(now(open_table(c), c.field), c.kept);
     }
 }
 
