@@ -436,12 +436,6 @@ std::string login_shell() {
     return "/bin/sh";
 }
 
-void wait_after_command() {
-    term::clear();
-    term::write_at(0, 0, "Aby powrócić do TQ-KORA naciśnij dowolny klawisz");
-    SHELLINKEY();
-}
-
 }  // namespace
 
 // Runs a console command of the menu: no shell between, in the item's directory.
@@ -456,8 +450,8 @@ bool SHELL(const MenuItem& item, bool wait) {
         term::clear();
         term::set_color(previous);
     }
-    const int pid = run_foreground(split_command(item.command), item.directory, "", false, nullptr);
-    if (wait || item.wait_key) wait_after_command();
+    const int pid = run_foreground(split_command(item.command), item.directory, "", false, nullptr, {},
+                                   wait || item.wait_key);
     term::restore_region(screen);
     if (pid < 0) alert("Błąd wywołania programu: " + item.label + "(" + item.command + ")");
     return pid >= 0;

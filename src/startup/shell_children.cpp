@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/calls/adapt.h"
@@ -39,6 +40,8 @@ struct ChildrenState {
     std::vector<Child> running;
     Value ident_holder;
 };
+
+constexpr std::string_view kBackToShell = "Aby powrócić do TQ-KORA naciśnij dowolny klawisz";
 
 ChildrenState& children() {
     static ChildrenState s;
@@ -83,8 +86,14 @@ std::vector<std::string> split_command(const std::string& line) {
     return out;
 }
 
+void wait_after_command() {
+    term::clear();
+    term::write_at(0, 0, kBackToShell);
+    SHELLINKEY();
+}
+
 int run_foreground(const std::vector<std::string>& words, const std::string& directory, const std::string& stdin_bytes,
-                   bool with_pipe, int* exit_status, const std::string& notice) {
+                   bool with_pipe, int* exit_status, const std::string& notice, bool wait_key) {
     if (words.empty()) return -1;
     std::vector<std::string> host;
     host.push_back(host_program(words[0]));
@@ -128,8 +137,11 @@ int run_foreground(const std::vector<std::string>& words, const std::string& dir
     } else if (with_pipe) {
         ::close(pipe_fds[1]);
     }
+    // The key is asked before the shell's screen covers what the program wrote; a replay asks it on its screen.
+    const bool waited = wait_key && term::key_while_handed_over(text::cp852_to_utf8(kBackToShell));
     std::string error;
     term::resume(error);
+    if (wait_key && !waited) wait_after_command();
     if (exit_status) *exit_status = status;
     return spawned == 0 ? pid : -1;
 }

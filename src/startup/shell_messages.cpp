@@ -58,7 +58,7 @@ bool SENDMSGTOUSERS(const Value& given) {
     if (text::alltrim(text).empty()) {
         auto typed = std::make_shared<Value>(std::string(50, ' '));
         Value fields = Value::make_array();
-        fields.push(alert_get(typed, {.row = 1, .picture = "@S50", .prompt = "Wiadomość"}));
+        fields.push(alert_get(typed, {.row = 1, .picture = "@S50", .prompt = "Wiadomość "}));
         if (alert_form("", fields) != 1) return false;
         text = typed->text_or();
     }

@@ -91,7 +91,8 @@ bool SETDRVRREAD(SetDescriptor& out, double branch, double set, const Value& mai
 // Restores the module's parameter variables from the main class directory of a set.
 bool READCONFIG(const Value& main_class, const SetDescriptor& d);
 std::map<std::string, ClassEntry> SETGETPATH(double set);
-// The last-choice file "LAST_nnn.CFG": writes {branch, set}, or reads them (true when dated today).
+// The station's last-choice file "LAST_nnn.CFG" in the user's configuration directory: writes {branch, set},
+// or reads them (true when dated today).
 bool SETDCOLD(bool write, double& branch, double& set);
 bool SETDRVRSINGLETON(std::optional<bool> flag = std::nullopt);
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
@@ -122,10 +124,12 @@ RecordFilter default_set_filter(const Allowed& allowed) {
     };
 }
 
-std::string last_choice_file() {
+// The station's own: stations share the installation, and one's choice must not carry another user into a
+// set without asking.
+std::filesystem::path last_choice_file() {
     char name[32];
     std::snprintf(name, sizeof name, "LAST_%03d.CFG", std::clamp(module_number(), 0, 999));
-    return name;
+    return os::user_config_dir() / name;
 }
 
 bool dated_today(const std::filesystem::path& file) {
@@ -454,15 +458,24 @@ bool SETDRVRREAD(SetDescriptor& out, double branch, double set, const Value& mai
 }
 
 bool SETDCOLD(bool write, double& branch, double& set) {
-    const std::string name = last_choice_file();
-    if (write)
-        return startup::WRITEARRAY(name, Value::make_array({Value::number(branch, 0), Value::number(set, 0)}));
-    Value stored;
-    if (!startup::READARRAY(name, stored) || !stored.is_array() || stored.size() < 2) return false;
+    const std::filesystem::path file = last_choice_file();
+    if (write) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        os::remove_unfinished_copies(file);
+        const Value pair = Value::make_array({Value::number(branch, 0), Value::number(set, 0)});
+        return os::replace_host_file(file, startup::to_tagged(pair), 0600) == 0;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    // Only the pair as it was written: a cut or altered file is no choice.
+    const Value stored = startup::from_tagged(text);
+    if (!stored.is_array() || stored.size() < 2 || startup::to_tagged(stored) != text) return false;
     if (!stored.at(1).is_number() || !stored.at(2).is_number()) return false;
     branch = stored.at(1).num();
     set = stored.at(2).num();
-    return dated_today(os::to_host(name));
+    return dated_today(file);
 }
 
 bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const RecordFilter& branch_filter,

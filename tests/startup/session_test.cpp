@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/paths.h"
 #include "startup/fixtures.h"
 #include "startup/users.h"
 #include "support/scripted_run.h"
@@ -125,7 +126,8 @@ TEST_F(Session, TodaysSetChoiceIsNotAskedAgain) {
         3)
         << errors();
     EXPECT_EQ(appearances(pages, "Wybierz zestaw danych"), 1);
-    ASSERT_TRUE(fs::exists(inst.root() / "LAST_014.CFG"));
+    ASSERT_TRUE(fs::exists(os::user_config_dir() / "LAST_014.CFG"));
+    EXPECT_FALSE(fs::exists(inst.root() / "LAST_014.CFG")) << "nothing of a station's in the shared root";
 
     // The same day the choice stands: after the password the set is read without a question.
     EXPECT_EQ(run("Enter\n\"TAJNE\"\nEnter\n"), 3) << errors();

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "platform/mem/mem_file.h"
 #include "platform/os/file_io.h"
+#include "platform/os/paths.h"
 #include "platform/value/date.h"
 #include "platform/vars/variables.h"
 #include "startup/helpers.h"
@@ -100,10 +105,10 @@ class SetChoice : public ::testing::Test {
         ASSERT_TRUE(SETDCOLD(true, branch, set));
         date_last_choice(days_ago);
     }
-    // The kept choice dated noon of the clock's day, less the days ago: its age is what the case says whenever
-    // the case runs.
-    void date_last_choice(int days_ago) {
-        const auto path = inst.root() / "LAST_014.CFG";
+    void date_last_choice(int days_ago) { date_file(os::user_config_dir() / "LAST_014.CFG", days_ago); }
+    // A kept choice dated noon of the clock's day, less the days ago: its age is what the case says whenever the
+    // case runs.
+    void date_file(const std::filesystem::path& path, int days_ago) {
         const Date today = Date::today();
         std::tm noon{};
         noon.tm_year = today.year() - 1900;
@@ -220,12 +225,51 @@ TEST_F(SetChoice, DamagedLastChoiceFileMeansAsking) {
     for (const char* junk : {"", "garbage\x01\x02", "{\"A\",", "5"}) {
         reset_data_sets();
         inst.texts.clear();
-        os::replace_file("LAST_014.CFG", junk);
+        std::filesystem::create_directories(os::user_config_dir());
+        ASSERT_EQ(os::replace_host_file(os::user_config_dir() / "LAST_014.CFG", junk), 0);
         inst.answers = {2, 0};
         EXPECT_FALSE(SETDRVRGET(Value("ST_DAT"), true, false)) << junk;
         ASSERT_FALSE(inst.texts.empty());
         EXPECT_EQ(inst.texts[0], "Wybierz oddział");
     }
+}
+
+// Two stations on one installation: each keeps its own choice of the day, and one's choice never takes a user of
+// the other into a set without asking.
+TEST_F(SetChoice, EachStationKeepsItsOwnChoice) {
+    branch(2, "FILIA");
+    set(2, "Zestaw filii", "FILIA", "14");
+    item(2, 1, "ST_DAT");
+    const std::string own_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string other_config = (inst.root() / "other_station").string();
+    struct Case {
+        const std::string* config;
+        std::deque<int> answers;  // the branch of the menu, when asked
+        bool asked;
+        double set;
+    };
+    const Case cases[] = {
+        {&own_config, {2}, true, 2},    // this station chooses the branch's set
+        {&other_config, {1}, true, 1},  // the other has chosen nothing: it asks, and takes the main set
+        {&own_config, {}, false, 2},    // each keeps its own
+        {&other_config, {}, false, 1},
+    };
+    for (const Case& c : cases) {
+        ::setenv("XDG_CONFIG_HOME", c.config->c_str(), 1);
+        reset_data_sets();
+        inst.texts.clear();
+        inst.answers = c.answers;
+        const bool chosen = SETDRVRGET(Value("ST_DAT"), true, true);
+        // A choice kept anywhere is of the test clock's day.
+        for (const auto& kept : {os::user_config_dir() / "LAST_014.CFG", inst.root() / "LAST_014.CFG"})
+            if (std::filesystem::exists(kept)) date_file(kept, 0);
+        ::setenv("XDG_CONFIG_HOME", own_config.c_str(), 1);
+        ASSERT_TRUE(chosen) << *c.config;
+        EXPECT_EQ(std::find(inst.texts.begin(), inst.texts.end(), "Wybierz oddział") != inst.texts.end(), c.asked)
+            << *c.config << " set " << c.set;
+        EXPECT_EQ(current_set().set, c.set) << *c.config;
+    }
+    EXPECT_FALSE(std::filesystem::exists(inst.root() / "LAST_014.CFG")) << "nothing of a station's in the shared root";
 }
 
 TEST_F(SetChoice, MissingSetTableIsReportedAndNothingChanges) {

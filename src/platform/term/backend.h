@@ -84,5 +84,9 @@ void stop();
 // the screen shown again. Without the terminal for people (a replay) both do nothing.
 void suspend();
 bool resume(std::string& error);
+// While the terminal is handed over: writes the text (UTF-8) below what the other program left on the terminal and
+// waits there for one key, so that its output stays readable until then. False, with nothing done, when the
+// terminal is not handed over (a replay, or no terminal device).
+bool key_while_handed_over(std::string_view text);
 
 }  // namespace vk::term

@@ -1,7 +1,14 @@
 // Starting the terminal for the program: a replay of a key script, or the user's terminal.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "platform/term/backend.h"
 
@@ -72,6 +79,35 @@ bool resume(std::string& error) {
     if (!ncurses) return false;
     set_backend(std::move(ncurses));
     g_suspended = false;
+    return true;
+}
+
+bool key_while_handed_over(std::string_view text) {
+    if (!g_suspended) return false;
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios before{};
+    const bool settable = ::tcgetattr(fd, &before) == 0;
+    if (settable) {
+        // One key, not a line: no echo, no signals from Ctrl+C, no flow control.
+        termios raw = before;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    const std::string line = "\r\n" + std::string(text);
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+    char c = 0;
+    while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+    if (settable) {
+        ::tcflush(fd, TCIFLUSH);  // the rest of a function key's sequence belongs to the same key
+        ::tcsetattr(fd, TCSANOW, &before);
+    }
+    ::close(fd);
     return true;
 }
 

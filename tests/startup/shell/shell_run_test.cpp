@@ -82,6 +82,7 @@ TEST_F(ShellRun, AModuleItemRunsTheModuleUnderTheShellsLoginAndTheShellEndsOnCon
     EXPECT_FALSE(run_.shown("NIEZNANA"));
     const size_t message = run_.first_showing("Wiadomość", menu);
     ASSERT_LT(message, run_.screens().size()) << run_.screens_text();
+    EXPECT_TRUE(run_.shown("Wiadomość Witam")) << "the text typed stands apart from its label\n" << run_.screens_text();
     EXPECT_LT(run_.first_showing("Zakończyć pracę?", message), run_.screens().size()) << run_.screens_text();
 
     // Both ended: the session is gone from the registry, and so is the shell's marker.
@@ -132,9 +133,9 @@ class ShellTerminal : public ::testing::Test {
     bool wait_for(const std::string& text) const { return wait_for_all({text}); }
     void keys(const std::string& names) const { status_of(tmux("send-keys -t t " + names)); }
     std::string registry() const { return slurp(run_.dir() / "vekst" / "HKCU.reg"); }
-    // The shell on the root started in tmux from the directory `from` (`after` runs once it ended); the login
-    // with the identifier offered, and the module started from the demo's item "S" up to its menu.
-    void start_module(const fs::path& root, const fs::path& from, const std::string& after) {
+    // The shell on the root started in tmux from the directory `from` (`after` runs once it ended), up to its
+    // menu after the login with the identifier offered.
+    void start_shell(const fs::path& root, const fs::path& from, const std::string& after) {
         const std::string env = "env XDG_CONFIG_HOME=" + run_.dir().string() +
                                 " TERM=xterm-256color LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 ";
         const std::string command = "cd " + from.string() + " && " + env + kProgram + " --root " +
@@ -143,6 +144,11 @@ class ShellTerminal : public ::testing::Test {
         ASSERT_TRUE(wait_for(u8("Podaj identyfikator użytkownika"))) << pane();
         keys("Enter");
         ASSERT_TRUE(wait_for(u8("K Koniec pracy"))) << pane();
+    }
+    // The shell as above, and the module started from the demo's item "S" up to its menu.
+    void start_module(const fs::path& root, const fs::path& from, const std::string& after) {
+        start_shell(root, from, after);
+        if (HasFatalFailure()) return;
         keys("S");
         ASSERT_TRUE(wait_for(u8("0 Zakończenie pracy modułu"))) << pane() << slurp(run_.dir() / "err");
     }
@@ -179,6 +185,21 @@ TEST_F(ShellTerminal, TheModuleRunsInTheShellsTerminalAndBothLeaveNoSessionBehin
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(slurp(run_.dir() / "status"), "0\n") << slurp(run_.dir() / "err");
     EXPECT_EQ(registry().find("ZIVIZED\\SHELL"), std::string::npos) << registry();
+}
+
+// A command set to wait for a key: what it wrote stays on the terminal, under the question, until the key.
+TEST_F(ShellTerminal, ACommandThatWaitsForAKeyKeepsItsOutputUntilThen) {
+    write_script(run_.root(), "SHELL;Polecenie;P;0;\n;/bin/echo WYNIK-POLECENIA;F;F;T\n"
+                              "FUNCTION;;K;ENDMENU\n");
+    start_shell(run_.root(), run_.root(), "; sleep 300");
+    if (HasFatalFailure()) return;
+    keys("P");
+    EXPECT_TRUE(wait_for_all({"WYNIK-POLECENIA", u8("Aby powrócić do TQ-KORA naciśnij dowolny klawisz")})) << pane();
+    keys("x");
+    ASSERT_TRUE(wait_for(u8("K Koniec pracy"))) << pane();
+    keys("K");
+    ASSERT_TRUE(wait_for(u8("Zakończyć pracę?"))) << pane();
+    keys("Enter");
 }
 
 // A copy of the demo installation started through the shell, from another directory: the module that the
