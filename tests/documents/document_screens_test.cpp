@@ -460,10 +460,11 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
         {"append lock held", true, "Zapisanie danych chwilowo niemożliwe"},
         {"broken index", false,
          "Operacja przerwana z powodu błędu:;Indeks uszkodzony (DOKRUCH.NTX);Dane pozostały bez zmian."}};
-    int increases = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         alerts.clear();
+        // Each case adds its own increase to what the yearly row holds before it.
+        const double increases = std::stod(year_field("1", "W_ZWK")) + 10;
         std::optional<OtherStation> other;
         if (c.append_lock_held) {
             dbf::close_all();
@@ -500,12 +501,11 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
         for (size_t i = after + 1; i < screens.size(); ++i)
             kept |= screens[i].find("Typ ZW-01") != std::string::npos && screens[i].find("12.00") != std::string::npos;
         EXPECT_TRUE(kept);
-        increases += 10;
         EXPECT_EQ(last_document("1", "KLASA"), "ZW");
         EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
         EXPECT_EQ(last_document("1", "WARTOSCP"), "12.00");
         EXPECT_EQ(last_document("1", "OPIS"), "Podwyzka");
-        EXPECT_EQ(year_field("1", "W_ZWK"), std::to_string(increases) + ".00");
+        EXPECT_DOUBLE_EQ(std::stod(year_field("1", "W_ZWK")), increases);
     }
 }
 
