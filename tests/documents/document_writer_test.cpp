@@ -642,6 +642,30 @@ TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
     }
 }
 
+// The same with the wait running out: the user is asked whether to try again, and "Rezygnacja" refuses the save
+// with nothing more said and nothing written (a receipt's unit, begun, is played back).
+TEST_F(Writer, ANewDocumentAskedAtTheAppendLockAndDeclinedIsRefusedOnce) {
+    test::QuietRetry runs_out(false, 0);
+    for (const char* klasa : {"ZW", "PR"}) {
+        SCOPED_TRACE(klasa);
+        dbf::close_all();
+        OtherStation other(91, [] { return dbf::hold_append(); });
+        ASSERT_TRUE(other.held());
+        for (int n : kTables) open(n);
+        const auto before = snapshot();
+        alerts.clear();
+        answers = {2};
+        assets::AssetCard b = buffer(klasa, klasa == std::string("PR") ? "0002" : "0001");
+        b.w_bok = b.w_bop = 1000;
+        b.nazwa = "Nowy";
+        EXPECT_EQ(add_document(b), 0u);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(alerts, std::vector<std::string>{"UWAGA!;Zapisanie danych chwilowo niemożliwe"});
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+    }
+}
+
 // A receipt's save refused inside its unit, over indexes of the documents found broken (another station's write
 // left a page of noise in each; with another station keeping the table open, the index cannot be built anew at
 // once) or at write errors of a failing disk: it is rolled back whole before the form is offered again, and no
