@@ -573,6 +573,7 @@ void GT_DOK(const std::string& mode, Value& buffer) {
         frame_state_line(buffer.at(39).text_or(" "));
         term::clear_region(8, 14, 22, 78);
         rule(20, "Komentarz:");
+        if (resumed) comment_lines(buffer.at(45).text_or(), 21);
         NewDocumentForm form(buffer, resumed);
         k = form.read();
         last = k.empty() ? term::key::Esc : term::last_key();
@@ -593,7 +594,9 @@ void GT_DOK(const std::string& mode, Value& buffer) {
         if (!resumed) USD_ST(buffer);
         if (!assets::DOPISZST(buffer, true)) return cancel();
     }
-    term::restore_region(saved);
+    // A new document stays on screen while it is saved: a refusal is shown over it, not over the document the
+    // register stood on; the register draws its list again once the adding ends.
+    if (mode != "D") term::restore_region(saved);
 }
 
 bool SP_DOK() { return true; }

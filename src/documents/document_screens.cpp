@@ -172,10 +172,12 @@ void value_screen(const std::string& k) {
         term::write_at(14, 60, code_text(kStateTexts, text_field("STANP")));
         methods(17, false, false);
     }
-    // The comment wrapped at 65 columns on the class's last rows, as its editor wraps it (soft line ends
-    // dropped).
-    const auto lines = screen::text_to_lines(text_field("OPIS"), 65);
-    const int first = comment_row(k);
+    comment_lines(text_field("OPIS"), comment_row(k));
+}
+
+void comment_lines(const std::string& text, int first) {
+    // Wrapped at 65 columns, as its editor wraps it (soft line ends dropped).
+    const auto lines = screen::text_to_lines(text, 65);
     for (int row = first; row <= 22; ++row) {
         const size_t i = static_cast<size_t>(row - first);
         line(row, i < lines.size() ? lines[i].cText : "");

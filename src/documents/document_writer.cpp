@@ -156,6 +156,13 @@ class Unit {
         if (g_step_hook) g_step_hook(steps_);
     }
 
+    // Stops the unit after the user, asked at a lock, chose not to try again: played back, with nothing more said
+    // unless the playback could not be done.
+    [[noreturn]] void decline() {
+        declined_ = true;
+        fail(tables::kSaveImpossible);
+    }
+
     // Runs the writes; on any error the unit is played back and the user told. True when committed.
     bool run(const std::function<void()>& writes) {
         ErrorInfo failure;
@@ -178,6 +185,7 @@ class Unit {
             dbf::AreaScope a(area);
             dbf::reread_after_playback();
         }
+        if (declined_ && restored) return false;
         std::string what = failure.description.empty() ? "Nie udało się zapisać zmian na dysk" : failure.description;
         if (!failure.operation.empty()) what += ": " + failure.operation;
         if (!failure.filename.empty()) what += " (" + failure.filename + ")";
@@ -189,6 +197,7 @@ class Unit {
     std::vector<int> areas_;
     std::unique_ptr<tables::WriteJournal> journal_;
     int steps_ = 0;
+    bool declined_ = false;
 };
 
 // Where a record kind lives in this unit.
@@ -484,7 +493,10 @@ bool write_receipt(Value& buffer, int dok) {
     const bool written = unit.run([&] {
         for (int i = 1; i <= copies; ++i) {
             // Numbers are checked and stored by one station at a time.
-            const tables::AppendHold documents(dok), cards(kst);
+            const tables::AppendHold documents(dok, true);
+            if (documents.declined()) unit.decline();
+            const tables::AppendHold cards(kst, true);
+            if (cards.declined()) unit.decline();
             if (!documents.held() || !cards.held()) fail(tables::kSaveImpossible);
             dbf::select(dok);
             if (i == 1) {
@@ -665,9 +677,9 @@ bool save_document(Value& buffer, bool is_new) {
         // last, once nothing more is asked.
         std::optional<tables::AppendHold> numbers;
         if (is_new) {
-            numbers.emplace(dok);
+            numbers.emplace(dok, true);
             if (!numbers->held()) {
-                alert(tables::kSaveImpossible);
+                if (!numbers->declined()) alert(tables::kSaveImpossible);
                 return finish(false);
             }
             dbf::select(dok);

@@ -94,13 +94,14 @@ RetryScreen& retry_screen() {
 }
 
 bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait_text, double seconds,
-                   bool ask, const std::string& failure_text) {
+                   bool ask, const std::string& failure_text, bool* declined) {
     RetryScreen& ui = retry_screen();
     ui.save_bottom_row();
     const double full = round_to_tenths(seconds);
     double remaining = full;
     bool ok = false;
     bool waited = false;
+    bool refused = false;
     for (;;) {
         ok = attempt();
         if (ok) break;
@@ -110,14 +111,15 @@ bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait
         remaining = round_to_tenths(remaining - 0.5);
         if (remaining <= 0 && ask) {
             ui.clear_message();
-            if (startup::alert("UWAGA!;" + failure_text, {"Ponowić dostęp", "Rezygnacja"}) == 1)
-                remaining = full;
+            refused = startup::alert("UWAGA!;" + failure_text, {"Ponowić dostęp", "Rezygnacja"}) != 1;
+            if (!refused) remaining = full;
         }
         waited = true;
     }
     // Keys typed during the last pause go with the wait too.
     if (waited) ui.esc_pressed();
     ui.restore_bottom_row();
+    if (declined) *declined = !ok && refused;
     return ok;
 }
 
@@ -130,10 +132,10 @@ bool LOCKFILE(bool ask) {
                          wait_budget("PRNTF"), ask, "Zbiór chwilowo niedostępny");
 }
 
-AppendHold::AppendHold(int area) : area_(area) {
+AppendHold::AppendHold(int area, bool ask) : area_(area) {
     dbf::AreaScope a(area_);
     held_ = LOOPTIMEOUTED([] { return dbf::hold_append(); }, "Proszę czekać na dostęp do zbioru",
-                          wait_budget("PRNTF"), false, kSaveImpossible);
+                          wait_budget("PRNTF"), ask, kSaveImpossible, &declined_);
 }
 
 AppendHold::~AppendHold() {

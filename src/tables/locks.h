@@ -46,8 +46,9 @@ double wait_budget(const char* variable);
 // What a save is told when a wait for another station's lock is given up.
 inline constexpr const char* kSaveImpossible = "Zapisanie danych chwilowo niemożliwe";
 
+// `declined`, when given, is set when the user was asked and chose not to try again (the failure told).
 bool LOOPTIMEOUTED(const std::function<bool()>& attempt, const std::string& wait_text, double seconds,
-                   bool ask, const std::string& failure_text);
+                   bool ask, const std::string& failure_text, bool* declined = nullptr);
 
 bool LOCKREC(bool ask = false, bool not_deleted = false, bool keep = false);
 bool LOCKFILE(bool ask = false);
@@ -55,18 +56,22 @@ bool ADDREC(bool ask = false, bool keep = false);
 // A blank, locked, current record: a deleted one reused from the top of the current order, else a new one.
 bool ADDRECALL(bool ask = false, bool keep = false);
 // The append lock of an area's table held while a new record's number is checked and stored (dbf::hold_append),
-// waited for by the retry rule, so that two stations do not store one number; given up when this goes.
+// waited for by the retry rule, so that two stations do not store one number; given up when this goes. With
+// `ask` a wait that runs out asks whether to try again ("Zapisanie danych chwilowo niemożliwe").
 class AppendHold {
   public:
-    explicit AppendHold(int area);
+    explicit AppendHold(int area, bool ask = false);
     ~AppendHold();
     AppendHold(const AppendHold&) = delete;
     AppendHold& operator=(const AppendHold&) = delete;
     bool held() const { return held_; }
+    // Not held because the user, asked, chose not to try again: the refusal has been told.
+    bool declined() const { return declined_; }
 
   private:
     int area_;
     bool held_ = false;
+    bool declined_ = false;
 };
 void CZYSCREK();
 bool REMOVEREC(bool ask = false, bool not_deleted = false, bool keep = false);

@@ -528,10 +528,11 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
         {"append lock held", true, "Zapisanie danych chwilowo niemożliwe"},
         {"broken index", false,
          "Operacja przerwana z powodu błędu:;Indeks uszkodzony (DOKRUCH.NTX);Dane pozostały bez zmian."}};
-    int increases = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         alerts.clear();
+        // Each case adds its own increase to what the yearly row holds before it.
+        const double increases = std::stod(year_field("1", "W_ZWK")) + 10;
         std::optional<OtherStation> other;
         if (c.append_lock_held) {
             dbf::close_all();
@@ -568,12 +569,73 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
         for (size_t i = after + 1; i < screens.size(); ++i)
             kept |= screens[i].find("Typ ZW-01") != std::string::npos && screens[i].find("12.00") != std::string::npos;
         EXPECT_TRUE(kept);
-        increases += 10;
         EXPECT_EQ(last_document("1", "KLASA"), "ZW");
         EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
         EXPECT_EQ(last_document("1", "WARTOSCP"), "12.00");
         EXPECT_EQ(last_document("1", "OPIS"), "Podwyzka");
-        EXPECT_EQ(year_field("1", "W_ZWK"), std::to_string(increases) + ".00");
+        EXPECT_DOUBLE_EQ(std::stod(year_field("1", "W_ZWK")), increases);
+    }
+}
+
+// Another station keeps the document table's append lock past the wait: the save asks whether to try again.
+// "Ponowić dostęp" waits again and saves once the other station has let go; "Rezygnacja", or Esc on the box,
+// keeps the form, which comes back at once, drawn whole with its comment, and saves when saved again. The box is
+// drawn over the form being saved, not over the document the register stood on.
+TEST_F(DocumentScreens, TheAppendLockHeldPastTheWaitAsksWhetherToTryAgain) {
+    test::QuietRetry waits(false, 0);  // the wait runs out and the question is asked
+    struct Case {
+        const char* name;
+        int answer;  // 1 "Ponowić dostęp", 2 "Rezygnacja", 0 Esc
+        bool kept;
+    };
+    const Case cases[] = {{"Ponowić dostęp", 1, false}, {"Rezygnacja", 2, true}, {"Esc", 0, true}};
+    const std::string form =
+        "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\n\"Podwyzka\"\nCtrl+W\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double increases = std::stod(year_field("1", "W_ZWK")) + 10;
+        const uint32_t documents = [] {
+            dbf::AreaScope a(table_area("DOKRUCH"));
+            return dbf::lastrec();
+        }();
+        dbf::close_all();
+        std::optional<OtherStation> other;
+        other.emplace(91, [] { return dbf::hold_append(); });
+        ASSERT_TRUE(other->held());
+        for (int n : assets::kWorkspaceTables) open(n);
+        alerts.clear();
+        // Kept, the form is saved again as it comes back, asked again and tried again once the other station has
+        // let go.
+        answers = {c.answer, 1};
+        std::string behind;
+        on_alert = [&](Args) {
+            if (behind.empty()) behind = text::cp852_to_utf8(term::screen_text());
+            // Esc closes the terminal's box as the last key.
+            if (alerts.size() == 1 && c.answer == 0) term::set_last_key(term::key::Esc);
+            // The other station lets go while the box is up where the answer is to try again.
+            if (answers.front() == 1) other->let_go();
+        };
+        const auto screens = all_documents(form + (c.kept ? "PgDn\nCtrl+W\n" : "") + "Esc\n");
+        on_alert = nullptr;
+        other.reset();
+        const std::vector<std::string> asked(c.kept ? 2 : 1, "UWAGA!;Zapisanie danych chwilowo niemożliwe");
+        EXPECT_EQ(alerts, asked);
+        EXPECT_NE(behind.find("Podwyzka"), std::string::npos) << behind;
+        EXPECT_NE(behind.find("12.00"), std::string::npos) << behind;
+        // The screen after the one of the comment's editor.
+        size_t at = 0;
+        while (at < screens.size() && (screens[at].find("Podwyzka") == std::string::npos ||
+                                       screens[at].find("<CTRL+W> - zapis") == std::string::npos))
+            ++at;
+        ASSERT_LT(at + 1, screens.size());
+        const std::string& next = screens[at + 1];
+        EXPECT_EQ(next.find("Typ ZW-01") != std::string::npos && next.find("12.00") != std::string::npos &&
+                      next.find("Podwyzka") != std::string::npos,
+                  c.kept)
+            << next;
+        EXPECT_DOUBLE_EQ(std::stod(year_field("1", "W_ZWK")), increases);
+        dbf::AreaScope a(table_area("DOKRUCH"));
+        EXPECT_EQ(dbf::lastrec(), documents + 1);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -641,25 +642,47 @@ TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
     }
 }
 
+// The same with the wait running out: the user is asked whether to try again, and "Rezygnacja" refuses the save
+// with nothing more said and nothing written (a receipt's unit, begun, is played back).
+TEST_F(Writer, ANewDocumentAskedAtTheAppendLockAndDeclinedIsRefusedOnce) {
+    test::QuietRetry runs_out(false, 0);
+    for (const char* klasa : {"ZW", "PR"}) {
+        SCOPED_TRACE(klasa);
+        dbf::close_all();
+        OtherStation other(91, [] { return dbf::hold_append(); });
+        ASSERT_TRUE(other.held());
+        for (int n : kTables) open(n);
+        const auto before = snapshot();
+        alerts.clear();
+        answers = {2};
+        assets::AssetCard b = buffer(klasa, klasa == std::string("PR") ? "0002" : "0001");
+        b.w_bok = b.w_bop = 1000;
+        b.nazwa = "Nowy";
+        EXPECT_EQ(add_document(b), 0u);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(alerts, std::vector<std::string>{"UWAGA!;Zapisanie danych chwilowo niemożliwe"});
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+    }
+}
+
 // A receipt's save refused inside its unit, over indexes of the documents found broken (another station's write
-// left a page of noise in each) or at a write error: it is rolled back whole before the form is offered again,
-// every broken index built anew on the way, and no journal of it is left; the receipt saved again survives the
-// next start's recovery.
+// left a page of noise in each; with another station keeping the table open, the index cannot be built anew at
+// once) or at write errors of a failing disk: it is rolled back whole before the form is offered again, and no
+// journal of it is left; the receipt saved again survives the next start's recovery.
 TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
     struct Case {
         const char* name;
         std::vector<const char*> broken;
-        bool write_error;
-        const char* message;
+        bool open_elsewhere;
+        bool write_errors;
+        const char* cause;
     };
-    const Case cases[] = {
-        {"one broken index", {"DOKRUCH4.NTX"}, false,
-         "Operacja przerwana z powodu błędu:;DOKRUCH4.NTX: uszkodzony indeks (liczba pozycji strony) (DOKRUCH4.NTX);"
-         "Dane pozostały bez zmian."},
-        {"two broken indexes", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, false,
-         "Operacja przerwana z powodu błędu:;DOKRUCH4.NTX: uszkodzony indeks (liczba pozycji strony) (DOKRUCH4.NTX);"
-         "Dane pozostały bez zmian."},
-        {"write error", {}, true, "Dane pozostały bez zmian."}};
+    const char* const broken_index = "DOKRUCH4.NTX: uszkodzony indeks (liczba pozycji strony) (DOKRUCH4.NTX);";
+    const Case cases[] = {{"one broken index", {"DOKRUCH4.NTX"}, false, false, broken_index},
+                          {"two broken indexes", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, false, false, broken_index},
+                          {"a broken index open elsewhere", {"DOKRUCH4.NTX"}, true, false, broken_index},
+                          {"write errors", {}, false, true, "Błąd zapisu (DOKRUCH.DBF);"}};
     // The program's handler: an index found broken while working is rebuilt, and the user told.
     const ErrorHandlerScope handler([](ErrorInfo& e) -> ErrorAnswer {
         if (e.gen_code == gen::kCorruption && e.can_default) return startup::DEFERROR(e);
@@ -669,6 +692,12 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         put_back(saved);
+        std::optional<OtherStation> other;
+        if (c.open_elsewhere) {
+            dbf::close_all();
+            other.emplace(91, [] { return true; });
+            for (int n : kTables) open(n);
+        }
         const auto before = snapshot();
         for (const char* name : c.broken) {
             // A page of noise where the root was, and the header's change counter moved, as another station's
@@ -682,20 +711,15 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
             f.seekp(2);
             f.put(static_cast<char>(head[2] + 1));
         }
-        // The disk full at the unit's first write of a table.
-        if (c.write_error)
-            os::set_io_fault([failed = false](os::IoStep step) mutable {
-                return step == os::IoStep::FileWrite && !std::exchange(failed, true) ? ENOSPC : 0;
-            });
+        if (c.write_errors) os::set_io_fault([](os::IoStep step) { return step == os::IoStep::FileWrite ? EIO : 0; });
         assets::AssetCard b = buffer("PR", "0005");
         b.nazwa = "Tokarka";
         b.w_bok = b.w_bop = 5000;
         alerts.clear();
         EXPECT_EQ(add_document(b), 0u);
         os::set_io_fault({});
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].rfind("Operacja przerwana z powodu błędu:;", 0), 0u) << alerts[0];
-        EXPECT_NE(alerts[0].find(c.message), std::string::npos) << alerts[0];
+        EXPECT_EQ(alerts, std::vector<std::string>{std::string("Operacja przerwana z powodu błędu:;") + c.cause +
+                                                   "Dane pozostały bez zmian."});
         EXPECT_EQ(snapshot(), before);
         for (const auto& e : std::filesystem::directory_iterator(data_dir()))
             EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
@@ -704,6 +728,7 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
         EXPECT_NE(written, 0u);
         EXPECT_EQ(alerts, std::vector<std::string>{});
         // The next start.
+        other.reset();
         dbf::close_all();
         EXPECT_EQ(tables::recover_journals(data_dir()), 0);
         for (int n : kTables) open(n);

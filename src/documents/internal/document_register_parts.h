@@ -37,6 +37,8 @@ extern const char* const kClassesWithScreens[7];
 bool has_own_screen(const std::string& k);
 void label_screen(const std::string& k);
 void value_screen(const std::string& k);
+// A document's comment on the rows from `first` to the frame's last.
+void comment_lines(const std::string& text, int first);
 
 // The frame's bottom line: the approval text of a document, and the state of its card with the processing month.
 std::string approval_text(bool approved);
