@@ -156,8 +156,8 @@ class Unit {
         if (g_step_hook) g_step_hook(steps_);
     }
 
-    // Stops the unit after the user, asked at a lock, chose not to try again: played back, with nothing more said
-    // unless the playback could not be done.
+    // Stops the unit after the user, asked at a lock, chose not to try again: played back, with nothing more
+    // said unless the playback could not be done.
     [[noreturn]] void decline() {
         declined_ = true;
         fail(tables::kSaveImpossible);
