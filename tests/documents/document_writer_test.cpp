@@ -667,7 +667,7 @@ TEST_F(Writer, ANewDocumentAskedAtTheAppendLockAndDeclinedIsRefusedOnce) {
 }
 
 // A receipt's save refused inside its unit, over indexes of the documents found broken (another station's
-// write left a page of noise in each; with another station keeping the table open, the index cannot be built
+// write left a page of noise in each; with another station keeping the table open, they cannot be built
 // anew at once) or at write errors of a failing disk: it is rolled back whole before the form is offered
 // again, and no journal of it is left; the receipt saved again survives the next start's recovery.
 TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
@@ -683,7 +683,7 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
     const Case cases[] = {
         {"one broken index", {"DOKRUCH4.NTX"}, false, false, broken_index},
         {"two broken indexes", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, false, false, broken_index},
-        {"a broken index open elsewhere", {"DOKRUCH4.NTX"}, true, false, broken_index},
+        {"broken indexes open elsewhere", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, true, false, broken_index},
         {"write errors", {}, false, true, "Błąd zapisu (DOKRUCH.DBF);"}};
     // The program's handler: an index found broken while working is rebuilt, and the user told.
     const ErrorHandlerScope handler([](ErrorInfo& e) -> ErrorAnswer {
