@@ -373,8 +373,8 @@ void register_document_register_functions() {
     h.header = [](Value&) { NAGDOK(); };
     h.start = [](const std::string& mode, Value&) { STR_DOK(mode); };
     h.write = [](const std::string& mode, Value& buffer) { RP_DOK(mode, buffer); };
-    // A new document whose save gave up comes back in the next new form, as typed, to be saved again, at once:
-    // the Esc that closed the refusal's box does not end the adding.
+    // A new document whose save gave up comes back in the next new form, as typed, to be saved again, at
+    // once: the Esc that closed the refusal's box does not end the adding.
     h.add = [](Value& buffer) {
         const bool added = add_document(buffer);
         if (!added) {

@@ -156,8 +156,8 @@ class Unit {
         if (g_step_hook) g_step_hook(steps_);
     }
 
-    // Stops the unit after the user, asked at a lock, chose not to try again: played back, with nothing more said
-    // unless the playback could not be done.
+    // Stops the unit after the user, asked at a lock, chose not to try again: played back, with nothing more
+    // said unless the playback could not be done.
     [[noreturn]] void decline() {
         declined_ = true;
         fail(tables::kSaveImpossible);
@@ -466,6 +466,13 @@ bool date_allowed(const Date& date, const std::string& klasa, const std::string&
     return assets::SPRDATADOK(date, klasa, nrinw, mode);
 }
 
+// Stops the unit when the append lock is not held: without a word more when the user, asked, chose not to try
+// again.
+void given_up_unless(Unit& unit, const tables::AppendHold& hold) {
+    if (hold.declined()) unit.decline();
+    if (!hold.held()) fail(tables::kSaveImpossible);
+}
+
 // A new receipt: one document and one card per copy, each appended inside the unit; the last document is left
 // current and locked for the register. True when written.
 bool write_receipt(Value& buffer, int dok) {
@@ -494,10 +501,9 @@ bool write_receipt(Value& buffer, int dok) {
         for (int i = 1; i <= copies; ++i) {
             // Numbers are checked and stored by one station at a time.
             const tables::AppendHold documents(dok, true);
-            if (documents.declined()) unit.decline();
+            given_up_unless(unit, documents);
             const tables::AppendHold cards(kst, true);
-            if (cards.declined()) unit.decline();
-            if (!documents.held() || !cards.held()) fail(tables::kSaveImpossible);
+            given_up_unless(unit, cards);
             dbf::select(dok);
             if (i == 1) {
                 std::string nrdok = card.document[1].text_or();

@@ -55,9 +55,10 @@ bool LOCKFILE(bool ask = false);
 bool ADDREC(bool ask = false, bool keep = false);
 // A blank, locked, current record: a deleted one reused from the top of the current order, else a new one.
 bool ADDRECALL(bool ask = false, bool keep = false);
-// The append lock of an area's table held while a new record's number is checked and stored (dbf::hold_append),
-// waited for by the retry rule, so that two stations do not store one number; given up when this goes. With
-// `ask` a wait that runs out asks whether to try again ("Zapisanie danych chwilowo niemożliwe").
+// The append lock of an area's table held while a new record's number is checked and stored
+// (dbf::hold_append), waited for by the retry rule, so that two stations do not store one number; given up
+// when this goes. With `ask` a wait that runs out asks whether to try again ("Zapisanie danych chwilowo
+// niemożliwe").
 class AppendHold {
   public:
     explicit AppendHold(int area, bool ask = false);

@@ -579,8 +579,8 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
 
 // Another station keeps the document table's append lock past the wait: the save asks whether to try again.
 // "Ponowić dostęp" waits again and saves once the other station has let go; "Rezygnacja", or Esc on the box,
-// keeps the form, which comes back at once, drawn whole with its comment, and saves when saved again. The box is
-// drawn over the form being saved, not over the document the register stood on.
+// keeps the form, which comes back at once, drawn whole with its comment, and saves when saved again. The box
+// is drawn over the form being saved, not over the document the register stood on.
 TEST_F(DocumentScreens, TheAppendLockHeldPastTheWaitAsksWhetherToTryAgain) {
     test::QuietRetry waits(false, 0);  // the wait runs out and the question is asked
     struct Case {
@@ -604,8 +604,8 @@ TEST_F(DocumentScreens, TheAppendLockHeldPastTheWaitAsksWhetherToTryAgain) {
         ASSERT_TRUE(other->held());
         for (int n : assets::kWorkspaceTables) open(n);
         alerts.clear();
-        // Kept, the form is saved again as it comes back, asked again and tried again once the other station has
-        // let go.
+        // Kept, the form is saved again as it comes back, asked again and tried again once the other station
+        // has let go.
         answers = {c.answer, 1};
         std::string behind;
         on_alert = [&](Args) {

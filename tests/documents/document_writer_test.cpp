@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +21,7 @@
 #include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
 #include "assets/card_register.h"
+#include "other_station.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
@@ -29,7 +30,6 @@
 #include "platform/vars/variables.h"
 #include "startup/error_handler.h"
 #include "startup/users.h"
-#include "other_station.h"
 #include "support/child_process.h"
 #include "support/unlimited_waits.h"
 #include "tables/locks.h"
@@ -642,8 +642,8 @@ TEST_F(Writer, ANewDocumentGivenUpAtTheAppendLockIsRefusedAloud) {
     }
 }
 
-// The same with the wait running out: the user is asked whether to try again, and "Rezygnacja" refuses the save
-// with nothing more said and nothing written (a receipt's unit, begun, is played back).
+// The same with the wait running out: the user is asked whether to try again, and "Rezygnacja" refuses the
+// save with nothing more said and nothing written (a receipt's unit, begun, is played back).
 TEST_F(Writer, ANewDocumentAskedAtTheAppendLockAndDeclinedIsRefusedOnce) {
     test::QuietRetry runs_out(false, 0);
     for (const char* klasa : {"ZW", "PR"}) {
@@ -666,10 +666,10 @@ TEST_F(Writer, ANewDocumentAskedAtTheAppendLockAndDeclinedIsRefusedOnce) {
     }
 }
 
-// A receipt's save refused inside its unit, over indexes of the documents found broken (another station's write
-// left a page of noise in each; with another station keeping the table open, the index cannot be built anew at
-// once) or at write errors of a failing disk: it is rolled back whole before the form is offered again, and no
-// journal of it is left; the receipt saved again survives the next start's recovery.
+// A receipt's save refused inside its unit, over indexes of the documents found broken (another station's
+// write left a page of noise in each; with another station keeping the table open, they cannot be built
+// anew at once) or at write errors of a failing disk: it is rolled back whole before the form is offered
+// again, and no journal of it is left; the receipt saved again survives the next start's recovery.
 TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
     struct Case {
         const char* name;
@@ -678,11 +678,13 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
         bool write_errors;
         const char* cause;
     };
-    const char* const broken_index = "DOKRUCH4.NTX: uszkodzony indeks (liczba pozycji strony) (DOKRUCH4.NTX);";
-    const Case cases[] = {{"one broken index", {"DOKRUCH4.NTX"}, false, false, broken_index},
-                          {"two broken indexes", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, false, false, broken_index},
-                          {"a broken index open elsewhere", {"DOKRUCH4.NTX"}, true, false, broken_index},
-                          {"write errors", {}, false, true, "Błąd zapisu (DOKRUCH.DBF);"}};
+    const char* const broken_index =
+        "DOKRUCH4.NTX: uszkodzony indeks (liczba pozycji strony) (DOKRUCH4.NTX);";
+    const Case cases[] = {
+        {"one broken index", {"DOKRUCH4.NTX"}, false, false, broken_index},
+        {"two broken indexes", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, false, false, broken_index},
+        {"broken indexes open elsewhere", {"DOKRUCH4.NTX", "DOKRUCH5.NTX"}, true, false, broken_index},
+        {"write errors", {}, false, true, "Błąd zapisu (DOKRUCH.DBF);"}};
     // The program's handler: an index found broken while working is rebuilt, and the user told.
     const ErrorHandlerScope handler([](ErrorInfo& e) -> ErrorAnswer {
         if (e.gen_code == gen::kCorruption && e.can_default) return startup::DEFERROR(e);
@@ -705,21 +707,23 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
             std::fstream f(data_dir() / name, std::ios::in | std::ios::out | std::ios::binary);
             unsigned char head[8];
             f.read(reinterpret_cast<char*>(head), sizeof head);
-            const uint32_t root = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+            const uint32_t root =
+                head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
             f.seekp(root);
             for (int i = 0; i < 1024; ++i) f.put(static_cast<char>(0x5A ^ (i * 37)));
             f.seekp(2);
             f.put(static_cast<char>(head[2] + 1));
         }
-        if (c.write_errors) os::set_io_fault([](os::IoStep step) { return step == os::IoStep::FileWrite ? EIO : 0; });
+        if (c.write_errors)
+            os::set_io_fault([](os::IoStep step) { return step == os::IoStep::FileWrite ? EIO : 0; });
         assets::AssetCard b = buffer("PR", "0005");
         b.nazwa = "Tokarka";
         b.w_bok = b.w_bop = 5000;
         alerts.clear();
         EXPECT_EQ(add_document(b), 0u);
         os::set_io_fault({});
-        EXPECT_EQ(alerts, std::vector<std::string>{std::string("Operacja przerwana z powodu błędu:;") + c.cause +
-                                                   "Dane pozostały bez zmian."});
+        EXPECT_EQ(alerts, std::vector<std::string>{std::string("Operacja przerwana z powodu błędu:;") +
+                                                   c.cause + "Dane pozostały bez zmian."});
         EXPECT_EQ(snapshot(), before);
         for (const auto& e : std::filesystem::directory_iterator(data_dir()))
             EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
@@ -735,7 +739,9 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
         EXPECT_EQ(field_of(91, written, "NRINW"), "0005");
         EXPECT_EQ(field_of(91, written, "KLASA"), "PR");
         const Rows cards = rows(103);
-        EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const Row& r) { return r.at("NRINW") == "0005"; }), 1);
+        EXPECT_EQ(
+            std::count_if(cards.begin(), cards.end(), [](const Row& r) { return r.at("NRINW") == "0005"; }),
+            1);
         EXPECT_EQ(year("W_ZWK", "0005"), "50.00");
         check_tables();
     }

@@ -111,11 +111,12 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
         }
     }
     if (broken) {
-        // One that cannot be built now (another station has it open) is closed in this area, as a broken order
-        // met while working is: the records are back all the same, and the index is built anew by the station
-        // that next finds it broken, or at the table's next open.
+        // One that cannot be built now (another station has it open) is closed in this area, as a broken
+        // order met while working is, and the next one is tried: the records are back all the same, and the
+        // index is built anew by the station that next finds it broken, or at the table's next open.
         ErrorInfo not_now;
-        run_protected([&] { repair_orders(a, true); }, &not_now);
+        for (size_t left = a.orders.size(); left > 0; --left)
+            if (run_protected([&] { repair_orders(a, true); }, &not_now)) break;
     }
     a.cursor.rec = 0;
     load(a, current);

@@ -143,10 +143,10 @@ bool step(Area& a, bool forward);
 bool settle(Area& a, bool forward);
 // The first visible record of the active order (the phantom record with BOF set when there is none).
 void top(Area& a);
-// Rebuilds the orders of the area marked broken while working, keeping the current record, and tells the error
-// handler of each (a notice it may pass over) unless `quiet`; true when one was rebuilt. Called where nothing
-// holds a reference into an order. One that cannot be rebuilt now is closed and raised as an error no handler may
-// pass over.
+// Rebuilds the orders of the area marked broken while working, keeping the current record, and tells the
+// error handler of each (a notice it may pass over) unless `quiet`; true when one was rebuilt. Called where
+// nothing holds a reference into an order. One that cannot be rebuilt now is closed and raised as an error no
+// handler may pass over.
 bool repair_orders(Area& a, bool quiet = false);
 // Runs a positioning of the area (a seek, skip or move to the top): an order marked broken is rebuilt first, and
 // one found broken meanwhile is rebuilt and the positioning run again from where it began.
