@@ -597,7 +597,10 @@ bool save_document(Value& buffer, bool is_new) {
     const startup::AreaState caller = startup::SAREA();
     dbf::select(dok);
     uint32_t self = is_new ? 0 : dbf::recno();
-    tables::recover_and_report(std::filesystem::path(dbf::table_path()).parent_path());
+    if (!tables::recover_before_unit(std::filesystem::path(dbf::table_path()).parent_path())) {
+        startup::RAREA(caller);
+        return false;
+    }
     reload_parameters();
     AssetCard b = AssetCard::from_value(buffer);
     const std::string type = is_new ? b.document[0].text_or() : text_field("TYPDOK");
@@ -743,7 +746,8 @@ bool KAS_DOK() {
     const startup::AreaState caller = startup::SAREA();
     dbf::select(dok);
     const uint32_t self = dbf::recno();
-    tables::recover_and_report(std::filesystem::path(dbf::table_path()).parent_path());
+    const bool recovered =
+        tables::recover_before_unit(std::filesystem::path(dbf::table_path()).parent_path());
     reload_parameters();
     auto done = [&](bool result) {
         startup::RAREA(caller);
@@ -752,6 +756,7 @@ bool KAS_DOK() {
         startup::RAREA(caller);
         return result;
     };
+    if (!recovered) return done(false);
     if (!writing_allowed()) return done(false);
     if (!dbf::is_locked(self) && !tables::LOCKREC(true, true, true)) return done(false);
     dbf::go_to(self);  // read again under the lock

@@ -77,6 +77,8 @@ struct Recovery {
     // Journals whose playback failed (a file could not be written back: the disk still full or failing): the
     // file named, the journal kept for the next try.
     std::vector<std::string> failed;
+    // Of the journals not played back now (left for a later try, or failed), those this station's units left.
+    int own_left = 0;
 };
 
 // Plays back every abandoned unit in a directory (host path) whose owner is gone: a unit still held by a
@@ -89,6 +91,11 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report = 
 // message for each journal set aside and for each whose playback failed. Returns how many
 // were played back; `report` gets what was found.
 int recover_and_report(const std::filesystem::path& directory, Recovery* report = nullptr);
+
+// Before this station begins a unit in a directory: recover_and_report, so that a unit of its own left behind
+// (a refused save whose undo could not be done) is played back first. False, the user told, when one of them
+// still cannot be played back: the new unit must not begin, or it could reuse a record the playback rewrites.
+bool recover_before_unit(const std::filesystem::path& directory);
 
 // Whether a unit of another program holds the table at this host path: its journal, live or being played back,
 // names the table as held by its program (an abandoned one is played back first). Opening the table waits then,

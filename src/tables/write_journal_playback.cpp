@@ -603,6 +603,9 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
             if (result == Playback::Done) ++played;
             if (result == Playback::Done && report && !station.empty() && station != os::station_name()) ++report->others;
             if (result == Playback::Failed && report) report->failed.push_back(failed);
+            if ((result == Playback::Left || result == Playback::Failed) && report &&
+                station == os::station_name())
+                ++report->own_left;
             if (result == Playback::Foreign || result == Playback::Damaged) {
                 // Set aside under a name no recovery plays, for whoever looks into it.
                 const bool damaged = result == Playback::Damaged;
@@ -648,6 +651,15 @@ int recover_and_report(const std::filesystem::path& directory, Recovery* report)
     if (found.others > 0) startup::alert("Przerwana operacja innego stanowiska została wycofana (" + where + ")");
     if (report) *report = std::move(found);
     return played;
+}
+
+bool recover_before_unit(const std::filesystem::path& directory) {
+    Recovery found;
+    recover_and_report(directory, &found);
+    if (found.own_left == 0) return true;
+    startup::alert("Nie udało się wycofać przerwanej operacji tego stanowiska (" + os::from_host(directory) +
+                   ");Zapis będzie możliwy po jej wycofaniu.;Dane pozostały bez zmian.");
+    return false;
 }
 
 }  // namespace vk::tables

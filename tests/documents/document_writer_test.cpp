@@ -178,6 +178,21 @@ class Writer : public test::AssetTables {
         dbf::set_order(order);
         return out;
     }
+    // The next start: the journals of the data directory recovered (none is left to play), the tables opened
+    // again; the receipt of asset 0005 (5000 in 2024) saved at `written` is there whole.
+    void start_again_with_receipt(uint32_t written) {
+        dbf::close_all();
+        EXPECT_EQ(tables::recover_journals(data_dir()), 0);
+        for (int n : kTables) open(n);
+        EXPECT_EQ(field_of(91, written, "NRINW"), "0005");
+        EXPECT_EQ(field_of(91, written, "KLASA"), "PR");
+        const Rows cards = rows(103);
+        EXPECT_EQ(
+            std::count_if(cards.begin(), cards.end(), [](const Row& r) { return r.at("NRINW") == "0005"; }),
+            1);
+        EXPECT_EQ(year("W_ZWK", "0005"), "50.00");
+        check_tables();
+    }
     // Every live record of the tables a writer touches.
     std::map<int, Rows> snapshot() {
         std::map<int, Rows> s;
@@ -731,19 +746,66 @@ TEST_F(Writer, AReceiptSavedAgainAfterARefusalSurvivesTheNextStart) {
         const uint32_t written = add_document(b);
         EXPECT_NE(written, 0u);
         EXPECT_EQ(alerts, std::vector<std::string>{});
-        // The next start.
         other.reset();
-        dbf::close_all();
-        EXPECT_EQ(tables::recover_journals(data_dir()), 0);
-        for (int n : kTables) open(n);
-        EXPECT_EQ(field_of(91, written, "NRINW"), "0005");
-        EXPECT_EQ(field_of(91, written, "KLASA"), "PR");
-        const Rows cards = rows(103);
-        EXPECT_EQ(
-            std::count_if(cards.begin(), cards.end(), [](const Row& r) { return r.at("NRINW") == "0005"; }),
-            1);
-        EXPECT_EQ(year("W_ZWK", "0005"), "50.00");
-        check_tables();
+        start_again_with_receipt(written);
+    }
+}
+
+// A receipt's save refused at a write error whose undo fails too (the disk still failing): its journal stays.
+// The next save plays it back before it begins; while that cannot be done (the disk still failing then) the
+// save is refused with the reason and writes nothing, so that no journal of the refused save is left to be
+// played over it. The receipt saved at last survives the next start whole.
+TEST_F(Writer, AReceiptSavedAfterARefusalLeftForRecoveryOutlivesTheRecovery) {
+    const auto saved = files();
+    assets::AssetCard b = buffer("PR", "0005");
+    b.nazwa = "Tokarka";
+    b.w_bok = b.w_bop = 5000;
+    int steps = 0;
+    set_write_step_hook([&](int) { ++steps; });
+    ASSERT_NE(add_document(b), 0u);
+    // The last step before the commits (one a table, then one more): the document and card are written.
+    const int stop = steps - 4;
+    ASSERT_GT(stop, 1);
+    const auto failing = [](os::IoStep s) { return s == os::IoStep::FileWrite ? EIO : 0; };
+    for (const bool still_failing : {false, true}) {
+        SCOPED_TRACE(still_failing ? "the disk still failing at the next save" : "the disk well again");
+        put_back(saved);
+        set_write_step_hook([stop, failing](int step) {
+            if (step != stop) return;
+            os::set_io_fault(failing);
+            ErrorInfo e;
+            e.description = "Błąd zapisu";
+            throw_error(e);
+        });
+        alerts.clear();
+        EXPECT_EQ(add_document(b), 0u);
+        os::set_io_fault({});
+        EXPECT_EQ(alerts, std::vector<std::string>{"Operacja przerwana z powodu błędu:;Błąd zapisu;" +
+                                                   tables::undone_text(false)});
+        if (still_failing) {
+            // Failing until the save has begun to write.
+            os::set_io_fault(failing);
+            set_write_step_hook([](int) { os::set_io_fault({}); });
+            const auto before = snapshot();
+            alerts.clear();
+            EXPECT_EQ(add_document(b), 0u);
+            os::set_io_fault({});
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(alerts,
+                      std::vector<std::string>{"Nie udało się wycofać przerwanej operacji tego stanowiska (" +
+                                               os::from_host(data_dir()) +
+                                               ");Zapis będzie możliwy po jej wycofaniu.;Dane pozostały "
+                                               "bez zmian."});
+        }
+        set_write_step_hook({});
+        alerts.clear();
+        const uint32_t written = add_document(b);
+        ASSERT_NE(written, 0u);
+        EXPECT_EQ(alerts, std::vector<std::string>{"Przerwana operacja została wycofana (" +
+                                                   os::from_host(data_dir()) + ")"});
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+        start_again_with_receipt(written);
     }
 }
 
