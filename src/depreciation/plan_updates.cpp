@@ -5,7 +5,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "assets/asset_areas.h"
 #include "depreciation/internal/plan_rows.h"
@@ -126,14 +125,14 @@ class PlanUnit {
     std::vector<std::pair<int, uint32_t>> locked_;
 };
 
-// The gross, accumulated and monthly amounts of both sides of an entry (the current record of PLAP), as a change
+// The values, data and monthly amounts of both sides of an entry (the current record of PLAP), as a change
 // carried into a later entry leaves them.
 void write_values(const PlanEntry& e) {
-    for (int side = 0; side < 2; ++side) {
-        dbf::put(side ? "W_BP" : "W_BK", money(e.side[side].gross));
-        dbf::put(side ? "W_UMP" : "W_UMK", money(e.side[side].accumulated));
-        write_months(e.side[side], side);
-    }
+    for (int side = 0; side < 2; ++side) write_side(e.side[side], side);
+    dbf::put("GRUPA", Value(e.grupa));
+    dbf::put("DZIAL", Value(e.dzial));
+    dbf::put("OSOBA", Value(e.osoba));
+    dbf::put("STAN", Value(e.stan));
 }
 
 // Recomputes the given sides of entries [from, end) of a chain, each after the one before it.
@@ -146,6 +145,71 @@ void recompute(std::vector<PlanEntry>& chain, size_t from, const Header& h, Entr
 }
 
 bool same_text(const std::string& a, const std::string& b) { return text::rtrim(a) == text::rtrim(b); }
+
+// What an entry changes of the one before it: its value changes, and which of its data it sets itself (those
+// that differ from the entry before it). An entry put in or changed before it leaves it these and gives it
+// the rest.
+struct OwnChange {
+    bool first = false;  // no entry before it: it is kept as it is
+    int64_t gross[2] = {0, 0}, accumulated[2] = {0, 0};
+    bool methods[2] = {false, false};  // method, rate and coefficient of a side
+    bool grupa = false, dzial = false, osoba = false, stan = false;
+};
+
+bool same_methods(const PlanSide& a, const PlanSide& b) {
+    return a.method == b.method && a.rate == b.rate && a.factor == b.factor;
+}
+
+OwnChange own_change(const PlanEntry* before, const PlanEntry& e) {
+    OwnChange c;
+    if (!before) {
+        c.first = true;
+        return c;
+    }
+    for (int side = 0; side < 2; ++side) {
+        c.gross[side] = e.side[side].gross - before->side[side].gross;
+        c.accumulated[side] = e.side[side].accumulated - before->side[side].accumulated;
+        c.methods[side] = !same_methods(e.side[side], before->side[side]);
+    }
+    c.grupa = !same_text(e.grupa, before->grupa);
+    c.dzial = !same_text(e.dzial, before->dzial);
+    c.osoba = !same_text(e.osoba, before->osoba);
+    c.stan = !same_text(e.stan, before->stan);
+    return c;
+}
+
+// What each entry of a chain changes of the one before it.
+std::vector<OwnChange> own_changes(const std::vector<PlanEntry>& chain) {
+    std::vector<OwnChange> own;
+    for (size_t j = 0; j < chain.size(); ++j)
+        own.push_back(own_change(j ? &chain[j - 1] : nullptr, chain[j]));
+    return own;
+}
+
+// The data an entry does not set itself taken from the entry before it.
+void take_data(PlanEntry& e, const OwnChange& c, const PlanEntry& before) {
+    for (int side = 0; side < 2; ++side)
+        if (!c.methods[side]) {
+            e.side[side].method = before.side[side].method;
+            e.side[side].rate = before.side[side].rate;
+            e.side[side].factor = before.side[side].factor;
+        }
+    if (!c.grupa) e.grupa = before.grupa;
+    if (!c.dzial) e.dzial = before.dzial;
+    if (!c.osoba) e.osoba = before.osoba;
+    if (!c.stan) e.stan = before.stan;
+}
+
+// An entry standing on a new entry before it: that one's values with its own value changes, that one's data
+// where it sets none.
+void rebase(PlanEntry& e, const OwnChange& c, const PlanEntry& before) {
+    if (c.first) return;
+    for (int side = 0; side < 2; ++side) {
+        e.side[side].gross = before.side[side].gross + c.gross[side];
+        e.side[side].accumulated = before.side[side].accumulated + c.accumulated[side];
+    }
+    take_data(e, c, before);
+}
 
 // The header of a number (PLAM order 2) made current; false when there is none.
 bool seek_header(const std::string& nrinw) {
@@ -280,14 +344,18 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
         if (receipt.logical_or(false)) h.asset.received = slot(3).date_or();
     }
 
-    // The chain with the document's entry taken out and put back in its place.
+    // The chain with the document's entry taken out and put back in its place; each entry keeps what it
+    // changes of the one before it.
     std::vector<PlanEntry> chain = new_header ? std::vector<PlanEntry>{} : entries_of(stid);
+    std::vector<OwnChange> own = own_changes(chain);
     const std::string typdok = slot(25).text_or(), nrdok = slot(26).text_or();
-    std::optional<PlanEntry> old;
-    for (auto it = chain.begin(); it != chain.end(); ++it)
-        if (!blank(typdok + nrdok) && same_text(it->typdok, typdok) && same_text(it->nrdok, nrdok)) {
-            old = *it;
-            chain.erase(it);
+    uint32_t old_recno = 0;
+    for (size_t j = 0; j < chain.size(); ++j)
+        if (!blank(typdok + nrdok) && same_text(chain[j].typdok, typdok) &&
+            same_text(chain[j].nrdok, nrdok)) {
+            old_recno = chain[j].recno;
+            chain.erase(chain.begin() + static_cast<long>(j));
+            own.erase(own.begin() + static_cast<long>(j));
             break;
         }
     size_t at = 0;
@@ -295,7 +363,7 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
     const PlanEntry* before = at ? &chain[at - 1] : nullptr;
 
     PlanEntry e;
-    e.recno = old ? old->recno : 0;
+    e.recno = old_recno;
     e.datakor = slot(9).date_or();
     e.dataplan = dated;
     e.grupa = slot(5).text_or();
@@ -321,23 +389,15 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
             p.accumulated += before->side[side].accumulated;
         }
     }
-    // The value change carried into the later entries.
-    int64_t dg[2] = {0, 0}, da[2] = {0, 0};
-    for (int side = 0; side < 2; ++side) {
-        if (old) {
-            dg[side] = e.side[side].gross - old->side[side].gross;
-            da[side] = e.side[side].accumulated - old->side[side].accumulated;
-        } else if (at < chain.size()) {
-            dg[side] = e.side[side].gross - chain[at].side[side].gross;
-            da[side] = e.side[side].accumulated - chain[at].side[side].accumulated;
-        }
-    }
+    // Dated before entries already in the plan, the document carries the card's data as the documents dated
+    // after it left them, which the last entry holds: it sets only those that differ from the last entry's
+    // and takes the rest from the entry before it.
+    if (before && at < chain.size()) take_data(e, own_change(&chain.back(), e), *before);
+    // The later entries stand on it as generation puts them: each with its own value change on top of the
+    // entry before it, and the data it does not set itself taken from that entry.
     chain.insert(chain.begin() + static_cast<long>(at), e);
-    for (size_t j = at + 1; j < chain.size(); ++j)
-        for (int side = 0; side < 2; ++side) {
-            chain[j].side[side].gross += dg[side];
-            chain[j].side[side].accumulated += da[side];
-        }
+    own.insert(own.begin() + static_cast<long>(at), OwnChange{});
+    for (size_t j = at + 1; j < chain.size(); ++j) rebase(chain[j], own[j], chain[j - 1]);
     EntryClasses classes;
     recompute(chain, at, h, classes, year, {0, 1});
 
@@ -399,14 +459,12 @@ bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liqu
     while (k < chain.size() && !(same_text(chain[k].typdok, type) && same_text(chain[k].nrdok, number))) ++k;
     if (k == chain.size()) return true;
     const PlanEntry removed = chain[k];
+    std::vector<OwnChange> own = own_changes(chain);
     chain.erase(chain.begin() + static_cast<long>(k));
-    // Its value change goes out of the later entries.
+    own.erase(own.begin() + static_cast<long>(k));
+    // Its value and data changes go out of the later entries.
     if (k > 0)
-        for (size_t j = k; j < chain.size(); ++j)
-            for (int side = 0; side < 2; ++side) {
-                chain[j].side[side].gross -= removed.side[side].gross - chain[k - 1].side[side].gross;
-                chain[j].side[side].accumulated -= removed.side[side].accumulated - chain[k - 1].side[side].accumulated;
-            }
+        for (size_t j = k; j < chain.size(); ++j) rebase(chain[j], own[j], chain[j - 1]);
     Header current = h;
     if (liquidation) current.datal = Date();
     EntryClasses classes;

@@ -363,6 +363,17 @@ class Plan : public test::AssetTables {
         return saved;
     }
 
+    // The saved document of a record deleted through the document writer (its tables open).
+    void delete_document(uint32_t recno) {
+        dbf::select(91);
+        dbf::go_to(recno);
+        ASSERT_TRUE(tables::LOCKREC());
+        alerts.clear();
+        EXPECT_TRUE(documents::KAS_DOK()) << (alerts.empty() ? "" : alerts[0]);
+        dbf::select(91);
+        dbf::unlock();
+    }
+
     // Every entry of the plan by asset, in date order, with what a document or a generation computes for it:
     // its date and description, and per side its change month, method, rate, coefficient, gross and accumulated
     // values and twelve amounts.
@@ -622,9 +633,10 @@ TEST_F(Plan, AFullyWrittenOffOneTimeAssetsIncreaseIsWrittenOffInItsPeriod) {
     }
 }
 
-// Two documents of one month on one card, a value change or correction and a data change or transfer, saved
-// in either order: every month of the plan they leave is what the closes book, and so are its closing values.
-// 3,000.00 at 20 % (book) and 30 % (tax); a data change raises the book rate to 25 %.
+// Two documents of one month on one card, a value change or correction and a data change or transfer, either
+// dated first, saved in date order or the later-dated first: every month of the plan they leave is what the
+// closes book, and so are its closing values. 3,000.00 at 20 % (book) and 30 % (tax); a data change raises
+// the book rate to 25 %.
 TEST_F(Plan, TwoDocumentsOfOneMonthLeaveThePlanAsTheClosesBookIt) {
     startup::current_user().number = " 3";
     tax_rate = 30;
@@ -645,19 +657,28 @@ TEST_F(Plan, TwoDocumentsOfOneMonthLeaveThePlanAsTheClosesBookIt) {
     // leaves the value change out; a data change dated after the period's first month counts from the next.
     const std::map<std::string, std::pair<int64_t, int64_t>> worked = {
         {"M ZW then ZD", {6250, 7500}}, {"M ZW then MM", {5000, 7500}}, {"K ZD then KB", {15000, 22500}}};
+    const struct {
+        bool value_first;    // the value change dated first
+        bool in_date_order;  // saved so; else the later-dated one is saved first
+    } orders[] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (const auto& mode : modes)
         for (const Document& value : values)
             for (const Document& change : data)
-                for (bool value_first : {true, false}) {
+                for (const auto& [value_first, in_date_order] : orders) {
                     const Document& one = value_first ? value : change;
                     const Document& two = value_first ? change : value;
                     const std::string pair =
                         std::string(1, mode.mode) + " " + one.klasa + " then " + two.klasa;
-                    SCOPED_TRACE(pair);
+                    SCOPED_TRACE(pair + (in_date_order ? "" : ", the later-dated saved first"));
                     for (int n : {91, 92, 96, 99, 103}) {
                         open(n);
                         clear(n);
                     }
+                    dbf::close_all();
+                    // The documents stored anew in the order saved, with no deleted row to reuse: the close
+                    // restores the methods from the first stored.
+                    ASSERT_TRUE(tables::KORAOPEN(91, {}, "X"));
+                    ASSERT_TRUE(dbf::zap());
                     dbf::close_all();
                     remove_plan_year("2026");
                     settings(mode.mode, "01", "B", "D");
@@ -674,12 +695,32 @@ TEST_F(Plan, TwoDocumentsOfOneMonthLeaveThePlanAsTheClosesBookIt) {
                     close_until(mode.entered);
                     entered_in = mode.entered;
                     for (int n : {91, 92, 96, 99, 103}) open(n);
-                    save(one.klasa, "0001", mode.month, 10, one.gross, one.accumulated, one.book_rate);
-                    // The second keeps the rate the first left.
-                    save(two.klasa, "0001", mode.month, 20, two.gross, two.accumulated,
-                         std::max(one.book_rate, two.book_rate));
+                    // The one saved second keeps the rate the first left.
+                    const double kept = std::max(one.book_rate, two.book_rate);
+                    if (in_date_order) {
+                        save(one.klasa, "0001", mode.month, 10, one.gross, one.accumulated, one.book_rate);
+                        save(two.klasa, "0001", mode.month, 20, two.gross, two.accumulated, kept);
+                    } else {
+                        save(two.klasa, "0001", mode.month, 20, two.gross, two.accumulated, two.book_rate);
+                        save(one.klasa, "0001", mode.month, 10, one.gross, one.accumulated, kept);
+                    }
                     dbf::close_all();
                     entered_in.clear();
+
+                    // The plan's last entry holds what the card holds after both.
+                    std::string card_data, last_entry;
+                    auto data = [] {
+                        return test::as_text(dbf::get("RODZAMK")) + test::as_text(dbf::get("STAWKAK")) +
+                               test::as_text(dbf::get("RODZAMP")) + test::as_text(dbf::get("STAWKAP")) + "|" +
+                               dbf::get("DZIAL").text_or();
+                    };
+                    open(103);
+                    dbf::select(103);
+                    dbf::go_top();
+                    card_data = data();
+                    dbf::close_all();
+                    each_entry([&](const std::string&) { last_entry = data(); });
+                    EXPECT_EQ(last_entry, card_data);
 
                     const Months planned = plan()["0001"];
                     const Months booked = close_year()["0001"];
@@ -848,15 +889,39 @@ TEST_F(Plan, DocumentsSavedAndDeletedByTheWritersKeepThePlanAsGenerationMakesIt)
         agrees(5);
 
         // The value change deleted.
-        dbf::select(91);
-        dbf::go_to(zw);
-        ASSERT_TRUE(tables::LOCKREC());
-        alerts.clear();
-        EXPECT_TRUE(documents::KAS_DOK()) << (alerts.empty() ? "" : alerts[0]);
-        dbf::select(91);
-        dbf::unlock();
+        delete_document(zw);
         agrees(5);
     }
+}
+
+// A value change saved before a data change dated earlier in its month keeps its increase and takes up the
+// new rate; the data change deleted again, it has the rate before it back: entry by entry what a generation
+// with the documents makes.
+TEST_F(Plan, ADocumentDatedBeforeOneSavedEarlierLeavesThePlanAsGenerationMakesIt) {
+    monthly_register_documented_by_user_3();
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    add(99,
+        {{"TYPDOK", Value("ZD01")}, {"RODZAJ", Value("01")}, {"KLASA", Value("ZD")}, {"NAZWA", Value("ZD")}});
+    dbf::close_all();
+    ASSERT_TRUE(generate_plan(false));
+    size_t deleted = 0;
+    // The plan the documents left (the opening entry and theirs) against a generation with them.
+    auto as_generated = [&] {
+        dbf::close_all();
+        const auto kept = entry_amounts();
+        ASSERT_EQ(kept.at("0002").size(), 3u - deleted);
+        ASSERT_TRUE(generate_plan(true));
+        EXPECT_EQ(kept, entry_amounts());
+    };
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    save("ZW", "0002", 3, 20, 120000, 0);
+    const uint32_t zd = save("ZD", "0002", 3, 10, 0, 0, 25);
+    as_generated();
+
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    delete_document(zd);
+    deleted = 1;
+    as_generated();
 }
 
 // An asset liquidated in the middle of April leaves the plan with nothing, gross and accumulated, whether its
