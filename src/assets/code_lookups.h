@@ -19,6 +19,8 @@ std::string CZYTAJOS(std::string_view nrewid, std::optional<int> width = std::nu
 std::string CZYTAJGRUPE(std::string_view group, std::optional<int> width = std::nullopt);
 std::string CZYTAJTYPD(std::string_view type_kind);
 
+// The code kind of the persons' numbers, as ADDFROMGET counts kinds.
+constexpr int kPersonCodes = 2;
 // Whether the code (kinds as ADDFROMGET's: 0 department, 1 fund, 2 person, 4 group) is in its table.
 bool code_known(int kind, std::string_view code);
 // The form in which a typed code is kept in its table: a person's number stands right-aligned in 6 characters, so

@@ -141,11 +141,9 @@ bool within(const std::string& value, const std::string& from, const std::string
     return (blank(from) || value >= from) && (blank(to) || value <= to);
 }
 
-constexpr int kPersonCode = 2;  // the code kind of a person, as the code lookups count them
-
 // A person's number bounding a range stands as the persons' table keeps numbers: right-aligned.
 std::string person_bound(const std::string& typed) {
-    return assets::stored_code(kPersonCode, typed);
+    return assets::stored_code(assets::kPersonCodes, typed);
 }
 
 bool justified_bound(const screen::GetRef& g) {
@@ -157,7 +155,7 @@ bool justified_bound(const screen::GetRef& g) {
 // persons' table holds that.
 std::string typed_person(const std::string& typed) {
     const std::string t(text::rtrim(typed));
-    return fitted(dbf::area_of("OSOBY") ? assets::held_code(kPersonCode, t) : t, 6);
+    return fitted(dbf::area_of("OSOBY") ? assets::held_code(assets::kPersonCodes, t) : t, 6);
 }
 
 bool justified_person(const screen::GetRef& g) {
@@ -376,6 +374,7 @@ int GENINW(const std::string& symbol, Date date, bool add_header, const Generati
         return !dbf::eof() && text_field("ARCHIWUM") == " " && (!one_department || text_field("DZIAL") == r.department);
     };
     for (dbf::seek(Value(start), true); in_walk(); dbf::skip(1)) ++total;
+    const std::string person_from = person_bound(r.person_from), person_to = person_bound(r.person_to);
     for (dbf::seek(Value(start), true); in_walk(); dbf::skip(1)) {
         const std::string nrinw = text_field("NRINW");
         screen::ODOMETER1("Generowanie inwentaryzacji", trimmed(nrinw) + " " + trimmed(text_field("NAZWA")),
@@ -383,7 +382,7 @@ int GENINW(const std::string& symbol, Date date, bool add_header, const Generati
         const Date liquidated = dbf::get("DATAL").date_or();
         const bool qualifies =
             (liquidated.empty() || date < liquidated) &&
-            within(text_field("OSOBA"), person_bound(r.person_from), person_bound(r.person_to)) &&
+            within(text_field("OSOBA"), person_from, person_to) &&
             within(text_field("GRUPA"), r.group_from, r.group_to);
         if (qualifies) {
             struct Card {

@@ -41,8 +41,7 @@ bool within_texts(const std::string& v, const std::string& from, const std::stri
 std::string person_name(const std::string& nrewid) {
     if (text::blank(nrewid) || dbf::area_of("OSOBY") == 0) return {};
     // A number typed without its leading blanks is the person's stored right-aligned.
-    constexpr int kPersonKind = 2;
-    const std::string name = assets::CZYTAJOS(assets::held_code(kPersonKind, text::rtrim(nrewid)));
+    const std::string name = assets::CZYTAJOS(assets::held_code(assets::kPersonCodes, text::rtrim(nrewid)));
     return text::trimmed(name) == "?" ? std::string() : name;
 }
 std::string department_name(const std::string& code) {
