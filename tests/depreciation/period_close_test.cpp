@@ -193,21 +193,24 @@ class PeriodClose : public test::AssetTables {
         return static_cast<bool>(test::killed_by(status, SIGKILL));
     }
 
+    // The card's write-offs posted by the card algorithm of posting_algorithms().
+    void posted_card(const char* nrinw) {
+        open(103);
+        dbf::AreaScope cards(103);
+        dbf::set_order(6);
+        ASSERT_TRUE(dbf::seek(Value(assets::number_key(nrinw))));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("SYMBUM", Value("UMORZ"));
+        dbf::commit();
+        dbf::unlock();
+    }
+
     // On-line posting: the card's and the documents' algorithms write decree lines stamped with the period,
     // or with the stamps given.
     void posting_algorithms(const std::string& writeoff_stamp = "'202403'",
                             const std::string& document_stamp = "'202403'") {
         params[12] = Value(true);
-        open(103);
-        {
-            dbf::AreaScope cards(103);
-            dbf::set_order(6);
-            ASSERT_TRUE(dbf::seek(Value(assets::number_key("0001"))));
-            ASSERT_TRUE(dbf::rlock());
-            dbf::put("SYMBUM", Value("UMORZ"));
-            dbf::commit();
-            dbf::unlock();
-        }
+        posted_card("0001");
         open(99);
         add(99, {{"TYPDOK", Value("PT")}, {"RODZAJ", Value("01")}, {"SYMBOP", Value("PRZYJ")}});
         auto define = [](const char* name, const std::vector<std::pair<const char*, Value>>& fields) {
@@ -601,6 +604,26 @@ TEST_F(PeriodClose, TheCancellationTakesBackTheLinesOfEveryMonthOfThePeriod) {
         AKTUALIZUJ();
         EXPECT_EQ(live_lines(rows(95)), closed);
     }
+}
+
+// Yearly, the liquidated-asset close books and posts under the liquidation month, inside the year: the yearly
+// close's cancellation leaves that close's rows and so its lines.
+TEST_F(PeriodClose, TheYearlyCancellationLeavesALiquidatedAssetClosesLines) {
+    posting_algorithms("AMORT->RRRRMM", "'202412'");
+    posted_card("0005");
+    dbf::close_all();
+    rows(94);  // made by their first opening: this close does not hold them
+    rows(95);
+    params[6] = Value("R");
+    params[3] = Value("202401");
+    AKTZLIKW();
+    const std::vector<std::string> liquidated = live_lines(rows(95));
+    ASSERT_EQ(liquidated, std::vector<std::string>{"AM202403 60.000000 202403"});
+    AKTUALIZUJ();
+    ASSERT_EQ(params[3].text_or(), "2024BZ");
+    ANULUJ();
+    EXPECT_EQ(params[3].text_or(), "202401");
+    EXPECT_EQ(live_lines(rows(95)), liquidated);
 }
 
 // A close whose voucher was exported into the ledger's package is not cancelled: the package may have been
