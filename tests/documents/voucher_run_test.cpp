@@ -292,6 +292,7 @@ TEST_F(VoucherRun, AnExportedVoucherReachesThePackageOnce) {
         program_.run(close);
         program_.run(export_first);
         EXPECT_TRUE(program_.shown("Nie wysłano żadnych danych.")) << program_.screens_text();
+        EXPECT_TRUE(program_.shown("Dowód " + march + " wyeksportowano już"));
         EXPECT_FALSE(program_.shown("Generowanie zostało zakończone."));
         EXPECT_EQ(rows("PACZFK.DBF", "TRESC"), sent);
         EXPECT_EQ(rows("PACZFK.DBF"), std::vector<std::string>(sent.size(), march));
