@@ -362,11 +362,17 @@ std::vector<std::string> YearlyPlan::titles() const {
 Value YearlyPlan::heading() const {
     const std::string title = "U M O R Z E N I E";
     const size_t left = (55 - title.size()) / 2;
-    // Exported, the captions stand over their columns, the title over the first quarter's.
-    Value out = Value::make_array(
-        {printing::ISEXCEL() ? line(PlanCells{"", "ZMIANY STANÓW", "ZMIANY UMORZ.", title})
-                             : Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." +
-                                     " " + std::string(left, ' ') + title)});
+    // Exported, the captions stand over their columns, the title over the first quarter's: wider than that
+    // column, it is given its cell whole (laid out in the column, its right alignment would cut its first letter).
+    Value captions;
+    if (printing::ISEXCEL()) {
+        captions = line(PlanCells{"", "ZMIANY STANÓW", "ZMIANY UMORZ."});
+        captions.at(4) = Value(title);
+    } else {
+        captions = Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." + " " +
+                         std::string(left, ' ') + title);
+    }
+    Value out = Value::make_array({captions});
     const bool itemised = r_.itemised;
     const std::string summed = r_.arrangement == kByGroups ? "Grupa" : r_.arrangement == kByDepartments ? "Dział" : "";
     PlanCells c1{itemised ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
