@@ -614,7 +614,9 @@ std::vector<AssetState> collect_state(const PlanStateRange& r, const std::string
     return out;
 }
 
-std::string plan_amount_text(int64_t cents) { return text::transform(assets::money(cents), "999,999,999.99"); }
+std::string plan_amount_text(int64_t cents) {
+    return assets::amount_in_picture(assets::amount_of(cents), "999,999,999.99");
+}
 
 // The twelve amounts in three pairs of lines: the names of financial months 1, 4, 7, 10 over their amounts, then
 // 2, 5, 8, 11 and 3, 6, 9, 12.
