@@ -312,8 +312,8 @@ AssetAsAt asset_as_at(Date date, bool walk) {
     const std::string period = DTORM(date);
     const std::string end = ENDFIN(period);
 
-    // The documents of the year dated after the date, newest first: their values and data changes undone; then
-    // the latest one up to the date that sets the methods gives them.
+    // The documents of the year dated after the date, newest first: their values and data changes undone;
+    // then the latest one up to the date that sets the methods gives them.
     if (const int documents = table_area("DOKRUCH")) {
         InArea in(documents);
         dbf::set_order(kDocumentsByAsset);
@@ -368,7 +368,8 @@ std::unordered_set<std::string> assets_to_walk(Date date) {
         InArea in(documents);
         dbf::set_order(kDocumentsByDate);
         const std::string beyond = (period_end_day(end) + 1).dtos();
-        for (dbf::seek(Value(month_first_day(first_walked_period(date)).dtos()), true); !dbf::eof(); dbf::skip(1)) {
+        for (dbf::seek(Value(month_first_day(first_walked_period(date)).dtos()), true); !dbf::eof();
+             dbf::skip(1)) {
             if (dbf::get("DATADOK").date_or().dtos() >= beyond) break;
             walked.emplace(text::alltrim(text_field("NRINW")));
         }

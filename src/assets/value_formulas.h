@@ -85,8 +85,8 @@ void for_write_offs_of_periods(std::string_view from, std::string_view to, const
 
 // The current asset (KST card, its ROCZ row of the financial year holding the date) as at a date: the card's
 // data and the row's values with the later documents and write-offs of that financial year undone, and the
-// methods, rates and coefficients of the row (those of the year's start) as the year's documents up to the date
-// set them. By name it travels as the 16-slot array.
+// methods, rates and coefficients of the row (those of the year's start) as the year's documents up to the
+// date set them. By name it travels as the 16-slot array.
 struct AssetAsAt {
     std::string nrinw, grupa, dzial, stan, rodzamk, rodzamp;
     Value stawkak, stawkap, wspolczk, wspolczp;

@@ -659,7 +659,8 @@ void GENERDOKUM() {
         return startup::SAREA();
     }();
     // A surplus whose receipt was written is settled: the position holds the number of a card it received.
-    const std::string received = ok && receipt && !blank(nrinw) ? assets::asset_document_text(nrinw, "PR") : "";
+    const std::string received =
+        ok && receipt && !blank(nrinw) ? assets::asset_document_text(nrinw, "PR") : "";
     if (!received.empty()) {
         screen::alert("Istnieje już dokument przyjęcia dla tej pozycji inwentaryzacji:;" + received);
     } else if (ok) {

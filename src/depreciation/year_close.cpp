@@ -273,10 +273,10 @@ void put_opening(int side, int64_t gross, int64_t accumulated, int64_t one_time)
 }
 
 // Adds the missing yearly row of the asset of the current record for the year, from its card: its group and
-// methods, and its opening values from what the tables hold. The previous year's row gives its closing values, as
-// the year close carries them; without one, an asset received before the first year of work starts from the
-// card's initial value. Its opening depreciation is held nowhere else, and neither is a later year's opening of an
-// asset without the previous row: the line of `rebuilt` for the verification's report says so.
+// methods, and its opening values from what the tables hold. The previous year's row gives its closing
+// values, as the year close carries them; without one, an asset received before the first year of work starts
+// from the card's initial value. Its opening depreciation is held nowhere else, and neither is a later year's
+// opening of an asset without the previous row: the line of `rebuilt` for the verification's report says so.
 void add_missing_year(const std::string& year, std::vector<std::string>& rebuilt) {
     const std::string key = number_key(text_field("NRINW"));
     if (blank(key)) return;

@@ -66,8 +66,9 @@ bool ZAKRES_DZOS(DepartmentRange& range);
 // The yearly values' year of the register as at a day: the financial year holding the day, at most the
 // current one.
 std::string card_state_year(Date day);
-// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values. Given the
-// assets with documents or later write-offs to walk (assets::assets_to_walk), no other asset is looked for in them.
+// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values. Given
+// the assets with documents or later write-offs to walk (assets::assets_to_walk), no other asset is looked
+// for in them.
 bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at,
                 const std::unordered_set<std::string>* walked = nullptr);
 

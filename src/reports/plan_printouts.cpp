@@ -363,7 +363,8 @@ Value YearlyPlan::heading() const {
     const std::string title = "U M O R Z E N I E";
     const size_t left = (55 - title.size()) / 2;
     // Exported, the captions stand over their columns, the title over the first quarter's: wider than that
-    // column, it is given its cell whole (laid out in the column, its right alignment would cut its first letter).
+    // column, it is given its cell whole (laid out in the column, its right alignment would cut its first
+    // letter).
     Value captions;
     if (printing::ISEXCEL()) {
         captions = line(PlanCells{"", "ZMIANY STANÓW", "ZMIANY UMORZ."});
