@@ -21,6 +21,9 @@ bool SPRDATAL(Date liquidation, Date receipt);
 bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw, std::string_view mode);
 // A document's type; with check, a second liquidation document of the asset is refused.
 bool SPRTYPDOK(std::string_view type, std::string_view klasa, std::string_view nrinw, bool check);
+// The asset's first document of a class named as the refusals name it (type, its name and date); empty when
+// it has none.
+std::string asset_document_text(std::string_view nrinw, std::string_view klasa);
 
 void register_asset_validators();
 
