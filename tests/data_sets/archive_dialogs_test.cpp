@@ -346,6 +346,37 @@ TEST_F(ArchiveDialogs, BadCataloguesAndDrivesGiveTheirMessages) {
     EXPECT_TRUE(shown("Napęd: A: nie jest gotowy!"));
 }
 
+// Drive A unmapped: the lists mark it "Nie gotowy!" and start on a ready drive, and an archive's part is
+// never written through it (it would land in the root).
+TEST_F(ArchiveDialogs, ADriveMarkedNotReadyIsNeitherPresetNorWrittenTo) {
+    std::ofstream(root / "DRIVES.INI", std::ios::trunc) << "";
+    os::set_root(root);
+    const std::string current(1, os::current_drive());
+    EXPECT_EQ(data_sets::archive_drives(false).front(), "A:Nie gotowy!");
+    std::string preset;
+    const auto answering = on_alert;
+    on_alert = [&](Args args) {
+        if (args.size() > 4 && args[0].text_or().find("Wybierz napęd:") != std::string::npos &&
+            args[1].is_array())
+            preset = args[1].at(static_cast<size_t>(args[4].num_or(0))).text_or();
+        answering(args);
+    };
+    char drive = 'A';
+    policy = {{"Wybierz napęd:", {0}}};
+    EXPECT_FALSE(data_sets::GETDRIVE(drive, "Odtwarzanie zbioru archiwum."));
+    EXPECT_EQ(preset.substr(0, 2), current + ":");
+
+    // The part's drive as the control gives it, not ready: said so, and the dialog (its OK pressed) starts on
+    // the ready drive, where the part is written.
+    ArchiveControl control = tables::ARCCONTROL("TEST", "Kopia testowa", "A");
+    control.part = 1;
+    texts.clear();
+    ASSERT_TRUE(data_sets::CFILE(control, "Archiwacja", 0, true, true));
+    EXPECT_TRUE(shown("Napęd: A: nie jest gotowy!"));
+    EXPECT_EQ(std::string(1, control.drive), current);
+    tables::close_part(control);
+}
+
 TEST_F(ArchiveDialogs, NoToAPartOfOneFileLeavesTheWholeGroupAsItWas) {
     ASSERT_TRUE(archive(0, 0));
     change_cards();
