@@ -205,9 +205,10 @@ struct Part {
     // is which, for the playback through the engine.
     void add_table(int area, std::vector<std::string> table) {
         // An index in this process's private directory beside a table of another (a register's temporary
-        // order) stays out: no other station or later program reads it, the engine keeps it in line as the
-        // unit writes, a playback through the area brings it in line with every other order, and a stopped
-        // program leaves it behind unread.
+        // order) stays out: no other station or later program reads it, and no open of the table takes it
+        // back. The engine keeps it in line as the unit writes; a shared table's playback through the area
+        // brings it in line with every other order, one held exclusively is played back only once closed
+        // (the index with it); a stopped program leaves it behind unread.
         if (!os::in_private_temp_dir(table.front()))
             table.erase(std::remove_if(table.begin() + 1, table.end(),
                                        [](const std::string& f) { return os::in_private_temp_dir(f); }),
