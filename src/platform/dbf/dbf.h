@@ -279,10 +279,10 @@ bool change_watch_set();
 int set_write_back(bool on);
 // Puts earlier contents (deletion byte included) back into records of the current area, each of them locked
 // by the area (or the table held): a write journal's unit undone on a table other stations share. Every order
-// of the area is then brought in line with those records by key, whatever the unit left in it, and other
-// records' entries stay; an order found broken is built anew from the records (closed in the area when that
-// cannot be done now). A pending change of the current record is dropped. False (the error raised) on a
-// failure.
+// of the area is then built anew from the records in its own file, under its update lock, while other
+// stations may hold it open: whatever the unit left in it (a page split cut half way), it holds every record
+// once; one whose header cannot be read is made anew (closed in the area when that cannot be done now). A
+// pending change of the current record is dropped. False (the error raised) on a failure.
 bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records);
 // Cuts off what the current area's table holds past its header's count (an append stopped between its record
 // and its count), under the append lock; `counted` gets the header's count. False when the lock is held elsewhere

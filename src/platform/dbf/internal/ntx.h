@@ -83,6 +83,10 @@ public:
     void release_still() { still_ = false; }
     // A fault was met in the tree while working: the file is to be rebuilt.
     bool needs_rebuild() const { return broken_; }
+    // Builds the tree anew in place from the entries `gather` gives (sorted by key and record, under the
+    // index update lock, so that no station's update falls between the reading of the records and the writing
+    // of the tree), while other stations may hold the file open. Clears a fault met in the tree.
+    void rebuild(const std::function<void(NtxSorted&)>& gather);
     void mark_broken() { broken_ = true; }
 
     struct Page;
@@ -114,6 +118,7 @@ private:
     uint32_t alloc_page();
     void free_page(uint32_t offset);
     void write_header();
+    uint32_t write_tree(const NtxSorted& sorted, uint32_t base, uint32_t& end, bool write);
     bool find(const Target& t, bool strict, bool forward, NtxEntry& out);
     bool step_in_leaf(const NtxEntry& from, bool forward, NtxEntry& out);
     bool add(const NtxEntry& e);
