@@ -293,11 +293,22 @@ bool cut_uncounted(uint32_t* counted);
 std::vector<std::string> table_files(int area = 0);
 
 // ---- checking (the command-line front and tests)
-// Checks a table and its indexes: returns the faults found, empty when none. While another station holds the
-// table's append lock only the records its header counts (and their memos) are checked, not the file's end nor the
-// indexes, and `in_use` is set.
+// How a check waits for another station's index rebuild or index update: it looks at the lock `tries` times
+// (at least once), telling `waiting` what it waits for before the first `pause` between two looks, and then
+// gives up.
+struct CheckWait {
+    int tries = 1;
+    std::function<void(const std::string& what)> waiting;
+    std::function<void()> pause;
+};
+// Checks a table and its indexes: returns the faults found, empty when none. What another station's lock
+// keeps from being checked is left, `in_use` is set and `why` says which lock and what was left: while it
+// holds the table's append lock or the whole table locked only the records its header counts (and their
+// memos) are checked, not the file's end nor the indexes; while it rebuilds the table's indexes (after the
+// wait), none of them; while it updates an index (after the wait), not that one.
 std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths,
-                               bool* in_use = nullptr);
+                               bool* in_use = nullptr, std::string* why = nullptr,
+                               const CheckWait& wait = {});
 
 // Registers the table functions of expressions (RECNO, EOF, ...).
 void register_functions();

@@ -373,6 +373,20 @@ void Ntx::hold_still() {
     still_ = true;
 }
 
+bool Ntx::hold_reads() {
+    if (exclusive_ || reads_held_) return true;
+    if (!file_.try_index_read_lock()) return false;
+    refresh_under_lock();
+    reads_held_ = still_ = true;
+    return true;
+}
+
+void Ntx::end_reads() {
+    if (!reads_held_) return;
+    reads_held_ = still_ = false;
+    file_.index_unlock();
+}
+
 void Ntx::write_header() {
     uint8_t h[12];
     put_le16(h, 6);

@@ -1,9 +1,11 @@
 // The command-line front: create, append, index, list and check on real files.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "fixture.h"
@@ -189,13 +191,113 @@ TEST_F(DbfTest, ACheckWhileAnotherStationAppendsReportsTheTableInUse) {
     }
 }
 
+// Another station's lock that keeps a part of a table from the check, held while the check runs: the whole
+// table locked, the indexes being rebuilt (one of them half made meanwhile), one index being updated. The
+// check calls nothing damaged, names the lock actually held and what it left, says that it waits for a
+// rebuild or an update and gives up after as many looks as it was given: status 3. Once the lock is free the
+// check is clean.
+TEST_F(DbfTest, ACheckUnderAnotherStationsLockNamesTheLockAndGivesUpAfterItsWait) {
+    {
+        std::ofstream rows(host("rows.txt"));
+        for (int i = 1; i <= 3; ++i) rows << "name" << i << ";" << i << "\n";
+    }
+    ASSERT_EQ(run(dir_, "create People.dbf NAME:C:20 VALUE:N:10").status, 0);
+    ASSERT_EQ(run(dir_, "append People.dbf < rows.txt").status, 0);
+    ASSERT_EQ(run(dir_, "index People.dbf byname.ntx NAME").status, 0);
+    const std::string index = host("byname.ntx").string();
+    const std::string sound_index = file_bytes(host("byname.ntx"));
+    // The index update lock, as a station holds it while it writes its pages.
+    auto update_lock = [&index] {
+        const int fd = ::open(index.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 1'000'000'000;
+        fl.l_len = 1;
+        return fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    };
+    const struct {
+        const char* lock;
+        std::function<bool()> hold;  // in the other station
+        const char* why;
+        const char* waits_for;  // empty: not waited for
+    } cases[] = {
+        {"whole table", [] { return use("People", shared_as("")) && flock(); },
+         "another station holds the whole table locked: the records its header counts were checked, not the "
+         "end of "
+         "the file nor the indexes",
+         ""},
+        {"index rebuild",
+         [this] {
+             if (!use("People", shared_as("")) || !lock_index_rebuild(true)) return false;
+             write_bytes(host("byname.ntx"),
+                         std::string(600, '\0'));  // the new file's header not yet written
+             return true;
+         },
+         "another station is rebuilding its indexes: the table was checked, not the indexes",
+         "another station is rebuilding the indexes of "},
+        {"index update", update_lock, "another station is updating the index ",
+         "another station is updating the index "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        int held[2], go_on[2];
+        ASSERT_EQ(pipe(held), 0);
+        ASSERT_EQ(pipe(go_on), 0);
+        const pid_t other = test::fork_child();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            char b = c.hold() ? 'x' : '-';
+            if (::write(held[1], &b, 1) != 1 || ::read(go_on[0], &b, 1) != 1) _exit(7);
+            write_bytes(host("byname.ntx"), sound_index);  // a rebuild ends with a whole index
+            _exit(0);
+        }
+        char b = 0;
+        ASSERT_EQ(::read(held[0], &b, 1), 1);
+        EXPECT_EQ(b, 'x');
+
+        std::vector<std::string> waited;
+        int pauses = 0;
+        CheckWait wait;
+        wait.tries = 3;
+        wait.waiting = [&waited](const std::string& what) { waited.push_back(what); };
+        wait.pause = [&pauses] { ++pauses; };
+        bool in_use = false;
+        std::string why;
+        EXPECT_EQ(check("People", {"byname"}, &in_use, &why, wait), std::vector<std::string>{});
+        EXPECT_TRUE(in_use);
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        if (*c.waits_for) {
+            ASSERT_EQ(waited.size(), 1u);
+            EXPECT_EQ(waited[0].rfind(c.waits_for, 0), 0u) << waited[0];
+            EXPECT_EQ(pauses, 2);
+        } else {
+            EXPECT_TRUE(waited.empty());
+            EXPECT_EQ(pauses, 0);
+        }
+        const CliRun held_check = run(dir_, "check --wait 0 People.dbf byname.ntx");
+        EXPECT_EQ(held_check.status, 3) << held_check.out;
+        EXPECT_EQ(held_check.out.rfind(std::string("People.dbf: in use, ") + c.why, 0), 0u) << held_check.out;
+        EXPECT_EQ(held_check.out.find("uszkodzony"), std::string::npos) << held_check.out;
+
+        ASSERT_EQ(::write(go_on[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(test::exited_with(status, 0));
+        for (int fd : {held[0], held[1], go_on[0], go_on[1]}) ::close(fd);
+        const CliRun free_check = run(dir_, "check --wait 0 People.dbf byname.ntx");
+        EXPECT_EQ(free_check.status, 0) << free_check.out;
+        EXPECT_EQ(free_check.out, "ok\n");
+    }
+}
+
 // --help answers with the usage; a command line the front does not take ends with what is wrong and status 2,
 // and creates nothing.
 TEST_F(DbfTest, CommandLineFrontAnswersHelpAndRejectsBadArguments) {
     const CliRun help = run(dir_, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: dbf create FILE.DBF", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("       dbf check FILE.DBF"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("       dbf check [--wait SECONDS] FILE.DBF"), std::string::npos) << help.out;
     const struct {
         const char* args;
         const char* message;

@@ -81,6 +81,10 @@ public:
     // lock and the pages read stay good: reads take no lock.
     void hold_still();
     void release_still() { still_ = false; }
+    // Holds the index read lock for a series of reads (a check), tried once: false while an update holds it.
+    // The reads meanwhile take no lock of their own, until end_reads().
+    bool hold_reads();
+    void end_reads();
     // A fault was met in the tree while working: the file is to be rebuilt.
     bool needs_rebuild() const { return broken_; }
     // Builds the tree anew in place from the entries `gather` gives (sorted by key and record, under the
@@ -133,6 +137,7 @@ private:
     SharedFile file_;
     bool exclusive_ = false;
     bool still_ = false;
+    bool reads_held_ = false;
     bool broken_ = false;
     NtxInfo info_;
     int item_size_ = 0;
