@@ -2,19 +2,28 @@
 // screens show and where it stands after its actions.
 #include "assets/asset_workspace.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <memory>
 #include <sstream>
 
 #include "asset_tables.h"
 #include "assets/asset_areas.h"
+#include "assets/module_params.h"
+#include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/keys.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "printing/printer_config.h"
 #include "screen/register_group.h"
+#include "startup/helpers.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
+#include "startup/starter.h"
 #include "startup/users.h"
+#include "support/child_process.h"
 
 namespace vk::assets {
 namespace {
@@ -122,6 +131,82 @@ TEST_F(Workspace, AfterAddingTheRegisterStandsOnTheNewCard) {
     const auto rows = rows_of(screens.back());
     ASSERT_GT(rows.size(), 4u);
     EXPECT_NE(rows[4].find("NOWA"), std::string::npos) << rows[4];
+}
+
+// Two stations on one installation whose opening balance is not approved: this one stands in the card
+// register while the other approves (Shift+F6 here, in a process of its own, writing what the approval
+// writes). Adding and deleting a card and renumbering one are then refused with the reason, the cards stay as
+// they were and the bar offers neither "Dopisz" nor "Kasuj"; without the approval each goes through.
+TEST_F(Workspace, TheOpeningBalanceApprovedOnAnotherStationEndsAddingAndDeletingCards) {
+    params[1] = Value(false);
+    parameters_in_file();
+    // The installation's help table: the bottom line's help asks nothing.
+    call_by_name("DBFOPEN", startup::module_help_descriptor(startup::GCFGNS()), "APNC");
+    constexpr int kShiftF6 = -15;
+    term::bind_key(kShiftF6, block_of([](Args) {
+                       const pid_t other = test::fork_child();
+                       if (other == 0) {
+                           SETSTMEM(kStBo, Value(true));
+                           test::end_child(WRITESTMEM() ? 0 : 1);
+                       }
+                       int status = -1;
+                       ::waitpid(other, &status, 0);
+                       EXPECT_TRUE(test::exited_with(status));
+                       return Value();
+                   }));
+    const struct {
+        const char* name;
+        const char* approved;  // the keys after the approval
+        const char* control;   // the same without it
+        int cards_added;       // by the control
+        const char* shown;     // by the control only
+    } cases[] = {
+        {"add", "\"D\"\n",
+         "\"D\"\nEnter\n\"NOWA\"\nEnter\n\"4910001\"\nEnter\n\"20240115\"\nEnter\n\"20240115\"\nEnter\n"
+         "\"ADM\"\nEnter\nPgDn\nCtrl+W\nPgDn\nEsc\n",
+         1, "DOPISYWANIE ŚRODKA TRWAŁEGO"},
+        {"delete", "\"K\"\nUp\nEnter\n", "\"K\"\nUp\nEnter\n", -1, "Kasowanie"},
+        // "Następny" after the hot key draws the bar again.
+        {"renumber", "Alt+F8\n\"N\"\n", "Alt+F8\nEsc\n\"N\"\n", 0, "Wprowadź zmianę:"},
+    };
+    auto shown = [](const std::vector<std::string>& screens, const std::string& text) {
+        return std::any_of(screens.begin(), screens.end(),
+                           [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        update_parameters([](ModuleParameterSet& p) {
+            p[kStBo - 1] = Value(false);
+            return true;
+        });
+        alerts.clear();
+        const test::Rows cards = test::table_rows(test::kKst), years = test::table_rows(test::kRocz);
+        auto screens = card_register(std::string("Shift+F6\n") + c.approved);
+        EXPECT_EQ(alerts,
+                  std::vector<std::string>{
+                      "Pierwsze BO zatwierdzono na innym stanowisku;Operacja niemożliwa do przeprowadzenia"});
+        EXPECT_FALSE(shown(screens, "DOPISYWANIE ŚRODKA TRWAŁEGO"));
+        EXPECT_FALSE(shown(screens, "Wprowadź zmianę:"));
+        EXPECT_EQ(screens.back().find("Dopisz"), std::string::npos) << screens.back();
+        EXPECT_EQ(screens.back().find("Kasuj"), std::string::npos) << screens.back();
+        EXPECT_EQ(test::table_rows(test::kKst), cards);
+        EXPECT_EQ(test::table_rows(test::kRocz), years);
+
+        update_parameters([](ModuleParameterSet& p) {
+            p[kStBo - 1] = Value(false);
+            return true;
+        });
+        alerts.clear();
+        screens = card_register(c.control);
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_TRUE(shown(screens, c.shown));
+        EXPECT_NE(screens.back().find("Dopisz"), std::string::npos) << screens.back();
+        EXPECT_EQ(static_cast<int>(test::table_rows(test::kKst, true).size()),
+                  static_cast<int>(std::count_if(cards.begin(), cards.end(),
+                                                 [](const test::Row& r) { return !r.count("*"); })) +
+                      c.cards_added);
+    }
+    term::clear_bindings();
 }
 
 // Screen 3 shows a description its editor wrapped (a soft line end, character 141, before the line feed) as
