@@ -410,6 +410,8 @@ bool STEWID(CardKind kind) {
                 "Pierwsze BO zatwierdzono na innym stanowisku;Aktualizacja możliwa tylko w ograniczonym "
                 "zakresie");
             buffer = prepare("A");
+            header();
+            display(true);
             return false;
         };
         h.write = [](const std::string& mode, Value& buffer) {

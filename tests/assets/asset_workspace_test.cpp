@@ -135,25 +135,49 @@ TEST_F(Workspace, AfterAddingTheRegisterStandsOnTheNewCard) {
 
 // Two stations on one installation whose opening balance is not approved: this one stands in the card
 // register while the other approves (Shift+F6 here, in a process of its own, writing what the approval
-// writes). Adding and deleting a card and renumbering one are then refused with the reason, the cards stay as
-// they were and the bar offers neither "Dopisz" nor "Kasuj"; without the approval each goes through.
-TEST_F(Workspace, TheOpeningBalanceApprovedOnAnotherStationEndsAddingAndDeletingCards) {
-    params[1] = Value(false);
-    parameters_in_file();
-    // The installation's help table: the bottom line's help asks nothing.
-    call_by_name("DBFOPEN", startup::module_help_descriptor(startup::GCFGNS()), "APNC");
-    constexpr int kShiftF6 = -15;
-    term::bind_key(kShiftF6, block_of([](Args) {
-                       const pid_t other = test::fork_child();
-                       if (other == 0) {
-                           SETSTMEM(kStBo, Value(true));
-                           test::end_child(WRITESTMEM() ? 0 : 1);
-                       }
-                       int status = -1;
-                       ::waitpid(other, &status, 0);
-                       EXPECT_TRUE(test::exited_with(status));
-                       return Value();
-                   }));
+// writes).
+class ApprovalElsewhere : public Workspace {
+  protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        params[1] = Value(false);
+        parameters_in_file();
+        // The installation's help table: the bottom line's help asks nothing.
+        call_by_name("DBFOPEN", startup::module_help_descriptor(startup::GCFGNS()), "APNC");
+        term::bind_key(kShiftF6, block_of([](Args) {
+                           const pid_t other = test::fork_child();
+                           if (other == 0) {
+                               SETSTMEM(kStBo, Value(true));
+                               test::end_child(WRITESTMEM() ? 0 : 1);
+                           }
+                           int status = -1;
+                           ::waitpid(other, &status, 0);
+                           EXPECT_TRUE(test::exited_with(status));
+                           return Value();
+                       }));
+    }
+    void TearDown() override {
+        term::clear_bindings();
+        Workspace::TearDown();
+    }
+    // Not approved, here and in the file.
+    static void not_approved() {
+        update_parameters([](ModuleParameterSet& p) {
+            p[kStBo - 1] = Value(false);
+            return true;
+        });
+    }
+    static bool shown(const std::vector<std::string>& screens, const std::string& text) {
+        return std::any_of(screens.begin(), screens.end(),
+                           [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    }
+
+    static constexpr int kShiftF6 = -15;
+};
+
+// Adding and deleting a card and renumbering one are refused with the reason, the cards stay as they were and
+// the bar offers neither "Dopisz" nor "Kasuj"; without the approval each goes through.
+TEST_F(ApprovalElsewhere, EndsAddingDeletingAndRenumberingCards) {
     const struct {
         const char* name;
         const char* approved;  // the keys after the approval
@@ -169,16 +193,9 @@ TEST_F(Workspace, TheOpeningBalanceApprovedOnAnotherStationEndsAddingAndDeleting
         // "Następny" after the hot key draws the bar again.
         {"renumber", "Alt+F8\n\"N\"\n", "Alt+F8\nEsc\n\"N\"\n", 0, "Wprowadź zmianę:"},
     };
-    auto shown = [](const std::vector<std::string>& screens, const std::string& text) {
-        return std::any_of(screens.begin(), screens.end(),
-                           [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        update_parameters([](ModuleParameterSet& p) {
-            p[kStBo - 1] = Value(false);
-            return true;
-        });
+        not_approved();
         alerts.clear();
         const test::Rows cards = test::table_rows(test::kKst), years = test::table_rows(test::kRocz);
         auto screens = card_register(std::string("Shift+F6\n") + c.approved);
@@ -192,10 +209,7 @@ TEST_F(Workspace, TheOpeningBalanceApprovedOnAnotherStationEndsAddingAndDeleting
         EXPECT_EQ(test::table_rows(test::kKst), cards);
         EXPECT_EQ(test::table_rows(test::kRocz), years);
 
-        update_parameters([](ModuleParameterSet& p) {
-            p[kStBo - 1] = Value(false);
-            return true;
-        });
+        not_approved();
         alerts.clear();
         screens = card_register(c.control);
         EXPECT_TRUE(alerts.empty()) << alerts.front();
@@ -206,7 +220,35 @@ TEST_F(Workspace, TheOpeningBalanceApprovedOnAnotherStationEndsAddingAndDeleting
                                                  [](const test::Row& r) { return !r.count("*"); })) +
                       c.cards_added);
     }
-    term::clear_bindings();
+}
+
+// An update form opened before the approval (Shift+F6 while it is open) offered what the approval closes: its
+// save is refused with the reason and the form comes back from the card as stored, as the approval leaves it.
+TEST_F(ApprovalElsewhere, AnUpdateTypedBeforeItIsNotSavedAsTyped) {
+    // The card's person, whom the form requires.
+    add(97, {{"NREWID", Value("O1")}, {"NAZWISKO", Value("Kowalski Jan")}});
+    {
+        dbf::AreaScope kst(103);
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("OSOBA", Value("O1"));
+        dbf::commit();
+        dbf::unlock();
+    }
+    const auto screens = card_register("\"A\"\nShift+F6\nCtrl+Y\n\"NOWA NAZWA\"\nPgDn\nEsc\n");
+    EXPECT_EQ(alerts,
+              std::vector<std::string>{"Pierwsze BO zatwierdzono na innym stanowisku;Aktualizacja możliwa "
+                                       "tylko w ograniczonym zakresie"});
+    // The form shown again: the stored name, the methods no longer offered.
+    auto form = std::find_if(screens.rbegin(), screens.rend(), [](const std::string& s) {
+        return s.find("rezygnacja z aktualizacji") != std::string::npos;
+    });
+    ASSERT_NE(form, screens.rend());
+    EXPECT_NE(form->find("Nazwa WIERTARKA"), std::string::npos) << *form;
+    EXPECT_EQ(form->find("Liniowa]v"), std::string::npos) << *form;
+    const test::Rows cards = test::table_rows(test::kKst, true);
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(cards.front().at("NAZWA"), "WIERTARKA");
 }
 
 // Screen 3 shows a description its editor wrapped (a soft line end, character 141, before the line feed) as
