@@ -2,8 +2,6 @@
 // screens show and where it stands after its actions.
 #include "assets/asset_workspace.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <memory>
 #include <sstream>
@@ -13,7 +11,6 @@
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
-#include "platform/term/keys.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "printing/printer_config.h"
@@ -23,7 +20,6 @@
 #include "startup/param_store.h"
 #include "startup/starter.h"
 #include "startup/users.h"
-#include "support/child_process.h"
 
 namespace vk::assets {
 namespace {
@@ -144,17 +140,11 @@ class ApprovalElsewhere : public Workspace {
         parameters_in_file();
         // The installation's help table: the bottom line's help asks nothing.
         call_by_name("DBFOPEN", startup::module_help_descriptor(startup::GCFGNS()), "APNC");
-        term::bind_key(kShiftF6, block_of([](Args) {
-                           const pid_t other = test::fork_child();
-                           if (other == 0) {
-                               SETSTMEM(kStBo, Value(true));
-                               test::end_child(WRITESTMEM() ? 0 : 1);
-                           }
-                           int status = -1;
-                           ::waitpid(other, &status, 0);
-                           EXPECT_TRUE(test::exited_with(status));
-                           return Value();
-                       }));
+        term::bind_key(
+            kShiftF6, block_of([](Args) {
+                test::parameters_changed_elsewhere([](ModuleParameterSet& p) { p[kStBo - 1] = Value(true); });
+                return Value();
+            }));
     }
     void TearDown() override {
         term::clear_bindings();

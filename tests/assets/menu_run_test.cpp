@@ -1,7 +1,6 @@
 // The module run end to end on the scripted terminal: frame, main menu, submenus, the leave question and the
 // start register.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "app_init.h"
+#include "asset_tables.h"
 #include "assets/menus.h"
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
@@ -22,7 +22,6 @@
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
 #include "startup/starter.h"
-#include "support/child_process.h"
 #include "support/scripted_run.h"
 #include "platform/calls/registry.h"
 #include "startup/users.h"
@@ -210,18 +209,10 @@ TEST_F(ModuleRun, MenuMemoryToggleRedrawsWithoutRunningTheItem) {
 TEST_F(ModuleRun, MenusFollowWhatAnotherStationApprovedAndClosed) {
     const std::string before = assets::STMEM(assets::kStRm, true).text(), after = before.substr(0, 4) + "02";
     term::bind_key(-15, Value(BlockRef(std::make_shared<Probe>([&] {
-        const pid_t other = test::fork_child();
-        if (other == 0)
-            test::end_child(assets::update_parameters([&](assets::ModuleParameterSet& p) {
-                p[assets::kStBo - 1] = Value(true);
-                p[assets::kStRm - 1] = Value(after);
-                return true;
-            })
-                                ? 0
-                                : 1);
-        int status = -1;
-        ::waitpid(other, &status, 0);
-        EXPECT_TRUE(test::exited_with(status));
+        test::parameters_changed_elsewhere([&](assets::ModuleParameterSet& p) {
+            p[assets::kStBo - 1] = Value(true);
+            p[assets::kStRm - 1] = Value(after);
+        });
     }))));
     // "7" and back, the other station's work, "7" again: the message (Enter), the menu; then the end.
     Replay r = run("\"7\"\nEsc\nShift+F6\n\"7\"\nEnter\nEsc\nEsc\nEnter\n");

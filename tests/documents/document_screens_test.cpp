@@ -588,17 +588,8 @@ TEST_F(DocumentScreens, APeriodMovedOnAnotherStationIsToldBeforeTheDateAndBefore
     parameters_in_file();
     auto period_moved_elsewhere_on_shift_f6 = [](const char* period) {
         term::bind_key(-15, block_of([period](Args) {
-            const pid_t other = test::fork_child();
-            if (other == 0)
-                test::end_child(assets::update_parameters([period](assets::ModuleParameterSet& p) {
-                    p[assets::kStRm - 1] = Value(period);
-                    return true;
-                })
-                                    ? 0
-                                    : 1);
-            int status = -1;
-            ::waitpid(other, &status, 0);
-            EXPECT_TRUE(test::exited_with(status));
+            test::parameters_changed_elsewhere(
+                [period](assets::ModuleParameterSet& p) { p[assets::kStRm - 1] = Value(period); });
             return Value();
         }));
     };
