@@ -247,14 +247,21 @@ void start_bar(const std::string&) {
     adding_off_when_approved();
 }
 
+// Follows what other stations changed while this register runs (a moved period is told); once the opening
+// balance is approved the bar loses "Dopisz" and "Kasuj". Whether the approval was made meanwhile.
+bool approved_meanwhile() {
+    const bool approved = notice_other_stations().approved;
+    adding_off_when_approved();
+    return approved;
+}
+
 // Adding and deleting cards, renumbering and the change of state belong to the time before the opening
-// balance's approval, which another station may have made while this register runs: then the action is
-// refused with the reason and the bar loses "Dopisz" and "Kasuj".
+// balance's approval, which another station may have made meanwhile: then the action is refused with the
+// reason.
 bool before_approval() {
-    follow_other_stations();
+    approved_meanwhile();
     if (!module_flag(kStBo)) return true;
     startup::alert("Pierwsze BO zatwierdzono na innym stanowisku;Operacja niemożliwa do przeprowadzenia");
-    adding_off_when_approved();
     return false;
 }
 
@@ -375,7 +382,7 @@ void ZMIANAEKR() {
 bool STEWID(CardKind kind) {
     const int caller = dbf::select();
     // The bar, the hot keys and the forms follow what other stations changed.
-    period_kept();
+    notice_other_stations();
     CONTAINER(1, Value(1));
     CONTAINER(5, Value(true));
     CONTAINER(6, Value("ST"));
@@ -393,7 +400,7 @@ bool STEWID(CardKind kind) {
         // writes nothing through them.
         // An update's form offers what the approval leaves editable, also when made elsewhere meanwhile.
         static const auto prepare = [](const std::string& mode) {
-            follow_other_stations();
+            approved_meanwhile();
             position_yearly_row();
             return prepare_card(mode).to_value();
         };
@@ -405,7 +412,7 @@ bool STEWID(CardKind kind) {
             }
             // Approved elsewhere while the form was open: the form comes back as the approval leaves it, from
             // the card as stored.
-            if (!follow_other_stations().approved) return true;
+            if (!approved_meanwhile()) return true;
             startup::alert(
                 "Pierwsze BO zatwierdzono na innym stanowisku;Aktualizacja możliwa tylko w ograniczonym "
                 "zakresie");

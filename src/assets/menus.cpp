@@ -488,7 +488,7 @@ int run_menu(const std::string& title, const MenuBuild& build, bool main_menu, i
     while (true) {
         // Each pass shows what other stations changed meanwhile: the period in the title, the items that
         // depend on the opening balance's approval.
-        period_kept();
+        notice_other_stations();
         MenuBuilder m;
         build(m, place);
         std::vector<std::string> texts, helps;

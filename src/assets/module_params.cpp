@@ -444,12 +444,12 @@ std::string period_changed_text(std::string_view was_word, std::string_view was,
            period_shown(was) + ", obecny " + period_shown(now) + ".";
 }
 
-bool period_kept(std::string_view then) {
+ChangedElsewhere notice_other_stations(std::string_view then) {
     const ChangedElsewhere changed = follow_other_stations();
-    if (!changed.period_was) return true;
-    startup::alert(period_changed_text("dotychczasowy", *changed.period_was, STMEM(kStRm).text_or()) +
-                   std::string(then));
-    return false;
+    if (changed.period_was)
+        startup::alert(period_changed_text("dotychczasowy", *changed.period_was, STMEM(kStRm).text_or()) +
+                       std::string(then));
+    return changed;
 }
 
 Value CONTAINER(int n, const Value& value) {

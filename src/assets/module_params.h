@@ -94,9 +94,9 @@ ChangedElsewhere follow_other_stations();
 std::string period_shown(std::string_view rm);
 // "Okres przetwarzania zmieniono na innym stanowisku:;<was_word> 2024/03, obecny 2024/04."
 std::string period_changed_text(std::string_view was_word, std::string_view was, std::string_view now);
-// Follows other stations; a period moved meanwhile is told, with `then` (further lines, each after a ";")
-// saying what becomes of the operation at hand. True when the period stayed.
-bool period_kept(std::string_view then = {});
+// Follows other stations as follow_other_stations does, and tells the user of a period moved meanwhile, with
+// `then` (further lines, each after a ";") saying what becomes of the operation at hand.
+ChangedElsewhere notice_other_stations(std::string_view then = {});
 
 // Parameter n from the cache, loading it first when not loaded or when reload is asked. A non-empty replace
 // array becomes the cache instead. NIL for a position outside 1-32.

@@ -603,7 +603,7 @@ bool save_document(Value& buffer, bool is_new) {
         return false;
     }
     // A document typed in a period another station has closed meanwhile is not saved unseen.
-    if (!assets::period_kept(kPeriodMoved)) {
+    if (assets::notice_other_stations(kPeriodMoved).period_was) {
         startup::RAREA(caller);
         return false;
     }
@@ -754,7 +754,7 @@ bool KAS_DOK() {
     const uint32_t self = dbf::recno();
     const bool recovered =
         tables::recover_before_unit(std::filesystem::path(dbf::table_path()).parent_path());
-    assets::period_kept();  // told; a deletion does not depend on the period
+    assets::notice_other_stations();  // told; a deletion does not depend on the period
     reload_parameters();
     auto done = [&](bool result) {
         startup::RAREA(caller);
