@@ -228,6 +228,12 @@ void display(bool lit) {
     status_line();
 }
 
+// "Dopisz" and "Kasuj" off once the opening balance is approved.
+void adding_off_when_approved() {
+    const Value bar = vars().get("AM_K");
+    if (bar.is_array() && bar.size() >= 7 && module_flag(kStBo)) bar.at(4) = bar.at(6) = Value(0);
+}
+
 void start_bar(const std::string&) {
     // Actions switched off for the kind (an entry 0 is no action); the engine itself switches editing off
     // below rights level 4.
@@ -238,7 +244,25 @@ void start_bar(const std::string&) {
         return;
     }
     bar.at(7) = Value("Różne");
-    if (module_flag(kStBo)) bar.at(4) = bar.at(6) = Value(0);
+    adding_off_when_approved();
+}
+
+// Follows what other stations changed while this register runs (a moved period is told); once the opening
+// balance is approved the bar loses "Dopisz" and "Kasuj". Whether the approval was made meanwhile.
+bool approved_meanwhile() {
+    const bool approved = notice_other_stations().approved;
+    adding_off_when_approved();
+    return approved;
+}
+
+// Adding and deleting cards, renumbering and the change of state belong to the time before the opening
+// balance's approval, which another station may have made meanwhile: then the action is refused with the
+// reason.
+bool before_approval() {
+    approved_meanwhile();
+    if (!module_flag(kStBo)) return true;
+    startup::alert("Pierwsze BO zatwierdzono na innym stanowisku;Operacja niemożliwa do przeprowadzenia");
+    return false;
 }
 
 // The order in effect before a department restriction, or the current one.
@@ -357,6 +381,8 @@ void ZMIANAEKR() {
 
 bool STEWID(CardKind kind) {
     const int caller = dbf::select();
+    // The bar, the hot keys and the forms follow what other stations changed.
+    notice_other_stations();
     CONTAINER(1, Value(1));
     CONTAINER(5, Value(true));
     CONTAINER(6, Value("ST"));
@@ -372,33 +398,55 @@ bool STEWID(CardKind kind) {
     {
         // The handlers are entered by name once for both kinds; the read-only register of liquidated cards
         // writes nothing through them.
-        h.prepare = [](const Value& mode, Value& buffer) {
+        // An update's form offers what the approval leaves editable, also when made elsewhere meanwhile.
+        static const auto prepare = [](const std::string& mode) {
+            approved_meanwhile();
             position_yearly_row();
-            buffer = prepare_card(mode.text_or("A")).to_value();
+            return prepare_card(mode).to_value();
         };
+        h.prepare = [](const Value& mode, Value& buffer) { buffer = prepare(mode.text_or("A")); };
         h.accept = [](const std::string& mode, Value& buffer) {
-            if (mode == "D") keep_card_values(AssetCard::from_value(buffer));
-            return true;
+            if (mode == "D") {
+                keep_card_values(AssetCard::from_value(buffer));
+                return true;
+            }
+            // Approved elsewhere while the form was open: the form comes back as the approval leaves it, from
+            // the card as stored.
+            if (!approved_meanwhile()) return true;
+            startup::alert(
+                "Pierwsze BO zatwierdzono na innym stanowisku;Aktualizacja możliwa tylko w ograniczonym "
+                "zakresie");
+            buffer = prepare("A");
+            header();
+            display(true);
+            return false;
         };
         h.write = [](const std::string& mode, Value& buffer) {
             if (workspace_kind() == CardKind::Liquidated) return;
             write_card(mode, AssetCard::from_value(buffer), current_screen());
         };
         h.add = [](Value& buffer) {
-            return workspace_kind() == CardKind::Active && add_card(AssetCard::from_value(buffer));
+            if (workspace_kind() != CardKind::Active) return false;
+            if (!before_approval()) {
+                term::set_last_key(term::key::Esc);  // the adding ends
+                return false;
+            }
+            return add_card(AssetCard::from_value(buffer));
         };
         h.remove = [](int, Value&) {
-            if (workspace_kind() == CardKind::Liquidated) return false;
+            if (workspace_kind() == CardKind::Liquidated || !before_approval()) return false;
             dbf::AreaScope kst(table_area("KST"));
             return delete_card_rows(dbf::get("NRINW").text_or());
         };
         h.form = [](int, const std::string& mode, Value& buffer) {
-            if (workspace_kind() == CardKind::Liquidated) {
+            if (workspace_kind() == CardKind::Liquidated || (mode == "D" && !before_approval())) {
                 term::set_last_key(term::key::Esc);
                 return;
             }
-            if (mode == "D") DOPISZST(buffer);
-            else card_form(current_screen(), buffer);
+            if (mode == "D")
+                DOPISZST(buffer);
+            else
+                card_form(current_screen(), buffer);
         };
     }
     screen::register_handlers("ST", h);
@@ -426,8 +474,8 @@ bool STEWID(CardKind kind) {
     for (const HotKey& k : kHotKeys) {
         // The register of liquidated cards writes nothing: none of these keys there.
         if (kind == CardKind::Liquidated || (k.before_balance_only && module_flag(kStBo))) continue;
-        screen::HKEYADD(Value(k.key), block_of([fn = k.function](Args) {
-                            fn();
+        screen::HKEYADD(Value(k.key), block_of([fn = k.function, before = k.before_balance_only](Args) {
+                            if (!before || before_approval()) fn();
                             return Value();
                         }),
                         Value(k.label), Value(kWritingLevel), on_card);

@@ -486,6 +486,9 @@ int run_menu(const std::string& title, const MenuBuild& build, bool main_menu, i
     MenuPlace place{row, col, 0};
     startup::menu_data(place.row, place.col, Value(main_menu ? -1 : 0));
     while (true) {
+        // Each pass shows what other stations changed meanwhile: the period in the title, the items that
+        // depend on the opening balance's approval.
+        notice_other_stations();
         MenuBuilder m;
         build(m, place);
         std::vector<std::string> texts, helps;

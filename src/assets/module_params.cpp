@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -272,12 +273,17 @@ Cache& cache() {
     return c;
 }
 
+// The title shows the period of the cache.
+void show_period(Cache& c) {
+    startup::set_holder(startup::Holder::Nssss, period_status_text(at(c.values, kStRm).text_or()));
+}
+
 void load_cache() {
     Cache& c = cache();
     c.values = c.as_read = INICST_MEM();
     c.loaded = true;
     // The title follows the period as read: another station may have closed a period or the year meanwhile.
-    startup::set_holder(startup::Holder::Nssss, period_status_text(at(c.values, kStRm).text_or()));
+    show_period(c);
 }
 
 std::array<Value, 6>& slots() {
@@ -407,6 +413,43 @@ bool WRITESTMEM() {
         for (const auto& [n, value] : changed) at(p, n) = value;
         return true;
     });
+}
+
+ChangedElsewhere follow_other_stations() {
+    ChangedElsewhere changed;
+    Cache& c = cache();
+    if (in_memory || !c.loaded || !parameter_file_exists()) return changed;
+    FileImage image = read_image();
+    if (!read_problem(image).empty()) return changed;
+    const Value& period = at(image.params, kStRm);
+    if (!exact_equal(period, at(c.as_read, kStRm))) {
+        changed.period_was = at(c.values, kStRm).text_or();
+        at(c.values, kStRm) = at(c.as_read, kStRm) = period;
+        show_period(c);
+    }
+    const Value& approved = at(image.params, kStBo);
+    if (!exact_equal(approved, at(c.as_read, kStBo))) {
+        changed.approved = approved.logical_or(false);
+        at(c.values, kStBo) = at(c.as_read, kStBo) = approved;
+    }
+    return changed;
+}
+
+std::string period_shown(std::string_view rm) {
+    return std::string(rm.substr(0, 4)) + "/" + std::string(rm.substr(std::min<size_t>(4, rm.size())));
+}
+
+std::string period_changed_text(std::string_view was_word, std::string_view was, std::string_view now) {
+    return "Okres przetwarzania zmieniono na innym stanowisku:;" + std::string(was_word) + " " +
+           period_shown(was) + ", obecny " + period_shown(now) + ".";
+}
+
+ChangedElsewhere notice_other_stations(std::string_view then) {
+    const ChangedElsewhere changed = follow_other_stations();
+    if (changed.period_was)
+        startup::alert(period_changed_text("dotychczasowy", *changed.period_was, STMEM(kStRm).text_or()) +
+                       std::string(then));
+    return changed;
 }
 
 Value CONTAINER(int n, const Value& value) {

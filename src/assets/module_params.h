@@ -6,7 +6,9 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/value/value.h"
 
@@ -76,6 +78,25 @@ bool update_parameters(const std::function<bool(ModuleParameterSet&)>& change);
 void set_parameter_lock_look_hook(std::function<void(int look)> hook);
 // Writes all 32 values.
 bool ZAPST_MEM(const ModuleParameterSet& params);
+
+// What another station changed in the parameter file since this one read it.
+struct ChangedElsewhere {
+    std::optional<std::string> period_was;  // the processing period this station worked in, when it moved
+    bool approved = false;                  // the opening balance was approved meanwhile
+};
+// Takes from the parameter file what other stations change while this one runs: the processing period (a
+// close, a year close, their cancellations) and the opening balance's approval. The cache and the title
+// follow; the cache's other values stay as they are (also one put there with SETSTMEM and not yet written).
+// Nothing when the cache is not loaded, the parameters are held in memory, or the file is missing or cannot
+// be read whole.
+ChangedElsewhere follow_other_stations();
+// "2024/03" (or "2024/BZ"): a period as messages show it.
+std::string period_shown(std::string_view rm);
+// "Okres przetwarzania zmieniono na innym stanowisku:;<was_word> 2024/03, obecny 2024/04."
+std::string period_changed_text(std::string_view was_word, std::string_view was, std::string_view now);
+// Follows other stations as follow_other_stations does, and tells the user of a period moved meanwhile, with
+// `then` (further lines, each after a ";") saying what becomes of the operation at hand.
+ChangedElsewhere notice_other_stations(std::string_view then = {});
 
 // Parameter n from the cache, loading it first when not loaded or when reload is asked. A non-empty replace
 // array becomes the cache instead. NIL for a position outside 1-32.

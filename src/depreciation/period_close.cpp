@@ -764,20 +764,17 @@ void CLEARAUTO(const std::string& rm) {
     if (tables.open()) remove_posted_lines({rm});
 }
 
-// "2024/03" or "2024/BZ".
-std::string period_shown(std::string_view rm) {
-    return std::string(rm.substr(0, 4)) + "/" + std::string(rm.substr(std::min<size_t>(4, rm.size())));
-}
+using assets::period_shown;
 
-// With the tables held (no other station can close now), whether the period the user confirmed is still the processing period of the file:
-// another station may have closed or cancelled meanwhile. When not, the user is told and the cache reloaded.
+// With the tables held (no other station can close now), whether the period the user confirmed is still the
+// processing period of the file: another station may have closed or cancelled meanwhile. When not, the user
+// is told and the cache follows the file.
 bool period_unchanged(const std::string& confirmed) {
-    const std::string now = assets::stored_parameter(assets::kStRm).text_or();
+    assets::follow_other_stations();
+    const std::string now = assets::current_period();
     if (now == confirmed) return true;
-    alert("Okres przetwarzania zmieniono na innym stanowisku:;potwierdzony " + period_shown(confirmed) +
-          ", obecny " + period_shown(now) + ".;Operacja przerwana, dane pozostały bez zmian.");
-    assets::STMEM(assets::kStRm, true);
-    assets::GETTEXT();
+    alert(assets::period_changed_text("potwierdzony", confirmed, now) +
+          ";Operacja przerwana, dane pozostały bez zmian.");
     return false;
 }
 

@@ -57,8 +57,10 @@ constexpr const char* kDocumentFormHelp = "ST_DOKUMENT";
 using dbf::text_field;
 using text::blank;
 
-// The proposed date of a new document: today in the processing month, else the month's last day.
+// The proposed date of a new document: today in the processing month, else the month's last day. The period
+// is the one of the file: another station may have closed a period or the year meanwhile.
 Date proposed_date() {
+    assets::notice_other_stations();
     const Date today = Date::today();
     const std::string rm = module_text(assets::kStRm);
     if (assets::DTORM(today) == rm) return today;

@@ -278,6 +278,8 @@ void F_DOKDNUP(int key) {
 
 void STEWIDOK(const Value& klass) {
     const startup::AreaState caller = startup::SAREA();
+    // The bar follows the approval and the period as other stations left them.
+    assets::notice_other_stations();
     const Value saved_register = assets::CONTAINER(6);
     assets::CONTAINER(6, Value("DOK"));
     // A department restriction of the card register gives way to the documents' own movement.

@@ -48,6 +48,7 @@ constexpr int kRowsByAsset = 1;       // UBEZP, AMORT: NRINW + ...
 const char* const kNoCard = "Brak danych w KST lub Danych rocznych";
 const char* const kPlanFailed = "Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji";
 const char* const kPlanStopped = "Błąd zapisu do planu amortyzacji";
+const char* const kPeriodMoved = ";Operacja przerwana, dane pozostały bez zmian.";
 
 std::function<void(int)> g_step_hook;
 
@@ -601,6 +602,11 @@ bool save_document(Value& buffer, bool is_new) {
         startup::RAREA(caller);
         return false;
     }
+    // A document typed in a period another station has closed meanwhile is not saved unseen.
+    if (assets::notice_other_stations(kPeriodMoved).period_was) {
+        startup::RAREA(caller);
+        return false;
+    }
     reload_parameters();
     AssetCard b = AssetCard::from_value(buffer);
     const std::string type = is_new ? b.document[0].text_or() : text_field("TYPDOK");
@@ -748,6 +754,7 @@ bool KAS_DOK() {
     const uint32_t self = dbf::recno();
     const bool recovered =
         tables::recover_before_unit(std::filesystem::path(dbf::table_path()).parent_path());
+    assets::notice_other_stations();  // told; a deletion does not depend on the period
     reload_parameters();
     auto done = [&](bool result) {
         startup::RAREA(caller);

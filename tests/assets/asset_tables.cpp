@@ -1,5 +1,6 @@
 #include "asset_tables.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "platform/vars/variables.h"
 #include "tables/opener.h"
 #include "test_files.h"
+#include "support/child_process.h"
 #include "support/key_script.h"
 
 namespace vk::test {
@@ -123,6 +125,20 @@ Rows table_rows(int n, bool live) {
     dbf::set_deleted_hidden(hidden);
     tables::KORACLOSE(n);
     return out;
+}
+
+void parameters_changed_elsewhere(const std::function<void(assets::ModuleParameterSet&)>& change) {
+    const pid_t other = fork_child();
+    if (other == 0) {
+        const bool written = assets::update_parameters([&change](assets::ModuleParameterSet& p) {
+            change(p);
+            return true;
+        });
+        end_child(written ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(other, &status, 0);
+    EXPECT_TRUE(exited_with(status));
 }
 
 std::map<std::string, std::string> file_contents(const fs::path& dir) {

@@ -87,6 +87,10 @@ class QuietRetry : public tables::RetryScreen {
     unsigned pause_us_;
 };
 
+// Another station writes the module parameters: `change` is made to the parameter file, under its lock, in a
+// process of its own, so that nothing this one holds follows by itself; a failure there fails the case.
+void parameters_changed_elsewhere(const std::function<void(assets::ModuleParameterSet&)>& change);
+
 // A field's value as the tables' comparisons in tests read it: amounts with two decimals, dates as DTOS, logicals
 // "T"/"F", texts trimmed.
 std::string as_text(const Value& v);

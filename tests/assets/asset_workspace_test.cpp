@@ -8,12 +8,17 @@
 
 #include "asset_tables.h"
 #include "assets/asset_areas.h"
+#include "assets/module_params.h"
+#include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "printing/printer_config.h"
 #include "screen/register_group.h"
+#include "startup/helpers.h"
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
+#include "startup/starter.h"
 #include "startup/users.h"
 
 namespace vk::assets {
@@ -122,6 +127,118 @@ TEST_F(Workspace, AfterAddingTheRegisterStandsOnTheNewCard) {
     const auto rows = rows_of(screens.back());
     ASSERT_GT(rows.size(), 4u);
     EXPECT_NE(rows[4].find("NOWA"), std::string::npos) << rows[4];
+}
+
+// Two stations on one installation whose opening balance is not approved: this one stands in the card
+// register while the other approves (Shift+F6 here, in a process of its own, writing what the approval
+// writes).
+class ApprovalElsewhere : public Workspace {
+  protected:
+    void SetUp() override {
+        Workspace::SetUp();
+        params[1] = Value(false);
+        parameters_in_file();
+        // The installation's help table: the bottom line's help asks nothing.
+        call_by_name("DBFOPEN", startup::module_help_descriptor(startup::GCFGNS()), "APNC");
+        term::bind_key(
+            kShiftF6, block_of([](Args) {
+                test::parameters_changed_elsewhere([](ModuleParameterSet& p) { p[kStBo - 1] = Value(true); });
+                return Value();
+            }));
+    }
+    void TearDown() override {
+        term::clear_bindings();
+        Workspace::TearDown();
+    }
+    // Not approved, here and in the file.
+    static void not_approved() {
+        update_parameters([](ModuleParameterSet& p) {
+            p[kStBo - 1] = Value(false);
+            return true;
+        });
+    }
+    static bool shown(const std::vector<std::string>& screens, const std::string& text) {
+        return std::any_of(screens.begin(), screens.end(),
+                           [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    }
+
+    static constexpr int kShiftF6 = -15;
+};
+
+// Adding and deleting a card and renumbering one are refused with the reason, the cards stay as they were and
+// the bar offers neither "Dopisz" nor "Kasuj"; without the approval each goes through.
+TEST_F(ApprovalElsewhere, EndsAddingDeletingAndRenumberingCards) {
+    const struct {
+        const char* name;
+        const char* approved;  // the keys after the approval
+        const char* control;   // the same without it
+        int cards_added;       // by the control
+        const char* shown;     // by the control only
+    } cases[] = {
+        {"add", "\"D\"\n",
+         "\"D\"\nEnter\n\"NOWA\"\nEnter\n\"4910001\"\nEnter\n\"20240115\"\nEnter\n\"20240115\"\nEnter\n"
+         "\"ADM\"\nEnter\nPgDn\nCtrl+W\nPgDn\nEsc\n",
+         1, "DOPISYWANIE ŚRODKA TRWAŁEGO"},
+        {"delete", "\"K\"\nUp\nEnter\n", "\"K\"\nUp\nEnter\n", -1, "Kasowanie"},
+        // "Następny" after the hot key draws the bar again.
+        {"renumber", "Alt+F8\n\"N\"\n", "Alt+F8\nEsc\n\"N\"\n", 0, "Wprowadź zmianę:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        not_approved();
+        alerts.clear();
+        const test::Rows cards = test::table_rows(test::kKst), years = test::table_rows(test::kRocz);
+        auto screens = card_register(std::string("Shift+F6\n") + c.approved);
+        EXPECT_EQ(alerts,
+                  std::vector<std::string>{
+                      "Pierwsze BO zatwierdzono na innym stanowisku;Operacja niemożliwa do przeprowadzenia"});
+        EXPECT_FALSE(shown(screens, "DOPISYWANIE ŚRODKA TRWAŁEGO"));
+        EXPECT_FALSE(shown(screens, "Wprowadź zmianę:"));
+        EXPECT_EQ(screens.back().find("Dopisz"), std::string::npos) << screens.back();
+        EXPECT_EQ(screens.back().find("Kasuj"), std::string::npos) << screens.back();
+        EXPECT_EQ(test::table_rows(test::kKst), cards);
+        EXPECT_EQ(test::table_rows(test::kRocz), years);
+
+        not_approved();
+        alerts.clear();
+        screens = card_register(c.control);
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_TRUE(shown(screens, c.shown));
+        EXPECT_NE(screens.back().find("Dopisz"), std::string::npos) << screens.back();
+        EXPECT_EQ(static_cast<int>(test::table_rows(test::kKst, true).size()),
+                  static_cast<int>(std::count_if(cards.begin(), cards.end(),
+                                                 [](const test::Row& r) { return !r.count("*"); })) +
+                      c.cards_added);
+    }
+}
+
+// An update form opened before the approval (Shift+F6 while it is open) offered what the approval closes: its
+// save is refused with the reason and the form comes back from the card as stored, as the approval leaves it.
+TEST_F(ApprovalElsewhere, AnUpdateTypedBeforeItIsNotSavedAsTyped) {
+    // The card's person, whom the form requires.
+    add(97, {{"NREWID", Value("O1")}, {"NAZWISKO", Value("Kowalski Jan")}});
+    {
+        dbf::AreaScope kst(103);
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("OSOBA", Value("O1"));
+        dbf::commit();
+        dbf::unlock();
+    }
+    const auto screens = card_register("\"A\"\nShift+F6\nCtrl+Y\n\"NOWA NAZWA\"\nPgDn\nEsc\n");
+    EXPECT_EQ(alerts,
+              std::vector<std::string>{"Pierwsze BO zatwierdzono na innym stanowisku;Aktualizacja możliwa "
+                                       "tylko w ograniczonym zakresie"});
+    // The form shown again: the stored name, the methods no longer offered.
+    auto form = std::find_if(screens.rbegin(), screens.rend(), [](const std::string& s) {
+        return s.find("rezygnacja z aktualizacji") != std::string::npos;
+    });
+    ASSERT_NE(form, screens.rend());
+    EXPECT_NE(form->find("Nazwa WIERTARKA"), std::string::npos) << *form;
+    EXPECT_EQ(form->find("Liniowa]v"), std::string::npos) << *form;
+    const test::Rows cards = test::table_rows(test::kKst, true);
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(cards.front().at("NAZWA"), "WIERTARKA");
 }
 
 // Screen 3 shows a description its editor wrapped (a soft line end, character 141, before the line feed) as

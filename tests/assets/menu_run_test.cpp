@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app_init.h"
+#include "asset_tables.h"
 #include "assets/menus.h"
 #include "assets/module_params.h"
 #include "platform/calls/registry.h"
@@ -200,6 +201,44 @@ TEST_F(ModuleRun, MenuMemoryToggleRedrawsWithoutRunningTheItem) {
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(runs, 1) << "Ctrl+F10 rebuilt the menu; only the Enter after it ran the item";
     EXPECT_TRUE(vars().get("MEMMEMO").logical_or(false));
+}
+
+// Another station approves the opening balance and closes a period while this one shows its main menu
+// (Shift+F6 here, in a process of its own, writing what the approval and the close write): the next menu says
+// that the period moved, shows it in the title, and the periodic operations no longer offer the approval.
+TEST_F(ModuleRun, MenusFollowWhatAnotherStationApprovedAndClosed) {
+    const std::string before = assets::STMEM(assets::kStRm, true).text(), after = before.substr(0, 4) + "02";
+    term::bind_key(-15, Value(BlockRef(std::make_shared<Probe>([&] {
+        test::parameters_changed_elsewhere([&](assets::ModuleParameterSet& p) {
+            p[assets::kStBo - 1] = Value(true);
+            p[assets::kStRm - 1] = Value(after);
+        });
+    }))));
+    // "7" and back, the other station's work, "7" again: the message (Enter), the menu; then the end.
+    Replay r = run("\"7\"\nEsc\nShift+F6\n\"7\"\nEnter\nEsc\nEsc\nEnter\n");
+    term::clear_bindings();
+    ASSERT_EQ(r.status, 0);
+    const std::string approval = utf8("1 Zatwierdzenie pierwszego BO"),
+                      told = utf8("Okres przetwarzania zmieniono na innym stanowisku:");
+    auto first_showing = [&](const std::string& text, size_t from = 0) {
+        while (from < r.screens.size() && r.screens[from].find(text) == std::string::npos) ++from;
+        return from;
+    };
+    const size_t first_menu = first_showing(approval), message = first_showing(told);
+    ASSERT_LT(first_menu, r.screens.size());
+    EXPECT_NE(r.screens[first_menu].find("[" + before.substr(0, 4) + "/" + before.substr(4) + "]"),
+              std::string::npos);
+    ASSERT_LT(message, r.screens.size());
+    EXPECT_LT(first_menu, message);
+    EXPECT_NE(r.screens[message].find(utf8("dotychczasowy " + before.substr(0, 4) + "/" + before.substr(4) +
+                                           ", obecny " + after.substr(0, 4) + "/" + after.substr(4) + ".")),
+              std::string::npos)
+        << r.screens[message];
+    const std::string& second_menu = r.screens.at(message + 1);
+    EXPECT_NE(second_menu.find(utf8("1 Zamknięcie okresu")), std::string::npos) << second_menu;
+    EXPECT_EQ(second_menu.find(approval), std::string::npos) << second_menu;
+    EXPECT_NE(second_menu.find("[" + after.substr(0, 4) + "/" + after.substr(4) + "]"), std::string::npos)
+        << second_menu;
 }
 
 }  // namespace

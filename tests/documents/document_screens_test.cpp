@@ -19,9 +19,12 @@
 #include "assets/asset_tables.h"
 #include "assets/asset_areas.h"
 #include "assets/asset_workspace.h"
+#include "assets/calendar.h"
+#include "assets/module_params.h"
 #include "documents/document_register.h"
 #include "documents/document_writer.h"
 #include "platform/calls/error.h"
+#include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
@@ -575,6 +578,76 @@ TEST_F(DocumentScreens, ASaveThatGivesUpKeepsTheForm) {
         EXPECT_EQ(last_document("1", "OPIS"), "Podwyzka");
         EXPECT_DOUBLE_EQ(std::stod(year_field("1", "W_ZWK")), increases);
     }
+}
+
+// Two stations: this one stands in the register of documents while the other closes a period or the year
+// (Shift+F6 here, in a process of its own, writing the period its close writes). A new document's form then
+// proposes a date of the new period and says why; a document typed before such a close is not saved but the
+// new period told, and the form, kept as typed, saves when saved again.
+TEST_F(DocumentScreens, APeriodMovedOnAnotherStationIsToldBeforeTheDateAndBeforeTheSave) {
+    parameters_in_file();
+    auto period_moved_elsewhere_on_shift_f6 = [](const char* period) {
+        term::bind_key(-15, block_of([period](Args) {
+            test::parameters_changed_elsewhere(
+                [period](assets::ModuleParameterSet& p) { p[assets::kStRm - 1] = Value(period); });
+            return Value();
+        }));
+    };
+    auto this_station_in = [](const char* period) {
+        assets::update_parameters([period](assets::ModuleParameterSet& p) {
+            p[assets::kStRm - 1] = Value(period);
+            return true;
+        });
+    };
+    const struct {
+        const char* name;
+        const char* before;
+        const char* after;
+        const char* told;
+        const char* proposed;
+    } closes[] = {
+        {"period", "202403", "202404", "dotychczasowy 2024/03, obecny 2024/04.", "2024.04.30"},
+        {"year", "202412", "202501", "dotychczasowy 2024/12, obecny 2025/01.", "2025.01.31"},
+    };
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.name);
+        this_station_in(c.before);
+        period_moved_elsewhere_on_shift_f6(c.after);
+        alerts.clear();
+        const auto screens = all_documents("Shift+F6\n\"D\"\n\"ZW01\"\nEnter\nEsc\n");
+        EXPECT_EQ(alerts, std::vector<std::string>{
+                              std::string("Okres przetwarzania zmieniono na innym stanowisku:;") + c.told});
+        EXPECT_TRUE(shown(screens, std::string("Data dokumentu ") + c.proposed)) << c.proposed;
+        EXPECT_EQ(assets::current_period(), c.after);
+    }
+
+    // Typed in 2024/03 (the date proposed is its last day), saved after the other station's close.
+    this_station_in("202403");
+    period_moved_elsewhere_on_shift_f6("202404");
+    alerts.clear();
+    auto documents = [] {
+        assets::InArea in(table_area("DOKRUCH"));
+        return dbf::lastrec();
+    };
+    uint32_t documents_at_the_message = 0;
+    on_alert = [&](Args) { documents_at_the_message = documents(); };
+    const uint32_t documents_before = documents();
+    const double increases = std::stod(year_field("1", "W_ZWK"));
+    const auto screens = all_documents(
+        "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\nShift+F6\n"
+        "\"Podwyzka\"\nCtrl+W\n"
+        // the form as typed, saved again as it is, with its comment
+        "PgDn\nCtrl+W\nEsc\n");
+    on_alert = nullptr;
+    EXPECT_EQ(alerts,
+              std::vector<std::string>{"Okres przetwarzania zmieniono na innym stanowisku:;dotychczasowy "
+                                       "2024/03, obecny 2024/04.;Operacja przerwana, dane pozostały bez "
+                                       "zmian."});
+    EXPECT_EQ(documents_at_the_message, documents_before);
+    EXPECT_EQ(last_document("1", "DATADOK"), "20240331");
+    EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
+    EXPECT_DOUBLE_EQ(std::stod(year_field("1", "W_ZWK")), increases + 10);
+    term::clear_bindings();
 }
 
 // Another station keeps the document table's append lock past the wait: the save asks whether to try again.
