@@ -325,7 +325,7 @@ class Plan : public test::AssetTables {
     // A document added through the document writer, entered in its own processing period (the k-th month of the
     // year, day dd); the record of the saved document (its tables open).
     uint32_t save(const char* klasa, const char* nrinw, int month, int dd, int64_t gross, int64_t accumulated,
-                  double book_rate = 10) {
+                  double book_rate = 10, const std::function<void(assets::AssetCard&)>& adjust = {}) {
         params[3] = Value(first);
         const Value date = day(month, dd);
         params[3] = Value(entered_in.empty() ? assets::DTORM(date.date_or()) : entered_in);
@@ -349,6 +349,7 @@ class Plan : public test::AssetTables {
         // The number as the form's field aligns it.
         b.document = {Value(std::string(klasa) + "01"), Value(assets::pad_nrdok(std::to_string(++number))), date,
                       Value(1), Value("opis"), Value(nrinw)};
+        if (adjust) adjust(b);
         dbf::select(91);
         Value v = b.to_value();
         alerts.clear();
@@ -922,6 +923,168 @@ TEST_F(Plan, ADocumentDatedBeforeOneSavedEarlierLeavesThePlanAsGenerationMakesIt
     delete_document(zd);
     deleted = 1;
     as_generated();
+}
+
+// Data changes and corrections of one card saved out of date order, and one of them deleted again: the card
+// holds the latest-dated document's methods, every document the previous ones the date order gives, and the
+// closes book per period what the plan the saves keep and the plan generated again forecast; all as the same
+// final documents saved afresh in date order. A document sets every method, rate and coefficient it holds.
+TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirDates) {
+    startup::current_user().number = " 3";
+    struct Doc {
+        const char* klasa;
+        int month, day;
+        double book_rate;
+        double tax_factor;  // of the tax side's degressive method
+    };
+    using Booked = std::map<std::string, std::pair<int64_t, int64_t>>;
+    const struct Case {
+        const char* name;
+        char mode;
+        double gross, brought_in;
+        const char* tax_method;     // the card's, at 20 %
+        double tax_factor;
+        std::vector<Doc> saved;     // in the order saved
+        int deleted;                // the index of one deleted after the saves, or -1
+        Booked worked;              // by hand, the periods named
+        double card_book_rate, card_tax_factor;
+    } cases[] = {
+        // 8,400.00 at 40 % from January; the July change is taken out of the year's close.
+        {"R, July's change saved before January's", 'R', 8400, 0, "L", 1, {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}},
+         -1, {{"202612", {336000, 168000}}}, 25, 1},
+        {"R, January's deleted", 'R', 8400, 0, "L", 1, {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}}, 1,
+         {{"202612", {168000, 168000}}}, 25, 1},
+        {"R, July's deleted", 'R', 8400, 0, "L", 1, {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}}, 0,
+         {{"202612", {336000, 168000}}}, 40, 1},
+        // 8,400.00: 840.00 in the first quarter at 40 %, 525.00 in the second at 25 %.
+        {"K, March's change saved before January's", 'K', 8400, 0, "L", 1,
+         {{"ZD", 3, 10, 25, 1}, {"ZD", 1, 20, 40, 1}}, -1, {{"202603", {84000, 42000}}, {"202606", {52500, 42000}}},
+         25, 1},
+        // 20,000.00 with 2,000.00 written off before the year; tax degressive on 18,000.00: 900.00 a quarter at
+        // coefficient 1, 1,800.00 at 2. Book 2,000.00 at 40 %, 1,250.00 at 25 %.
+        {"K, a data change saved before an earlier correction", 'K', 20000, 2000, "D", 2,
+         {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}}, -1, {{"202603", {200000, 90000}}, {"202606", {125000, 180000}}},
+         25, 2},
+        {"K, the correction deleted", 'K', 20000, 2000, "D", 2, {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}}, 1,
+         {{"202603", {100000, 180000}}, {"202606", {125000, 180000}}}, 25, 2},
+        {"K, the data change deleted", 'K', 20000, 2000, "D", 2, {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}}, 0,
+         {{"202603", {200000, 90000}}, {"202606", {200000, 90000}}}, 40, 1},
+    };
+
+    // What a run leaves: the card's methods, each document's own and previous methods by its date, the plan
+    // the saves keep entry by entry and per period, the same generated again, and what the closes book.
+    struct Outcome {
+        std::string card;
+        std::pair<double, double> card_rates;  // book rate, tax coefficient
+        std::map<std::string, std::string> documents;
+        std::map<std::string, std::vector<std::string>> kept_entries, generated_entries;
+        Booked kept, generated, booked;
+    };
+    auto methods = [](const char* suffix) {
+        std::string out;
+        for (const char* f : {"RODZAMK", "STAWKAK", "WSPOLCZK", "RODZAMP", "STAWKAP", "WSPOLCZP"})
+            out += test::as_text(dbf::get(std::string(f) + suffix)) + " ";
+        return out;
+    };
+    auto per_period = [](const Months& months) {
+        Booked out;
+        const WriteOffSettings s = WriteOffSettings::current();
+        for (const auto& [m, amounts] : months) {
+            auto& p = out[period_end(m, s)];
+            p.first += amounts.first;
+            p.second += amounts.second;
+        }
+        return out;
+    };
+    auto run = [&](const Case& c, const std::vector<Doc>& saved, int deleted) {
+        Outcome o;
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(c.mode, "01", "B", "D");
+        first = params[3].text_or();
+        number = 0;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        for (const char* type : {"KB", "ZD"})
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")}, {"KLASA", Value(type)},
+                     {"NAZWA", Value(type)}});
+        const std::vector<std::pair<const char*, Value>> methods_of_card = {
+            {"STAWKAK", amount(20)}, {"RODZAMP", Value(c.tax_method)}, {"STAWKAP", amount(20)},
+            {"WSPOLCZP", amount(c.tax_factor)}};
+        card("0001", methods_of_card);
+        year("0001", c.gross, c.brought_in, methods_of_card);
+        dbf::close_all();
+        EXPECT_TRUE(generate_plan(false));
+
+        entered_in = first;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        std::vector<uint32_t> records;
+        for (const Doc& d : saved)
+            records.push_back(save(d.klasa, "0001", d.month, d.day, 0, 0, d.book_rate, [&](assets::AssetCard& b) {
+                b.rodzamp = c.tax_method;
+                b.stawkap = 20;
+                b.wspolczp = d.tax_factor;
+            }));
+        if (deleted >= 0) delete_document(records[static_cast<size_t>(deleted)]);
+        dbf::close_all();
+        entered_in.clear();
+
+        open(103);
+        dbf::go_top();
+        o.card = methods("");
+        o.card_rates = {dbf::get("STAWKAK").num_or(0), dbf::get("WSPOLCZP").num_or(0)};
+        dbf::close_all();
+        open(91);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (!dbf::deleted())
+                o.documents[dbf::get("DATADOK").date_or().dtos()] = methods("") + "| " + methods("P");
+        dbf::close_all();
+        // The entries without their descriptions, which name the documents' numbers in the order saved.
+        auto entries = [&] {
+            auto all = entry_amounts();
+            for (auto& [nrinw, rows] : all)
+                for (std::string& row : rows) row.erase(row.find('|'), row.find('|', row.find('|') + 1) - row.find('|'));
+            return all;
+        };
+        o.kept_entries = entries();
+        o.kept = per_period(plan()["0001"]);
+        EXPECT_TRUE(generate_plan(true));
+        o.generated_entries = entries();
+        o.generated = per_period(plan()["0001"]);
+        o.booked = close_year()["0001"];
+        return o;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run(c, c.saved, c.deleted);
+        // The same final documents saved afresh in date order.
+        std::vector<Doc> final_documents;
+        for (size_t i = 0; i < c.saved.size(); ++i)
+            if (static_cast<int>(i) != c.deleted) final_documents.push_back(c.saved[i]);
+        std::sort(final_documents.begin(), final_documents.end(),
+                  [](const Doc& a, const Doc& b) { return std::tie(a.month, a.day) < std::tie(b.month, b.day); });
+        const Outcome fresh = run(c, final_documents, -1);
+
+        EXPECT_EQ(o.card, fresh.card);
+        EXPECT_EQ(o.card_rates, std::make_pair(c.card_book_rate, c.card_tax_factor));
+        EXPECT_EQ(o.documents, fresh.documents);
+        EXPECT_EQ(o.kept_entries, fresh.kept_entries);
+        EXPECT_EQ(o.kept_entries, o.generated_entries);
+        for (const auto& [m, amounts] : o.kept) {
+            const auto b = o.booked.find(m);
+            EXPECT_EQ(amounts, b == o.booked.end() ? std::make_pair(0L, 0L) : b->second) << m;
+        }
+        EXPECT_EQ(o.generated, o.kept);
+        EXPECT_EQ(o.booked, fresh.booked);
+        for (const auto& [m, amounts] : c.worked) {
+            const auto b = o.booked.find(m);
+            EXPECT_EQ(b == o.booked.end() ? std::make_pair(0L, 0L) : b->second, amounts) << m;
+        }
+    }
 }
 
 // An asset liquidated in the middle of April leaves the plan with nothing, gross and accumulated, whether its

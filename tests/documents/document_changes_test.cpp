@@ -53,7 +53,7 @@ assets::AssetCard buffer(const DocumentState& s) {
 
 // "record.FIELD" -> after, for the changes of the record kinds named.
 std::map<std::string, std::string> afters(const DocumentChanges& c) {
-    static const char* const names[] = {"doc", "card", "year", "liq"};
+    static const char* const names[] = {"doc", "card", "year", "liq", "other"};
     std::map<std::string, std::string> out;
     for (const FieldChange& f : c.fields) {
         std::string v;
@@ -149,6 +149,7 @@ TEST(DocumentChanges, SavesChangeTheCardTheYearAndTheLiquidationDocumentByClass)
          [](DocumentState& s, assets::AssetCard& b) {
              s.card["STAN"] = Value("Z");
              s.card["DATAL"] = dt(2024, 3, 10);
+             s.document["STAN"] = Value("Z");
              b.datal = Date::from_ymd(2024, 3, 12);
          },
          {{"card.DATAL", "20240312"}}},
@@ -207,6 +208,7 @@ TEST(DocumentChanges, DeletionUndoesTheSave) {
                 case Record::Card: s.card[f.field] = f.after; break;
                 case Record::Year: s.year[f.field] = f.after; break;
                 case Record::Liquidation: (*s.liquidation)[f.field] = f.after; break;
+                case Record::Other: ADD_FAILURE() << "no other document: " << f.field; break;
             }
         }
     };

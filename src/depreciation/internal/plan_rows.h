@@ -118,8 +118,11 @@ std::vector<PlanEntry> entries_of(int64_t stid);
 class EntryClasses {
   public:
     std::string of(const PlanEntry& e);
+    // The gross values (book, tax) the entry's document holds; false when it has none.
+    bool gross(const PlanEntry& e, int64_t out[2]);
 
   private:
+    int documents();  // DOKRUCH's area, opened when needed
     bool opened_ = false;
     OpenedHere here_;
 };
