@@ -273,10 +273,12 @@ struct Restore {
     // As InArea: a failed write of the move back is raised, unless an error is already on its way out.
     const int errors = std::uncaught_exceptions();
     ~Restore() noexcept(false) {
+        // The caller's area selected again too, so that it reads on from its own record.
         auto put_back = [&] {
             for (const auto& s : areas)
                 if (dbf::used(s.area)) startup::RAREA(s);
             startup::RAREA(caller);
+            if (dbf::used(caller.area)) dbf::select(caller.area);
         };
         if (std::uncaught_exceptions() == errors) {
             put_back();

@@ -693,6 +693,7 @@ bool save_document(Value& buffer, bool is_new) {
         if (is_new && !assets::SPRTYPDOK(type, klasa, nrinw, true)) return finish(false);
         const Date date = b.document[2].date_or();
         if (!date_allowed(date, klasa, nrinw, is_new ? "D" : "A")) return finish(false);
+        if (klasa == "RO" && !assets::liquidation_date_allowed(b.datal, nrinw, self)) return finish(false);
 
         DocumentState state;
         state.klasa = klasa;

@@ -351,9 +351,21 @@ class Plan : public test::AssetTables {
                       Value(1), Value("opis"), Value(nrinw)};
         if (adjust) adjust(b);
         dbf::select(91);
-        Value v = b.to_value();
         alerts.clear();
-        const bool added = documents::add_document(v);
+        bool added;
+        if (updating) {
+            // Saved over a stored document, as the form's "Aktualizuj" does.
+            dbf::go_to(updating);
+            b.document[1] = dbf::get("NRDOK");
+            EXPECT_TRUE(tables::LOCKREC());
+            Value v = b.to_value();
+            documents::RP_DOK("A", v);
+            added = alerts.empty();
+        } else {
+            Value v = b.to_value();
+            added = documents::add_document(v);
+        }
+        saved_last = added;
         if (must_save) {
             EXPECT_TRUE(added) << klasa << " " << (alerts.empty() ? "" : alerts[0]);
         }
@@ -451,6 +463,8 @@ class Plan : public test::AssetTables {
     int documents = 0;
     int number = 0;  // the last document number given by save()
     bool must_save = true;  // save() expects the document saved
+    uint32_t updating = 0;  // when set, the stored document save() saves over
+    bool saved_last = false;  // the last save() wrote
     double tax_rate = 20;   // the tax rate save() gives its documents
 };
 
@@ -1083,6 +1097,174 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
         for (const auto& [m, amounts] : c.worked) {
             const auto b = o.booked.find(m);
             EXPECT_EQ(b == o.booked.end() ? std::make_pair(0L, 0L) : b->second, amounts) << m;
+        }
+    }
+}
+
+// Documents of card 0001 (12,000.00 at 10 % / 20 %, monthly) changed with "Aktualizuj", moved past a later one or
+// saved out of date order, and value changes near a liquidation: the card, its yearly row, the plan the saves
+// keep (values and data of every entry), the plan generated again and what the closes book are those of the same
+// final documents saved afresh in date order. A liquidation dated before the financial year, or before another
+// document of the asset, is refused.
+TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
+    startup::current_user().number = " 3";
+    struct Doc {
+        const char* klasa;
+        int day;  // of January 2026
+        int64_t gross = 0, accumulated = 0;
+        double book_rate = 10;
+        const char* dzial = "";
+        const char* osoba = "";
+        Date liquidated = {};  // a liquidation's date when not the document's
+    };
+    struct Step {
+        int over;  // the index of the saved document saved over, or -1: a new one
+        Doc doc;
+        bool refused = false;
+    };
+    const Date last_year = Date::from_ymd(2025, 12, 20), fifth = Date::from_ymd(2026, 1, 5);
+    const struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Doc> fresh;  // the final documents in date order
+        const char* booked_january;  // by hand: the book write-off January's close books, or null
+        int64_t last_gross;          // by hand: the plan's last entry's book gross value, or -1
+    } cases[] = {
+        {"a data change changed in date and rate", {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 40}}},
+         {{"ZD", 20, 0, 0, 40}}, "400.00", 1200000},
+        {"a data change moved alone", {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 25}}},
+         {{"ZD", 20, 0, 0, 25}}, "250.00", 1200000},
+        {"the earlier of two transfers changed",
+         {{-1, {"MM", 10, 0, 0, 10, "03", "3"}}, {-1, {"MM", 20, 0, 0, 10, "02", "1"}},
+          {0, {"MM", 10, 0, 0, 10, "03", "1"}}},
+         {{"MM", 10, 0, 0, 10, "03", "1"}, {"MM", 20, 0, 0, 10, "02", "1"}}, nullptr, -1},
+        {"two transfers saved out of order",
+         {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"MM", 10, 0, 0, 10, "03", "3"}}},
+         {{"MM", 10, 0, 0, 10, "03", "3"}, {"MM", 20, 0, 0, 10, "02", "1"}}, nullptr, -1},
+        // 12,000.00 + 5,000.00 + 2,000.00.
+        {"a value change moved past a later one",
+         {{-1, {"ZW", 10, 500000}}, {-1, {"ZW", 20, 200000}}, {0, {"ZW", 25, 500000}}},
+         {{"ZW", 20, 200000}, {"ZW", 25, 500000}}, "100.00", 1900000},
+        {"a correction moved past a later one",
+         {{-1, {"KU", 10, 0, 10000}}, {-1, {"KU", 20, 0, 20000}}, {0, {"KU", 25, 0, 10000}}},
+         {{"KU", 20, 0, 20000}, {"KU", 25, 0, 10000}}, "100.00", 1200000},
+        // The liquidation takes 14,000.00 with it: nothing is left.
+        {"a value change saved before an existing liquidation", {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}},
+         {{"ZW", 10, 200000}, {"RO", 15}}, "100.00", 0},
+        {"a value change before a liquidation changed",
+         {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}, {1, {"ZW", 10, 300000}}}, {{"ZW", 10, 300000}, {"RO", 15}},
+         "100.00", 0},
+        {"a liquidation dated before an existing value change",
+         {{-1, {"ZW", 10, 200000}}, {-1, {"RO", 15, 0, 0, 10, "", "", fifth}, true}}, {{"ZW", 10, 200000}},
+         "100.00", 1400000},
+        {"a liquidation dated in the last year", {{-1, {"RO", 15, 0, 0, 10, "", "", last_year}, true}}, {},
+         "100.00", 1200000},
+    };
+
+    struct Outcome {
+        std::string card, year;
+        std::vector<std::string> kept, generated;
+        Months booked;
+    };
+    auto write = [&](const Doc& d) {
+        return save(d.klasa, "0001", 1, d.day, d.gross, d.accumulated, d.book_rate, [&](assets::AssetCard& b) {
+            b.dzial = d.dzial;
+            b.osoba = d.osoba;
+            if (!d.liquidated.empty()) b.datal = d.liquidated;
+        });
+    };
+    // Each entry of 0001: its date, values and months (not its description, which names the number given in the
+    // order saved), and its group, department, person and state.
+    auto entries = [&] {
+        std::vector<std::string> out;
+        each_entry([&](const std::string& nrinw) {
+            if (nrinw != "0001") return;
+            std::string row = dbf::get("DATAPLAN").date_or().dtos();
+            for (const char* f : {"GRUPA", "DZIAL", "OSOBA", "STAN"}) row += "|" + dbf::get(f).text_or();
+            for (const char* side : {"K", "P"}) {
+                for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ", "W_B", "W_UM"})
+                    row += "|" + test::as_text(dbf::get(std::string(f) + side));
+                for (int m = 1; m <= 12; ++m)
+                    row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
+                                                        std::to_string(m)));
+            }
+            out.push_back(row);
+        });
+        return out;
+    };
+    auto run = [&](const std::vector<Step>& steps) {
+        Outcome o;
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings('M', "01", "B", "D");
+        first = params[3].text_or();
+        number = 0;
+        documented_register();
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        for (const char* type : {"ZD", "MM"})
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")}, {"KLASA", Value(type)},
+                     {"NAZWA", Value(type)}});
+        dbf::close_all();
+        EXPECT_TRUE(generate_plan(false));
+        entered_in = first;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        std::vector<uint32_t> records;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.doc.klasa) + " " + std::to_string(step.doc.day));
+            must_save = !step.refused;
+            updating = step.over >= 0 ? records[static_cast<size_t>(step.over)] : 0;
+            const uint32_t rec = write(step.doc);
+            EXPECT_EQ(saved_last, !step.refused) << (alerts.empty() ? "" : alerts[0]);
+            if (step.refused) {
+                EXPECT_TRUE(!alerts.empty() && alerts[0].rfind("Data likwidacji", 0) == 0);
+            }
+            if (step.over < 0) records.push_back(rec);
+            updating = 0;
+            must_save = true;
+        }
+        dbf::close_all();
+        entered_in.clear();
+        open(103);
+        dbf::go_top();
+        for (const char* f : {"RODZAMK", "STAWKAK", "WSPOLCZK", "RODZAMP", "STAWKAP", "WSPOLCZP", "GRUPA", "DZIAL",
+                              "OSOBA", "STAN", "DATAL"})
+            o.card += test::as_text(dbf::get(f)) + "|";
+        dbf::close_all();
+        o.kept = entries();
+        EXPECT_TRUE(generate_plan(true));
+        o.generated = entries();
+        o.booked = close_year()["0001"];
+        const auto closing = books_closing().at("0001");
+        for (int64_t v : closing) o.year += std::to_string(v) + " ";
+        return o;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run(c.steps);
+        std::vector<Step> fresh;
+        for (const Doc& d : c.fresh) fresh.push_back({-1, d});
+        const Outcome f = run(fresh);
+        EXPECT_EQ(o.card, f.card);
+        EXPECT_EQ(o.year, f.year);
+        EXPECT_EQ(o.kept, f.kept);
+        EXPECT_EQ(o.kept, o.generated);
+        EXPECT_EQ(o.booked, f.booked);
+        if (c.booked_january) {
+            EXPECT_EQ(text::format_fixed(static_cast<double>(o.booked.count("202601") ? o.booked.at("202601").first : 0) / 100, 2), c.booked_january);
+        }
+        if (c.last_gross >= 0) {
+            ASSERT_FALSE(o.kept.empty());
+            const std::string& last = o.kept.back();
+            // The book side's gross value: the fields after date, four data, change month, method, rate, factor.
+            size_t at = 0;
+            for (int i = 0; i < 9; ++i) at = last.find('|', at) + 1;
+            EXPECT_EQ(last.substr(at, last.find('|', at) - at),
+                      text::format_fixed(static_cast<double>(c.last_gross) / 100, 2));
         }
     }
 }
