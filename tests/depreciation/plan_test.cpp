@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -927,6 +928,13 @@ TEST_F(Plan, ADocumentDatedBeforeOneSavedEarlierLeavesThePlanAsGenerationMakesIt
         ASSERT_EQ(kept.at("0002").size(), 3u - deleted);
         ASSERT_TRUE(generate_plan(true));
         EXPECT_EQ(kept, entry_amounts());
+        // By hand: the value change's entry at the data change's 25 % (10 % without it) on 7,200.00 from April.
+        std::vector<std::string> last;
+        std::string cell;
+        for (std::istringstream row(kept.at("0002").back()); std::getline(row, cell, '|');) last.push_back(cell);
+        ASSERT_GT(last.size(), 11u);
+        EXPECT_EQ(last[4], deleted ? "10.00" : "25.00");
+        EXPECT_EQ(last[11], deleted ? "60.00" : "150.00");
     };
     for (int n : {91, 92, 96, 99, 103}) open(n);
     save("ZW", "0002", 3, 20, 120000, 0);
@@ -1138,6 +1146,9 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
          {{-1, {"MM", 10, 0, 0, 10, "03", "3"}}, {-1, {"MM", 20, 0, 0, 10, "02", "1"}},
           {0, {"MM", 10, 0, 0, 10, "03", "1"}}},
          {{"MM", 10, 0, 0, 10, "03", "1"}, {"MM", 20, 0, 0, 10, "02", "1"}}, nullptr, -1},
+        // The data change put before the transfer keeps the department and person before it.
+        {"a data change saved before a transfer", {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"ZD", 10, 0, 0, 25}}},
+         {{"ZD", 10, 0, 0, 25}, {"MM", 20, 0, 0, 10, "02", "1"}}, "250.00", 1200000},
         {"two transfers saved out of order",
          {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"MM", 10, 0, 0, 10, "03", "3"}}},
          {{"MM", 10, 0, 0, 10, "03", "3"}, {"MM", 20, 0, 0, 10, "02", "1"}}, nullptr, -1},
