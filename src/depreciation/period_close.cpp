@@ -347,8 +347,8 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
     // The unapproved documents: their effects of after the period are taken out again.
     const bool liquidated_this_year = liquidated_in_year(liquidation, rm);
     const std::string end = period_end(rm, settings_);
-    // Of the documents dated after the period that change the methods or the state, the earliest dated (of one
-    // day the first stored) holds what the asset had before them all.
+    // Of the documents dated after the period that change the methods or the state, the earliest dated (of
+    // one day the first stored) holds what the asset had before them all.
     Date methods_restored, state_restored;
     bool unapproved = false;
     dbf::select(documents_);
@@ -378,7 +378,8 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
             state = text_field(d.stanp);
             state_restored = dated;
         }
-        if ((klasa == "ZD" || klasa == "KB") && dm > rm && (methods_restored.empty() || dated < methods_restored)) {
+        if ((klasa == "ZD" || klasa == "KB") && dm > rm &&
+            (methods_restored.empty() || dated < methods_restored)) {
             book.method = d.book.read();
             tax.method = d.tax.read();
             methods_restored = dated;

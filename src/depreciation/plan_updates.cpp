@@ -160,12 +160,13 @@ bool same_methods(const PlanSide& a, const PlanSide& b) {
     return a.method == b.method && a.rate == b.rate && a.factor == b.factor;
 }
 
-// The data a document's entry sets: all its document holds, whatever the entry before it holds, as a generation
-// replays the documents and as their save leaves the card. An entry of no document (typed into the plan) sets
-// those that differ from the entry before it.
+// The data a document's entry sets: all its document holds, whatever the entry before it holds, as a
+// generation replays the documents and as their save leaves the card. An entry of no document (typed into the
+// plan) sets those that differ from the entry before it.
 void set_data(OwnChange& c, const std::string& klasa, const PlanEntry* before, const PlanEntry& e) {
     if (klasa.empty()) {
-        for (int side = 0; side < 2; ++side) c.methods[side] = before && !same_methods(e.side[side], before->side[side]);
+        for (int side = 0; side < 2; ++side)
+            c.methods[side] = before && !same_methods(e.side[side], before->side[side]);
         c.grupa = before && !same_text(e.grupa, before->grupa);
         c.dzial = before && !same_text(e.dzial, before->dzial);
         c.osoba = before && !same_text(e.osoba, before->osoba);
@@ -382,7 +383,8 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
             chain.erase(chain.begin() + static_cast<long>(j));
             own.erase(own.begin() + static_cast<long>(j));
             // Its value change leaves the entries after its old place.
-            for (size_t k = std::max<size_t>(j, 1); k < chain.size(); ++k) rebase(chain[k], own[k], chain[k - 1]);
+            for (size_t k = std::max<size_t>(j, 1); k < chain.size(); ++k)
+                rebase(chain[k], own[k], chain[k - 1]);
             from = j;
             break;
         }
@@ -418,9 +420,9 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
             p.accumulated += before->side[side].accumulated;
         }
     }
-    // The document sets the data it holds and takes the rest from the entry before it; the later entries stand
-    // on it as generation puts them: each with its own value change on top of the entry before it, and the
-    // data it does not set itself taken from that entry.
+    // The document sets the data it holds and takes the rest from the entry before it; the later entries
+    // stand on it as generation puts them: each with its own value change on top of the entry before it, and
+    // the data it does not set itself taken from that entry.
     if (before) {
         OwnChange sets;
         set_data(sets, e.klasa, before, e);

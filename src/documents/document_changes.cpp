@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <tuple>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "assets/asset_areas.h"
@@ -83,7 +83,8 @@ class Changes {
             case Record::Card: return &s_.card;
             case Record::Year: return &s_.year;
             case Record::Liquidation: return s_.liquidation ? &*s_.liquidation : nullptr;
-            case Record::Other: return nullptr;
+            case Record::Other:
+                return nullptr;
         }
         return nullptr;
     }
@@ -186,8 +187,8 @@ Value field_of(const Fields& f, const std::string& name) {
 }
 
 // The card's data the document's class sets, and every document's previous values of them, as the asset's
-// documents of the year give them replayed in date order (two of one day in the order stored, a new one last):
-// the card's data before the earliest of them, then each one's own in turn. The document itself as the
+// documents of the year give them replayed in date order (two of one day in the order stored, a new one
+// last): the card's data before the earliest of them, then each one's own in turn. The document itself as the
 // changes leave it, or left out (`deleted`).
 void replay_in_date_order(Changes& c, const DocumentState& s, bool deleted) {
     struct Dated {
@@ -199,29 +200,34 @@ void replay_in_date_order(Changes& c, const DocumentState& s, bool deleted) {
     auto dated = [](const Fields& f, uint32_t recno) {
         return Dated{field_of(f, "DATADOK").date_or(), recno, field_of(f, "KLASA").text_or(), &f};
     };
-    auto by_date = [](const Dated& a, const Dated& b) { return std::tie(a.date, a.order) < std::tie(b.date, b.order); };
+    auto by_date = [](const Dated& a, const Dated& b) {
+        return std::tie(a.date, a.order) < std::tie(b.date, b.order);
+    };
     std::vector<Dated> stored, replayed;
     for (const StoredDocument& d : s.others) {
         stored.push_back(dated(d.fields, d.recno));
         replayed.push_back(stored.back());
     }
-    if (!s.is_new) stored.push_back({field_of(s.document, "DATADOK").date_or(), s.recno, s.klasa, &s.document});
+    if (!s.is_new)
+        stored.push_back({field_of(s.document, "DATADOK").date_or(), s.recno, s.klasa, &s.document});
     if (!deleted)
-        replayed.push_back({c.get(Record::Document, "DATADOK").date_or(), s.is_new ? UINT32_MAX : s.recno, s.klasa,
-                            nullptr});
+        replayed.push_back({c.get(Record::Document, "DATADOK").date_or(), s.is_new ? UINT32_MAX : s.recno,
+                            s.klasa, nullptr});
     std::stable_sort(stored.begin(), stored.end(), by_date);
     std::stable_sort(replayed.begin(), replayed.end(), by_date);
     for (const SetData& data : kSetData) {
         auto sets = [&](const Dated& d) {
             return std::find(data.classes.begin(), data.classes.end(), d.klasa) != data.classes.end();
         };
-        if (!std::any_of(data.classes.begin(), data.classes.end(), [&](const std::string& k) { return k == s.klasa; }))
+        if (!std::any_of(data.classes.begin(), data.classes.end(),
+                         [&](const std::string& k) { return k == s.klasa; }))
             continue;
         // Before them all: what the earliest stored one kept as previous, or the card's when none is stored.
         const auto earliest = std::find_if(stored.begin(), stored.end(), sets);
         Fields state;
         for (const char* f : data.fields)
-            state[f] = earliest != stored.end() ? field_of(*earliest->stored, std::string(f) + "P") : field_of(s.card, f);
+            state[f] = earliest != stored.end() ? field_of(*earliest->stored, std::string(f) + "P")
+                                                : field_of(s.card, f);
         for (const Dated& d : replayed) {
             if (!sets(d)) continue;
             for (const char* f : data.fields) {

@@ -48,7 +48,7 @@ struct DocumentState {
     Fields year;                        // the card's yearly row of the financial year
     std::optional<Fields> liquidation;  // the asset's liquidation document (never the document itself)
     uint32_t recno = 0;                 // the document's record (0: a new one)
-    std::vector<StoredDocument> others; // the asset's other documents of the financial year
+    std::vector<StoredDocument> others;  // the asset's other documents of the financial year
     // The card's current gross values and accumulated depreciation (book, tax), in cents: what a new
     // liquidation takes over.
     int64_t gross_book = 0, gross_tax = 0, depreciation_book = 0, depreciation_tax = 0;

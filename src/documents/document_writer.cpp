@@ -214,7 +214,8 @@ struct Places {
             case Record::Card: return card;
             case Record::Year: return year;
             case Record::Liquidation: return liquidation;
-            case Record::Other: break;
+            case Record::Other:
+                break;
         }
         return document;
     }
@@ -398,7 +399,8 @@ bool lock_other_documents(Locks& locks, const Places& places, const std::vector<
         dbf::AreaScope a(places.document.area);
         dbf::go_to(c.recno);
         if (dbf::is_locked(c.recno)) continue;
-        const std::string document = std::string(text::rtrim(text_field("TYPDOK"))) + " " + std::string(text::alltrim(text_field("NRDOK")));
+        const std::string document = std::string(text::rtrim(text_field("TYPDOK"))) + " " +
+                                     std::string(text::alltrim(text_field("NRDOK")));
         if (locks.record(places.document.area)) continue;
         alert("Dokument " + document + " zajęty przez innego użytkownika;Dokument nie został zapisany");
         return false;

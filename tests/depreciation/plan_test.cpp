@@ -928,10 +928,12 @@ TEST_F(Plan, ADocumentDatedBeforeOneSavedEarlierLeavesThePlanAsGenerationMakesIt
         ASSERT_EQ(kept.at("0002").size(), 3u - deleted);
         ASSERT_TRUE(generate_plan(true));
         EXPECT_EQ(kept, entry_amounts());
-        // By hand: the value change's entry at the data change's 25 % (10 % without it) on 7,200.00 from April.
+        // By hand: the value change's entry at the data change's 25 % (10 % without it) on 7,200.00 from
+        // April.
         std::vector<std::string> last;
         std::string cell;
-        for (std::istringstream row(kept.at("0002").back()); std::getline(row, cell, '|');) last.push_back(cell);
+        for (std::istringstream row(kept.at("0002").back()); std::getline(row, cell, '|');)
+            last.push_back(cell);
         ASSERT_GT(last.size(), 11u);
         EXPECT_EQ(last[4], deleted ? "10.00" : "25.00");
         EXPECT_EQ(last[11], deleted ? "60.00" : "150.00");
@@ -960,37 +962,63 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
         double tax_factor;  // of the tax side's degressive method
     };
     using Booked = std::map<std::string, std::pair<int64_t, int64_t>>;
-    const struct Case {
-        const char* name;
+    struct Card {
         char mode;
         double gross, brought_in;
-        const char* tax_method;     // the card's, at 20 %
+        const char* tax_method;  // at 20 %
         double tax_factor;
-        std::vector<Doc> saved;     // in the order saved
-        int deleted;                // the index of one deleted after the saves, or -1
-        Booked worked;              // by hand, the periods named
-        double card_book_rate, card_tax_factor;
+    };
+    // 8,400.00 at 20 % on both sides, yearly and quarterly; 20,000.00 with 2,000.00 written off before the
+    // year, tax degressive on 18,000.00 (900.00 a quarter at coefficient 1, 1,800.00 at 2).
+    const Card yearly{'R', 8400, 0, "L", 1}, quarterly{'K', 8400, 0, "L", 1},
+        degressive{'K', 20000, 2000, "D", 2};
+    const std::vector<Doc> july_then_january = {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}};
+    const std::vector<Doc> march_then_january = {{"ZD", 3, 10, 25, 1}, {"ZD", 1, 20, 40, 1}};
+    const std::vector<Doc> change_then_correction = {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}};
+    const struct Case {
+        const char* name;
+        Card card;
+        std::vector<Doc> saved;                // in the order saved
+        int deleted;                           // the index of one deleted after the saves, or -1
+        Booked worked;                         // by hand, the periods named
+        std::pair<double, double> card_rates;  // the card's book rate and tax coefficient after them
     } cases[] = {
-        // 8,400.00 at 40 % from January; the July change is taken out of the year's close.
-        {"R, July's change saved before January's", 'R', 8400, 0, "L", 1, {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}},
-         -1, {{"202612", {336000, 168000}}}, 25, 1},
-        {"R, January's deleted", 'R', 8400, 0, "L", 1, {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}}, 1,
-         {{"202612", {168000, 168000}}}, 25, 1},
-        {"R, July's deleted", 'R', 8400, 0, "L", 1, {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}}, 0,
-         {{"202612", {336000, 168000}}}, 40, 1},
-        // 8,400.00: 840.00 in the first quarter at 40 %, 525.00 in the second at 25 %.
-        {"K, March's change saved before January's", 'K', 8400, 0, "L", 1,
-         {{"ZD", 3, 10, 25, 1}, {"ZD", 1, 20, 40, 1}}, -1, {{"202603", {84000, 42000}}, {"202606", {52500, 42000}}},
-         25, 1},
-        // 20,000.00 with 2,000.00 written off before the year; tax degressive on 18,000.00: 900.00 a quarter at
-        // coefficient 1, 1,800.00 at 2. Book 2,000.00 at 40 %, 1,250.00 at 25 %.
-        {"K, a data change saved before an earlier correction", 'K', 20000, 2000, "D", 2,
-         {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}}, -1, {{"202603", {200000, 90000}}, {"202606", {125000, 180000}}},
-         25, 2},
-        {"K, the correction deleted", 'K', 20000, 2000, "D", 2, {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}}, 1,
-         {{"202603", {100000, 180000}}, {"202606", {125000, 180000}}}, 25, 2},
-        {"K, the data change deleted", 'K', 20000, 2000, "D", 2, {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}}, 0,
-         {{"202603", {200000, 90000}}, {"202606", {200000, 90000}}}, 40, 1},
+        // 40 % from January; the July change is taken out of the year's close.
+        {"R, July's change saved before January's",
+         yearly,
+         july_then_january,
+         -1,
+         {{"202612", {336000, 168000}}},
+         {25, 1}},
+        {"R, January's deleted", yearly, july_then_january, 1, {{"202612", {168000, 168000}}}, {25, 1}},
+        {"R, July's deleted", yearly, july_then_january, 0, {{"202612", {336000, 168000}}}, {40, 1}},
+        // 840.00 in the first quarter at 40 %, 525.00 in the second at 25 %.
+        {"K, March's change saved before January's",
+         quarterly,
+         march_then_january,
+         -1,
+         {{"202603", {84000, 42000}}, {"202606", {52500, 42000}}},
+         {25, 1}},
+        // Book 2,000.00 at 40 %, then 1,250.00 at 25 %; tax at coefficient 1, then 2 as the data change
+        // holds.
+        {"K, a data change saved before an earlier correction",
+         degressive,
+         change_then_correction,
+         -1,
+         {{"202603", {200000, 90000}}, {"202606", {125000, 180000}}},
+         {25, 2}},
+        {"K, the correction deleted",
+         degressive,
+         change_then_correction,
+         1,
+         {{"202603", {100000, 180000}}, {"202606", {125000, 180000}}},
+         {25, 2}},
+        {"K, the data change deleted",
+         degressive,
+         change_then_correction,
+         0,
+         {{"202603", {200000, 90000}}, {"202606", {200000, 90000}}},
+         {40, 1}},
     };
 
     // What a run leaves: the card's methods, each document's own and previous methods by its date, the plan
@@ -1026,18 +1054,22 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
         }
         dbf::close_all();
         remove_plan_year("2026");
-        settings(c.mode, "01", "B", "D");
+        settings(c.card.mode, "01", "B", "D");
         first = params[3].text_or();
         number = 0;
         for (int n : {91, 92, 96, 99, 103}) open(n);
         for (const char* type : {"KB", "ZD"})
-            add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")}, {"KLASA", Value(type)},
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")},
+                     {"RODZAJ", Value("01")},
+                     {"KLASA", Value(type)},
                      {"NAZWA", Value(type)}});
         const std::vector<std::pair<const char*, Value>> methods_of_card = {
-            {"STAWKAK", amount(20)}, {"RODZAMP", Value(c.tax_method)}, {"STAWKAP", amount(20)},
-            {"WSPOLCZP", amount(c.tax_factor)}};
+            {"STAWKAK", amount(20)},
+            {"RODZAMP", Value(c.card.tax_method)},
+            {"STAWKAP", amount(20)},
+            {"WSPOLCZP", amount(c.card.tax_factor)}};
         card("0001", methods_of_card);
-        year("0001", c.gross, c.brought_in, methods_of_card);
+        year("0001", c.card.gross, c.card.brought_in, methods_of_card);
         dbf::close_all();
         EXPECT_TRUE(generate_plan(false));
 
@@ -1045,11 +1077,12 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
         for (int n : {91, 92, 96, 99, 103}) open(n);
         std::vector<uint32_t> records;
         for (const Doc& d : saved)
-            records.push_back(save(d.klasa, "0001", d.month, d.day, 0, 0, d.book_rate, [&](assets::AssetCard& b) {
-                b.rodzamp = c.tax_method;
-                b.stawkap = 20;
-                b.wspolczp = d.tax_factor;
-            }));
+            records.push_back(
+                save(d.klasa, "0001", d.month, d.day, 0, 0, d.book_rate, [&](assets::AssetCard& b) {
+                    b.rodzamp = c.card.tax_method;
+                    b.stawkap = 20;
+                    b.wspolczp = d.tax_factor;
+                }));
         if (deleted >= 0) delete_document(records[static_cast<size_t>(deleted)]);
         dbf::close_all();
         entered_in.clear();
@@ -1068,7 +1101,8 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
         auto entries = [&] {
             auto all = entry_amounts();
             for (auto& [nrinw, rows] : all)
-                for (std::string& row : rows) row.erase(row.find('|'), row.find('|', row.find('|') + 1) - row.find('|'));
+                for (std::string& row : rows)
+                    row.erase(row.find('|'), row.find('|', row.find('|') + 1) - row.find('|'));
             return all;
         };
         o.kept_entries = entries();
@@ -1087,12 +1121,13 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
         std::vector<Doc> final_documents;
         for (size_t i = 0; i < c.saved.size(); ++i)
             if (static_cast<int>(i) != c.deleted) final_documents.push_back(c.saved[i]);
-        std::sort(final_documents.begin(), final_documents.end(),
-                  [](const Doc& a, const Doc& b) { return std::tie(a.month, a.day) < std::tie(b.month, b.day); });
+        std::sort(final_documents.begin(), final_documents.end(), [](const Doc& a, const Doc& b) {
+            return std::tie(a.month, a.day) < std::tie(b.month, b.day);
+        });
         const Outcome fresh = run(c, final_documents, -1);
 
         EXPECT_EQ(o.card, fresh.card);
-        EXPECT_EQ(o.card_rates, std::make_pair(c.card_book_rate, c.card_tax_factor));
+        EXPECT_EQ(o.card_rates, c.card_rates);
         EXPECT_EQ(o.documents, fresh.documents);
         EXPECT_EQ(o.kept_entries, fresh.kept_entries);
         EXPECT_EQ(o.kept_entries, o.generated_entries);
@@ -1109,11 +1144,11 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
     }
 }
 
-// Documents of card 0001 (12,000.00 at 10 % / 20 %, monthly) changed with "Aktualizuj", moved past a later one or
-// saved out of date order, and value changes near a liquidation: the card, its yearly row, the plan the saves
-// keep (values and data of every entry), the plan generated again and what the closes book are those of the same
-// final documents saved afresh in date order. A liquidation dated before the financial year, or before another
-// document of the asset, is refused.
+// Documents of card 0001 (12,000.00 at 10 % / 20 %, monthly) changed with "Aktualizuj", moved past a later
+// one or saved out of date order, and value changes near a liquidation: the card, its yearly row, the plan
+// the saves keep (values and data of every entry), the plan generated again and what the closes book are
+// those of the same final documents saved afresh in date order. A liquidation dated before the financial
+// year, or before another document of the asset, is refused.
 TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
     startup::current_user().number = " 3";
     struct Doc {
@@ -1134,42 +1169,70 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
     const struct Case {
         const char* name;
         std::vector<Step> steps;
-        std::vector<Doc> fresh;  // the final documents in date order
+        std::vector<Doc> fresh;      // the final documents in date order
         const char* booked_january;  // by hand: the book write-off January's close books, or null
         int64_t last_gross;          // by hand: the plan's last entry's book gross value, or -1
     } cases[] = {
-        {"a data change changed in date and rate", {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 40}}},
-         {{"ZD", 20, 0, 0, 40}}, "400.00", 1200000},
-        {"a data change moved alone", {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 25}}},
-         {{"ZD", 20, 0, 0, 25}}, "250.00", 1200000},
+        {"a data change changed in date and rate",
+         {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 40}}},
+         {{"ZD", 20, 0, 0, 40}},
+         "400.00",
+         1200000},
+        {"a data change moved alone",
+         {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 25}}},
+         {{"ZD", 20, 0, 0, 25}},
+         "250.00",
+         1200000},
         {"the earlier of two transfers changed",
-         {{-1, {"MM", 10, 0, 0, 10, "03", "3"}}, {-1, {"MM", 20, 0, 0, 10, "02", "1"}},
+         {{-1, {"MM", 10, 0, 0, 10, "03", "3"}},
+          {-1, {"MM", 20, 0, 0, 10, "02", "1"}},
           {0, {"MM", 10, 0, 0, 10, "03", "1"}}},
-         {{"MM", 10, 0, 0, 10, "03", "1"}, {"MM", 20, 0, 0, 10, "02", "1"}}, nullptr, -1},
+         {{"MM", 10, 0, 0, 10, "03", "1"}, {"MM", 20, 0, 0, 10, "02", "1"}},
+         nullptr,
+         -1},
         // The data change put before the transfer keeps the department and person before it.
-        {"a data change saved before a transfer", {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"ZD", 10, 0, 0, 25}}},
-         {{"ZD", 10, 0, 0, 25}, {"MM", 20, 0, 0, 10, "02", "1"}}, "250.00", 1200000},
+        {"a data change saved before a transfer",
+         {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"ZD", 10, 0, 0, 25}}},
+         {{"ZD", 10, 0, 0, 25}, {"MM", 20, 0, 0, 10, "02", "1"}},
+         "250.00",
+         1200000},
         {"two transfers saved out of order",
          {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"MM", 10, 0, 0, 10, "03", "3"}}},
-         {{"MM", 10, 0, 0, 10, "03", "3"}, {"MM", 20, 0, 0, 10, "02", "1"}}, nullptr, -1},
+         {{"MM", 10, 0, 0, 10, "03", "3"}, {"MM", 20, 0, 0, 10, "02", "1"}},
+         nullptr,
+         -1},
         // 12,000.00 + 5,000.00 + 2,000.00.
         {"a value change moved past a later one",
          {{-1, {"ZW", 10, 500000}}, {-1, {"ZW", 20, 200000}}, {0, {"ZW", 25, 500000}}},
-         {{"ZW", 20, 200000}, {"ZW", 25, 500000}}, "100.00", 1900000},
+         {{"ZW", 20, 200000}, {"ZW", 25, 500000}},
+         "100.00",
+         1900000},
         {"a correction moved past a later one",
          {{-1, {"KU", 10, 0, 10000}}, {-1, {"KU", 20, 0, 20000}}, {0, {"KU", 25, 0, 10000}}},
-         {{"KU", 20, 0, 20000}, {"KU", 25, 0, 10000}}, "100.00", 1200000},
+         {{"KU", 20, 0, 20000}, {"KU", 25, 0, 10000}},
+         "100.00",
+         1200000},
         // The liquidation takes 14,000.00 with it: nothing is left.
-        {"a value change saved before an existing liquidation", {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}},
-         {{"ZW", 10, 200000}, {"RO", 15}}, "100.00", 0},
+        {"a value change saved before an existing liquidation",
+         {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}},
+         {{"ZW", 10, 200000}, {"RO", 15}},
+         "100.00",
+         0},
         {"a value change before a liquidation changed",
-         {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}, {1, {"ZW", 10, 300000}}}, {{"ZW", 10, 300000}, {"RO", 15}},
-         "100.00", 0},
+         {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}, {1, {"ZW", 10, 300000}}},
+         {{"ZW", 10, 300000}, {"RO", 15}},
+         "100.00",
+         0},
         {"a liquidation dated before an existing value change",
-         {{-1, {"ZW", 10, 200000}}, {-1, {"RO", 15, 0, 0, 10, "", "", fifth}, true}}, {{"ZW", 10, 200000}},
-         "100.00", 1400000},
-        {"a liquidation dated in the last year", {{-1, {"RO", 15, 0, 0, 10, "", "", last_year}, true}}, {},
-         "100.00", 1200000},
+         {{-1, {"ZW", 10, 200000}}, {-1, {"RO", 15, 0, 0, 10, "", "", fifth}, true}},
+         {{"ZW", 10, 200000}},
+         "100.00",
+         1400000},
+        {"a liquidation dated in the last year",
+         {{-1, {"RO", 15, 0, 0, 10, "", "", last_year}, true}},
+         {},
+         "100.00",
+         1200000},
     };
 
     struct Outcome {
@@ -1178,14 +1241,15 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         Months booked;
     };
     auto write = [&](const Doc& d) {
-        return save(d.klasa, "0001", 1, d.day, d.gross, d.accumulated, d.book_rate, [&](assets::AssetCard& b) {
-            b.dzial = d.dzial;
-            b.osoba = d.osoba;
-            if (!d.liquidated.empty()) b.datal = d.liquidated;
-        });
+        return save(d.klasa, "0001", 1, d.day, d.gross, d.accumulated, d.book_rate,
+                    [&](assets::AssetCard& b) {
+                        b.dzial = d.dzial;
+                        b.osoba = d.osoba;
+                        if (!d.liquidated.empty()) b.datal = d.liquidated;
+                    });
     };
-    // Each entry of 0001: its date, values and months (not its description, which names the number given in the
-    // order saved), and its group, department, person and state.
+    // Each entry of 0001: its date, values and months (not its description, which names the number given in
+    // the order saved), and its group, department, person and state.
     auto entries = [&] {
         std::vector<std::string> out;
         each_entry([&](const std::string& nrinw) {
@@ -1217,7 +1281,9 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         documented_register();
         for (int n : {91, 92, 96, 99, 103}) open(n);
         for (const char* type : {"ZD", "MM"})
-            add(99, {{"TYPDOK", Value(std::string(type) + "01")}, {"RODZAJ", Value("01")}, {"KLASA", Value(type)},
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")},
+                     {"RODZAJ", Value("01")},
+                     {"KLASA", Value(type)},
                      {"NAZWA", Value(type)}});
         dbf::close_all();
         EXPECT_TRUE(generate_plan(false));
@@ -1241,8 +1307,8 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         entered_in.clear();
         open(103);
         dbf::go_top();
-        for (const char* f : {"RODZAMK", "STAWKAK", "WSPOLCZK", "RODZAMP", "STAWKAP", "WSPOLCZP", "GRUPA", "DZIAL",
-                              "OSOBA", "STAN", "DATAL"})
+        for (const char* f : {"RODZAMK", "STAWKAK", "WSPOLCZK", "RODZAMP", "STAWKAP", "WSPOLCZP", "GRUPA",
+                              "DZIAL", "OSOBA", "STAN", "DATAL"})
             o.card += test::as_text(dbf::get(f)) + "|";
         dbf::close_all();
         o.kept = entries();
@@ -1266,12 +1332,16 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         EXPECT_EQ(o.kept, o.generated);
         EXPECT_EQ(o.booked, f.booked);
         if (c.booked_january) {
-            EXPECT_EQ(text::format_fixed(static_cast<double>(o.booked.count("202601") ? o.booked.at("202601").first : 0) / 100, 2), c.booked_january);
+            EXPECT_EQ(
+                text::format_fixed(
+                    static_cast<double>(o.booked.count("202601") ? o.booked.at("202601").first : 0) / 100, 2),
+                c.booked_january);
         }
         if (c.last_gross >= 0) {
             ASSERT_FALSE(o.kept.empty());
             const std::string& last = o.kept.back();
-            // The book side's gross value: the fields after date, four data, change month, method, rate, factor.
+            // The book side's gross value: the fields after date, four data, change month, method, rate,
+            // factor.
             size_t at = 0;
             for (int i = 0; i < 9; ++i) at = last.find('|', at) + 1;
             EXPECT_EQ(last.substr(at, last.find('|', at) - at),

@@ -208,7 +208,9 @@ TEST(DocumentChanges, DeletionUndoesTheSave) {
                 case Record::Card: s.card[f.field] = f.after; break;
                 case Record::Year: s.year[f.field] = f.after; break;
                 case Record::Liquidation: (*s.liquidation)[f.field] = f.after; break;
-                case Record::Other: ADD_FAILURE() << "no other document: " << f.field; break;
+                case Record::Other:
+                    ADD_FAILURE() << "no other document: " << f.field;
+                    break;
             }
         }
     };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,7 +123,8 @@ class EntryClasses {
     bool gross(const PlanEntry& e, int64_t out[2]);
 
   private:
-    int documents();  // DOKRUCH's area, opened when needed
+    // Runs fn with the entry's document current in DOKRUCH (opened when needed); false when it has none.
+    bool read(const PlanEntry& e, const std::function<void()>& fn);
     bool opened_ = false;
     OpenedHere here_;
 };
