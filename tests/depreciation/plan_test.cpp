@@ -409,6 +409,50 @@ class Plan : public test::AssetTables {
         return out;
     }
 
+    // The tables emptied and the year's plan files removed, write-offs in the mode from January, documents
+    // numbered anew.
+    void afresh(char mode) {
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(mode, "01", "B", "D");
+        first = params[3].text_or();
+        number = 0;
+    }
+
+    // Document types of the classes, named by their class and "01" (the types' table open).
+    void document_types(std::initializer_list<const char*> classes) {
+        for (const char* type : classes)
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")},
+                     {"RODZAJ", Value("01")},
+                     {"KLASA", Value(type)},
+                     {"NAZWA", Value(type)}});
+    }
+
+    // Each entry of an asset in date order: its date, group, department, person and state, and per side its
+    // change month, method, rate, coefficient, gross and accumulated values and twelve amounts (not its
+    // description, which names the document's number as given in the order saved).
+    std::vector<std::string> entry_rows(const std::string& asset) {
+        std::vector<std::string> out;
+        each_entry([&](const std::string& nrinw) {
+            if (nrinw != asset) return;
+            std::string row = dbf::get("DATAPLAN").date_or().dtos();
+            for (const char* f : {"GRUPA", "DZIAL", "OSOBA", "STAN"}) row += "|" + dbf::get(f).text_or();
+            for (const char* side : {"K", "P"}) {
+                for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ", "W_B", "W_UM"})
+                    row += "|" + test::as_text(dbf::get(std::string(f) + side));
+                for (int m = 1; m <= 12; ++m)
+                    row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
+                                                        std::to_string(m)));
+            }
+            out.push_back(row);
+        });
+        return out;
+    }
+
     // Closes periods until the processing period is `period`.
     void close_until(const std::string& period) {
         for (int guard = 0; guard < 13 && params[3].text_or() != period; ++guard) AKTUALIZUJ();
@@ -1027,7 +1071,7 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
         std::string card;
         std::pair<double, double> card_rates;  // book rate, tax coefficient
         std::map<std::string, std::string> documents;
-        std::map<std::string, std::vector<std::string>> kept_entries, generated_entries;
+        std::vector<std::string> kept_entries, generated_entries;
         Booked kept, generated, booked;
     };
     auto methods = [](const char* suffix) {
@@ -1048,21 +1092,9 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
     };
     auto run = [&](const Case& c, const std::vector<Doc>& saved, int deleted) {
         Outcome o;
-        for (int n : {91, 92, 96, 99, 103}) {
-            open(n);
-            clear(n);
-        }
-        dbf::close_all();
-        remove_plan_year("2026");
-        settings(c.card.mode, "01", "B", "D");
-        first = params[3].text_or();
-        number = 0;
+        afresh(c.card.mode);
         for (int n : {91, 92, 96, 99, 103}) open(n);
-        for (const char* type : {"KB", "ZD"})
-            add(99, {{"TYPDOK", Value(std::string(type) + "01")},
-                     {"RODZAJ", Value("01")},
-                     {"KLASA", Value(type)},
-                     {"NAZWA", Value(type)}});
+        document_types({"KB", "ZD"});
         const std::vector<std::pair<const char*, Value>> methods_of_card = {
             {"STAWKAK", amount(20)},
             {"RODZAMP", Value(c.card.tax_method)},
@@ -1097,18 +1129,10 @@ TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirD
             if (!dbf::deleted())
                 o.documents[dbf::get("DATADOK").date_or().dtos()] = methods("") + "| " + methods("P");
         dbf::close_all();
-        // The entries without their descriptions, which name the documents' numbers in the order saved.
-        auto entries = [&] {
-            auto all = entry_amounts();
-            for (auto& [nrinw, rows] : all)
-                for (std::string& row : rows)
-                    row.erase(row.find('|'), row.find('|', row.find('|') + 1) - row.find('|'));
-            return all;
-        };
-        o.kept_entries = entries();
+        o.kept_entries = entry_rows("0001");
         o.kept = per_period(plan()["0001"]);
         EXPECT_TRUE(generate_plan(true));
-        o.generated_entries = entries();
+        o.generated_entries = entry_rows("0001");
         o.generated = per_period(plan()["0001"]);
         o.booked = close_year()["0001"];
         return o;
@@ -1248,43 +1272,12 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
                         if (!d.liquidated.empty()) b.datal = d.liquidated;
                     });
     };
-    // Each entry of 0001: its date, values and months (not its description, which names the number given in
-    // the order saved), and its group, department, person and state.
-    auto entries = [&] {
-        std::vector<std::string> out;
-        each_entry([&](const std::string& nrinw) {
-            if (nrinw != "0001") return;
-            std::string row = dbf::get("DATAPLAN").date_or().dtos();
-            for (const char* f : {"GRUPA", "DZIAL", "OSOBA", "STAN"}) row += "|" + dbf::get(f).text_or();
-            for (const char* side : {"K", "P"}) {
-                for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ", "W_B", "W_UM"})
-                    row += "|" + test::as_text(dbf::get(std::string(f) + side));
-                for (int m = 1; m <= 12; ++m)
-                    row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
-                                                        std::to_string(m)));
-            }
-            out.push_back(row);
-        });
-        return out;
-    };
     auto run = [&](const std::vector<Step>& steps) {
         Outcome o;
-        for (int n : {91, 92, 96, 99, 103}) {
-            open(n);
-            clear(n);
-        }
-        dbf::close_all();
-        remove_plan_year("2026");
-        settings('M', "01", "B", "D");
-        first = params[3].text_or();
-        number = 0;
+        afresh('M');
         documented_register();
         for (int n : {91, 92, 96, 99, 103}) open(n);
-        for (const char* type : {"ZD", "MM"})
-            add(99, {{"TYPDOK", Value(std::string(type) + "01")},
-                     {"RODZAJ", Value("01")},
-                     {"KLASA", Value(type)},
-                     {"NAZWA", Value(type)}});
+        document_types({"ZD", "MM"});
         dbf::close_all();
         EXPECT_TRUE(generate_plan(false));
         entered_in = first;
@@ -1311,9 +1304,9 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
                               "DZIAL", "OSOBA", "STAN", "DATAL"})
             o.card += test::as_text(dbf::get(f)) + "|";
         dbf::close_all();
-        o.kept = entries();
+        o.kept = entry_rows("0001");
         EXPECT_TRUE(generate_plan(true));
-        o.generated = entries();
+        o.generated = entry_rows("0001");
         o.booked = close_year()["0001"];
         const auto closing = books_closing().at("0001");
         for (int64_t v : closing) o.year += std::to_string(v) + " ";
@@ -1373,14 +1366,7 @@ TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndT
                  {'K', "202604", "202607", 60000, {2300000, 380000, 2300000, 610000}}};
     // The register afresh with its plan generated.
     auto fresh = [&](char mode) {
-        for (int n : {91, 92, 96, 99, 103}) {
-            open(n);
-            clear(n);
-        }
-        dbf::close_all();
-        remove_plan_year("2026");
-        settings(mode, "01", "B", "D");
-        first = params[3].text_or();
+        afresh(mode);
         documented_register();
         ASSERT_TRUE(generate_plan(false));
     };
