@@ -64,9 +64,7 @@ std::string F_RODZAM(std::string_view code) { return WYSWSKROT(methods_dictionar
 
 std::string GETFORM() { return "9,999,999,999.99"; }
 int LENFORM() { return 16; }
-std::string N2W(double amount) {
-    return text::transform(Value::number(amount, 2), GETFORM());
-}
+std::string N2W(double amount) { return text::transform(Value::number(amount, 2), GETFORM()); }
 
 void register_text_helpers() {
     register_function("WYSWSKROT", &WYSWSKROT);

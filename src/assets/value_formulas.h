@@ -84,8 +84,8 @@ WindowSums document_sums_of_window(std::string_view rm1, std::string_view rm2, c
 void for_write_offs_of_periods(std::string_view from, std::string_view to, const std::function<void()>& row);
 
 // The current asset (KST card, its ROCZ row of the financial year holding the date) as at a date: the card's
-// data and values with the later documents and write-offs of that financial year undone. By name it travels
-// as the 16-slot array.
+// data and values with the later documents and write-offs of that financial year undone. By name it travels as
+// the 16-slot array.
 struct AssetAsAt {
     std::string nrinw, grupa, dzial, stan, rodzamk, rodzamp;
     Value stawkak, stawkap, wspolczk, wspolczp;
@@ -99,8 +99,8 @@ struct AssetAsAt {
 };
 // `undo_later` false: the asset is known to have nothing later to undo (see assets_changed_after).
 AssetAsAt asset_as_at(Date date, bool undo_later = true);
-// The inventory numbers (trimmed) with documents dated after the date or write-offs of periods after its
-// period, in the financial year holding it: asset_as_at undoes nothing for any other asset.
+// The inventory numbers (trimmed) with documents dated after the date or write-offs of periods after its period,
+// in the financial year holding it: asset_as_at undoes nothing for any other asset.
 std::unordered_set<std::string> assets_changed_after(Date date);
 Value F_SAKT(Date date);
 

@@ -506,8 +506,7 @@ bool restore_group(RestoreRun& run, const Value& group) {
         const int e = swap.swap();
         reopen(held);
         if (e == 0) return true;
-        const Choice ch =
-            retry_skip_abort("Brak dostępu do zbioru: " + group.at(cat::kGName).text_or() + "!;" + err(e));
+        const Choice ch = retry_skip_abort("Brak dostępu do zbioru: " + group.at(cat::kGName).text_or() + "!;" + err(e));
         if (ch == Choice::Retry) continue;
         fail_group(Left::SwapFailed, e);
         return ch != Choice::Abort;

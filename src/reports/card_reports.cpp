@@ -302,9 +302,8 @@ Value CardStateReport::report_footer() const {
 int CardStateReport::run(bool preview) {
     CardStateReport* self = this;
     printing::ColumnReport report;
-    report.skip = printing::skip_callback([self](bool first, printing::ReportValues&) {
-        return SKIPERSAKT(first, self->r_, self->at_, &self->changed_);
-    });
+    report.skip = printing::skip_callback(
+        [self](bool first, printing::ReportValues&) { return SKIPERSAKT(first, self->r_, self->at_, &self->changed_); });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
     const Value inner = Value::make_array(
         {block_of([self](Args) { return Value(self->at_.grupa.substr(0, 1)); }), Value(),
@@ -624,8 +623,7 @@ bool ZAKRES_SAKT(CardStateRange& range) {
     return true;
 }
 
-bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at,
-                const std::unordered_set<std::string>* changed) {
+bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at, const std::unordered_set<std::string>* changed) {
     const int kst = dbf::area_of("KST");
     if (first) {
         dbf::go_top();

@@ -66,8 +66,8 @@ bool ZAKRES_DZOS(DepartmentRange& range);
 // The yearly values' year of the register as at a day: the financial year holding the day, at most the
 // current one.
 std::string card_state_year(Date day);
-// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values. Given
-// the assets changed after the day, no other asset is looked for in the later documents and write-offs.
+// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values. Given the
+// assets changed after the day, no other asset is looked for in the later documents and write-offs.
 bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at,
                 const std::unordered_set<std::string>* changed = nullptr);
 

@@ -105,10 +105,10 @@ class VoucherReport {
         all_ += cents;
         const std::string position = std::to_string(static_cast<long>(dbf::get("NR_POZ").num_or(0))) + "/" +
                                      std::to_string(static_cast<long>(dbf::get("KOL_POZ").num_or(0)));
-        return lines_value({columns().line(
-            {position, dbf::text_field("KONTO"), dbf::text_field("KONTOMA"), dbf::text_field("KONTO4"),
-             text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"), voucher_date_text(dbf::get("DATA_OP")),
-             dbf::text_field("TRESC")})});
+        return lines_value({columns().line({position, dbf::text_field("KONTO"), dbf::text_field("KONTOMA"),
+                                            dbf::text_field("KONTO4"),
+                                            text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
+                                            voucher_date_text(dbf::get("DATA_OP")), dbf::text_field("TRESC")})});
     }
 
     Value voucher_header() {

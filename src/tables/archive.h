@@ -132,8 +132,8 @@ public:
     // Drops the last staged file (the old file stays).
     void drop_last();
     size_t staged() const { return entries_.size(); }
-    // Completes the list and moves every staged file into place, erasing the indexes named. 0, or the DOS
-    // error with nothing changed (a target held by another program: 32).
+    // Completes the list and moves every staged file into place, erasing the indexes named. 0, or the DOS error
+    // with nothing changed (a target held by another program: 32).
     int swap();
 
     struct Entry {

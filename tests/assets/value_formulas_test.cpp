@@ -117,33 +117,17 @@ TEST_F(ValueFormulas, WindowSumsOfDocumentsAndWriteOffs) {
 }
 
 TEST_F(ValueFormulas, ValuesAsAtADateInsideTheYear) {
-    add(103, {{"NRINW", Value(kAsset)},
-              {"GRUPA", Value("4910001")},
-              {"DZIAL", Value("PROD")},
-              {"STAN", Value("Z")},
-              {"RODZAMK", Value("L")},
-              {"RODZAMP", Value("D")},
-              {"STAWKAK", amount(20)},
-              {"STAWKAP", amount(30)},
-              {"WSPOLCZK", amount(1)},
-              {"WSPOLCZP", amount(2)}});
-    row({{"W_PRZESZK", amount(10000)},
-         {"W_ZWK", amount(2000)},
-         {"UM_PRZESZK", amount(3000)},
-         {"UM_ROKUK", amount(1200)},
-         {"W_PRZESZP", amount(10000)},
-         {"W_ZWP", amount(2000)},
-         {"UM_PRZESZP", amount(3000)},
-         {"UM_ROKUP", amount(600)}});
+    add(103, {{"NRINW", Value(kAsset)}, {"GRUPA", Value("4910001")}, {"DZIAL", Value("PROD")},
+              {"STAN", Value("Z")}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("D")},
+              {"STAWKAK", amount(20)}, {"STAWKAP", amount(30)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(2)}});
+    row({{"W_PRZESZK", amount(10000)}, {"W_ZWK", amount(2000)}, {"UM_PRZESZK", amount(3000)},
+         {"UM_ROKUK", amount(1200)}, {"W_PRZESZP", amount(10000)}, {"W_ZWP", amount(2000)},
+         {"UM_PRZESZP", amount(3000)}, {"UM_ROKUP", amount(600)}});
     document(kAsset, "MM", d(2024, 5, 1), {{"DZIALP", Value("MAG")}});
     document(kAsset, "ZW", d(2024, 8, 20), {{"WARTOSCK", amount(2000)}, {"WARTOSCP", amount(2000)}});
     document(kAsset, "KB", d(2024, 9, 1),
-             {{"RODZAMKP", Value("D")},
-              {"RODZAMPP", Value("L")},
-              {"STAWKAKP", amount(10)},
-              {"STAWKAPP", amount(15)},
-              {"WSPOLCZKP", amount(1.5)},
-              {"WSPOLCZPP", amount(1)}});
+             {{"RODZAMKP", Value("D")}, {"RODZAMPP", Value("L")}, {"STAWKAKP", amount(10)},
+              {"STAWKAPP", amount(15)}, {"WSPOLCZKP", amount(1.5)}, {"WSPOLCZPP", amount(1)}});
     // A later year's liquidation is not looked at.
     document(kAsset, "RO", d(2025, 2, 1), {{"WARTOSCK", amount(-12000)}, {"STANP", Value(" ")}});
     for (int m = 1; m <= 12; ++m) {

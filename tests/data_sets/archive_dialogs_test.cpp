@@ -1,7 +1,7 @@
-// Archiving the fixed-asset group of the current set onto a drive and restoring it, with the dialogs
-// answered: the group comes back as archived, across parts and packed; a restore broken off by a kill, a
-// write error or a missing part leaves the group as it was; names in a crafted catalogue reach nothing; only
-// the administrator or the module's highest rights restore; bad catalogues and drives give their messages.
+// Archiving the fixed-asset group of the current set onto a drive and restoring it, with the dialogs answered:
+// the group comes back as archived, across parts and packed; a restore broken off by a kill, a write error or a
+// missing part leaves the group as it was; names in a crafted catalogue reach nothing; only the administrator
+// or the module's highest rights restore; bad catalogues and drives give their messages.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -551,10 +551,8 @@ TEST_F(PeriodClose, KilledPartWayAfterPostingTakesBackTheDecreeLines) {
 // The register as it was: files the close made go, the others get their bytes back.
 void put_back_files(const std::filesystem::path& dir, const std::map<std::string, std::string>& before) {
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.is_regular_file() && !before.count(e.path().filename().string()))
-            std::filesystem::remove(e.path());
-    for (const auto& [name, bytes] : before)
-        std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+        if (e.is_regular_file() && !before.count(e.path().filename().string())) std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : before) std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // With on-line posting and no voucher tables yet, the close makes them inside its unit: killed at each write and

@@ -336,8 +336,8 @@ TEST_F(PlanPrintouts, StateLeavesOutAnAssetWithoutAPlanByTheDate) {
     }
 }
 
-// The yearly plan exported into CSV and XML: every row of figures has the report's seven cells, a label and
-// the figures sharing the first column kept in its cell, whatever the state's label (one that fills its ten
+// The yearly plan exported into CSV and XML: every row of figures has the report's seven cells, a label and the
+// figures sharing the first column kept in its cell, whatever the state's label (one that fills its ten
 // characters included); the figures stand under their columns.
 TEST_F(PlanPrintouts, YearlyPlanExportsKeepTheReportsColumns) {
     ASSERT_TRUE(depreciation::OPENPLAM("2026", "P"));
