@@ -64,7 +64,18 @@ std::string F_RODZAM(std::string_view code) { return WYSWSKROT(methods_dictionar
 
 std::string GETFORM() { return "9,999,999,999.99"; }
 int LENFORM() { return 16; }
-std::string N2W(double amount) { return text::transform(Value::number(amount, 2), GETFORM()); }
+std::string amount_in_picture(double amount, std::string_view picture) {
+    std::string out = text::transform(Value::number(amount, 2), std::string(picture));
+    // The picture leaves a separator's place blank between the sign and the digits ("- 999.98"): the sign
+    // moves against them.
+    if (const size_t minus = out.find("- "); minus != std::string::npos)
+        std::swap(out[minus], out[minus + 1]);
+    return out;
+}
+
+std::string N2W(double amount) {
+    return amount_in_picture(amount, GETFORM());
+}
 
 void register_text_helpers() {
     register_function("WYSWSKROT", &WYSWSKROT);

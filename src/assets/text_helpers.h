@@ -26,6 +26,8 @@ std::string F_RODZAM(std::string_view code);
 std::string GETFORM();
 int LENFORM();
 std::string N2W(double amount);
+// An amount in an amount picture with thousands separators, its sign against its first digit.
+std::string amount_in_picture(double amount, std::string_view picture);
 
 void register_text_helpers();
 

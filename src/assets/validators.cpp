@@ -169,21 +169,24 @@ bool liquidation_date_allowed(Date liquidation, std::string_view nrinw, uint32_t
     return later.empty() || refuse("Data likwidacji wcześniejsza niż data dokumentu:;" + later);
 }
 
+std::string asset_document_text(std::string_view nrinw, std::string_view klasa) {
+    const int area = table_area("DOKRUCH");
+    if (!area) return {};
+    std::string found;
+    InArea in(area);
+    dbf::set_order(kDocumentsByAsset);
+    documents_from(number_key(nrinw), {}, 0, [&] {
+        if (document_class() != klasa) return true;
+        found = this_document();
+        return false;
+    });
+    return found;
+}
+
 bool SPRTYPDOK(std::string_view type, std::string_view klasa, std::string_view nrinw, bool check) {
     if (text::alltrim(type).empty()) return refuse(kRequired);
     if (klasa != "RO" || !check) return true;
-    const int area = table_area("DOKRUCH");
-    if (!area) return true;
-    std::string liquidation;
-    {
-        InArea in(area);
-        dbf::set_order(kDocumentsByAsset);
-        documents_from(number_key(nrinw), {}, 0, [&] {
-            if (document_class() != "RO") return true;
-            liquidation = this_document();
-            return false;
-        });
-    }
+    const std::string liquidation = asset_document_text(nrinw, "RO");
     return liquidation.empty() ||
            refuse("Istnieje już dokument likwidacji dla tego środka trwałego:;" + liquidation);
 }

@@ -25,6 +25,9 @@ bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw, std::
 bool liquidation_date_allowed(Date liquidation, std::string_view nrinw, uint32_t updated);
 // A document's type; with check, a second liquidation document of the asset is refused.
 bool SPRTYPDOK(std::string_view type, std::string_view klasa, std::string_view nrinw, bool check);
+// The asset's first document of a class named as the refusals name it (type, its name and date); empty when
+// it has none.
+std::string asset_document_text(std::string_view nrinw, std::string_view klasa);
 
 void register_asset_validators();
 

@@ -266,7 +266,28 @@ Value AssetAsAt::to_value() const {
                               money(gross_book - depreciation_book), money(gross_tax - depreciation_tax)});
 }
 
-AssetAsAt asset_as_at(Date date, bool undo_later) {
+namespace {
+
+// The method, rate and coefficient of both sides from the current record's fields.
+void take_methods(AssetAsAt& r) {
+    r.rodzamk = text_field("RODZAMK");
+    r.rodzamp = text_field("RODZAMP");
+    r.stawkak = dbf::get("STAWKAK");
+    r.stawkap = dbf::get("STAWKAP");
+    r.wspolczk = dbf::get("WSPOLCZK");
+    r.wspolczp = dbf::get("WSPOLCZP");
+}
+
+// The first day of the financial year the yearly documents and write-offs of a date are walked from: the
+// year holding the date, or the current one when the date lies beyond it (its row stands for the later days).
+std::string first_walked_period(Date date) {
+    const std::string of_date = BEGINFIN(DTORM(date)), current = current_period();
+    return current.empty() ? of_date : std::min(of_date, BEGINFIN(current));
+}
+
+}  // namespace
+
+AssetAsAt asset_as_at(Date date, bool walk) {
     AssetAsAt r;
     r.gross_book = gross(kBook, {});
     r.gross_tax = gross(kTax, {});
@@ -280,24 +301,35 @@ AssetAsAt asset_as_at(Date date, bool undo_later) {
         r.grupa = text_field("GRUPA");
         r.dzial = text_field("DZIAL");
         r.stan = text_field("STAN");
-        r.rodzamk = text_field("RODZAMK");
-        r.rodzamp = text_field("RODZAMP");
-        r.stawkak = dbf::get("STAWKAK");
-        r.stawkap = dbf::get("STAWKAP");
-        r.wspolczk = dbf::get("WSPOLCZK");
-        r.wspolczp = dbf::get("WSPOLCZP");
     }
-    if (!undo_later) return r;
+    // The methods in force on the day: the yearly row holds those of its year's start, the documents of the
+    // year up to the day change them (the card holds today's, later years' closes and documents included).
+    if (const int years = table_area("ROCZ")) {
+        dbf::AreaScope in(years);
+        take_methods(r);
+    }
+    if (!walk) return r;
     const std::string period = DTORM(date);
     const std::string end = ENDFIN(period);
 
-    // The documents of the year dated after the date, newest first: their values and data changes undone.
+    // The documents of the year dated after the date, newest first: their values and data changes undone;
+    // then the latest one up to the date that sets the methods gives them.
     if (const int documents = table_area("DOKRUCH")) {
         InArea in(documents);
         dbf::set_order(kDocumentsByAsset);
+        const Date year_start = month_first_day(first_walked_period(date));
         if (last_row_before(nrinw, (period_end_day(end) + 1).dtos())) {
-            for (; same_asset(nrinw) && dbf::get("DATADOK").date_or() > date; dbf::skip(-1)) {
+            for (; same_asset(nrinw); dbf::skip(-1)) {
+                const Date dated = dbf::get("DATADOK").date_or();
                 const std::string klasa = text_field("KLASA");
+                if (dated <= date) {
+                    if (dated < year_start) break;
+                    if (klasa == "PR" || klasa == "KB" || klasa == "ZD") {
+                        take_methods(r);
+                        break;
+                    }
+                    continue;
+                }
                 const int64_t s = klasa == "RO" ? -1 : 1;
                 r.gross_book -= s * field_cents("WARTOSCK");
                 r.gross_tax -= s * field_cents("WARTOSCP");
@@ -307,14 +339,6 @@ AssetAsAt asset_as_at(Date date, bool undo_later) {
                     r.nrinw = text_field("NRINWP");
                     r.grupa = text_field("GRUPAP");
                     r.stan = text_field("STANP");
-                }
-                if (klasa == "ZD" || klasa == "KB") {
-                    r.rodzamk = text_field("RODZAMKP");
-                    r.rodzamp = text_field("RODZAMPP");
-                    r.stawkak = dbf::get("STAWKAKP");
-                    r.stawkap = dbf::get("STAWKAPP");
-                    r.wspolczk = dbf::get("WSPOLCZKP");
-                    r.wspolczp = dbf::get("WSPOLCZPP");
                 }
                 if (klasa == "MM") r.dzial = text_field("DZIALP");
                 if (klasa == "RO") r.stan = text_field("STANP");
@@ -336,18 +360,18 @@ AssetAsAt asset_as_at(Date date, bool undo_later) {
     return r;
 }
 
-std::unordered_set<std::string> assets_changed_after(Date date) {
-    std::unordered_set<std::string> changed;
+std::unordered_set<std::string> assets_to_walk(Date date) {
+    std::unordered_set<std::string> walked;
     const std::string period = DTORM(date);
     const std::string end = ENDFIN(period);
     if (const int documents = table_area("DOKRUCH")) {
         InArea in(documents);
         dbf::set_order(kDocumentsByDate);
         const std::string beyond = (period_end_day(end) + 1).dtos();
-        for (dbf::seek(Value((date + 1).dtos()), true); !dbf::eof(); dbf::skip(1)) {
-            const Date d = dbf::get("DATADOK").date_or();
-            if (d.dtos() >= beyond) break;
-            if (d > date) changed.emplace(text::alltrim(text_field("NRINW")));
+        for (dbf::seek(Value(month_first_day(first_walked_period(date)).dtos()), true); !dbf::eof();
+             dbf::skip(1)) {
+            if (dbf::get("DATADOK").date_or().dtos() >= beyond) break;
+            walked.emplace(text::alltrim(text_field("NRINW")));
         }
     }
     if (const int write_offs = table_area("AMORT")) {
@@ -357,10 +381,10 @@ std::unordered_set<std::string> assets_changed_after(Date date) {
         for (dbf::seek(Value(NEXTRM(period)), true); !dbf::eof(); dbf::skip(1)) {
             const std::string rm = dbf::get("RRRRMM").text_or();
             if (rm >= beyond) break;
-            if (rm > period) changed.emplace(text::alltrim(text_field("NRINW")));
+            if (rm > period) walked.emplace(text::alltrim(text_field("NRINW")));
         }
     }
-    return changed;
+    return walked;
 }
 
 Value F_SAKT(Date date) { return asset_as_at(date).to_value(); }

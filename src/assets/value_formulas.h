@@ -84,8 +84,9 @@ WindowSums document_sums_of_window(std::string_view rm1, std::string_view rm2, c
 void for_write_offs_of_periods(std::string_view from, std::string_view to, const std::function<void()>& row);
 
 // The current asset (KST card, its ROCZ row of the financial year holding the date) as at a date: the card's
-// data and values with the later documents and write-offs of that financial year undone. By name it travels as
-// the 16-slot array.
+// data and the row's values with the later documents and write-offs of that financial year undone, and the
+// methods, rates and coefficients of the row (those of the year's start) as the year's documents up to the
+// date set them. By name it travels as the 16-slot array.
 struct AssetAsAt {
     std::string nrinw, grupa, dzial, stan, rodzamk, rodzamp;
     Value stawkak, stawkap, wspolczk, wspolczp;
@@ -97,11 +98,11 @@ struct AssetAsAt {
     };
     Value to_value() const;
 };
-// `undo_later` false: the asset is known to have nothing later to undo (see assets_changed_after).
-AssetAsAt asset_as_at(Date date, bool undo_later = true);
-// The inventory numbers (trimmed) with documents dated after the date or write-offs of periods after its period,
-// in the financial year holding it: asset_as_at undoes nothing for any other asset.
-std::unordered_set<std::string> assets_changed_after(Date date);
+// `walk` false: the asset is known to have no document and no later write-off to walk (see assets_to_walk).
+AssetAsAt asset_as_at(Date date, bool walk = true);
+// The inventory numbers (trimmed) with documents in the financial year holding the date or write-offs of its
+// periods after the date's: asset_as_at walks nothing for any other asset.
+std::unordered_set<std::string> assets_to_walk(Date date);
 Value F_SAKT(Date date);
 
 void register_value_formulas();

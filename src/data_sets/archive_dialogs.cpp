@@ -144,6 +144,13 @@ bool drive_ready(char letter) {
     return os::mapped_drives().find(letter) != std::string::npos && fs::is_directory(os::drive_dir(letter), ec);
 }
 
+char offered_drive(char wanted) {
+    if (drive_ready(wanted)) return wanted;
+    for (char c : drive_letters())
+        if (drive_ready(c)) return c;
+    return wanted;
+}
+
 bool failed(const Value& file) {
     const Value& s = file.at(cat::kFStatus);
     return s.is_number() && s.num() != 0 && s.num() != -1;
@@ -217,8 +224,9 @@ bool GETDRIVE(char& drive, const std::string& caption) {
         return true;
     }
     int start = 1;
+    const char preset = offered_drive(drive);
     for (size_t i = 0; i < drives.size(); ++i)
-        if (drives[i][0] == drive) start = static_cast<int>(i) + 1;
+        if (drives[i][0] == preset) start = static_cast<int>(i) + 1;
     const int chosen =
         choose((caption.empty() ? std::string() : caption + ";;") + "Wybierz napęd:", drives, start, "__ARCDRIVE");
     if (chosen < 1) return false;

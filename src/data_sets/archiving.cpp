@@ -125,7 +125,7 @@ bool CFILE(ArchiveControl& c, const std::string& caption, double /*size*/, bool 
             for (const std::string& d : archive_drives(false)) drives.push_back({d, Value(std::string(1, d[0]))});
             auto name = screen::held_value(Value(fitted(c.name, 8)));
             auto description = screen::held_value(Value(fitted(c.description, 100)));
-            auto drive = screen::held_value(Value(std::string(1, c.drive)));
+            auto drive = screen::held_value(Value(std::string(1, offered_drive(c.drive))));
             auto method = screen::held_value(Value(c.method));
             screen::DialogForm form;
             const bool first = c.part <= 1;
@@ -156,6 +156,11 @@ bool CFILE(ArchiveControl& c, const std::string& caption, double /*size*/, bool 
             }
             const std::string d = drive->text_or("A");
             if (!d.empty()) c.drive = d[0];
+        }
+        // A drive the list marks as not ready is not written to (an unmapped letter would be the root).
+        if (!drive_ready(c.drive)) {
+            ask(caption + ";;Napęd: " + std::string(1, c.drive) + ": nie jest gotowy!");
+            continue;
         }
         const std::string file = tables::ARCHIVENAME(c.drive, c);
         std::error_code ec;

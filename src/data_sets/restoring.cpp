@@ -503,10 +503,18 @@ bool restore_group(RestoreRun& run, const Value& group) {
     if (swap.staged() == 0) return true;
     for (;;) {
         const std::vector<HeldTable> held = close_tables_in(host);
-        const int e = swap.swap();
+        std::string refused;
+        const int e = swap.swap(&refused);
         reopen(held);
         if (e == 0) return true;
-        const Choice ch = retry_skip_abort("Brak dostępu do zbioru: " + group.at(cat::kGName).text_or() + "!;" + err(e));
+        // The table in use is named; none of the group's files is replaced, so skipping skips the whole
+        // group.
+        const std::string group_name = group.at(cat::kGName).text_or();
+        const Choice ch =
+            retry_skip_abort(refused.empty() ? "Brak dostępu do zbioru: " + group_name + "!;" + err(e)
+                                             : "Brak dostępu do zbioru: " + dir_of(group) + refused +
+                                                   ";z grupy: " + group_name + ";" + err(e),
+                             "Pomiń grupę");
         if (ch == Choice::Retry) continue;
         fail_group(Left::SwapFailed, e);
         return ch != Choice::Abort;

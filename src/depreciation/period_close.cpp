@@ -1,5 +1,6 @@
 #include "depreciation/period_close.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -662,40 +663,108 @@ void ODTWDOK(std::string_view nrinw, std::string_view rm) {
     }
 }
 
-void CLEARAUTO(const std::string& rm) {
-    if (rm.empty()) return;
-    const int selected = dbf::select();
-    std::vector<int> opened;
-    for (int n : {kLines, kVouchers}) {
-        const char* alias = n == kLines ? "STDEKR" : "STDOW";
-        if (area_of(alias)) continue;
-        if (!tables::KORAOPEN(n)) {
-            for (int o : opened) tables::KORACLOSE(o);
-            dbf::select(selected);
-            return;
+namespace {
+
+// The voucher tables for the work on the decree lines: those a close holds, the others opened for the time
+// the object lives. `open()` is false when one cannot be opened.
+class VoucherTables {
+  public:
+    VoucherTables() : selected_(dbf::select()) {
+        for (const auto& [n, alias] : {std::pair{kLines, "STDEKR"}, std::pair{kVouchers, "STDOW"}}) {
+            if (area_of(alias)) continue;
+            if (!tables::KORAOPEN(n)) {
+                open_ = false;
+                return;
+            }
+            opened_.push_back(n);
         }
-        opened.push_back(n);
     }
-    const int lines = area_of("STDEKR"), vouchers = area_of("STDOW");
-    dbf::select(lines);
-    const int line_order = dbf::order();
-    // Only the lines the close wrote go; a voucher goes with its last line, typed lines keep theirs.
-    for (;;) {
-        dbf::select(lines);
+    ~VoucherTables() {
+        for (int n : opened_) tables::KORACLOSE(n);
+        dbf::select(selected_);
+    }
+    VoucherTables(const VoucherTables&) = delete;
+    VoucherTables& operator=(const VoucherTables&) = delete;
+    bool open() const { return open_; }
+
+  private:
+    int selected_;
+    bool open_ = true;
+    std::vector<int> opened_;
+};
+
+// The vouchers that hold a decree line stamped with one of the months and carry the export's stamp.
+std::vector<std::string> exported_vouchers(const std::vector<std::string>& months) {
+    std::vector<std::string> numbers;
+    {
+        dbf::AreaScope in(area_of("STDEKR"));
+        const int order = dbf::order();
         dbf::set_order(kLinesByPeriod);
-        if (!dbf::seek(Value(rm))) break;
-        const std::string voucher = text_field("NRDOW");
-        if (!tables::REMOVEREC()) break;
-        dbf::set_order(1);
-        if (dbf::seek(Value(voucher))) continue;
-        dbf::select(vouchers);
-        dbf::set_order(1);
-        if (dbf::seek(Value(voucher))) tables::REMOVEREC();
+        for (const std::string& m : months)
+            for (bool found = dbf::seek(Value(m)); found && !dbf::eof() && text_field("RRRRMM") == m;
+                 dbf::skip())
+                if (const std::string nr = text_field("NRDOW");
+                    std::find(numbers.begin(), numbers.end(), nr) == numbers.end())
+                    numbers.push_back(nr);
+        dbf::set_order(order);
+    }
+    std::vector<std::string> exported;
+    dbf::AreaScope in(area_of("STDOW"));
+    const int order = dbf::order();
+    dbf::set_order(1);
+    for (const std::string& nr : numbers)
+        if (dbf::seek(Value(nr)) && (!blank(text_field("UZ_EXPORT")) || !date_field("DATA_EXP").empty()))
+            exported.push_back(trimmed(nr));
+    dbf::set_order(order);
+    return exported;
+}
+
+// Removes the decree lines stamped with the months; a voucher goes with its last line, typed lines keep
+// theirs.
+void remove_posted_lines(const std::vector<std::string>& months) {
+    const int lines = area_of("STDEKR"), vouchers = area_of("STDOW");
+    dbf::AreaScope in(lines);
+    const int line_order = dbf::order();
+    for (const std::string& m : months) {
+        for (;;) {
+            dbf::select(lines);
+            dbf::set_order(kLinesByPeriod);
+            if (!dbf::seek(Value(m))) break;
+            const std::string voucher = text_field("NRDOW");
+            if (!tables::REMOVEREC()) break;
+            dbf::set_order(1);
+            if (dbf::seek(Value(voucher))) continue;
+            dbf::select(vouchers);
+            dbf::set_order(1);
+            if (dbf::seek(Value(voucher))) tables::REMOVEREC();
+        }
     }
     dbf::select(lines);
     dbf::set_order(line_order);
-    for (int o : opened) tables::KORACLOSE(o);
-    dbf::select(selected);
+}
+
+// The months whose decree lines the close of the write-off period beginning at rm posted: each month of the
+// period, the algorithms stamping the write-offs with the period's last one and the documents as they choose.
+// A month before the last that holds write-off rows is a liquidated-asset close's, which the cancellation
+// leaves with its lines.
+std::vector<std::string> posted_months(const std::string& rm) {
+    const std::string last = period_end(rm, WriteOffSettings::current());
+    std::vector<std::string> months;
+    dbf::AreaScope in(area_of("AMORT"));
+    const int order = dbf::order();
+    dbf::set_order(kWriteOffsByPeriod);
+    for (std::string m = rm; m <= last; m = assets::NEXTRM(m))
+        if (m == last || !dbf::seek(Value(m))) months.push_back(m);
+    dbf::set_order(order);
+    return months;
+}
+
+}  // namespace
+
+void CLEARAUTO(const std::string& rm) {
+    if (rm.empty()) return;
+    const VoucherTables tables;
+    if (tables.open()) remove_posted_lines({rm});
 }
 
 // "2024/03" or "2024/BZ".
@@ -852,7 +921,21 @@ void ANULUJ() {
                   ";Operacja niemożliwa do przeprowadzenia");
             return;
         }
-        CLEARAUTO(old);
+        // What went to the ledger's package cannot be taken back from it: the ledger may have taken it over.
+        {
+            const std::vector<std::string> months = posted_months(old);
+            const VoucherTables vouchers;
+            if (vouchers.open()) {
+                if (const std::vector<std::string> exported = exported_vouchers(months); !exported.empty()) {
+                    std::string numbers;
+                    for (const std::string& nr : exported) numbers += (numbers.empty() ? "" : ", ") + nr;
+                    alert("Dowody zamknięcia wyeksportowano do paczki FK: " + numbers +
+                          ".;Anulowanie zamknięcia okresu niemożliwe");
+                    return;
+                }
+                remove_posted_lines(months);
+            }
+        }
         dbf::AreaScope documents(area_of("DOKRUCH"));
         dbf::set_order(kDocumentsByPeriod);
         dbf::select(area_of("AMORT"));

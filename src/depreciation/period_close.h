@@ -31,7 +31,7 @@ void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated);
 void ANULUJJEDEN(std::string_view rm, bool liquidated);
 void ODTWDOK(std::string_view nrinw, std::string_view rm);
 
-// Removes the vouchers that have a decree line of the period, with all their lines.
+// Removes the decree lines stamped with the period; a voucher goes with its last line, typed lines stay.
 void CLEARAUTO(const std::string& period);
 
 // What a close or cancellation shows of its progress after each card: the screen's progress window by default.

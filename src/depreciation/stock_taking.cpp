@@ -12,6 +12,7 @@
 #include "assets/dialog_form.h"
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
+#include "assets/validators.h"
 #include "assets/value_formulas.h"
 #include "depreciation/internal/register_parts.h"
 #include "depreciation/internal/table_numbers.h"
@@ -657,7 +658,12 @@ void GENERDOKUM() {
         dbf::AreaScope in(kst);
         return startup::SAREA();
     }();
-    if (ok) {
+    // A surplus whose receipt was written is settled: the position holds the number of a card it received.
+    const std::string received =
+        ok && receipt && !blank(nrinw) ? assets::asset_document_text(nrinw, "PR") : "";
+    if (!received.empty()) {
+        screen::alert("Istnieje już dokument przyjęcia dla tej pozycji inwentaryzacji:;" + received);
+    } else if (ok) {
         {
             dbf::AreaScope in(kst);
             dbf::set_order(assets::kCardsByNumber);
@@ -702,9 +708,18 @@ void GENERDOKUM() {
         documents::GT_DOK("D", buffer);
         if (term::last_key() != term::key::Esc) {
             dbf::select(table_area("DOKRUCH"));
-            documents::add_document(buffer);
+            const bool written = documents::add_document(buffer);
+            const std::string card = text_field("NRINW");  // the last document written
             dbf::unlock();
             dbf::commit();
+            if (written && receipt) {
+                dbf::AreaScope in(table_area("INWP"));
+                if (tables::LOCKREC()) {
+                    dbf::put("NRINW", Value(card));
+                    dbf::commit();
+                    dbf::unlock_record(dbf::recno());
+                }
+            }
         }
     }
     for (int n : opened) tables::KORACLOSE(n);

@@ -260,28 +260,83 @@ bool remove_unnumbered() {
     return all;
 }
 
-// Adds the missing yearly row of the asset of the current record for the year, from its card.
-void add_missing_year(const std::string& year) {
+// The opening values of one side (0 book, 1 tax) of the current yearly row: gross value and accumulated
+// depreciation at the start and brought into the year, and the one-time write-off carried.
+void put_opening(int side, int64_t gross, int64_t accumulated, int64_t one_time) {
+    static const char* const kFields[2][5] = {{"W_BOK", "W_PRZESZK", "UM_BOK", "UM_PRZESZK", "UM_JEDNK"},
+                                              {"W_BOP", "W_PRZESZP", "UM_BOP", "UM_PRZESZP", "UM_JEDNP"}};
+    dbf::put(kFields[side][0], money(gross));
+    dbf::put(kFields[side][1], money(gross));
+    dbf::put(kFields[side][2], money(accumulated));
+    dbf::put(kFields[side][3], money(accumulated));
+    dbf::put(kFields[side][4], money(one_time));
+}
+
+// Adds the missing yearly row of the asset of the current record for the year, from its card: its group and
+// methods, and its opening values from what the tables hold. The previous year's row gives its closing
+// values, as the year close carries them; without one, an asset received before the first year of work starts
+// from the card's initial value. Its opening depreciation is held nowhere else, and neither is a later year's
+// opening of an asset without the previous row: the line of `rebuilt` for the verification's report says so.
+void add_missing_year(const std::string& year, std::vector<std::string>& rebuilt) {
     const std::string key = number_key(text_field("NRINW"));
     if (blank(key)) return;
     const int years = area_of("ROCZ"), cards = area_of("KST");
+    int64_t gross[2] = {}, accumulated[2] = {}, one_time[2] = {};
+    bool previous_row = false;
+    const std::string previous = four_digits(year_of(year) - 1);
     {
         dbf::AreaScope in(years);
         dbf::set_order(kYearsByAsset);
         if (dbf::seek(Value(key + year))) return;
+        if (dbf::seek(Value(key + previous))) {
+            previous_row = true;
+            const assets::YearRowValues values(years);
+            for (int s = 0; s < 2; ++s) {
+                gross[s] = values.gross(s == 1);
+                accumulated[s] = values.depreciation(s == 1);
+            }
+            one_time[0] = field_cents("UM_JEDNK");
+            one_time[1] = field_cents("UM_JEDNP");
+        }
     }
     dbf::AreaScope in_cards(cards);
     dbf::set_order(assets::kCardsByNumber);
     if (!dbf::seek(Value(key))) return;
     const Value grupa = dbf::get("GRUPA");
+    const Date start = assets::month_first_day(year + assets::financial_year_start());
+    const Date received = date_field("DATAP");
+    const bool first_year = year_of(year) == static_cast<int>(assets::module_param(assets::kStRok).num_or(0));
+    std::string line = trimmed(text_field("NRINW")) + " " + trimmed(text_field("NAZWA")) + ": ";
+    if (previous_row) {
+        line += "wartości BO z danych za rok " + previous;
+    } else if (!received.empty() && received >= start) {
+        line += "przyjęty w roku, bez wartości BO";
+    } else if (first_year) {
+        gross[0] = gross[1] = field_cents("WARTOSCP");
+        line += "wartość BO z kartoteki, umorzenie BO do uzupełnienia";
+    } else {
+        line += "brak danych za rok " + previous + ", wartości BO do uzupełnienia";
+    }
     dbf::AreaScope in(years);
     if (!tables::ADDRECALL()) return;
     dbf::put("ROK", Value(year));
     dbf::put("NRINW", Value(key));
     dbf::put("GRUPA", grupa);
     copy_methods(cards, years);
+    for (int s = 0; s < 2; ++s) put_opening(s, gross[s], accumulated[s], one_time[s]);
     dbf::commit();
     dbf::unlock();
+    rebuilt.push_back(line);
+}
+
+// The verification's report of the yearly rows it added, one line each (the first ten, then how many more).
+void report_rebuilt(const std::string& year, const std::vector<std::string>& rebuilt) {
+    if (rebuilt.empty()) return;
+    constexpr size_t kShown = 10;
+    std::string text = "Dopisano brakujące dane roczne za rok " + year + ":";
+    for (size_t i = 0; i < rebuilt.size() && i < kShown; ++i) text += ";" + rebuilt[i];
+    if (rebuilt.size() > kShown) text += ";(pozostałych: " + std::to_string(rebuilt.size() - kShown) + ")";
+    alert(text);
 }
 
 // The yearly sums of one asset over a financial year, in cents, book and tax.
@@ -407,15 +462,7 @@ void ZAMKROKJEDEN(std::string_view year_view) {
     }
     dbf::put("GRUPA", grupa);
     copy_methods(cards, years);
-    static const char* const kCarried[2][5] = {{"W_BOK", "W_PRZESZK", "UM_BOK", "UM_PRZESZK", "UM_JEDNK"},
-                                               {"W_BOP", "W_PRZESZP", "UM_BOP", "UM_PRZESZP", "UM_JEDNP"}};
-    for (int s = 0; s < 2; ++s) {
-        dbf::put(kCarried[s][0], money(sides[s].gross));
-        dbf::put(kCarried[s][1], money(sides[s].gross));
-        dbf::put(kCarried[s][2], money(sides[s].accumulated));
-        dbf::put(kCarried[s][3], money(sides[s].accumulated));
-        dbf::put(kCarried[s][4], money(sides[s].one_time));
-    }
+    for (int s = 0; s < 2; ++s) put_opening(s, sides[s].gross, sides[s].accumulated, sides[s].one_time);
 
     dbf::select(cards);
     apply_document_methods(key, next_first, next_last);
@@ -542,12 +589,13 @@ void WERYFIROCZ() {
         alert("Nie udało się skasować pustych numerów inwentarzowych;w tabeli dokumentów");
 
     screen::koment("Dopisanie środków brakujących w tabeli danych rocznych. Proszę czekać.");
+    std::vector<std::string> rebuilt;
     {
         dbf::AreaScope in(documents);
         dbf::set_order(kDocumentsByDate);
         for (dbf::seek(Value(first), true); !dbf::eof(); dbf::skip()) {
             if (assets::DTORM(date_field("DATADOK")) > last) break;
-            add_missing_year(year);
+            add_missing_year(year, rebuilt);
         }
     }
     dbf::select(writeoffs);
@@ -557,7 +605,7 @@ void WERYFIROCZ() {
         dbf::AreaScope in(writeoffs);
         dbf::set_order(kWriteOffsByPeriod);
         for (dbf::seek(Value(first), true); !dbf::eof() && text_field("RRRRMM") <= last; dbf::skip())
-            add_missing_year(year);
+            add_missing_year(year, rebuilt);
     }
     dbf::select(years);
     if (!remove_unnumbered())
@@ -596,6 +644,7 @@ void WERYFIROCZ() {
         dbf::commit();
         dbf::unlock();
     }
+    report_rebuilt(year, rebuilt);
 }
 
 void register_year_close_functions() {

@@ -9,6 +9,7 @@
 #include "documents/vouchers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "platform/text/format.h"
 #include "startup/alert_by_name.h"
 #include "startup/users.h"
 #include "startup/work_areas.h"
@@ -42,6 +43,22 @@ std::string chosen_algorithm() {
 std::filesystem::path table_file(const char* alias) {
     dbf::AreaScope in(dbf::area_of(alias));
     return dbf::table_path();
+}
+
+// Why a run of the algorithm sent no voucher: the voucher the screen stands on went out earlier (an algorithm
+// leaves an exported voucher whole, lines added to it since included), or the algorithm chose none.
+std::string nothing_sent(const std::string& algorithm) {
+    dbf::AreaScope in(dbf::area_of("STDOW"));
+    std::string why = "Algorytm " + algorithm + " nie wybrał żadnego dowodu.";
+    if (!dbf::eof()) {
+        const std::string nr(text::rtrim(dbf::get("NRDOW").text_or()));
+        const std::string user(text::alltrim(dbf::get("UZ_EXPORT").text_or()));
+        const Date exported = dbf::get("DATA_EXP").date_or();
+        if (!user.empty() || !exported.empty())
+            why = "Dowód " + nr + " wyeksportowano już " + text::dtoc(exported) + " (eksportował: " + user +
+                  ");jego dekrety dopisane po eksporcie nie zostały wysłane.";
+    }
+    return "Nie wysłano żadnych danych.;" + why;
 }
 
 }  // namespace
@@ -87,6 +104,10 @@ void EXPORT() {
     }
     dbf::select(selected);
     if (!ok) return;
+    if (taken.values.empty()) {
+        startup::alert(nothing_sent(name));
+        return;
+    }
     const std::vector<std::string> left = stamp_exported(taken.values);
     std::string message = "Generowanie zostało zakończone.;Dane wygenerował: " + startup::USER_STR();
     if (!left.empty()) {

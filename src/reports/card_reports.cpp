@@ -181,7 +181,7 @@ class CardStateReport {
     const CardStateRange& r_;
     ColumnLayout columns_;
     AssetAsAt at_;
-    const std::unordered_set<std::string> changed_ = assets::assets_changed_after(r_.day);
+    const std::unordered_set<std::string> walked_ = assets::assets_to_walk(r_.day);
     int count_ = 0;
     char group_ = ' ';
     StateSums group_sums_, fixed_, intangible_;
@@ -302,8 +302,9 @@ Value CardStateReport::report_footer() const {
 int CardStateReport::run(bool preview) {
     CardStateReport* self = this;
     printing::ColumnReport report;
-    report.skip = printing::skip_callback(
-        [self](bool first, printing::ReportValues&) { return SKIPERSAKT(first, self->r_, self->at_, &self->changed_); });
+    report.skip = printing::skip_callback([self](bool first, printing::ReportValues&) {
+        return SKIPERSAKT(first, self->r_, self->at_, &self->walked_);
+    });
     report.lines = Value::make_array({block_of([self](Args) { return self->record_lines(); })});
     const Value inner = Value::make_array(
         {block_of([self](Args) { return Value(self->at_.grupa.substr(0, 1)); }), Value(),
@@ -623,7 +624,8 @@ bool ZAKRES_SAKT(CardStateRange& range) {
     return true;
 }
 
-bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at, const std::unordered_set<std::string>* changed) {
+bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at,
+                const std::unordered_set<std::string>* walked) {
     const int kst = dbf::area_of("KST");
     if (first) {
         dbf::go_top();
@@ -636,7 +638,7 @@ bool SKIPERSAKT(bool first, const CardStateRange& range, AssetAsAt& at, const st
             dbf::AreaScope in(kst);
             if (!dbf::seek(nrinw)) continue;
         }
-        at = assets::asset_as_at(range.day, !changed || changed->count(text::trimmed(nrinw.text_or())) > 0);
+        at = assets::asset_as_at(range.day, !walked || walked->count(text::trimmed(nrinw.text_or())) > 0);
         if (!within_limits(at.grupa, range.group_from, range.group_to)) continue;
         if (!within_limits(at.dzial, range.department_from, range.department_to)) continue;
         if (range.state != "X" && at.stan != range.state) continue;

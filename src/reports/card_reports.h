@@ -66,10 +66,11 @@ bool ZAKRES_DZOS(DepartmentRange& range);
 // The yearly values' year of the register as at a day: the financial year holding the day, at most the
 // current one.
 std::string card_state_year(Date day);
-// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values. Given the
-// assets changed after the day, no other asset is looked for in the later documents and write-offs.
+// The next row of the scratch index whose asset as at the day is in the range; `at` holds its values. Given
+// the assets with documents or later write-offs to walk (assets::assets_to_walk), no other asset is looked
+// for in them.
 bool SKIPERSAKT(bool first, const CardStateRange& range, assets::AssetAsAt& at,
-                const std::unordered_set<std::string>* changed = nullptr);
+                const std::unordered_set<std::string>* walked = nullptr);
 
 // The next card of the active register, not liquidated, of the department and person chosen (KST in the
 // order of departments and persons); ROCZ on its row of the current financial year.

@@ -362,11 +362,18 @@ std::vector<std::string> YearlyPlan::titles() const {
 Value YearlyPlan::heading() const {
     const std::string title = "U M O R Z E N I E";
     const size_t left = (55 - title.size()) / 2;
-    // Exported, the captions stand over their columns, the title over the first quarter's.
-    Value out = Value::make_array(
-        {printing::ISEXCEL() ? line(PlanCells{"", "ZMIANY STANÓW", "ZMIANY UMORZ.", title})
-                             : Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." +
-                                     " " + std::string(left, ' ') + title)});
+    // Exported, the captions stand over their columns, the title over the first quarter's: wider than that
+    // column, it is given its cell whole (laid out in the column, its right alignment would cut its first
+    // letter).
+    Value captions;
+    if (printing::ISEXCEL()) {
+        captions = line(PlanCells{"", "ZMIANY STANÓW", "ZMIANY UMORZ."});
+        captions.at(4) = Value(title);
+    } else {
+        captions = Value(std::string(55, ' ') + " " + "    ZMIANY STANÓW" + " " + "    ZMIANY UMORZ." + " " +
+                         std::string(left, ' ') + title);
+    }
+    Value out = Value::make_array({captions});
     const bool itemised = r_.itemised;
     const std::string summed = r_.arrangement == kByGroups ? "Grupa" : r_.arrangement == kByDepartments ? "Dział" : "";
     PlanCells c1{itemised ? "  Lp Grupa     Nr inwent. Data przyjęcia" : "", "BO", "BO", "1-KWARTAŁ", "2-KWARTAŁ",
@@ -608,7 +615,9 @@ std::vector<AssetState> collect_state(const PlanStateRange& r, const std::string
     return out;
 }
 
-std::string plan_amount_text(int64_t cents) { return text::transform(assets::money(cents), "999,999,999.99"); }
+std::string plan_amount_text(int64_t cents) {
+    return assets::amount_in_picture(assets::amount_of(cents), "999,999,999.99");
+}
 
 // The twelve amounts in three pairs of lines: the names of financial months 1, 4, 7, 10 over their amounts, then
 // 2, 5, 8, 11 and 3, 6, 9, 12.

@@ -118,10 +118,13 @@ std::string amount_text(int64_t cents) {
     rest /= 100;
     bool digits = true;  // whole digits still to place: at least the one before the point
     bool sign = cents < 0;
+    // The sign stands against the first digit, in a separator's place too.
     for (int i = kPoint - 1; i >= 0; --i) {
-        if (kWhole[i] == ',') {
-            if (digits) out[static_cast<size_t>(i)] = ',';
-        } else if (digits) {
+        if (digits) {
+            if (kWhole[i] == ',') {
+                out[static_cast<size_t>(i)] = ',';
+                continue;
+            }
             out[static_cast<size_t>(i)] = static_cast<char>('0' + rest % 10);
             rest /= 10;
             digits = rest > 0;

@@ -40,7 +40,7 @@ const Columns& columns() {
 // A total: the label over the columns before the amount, the amount in its column.
 Value total(const std::string& label, int64_t cents) {
     std::vector<std::string> c(kCount);
-    c[kAmount] = text::transform(Value::number(assets::amount_of(cents), 2), "9,999,999,999.99");
+    c[kAmount] = assets::N2W(assets::amount_of(cents));
     return columns().labelled(c, kPosition, label);
 }
 
@@ -105,10 +105,10 @@ class VoucherReport {
         all_ += cents;
         const std::string position = std::to_string(static_cast<long>(dbf::get("NR_POZ").num_or(0))) + "/" +
                                      std::to_string(static_cast<long>(dbf::get("KOL_POZ").num_or(0)));
-        return lines_value({columns().line({position, dbf::text_field("KONTO"), dbf::text_field("KONTOMA"),
-                                            dbf::text_field("KONTO4"),
-                                            text::transform(dbf::get("WARTOSC"), "9,999,999,999.99"),
-                                            voucher_date_text(dbf::get("DATA_OP")), dbf::text_field("TRESC")})});
+        return lines_value(
+            {columns().line({position, dbf::text_field("KONTO"), dbf::text_field("KONTOMA"),
+                             dbf::text_field("KONTO4"), assets::N2W(assets::amount_of(cents)),
+                             voucher_date_text(dbf::get("DATA_OP")), dbf::text_field("TRESC")})});
     }
 
     Value voucher_header() {

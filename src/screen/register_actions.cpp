@@ -157,6 +157,7 @@ void PFDOPISZ() {
     if (pn("IL_REK") > 0) ps("PR", Value(std::min(pn("PEL_STR"), g.il)));
     const Value tabs = SETTABKLAW();
     term::set_last_key(0);
+    bool added_any = false;
     while (!last_key_esc()) {
         if (pn("PR") > g.il - 1) {
             term::scroll(g.wp, g.kp, g.wkl, g.kk, g.lin, term::standard());
@@ -181,6 +182,7 @@ void PFDOPISZ() {
                 added = true;
             }
             if (added) {
+                added_any = true;
                 select_register_area();
                 Value context;
                 tables::REJZMIA_START(context, "D");
@@ -200,7 +202,15 @@ void PFDOPISZ() {
     ps("PR", Value(std::max(pn("PR") - 1, 0)));
     select_register_area();
     const Value nurek = pv("NUREK");
-    if (nurek.num_or(0) > 0) WYSW_STR(static_cast<uint32_t>(nurek.num()));
+    if (nurek.num_or(0) > 0) {
+        uint32_t shown = static_cast<uint32_t>(nurek.num());
+        // An added record the order or filter leaves out gives its place to the one that follows it.
+        if (added_any) {
+            if (!follow_written(shown)) ps("IL_REK", Value(0));
+            shown = dbf::recno();
+        }
+        WYSW_STR(shown);
+    }
     term::restore_region(bottom);
     term::restore_region(bar);
 }
@@ -234,6 +244,7 @@ void PFAKTUAL() {
                 dbf::commit_all();
                 tables::REJZMIA_ZAP(after, "A");
                 ps("WSK_REPL", Value(true));
+                if (!follow_written(rec)) ps("IL_REK", Value(0));
                 redraw_keeping_row();
                 break;
             }

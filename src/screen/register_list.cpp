@@ -171,6 +171,19 @@ void redraw_keeping_row() {
     WYSCAL(-pn("PR"), geometry().wp, geometry().il);
 }
 
+bool follow_written(uint32_t recno) {
+    // A step forward and back returns to the record only when the order holds it and the filter passes it;
+    // from a record the order no longer holds, the step forward reaches the one that follows its key.
+    dbf::go_to(recno);
+    dbf::skip(1);
+    dbf::skip(-1);
+    if (!dbf::eof() && dbf::recno() == recno) return true;
+    dbf::go_to(recno);
+    dbf::skip(1);
+    if (dbf::eof()) dbf::skip(-1);
+    return !dbf::eof();
+}
+
 // ---- Scope
 
 bool ISE_F() {

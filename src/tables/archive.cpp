@@ -584,7 +584,7 @@ void GroupSwap::drop_last() {
     if (list_fd_ >= 0) append_line("D");
 }
 
-int GroupSwap::swap() {
+int GroupSwap::swap(std::string* refused) {
     if (entries_.empty()) {
         roll_back(dir_, entries_);
         done_ = true;
@@ -600,12 +600,15 @@ int GroupSwap::swap() {
         const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) continue;
+            const int code = os::dos_error(errno);
             release();
-            return os::dos_error(errno);
+            if (refused) *refused = e.target;
+            return code;
         }
         held.push_back(fd);
         if (!dbf::hold_exclusively(fd)) {
             release();
+            if (refused) *refused = e.target;
             return 32;
         }
     }

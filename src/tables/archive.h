@@ -132,9 +132,10 @@ public:
     // Drops the last staged file (the old file stays).
     void drop_last();
     size_t staged() const { return entries_.size(); }
-    // Completes the list and moves every staged file into place, erasing the indexes named. 0, or the DOS error
-    // with nothing changed (a target held by another program: 32).
-    int swap();
+    // Completes the list and moves every staged file into place, erasing the indexes named. 0, or the DOS
+    // error with nothing changed (a target held by another program: 32), the target that stopped it in
+    // `refused`.
+    int swap(std::string* refused = nullptr);
 
     struct Entry {
         std::string staged, target;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/os/processes.h"
+#include "platform/os/temp_files.h"
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 #include "tables/internal/write_journal_parts.h"
@@ -177,7 +179,7 @@ struct Part {
         // Recovery plays only files of the journal's own directory.
         const std::string name = host.filename().string();
         if (!playable_name(name) || !same_directory(host.parent_path(), dir)) {
-            if (refused.empty()) refused = host.string();
+            if (refused.empty()) refused = os::shown_file_name(host);
             failed = true;
         }
         std::string payload;
@@ -201,7 +203,16 @@ struct Part {
 
     // Takes in the files of the table open in an area: held exclusively, each file as it is; shared, which file
     // is which, for the playback through the engine.
-    void add_table(int area, const std::vector<std::string>& table) {
+    void add_table(int area, std::vector<std::string> table) {
+        // An index in this process's private directory beside a table of another (a register's temporary
+        // order) stays out: no other station or later program reads it, and no open of the table takes it
+        // back. The engine keeps it in line as the unit writes; a shared table's playback through the area
+        // brings it in line with every other order, one held exclusively is played back only once closed
+        // (the index with it); a stopped program leaves it behind unread.
+        if (!os::in_private_temp_dir(table.front()))
+            table.erase(std::remove_if(table.begin() + 1, table.end(),
+                                       [](const std::string& f) { return os::in_private_temp_dir(f); }),
+                        table.end());
         std::vector<uint32_t> ids;
         for (const std::string& f : table) ids.push_back(add_file(f, false));
         dbf::AreaScope in(area);

@@ -7,8 +7,9 @@
 //   own directory, with each file's earlier length; playback cuts each file back and writes those bytes back.
 // - shared with other stations: the earlier contents of each record the unit changes, and the records it
 //   appends, go to the journal; playback locks those records, puts the earlier contents back, blanks and deletes
-//   the appended records and brings every order in line by key. Nothing is cut off and no index page is set
-//   back, so what other stations wrote meanwhile stays; memo blocks the unit added stay unreferenced.
+//   the appended records and builds every order of the table anew from the records, in its own file (an update
+//   of its pages cut half way is mended so). Nothing is cut off and no page is set back, so what other stations
+//   wrote meanwhile stays; memo blocks the unit added stay unreferenced.
 // The whole content of small files (the parameter file) is saved when the unit begins. Tables of other
 // directories taken in while the unit runs get a journal in their own directory naming the unit's first one,
 // whose completion mark decides for all.

@@ -120,14 +120,19 @@ TEST_F(ValueFormulas, ValuesAsAtADateInsideTheYear) {
     add(103, {{"NRINW", Value(kAsset)}, {"GRUPA", Value("4910001")}, {"DZIAL", Value("PROD")},
               {"STAN", Value("Z")}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("D")},
               {"STAWKAK", amount(20)}, {"STAWKAP", amount(30)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(2)}});
+    // The row holds the methods of the year's start; the correction of September sets the card's.
     row({{"W_PRZESZK", amount(10000)}, {"W_ZWK", amount(2000)}, {"UM_PRZESZK", amount(3000)},
          {"UM_ROKUK", amount(1200)}, {"W_PRZESZP", amount(10000)}, {"W_ZWP", amount(2000)},
-         {"UM_PRZESZP", amount(3000)}, {"UM_ROKUP", amount(600)}});
+         {"UM_PRZESZP", amount(3000)}, {"UM_ROKUP", amount(600)}, {"RODZAMK", Value("D")},
+         {"RODZAMP", Value("L")}, {"STAWKAK", amount(10)}, {"STAWKAP", amount(15)}, {"WSPOLCZK", amount(1.5)},
+         {"WSPOLCZP", amount(1)}});
     document(kAsset, "MM", d(2024, 5, 1), {{"DZIALP", Value("MAG")}});
     document(kAsset, "ZW", d(2024, 8, 20), {{"WARTOSCK", amount(2000)}, {"WARTOSCP", amount(2000)}});
     document(kAsset, "KB", d(2024, 9, 1),
              {{"RODZAMKP", Value("D")}, {"RODZAMPP", Value("L")}, {"STAWKAKP", amount(10)},
-              {"STAWKAPP", amount(15)}, {"WSPOLCZKP", amount(1.5)}, {"WSPOLCZPP", amount(1)}});
+              {"STAWKAPP", amount(15)}, {"WSPOLCZKP", amount(1.5)}, {"WSPOLCZPP", amount(1)},
+              {"RODZAMK", Value("L")}, {"RODZAMP", Value("D")}, {"STAWKAK", amount(20)}, {"STAWKAP", amount(30)},
+              {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(2)}});
     // A later year's liquidation is not looked at.
     document(kAsset, "RO", d(2025, 2, 1), {{"WARTOSCK", amount(-12000)}, {"STANP", Value(" ")}});
     for (int m = 1; m <= 12; ++m) {
@@ -167,6 +172,42 @@ TEST_F(ValueFormulas, ValuesAsAtADateInsideTheYear) {
     EXPECT_EQ(end.gross_book, 1200000);
     EXPECT_EQ(end.depreciation_book, 420000);
     EXPECT_EQ(end.rodzamk, "L");
+    EXPECT_EQ(end.stawkap.num(), 30);
+}
+
+// A day of an earlier year: the methods of that year's row and of its documents up to the day, not the card's
+// of today, which a later year's close switched without a document.
+TEST_F(ValueFormulas, MethodsAsAtADayOfAnEarlierYear) {
+    params[3] = Value("202603");
+    add(103, {{"NRINW", Value(kAsset)}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")},
+              {"STAWKAK", amount(20)}, {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)}});
+    row({{"W_PRZESZK", amount(10000)}, {"RODZAMK", Value("D")}, {"RODZAMP", Value("D")}, {"STAWKAK", amount(20)},
+         {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(2)}, {"WSPOLCZP", amount(2)}});
+    document(kAsset, "KB", d(2024, 7, 1),
+             {{"RODZAMK", Value("D")}, {"RODZAMP", Value("L")}, {"STAWKAK", amount(25)}, {"STAWKAP", amount(30)},
+              {"WSPOLCZK", amount(1.5)}, {"WSPOLCZP", amount(1)}});
+    const struct {
+        Date day;
+        const char *book, *tax;
+        double rate_book, rate_tax, factor_book, factor_tax;
+    } cases[] = {
+        {Date::from_ymd(2024, 1, 31), "D", "D", 20, 20, 2, 2},
+        {Date::from_ymd(2024, 6, 30), "D", "D", 20, 20, 2, 2},
+        {Date::from_ymd(2024, 7, 1), "D", "L", 25, 30, 1.5, 1},
+        {Date::from_ymd(2024, 12, 31), "D", "L", 25, 30, 1.5, 1},
+    };
+    const std::unordered_set<std::string> walked = assets_to_walk(Date::from_ymd(2024, 1, 31));
+    EXPECT_EQ(walked.count("17"), 1u) << "its document of the year is walked";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day.dtos());
+        const AssetAsAt at = asset_as_at(c.day);
+        EXPECT_EQ(at.rodzamk, c.book);
+        EXPECT_EQ(at.rodzamp, c.tax);
+        EXPECT_EQ(at.stawkak.num(), c.rate_book);
+        EXPECT_EQ(at.stawkap.num(), c.rate_tax);
+        EXPECT_EQ(at.wspolczk.num(), c.factor_book);
+        EXPECT_EQ(at.wspolczp.num(), c.factor_tax);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the group comes back as archived, across parts and packed; a restore broken off by a kill, a write error or a
 // missing part leaves the group as it was; names in a crafted catalogue reach nothing; only the administrator
 // or the module's highest rights restore; bad catalogues and drives give their messages.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -345,6 +346,37 @@ TEST_F(ArchiveDialogs, BadCataloguesAndDrivesGiveTheirMessages) {
     EXPECT_TRUE(shown("Napęd: A: nie jest gotowy!"));
 }
 
+// Drive A unmapped: the lists mark it "Nie gotowy!" and start on a ready drive, and an archive's part is
+// never written through it (it would land in the root).
+TEST_F(ArchiveDialogs, ADriveMarkedNotReadyIsNeitherPresetNorWrittenTo) {
+    std::ofstream(root / "DRIVES.INI", std::ios::trunc) << "";
+    os::set_root(root);
+    const std::string current(1, os::current_drive());
+    EXPECT_EQ(data_sets::archive_drives(false).front(), "A:Nie gotowy!");
+    std::string preset;
+    const auto answering = on_alert;
+    on_alert = [&](Args args) {
+        if (args.size() > 4 && args[0].text_or().find("Wybierz napęd:") != std::string::npos &&
+            args[1].is_array())
+            preset = args[1].at(static_cast<size_t>(args[4].num_or(0))).text_or();
+        answering(args);
+    };
+    char drive = 'A';
+    policy = {{"Wybierz napęd:", {0}}};
+    EXPECT_FALSE(data_sets::GETDRIVE(drive, "Odtwarzanie zbioru archiwum."));
+    EXPECT_EQ(preset.substr(0, 2), current + ":");
+
+    // The part's drive as the control gives it, not ready: said so, and the dialog (its OK pressed) starts on
+    // the ready drive, where the part is written.
+    ArchiveControl control = tables::ARCCONTROL("TEST", "Kopia testowa", "A");
+    control.part = 1;
+    texts.clear();
+    ASSERT_TRUE(data_sets::CFILE(control, "Archiwacja", 0, true, true));
+    EXPECT_TRUE(shown("Napęd: A: nie jest gotowy!"));
+    EXPECT_EQ(std::string(1, control.drive), current);
+    tables::close_part(control);
+}
+
 TEST_F(ArchiveDialogs, NoToAPartOfOneFileLeavesTheWholeGroupAsItWas) {
     ASSERT_TRUE(archive(0, 0));
     change_cards();
@@ -431,6 +463,41 @@ TEST_F(ArchiveDialogs, AFileLeftOutBeforeStagingLeavesTheWholeGroupAsItWas) {
             std::ofstream(parameters, std::ios::binary) << parameter_bytes;
         }
     }
+}
+
+// A table of the group that another station holds open when the restored files are to be put in place: the
+// question names that table and offers to skip the group, which stays whole as it was.
+TEST_F(ArchiveDialogs, ATableInUseWhenTheFilesArePutInPlaceIsNamedAndItsGroupSkipped) {
+    ASSERT_TRUE(archive(0, 0));
+    change_cards();
+    const auto changed = snapshot(data());
+    // Another station's shared open of the cards' table, held as the engine holds one.
+    const int other = ::open((data() / "KST.DBF").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    shared.l_start = 999'999'999;
+    shared.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &shared), 0);
+    const std::string asked = "Brak dostępu do zbioru: \\DANE\\ST\\KST.DBF;z grupy: Środki trwałe - test;";
+    std::vector<std::string> offered;
+    const auto answering = on_alert;
+    on_alert = [&](Args args) {
+        if (!args.empty() && args[0].text_or().rfind(asked, 0) == 0 && args.size() > 1 && args[1].is_array())
+            for (size_t i = 1; i <= args[1].size(); ++i) offered.push_back(args[1].at(i).text_or());
+        answering(args);
+    };
+    policy = {{"Brak dostępu do zbioru: ", {2}}};
+    EXPECT_FALSE(restore());
+    ::close(other);
+    EXPECT_TRUE(shown(asked + "Zbiór w użyciu z innego stanowiska (sharing)."));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Powtórz", "Pomiń grupę", "Przerwij"}));
+    EXPECT_TRUE(
+        shown("Odtwarzanie wykonane częściowo!;;Grupa danych: Środki trwałe - test nie została odtworzona"));
+    auto now = snapshot(data());
+    now.erase("PATHLOCK.$$$");
+    EXPECT_EQ(now, changed);
 }
 
 TEST_F(ArchiveDialogs, TheArchiveReportListsTheGroupsFiles) {

@@ -193,19 +193,24 @@ class PeriodClose : public test::AssetTables {
         return static_cast<bool>(test::killed_by(status, SIGKILL));
     }
 
-    // On-line posting: the card's and the documents' algorithms write decree lines stamped with the period.
-    void posting_algorithms() {
-        params[12] = Value(true);
+    // The card's write-offs posted by the card algorithm of posting_algorithms().
+    void posted_card(const char* nrinw) {
         open(103);
-        {
-            dbf::AreaScope cards(103);
-            dbf::set_order(6);
-            ASSERT_TRUE(dbf::seek(Value(assets::number_key("0001"))));
-            ASSERT_TRUE(dbf::rlock());
-            dbf::put("SYMBUM", Value("UMORZ"));
-            dbf::commit();
-            dbf::unlock();
-        }
+        dbf::AreaScope cards(103);
+        dbf::set_order(6);
+        ASSERT_TRUE(dbf::seek(Value(assets::number_key(nrinw))));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("SYMBUM", Value("UMORZ"));
+        dbf::commit();
+        dbf::unlock();
+    }
+
+    // On-line posting: the card's and the documents' algorithms write decree lines stamped with the period,
+    // or with the stamps given.
+    void posting_algorithms(const std::string& writeoff_stamp = "'202403'",
+                            const std::string& document_stamp = "'202403'") {
+        params[12] = Value(true);
+        posted_card("0001");
         open(99);
         add(99, {{"TYPDOK", Value("PT")}, {"RODZAJ", Value("01")}, {"SYMBOP", Value("PRZYJ")}});
         auto define = [](const char* name, const std::vector<std::pair<const char*, Value>>& fields) {
@@ -235,8 +240,9 @@ class PeriodClose : public test::AssetTables {
             define("DR", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
                           {"AKCJA", Value("D")}, {"IDTABWY", Value("DEKR")}, {"TABWY", Value("\\STDEKR.DBF")}});
             int n = 0;
+            const std::string stamp = std::string(p.starter) == "UMORZ" ? writeoff_stamp : document_stamp;
             for (const auto& [field, expression] : std::vector<std::pair<const char*, std::string>>{
-                     {"NRDOW", p.number}, {"WARTOSC", p.amount}, {"RRRRMM", "'202403'"}, {"KONTO", "'401'"}})
+                     {"NRDOW", p.number}, {"WARTOSC", p.amount}, {"RRRRMM", stamp}, {"KONTO", "'401'"}})
                 define("DA", {{"STARTER", Value(p.starter)}, {"IDTABWE", Value(p.alias)}, {"REKORD", Value(1)},
                               {"NRKOL", Value(++n)}, {"POLE", Value(field)}, {"ALGORYTM", Value(expression)}});
         }
@@ -524,6 +530,141 @@ TEST_F(PeriodClose, PostingWhileClosing) {
     for (const auto& r : rows(95)) EXPECT_EQ(r.count("*"), 1u);
 }
 
+// The register as it was: files the close made go, the others get their bytes back.
+void put_back_files(const std::filesystem::path& dir, const std::map<std::string, std::string>& before) {
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file() && !before.count(e.path().filename().string()))
+            std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : before)
+        std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The live decree lines: voucher, amount and period stamp, sorted.
+std::vector<std::string> live_lines(const Rows& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+        if (!r.count("*")) out.push_back(r.at("NRDOW") + " " + r.at("WARTOSC") + " " + r.at("RRRRMM"));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Quarterly and yearly, the write-offs' lines carry the period's last month and a document's its own month:
+// the cancellation takes back every line the close posted, in any month of its period, and closing again
+// posts each once. A typed line and a line of another period stay.
+TEST_F(PeriodClose, TheCancellationTakesBackTheLinesOfEveryMonthOfThePeriod) {
+    struct Case {
+        const char* frequency;
+        const char* rm;
+        const char* last;
+        std::vector<std::string> posted;
+    };
+    const Case cases[] = {
+        {"M", "202403", "202403", {"AM202403 100.000000 202403", "DK2 1.000000 202403"}},
+        {"K",
+         "202401",
+         "202403",
+         {"AM202403 300.000000 202403", "DK2 1.000000 202403", "DK9 1.000000 202402"}},
+        {"R",
+         "202401",
+         "202412",
+         {"AM202412 1200.000000 202412", "DK2 1.000000 202403", "DK9 1.000000 202402"}},
+    };
+    posting_algorithms("AMORT->RRRRMM", "LEFT(DTOS(DOK->DATADOK), 6)");
+    const auto before = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        put_back_files(parameter_file().parent_path(), before);
+        params[6] = Value(c.frequency);
+        params[3] = Value(c.rm);
+        open(94);
+        open(95);
+        open(91);
+        // A receipt of February, approved and posted by the close of a quarter or a year.
+        if (c.frequency != std::string("M")) {
+            documents = 8;
+            document("0001", "PT", d(2024, 2, 5));
+        }
+        // Typed into the period's voucher, and a line of the year before.
+        add(95, {{"NRDOW", Value(std::string("AM") + c.last)}, {"NR_POZ", Value(9)}, {"WARTOSC", amount(7)}});
+        add(95, {{"NRDOW", Value("AM202312")},
+                 {"NR_POZ", Value(1)},
+                 {"WARTOSC", amount(5)},
+                 {"RRRRMM", Value("202312")}});
+        dbf::close_all();
+        const std::vector<std::string> kept = live_lines(rows(95));
+
+        AKTUALIZUJ();
+        std::vector<std::string> closed = kept;
+        closed.insert(closed.end(), c.posted.begin(), c.posted.end());
+        std::sort(closed.begin(), closed.end());
+        ASSERT_EQ(live_lines(rows(95)), closed);
+        ANULUJ();
+        EXPECT_EQ(params[3].text_or(), c.rm);
+        EXPECT_EQ(live_lines(rows(95)), kept);
+        AKTUALIZUJ();
+        EXPECT_EQ(live_lines(rows(95)), closed);
+    }
+}
+
+// Yearly, the liquidated-asset close books and posts under the liquidation month, inside the year: the yearly
+// close's cancellation leaves that close's rows and so its lines.
+TEST_F(PeriodClose, TheYearlyCancellationLeavesALiquidatedAssetClosesLines) {
+    posting_algorithms("AMORT->RRRRMM", "'202412'");
+    posted_card("0005");
+    dbf::close_all();
+    rows(94);  // made by their first opening: this close does not hold them
+    rows(95);
+    params[6] = Value("R");
+    params[3] = Value("202401");
+    AKTZLIKW();
+    const std::vector<std::string> liquidated = live_lines(rows(95));
+    ASSERT_EQ(liquidated, std::vector<std::string>{"AM202403 60.000000 202403"});
+    AKTUALIZUJ();
+    ASSERT_EQ(params[3].text_or(), "2024BZ");
+    ANULUJ();
+    EXPECT_EQ(params[3].text_or(), "202401");
+    EXPECT_EQ(live_lines(rows(95)), liquidated);
+}
+
+// A close whose voucher was exported into the ledger's package is not cancelled: the package may have been
+// taken over, so the voucher and the close stay whole, and the user is told why. So across the year's turn,
+// and for a document's voucher of a month before the period's last.
+TEST_F(PeriodClose, AnExportedVoucherRefusesTheCancellation) {
+    struct Case {
+        const char* frequency;
+        const char* rm;
+        const char* exported;
+    };
+    const Case cases[] = {{"M", "202403", "AM202403"}, {"M", "202412", "AM202412"}, {"K", "202401", "DK9"}};
+    posting_algorithms("AMORT->RRRRMM", "LEFT(DTOS(DOK->DATADOK), 6)");
+    rows(94);
+    rows(95);
+    const auto before = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rm);
+        put_back_files(parameter_file().parent_path(), before);
+        params[6] = Value(c.frequency);
+        params[3] = Value(c.rm);
+        documents = 8;
+        open(91);
+        document("0001", "PT", d(2024, 2, 5));
+        dbf::close_all();
+        AKTUALIZUJ();
+        ASSERT_NE(params[3].text_or(), c.rm);
+        open(94);
+        add(94, {{"NRDOW", Value(c.exported)}, {"UZ_EXPORT", Value(" 0")}, {"DATA_EXP", d(2024, 4, 2)}});
+        dbf::close_all();
+        const std::string closed_to = params[3].text_or();
+        const auto closed = files();
+        alerts.clear();
+        ANULUJ();
+        EXPECT_EQ(alerts.back(), std::string("Dowody zamknięcia wyeksportowano do paczki FK: ") + c.exported +
+                                     ".;Anulowanie zamknięcia okresu niemożliwe");
+        EXPECT_EQ(params[3].text_or(), closed_to);
+        EXPECT_TRUE(files() == closed) << "the cancellation changed the tables";
+    }
+}
+
 // A close killed after the posting algorithms wrote decree lines: the lines go with the rest of the close, and
 // the close run again books each once.
 TEST_F(PeriodClose, KilledPartWayAfterPostingTakesBackTheDecreeLines) {
@@ -546,13 +687,6 @@ TEST_F(PeriodClose, KilledPartWayAfterPostingTakesBackTheDecreeLines) {
     std::vector<std::string> lines;
     for (const auto& r : rows(95)) lines.push_back(r.at("NRDOW") + " " + r.at("WARTOSC"));
     EXPECT_EQ(lines, (std::vector<std::string>{"AM202403 100.000000", "DK2 1.000000"}));
-}
-
-// The register as it was: files the close made go, the others get their bytes back.
-void put_back_files(const std::filesystem::path& dir, const std::map<std::string, std::string>& before) {
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.is_regular_file() && !before.count(e.path().filename().string())) std::filesystem::remove(e.path());
-    for (const auto& [name, bytes] : before) std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // With on-line posting and no voucher tables yet, the close makes them inside its unit: killed at each write and

@@ -319,6 +319,25 @@ TEST_F(StockTakingDocuments, CountedNoneLiquidatesTheCardAndAFoundAssetIsReceive
         }
 }
 
+// A surplus settled once is settled: its position holds a card the receipt made, and a second Ctrl+F4 is
+// refused with the receipt named, as a second liquidation of a shortage is; no other receipt or card is made.
+TEST_F(StockTakingDocuments, ASurplusIsReceivedOnce) {
+    count("", 2);
+    const char* receipt = "Enter\nEnter\nEnter\nEnter\nCtrl+W\n"
+                          "Enter\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n\"300\"\nEnter\nPgDn\nCtrl+W\nPgDn\n";
+    const size_t cards = test::table_rows(kKst, true).size();
+    open(kKst);
+    with_keys(receipt, [] { GENERDOKUM(); });
+    with_keys(std::string(receipt) + "Enter\n", [] { GENERDOKUM(); });
+    size_t received = 0;
+    for (const test::Row& doc : documents()) received += doc.at("KLASA") == "PR";
+    EXPECT_EQ(received, 2u);
+    EXPECT_EQ(test::table_rows(kKst, true).size(), cards + 2);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().rfind("Istnieje już dokument przyjęcia dla tej pozycji inwentaryzacji:;PR01 ", 0), 0u)
+        << alerts.back();
+}
+
 // An inventory of a year closed since: its documents are proposed on the open year's first day, which the
 // form takes (the inventory's own date would be refused as before the financial year).
 TEST_F(StockTakingDocuments, AnInventoryOfAClosedYearSettlesOnTheOpenYearsFirstDay) {

@@ -438,8 +438,11 @@ TEST_F(Verification, RebuildsTheSumsOfTheYear) {
 
     answers = {2};
     WERYFIROCZ();
-    EXPECT_EQ(alerts.size(), 1u);
+    ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].substr(alerts[0].rfind(';') + 1), "Czy naliczyć dane roczne za rok 2024?");
+    // The rows it added, said in its report.
+    EXPECT_EQ(alerts[1], "Dopisano brakujące dane roczne za rok 2024:;0003 Środek 0003: wartości BO z danych za "
+                         "rok 2023;0004 Środek 0004: wartości BO z danych za rok 2023");
     const Rows years = rows(96);
     struct Expect {
         const char* nrinw;
@@ -464,6 +467,66 @@ TEST_F(Verification, RebuildsTheSumsOfTheYear) {
         const Rows all = rows(n);
         EXPECT_FALSE(all.empty());
         for (const Row& r : all) EXPECT_TRUE(!r.at("NRINW").empty() || r.count("*"));
+    }
+}
+
+// A yearly row of the current year lost to damage is added again with its opening values from what the tables
+// hold: in the first year of work the card's initial value (its opening depreciation is held nowhere, and the
+// report says so), in a later year the previous year's closing values. The next close then writes the asset off
+// as it would have on the sound row: 98,000.00 at 20 % a year is 1,633.33 a month, 98,300.00 is 1,638.33.
+TEST_F(Verification, AMissingRowOfTheYearIsAddedWithItsOpeningValues) {
+    const struct {
+        const char* period;
+        bool previous;  // the year before has its row
+        const char *gross, *depreciation, *report, *written_off;
+    } cases[] = {
+        {"202601", false, "98000.00", "0.00", "wartość BO z kartoteki, umorzenie BO do uzupełnienia", "1633.33"},
+        {"202701", true, "98300.00", "65333.33", "wartości BO z danych za rok 2026", "1638.33"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        const std::string year = std::string(c.period).substr(0, 4);
+        params[3] = Value(c.period);
+        params[assets::kStRok] = Value::number(2026, 0);
+        std::ofstream(parameter_file()) << c.period << "1";
+        for (int n : {91, 92, 96, 103}) {
+            open(n);
+            clear(n);
+        }
+        add(103, {{"NRINW", Value("0003")}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("742")},
+                  {"NAZWA", Value("Samochód")}, {"STAN", Value(" ")}, {"DATAP", d(2022, 9, 30)},
+                  {"WARTOSCP", amount(98000)}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")},
+                  {"STAWKAK", amount(20)}, {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(1)},
+                  {"WSPOLCZP", amount(1)}});
+        if (c.previous)
+            add(96, {{"NRINW", Value("0003")}, {"ROK", Value("2026")}, {"GRUPA", Value("742")},
+                     {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")}, {"STAWKAK", amount(20)},
+                     {"STAWKAP", amount(20)}, {"WSPOLCZK", amount(1)}, {"WSPOLCZP", amount(1)},
+                     {"W_PRZESZK", amount(98000)}, {"W_PRZESZP", amount(98000)}, {"W_ZWK", amount(300)},
+                     {"W_ZWP", amount(300)}, {"UM_PRZESZK", amount(45733.33)}, {"UM_PRZESZP", amount(45733.33)},
+                     {"UM_ROKUK", amount(19600)}, {"UM_ROKUP", amount(19600)}});
+        // A transfer of the year: the verification adds the row of the asset it names.
+        document("0003", "MM", d(std::atoi(year.c_str()), 1, 10), {{"DZIAL", Value("HAN")}});
+        dbf::close_all();
+
+        alerts.clear();
+        answers = {2};
+        WERYFIROCZ();
+        EXPECT_EQ(alerts.size(), 2u);
+        EXPECT_EQ(alerts.back(), "Dopisano brakujące dane roczne za rok " + year + ":;0003 Samochód: " + c.report);
+        const Rows years = rows(96);
+        for (const char* f : {"W_BOK", "W_PRZESZK", "W_BOP", "W_PRZESZP"})
+            EXPECT_EQ(field(years, "0003", f, year.c_str()), c.gross) << f;
+        for (const char* f : {"UM_BOK", "UM_PRZESZK", "UM_BOP", "UM_PRZESZP"})
+            EXPECT_EQ(field(years, "0003", f, year.c_str()), c.depreciation) << f;
+        EXPECT_EQ(field(years, "0003", "RODZAMK", year.c_str()), "L");
+
+        AKTUALIZUJ();
+        const Rows writeoffs = rows(92);
+        ASSERT_EQ(writeoffs.size(), 1u);
+        EXPECT_EQ(writeoffs[0].at("RRRRMM"), c.period);
+        EXPECT_EQ(writeoffs[0].at("WARTOSCK"), c.written_off);
+        EXPECT_EQ(writeoffs[0].at("WARTOSCP"), c.written_off);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,42 @@ TEST_F(PostingRun, ACloseWritesDecreeLinesThroughTheDemoAlgorithm) {
     // The cancellation (Kontynuuj) takes the lines with it.
     program_.run("Enter\n\"7\"\n\"2\"\nRight\nEnter\nEsc\nEsc\nEnter\n");
     EXPECT_TRUE(rows("STDEKR.DBF", {"NRDOW"}).empty()) << program_.screens_text();
+}
+
+// In every mode a cancelled close takes its decree lines back, whatever month of its period they carry (the
+// demo's algorithm stamps the write-offs with the period's last month), and closing again posts them once.
+TEST_F(PostingRun, CloseCancelCloseLeavesTheVoucherAsOneClose) {
+    const struct {
+        const char *frequency, *first, *stamp;
+    } cases[] = {{"M", "03", "03"}, {"K", "01", "03"}, {"R", "01", "12"}};
+    const std::string close = "Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n";
+    const std::string cancel = "Enter\n\"7\"\n\"2\"\nRight\nEnter\nEsc\nEsc\nEnter\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        std::filesystem::remove_all(program_.root());
+        ASSERT_TRUE(program_.install());
+        program_.set_parameters({{"ST_RM", Value(year_ + c.first)},
+                                 {"ST_ROK", Value(std::stoi(year_))},
+                                 {"ST_BO", Value(true)},
+                                 {"ST_CZODPIS", Value(c.frequency)},
+                                 {"ST_MCFIN", Value("01")},
+                                 {"ST_DEKRET", Value(true)}});
+        const std::string period = year_ + c.stamp;
+        auto lines = [&] {
+            size_t n = 0;
+            for (const std::string& line : rows("STDEKR.DBF", {"NRDOW"})) n += line == "AM" + period;
+            return n;
+        };
+        program_.run(close);
+        size_t booked = 0;
+        for (const std::string& w : rows("AMORT.DBF", {"RRRRMM"})) booked += w == period;
+        ASSERT_GT(booked, 0u) << program_.screens_text();
+        EXPECT_EQ(lines(), booked) << program_.screens_text();
+        program_.run(cancel);
+        EXPECT_EQ(lines(), 0u) << program_.screens_text();
+        program_.run(close);
+        EXPECT_EQ(lines(), booked) << program_.screens_text();
+    }
 }
 
 // January, February and March closed one after another on one day: each month's voucher and its lines carry

@@ -160,6 +160,33 @@ TEST_F(VoucherExport, AVoucherHeldElsewhereIsNamedUnstamped) {
                           "Generowanie zostało zakończone.;Dane wygenerował:  0;Nie oznaczono dowodów: M2"});
 }
 
+// A run that sends nothing says so, and why: the voucher on the screen went out before (lines added to it
+// since stay out of the package), or the algorithm chose none.
+TEST_F(VoucherExport, ARunThatSendsNothingSaysWhy) {
+    params[assets::kStAlgexp] = Value("EXP");
+    field_algorithm("DOW->NRDOW");
+    struct Case {
+        const char* standing;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"DONE",
+         "Nie wysłano żadnych danych.;Dowód DONE wyeksportowano już 2024.03.31 (eksportował: 5);jego "
+         "dekrety dopisane po eksporcie nie zostały wysłane."},
+        {"APRIL", "Nie wysłano żadnych danych.;Algorytm EXP nie wybrał żadnego dowodu."},
+    };
+    stand_on("M1");
+    EXPORT();  // March's two go out
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.standing);
+        stand_on(c.standing);
+        alerts.clear();
+        EXPORT();
+        EXPECT_EQ(alerts, std::vector<std::string>{c.told});
+        EXPECT_EQ(stamped().size(), 3u);
+    }
+}
+
 TEST_F(VoucherExport, AFailedRunStampsNone) {
     params[assets::kStAlgexp] = Value("EXP");
     field_algorithm("NOSUCHFUNCTION(DOW->NRDOW)");

@@ -2,6 +2,7 @@
 // balance checked and printed; the vouchers a period close wrote, shown there.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -259,6 +260,43 @@ TEST_F(VoucherRun, TheDemoExportsTheVoucherIntoThePackage) {
     EXPECT_EQ(rows("PACZFK.DBF", "KONTO"), std::vector<std::string>(4, "4010000000000"));
     EXPECT_EQ(rows("PACZFK.DBF", "KONTOMA"), std::vector<std::string>(4, "0710000000000"));
     EXPECT_EQ(rows("PACZFK.DBF", "KONTO4"), std::vector<std::string>(4, ""));
+}
+
+// A month's voucher exported into the posting package, with or without a line typed into it: its close is not
+// cancelled (the ledger may have taken the package over), so closing on and exporting again leaves the
+// package holding each of the month's lines once; the second export, on the exported voucher, says why it
+// sent nothing.
+TEST_F(VoucherRun, AnExportedVoucherReachesThePackageOnce) {
+    const std::string close = "Enter\n\"7\"\n\"1\"\nRight\nEnter\nEsc\nEsc\nEnter\n";
+    const std::string type_line =
+        "Enter\n\"5\"\n\"1\"\nF2\n\"D\"\nEnter\nEnter\n\"401\"\nEnter\nEnter\nEnter\n"
+        "\"100\"\nEnter\nEnter\n\"KOREKTA\"\nEnter\nEnter\nEsc\nEsc\nEsc\nEsc\nEsc\n";
+    const std::string export_first = "Enter\n\"5\"\n\"1\"\nAlt+F1\nEnter\nEsc\nEsc\nEsc\nEsc\n";
+    // The refusal's message closed with Enter.
+    const std::string cancel = "Enter\n\"7\"\n\"2\"\nRight\nEnter\nEnter\nEsc\nEsc\nEnter\n";
+    const std::string march = "AM" + year_ + "03";
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "with a typed line" : "as the close made it");
+        if (typed) {
+            std::filesystem::remove_all(program_.root());
+            SetUp();
+        }
+        program_.run(close);
+        if (typed) program_.run(type_line);
+        program_.run(export_first);
+        const std::vector<std::string> sent = rows("PACZFK.DBF", "TRESC");
+        ASSERT_EQ(sent.size(), typed ? 5u : 4u) << program_.screens_text();
+        program_.run(cancel);
+        EXPECT_TRUE(program_.shown("Anulowanie zamknięcia okresu niemożliwe")) << program_.screens_text();
+        EXPECT_EQ(rows("STDEKR.DBF", "TRESC"), sent);
+        program_.run(close);
+        program_.run(export_first);
+        EXPECT_TRUE(program_.shown("Nie wysłano żadnych danych.")) << program_.screens_text();
+        EXPECT_TRUE(program_.shown("Dowód " + march + " wyeksportowano już"));
+        EXPECT_FALSE(program_.shown("Generowanie zostało zakończone."));
+        EXPECT_EQ(rows("PACZFK.DBF", "TRESC"), sent);
+        EXPECT_EQ(rows("PACZFK.DBF"), std::vector<std::string>(sent.size(), march));
+    }
 }
 
 }  // namespace

@@ -111,6 +111,37 @@ TEST_F(CardState, AssetsTheDayTakesIn) {
         << koparka[0];
 }
 
+// The methods, rates and coefficients in force on the day: a day of the year before takes that year's row, which
+// its close switched to degressive without a document while the card holds today's linear; a day of the current
+// year takes the row's until the correction of 12 March sets others.
+TEST_F(CardState, MethodsInForceOnTheDay) {
+    for (const auto& [field, value] : std::vector<std::pair<const char*, Value>>{
+             {"RODZAMK", Value("D")}, {"WSPOLCZK", test::amount(2)}, {"RODZAMP", Value("D")}, {"WSPOLCZP", test::amount(2)}})
+        ASSERT_TRUE(test::change_field(kRocz, 1, r("1", 11) + "2023", field, value));
+    const struct {
+        CardStateRange range;
+        const char *name, *book, *tax;
+    } cases[] = {
+        {on(2023, 12, 31, 3), "KOPARKA", "D     10.00    2.00", "D     20.00    2.00"},
+        {on(2024, 3, 1, 3), "KOPARKA", "L     10.00    1.00", "L     20.00    1.50"},
+        {on(2024, 3, 1, 3), "BUDYNEK BIUROWY", "L     10.00    1.00", "L     20.00    1.50"},
+        {on(2024, 3, 12, 3), "BUDYNEK BIUROWY", "L      2.50    1.00", "L      2.50    1.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::dtoc(c.range.day) + " " + c.name);
+        const std::string file = printed(c.range);
+        const auto lines = lines_with(file, c.name);
+        ASSERT_EQ(lines.size(), 1u) << file;
+        EXPECT_NE(lines[0].find(c.book), std::string::npos) << lines[0];
+        // The tax line follows the book line.
+        const size_t book_at = file.find(lines[0]);
+        const size_t tax_from = file.find('\n', book_at) + 1;
+        const std::string tax_line = file.substr(tax_from, file.find('\n', tax_from) - tax_from);
+        EXPECT_NE(tax_line.find("Podatkowa"), std::string::npos) << tax_line;
+        EXPECT_NE(tax_line.find(c.tax), std::string::npos) << tax_line;
+    }
+}
+
 TEST_F(CardState, StatesAndRangesNarrowTheList) {
     auto with = [](CardStateRange range, auto change) {
         change(range);

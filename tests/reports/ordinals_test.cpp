@@ -44,6 +44,14 @@ TEST(AmountText, MatchesTheAmountPicture) {
         EXPECT_EQ(amount_text(cents), assets::N2W(assets::amount_of(cents))) << cents;
     for (int64_t cents = -2'000'000; cents <= 2'000'000; cents += 997)
         ASSERT_EQ(amount_text(cents), assets::N2W(assets::amount_of(cents))) << cents;
+    // A negative amount's sign stands against its first digit, in an unused separator's place too.
+    const std::pair<int64_t, const char*> signed_cases[] = {
+        {-99'998, "         -999.98"}, {-99, "           -0.99"}, {-100'000, "       -1,000.00"},
+        {-99'999'999, "     -999,999.99"}, {-12'345'678, "     -123,456.78"}};
+    for (const auto& [cents, text] : signed_cases) {
+        EXPECT_EQ(amount_text(cents), text) << cents;
+        EXPECT_EQ(assets::N2W(assets::amount_of(cents)), text) << cents;
+    }
 }
 
 class ThousandCards : public test::RegisterData {

@@ -84,7 +84,11 @@ std::string exported_xml(const Report& report) {
     return slurp(file);
 }
 
-std::string workbook_numbers(const Report& report, std::deque<int>& answers) {
+namespace {
+
+// The report exported into a workbook saved on "Zapis", read back by openpyxl: `cell` is the Python that
+// prints one value v of a row.
+std::string workbook_read(const Report& report, std::deque<int>& answers, const char* cell) {
     const fs::path file = os::to_host("ARKUSZ.xlsx");
     std::error_code ec;
     fs::remove(file, ec);
@@ -100,12 +104,23 @@ std::string workbook_numbers(const Report& report, std::deque<int>& answers) {
     cp852_screens_of_keys("Ctrl+Y\n\"ARKUSZ\"\nEnter\n", [&] { book->Destroy(); });
     EXPECT_TRUE(fs::exists(file));
     const fs::path script = os::to_host("read_workbook.py");
-    std::ofstream(script)
-        << "import openpyxl, sys\n"
-           "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
-           "    for v in row:\n"
-           "        if isinstance(v, (int, float)) and not isinstance(v, bool): print('%.2f' % v)\n";
+    std::ofstream(script) << "import openpyxl, sys\n"
+                             "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                             "    for v in row:\n"
+                          << cell;
     return output_of("/usr/bin/python3 " + quoted(script) + " " + quoted(file));
+}
+
+}  // namespace
+
+std::string workbook_numbers(const Report& report, std::deque<int>& answers) {
+    return workbook_read(
+        report, answers,
+        "        if isinstance(v, (int, float)) and not isinstance(v, bool): print('%.2f' % v)\n");
+}
+
+std::string workbook_texts(const Report& report, std::deque<int>& answers) {
+    return workbook_read(report, answers, "        if isinstance(v, str): print(v)\n");
 }
 
 std::vector<std::string> lines_missing(const std::string& printout, const std::string& other) {

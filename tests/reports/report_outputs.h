@@ -23,6 +23,8 @@ std::string printed_pdf(const Report& report, bool landscape = false, Date day =
 std::string exported_xml(const Report& report);
 // The report exported into a workbook, saved on "Zapis" (`answers` is the dialog's queue): its number cells.
 std::string workbook_numbers(const Report& report, std::deque<int>& answers);
+// The same workbook's text cells, one a line (UTF-8).
+std::string workbook_texts(const Report& report, std::deque<int>& answers);
 
 // The lines of a text printout (without their blanks) that no line of the other text holds.
 std::vector<std::string> lines_missing(const std::string& printout, const std::string& other);

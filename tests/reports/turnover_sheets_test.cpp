@@ -95,7 +95,7 @@ TEST_F(Turnover, EarlierMonthLeavesOutWhatLiesOutsideItsYearsLaterPart) {
     correction(Value(Date::from_ymd(2024, 3, 1)));
     const auto buildings = lines_with(printed(range(true, "202402")), "1 Budynki biurowe");
     ASSERT_EQ(buildings.size(), 2u);
-    EXPECT_NE(buildings[0].find("    1,250,000.00             0.00             0.00         - 700.00      1,249,300.00"),
+    EXPECT_NE(buildings[0].find("    1,250,000.00             0.00             0.00          -700.00      1,249,300.00"),
               std::string::npos)
         << buildings[0];
 }

@@ -3,8 +3,13 @@
 //   dbf append FILE.DBF < rows          one record a line, fields separated by ";", UTF-8
 //   dbf index FILE.DBF FILE.NTX "KEY EXPRESSION" [--for EXPR] [--unique] [--descend]
 //   dbf list FILE.DBF [FILE.NTX]        records in that order, ";"-separated, UTF-8; deleted ones begin with "*"
-//   dbf check FILE.DBF [FILE.NTX ...]   exit status 1 on any fault, each fault printed; 3 when another station
-//                                       is adding records (what can be checked meanwhile is, the rest said)
+//   dbf check [--wait SECONDS] FILE.DBF [FILE.NTX ...]
+//                                       exit status 1 on any fault, each fault printed; 3 when another station's
+//                                       lock keeps a part from being checked (adding records, the whole table
+//                                       locked, or, after the wait, its indexes rebuilt or an index updated):
+//                                       what can be checked meanwhile is, the rest said
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -23,14 +28,17 @@ namespace {
 
 using namespace vk;
 
-const tool::Usage kUsage{"dbf",
-                         "create FILE.DBF NAME:TYPE[:LEN[:DEC]] ...\n"
-                         "append FILE.DBF < rows\n"
-                         "index FILE.DBF FILE.NTX KEY [--for EXPR] [--unique] [--descend]\n"
-                         "list FILE.DBF [FILE.NTX]\n"
-                         "check FILE.DBF [FILE.NTX ...]",
-                         "Rows and listings are UTF-8, one record a line, fields separated by \";\".\n"
-                         "check ends with status 1 on a fault, 3 while another station is adding records."};
+const tool::Usage kUsage{
+    "dbf",
+    "create FILE.DBF NAME:TYPE[:LEN[:DEC]] ...\n"
+    "append FILE.DBF < rows\n"
+    "index FILE.DBF FILE.NTX KEY [--for EXPR] [--unique] [--descend]\n"
+    "list FILE.DBF [FILE.NTX]\n"
+    "check [--wait SECONDS] FILE.DBF [FILE.NTX ...]",
+    "Rows and listings are UTF-8, one record a line, fields separated by \";\".\n"
+    "check ends with status 1 on a fault, 3 when another station's lock keeps a part from being\n"
+    "checked: while it adds records or holds the whole table locked, and when it still rebuilds\n"
+    "the indexes or updates one after the wait (10 s unless --wait says otherwise)."};
 
 int usage() {
     kUsage.print(stderr);
@@ -191,16 +199,29 @@ int list_records(const std::vector<std::string>& args) {
     return 0;
 }
 
-int check_files(const std::vector<std::string>& args) {
+int check_files(std::vector<std::string> args) {
+    uint64_t seconds = 10;
+    if (args.size() >= 2 && args[0] == "--wait") {
+        seconds = kUsage.number(args[1].c_str(), "wait", 0, 3600);
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (args.empty()) return usage();
     std::vector<std::string> indexes;
     for (size_t i = 1; i < args.size(); ++i) indexes.push_back(program_path(args[i]));
+    // Another station's index rebuild or update is waited for, a tenth of a second a look, up to the bound.
+    dbf::CheckWait wait;
+    wait.tries = static_cast<int>(seconds * 10 + 1);
+    wait.waiting = [seconds](const std::string& what) {
+        std::cout << "dbf: " << text::cp852_to_utf8(what) << ", waiting up to " << seconds << " s"
+                  << std::endl;
+    };
+    wait.pause = [] { usleep(100'000); };
     bool in_use = false;
-    const auto faults = dbf::check(program_path(args[0]), indexes, &in_use);
+    std::string why;
+    const auto faults = dbf::check(program_path(args[0]), indexes, &in_use, &why, wait);
     for (const auto& f : faults) std::cout << text::cp852_to_utf8(f) << '\n';
     if (in_use) {
-        std::cout << args[0] << ": in use, another station is adding records: the records its header counts were "
-                  << "checked, not the end of the file" << (indexes.empty() ? "" : " nor the indexes") << '\n';
+        std::cout << args[0] << ": in use, " << text::cp852_to_utf8(why) << '\n';
     } else if (faults.empty()) {
         std::cout << "ok\n";
     }

@@ -100,6 +100,8 @@ struct Listed {
 std::vector<Listed> list_files(const std::string& directory, const std::string& name, int* error);
 
 bool drive_ready(char letter);
+// The drive a drive choice starts on: the one wanted when it is ready, else the first ready drive offered.
+char offered_drive(char wanted);
 // A file entry's archive status is an error; the file is marked for restoring.
 bool failed(const Value& file);
 bool marked(const Value& file);

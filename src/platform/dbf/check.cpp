@@ -1,5 +1,6 @@
 // Checking a table and its indexes against each other: the command-line front's "check".
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "platform/calls/error.h"
@@ -18,17 +19,33 @@ std::string describe(const ErrorInfo& e) {
     return out;
 }
 
-void check_index(const std::string& given, std::vector<std::string>& faults) {
+// Takes a lock another station may hold, looking at it as often as the wait allows; false when it gave up.
+bool take_waiting(const CheckWait& wait, const std::string& what, const std::function<bool()>& lock) {
+    for (int look = 1;; ++look) {
+        if (lock()) return true;
+        if (look >= wait.tries) return false;
+        if (look == 1 && wait.waiting) wait.waiting(what);
+        if (wait.pause) wait.pause();
+    }
+}
+
+// Checks one index; false when another station kept updating it for as long as the wait allows (left
+// unchecked).
+bool check_index(const std::string& given, std::vector<std::string>& faults, const CheckWait& wait) {
     const std::string path = with_extension(given, ".NTX");
     Ntx x;
+    struct Reads {
+        Ntx& x;
+        ~Reads() { x.end_reads(); }
+    } reads{x};
     try {
         if (const int rc = x.open(os::to_host(path), SharedFile::Mode::ReadOnly)) {
             faults.push_back(path + ": cannot open (DOS " + std::to_string(rc) + ")");
-            return;
+            return true;
         }
     } catch (const FormatError& f) {
         faults.push_back(f.message);
-        return;
+        return true;
     }
     const NtxInfo& info = x.info();
     Expression key, for_cond;
@@ -38,7 +55,7 @@ void check_index(const std::string& given, std::vector<std::string>& faults) {
             for_cond = compile(info.for_text, true);
         }, &failure) || !key) {
         faults.push_back(path + ": key or FOR expression does not compile: " + describe(failure));
-        return;
+        return true;
     }
     // What the index should hold: (key, record) of every record the FOR condition lets in.
     std::map<uint32_t, std::string> expected;
@@ -61,6 +78,10 @@ void check_index(const std::string& given, std::vector<std::string>& faults) {
     std::map<uint32_t, int> seen;
     std::map<std::string, int> keys_seen;
     try {
+        // The tree read whole under one hold of the read lock, not waiting without end for an update.
+        if (!take_waiting(wait, "another station is updating the index " + path,
+                          [&x] { return x.hold_reads(); }))
+            return false;
         x.walk([&](const NtxEntry& e) {
             ++seen[e.rec];
             ++keys_seen[e.key];
@@ -76,7 +97,7 @@ void check_index(const std::string& given, std::vector<std::string>& faults) {
         });
     } catch (const FormatError& f) {
         faults.push_back(f.message);
-        return;
+        return true;
     }
     if (std::string fault = x.free_list_fault(); !fault.empty()) faults.push_back(path + ": " + fault);
     for (const auto& [rec, count] : seen) {
@@ -88,12 +109,19 @@ void check_index(const std::string& given, std::vector<std::string>& faults) {
         if (info.unique && keys_seen.count(k)) continue;  // another record holds the key
         faults.push_back(path + ": record " + std::to_string(rec) + " is missing from the index");
     }
+    return true;
 }
 
 }  // namespace
 
-std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths, bool* in_use) {
+std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths,
+                               bool* in_use, std::string* why, const CheckWait& wait) {
     if (in_use) *in_use = false;
+    if (why) why->clear();
+    auto busy = [&](const std::string& text) {
+        if (in_use) *in_use = true;
+        if (why) *why = text;
+    };
     std::vector<std::string> faults;
     const int number = first_free(1);
     if (!number) return {"no free work area"};
@@ -108,10 +136,16 @@ std::vector<std::string> check(std::string_view dbf_path, const std::vector<std:
     }
     Area& a = *area_ptr();
     const std::string table_name(dbf_path);
-    // While another station appends, the records past its header's count and the file's end may be half written
-    // and its indexes not yet brought up to them: only the records counted are checked.
+    // While another station appends (or holds the whole table, to change many records), the records past its
+    // header's count and the file's end may be half written and its indexes not yet brought up to them: only
+    // the records counted are checked.
     const bool appending = !a.table->counted();
-    if (in_use) *in_use = appending;
+    if (appending) {
+        busy(std::string(a.table->file().whole_table_locked() ? "another station holds the whole table locked"
+                                                              : "another station is adding records") +
+             ": the records its header counts were checked, not the end of the file" +
+             (ntx_paths.empty() ? "" : " nor the indexes"));
+    }
     if (const TableDamage d = a.table->damage(); appending) {
         // the file's end is the appending station's
     } else if (d) {
@@ -149,8 +183,20 @@ std::vector<std::string> check(std::string_view dbf_path, const std::vector<std:
             }
         }
     }
-    if (!appending)
-        for (const auto& p : ntx_paths) check_index(p, faults);
+    // The indexes are read while no station rebuilds them: a file half made is no damage.
+    SharedFile& file = a.table->file();
+    if (appending || ntx_paths.empty()) {
+        // left to the station that appends
+    } else if (!take_waiting(wait, "another station is rebuilding the indexes of " + table_name,
+                             [&file] { return file.lock_index_rebuild(false); })) {
+        busy("another station is rebuilding its indexes: the table was checked, not the indexes");
+    } else {
+        std::string left;
+        for (const auto& p : ntx_paths)
+            if (!check_index(p, faults, wait)) left += (left.empty() ? "" : ", ") + with_extension(p, ".NTX");
+        file.unlock_index_rebuild();
+        if (!left.empty()) busy("another station is updating the index " + left + ": not checked");
+    }
     close();
     return faults;
 }

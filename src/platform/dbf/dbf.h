@@ -279,10 +279,10 @@ bool change_watch_set();
 int set_write_back(bool on);
 // Puts earlier contents (deletion byte included) back into records of the current area, each of them locked
 // by the area (or the table held): a write journal's unit undone on a table other stations share. Every order
-// of the area is then brought in line with those records by key, whatever the unit left in it, and other
-// records' entries stay; an order found broken is built anew from the records (closed in the area when that
-// cannot be done now). A pending change of the current record is dropped. False (the error raised) on a
-// failure.
+// of the area is then built anew from the records in its own file, under its update lock, while other
+// stations may hold it open: whatever the unit left in it (a page split cut half way), it holds every record
+// once; one whose header cannot be read is made anew (closed in the area when that cannot be done now). A
+// pending change of the current record is dropped. False (the error raised) on a failure.
 bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records);
 // Cuts off what the current area's table holds past its header's count (an append stopped between its record
 // and its count), under the append lock; `counted` gets the header's count. False when the lock is held elsewhere
@@ -293,11 +293,22 @@ bool cut_uncounted(uint32_t* counted);
 std::vector<std::string> table_files(int area = 0);
 
 // ---- checking (the command-line front and tests)
-// Checks a table and its indexes: returns the faults found, empty when none. While another station holds the
-// table's append lock only the records its header counts (and their memos) are checked, not the file's end nor the
-// indexes, and `in_use` is set.
+// How a check waits for another station's index rebuild or index update: it looks at the lock `tries` times
+// (at least once), telling `waiting` what it waits for before the first `pause` between two looks, and then
+// gives up.
+struct CheckWait {
+    int tries = 1;
+    std::function<void(const std::string& what)> waiting;
+    std::function<void()> pause;
+};
+// Checks a table and its indexes: returns the faults found, empty when none. What another station's lock
+// keeps from being checked is left, `in_use` is set and `why` says which lock and what was left: while it
+// holds the table's append lock or the whole table locked only the records its header counts (and their
+// memos) are checked, not the file's end nor the indexes; while it rebuilds the table's indexes (after the
+// wait), none of them; while it updates an index (after the wait), not that one.
 std::vector<std::string> check(std::string_view dbf_path, const std::vector<std::string>& ntx_paths,
-                               bool* in_use = nullptr);
+                               bool* in_use = nullptr, std::string* why = nullptr,
+                               const CheckWait& wait = {});
 
 // Registers the table functions of expressions (RECNO, EOF, ...).
 void register_functions();

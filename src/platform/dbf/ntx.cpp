@@ -218,23 +218,51 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
     max_items_ = max_items_for(item_size_);
     half_ = max_items_ / 2;
     drop_cache();
-    const size_t ks = info.key_size;
+    uint32_t end = 0;
+    root_ = write_tree(sorted, kPage, end, true);
+    free_ = 0;
+    counter_ = 1;
 
-    // Balanced bulk load: cap[h] is the most entries a tree of height h holds.
+    uint8_t h[kPage] = {};
+    put_le16(h, 6);
+    put_le16(h + 12, item_size_);
+    put_le16(h + 14, info.key_size);
+    put_le16(h + 16, info.key_dec);
+    put_le16(h + 18, max_items_);
+    put_le16(h + 20, half_);
+    std::memcpy(h + 22, info.key_text.data(), info.key_text.size());
+    h[278] = info.unique;
+    h[280] = info.descend;
+    std::memcpy(h + 282, info.for_text.data(), info.for_text.size());
+    file_.write_at(0, h, kPage);
+    write_header();
+    if (mode != SharedFile::Mode::Exclusive) {
+        file_.share();  // from the creator's exclusive hold to a shared one
+        exclusive_ = false;
+    }
+    return 0;
+}
+
+// Balanced bulk load of entries sorted by (key, record): pages from `base` on, written a few MiB at a time
+// (only counted unless `write`). Returns the root's offset; `end` is past the last page.
+uint32_t Ntx::write_tree(const NtxSorted& sorted, uint32_t base, uint32_t& end, bool write) {
+    const size_t ks = info_.key_size;
+    // cap[h] is the most entries a tree of height h holds.
     std::vector<uint64_t> cap{static_cast<uint64_t>(max_items_)};
     while (cap.back() < sorted.order.size()) cap.push_back((max_items_ + 1) * cap.back() + max_items_);
-    uint32_t next_off = kPage;
+    uint32_t next_off = base;
     std::string body;
-    int64_t body_at = kPage;
+    int64_t body_at = base;
     auto emit = [&](const Page& p) {
         const uint32_t off = next_off;
         next_off += kPage;
+        if (!write) return off;
         uint8_t raw[kPage];
         encode(p, raw);
         body.append(reinterpret_cast<const char*>(raw), kPage);
         if (body.size() >= (4u << 20)) {
             file_.write_at(body_at, body.data(), body.size());
-            body_at += body.size();
+            body_at += static_cast<int64_t>(body.size());
             body.clear();
         }
         return off;
@@ -277,29 +305,37 @@ int Ntx::create(const std::filesystem::path& host, const NtxInfo& info, const Nt
         p.n = static_cast<uint16_t>(k - 1);
         return emit(p);
     };
-    root_ = build(0, sorted.order.size(), cap.size() - 1);
+    const uint32_t root = build(0, sorted.order.size(), cap.size() - 1);
     if (!body.empty()) file_.write_at(body_at, body.data(), body.size());
-    free_ = 0;
-    counter_ = 1;
+    end = next_off;
+    return root;
+}
 
-    uint8_t h[kPage] = {};
-    put_le16(h, 6);
-    put_le16(h + 12, item_size_);
-    put_le16(h + 14, info.key_size);
-    put_le16(h + 16, info.key_dec);
-    put_le16(h + 18, max_items_);
-    put_le16(h + 20, half_);
-    std::memcpy(h + 22, info.key_text.data(), info.key_text.size());
-    h[278] = info.unique;
-    h[280] = info.descend;
-    std::memcpy(h + 282, info.for_text.data(), info.for_text.size());
-    file_.write_at(0, h, kPage);
+// The tree built anew in the file it lies in, which other stations may hold open: under the index update lock
+// the entries are gathered, the new tree is written past both the old one and the place it ends up in, the
+// header switched to it, the same tree written again from the first page on, the header switched back there
+// and the file cut after it. Stopped at any point, the header names a whole tree; pages past it are cut by
+// the next rebuild.
+void Ntx::rebuild(const std::function<void(NtxSorted&)>& gather) {
+    WriteGuard g(*this);
+    NtxSorted sorted;
+    gather(sorted);
+    drop_cache();
+    uint32_t low_end = 0, high_end = 0;
+    write_tree(sorted, kPage, low_end, false);
+    const int64_t size = file_.size();
+    const auto high = static_cast<uint32_t>(std::max<int64_t>((size + kPage - 1) / kPage * kPage, low_end));
+    root_ = write_tree(sorted, high, high_end, true);
+    free_ = 0;
+    ++counter_;
     write_header();
-    if (mode != SharedFile::Mode::Exclusive) {
-        file_.share();  // from the creator's exclusive hold to a shared one
-        exclusive_ = false;
-    }
-    return 0;
+    root_ = write_tree(sorted, kPage, low_end, true);
+    ++counter_;
+    write_header();
+    file_.truncate(low_end);
+    drop_cache();
+    broken_ = false;
+    g.commit();
 }
 
 void Ntx::refresh() {
@@ -335,6 +371,20 @@ void Ntx::hold_still() {
     }
     file_.index_unlock();
     still_ = true;
+}
+
+bool Ntx::hold_reads() {
+    if (exclusive_ || reads_held_) return true;
+    if (!file_.try_index_read_lock()) return false;
+    refresh_under_lock();
+    reads_held_ = still_ = true;
+    return true;
+}
+
+void Ntx::end_reads() {
+    if (!reads_held_) return;
+    reads_held_ = still_ = false;
+    file_.index_unlock();
 }
 
 void Ntx::write_header() {

@@ -180,42 +180,14 @@ bool key_layout(const Value& sample, NtxInfo& info) {
     }
 }
 
-// Builds an NTX file from the records of the area; returns the open index or null (error raised). A scope
-// (REST, NEXT or WHILE) starts at the current record, where there is none takes nothing, and runs on in
-// `walk`, the order that was active, or in record order without one.
-std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in,
-                                 std::unique_ptr<Order> walk) {
-    if (!in.key) {
-        raise(gen::kArg, "Brak wyrażenia klucza", program_path);
-        return nullptr;
-    }
-    write_pending(a);
-    const bool scoped = in.rest || in.next > 0 || in.while_cond;
-    NtxEntry entry;
-    if (scoped && walk && !a.eof) entry = current_entry(a, *walk);
-    const uint32_t start = scoped ? (a.eof ? 0 : a.recno) : 1;
+// The keys of the records an index takes, sorted: from `start` on (0: none) in record order, or in the order
+// `walk` from its entry `entry` on when one is given; WHILE, NEXT and FOR applied.
+void gather_keys(Area& a, const BuildInput& in, Order* walk, const NtxEntry& entry, uint32_t start,
+                 const NtxInfo& info, NtxSorted& sorted) {
     const uint32_t total = a.table->reread_count();
-
-    // Size and decimals of the key come from its value on the blank record.
-    load_phantom(a);
-    NtxInfo info;
-    info.key_text = in.key.text;
-    info.for_text = in.for_cond ? in.for_cond.text : std::string();
-    info.unique = in.unique;
-    info.descend = in.descend;
-    if (!key_layout(eval_in(a, in.key), info)) {
-        raise(gen::kDataType, "Wyrażenie klucza nie daje wartości klucza", program_path);
-        return nullptr;
-    }
-    if (info.key_size < 1 || info.key_size > 250) {
-        raise(gen::kLimit, "Długość klucza musi wynosić od 1 do 250 bajtów", program_path);
-        return nullptr;
-    }
-
     // The keys as stored, back to back in record order.
     const size_t ks = static_cast<size_t>(info.key_size);
     const std::vector<KeyPart> built = built_key_parts(*a.table, in.key);
-    NtxSorted sorted;
     std::string& keys = sorted.keys;
     if (total >= start) {
         keys.reserve(static_cast<size_t>(total - start + 1) * ks);
@@ -229,7 +201,7 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     uint32_t block_first = 0, block_count = 0;
     long done = 0;
     std::optional<OrderWalk> ordered;
-    if (scoped && walk && start > 0) ordered.emplace(*walk->ntx, *a.table, entry);
+    if (walk) ordered.emplace(*walk->ntx, *a.table, entry);
     for (uint32_t r = ordered ? ordered->next() : start; r > 0 && r <= total;
          r = ordered ? ordered->next() : r + 1) {
         if (in.next > 0 && done >= in.next) break;
@@ -279,8 +251,43 @@ std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const
     a.ahead_count = 0;
     block = std::string();
     ordered.reset();
-    walk.reset();  // closed before its file may be written again
     sort_keys(sorted, ks, in.unique);
+}
+
+// Builds an NTX file from the records of the area; returns the open index or null (error raised). A scope
+// (REST, NEXT or WHILE) starts at the current record, where there is none takes nothing, and runs on in
+// `walk`, the order that was active, or in record order without one.
+std::unique_ptr<Ntx> build_index(Area& a, const std::string& program_path, const BuildInput& in,
+                                 std::unique_ptr<Order> walk) {
+    if (!in.key) {
+        raise(gen::kArg, "Brak wyrażenia klucza", program_path);
+        return nullptr;
+    }
+    write_pending(a);
+    const bool scoped = in.rest || in.next > 0 || in.while_cond;
+    NtxEntry entry;
+    if (scoped && walk && !a.eof) entry = current_entry(a, *walk);
+    const uint32_t start = scoped ? (a.eof ? 0 : a.recno) : 1;
+
+    // Size and decimals of the key come from its value on the blank record.
+    load_phantom(a);
+    NtxInfo info;
+    info.key_text = in.key.text;
+    info.for_text = in.for_cond ? in.for_cond.text : std::string();
+    info.unique = in.unique;
+    info.descend = in.descend;
+    if (!key_layout(eval_in(a, in.key), info)) {
+        raise(gen::kDataType, "Wyrażenie klucza nie daje wartości klucza", program_path);
+        return nullptr;
+    }
+    if (info.key_size < 1 || info.key_size > 250) {
+        raise(gen::kLimit, "Długość klucza musi wynosić od 1 do 250 bajtów", program_path);
+        return nullptr;
+    }
+
+    NtxSorted sorted;
+    gather_keys(a, in, scoped && walk && start > 0 ? walk.get() : nullptr, entry, start, info, sorted);
+    walk.reset();  // closed before its file may be written again
     auto ntx = std::make_unique<Ntx>();
     try {
         if (const int rc = ntx->create(os::to_host(program_path), info, sorted, mode_of(*a.table))) {
@@ -429,6 +436,17 @@ void reindex() {
     }
     a.active = std::min<int>(active, static_cast<int>(a.orders.size()));
     top(a);
+}
+
+void rebuild_in_place(Area& a, Order& o) {
+    write_pending(a);
+    BuildInput in;
+    in.key = o.key;
+    in.for_cond = o.for_cond;
+    in.unique = o.ntx->info().unique;
+    in.descend = o.ntx->info().descend;
+    o.ntx->rebuild([&](NtxSorted& sorted) { gather_keys(a, in, nullptr, {}, 1, o.ntx->info(), sorted); });
+    a.cursor.rec = 0;
 }
 
 bool repair_orders(Area& a, bool quiet) {

@@ -1,7 +1,5 @@
 // Records given back their earlier contents under the engine's orders (a write journal's unit undone on a
 // table other stations share).
-#include <map>
-
 #include "platform/calls/error.h"
 #include "platform/dbf/internal/area.h"
 #include "platform/dbf/internal/bytes.h"
@@ -68,45 +66,21 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
         return false;
     }
 
-    // Each order is brought in line with the records by key, whatever state the unit left it in: entries of
-    // those records under any other key go, and their own key goes in. Other records' entries stay.
-    struct Wanted {
-        bool in = false;
-        std::string key;
-    };
-    std::vector<std::map<uint32_t, Wanted>> wanted(a.orders.size());
-    for (const auto& [recno, bytes] : records) {
-        a.buf = bytes;
-        a.recno = recno;
-        a.eof = false;
-        for (size_t i = 0; i < a.orders.size(); ++i)
-            wanted[i][recno] = Wanted{order_for_of(a, a.orders[i]), order_key_of(a, a.orders[i])};
-    }
+    // Each order is built anew from the records, in its file: an update of its pages the unit was stopped in
+    // (a page split or merge cut half way) may have lost other records' entries, which no undo by key brings
+    // back. The records the unit changed are locked here, so no station reads the orders without their lock
+    // meanwhile.
     bool ok = true;
     bool broken = false;
-    for (size_t i = 0; i < a.orders.size(); ++i) {
-        Ntx& ntx = *a.orders[i].ntx;
-        std::map<uint32_t, std::vector<std::string>> held;
+    for (Order& o : a.orders) {
         try {
-            ntx.walk([&](const NtxEntry& e) {
-                if (wanted[i].count(e.rec)) held[e.rec].push_back(e.key);
-            });
-            for (const auto& [recno, want] : wanted[i]) {
-                bool present = false;
-                for (const std::string& key : held[recno]) {
-                    if (want.in && key == want.key) present = true;
-                    else ntx.erase(NtxEntry{key, recno});
-                }
-                if (want.in && !present) ntx.insert(NtxEntry{want.key, recno});
-            }
-            ntx.flush();
+            rebuild_in_place(a, o);
         } catch (const FormatError&) {
-            // A broken order is built again from the records, which hold their earlier contents now: the undo
-            // is not left half done by damage it did not cause.
-            ntx.mark_broken();
+            // A header that cannot be read: the file is made anew, as for a broken order met while working.
+            o.ntx->mark_broken();
             broken = true;
         } catch (const WriteFailure& f) {
-            raise(gen::kWrite, "Błąd zapisu", a.orders[i].name, f.dos_code);
+            raise(gen::kWrite, "Błąd zapisu", o.name, f.dos_code);
             ok = false;
         }
     }

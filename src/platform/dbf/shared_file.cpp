@@ -570,12 +570,22 @@ void SharedFile::unlock_index_rebuild() { ofd_lock(fd_, F_UNLCK, kIndexRebuildBy
 bool SharedFile::lock_still() { return ofd_lock(fd_, F_RDLCK, kLockBase, kFileLockLength, false); }
 void SharedFile::unlock_all() { ofd_lock(fd_, F_UNLCK, kLockBase, kFileLockLength, false); }
 
+bool SharedFile::whole_table_locked() const {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockBase;
+    fl.l_len = 1;
+    return fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK && fl.l_len == kFileLockLength;
+}
+
 void SharedFile::unlock_all_but(uint32_t recno) {
     ofd_lock(fd_, F_UNLCK, kLockBase, recno, false);
     ofd_lock(fd_, F_UNLCK, kLockBase + recno + 1, kFileLockLength - recno - 1, false);
 }
 
 void SharedFile::index_read_lock() { ofd_lock(fd_, F_RDLCK, kLockBase, 1, true); }
+bool SharedFile::try_index_read_lock() { return ofd_lock(fd_, F_RDLCK, kLockBase, 1, false); }
 void SharedFile::index_write_lock() { ofd_lock(fd_, F_WRLCK, kLockBase, 1, true); }
 void SharedFile::index_unlock() { ofd_lock(fd_, F_UNLCK, kLockBase, 1, false); }
 void SharedFile::memo_free_block_lock() { ofd_lock(fd_, F_WRLCK, kLockBase, 1, true); }

@@ -81,6 +81,21 @@ fs::path private_temp_dir() {
     return current_temp_dir(s);
 }
 
+bool in_private_temp_dir(const fs::path& host) {
+    TempState& s = temp_state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.owner != ::getpid()) return false;
+    for (const fs::path& dir : s.made) {
+        std::error_code ec;
+        if (fs::equivalent(host.parent_path(), dir, ec)) return true;
+    }
+    return false;
+}
+
+std::string shown_file_name(const fs::path& host) {
+    return in_private_temp_dir(host) ? program_name(host.filename().string()) : from_host(host);
+}
+
 std::string temp_name(std::string_view stem, std::string_view extension) {
     TempState& s = temp_state();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -17,6 +17,12 @@ namespace vk::os {
 // Host path of the private directory; empty when it cannot be made (the root is not writable).
 std::filesystem::path private_temp_dir();
 
+// Whether a host path names a file in a private directory this process made (none is made to answer).
+bool in_private_temp_dir(const std::filesystem::path& host);
+// A file as messages name it: its program path ("F:\TQ\DANE\KST.NTX"), or its name alone in the private
+// directory, whose path means nothing to the user.
+std::string shown_file_name(const std::filesystem::path& host);
+
 // Program path ("C:\VKTMP-ab12Cd\RZ000001.NTX") of a name in the private directory that no other call of this
 // process returns: stem (at most 4 characters used) followed by a six-digit counter, then ".extension" when one
 // is given. Nothing is created: the directory is the owner's alone, so the name stays free until used. Empty

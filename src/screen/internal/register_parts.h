@@ -54,6 +54,9 @@ std::string screen_cell(int row, int col);
 void draw_mark(bool upper, bool on);
 int records_back(int limit);
 void redraw_keeping_row();
+// A record just written: it stays current while the register's order and filter still hold it, else the next
+// record they hold (the last one when none follows) takes its place. False when they hold no record.
+bool follow_written(uint32_t recno);
 
 // ---- The bar's actions (register_actions.cpp)
 void dispatch_choice(int choice);

@@ -1,9 +1,11 @@
 // The command-line front: create, append, index, list and check on real files.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "fixture.h"
@@ -126,33 +128,69 @@ TEST_F(DbfTest, CommandLineFrontReportsABrokenIndexPageAndAMissingEndMark) {
     EXPECT_NE(unmarked.out.find("no end-of-file mark after record 300"), std::string::npos) << unmarked.out;
 }
 
+// People.dbf of three rows and its index byname.ntx, made by the front.
+void make_people_with_index(const std::filesystem::path& dir) {
+    {
+        std::ofstream rows(dir / "rows.txt");
+        for (int i = 1; i <= 3; ++i) rows << "name" << i << ";" << i << "\n";
+    }
+    ASSERT_EQ(run(dir, "create People.dbf NAME:C:20 VALUE:N:10").status, 0);
+    ASSERT_EQ(run(dir, "append People.dbf < rows.txt").status, 0);
+    ASSERT_EQ(run(dir, "index People.dbf byname.ntx NAME").status, 0);
+}
+
+// Another station: a child process that takes a lock with `hold` and keeps it until release(), when it runs
+// `before_end` and ends.
+class HoldingStation {
+  public:
+    explicit HoldingStation(const std::function<bool()>& hold, const std::function<void()>& before_end = {}) {
+        if (pipe(held_) != 0 || pipe(go_on_) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        pid_ = test::fork_child();
+        if (pid_ == 0) {
+            char b = hold() ? 'x' : '-';
+            if (::write(held_[1], &b, 1) != 1 || ::read(go_on_[0], &b, 1) != 1) _exit(7);
+            if (before_end) before_end();
+            _exit(0);
+        }
+        char b = 0;
+        holds_ = ::read(held_[0], &b, 1) == 1 && b == 'x';
+    }
+    ~HoldingStation() {
+        release();
+        for (int fd : {held_[0], held_[1], go_on_[0], go_on_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    HoldingStation(const HoldingStation&) = delete;
+    HoldingStation& operator=(const HoldingStation&) = delete;
+    bool holds() const { return holds_; }
+    void release() {
+        if (pid_ <= 0) return;
+        EXPECT_EQ(::write(go_on_[1], "x", 1), 1);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+        EXPECT_TRUE(test::exited_with(status, 0));
+        pid_ = -1;
+    }
+
+  private:
+    int held_[2] = {-1, -1}, go_on_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holds_ = false;
+};
+
 // While another station holds the append lock (inside a save) the check does not call the table damaged: the
 // records its header counts are checked, the file's end and the indexes are left to that station, and the table
 // is reported in use (status 3). A record being added past the count is not a fault then; once the lock is free,
 // the check says what is there.
 TEST_F(DbfTest, ACheckWhileAnotherStationAppendsReportsTheTableInUse) {
-    {
-        std::ofstream rows(host("rows.txt"));
-        for (int i = 1; i <= 3; ++i) rows << "name" << i << ";" << i << "\n";
-    }
-    ASSERT_EQ(run(dir_, "create People.dbf NAME:C:20 VALUE:N:10").status, 0);
-    ASSERT_EQ(run(dir_, "append People.dbf < rows.txt").status, 0);
-    ASSERT_EQ(run(dir_, "index People.dbf byname.ntx NAME").status, 0);
+    make_people_with_index(dir_);
     for (const bool half_added : {false, true}) {
         SCOPED_TRACE(half_added ? "a record written past the count" : "sound");
-        int held[2], go_on[2];
-        ASSERT_EQ(pipe(held), 0);
-        ASSERT_EQ(pipe(go_on), 0);
-        const pid_t other = test::fork_child();
-        ASSERT_GE(other, 0);
-        if (other == 0) {
-            char b = use("People", shared_as("")) && hold_append() ? 'x' : '-';
-            if (::write(held[1], &b, 1) != 1 || ::read(go_on[0], &b, 1) != 1) _exit(7);
-            _exit(0);
-        }
-        char b = 0;
-        ASSERT_EQ(::read(held[0], &b, 1), 1);
-        EXPECT_EQ(b, 'x');  // the other station waits for the go on, whatever happens here
+        HoldingStation other([] { return use("People", shared_as("")) && hold_append(); });
+        EXPECT_TRUE(other.holds());  // the other station waits for the go on, whatever happens here
         if (half_added) {
             // The other station's new record is in the file, its count not yet in the header.
             std::string bytes = file_bytes(host("People.dbf"));
@@ -169,11 +207,7 @@ TEST_F(DbfTest, ACheckWhileAnotherStationAppendsReportsTheTableInUse) {
         EXPECT_EQ(held_check.out, "People.dbf: in use, another station is adding records: the records its header "
                                   "counts were checked, not the end of the file nor the indexes\n");
 
-        ASSERT_EQ(::write(go_on[1], "x", 1), 1);
-        int status = 0;
-        ASSERT_EQ(waitpid(other, &status, 0), other);
-        EXPECT_TRUE(test::exited_with(status, 0));
-        for (int fd : {held[0], held[1], go_on[0], go_on[1]}) ::close(fd);
+        other.release();
         const CliRun free_check = run(dir_, "check People.dbf byname.ntx");
         if (half_added) {
             EXPECT_EQ(free_check.status, 1);
@@ -189,13 +223,91 @@ TEST_F(DbfTest, ACheckWhileAnotherStationAppendsReportsTheTableInUse) {
     }
 }
 
+// Another station's lock that keeps a part of a table from the check, held while the check runs: the whole
+// table locked, the indexes being rebuilt (one of them half made meanwhile), one index being updated. The
+// check calls nothing damaged, names the lock actually held and what it left, says that it waits for a
+// rebuild or an update and gives up after as many looks as it was given: status 3. Once the lock is free the
+// check is clean.
+TEST_F(DbfTest, ACheckUnderAnotherStationsLockNamesTheLockAndGivesUpAfterItsWait) {
+    make_people_with_index(dir_);
+    const std::string index = host("byname.ntx").string();
+    const std::string sound_index = file_bytes(host("byname.ntx"));
+    // The index update lock, as a station holds it while it writes its pages.
+    auto update_lock = [&index] {
+        const int fd = ::open(index.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 1'000'000'000;
+        fl.l_len = 1;
+        return fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    };
+    const struct {
+        const char* lock;
+        std::function<bool()> hold;  // in the other station
+        const char* why;
+        const char* waits_for;  // empty: not waited for
+    } cases[] = {
+        {"whole table", [] { return use("People", shared_as("")) && flock(); },
+         "another station holds the whole table locked: the records its header counts were checked, not the end "
+         "of the file nor the indexes",
+         ""},
+        {"index rebuild",
+         [this] {
+             if (!use("People", shared_as("")) || !lock_index_rebuild(true)) return false;
+             // The new file, its header not yet written.
+             write_bytes(host("byname.ntx"), std::string(600, '\0'));
+             return true;
+         },
+         "another station is rebuilding its indexes: the table was checked, not the indexes",
+         "another station is rebuilding the indexes of "},
+        {"index update", update_lock, "another station is updating the index ",
+         "another station is updating the index "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        // Its work done (a rebuild too), the other station leaves a whole index.
+        HoldingStation other(c.hold, [&] { write_bytes(host("byname.ntx"), sound_index); });
+        EXPECT_TRUE(other.holds());
+
+        std::vector<std::string> waited;
+        int pauses = 0;
+        CheckWait wait;
+        wait.tries = 3;
+        wait.waiting = [&waited](const std::string& what) { waited.push_back(what); };
+        wait.pause = [&pauses] { ++pauses; };
+        bool in_use = false;
+        std::string why;
+        EXPECT_EQ(check("People", {"byname"}, &in_use, &why, wait), std::vector<std::string>{});
+        EXPECT_TRUE(in_use);
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        if (*c.waits_for) {
+            ASSERT_EQ(waited.size(), 1u);
+            EXPECT_EQ(waited[0].rfind(c.waits_for, 0), 0u) << waited[0];
+            EXPECT_EQ(pauses, 2);
+        } else {
+            EXPECT_TRUE(waited.empty());
+            EXPECT_EQ(pauses, 0);
+        }
+        const CliRun held_check = run(dir_, "check --wait 0 People.dbf byname.ntx");
+        EXPECT_EQ(held_check.status, 3) << held_check.out;
+        EXPECT_EQ(held_check.out.rfind(std::string("People.dbf: in use, ") + c.why, 0), 0u) << held_check.out;
+        EXPECT_EQ(held_check.out.find("uszkodzony"), std::string::npos) << held_check.out;
+
+        other.release();
+        const CliRun free_check = run(dir_, "check --wait 0 People.dbf byname.ntx");
+        EXPECT_EQ(free_check.status, 0) << free_check.out;
+        EXPECT_EQ(free_check.out, "ok\n");
+    }
+}
+
 // --help answers with the usage; a command line the front does not take ends with what is wrong and status 2,
 // and creates nothing.
 TEST_F(DbfTest, CommandLineFrontAnswersHelpAndRejectsBadArguments) {
     const CliRun help = run(dir_, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: dbf create FILE.DBF", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("       dbf check FILE.DBF"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("       dbf check [--wait SECONDS] FILE.DBF"), std::string::npos) << help.out;
     const struct {
         const char* args;
         const char* message;

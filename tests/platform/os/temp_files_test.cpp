@@ -51,6 +51,21 @@ TEST_F(TempFilesTest, OneOwnerOnlyDirectoryUnderTheRootWithUniqueNames) {
     EXPECT_EQ(st.st_size, 0);
 }
 
+// Files of the private directory are told from the others, and messages name them by their names alone; other
+// files go by their program paths.
+TEST_F(TempFilesTest, PrivateFilesAreKnownAndShownByTheirNames) {
+    const fs::path dir = private_temp_dir();
+    const fs::path private_file = dir / "STGRUP.NTX", shared_file = dir_ / "KST.NTX";
+    std::ofstream(private_file) << "x";
+    std::ofstream(shared_file) << "x";
+    EXPECT_TRUE(in_private_temp_dir(private_file));
+    EXPECT_FALSE(in_private_temp_dir(shared_file));
+    EXPECT_FALSE(in_private_temp_dir(dir));
+    EXPECT_EQ(shown_file_name(private_file), "STGRUP.NTX");
+    EXPECT_EQ(shown_file_name(shared_file), from_host(shared_file));
+    EXPECT_EQ(shown_file_name(shared_file).find(dir_.string()), std::string::npos);
+}
+
 TEST_F(TempFilesTest, AVanishedDirectoryOrANewRootGivesAFreshOne) {
     const fs::path first = private_temp_dir();
     fs::remove_all(first);

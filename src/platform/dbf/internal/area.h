@@ -143,6 +143,10 @@ bool step(Area& a, bool forward);
 bool settle(Area& a, bool forward);
 // The first visible record of the active order (the phantom record with BOF set when there is none).
 void top(Area& a);
+// Builds an order's index anew from the records in the file it lies in, which other stations may hold open
+// (the area's record is left anywhere). FormatError when the file's header cannot be read, WriteFailure when
+// a write fails.
+void rebuild_in_place(Area& a, Order& o);
 // Rebuilds the orders of the area marked broken while working, keeping the current record, and tells the
 // error handler of each (a notice it may pass over) unless `quiet`; true when one was rebuilt. Called where
 // nothing holds a reference into an order. One that cannot be rebuilt now is closed and raised as an error no

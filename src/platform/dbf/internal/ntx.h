@@ -81,8 +81,16 @@ public:
     // lock and the pages read stay good: reads take no lock.
     void hold_still();
     void release_still() { still_ = false; }
+    // Holds the index read lock for a series of reads (a check), tried once: false while an update holds it.
+    // The reads meanwhile take no lock of their own, until end_reads().
+    bool hold_reads();
+    void end_reads();
     // A fault was met in the tree while working: the file is to be rebuilt.
     bool needs_rebuild() const { return broken_; }
+    // Builds the tree anew in place from the entries `gather` gives (sorted by key and record, under the
+    // index update lock, so that no station's update falls between the reading of the records and the writing
+    // of the tree), while other stations may hold the file open. Clears a fault met in the tree.
+    void rebuild(const std::function<void(NtxSorted&)>& gather);
     void mark_broken() { broken_ = true; }
 
     struct Page;
@@ -114,6 +122,7 @@ private:
     uint32_t alloc_page();
     void free_page(uint32_t offset);
     void write_header();
+    uint32_t write_tree(const NtxSorted& sorted, uint32_t base, uint32_t& end, bool write);
     bool find(const Target& t, bool strict, bool forward, NtxEntry& out);
     bool step_in_leaf(const NtxEntry& from, bool forward, NtxEntry& out);
     bool add(const NtxEntry& e);
@@ -128,6 +137,7 @@ private:
     SharedFile file_;
     bool exclusive_ = false;
     bool still_ = false;
+    bool reads_held_ = false;
     bool broken_ = false;
     NtxInfo info_;
     int item_size_ = 0;

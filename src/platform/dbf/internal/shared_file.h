@@ -88,8 +88,13 @@ public:
     // Gives up the append lock with the record locks below `recno`, and the record locks above it: everything
     // but the lock of `recno`.
     void unlock_all_but(uint32_t recno);
+    // Whether the lock another program holds over the append lock's byte is the whole-table lock (not the
+    // append lock, nor none).
+    bool whole_table_locked() const;
     // Index and memo files: waiting, momentary.
     void index_read_lock();
+    // The index read lock tried once (a check that gives up after a while rather than wait without end).
+    bool try_index_read_lock();
     void index_write_lock();
     void index_unlock();
     void memo_free_block_lock();
