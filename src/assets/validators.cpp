@@ -151,6 +151,24 @@ bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw_text, 
     return refusals.empty();
 }
 
+bool liquidation_date_allowed(Date liquidation, std::string_view nrinw, uint32_t updated) {
+    if (!liquidation.empty() && DTORM(liquidation) < BEGINFIN(current_period()))
+        return refuse("Data likwidacji mniejsza;od początku roku obrotowego!");
+    const int area = table_area("DOKRUCH");
+    if (!area) return true;
+    std::string later;
+    {
+        InArea in(area);
+        dbf::set_order(kDocumentsByAsset);
+        documents_from(number_key(nrinw), liquidation, updated, [&] {
+            if (!(document_date() > liquidation)) return true;
+            later = this_document();
+            return false;
+        });
+    }
+    return later.empty() || refuse("Data likwidacji wcześniejsza niż data dokumentu:;" + later);
+}
+
 std::string asset_document_text(std::string_view nrinw, std::string_view klasa) {
     const int area = table_area("DOKRUCH");
     if (!area) return {};

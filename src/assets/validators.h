@@ -19,6 +19,10 @@ bool SPRDATAP(Date receipt, Date liquidation);
 bool SPRDATAL(Date liquidation, Date receipt);
 // A document's date against the asset's other documents; mode "A": the current DOKRUCH record is being updated.
 bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw, std::string_view mode);
+// A liquidation document's date of liquidation: refused (and said why) before the financial year, which is
+// closed, or before another document of the asset (other than `updated`), which would then follow the
+// liquidation.
+bool liquidation_date_allowed(Date liquidation, std::string_view nrinw, uint32_t updated);
 // A document's type; with check, a second liquidation document of the asset is refused.
 bool SPRTYPDOK(std::string_view type, std::string_view klasa, std::string_view nrinw, bool check);
 // The asset's first document of a class named as the refusals name it (type, its name and date); empty when

@@ -348,9 +348,9 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
     // The unapproved documents: their effects of after the period are taken out again.
     const bool liquidated_this_year = liquidated_in_year(liquidation, rm);
     const std::string end = period_end(rm, settings_);
-    // Of the documents dated after the period that change the methods or the state, the first stored holds
-    // what the asset had before them all.
-    bool methods_restored = false, state_restored = false;
+    // Of the documents dated after the period that change the methods or the state, the earliest dated (of
+    // one day the first stored) holds what the asset had before them all.
+    Date methods_restored, state_restored;
     bool unapproved = false;
     dbf::select(documents_);
     dbf::set_order(kDocumentsByPeriod);
@@ -375,12 +375,15 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
         }
         const bool restores_state =
             (klasa == "RO" && dm >= rm && !liquidation.empty()) || (klasa == "ZD" && dm > rm);
-        if (restores_state && !state_restored) state = text_field(d.stanp);
-        state_restored = state_restored || restores_state;
-        if ((klasa == "ZD" || klasa == "KB") && dm > rm && !methods_restored) {
+        if (restores_state && (state_restored.empty() || dated < state_restored)) {
+            state = text_field(d.stanp);
+            state_restored = dated;
+        }
+        if ((klasa == "ZD" || klasa == "KB") && dm > rm &&
+            (methods_restored.empty() || dated < methods_restored)) {
             book.method = d.book.read();
             tax.method = d.tax.read();
-            methods_restored = true;
+            methods_restored = dated;
         }
         if (value_change && dm <= end) last_correction = dated;
     }

@@ -185,18 +185,32 @@ std::vector<PlanEntry> entries_of(int64_t stid) {
     return out;
 }
 
-std::string EntryClasses::of(const PlanEntry& e) {
-    if (blank(e.typdok) && blank(e.nrdok)) return {};
+bool EntryClasses::read(const PlanEntry& e, const std::function<void()>& fn) {
+    if (blank(e.typdok) && blank(e.nrdok)) return false;
     if (!opened_) {
         opened_ = true;
         here_.open(kDocuments, "DOKRUCH");
     }
     const int area = dbf::area_of("DOKRUCH");
-    if (!area) return {};
+    if (!area) return false;
     assets::InArea in(area);
     dbf::set_order(assets::kDocumentsByType);
-    if (!dbf::seek(Value(e.typdok + e.nrdok))) return {};
-    return text_field("KLASA");
+    if (!dbf::seek(Value(e.typdok + e.nrdok))) return false;
+    fn();
+    return true;
+}
+
+std::string EntryClasses::of(const PlanEntry& e) {
+    std::string klasa;
+    read(e, [&] { klasa = text_field("KLASA"); });
+    return klasa;
+}
+
+bool EntryClasses::gross(const PlanEntry& e, int64_t out[2]) {
+    return read(e, [&] {
+        out[0] = assets::field_cents("WARTOSCK");
+        out[1] = assets::field_cents("WARTOSCP");
+    });
 }
 
 PlanAsset asset_for(const Header& h, const PlanEntry& e, const std::string& klasa) {

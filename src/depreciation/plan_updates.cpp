@@ -2,6 +2,7 @@
 // plan register's edits of entries and headers, each as one journalled unit over rows locked first.
 #include "depreciation/plan.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -146,9 +147,8 @@ void recompute(std::vector<PlanEntry>& chain, size_t from, const Header& h, Entr
 
 bool same_text(const std::string& a, const std::string& b) { return text::rtrim(a) == text::rtrim(b); }
 
-// What an entry changes of the one before it: its value changes, and which of its data it sets itself (those
-// that differ from the entry before it). An entry put in or changed before it leaves it these and gives it
-// the rest.
+// What an entry changes of the one before it: its value changes, and which of its data it sets itself. An
+// entry put in or changed before it leaves it these and gives it the rest.
 struct OwnChange {
     bool first = false;  // no entry before it: it is kept as it is
     int64_t gross[2] = {0, 0}, accumulated[2] = {0, 0};
@@ -160,7 +160,27 @@ bool same_methods(const PlanSide& a, const PlanSide& b) {
     return a.method == b.method && a.rate == b.rate && a.factor == b.factor;
 }
 
-OwnChange own_change(const PlanEntry* before, const PlanEntry& e) {
+// The data a document's entry sets: all its document holds, whatever the entry before it holds, as a
+// generation replays the documents and as their save leaves the card. An entry of no document (typed into the
+// plan) sets those that differ from the entry before it.
+void set_data(OwnChange& c, const std::string& klasa, const PlanEntry* before, const PlanEntry& e) {
+    if (klasa.empty()) {
+        for (int side = 0; side < 2; ++side)
+            c.methods[side] = before && !same_methods(e.side[side], before->side[side]);
+        c.grupa = before && !same_text(e.grupa, before->grupa);
+        c.dzial = before && !same_text(e.dzial, before->dzial);
+        c.osoba = before && !same_text(e.osoba, before->osoba);
+        c.stan = before && !same_text(e.stan, before->stan);
+        return;
+    }
+    const bool receipt = klasa == "PR";
+    c.methods[0] = c.methods[1] = receipt || klasa == "KB" || klasa == "ZD";
+    c.grupa = receipt || klasa == "ZD";
+    c.dzial = c.osoba = receipt || klasa == "MM";
+    c.stan = receipt || klasa == "ZD" || klasa == "RO";
+}
+
+OwnChange own_change(const PlanEntry* before, const PlanEntry& e, const std::string& klasa) {
     OwnChange c;
     if (!before) {
         c.first = true;
@@ -169,20 +189,22 @@ OwnChange own_change(const PlanEntry* before, const PlanEntry& e) {
     for (int side = 0; side < 2; ++side) {
         c.gross[side] = e.side[side].gross - before->side[side].gross;
         c.accumulated[side] = e.side[side].accumulated - before->side[side].accumulated;
-        c.methods[side] = !same_methods(e.side[side], before->side[side]);
     }
-    c.grupa = !same_text(e.grupa, before->grupa);
-    c.dzial = !same_text(e.dzial, before->dzial);
-    c.osoba = !same_text(e.osoba, before->osoba);
-    c.stan = !same_text(e.stan, before->stan);
+    set_data(c, klasa, before, e);
     return c;
 }
 
 // What each entry of a chain changes of the one before it.
-std::vector<OwnChange> own_changes(const std::vector<PlanEntry>& chain) {
+std::vector<OwnChange> own_changes(std::vector<PlanEntry>& chain, EntryClasses& classes) {
     std::vector<OwnChange> own;
-    for (size_t j = 0; j < chain.size(); ++j)
-        own.push_back(own_change(j ? &chain[j - 1] : nullptr, chain[j]));
+    for (size_t j = 0; j < chain.size(); ++j) {
+        if (chain[j].klasa.empty()) chain[j].klasa = classes.of(chain[j]);
+        own.push_back(own_change(j ? &chain[j - 1] : nullptr, chain[j], chain[j].klasa));
+        // A liquidation takes out what its document holds, which follows the value changes dated before it.
+        int64_t gross[2];
+        if (j && chain[j].klasa == "RO" && classes.gross(chain[j], gross))
+            for (int side = 0; side < 2; ++side) own.back().gross[side] = -gross[side];
+    }
     return own;
 }
 
@@ -252,10 +274,12 @@ struct Restore {
     // As InArea: a failed write of the move back is raised, unless an error is already on its way out.
     const int errors = std::uncaught_exceptions();
     ~Restore() noexcept(false) {
+        // The caller's area selected again too, so that it reads on from its own record.
         auto put_back = [&] {
             for (const auto& s : areas)
                 if (dbf::used(s.area)) startup::RAREA(s);
             startup::RAREA(caller);
+            if (dbf::used(caller.area)) dbf::select(caller.area);
         };
         if (std::uncaught_exceptions() == errors) {
             put_back();
@@ -346,20 +370,27 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
 
     // The chain with the document's entry taken out and put back in its place; each entry keeps what it
     // changes of the one before it.
+    EntryClasses classes;
     std::vector<PlanEntry> chain = new_header ? std::vector<PlanEntry>{} : entries_of(stid);
-    std::vector<OwnChange> own = own_changes(chain);
+    std::vector<OwnChange> own = own_changes(chain, classes);
     const std::string typdok = slot(25).text_or(), nrdok = slot(26).text_or();
     uint32_t old_recno = 0;
+    size_t from = chain.size();  // the first entry rewritten
     for (size_t j = 0; j < chain.size(); ++j)
         if (!blank(typdok + nrdok) && same_text(chain[j].typdok, typdok) &&
             same_text(chain[j].nrdok, nrdok)) {
             old_recno = chain[j].recno;
             chain.erase(chain.begin() + static_cast<long>(j));
             own.erase(own.begin() + static_cast<long>(j));
+            // Its value change leaves the entries after its old place.
+            for (size_t k = std::max<size_t>(j, 1); k < chain.size(); ++k)
+                rebase(chain[k], own[k], chain[k - 1]);
+            from = j;
             break;
         }
     size_t at = 0;
     while (at < chain.size() && chain[at].dataplan <= dated) ++at;
+    from = std::min(from, at);
     const PlanEntry* before = at ? &chain[at - 1] : nullptr;
 
     PlanEntry e;
@@ -375,7 +406,7 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
     e.typdok = typdok;
     e.nrdok = nrdok;
     e.opis = slot(27).text_or();
-    if (liquidation.logical_or(false)) e.klasa = "RO";
+    e.klasa = liquidation.logical_or(false) ? "RO" : classes.of(e);
     for (int side = 0; side < 2; ++side) {
         PlanSide& p = e.side[side];
         p.change = slot(11 + side).text_or();
@@ -389,20 +420,21 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
             p.accumulated += before->side[side].accumulated;
         }
     }
-    // Dated before entries already in the plan, the document carries the card's data as the documents dated
-    // after it left them, which the last entry holds: it sets only those that differ from the last entry's
-    // and takes the rest from the entry before it.
-    if (before && at < chain.size()) take_data(e, own_change(&chain.back(), e), *before);
-    // The later entries stand on it as generation puts them: each with its own value change on top of the
-    // entry before it, and the data it does not set itself taken from that entry.
+    // The document sets the data it holds and takes the rest from the entry before it; the later entries
+    // stand on it as generation puts them: each with its own value change on top of the entry before it, and
+    // the data it does not set itself taken from that entry.
+    if (before) {
+        OwnChange sets;
+        set_data(sets, e.klasa, before, e);
+        take_data(e, sets, *before);
+    }
     chain.insert(chain.begin() + static_cast<long>(at), e);
     own.insert(own.begin() + static_cast<long>(at), OwnChange{});
     for (size_t j = at + 1; j < chain.size(); ++j) rebase(chain[j], own[j], chain[j - 1]);
-    EntryClasses classes;
-    recompute(chain, at, h, classes, year, {0, 1});
+    recompute(chain, from, h, classes, year, {0, 1});
 
     // Every row touched is held before anything is written.
-    for (size_t j = at; j < chain.size(); ++j)
+    for (size_t j = from; j < chain.size(); ++j)
         if (chain[j].recno && !unit.lock(plap, chain[j].recno)) return false;
     if (!chain[at].recno && !(chain[at].recno = unit.add(plap))) return false;
 
@@ -421,7 +453,7 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
             if (receipt.logical_or(false)) dbf::put("DATAP", Value(h.asset.received));
         }
         dbf::select(plap);
-        for (size_t j = at; j < chain.size(); ++j) {
+        for (size_t j = from; j < chain.size(); ++j) {
             dbf::go_to(chain[j].recno);
             if (j == at) {
                 write_entry(chain[j], stid);
@@ -459,7 +491,8 @@ bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liqu
     while (k < chain.size() && !(same_text(chain[k].typdok, type) && same_text(chain[k].nrdok, number))) ++k;
     if (k == chain.size()) return true;
     const PlanEntry removed = chain[k];
-    std::vector<OwnChange> own = own_changes(chain);
+    EntryClasses classes;
+    std::vector<OwnChange> own = own_changes(chain, classes);
     chain.erase(chain.begin() + static_cast<long>(k));
     own.erase(own.begin() + static_cast<long>(k));
     // Its value and data changes go out of the later entries.
@@ -467,7 +500,6 @@ bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liqu
         for (size_t j = k; j < chain.size(); ++j) rebase(chain[j], own[j], chain[j - 1]);
     Header current = h;
     if (liquidation) current.datal = Date();
-    EntryClasses classes;
     recompute(chain, k, current, classes, year, {0, 1});
 
     PlanUnit unit;

@@ -1,7 +1,9 @@
 #include "documents/document_changes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "assets/asset_areas.h"
@@ -46,6 +48,10 @@ class Changes {
         index_[{r, field}] = out_.fields.size();
         out_.fields.push_back({r, field, before, after});
     }
+    // A field of another document of the asset.
+    void set_other(uint32_t recno, const std::string& field, const Value& before, const Value& after) {
+        if (!same(before, after)) out_.fields.push_back({Record::Other, field, before, after, recno});
+    }
     void add(Record r, const std::string& field, int64_t delta) {
         if (delta != 0) set(r, field, money(cents(r, field) + delta));
     }
@@ -77,6 +83,8 @@ class Changes {
             case Record::Card: return &s_.card;
             case Record::Year: return &s_.year;
             case Record::Liquidation: return s_.liquidation ? &*s_.liquidation : nullptr;
+            case Record::Other:
+                return nullptr;
         }
         return nullptr;
     }
@@ -157,6 +165,97 @@ void correct(Changes& c, bool values, int64_t book, int64_t tax, int64_t dep_boo
         if (values) c.set(Record::Document, s.value, money(s.next_value));
         c.set(Record::Document, s.depreciation, money(s.next_depreciation));
     }
+}
+
+// The card's data a document of the classes sets, each kept in the document beside the value before it (the
+// field's name and "P"). A document sets all of them it holds, whatever the card held when it was saved, so
+// that the card and the documents' previous values depend on the documents' dates alone.
+struct SetData {
+    std::vector<std::string> classes;
+    std::vector<const char*> fields;
+};
+const SetData kSetData[] = {
+    {{"KB", "ZD"}, {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP", "WSPOLCZK", "WSPOLCZP"}},
+    {{"MM"}, {"DZIAL", "OSOBA"}},
+    {{"ZD"}, {"GRUPA"}},
+    {{"ZD", "RO"}, {"STAN"}},
+};
+
+Value field_of(const Fields& f, const std::string& name) {
+    auto it = f.find(name);
+    return it == f.end() ? Value() : it->second;
+}
+
+// The card's data the document's class sets, and every document's previous values of them, as the asset's
+// documents of the year give them replayed in date order (two of one day in the order stored, a new one
+// last): the card's data before the earliest of them, then each one's own in turn. The document itself as the
+// changes leave it, or left out (`deleted`).
+void replay_in_date_order(Changes& c, const DocumentState& s, bool deleted) {
+    struct Dated {
+        Date date;
+        uint32_t order;
+        std::string klasa;
+        const Fields* stored;  // null: the document itself as changed
+    };
+    auto dated = [](const Fields& f, uint32_t recno) {
+        return Dated{field_of(f, "DATADOK").date_or(), recno, field_of(f, "KLASA").text_or(), &f};
+    };
+    auto by_date = [](const Dated& a, const Dated& b) {
+        return std::tie(a.date, a.order) < std::tie(b.date, b.order);
+    };
+    std::vector<Dated> stored, replayed;
+    for (const StoredDocument& d : s.others) {
+        stored.push_back(dated(d.fields, d.recno));
+        replayed.push_back(stored.back());
+    }
+    if (!s.is_new)
+        stored.push_back({field_of(s.document, "DATADOK").date_or(), s.recno, s.klasa, &s.document});
+    if (!deleted)
+        replayed.push_back({c.get(Record::Document, "DATADOK").date_or(), s.is_new ? UINT32_MAX : s.recno,
+                            s.klasa, nullptr});
+    std::stable_sort(stored.begin(), stored.end(), by_date);
+    std::stable_sort(replayed.begin(), replayed.end(), by_date);
+    for (const SetData& data : kSetData) {
+        auto sets = [&](const Dated& d) {
+            return std::find(data.classes.begin(), data.classes.end(), d.klasa) != data.classes.end();
+        };
+        if (!std::any_of(data.classes.begin(), data.classes.end(),
+                         [&](const std::string& k) { return k == s.klasa; }))
+            continue;
+        // Before them all: what the earliest stored one kept as previous, or the card's when none is stored.
+        const auto earliest = std::find_if(stored.begin(), stored.end(), sets);
+        Fields state;
+        for (const char* f : data.fields)
+            state[f] = earliest != stored.end() ? field_of(*earliest->stored, std::string(f) + "P")
+                                                : field_of(s.card, f);
+        for (const Dated& d : replayed) {
+            if (!sets(d)) continue;
+            for (const char* f : data.fields) {
+                const std::string previous = std::string(f) + "P";
+                if (d.stored) {
+                    c.set_other(d.order, previous, field_of(*d.stored, previous), state[f]);
+                    state[f] = field_of(*d.stored, f);
+                } else {
+                    c.set(Record::Document, previous, state[f]);
+                    state[f] = c.get(Record::Document, f);
+                }
+            }
+        }
+        for (const char* f : data.fields) c.set(Record::Card, f, state[f]);
+    }
+}
+
+// The asset's rows given the card's group as the documents leave it, besides a renumbering.
+void regroup_rows(Changes& c, const DocumentState& s) {
+    const std::string before = field_of(s.card, "GRUPA").text_or(), after = c.str(Record::Card, "GRUPA");
+    std::optional<RowMove>& rows = c.result().rows;
+    if (text::rtrim(before) == text::rtrim(after)) {
+        if (rows) rows->group.clear();
+        if (rows && assets::number_key(rows->from) == assets::number_key(rows->to)) rows.reset();
+        return;
+    }
+    if (!rows) rows = RowMove{field_of(s.card, "NRINW").text_or(), field_of(s.card, "NRINW").text_or(), ""};
+    rows->group = after;
 }
 
 std::string yyyymm(const Date& d) {
@@ -354,6 +453,10 @@ DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
         plan_from(plan, date, yyyymm(date), yyyymm(date));
         plan_methods(plan, methods);
     }
+    if (k != "PR") {
+        replay_in_date_order(c, s, false);
+        regroup_rows(c, s);
+    }
     plan.at(2) = c.get(card, "NAZWA");
     plan.at(9) = c.get(doc, "DATADOK");
     plan.at(25) = c.get(doc, "TYPDOK");
@@ -396,6 +499,8 @@ DocumentChanges delete_changes(const DocumentState& s) {
         const bool regroup = text::rtrim(group) != text::rtrim(previous_group);
         if (renumber || regroup) c.result().rows = RowMove{number, previous, regroup ? previous_group : ""};
     }
+    replay_in_date_order(c, s, true);
+    regroup_rows(c, s);
     // The document's own fields are not changed: it is blanked and deleted.
     std::vector<FieldChange> kept;
     DocumentChanges out = c.take();

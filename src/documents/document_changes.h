@@ -16,12 +16,19 @@ namespace vk::documents {
 
 using Fields = std::map<std::string, Value>;
 
-enum class Record { Document, Card, Year, Liquidation };
+enum class Record { Document, Card, Year, Liquidation, Other };
 
 struct FieldChange {
     Record record;
     std::string field;
     Value before, after;
+    uint32_t recno = 0;  // the record of an Other document
+};
+
+// Another document of the asset dated in the financial year, as stored.
+struct StoredDocument {
+    uint32_t recno = 0;
+    Fields fields;
 };
 
 // The asset's rows in the insurance, write-off, yearly and document tables moved to another inventory number
@@ -40,6 +47,8 @@ struct DocumentState {
     Fields card;
     Fields year;                        // the card's yearly row of the financial year
     std::optional<Fields> liquidation;  // the asset's liquidation document (never the document itself)
+    uint32_t recno = 0;                 // the document's record (0: a new one)
+    std::vector<StoredDocument> others;  // the asset's other documents of the financial year
     // The card's current gross values and accumulated depreciation (book, tax), in cents: what a new
     // liquidation takes over.
     int64_t gross_book = 0, gross_tax = 0, depreciation_book = 0, depreciation_tax = 0;

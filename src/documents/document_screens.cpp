@@ -137,10 +137,11 @@ void value_screen(const std::string& k) {
             term::write_at(r, 37, money_text(get("UMORZK")));
             term::write_at(r++, 61, money_text(get("UMORZP")));
         }
-        term::write_at(r, 45, rate_text(get("STAWKAK")));
-        term::write_at(r++, 69, rate_text(get("STAWKAP")));
-        term::write_at(r, 46, coefficient_text(get("WSPOLCZK")));
-        term::write_at(r, 70, coefficient_text(get("WSPOLCZP")));
+        // In the columns of the form's fields, which an update draws over them.
+        term::write_at(r, 47, rate_text(get("STAWKAK")));
+        term::write_at(r++, 71, rate_text(get("STAWKAP")));
+        term::write_at(r, 48, coefficient_text(get("WSPOLCZK")));
+        term::write_at(r, 72, coefficient_text(get("WSPOLCZP")));
     };
     if (k == "PR") {
         term::write_at(11, 31, text::transform(get("DATAN"), ""));

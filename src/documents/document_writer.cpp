@@ -215,14 +215,20 @@ struct Places {
             case Record::Card: return card;
             case Record::Year: return year;
             case Record::Liquidation: return liquidation;
+            case Record::Other:
+                break;
         }
         return document;
+    }
+    // The place of a change: another document's in the documents' area.
+    Place of(const FieldChange& c) const {
+        return c.record == Record::Other ? Place{document.area, c.recno} : of(c.record);
     }
 };
 
 void apply_fields(Unit& unit, const Places& places, const std::vector<FieldChange>& changes) {
     for (const FieldChange& c : changes) {
-        const Place& p = places.of(c.record);
+        const Place p = places.of(c);
         unit.step();
         dbf::AreaScope a(p.area);
         dbf::go_to(p.recno);
@@ -235,7 +241,7 @@ void apply_fields(Unit& unit, const Places& places, const std::vector<FieldChang
 bool numbers_fit(const Places& places, const std::vector<FieldChange>& changes) {
     for (const FieldChange& c : changes) {
         if (!c.after.is_number()) continue;
-        dbf::AreaScope a(places.of(c.record).area);
+        dbf::AreaScope a(places.of(c).area);
         const dbf::FieldDef f = dbf::field(dbf::field_pos(c.field));
         if (f.type != 'N' || text::str(c.after.num(), f.len, f.dec).find('*') == std::string::npos) continue;
         alert("Wartość " + text::format_fixed(c.after.num(), f.dec) + " nie mieści się w polu " + f.name + " zbioru " +
@@ -371,6 +377,36 @@ Fields read_at(const Place& p) {
     dbf::AreaScope a(p.area);
     dbf::go_to(p.recno);
     return read_record();
+}
+
+// The asset's documents dated in the financial year other than `self`: those a document's save or deletion
+// replays in date order.
+std::vector<StoredDocument> documents_of_year(int dok, const std::string& nrinw, uint32_t self) {
+    std::vector<StoredDocument> out;
+    const std::string start = assets::BEGINFIN(module_text(assets::kStRm));
+    assets::InArea in(dok);
+    dbf::set_order(kDocumentsByAsset);
+    const std::string key = number_key(nrinw);
+    for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip(1))
+        if (dbf::recno() != self && assets::DTORM(dbf::get("DATADOK").date_or()) >= start)
+            out.push_back({dbf::recno(), read_record()});
+    return out;
+}
+
+// The other documents whose fields change, locked; refused with the document named.
+bool lock_other_documents(Locks& locks, const Places& places, const std::vector<FieldChange>& changes) {
+    for (const FieldChange& c : changes) {
+        if (c.record != Record::Other || c.recno == places.liquidation.recno) continue;
+        dbf::AreaScope a(places.document.area);
+        dbf::go_to(c.recno);
+        if (dbf::is_locked(c.recno)) continue;
+        const std::string document = std::string(text::rtrim(text_field("TYPDOK"))) + " " +
+                                     std::string(text::alltrim(text_field("NRDOK")));
+        if (locks.record(places.document.area)) continue;
+        alert("Dokument " + document + " zajęty przez innego użytkownika;Dokument nie został zapisany");
+        return false;
+    }
+    return true;
 }
 
 // The fields of a blank record of an area: what a new document starts from.
@@ -665,11 +701,14 @@ bool save_document(Value& buffer, bool is_new) {
         if (is_new && !assets::SPRTYPDOK(type, klasa, nrinw, true)) return finish(false);
         const Date date = b.document[2].date_or();
         if (!date_allowed(date, klasa, nrinw, is_new ? "D" : "A")) return finish(false);
+        if (klasa == "RO" && !assets::liquidation_date_allowed(b.datal, nrinw, self)) return finish(false);
 
         DocumentState state;
         state.klasa = klasa;
         state.is_new = is_new;
         state.document = is_new ? blank_record(dok) : read_at(places.document);
+        state.recno = self;
+        state.others = documents_of_year(dok, nrinw, self);
         state.card = read_at(places.card);
         state.year = read_at(places.year);
         if (places.liquidation.area) state.liquidation = read_at(places.liquidation);
@@ -686,6 +725,7 @@ bool save_document(Value& buffer, bool is_new) {
         state.book_at_month_start = module_text(assets::kStUmj) == "B";
         changes = save_changes(state, b);
         if (!numbers_fit(places, changes.fields)) return finish(false);
+        if (!lock_other_documents(locks, places, changes.fields)) return finish(false);
         if (changes.rows && !lock_row_tables(locks, *changes.rows)) return finish(false);
 
         // A new document's number is checked and stored by one station at a time; the append lock is taken
@@ -861,11 +901,14 @@ bool KAS_DOK() {
             DocumentState state;
             state.klasa = klasa;
             state.document = read_at(places.document);
+            state.recno = self;
+            state.others = documents_of_year(dok, nrinw, self);
             state.card = read_at(places.card);
             state.year = read_at(places.year);
             if (places.liquidation.area) state.liquidation = read_at(places.liquidation);
             auto changes = std::make_shared<DocumentChanges>(delete_changes(state));
             if (!numbers_fit(places, changes->fields)) return done(false);
+            if (!lock_other_documents(locks, places, changes->fields)) return done(false);
             if (changes->rows && !lock_row_tables(locks, *changes->rows)) return done(false);
             areas.insert(areas.end(), {kst, places.year.area});
             if (changes->rows) areas.insert(areas.end(), {table_area("UBEZP"), table_area("AMORT")});

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -325,7 +326,7 @@ class Plan : public test::AssetTables {
     // A document added through the document writer, entered in its own processing period (the k-th month of the
     // year, day dd); the record of the saved document (its tables open).
     uint32_t save(const char* klasa, const char* nrinw, int month, int dd, int64_t gross, int64_t accumulated,
-                  double book_rate = 10) {
+                  double book_rate = 10, const std::function<void(assets::AssetCard&)>& adjust = {}) {
         params[3] = Value(first);
         const Value date = day(month, dd);
         params[3] = Value(entered_in.empty() ? assets::DTORM(date.date_or()) : entered_in);
@@ -349,10 +350,23 @@ class Plan : public test::AssetTables {
         // The number as the form's field aligns it.
         b.document = {Value(std::string(klasa) + "01"), Value(assets::pad_nrdok(std::to_string(++number))), date,
                       Value(1), Value("opis"), Value(nrinw)};
+        if (adjust) adjust(b);
         dbf::select(91);
-        Value v = b.to_value();
         alerts.clear();
-        const bool added = documents::add_document(v);
+        bool added;
+        if (updating) {
+            // Saved over a stored document, as the form's "Aktualizuj" does.
+            dbf::go_to(updating);
+            b.document[1] = dbf::get("NRDOK");
+            EXPECT_TRUE(tables::LOCKREC());
+            Value v = b.to_value();
+            documents::RP_DOK("A", v);
+            added = alerts.empty();
+        } else {
+            Value v = b.to_value();
+            added = documents::add_document(v);
+        }
+        saved_last = added;
         if (must_save) {
             EXPECT_TRUE(added) << klasa << " " << (alerts.empty() ? "" : alerts[0]);
         }
@@ -391,6 +405,50 @@ class Plan : public test::AssetTables {
                                                         std::to_string(m)));
             }
             out[nrinw].push_back(row);
+        });
+        return out;
+    }
+
+    // The tables emptied and the year's plan files removed, write-offs in the mode from January, documents
+    // numbered anew.
+    void afresh(char mode) {
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(mode, "01", "B", "D");
+        first = params[3].text_or();
+        number = 0;
+    }
+
+    // Document types of the classes, named by their class and "01" (the types' table open).
+    void document_types(std::initializer_list<const char*> classes) {
+        for (const char* type : classes)
+            add(99, {{"TYPDOK", Value(std::string(type) + "01")},
+                     {"RODZAJ", Value("01")},
+                     {"KLASA", Value(type)},
+                     {"NAZWA", Value(type)}});
+    }
+
+    // Each entry of an asset in date order: its date, group, department, person and state, and per side its
+    // change month, method, rate, coefficient, gross and accumulated values and twelve amounts (not its
+    // description, which names the document's number as given in the order saved).
+    std::vector<std::string> entry_rows(const std::string& asset) {
+        std::vector<std::string> out;
+        each_entry([&](const std::string& nrinw) {
+            if (nrinw != asset) return;
+            std::string row = dbf::get("DATAPLAN").date_or().dtos();
+            for (const char* f : {"GRUPA", "DZIAL", "OSOBA", "STAN"}) row += "|" + dbf::get(f).text_or();
+            for (const char* side : {"K", "P"}) {
+                for (const char* f : {"MCZMIA", "RODZAM", "STAWKA", "WSPOLCZ", "W_B", "W_UM"})
+                    row += "|" + test::as_text(dbf::get(std::string(f) + side));
+                for (int m = 1; m <= 12; ++m)
+                    row += "|" + test::as_text(dbf::get("WART" + std::string(side) + (m < 10 ? "0" : "") +
+                                                        std::to_string(m)));
+            }
+            out.push_back(row);
         });
         return out;
     }
@@ -450,6 +508,8 @@ class Plan : public test::AssetTables {
     int documents = 0;
     int number = 0;  // the last document number given by save()
     bool must_save = true;  // save() expects the document saved
+    uint32_t updating = 0;  // when set, the stored document save() saves over
+    bool saved_last = false;  // the last save() wrote
     double tax_rate = 20;   // the tax rate save() gives its documents
 };
 
@@ -912,6 +972,15 @@ TEST_F(Plan, ADocumentDatedBeforeOneSavedEarlierLeavesThePlanAsGenerationMakesIt
         ASSERT_EQ(kept.at("0002").size(), 3u - deleted);
         ASSERT_TRUE(generate_plan(true));
         EXPECT_EQ(kept, entry_amounts());
+        // By hand: the value change's entry at the data change's 25 % (10 % without it) on 7,200.00 from
+        // April.
+        std::vector<std::string> last;
+        std::string cell;
+        for (std::istringstream row(kept.at("0002").back()); std::getline(row, cell, '|');)
+            last.push_back(cell);
+        ASSERT_GT(last.size(), 11u);
+        EXPECT_EQ(last[4], deleted ? "10.00" : "25.00");
+        EXPECT_EQ(last[11], deleted ? "60.00" : "150.00");
     };
     for (int n : {91, 92, 96, 99, 103}) open(n);
     save("ZW", "0002", 3, 20, 120000, 0);
@@ -922,6 +991,356 @@ TEST_F(Plan, ADocumentDatedBeforeOneSavedEarlierLeavesThePlanAsGenerationMakesIt
     delete_document(zd);
     deleted = 1;
     as_generated();
+}
+
+// Data changes and corrections of one card saved out of date order, and one of them deleted again: the card
+// holds the latest-dated document's methods, every document the previous ones the date order gives, and the
+// closes book per period what the plan the saves keep and the plan generated again forecast; all as the same
+// final documents saved afresh in date order. A document sets every method, rate and coefficient it holds.
+TEST_F(Plan, DocumentsSavedOutOfDateOrderLeaveTheCardThePlanAndTheClosesAsTheirDates) {
+    startup::current_user().number = " 3";
+    struct Doc {
+        const char* klasa;
+        int month, day;
+        double book_rate;
+        double tax_factor;  // of the tax side's degressive method
+    };
+    using Booked = std::map<std::string, std::pair<int64_t, int64_t>>;
+    struct Card {
+        char mode;
+        double gross, brought_in;
+        const char* tax_method;  // at 20 %
+        double tax_factor;
+    };
+    // 8,400.00 at 20 % on both sides, yearly and quarterly; 20,000.00 with 2,000.00 written off before the
+    // year, tax degressive on 18,000.00 (900.00 a quarter at coefficient 1, 1,800.00 at 2).
+    const Card yearly{'R', 8400, 0, "L", 1}, quarterly{'K', 8400, 0, "L", 1},
+        degressive{'K', 20000, 2000, "D", 2};
+    const std::vector<Doc> july_then_january = {{"ZD", 7, 24, 25, 1}, {"ZD", 1, 20, 40, 1}};
+    const std::vector<Doc> march_then_january = {{"ZD", 3, 10, 25, 1}, {"ZD", 1, 20, 40, 1}};
+    const std::vector<Doc> change_then_correction = {{"ZD", 3, 10, 25, 2}, {"KB", 1, 20, 40, 1}};
+    const struct Case {
+        const char* name;
+        Card card;
+        std::vector<Doc> saved;                // in the order saved
+        int deleted;                           // the index of one deleted after the saves, or -1
+        Booked worked;                         // by hand, the periods named
+        std::pair<double, double> card_rates;  // the card's book rate and tax coefficient after them
+    } cases[] = {
+        // 40 % from January; the July change is taken out of the year's close.
+        {"R, July's change saved before January's",
+         yearly,
+         july_then_january,
+         -1,
+         {{"202612", {336000, 168000}}},
+         {25, 1}},
+        {"R, January's deleted", yearly, july_then_january, 1, {{"202612", {168000, 168000}}}, {25, 1}},
+        {"R, July's deleted", yearly, july_then_january, 0, {{"202612", {336000, 168000}}}, {40, 1}},
+        // 840.00 in the first quarter at 40 %, 525.00 in the second at 25 %.
+        {"K, March's change saved before January's",
+         quarterly,
+         march_then_january,
+         -1,
+         {{"202603", {84000, 42000}}, {"202606", {52500, 42000}}},
+         {25, 1}},
+        // Book 2,000.00 at 40 %, then 1,250.00 at 25 %; tax at coefficient 1, then 2 as the data change
+        // holds.
+        {"K, a data change saved before an earlier correction",
+         degressive,
+         change_then_correction,
+         -1,
+         {{"202603", {200000, 90000}}, {"202606", {125000, 180000}}},
+         {25, 2}},
+        {"K, the correction deleted",
+         degressive,
+         change_then_correction,
+         1,
+         {{"202603", {100000, 180000}}, {"202606", {125000, 180000}}},
+         {25, 2}},
+        {"K, the data change deleted",
+         degressive,
+         change_then_correction,
+         0,
+         {{"202603", {200000, 90000}}, {"202606", {200000, 90000}}},
+         {40, 1}},
+    };
+
+    // What a run leaves: the card's methods, each document's own and previous methods by its date, the plan
+    // the saves keep entry by entry and per period, the same generated again, and what the closes book.
+    struct Outcome {
+        std::string card;
+        std::pair<double, double> card_rates;  // book rate, tax coefficient
+        std::map<std::string, std::string> documents;
+        std::vector<std::string> kept_entries, generated_entries;
+        Booked kept, generated, booked;
+    };
+    auto methods = [](const char* suffix) {
+        std::string out;
+        for (const char* f : {"RODZAMK", "STAWKAK", "WSPOLCZK", "RODZAMP", "STAWKAP", "WSPOLCZP"})
+            out += test::as_text(dbf::get(std::string(f) + suffix)) + " ";
+        return out;
+    };
+    auto per_period = [](const Months& months) {
+        Booked out;
+        const WriteOffSettings s = WriteOffSettings::current();
+        for (const auto& [m, amounts] : months) {
+            auto& p = out[period_end(m, s)];
+            p.first += amounts.first;
+            p.second += amounts.second;
+        }
+        return out;
+    };
+    auto run = [&](const Case& c, const std::vector<Doc>& saved, int deleted) {
+        Outcome o;
+        afresh(c.card.mode);
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        document_types({"KB", "ZD"});
+        const std::vector<std::pair<const char*, Value>> methods_of_card = {
+            {"STAWKAK", amount(20)},
+            {"RODZAMP", Value(c.card.tax_method)},
+            {"STAWKAP", amount(20)},
+            {"WSPOLCZP", amount(c.card.tax_factor)}};
+        card("0001", methods_of_card);
+        year("0001", c.card.gross, c.card.brought_in, methods_of_card);
+        dbf::close_all();
+        EXPECT_TRUE(generate_plan(false));
+
+        entered_in = first;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        std::vector<uint32_t> records;
+        for (const Doc& d : saved)
+            records.push_back(
+                save(d.klasa, "0001", d.month, d.day, 0, 0, d.book_rate, [&](assets::AssetCard& b) {
+                    b.rodzamp = c.card.tax_method;
+                    b.stawkap = 20;
+                    b.wspolczp = d.tax_factor;
+                }));
+        if (deleted >= 0) delete_document(records[static_cast<size_t>(deleted)]);
+        dbf::close_all();
+        entered_in.clear();
+
+        open(103);
+        dbf::go_top();
+        o.card = methods("");
+        o.card_rates = {dbf::get("STAWKAK").num_or(0), dbf::get("WSPOLCZP").num_or(0)};
+        dbf::close_all();
+        open(91);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            if (!dbf::deleted())
+                o.documents[dbf::get("DATADOK").date_or().dtos()] = methods("") + "| " + methods("P");
+        dbf::close_all();
+        o.kept_entries = entry_rows("0001");
+        o.kept = per_period(plan()["0001"]);
+        EXPECT_TRUE(generate_plan(true));
+        o.generated_entries = entry_rows("0001");
+        o.generated = per_period(plan()["0001"]);
+        o.booked = close_year()["0001"];
+        return o;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run(c, c.saved, c.deleted);
+        // The same final documents saved afresh in date order.
+        std::vector<Doc> final_documents;
+        for (size_t i = 0; i < c.saved.size(); ++i)
+            if (static_cast<int>(i) != c.deleted) final_documents.push_back(c.saved[i]);
+        std::sort(final_documents.begin(), final_documents.end(), [](const Doc& a, const Doc& b) {
+            return std::tie(a.month, a.day) < std::tie(b.month, b.day);
+        });
+        const Outcome fresh = run(c, final_documents, -1);
+
+        EXPECT_EQ(o.card, fresh.card);
+        EXPECT_EQ(o.card_rates, c.card_rates);
+        EXPECT_EQ(o.documents, fresh.documents);
+        EXPECT_EQ(o.kept_entries, fresh.kept_entries);
+        EXPECT_EQ(o.kept_entries, o.generated_entries);
+        for (const auto& [m, amounts] : o.kept) {
+            const auto b = o.booked.find(m);
+            EXPECT_EQ(amounts, b == o.booked.end() ? std::make_pair(0L, 0L) : b->second) << m;
+        }
+        EXPECT_EQ(o.generated, o.kept);
+        EXPECT_EQ(o.booked, fresh.booked);
+        for (const auto& [m, amounts] : c.worked) {
+            const auto b = o.booked.find(m);
+            EXPECT_EQ(b == o.booked.end() ? std::make_pair(0L, 0L) : b->second, amounts) << m;
+        }
+    }
+}
+
+// Documents of card 0001 (12,000.00 at 10 % / 20 %, monthly) changed with "Aktualizuj", moved past a later
+// one or saved out of date order, and value changes near a liquidation: the card, its yearly row, the plan
+// the saves keep (values and data of every entry), the plan generated again and what the closes book are
+// those of the same final documents saved afresh in date order. A liquidation dated before the financial
+// year, or before another document of the asset, is refused.
+TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
+    startup::current_user().number = " 3";
+    struct Doc {
+        const char* klasa;
+        int day;  // of January 2026
+        int64_t gross = 0, accumulated = 0;
+        double book_rate = 10;
+        const char* dzial = "";
+        const char* osoba = "";
+        Date liquidated = {};  // a liquidation's date when not the document's
+    };
+    struct Step {
+        int over;  // the index of the saved document saved over, or -1: a new one
+        Doc doc;
+        bool refused = false;
+    };
+    const Date last_year = Date::from_ymd(2025, 12, 20), fifth = Date::from_ymd(2026, 1, 5);
+    const struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Doc> fresh;      // the final documents in date order
+        const char* booked_january;  // by hand: the book write-off January's close books, or null
+        int64_t last_gross;          // by hand: the plan's last entry's book gross value, or -1
+    } cases[] = {
+        {"a data change changed in date and rate",
+         {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 40}}},
+         {{"ZD", 20, 0, 0, 40}},
+         "400.00",
+         1200000},
+        {"a data change moved alone",
+         {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 25}}},
+         {{"ZD", 20, 0, 0, 25}},
+         "250.00",
+         1200000},
+        {"the earlier of two transfers changed",
+         {{-1, {"MM", 10, 0, 0, 10, "03", "3"}},
+          {-1, {"MM", 20, 0, 0, 10, "02", "1"}},
+          {0, {"MM", 10, 0, 0, 10, "03", "1"}}},
+         {{"MM", 10, 0, 0, 10, "03", "1"}, {"MM", 20, 0, 0, 10, "02", "1"}},
+         nullptr,
+         -1},
+        // The data change put before the transfer keeps the department and person before it.
+        {"a data change saved before a transfer",
+         {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"ZD", 10, 0, 0, 25}}},
+         {{"ZD", 10, 0, 0, 25}, {"MM", 20, 0, 0, 10, "02", "1"}},
+         "250.00",
+         1200000},
+        {"two transfers saved out of order",
+         {{-1, {"MM", 20, 0, 0, 10, "02", "1"}}, {-1, {"MM", 10, 0, 0, 10, "03", "3"}}},
+         {{"MM", 10, 0, 0, 10, "03", "3"}, {"MM", 20, 0, 0, 10, "02", "1"}},
+         nullptr,
+         -1},
+        // 12,000.00 + 5,000.00 + 2,000.00.
+        {"a value change moved past a later one",
+         {{-1, {"ZW", 10, 500000}}, {-1, {"ZW", 20, 200000}}, {0, {"ZW", 25, 500000}}},
+         {{"ZW", 20, 200000}, {"ZW", 25, 500000}},
+         "100.00",
+         1900000},
+        {"a correction moved past a later one",
+         {{-1, {"KU", 10, 0, 10000}}, {-1, {"KU", 20, 0, 20000}}, {0, {"KU", 25, 0, 10000}}},
+         {{"KU", 20, 0, 20000}, {"KU", 25, 0, 10000}},
+         "100.00",
+         1200000},
+        // The liquidation takes 14,000.00 with it: nothing is left.
+        {"a value change saved before an existing liquidation",
+         {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}},
+         {{"ZW", 10, 200000}, {"RO", 15}},
+         "100.00",
+         0},
+        {"a value change before a liquidation changed",
+         {{-1, {"RO", 15}}, {-1, {"ZW", 10, 200000}}, {1, {"ZW", 10, 300000}}},
+         {{"ZW", 10, 300000}, {"RO", 15}},
+         "100.00",
+         0},
+        {"a liquidation dated before an existing value change",
+         {{-1, {"ZW", 10, 200000}}, {-1, {"RO", 15, 0, 0, 10, "", "", fifth}, true}},
+         {{"ZW", 10, 200000}},
+         "100.00",
+         1400000},
+        {"a liquidation dated in the last year",
+         {{-1, {"RO", 15, 0, 0, 10, "", "", last_year}, true}},
+         {},
+         "100.00",
+         1200000},
+    };
+
+    struct Outcome {
+        std::string card, year;
+        std::vector<std::string> kept, generated;
+        Months booked;
+    };
+    auto write = [&](const Doc& d) {
+        return save(d.klasa, "0001", 1, d.day, d.gross, d.accumulated, d.book_rate,
+                    [&](assets::AssetCard& b) {
+                        b.dzial = d.dzial;
+                        b.osoba = d.osoba;
+                        if (!d.liquidated.empty()) b.datal = d.liquidated;
+                    });
+    };
+    auto run = [&](const std::vector<Step>& steps) {
+        Outcome o;
+        afresh('M');
+        documented_register();
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        document_types({"ZD", "MM"});
+        dbf::close_all();
+        EXPECT_TRUE(generate_plan(false));
+        entered_in = first;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        std::vector<uint32_t> records;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.doc.klasa) + " " + std::to_string(step.doc.day));
+            must_save = !step.refused;
+            updating = step.over >= 0 ? records[static_cast<size_t>(step.over)] : 0;
+            const uint32_t rec = write(step.doc);
+            EXPECT_EQ(saved_last, !step.refused) << (alerts.empty() ? "" : alerts[0]);
+            if (step.refused) {
+                EXPECT_TRUE(!alerts.empty() && alerts[0].rfind("Data likwidacji", 0) == 0);
+            }
+            if (step.over < 0) records.push_back(rec);
+            updating = 0;
+            must_save = true;
+        }
+        dbf::close_all();
+        entered_in.clear();
+        open(103);
+        dbf::go_top();
+        for (const char* f : {"RODZAMK", "STAWKAK", "WSPOLCZK", "RODZAMP", "STAWKAP", "WSPOLCZP", "GRUPA",
+                              "DZIAL", "OSOBA", "STAN", "DATAL"})
+            o.card += test::as_text(dbf::get(f)) + "|";
+        dbf::close_all();
+        o.kept = entry_rows("0001");
+        EXPECT_TRUE(generate_plan(true));
+        o.generated = entry_rows("0001");
+        o.booked = close_year()["0001"];
+        const auto closing = books_closing().at("0001");
+        for (int64_t v : closing) o.year += std::to_string(v) + " ";
+        return o;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run(c.steps);
+        std::vector<Step> fresh;
+        for (const Doc& d : c.fresh) fresh.push_back({-1, d});
+        const Outcome f = run(fresh);
+        EXPECT_EQ(o.card, f.card);
+        EXPECT_EQ(o.year, f.year);
+        EXPECT_EQ(o.kept, f.kept);
+        EXPECT_EQ(o.kept, o.generated);
+        EXPECT_EQ(o.booked, f.booked);
+        if (c.booked_january) {
+            EXPECT_EQ(
+                text::format_fixed(
+                    static_cast<double>(o.booked.count("202601") ? o.booked.at("202601").first : 0) / 100, 2),
+                c.booked_january);
+        }
+        if (c.last_gross >= 0) {
+            ASSERT_FALSE(o.kept.empty());
+            const std::string& last = o.kept.back();
+            // The book side's gross value: the fields after date, four data, change month, method, rate,
+            // factor.
+            size_t at = 0;
+            for (int i = 0; i < 9; ++i) at = last.find('|', at) + 1;
+            EXPECT_EQ(last.substr(at, last.find('|', at) - at),
+                      text::format_fixed(static_cast<double>(c.last_gross) / 100, 2));
+        }
+    }
 }
 
 // An asset liquidated in the middle of April leaves the plan with nothing, gross and accumulated, whether its
@@ -947,14 +1366,7 @@ TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndT
                  {'K', "202604", "202607", 60000, {2300000, 380000, 2300000, 610000}}};
     // The register afresh with its plan generated.
     auto fresh = [&](char mode) {
-        for (int n : {91, 92, 96, 99, 103}) {
-            open(n);
-            clear(n);
-        }
-        dbf::close_all();
-        remove_plan_year("2026");
-        settings(mode, "01", "B", "D");
-        first = params[3].text_or();
+        afresh(mode);
         documented_register();
         ASSERT_TRUE(generate_plan(false));
     };

@@ -53,7 +53,7 @@ assets::AssetCard buffer(const DocumentState& s) {
 
 // "record.FIELD" -> after, for the changes of the record kinds named.
 std::map<std::string, std::string> afters(const DocumentChanges& c) {
-    static const char* const names[] = {"doc", "card", "year", "liq"};
+    static const char* const names[] = {"doc", "card", "year", "liq", "other"};
     std::map<std::string, std::string> out;
     for (const FieldChange& f : c.fields) {
         std::string v;
@@ -149,6 +149,7 @@ TEST(DocumentChanges, SavesChangeTheCardTheYearAndTheLiquidationDocumentByClass)
          [](DocumentState& s, assets::AssetCard& b) {
              s.card["STAN"] = Value("Z");
              s.card["DATAL"] = dt(2024, 3, 10);
+             s.document["STAN"] = Value("Z");
              b.datal = Date::from_ymd(2024, 3, 12);
          },
          {{"card.DATAL", "20240312"}}},
@@ -207,6 +208,9 @@ TEST(DocumentChanges, DeletionUndoesTheSave) {
                 case Record::Card: s.card[f.field] = f.after; break;
                 case Record::Year: s.year[f.field] = f.after; break;
                 case Record::Liquidation: (*s.liquidation)[f.field] = f.after; break;
+                case Record::Other:
+                    ADD_FAILURE() << "no other document: " << f.field;
+                    break;
             }
         }
     };
@@ -254,6 +258,64 @@ TEST(DocumentChanges, DeletionUndoesTheSave) {
                 EXPECT_EQ((*s.liquidation)[field].num_or(0), value.num_or(0)) << "liq." << field;
         }
     }
+}
+
+// A data change dated before a stored later one (group 491 at 10 % -> 492 at 25 %), saved as 493 at 40 %: the
+// card keeps the later one's group and rates, so no row is regrouped; the new document records what the card
+// held before both and the later one the new document's. Deleted again, the later one records the card's
+// before it once more.
+TEST(DocumentChanges, AnEarlierDataChangeLeavesTheLaterOnesGroupAndRatesOnTheCard) {
+    auto data_change = [](const Date& date, const char* group, const char* group_before, double rate,
+                          double rate_before) {
+        Fields f = {{"KLASA", Value("ZD")},          {"DATADOK", Value(date)}, {"GRUPA", Value(group)},
+                    {"GRUPAP", Value(group_before)}, {"STAN", Value(" ")},     {"STANP", Value(" ")}};
+        for (const char* side : {"K", "P"}) {
+            f[std::string("RODZAM") + side] = f[std::string("RODZAM") + side + "P"] = Value("L");
+            f[std::string("WSPOLCZ") + side] = f[std::string("WSPOLCZ") + side + "P"] = m(1);
+            f[std::string("STAWKA") + side] = m(rate);
+            f[std::string("STAWKA") + side + "P"] = m(rate_before);
+        }
+        return f;
+    };
+    const Date earlier = Date::from_ymd(2024, 3, 10), later = Date::from_ymd(2024, 3, 20);
+    auto with_later = [&](DocumentState s, const char* group_before, double rate_before) {
+        s.card["GRUPA"] = Value("492");
+        s.card["STAWKAK"] = s.card["STAWKAP"] = m(25);
+        s.others = {{7, data_change(later, "492", group_before, 25, rate_before)}};
+        return s;
+    };
+    auto others = [](const DocumentChanges& c) {
+        std::map<std::string, std::string> out;
+        for (const FieldChange& f : c.fields)
+            if (f.record == Record::Other)
+                out[std::to_string(f.recno) + "." + f.field] = afters({{f}, {}, {}}).begin()->second;
+        return out;
+    };
+
+    const DocumentState saved = with_later(state("ZD", true), "491", 10);
+    assets::AssetCard b = buffer(saved);
+    b.nrinw = saved.card.at("NRINW").text_or();
+    b.grupa = "493";
+    b.stawkak = b.stawkap = 40;
+    const DocumentChanges save = save_changes(saved, b);
+    EXPECT_FALSE(save.rows);
+    const auto after_save = afters(save);
+    for (const char* f : {"card.GRUPA", "card.STAWKAK", "card.STAWKAP"})
+        EXPECT_EQ(after_save.count(f), 0u) << f;
+    EXPECT_EQ(after_save.at("doc.GRUPAP"), "491");
+    EXPECT_EQ(after_save.at("doc.STAWKAKP"), "10.00");
+    EXPECT_EQ(others(save), (std::map<std::string, std::string>{
+                                {"7.GRUPAP", "493"}, {"7.STAWKAKP", "40.00"}, {"7.STAWKAPP", "40.00"}}));
+
+    DocumentState stored = with_later(state("ZD", false), "493", 40);
+    stored.recno = 5;
+    for (const auto& [f, v] : data_change(earlier, "493", "491", 40, 10)) stored.document[f] = v;
+    stored.document["NRINWP"] = stored.card.at("NRINW");
+    const DocumentChanges removal = delete_changes(stored);
+    EXPECT_FALSE(removal.rows);
+    for (const auto& [f, v] : effects(removal)) EXPECT_EQ(f.rfind("other.", 0), 0u) << f << " " << v;
+    EXPECT_EQ(others(removal), (std::map<std::string, std::string>{
+                                   {"7.GRUPAP", "491"}, {"7.STAWKAKP", "10.00"}, {"7.STAWKAPP", "10.00"}}));
 }
 
 TEST(DocumentChanges, PlanChangeByClass) {

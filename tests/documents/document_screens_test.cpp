@@ -441,6 +441,50 @@ TEST_F(DocumentScreens, ValueChangeUpdatedAndRefused) {
     EXPECT_EQ(last_document("1", "NRDOK"), "9");
 }
 
+// A stored data change or expert correction opened with "A": its rates and coefficients stand where the
+// form's fields stand, with no digit of the view left before them.
+TEST_F(DocumentScreens, AnUpdateShowsTheStoredRatesOnce) {
+    for (const char* klasa : {"ZD", "KB"}) {
+        SCOPED_TRACE(klasa);
+        add(91, {{"NRINW", Value(r("1", 11))},
+                 {"KLASA", Value(klasa)},
+                 {"TYPDOK", Value(std::string(klasa) + "01")},
+                 {"NRDOK", Value(r(klasa[0] == 'Z' ? "7" : "8", 10))},
+                 {"DATADOK", d(2024, 3, 5)},
+                 {"NRINW", Value(r("1", 11))},
+                 {"GRUPA", Value("4910001")},
+                 {"RODZAMK", Value("L")},
+                 {"RODZAMP", Value("D")},
+                 {"STAWKAK", amount(25)},
+                 {"STAWKAP", amount(20)},
+                 {"WSPOLCZK", amount(1)},
+                 {"WSPOLCZP", amount(2)}});
+        const auto screens = all_documents("\"A\"\nEsc\n");
+        bool rates_shown = false;
+        for (const std::string& screen : screens) {
+            std::istringstream lines(screen);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("% stawki amort.") != std::string::npos &&
+                    line.find("25.00") != std::string::npos) {
+                    rates_shown = true;
+                    EXPECT_EQ(line.find("2 25.00"), std::string::npos) << line;
+                    EXPECT_EQ(line.find("2 20.00"), std::string::npos) << line;
+                }
+                if (line.find("Współczynnik am.") != std::string::npos) {
+                    for (const char* stray : {"1 1.00", "2 2.00"})
+                        EXPECT_EQ(line.find(stray), std::string::npos) << line;
+                }
+            }
+        }
+        EXPECT_TRUE(rates_shown);
+        assets::InArea in(table_area("DOKRUCH"));
+        dbf::go_bottom();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::delete_record();
+        dbf::unlock();
+    }
+}
+
 // A comment its editor wrapped (a soft line end, character 141, before the line feed) is shown wrapped as the
 // editor showed it: no stray character, no extra line.
 TEST_F(DocumentScreens, ACommentWrappedByItsEditorIsShownAsWrapped) {

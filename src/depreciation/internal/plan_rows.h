@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,8 +119,12 @@ std::vector<PlanEntry> entries_of(int64_t stid);
 class EntryClasses {
   public:
     std::string of(const PlanEntry& e);
+    // The gross values (book, tax) the entry's document holds; false when it has none.
+    bool gross(const PlanEntry& e, int64_t out[2]);
 
   private:
+    // Runs fn with the entry's document current in DOKRUCH (opened when needed); false when it has none.
+    bool read(const PlanEntry& e, const std::function<void()>& fn);
     bool opened_ = false;
     OpenedHere here_;
 };
