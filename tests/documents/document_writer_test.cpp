@@ -794,8 +794,9 @@ TEST_F(Writer, AReceiptSavedAfterARefusalLeftForRecoveryOutlivesTheRecovery) {
             EXPECT_EQ(alerts,
                       std::vector<std::string>{"Nie udało się wycofać przerwanej operacji tego stanowiska (" +
                                                os::from_host(data_dir()) +
-                                               ");Zapis będzie możliwy po jej wycofaniu.;Dane pozostały "
-                                               "bez zmian."});
+                                               ");Zapis będzie możliwy po jej wycofaniu, które powtórzy "
+                                               "następny;zapis, gdy zapis na dysk będzie możliwy, a inne "
+                                               "stanowisko;zwolni jej rekordy.;Dane pozostały bez zmian."});
         }
         set_write_step_hook({});
         alerts.clear();
@@ -807,6 +808,58 @@ TEST_F(Writer, AReceiptSavedAfterARefusalLeftForRecoveryOutlivesTheRecovery) {
             EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
         start_again_with_receipt(written);
     }
+}
+
+// A document's update refused at a write error whose undo fails too (the disk failing for a while), the register
+// keeping the document locked as it keeps the form: the next save, the disk well again, plays the undo back through
+// the register's own area, which holds that lock, and saves; no journal is left for the next start.
+TEST_F(Writer, ASaveAfterAFailedUndoPlaysItBackUnderTheRegistersOwnLock) {
+    assets::AssetCard b = buffer("ZW");
+    b.w_bok = b.w_bop = 10000;
+    const uint32_t rec = add_document(b);
+    b.w_bok = -4000;
+    const auto saved = files();
+    int steps = 0;
+    set_write_step_hook([&](int) { ++steps; });
+    update_document(rec, b);
+    ASSERT_EQ(year("W_ZMK"), "40.00");
+    put_back(saved);
+    const int stop = steps - 2;  // the yearly row and the document written
+    ASSERT_GT(stop, 1);
+    set_write_step_hook([stop](int step) {
+        if (step != stop) return;
+        os::set_io_fault([](os::IoStep s) { return s == os::IoStep::FileWrite ? EIO : 0; });
+        ErrorInfo e;
+        e.description = "Błąd zapisu";
+        throw_error(e);
+    });
+    dbf::select(91);
+    dbf::go_to(rec);
+    ASSERT_TRUE(tables::LOCKREC());
+    alerts.clear();
+    Value v = b.to_value();
+    RP_DOK("A", v);
+    os::set_io_fault({});
+    EXPECT_EQ(alerts, std::vector<std::string>{"Operacja przerwana z powodu błędu:;Błąd zapisu;" +
+                                               tables::undone_text(false)});
+    set_write_step_hook({});
+    alerts.clear();
+    v = b.to_value();
+    dbf::select(91);
+    RP_DOK("A", v);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Przerwana operacja została wycofana (" + os::from_host(data_dir()) + ")"});
+    dbf::select(91);
+    EXPECT_TRUE(dbf::is_locked(rec));
+    dbf::unlock();
+    EXPECT_EQ(year("W_ZWK"), "1000.00");
+    EXPECT_EQ(year("W_ZMK"), "40.00");
+    for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+        EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+    check_tables();
+    dbf::close_all();
+    EXPECT_EQ(tables::recover_journals(data_dir()), 0);
+    for (int n : kTables) open(n);
+    EXPECT_EQ(year("W_ZMK"), "40.00");
 }
 
 // Two stations each add 50 value changes of +10.00 to one asset at once: every one counts.
