@@ -810,6 +810,55 @@ TEST_F(Writer, AReceiptSavedAfterARefusalLeftForRecoveryOutlivesTheRecovery) {
     }
 }
 
+// A receipt's save killed after it claimed its document's record and before its index update, one index of the
+// documents broken meanwhile (a page of noise where its root was): the next start plays the unit back before the
+// table's count is judged or its indexes rebuilt, so that it advises no reorganisation and ends with the table and
+// every index sound, the receipt none.
+TEST_F(Writer, ARecoveryOverABrokenIndexAfterAClaimedRecordEndsSound) {
+    const auto saved = files();
+    const auto before = snapshot();
+    const std::filesystem::path documents = data_dir() / "DOKRUCH.DBF";
+    for (int point = 1; point <= 3; ++point) {
+        SCOPED_TRACE("killed at write " + std::to_string(point) + " after the claim");
+        put_back(saved);
+        dbf::close_all();
+        const pid_t child = test::fork_child();
+        if (child == 0) {
+            for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
+            std::fstream f(data_dir() / "DOKRUCH5.NTX", std::ios::in | std::ios::out | std::ios::binary);
+            unsigned char head[8];
+            f.read(reinterpret_cast<char*>(head), sizeof head);
+            f.seekp(head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24);
+            for (int i = 0; i < 1024; ++i) f.put(static_cast<char>(0x5A ^ (i * 37)));
+            f.close();
+            const auto size = std::filesystem::file_size(documents);
+            os::set_io_fault([&, after = 0](os::IoStep step) mutable {
+                if (step == os::IoStep::FileWrite && std::filesystem::file_size(documents) > size && ++after == point)
+                    test::kill_child();
+                return 0;
+            });
+            assets::AssetCard b = buffer("PR", "0005");
+            b.nazwa = "Tokarka";
+            b.w_bok = b.w_bop = 5000;
+            add_document(b);
+            test::end_child(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
+        alerts.clear();
+        tables::recover_and_report(data_dir());
+        for (int n : kTables) open(n);
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.front(), "Przerwana operacja została wycofana (" + os::from_host(data_dir()) + ")");
+        for (const std::string& a : alerts) EXPECT_EQ(a.find("Zalecana reorganizacja"), std::string::npos) << a;
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+        EXPECT_EQ(snapshot(), before);
+        check_tables();
+    }
+}
+
 // A document's update refused at a write error whose undo fails too (the disk failing for a while), the register
 // keeping the document locked as it keeps the form: the next save, the disk well again, plays the undo back through
 // the register's own area, which holds that lock, and saves; no journal is left for the next start.

@@ -453,7 +453,8 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
 // Meanwhile the yearly table's extra record is no damage to advise a reorganisation for, and neither a
 // reorganisation nor a conversion of an older structure moves its records (card 1's row is deleted: both would
 // move card 2's row to record 1 and card 3's to record 2, where the playback would write card 2's old row). Once
-// the lock is let go, the playback gives every card its own row back.
+// the lock is let go, the playback gives every card its own row back, and takes the appended record out of the
+// indexes built anew meanwhile.
 TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
     const struct {
         const char* name;
@@ -542,6 +543,9 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
                                                              ";" + pending_unit_reason()});
         }
         EXPECT_EQ(bytes(rocz), held);
+        // Indexing moves no record: its indexes are built anew, the unit's appended record in them.
+        ASSERT_TRUE(KORAOPEN(96, {}, c.older_structure ? "IS" : "I"));
+        dbf::close(96);
 
         dbf::close(kOtherStation);
         EXPECT_EQ(recover_journals(root.data()), 1);
