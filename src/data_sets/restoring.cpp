@@ -325,7 +325,8 @@ const Value* named_by_pending_unit(const Value& group) {
     const Value& files = group.at(cat::kGFiles);
     for (size_t f = 1; f <= files.size(); ++f) {
         const Value& file = files.at(f);
-        if (marked(file) && tables::pending_unit_names(os::to_host(dir_of(group) + file.at(cat::kFName).text_or())))
+        if (marked(file) &&
+            tables::pending_unit_names(os::to_host(dir_of(group) + file.at(cat::kFName).text_or())))
             return &file;
     }
     return nullptr;
@@ -606,8 +607,8 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
         // A restore broken off in the directory is finished or undone first: its list would stop this one.
         finish_broken_restore(group);
         if (const Value* named = named_by_pending_unit(group)) {
-            ask("Grupa: " + group.at(cat::kGName).text_or() + " nie zostanie odtworzona.;Zbiór: " + dir_of(group) +
-                named->at(cat::kFName).text_or() + ";" + tables::pending_unit_reason());
+            ask("Grupa: " + group.at(cat::kGName).text_or() + " nie zostanie odtworzona.;Zbiór: " +
+                dir_of(group) + named->at(cat::kFName).text_or() + ";" + tables::pending_unit_reason());
             set_restore(*named, 0, 5, Left::Pending);
             skip_group(g, Left::WithGroup);
             continue;

@@ -131,7 +131,7 @@ int CHKDUPLSTR(std::string_view table, bool open) {
         startup::alert("Naprawa struktury wymaga wyłącznego dostępu do tabeli.");
         return -1;
     }
-    // A pending unit's playback writes records back in the table's present layout: it may not change before that.
+    // A pending unit's playback writes records back in the present layout, which may not change before it.
     if (!records_may_move(area)) return -1;
     const size_t slash = path.rfind('\\');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);

@@ -94,9 +94,10 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report = 
 int recover_and_report(const std::filesystem::path& directory, Recovery* report = nullptr);
 
 // Before this station begins a unit in a directory: recover_and_report, so that a unit of its own left behind
-// (a refused save whose undo could not be done) is played back first, through the areas of this program that hold
-// its tables (their record locks do not stand in its way). False, the user told what will clear it, when one of
-// them still cannot be played back: the new unit must not begin, or it could reuse a record the playback rewrites.
+// (a refused save whose undo could not be done) is played back first, through the areas of this program that
+// hold its tables (their record locks do not stand in its way). False, the user told what will clear it, when
+// one of them still cannot be played back: the new unit must not begin, or it could reuse a record the
+// playback rewrites.
 bool recover_before_unit(const std::filesystem::path& directory);
 
 // Whether a unit of another program holds the table at this host path: its journal, live or being played back,
@@ -112,8 +113,8 @@ bool pending_unit_names(const std::filesystem::path& file);
 // Why a change that would move a table's records is refused meanwhile: lines of a message.
 std::string pending_unit_reason();
 
-// Before a change that moves the records of the table open in an area (a pack): false, the user told (naming the
-// table), while a pending unit names it.
+// Before a change that moves the records of the table open in an area (a pack): false, the user told (naming
+// the table), while a pending unit names it.
 bool records_may_move(int area);
 
 // What the user is told of a unit that failed: "Dane pozostały bez zmian." when its playback was done, else that

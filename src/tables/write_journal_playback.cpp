@@ -248,8 +248,8 @@ bool play_back_held(const std::vector<PlayedFile>& files, bool recovery, std::st
     return ok;
 }
 
-// How the unfinished journal at fd names the file `name`: not at all (or its unit is complete), as held by its
-// program, or as a file of a table shared with other stations. Only the entries' heads are read, and the
+// How the unfinished journal at fd names the file `name`: not at all (or its unit is complete), as held by
+// its program, or as a file of a table shared with other stations. Only the entries' heads are read, and the
 // payloads of file and shared-table entries.
 enum class Named { No, Held, Shared };
 Named named_as(int fd, const std::string& name) {
@@ -313,8 +313,8 @@ Hold hold_of(const std::filesystem::path& table) {
 // Work areas from this one on open a shared table for its playback when no area of the unit has it open.
 constexpr int kPlaybackAreas = 1000;
 
-// The area among `areas` that has the table open, 0 when none; of several, one that locks a record of `records`
-// (the program's own lock must not stand in the way of the playback).
+// The area among `areas` that has the table open, 0 when none; of several, one that locks a record of
+// `records` (the program's own lock must not stand in the way of the playback).
 int area_holding(const std::filesystem::path& table, const std::vector<int>& areas,
                  const std::map<uint32_t, std::string>& records) {
     struct stat want {};
@@ -367,9 +367,9 @@ std::vector<uint32_t> deleted_records(const std::filesystem::path& host, int64_t
     return found;
 }
 
-// Opens an index of a shared table for its playback, as the next order of the current area. One that is missing or
-// broken is left out: the playback does not wait for it, and the table's next open builds it anew from the records
-// as they are after the playback. False when it cannot be opened now for another reason.
+// Opens an index of a shared table for its playback, as the next order of the current area. One that is
+// missing or broken is left out: the playback does not wait for it, and the table's next open builds it anew
+// from the records as they are after the playback. False when it cannot be opened now for another reason.
 bool add_played_index(const std::filesystem::path& host) {
     ErrorInfo failure;
     bool added = false;
@@ -552,9 +552,10 @@ bool live_here(int fd) {
 }
 
 // Plays back the journal open (and locked) at fd, then deletes it. `areas`: the work areas a shared table is
-// played back through when one of them holds it (the unit's own program, or this program before its next unit). Left (the journal stays) when it could not be done; a
-// foreign or damaged journal is never played: it stays for the caller to set aside. Failed: a file could not be
-// written back (its name in `failed`); the journal stays for the next try.
+// played back through when one of them holds it (the unit's own program, or this program before its next
+// unit). Left (the journal stays) when it could not be done; a foreign or damaged journal is never played: it
+// stays for the caller to set aside. Failed: a file could not be written back (its name in `failed`); the
+// journal stays for the next try.
 Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas,
                       std::string* failed, std::string* station) {
     std::string content;
@@ -613,7 +614,8 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
 namespace {
 
 // recover_journals, shared tables that areas of this program hold played back through them (`through`).
-int recover_through(const std::filesystem::path& directory, const std::vector<int>& through, Recovery* report) {
+int recover_through(const std::filesystem::path& directory, const std::vector<int>& through,
+                    Recovery* report) {
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
     if (ec) return 0;
@@ -740,8 +742,8 @@ int recover_and_report(const std::filesystem::path& directory, Recovery* report)
 }
 
 bool recover_before_unit(const std::filesystem::path& directory) {
-    // A unit this station left is played back through the areas that hold its tables here: the records they lock
-    // and the files they keep open are this program's, and must not stand in its way.
+    // A unit this station left is played back through the areas that hold its tables here: the records they
+    // lock are this program's, and must not stand in its way.
     const std::vector<int> areas = areas_in(directory);
     Recovery found;
     if (recover_and_report_through(directory, areas, &found) > 0) {
@@ -751,9 +753,10 @@ bool recover_before_unit(const std::filesystem::path& directory) {
         }
     }
     if (found.own_left == 0) return true;
-    startup::alert("Nie udało się wycofać przerwanej operacji tego stanowiska (" + os::from_host(directory) +
-                   ");Zapis będzie możliwy po jej wycofaniu, które powtórzy następny;zapis, gdy zapis na dysk "
-                   "będzie możliwy, a inne stanowisko;zwolni jej rekordy.;Dane pozostały bez zmian.");
+    startup::alert(
+        "Nie udało się wycofać przerwanej operacji tego stanowiska (" + os::from_host(directory) +
+        ");Zapis będzie możliwy po jej wycofaniu, które powtórzy następny;zapis, gdy zapis na dysk "
+        "będzie możliwy, a inne stanowisko;zwolni jej rekordy.;Dane pozostały bez zmian.");
     return false;
 }
 

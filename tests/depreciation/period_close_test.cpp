@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
 #include "assets/calendar.h"
 #include "assets/module_params.h"
@@ -26,7 +27,6 @@
 #include "platform/vars/variables.h"
 #include "support/child_process.h"
 #include "support/killed_at.h"
-#include "assets/asset_areas.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -436,9 +436,9 @@ TEST_F(PeriodClose, CloseBooksAndApprovesThenCancelGivesBack) {
 }
 
 // A unit stopped part way (killed) after it changed a write-off and a department, another station keeping the
-// department's record locked: its journal names the write-offs until it is played back, so the cancellation, which
-// packs them, is refused with the reason and changes nothing; once the lock is let go the playback gives the
-// write-off back and the cancellation runs.
+// department's record locked: its journal names the write-offs until it is played back, so the cancellation,
+// which packs them, is refused with the reason and changes nothing; once the lock is let go the playback
+// gives the write-off back and the cancellation runs.
 TEST_F(PeriodClose, TheCancellationDoesNotPackWriteOffsAStoppedUnitNames) {
     AKTUALIZUJ();
     const Rows writeoffs = rows(92);
@@ -474,8 +474,8 @@ TEST_F(PeriodClose, TheCancellationDoesNotPackWriteOffsAStoppedUnitNames) {
     alerts.clear();
     ANULUJ();
     ASSERT_FALSE(alerts.empty());
-    EXPECT_EQ(alerts.back(),
-              "Rekordy zbioru " + amort + " nie mogą być teraz przeniesione.;" + tables::pending_unit_reason());
+    EXPECT_EQ(alerts.back(), "Rekordy zbioru " + amort + " nie mogą być teraz przeniesione.;" +
+                                 tables::pending_unit_reason());
     EXPECT_EQ(params[3].text_or(), "202404");
     EXPECT_EQ(files(), stopped);
 

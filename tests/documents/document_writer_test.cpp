@@ -810,10 +810,10 @@ TEST_F(Writer, AReceiptSavedAfterARefusalLeftForRecoveryOutlivesTheRecovery) {
     }
 }
 
-// A receipt's save killed after it claimed its document's record and before its index update, one index of the
-// documents broken meanwhile (a page of noise where its root was): the next start plays the unit back before the
-// table's count is judged or its indexes rebuilt, so that it advises no reorganisation and ends with the table and
-// every index sound, the receipt none.
+// A receipt's save killed after it claimed its document's record and before its index update, one index of
+// the documents broken meanwhile (a page of noise where its root was): the next start plays the unit back
+// before the table's count is judged or its indexes rebuilt, so that it advises no reorganisation and ends
+// with the table and every index sound, the receipt none.
 TEST_F(Writer, ARecoveryOverABrokenIndexAfterAClaimedRecordEndsSound) {
     const auto saved = files();
     const auto before = snapshot();
@@ -833,7 +833,8 @@ TEST_F(Writer, ARecoveryOverABrokenIndexAfterAClaimedRecordEndsSound) {
             f.close();
             const auto size = std::filesystem::file_size(documents);
             os::set_io_fault([&, after = 0](os::IoStep step) mutable {
-                if (step == os::IoStep::FileWrite && std::filesystem::file_size(documents) > size && ++after == point)
+                if (step == os::IoStep::FileWrite && std::filesystem::file_size(documents) > size &&
+                    ++after == point)
                     test::kill_child();
                 return 0;
             });
@@ -851,7 +852,8 @@ TEST_F(Writer, ARecoveryOverABrokenIndexAfterAClaimedRecordEndsSound) {
         for (int n : kTables) open(n);
         ASSERT_FALSE(alerts.empty());
         EXPECT_EQ(alerts.front(), "Przerwana operacja została wycofana (" + os::from_host(data_dir()) + ")");
-        for (const std::string& a : alerts) EXPECT_EQ(a.find("Zalecana reorganizacja"), std::string::npos) << a;
+        for (const std::string& a : alerts)
+            EXPECT_EQ(a.find("Zalecana reorganizacja"), std::string::npos) << a;
         for (const auto& e : std::filesystem::directory_iterator(data_dir()))
             EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
         EXPECT_EQ(snapshot(), before);
@@ -859,9 +861,10 @@ TEST_F(Writer, ARecoveryOverABrokenIndexAfterAClaimedRecordEndsSound) {
     }
 }
 
-// A document's update refused at a write error whose undo fails too (the disk failing for a while), the register
-// keeping the document locked as it keeps the form: the next save, the disk well again, plays the undo back through
-// the register's own area, which holds that lock, and saves; no journal is left for the next start.
+// A document's update refused at a write error whose undo fails too (the disk failing for a while), the
+// register keeping the document locked as it keeps the form: the next save, the disk well again, plays the
+// undo back through the register's own area, which holds that lock, and saves; no journal is left for the
+// next start.
 TEST_F(Writer, ASaveAfterAFailedUndoPlaysItBackUnderTheRegistersOwnLock) {
     assets::AssetCard b = buffer("ZW");
     b.w_bok = b.w_bop = 10000;
@@ -896,7 +899,8 @@ TEST_F(Writer, ASaveAfterAFailedUndoPlaysItBackUnderTheRegistersOwnLock) {
     v = b.to_value();
     dbf::select(91);
     RP_DOK("A", v);
-    EXPECT_EQ(alerts, std::vector<std::string>{"Przerwana operacja została wycofana (" + os::from_host(data_dir()) + ")"});
+    EXPECT_EQ(alerts, std::vector<std::string>{"Przerwana operacja została wycofana (" +
+                                               os::from_host(data_dir()) + ")"});
     dbf::select(91);
     EXPECT_TRUE(dbf::is_locked(rec));
     dbf::unlock();

@@ -448,13 +448,13 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
     for (const auto& t : shown.texts) ADD_FAILURE() << t;
 }
 
-// A unit stopped part way (killed at the count of its append to the yearly table, after it changed card 2's row and
-// a department) while another station keeps the department's record locked: its journal stays to be played back.
-// Meanwhile the yearly table's extra record is no damage to advise a reorganisation for, and neither a
-// reorganisation nor a conversion of an older structure moves its records (card 1's row is deleted: both would
-// move card 2's row to record 1 and card 3's to record 2, where the playback would write card 2's old row). Once
-// the lock is let go, the playback gives every card its own row back, and takes the appended record out of the
-// indexes built anew meanwhile.
+// A unit stopped part way (killed at the count of its append to the yearly table, after it changed card 2's
+// row and a department) while another station keeps the department's record locked: its journal stays to be
+// played back. Meanwhile the yearly table's extra record is no damage to advise a reorganisation for, and
+// neither a reorganisation nor a conversion of an older structure moves its records (card 1's row is deleted:
+// both would move card 2's row to record 1 and card 3's to record 2, where the playback would write card 2's
+// old row). Once the lock is let go, the playback gives every card its own row back, and takes the appended
+// record out of the indexes built anew meanwhile.
 TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
     const struct {
         const char* name;
@@ -471,7 +471,8 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
         SCOPED_TRACE(c.name);
         dbf::close_all();
         ERASECHECKED();
-        for (const auto& e : std::filesystem::directory_iterator(root.data())) std::filesystem::remove(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(root.data()))
+            std::filesystem::remove(e.path());
         // Card 1's row (its group left blank) deleted, then the rows of cards 2 and 3.
         const std::vector<std::vector<Value>> rows = {{Value("*deleted*"), Value("1"), Value("2026")},
                                                       {Value("G2"), Value("2"), Value("2026")},
@@ -495,7 +496,8 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
 
         const pid_t child = test::fork_child();
         if (child == 0) {
-            if (!KORAOPEN(98, {}, "AP") || !KORAOPEN(96, {}, c.older_structure ? "APS" : "AP")) test::end_child(1);
+            if (!KORAOPEN(98, {}, "AP") || !KORAOPEN(96, {}, c.older_structure ? "APS" : "AP"))
+                test::end_child(1);
             auto unit = WriteJournal::begin(JournalFiles{{98, 96}, {}});
             if (!unit) test::end_child(2);
             dbf::select(98);
@@ -511,7 +513,8 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
             // Killed at the append's count: the record is in the file, the header does not count it yet.
             const int64_t size = static_cast<int64_t>(std::filesystem::file_size(rocz));
             os::set_io_fault([&](os::IoStep step) {
-                if (step == os::IoStep::FileWrite && static_cast<int64_t>(std::filesystem::file_size(rocz)) > size) {
+                if (step == os::IoStep::FileWrite &&
+                    static_cast<int64_t>(std::filesystem::file_size(rocz)) > size) {
                     std::ifstream in(rocz, std::ios::binary);
                     in.seekg(size - 1);
                     if (in.get() == ' ') test::kill_child();
@@ -539,8 +542,9 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
                 dbf::close(96);
             }
             EXPECT_FALSE(KORAOPEN(96, {}, c.mode));
-            EXPECT_EQ(alerts.texts, std::vector<std::string>{"Błąd aktualizacji zbioru " + data_path("ROCZ.DBF") +
-                                                             ";" + pending_unit_reason()});
+            EXPECT_EQ(alerts.texts,
+                      std::vector<std::string>{"Błąd aktualizacji zbioru " + data_path("ROCZ.DBF") + ";" +
+                                               pending_unit_reason()});
         }
         EXPECT_EQ(bytes(rocz), held);
         // Indexing moves no record: its indexes are built anew, the unit's appended record in them.

@@ -8,19 +8,19 @@ namespace vk::dbf {
 
 namespace {
 
-// Orders marked broken by an undo are built anew from the records; one that cannot be built now (another station
-// has it open) is closed in this area, as a broken order met while working is, and the next one is tried: the
-// records are right all the same, and the index is built anew by the station that next finds it broken, or at the
-// table's next open.
+// Orders marked broken by an undo are built anew from the records; one that cannot be built now (another
+// station has it open) is closed in this area, as a broken order met while working is, and the next one is
+// tried: the records are right all the same, and the index is built anew by the station that next finds it
+// broken, or at the table's next open.
 void rebuild_broken_orders(Area& a) {
     ErrorInfo not_now;
     for (size_t left = a.orders.size(); left > 0; --left)
         if (run_protected([&] { repair_orders(a, true); }, &not_now)) break;
 }
 
-// Takes every entry of a record past the table's count out of the area's orders: records cut off leave no entry
-// behind, whoever built an order while they were there (a recovery that rebuilt the indexes before the playback).
-// 0, or the DOS code of a write that failed, with the order's name in `failed`.
+// Takes every entry of a record past the table's count out of the area's orders: records cut off leave no
+// entry behind, whoever built an order while they were there (a recovery that rebuilt the indexes before the
+// playback). 0, or the DOS code of a write that failed, with the order's name in `failed`.
 int drop_entries_past(Area& a, uint32_t count, std::string* failed) {
     int code = 0;
     bool broken = false;
@@ -56,7 +56,8 @@ bool cut_uncounted(uint32_t* counted) {
     SharedFile& f = a.table->file();
     const bool held = a.table->exclusive() || a.flocked || a.append_held;
     if (!held && !f.lock_append()) return false;
-    // Under the append lock: no station appends meanwhile, so every entry past the count is of a record cut off.
+    // Under the append lock: no station appends meanwhile, so every entry past the count is of a record cut
+    // off.
     bool ok = true;
     std::string failed = a.program_path;
     int code = 0;
