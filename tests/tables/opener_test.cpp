@@ -70,6 +70,22 @@ std::vector<std::string> index_paths(int n) {
     return out;
 }
 
+// In a child: appends a record to the table open in the current area (host path `table`), killed at the append's
+// count: the record is in the file, the header does not count it yet.
+[[noreturn]] void append_killed_at_count(const std::filesystem::path& table) {
+    const int64_t size = static_cast<int64_t>(std::filesystem::file_size(table));
+    os::set_io_fault([&](os::IoStep step) {
+        if (step == os::IoStep::FileWrite && static_cast<int64_t>(std::filesystem::file_size(table)) > size) {
+            std::ifstream in(table, std::ios::binary);
+            in.seekg(size - 1);
+            if (in.get() == ' ') test::kill_child();
+        }
+        return 0;
+    });
+    dbf::append(true);
+    test::end_child(4);
+}
+
 class Opener : public ::testing::Test {
   protected:
     TablesRoot root;
@@ -453,8 +469,7 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
 // played back. Meanwhile the yearly table's extra record is no damage to advise a reorganisation for, and
 // neither a reorganisation nor a conversion of an older structure moves its records (card 1's row is deleted:
 // both would move card 2's row to record 1 and card 3's to record 2, where the playback would write card 2's
-// old row). Once the lock is let go, the playback gives every card its own row back, and takes the appended
-// record out of the indexes built anew meanwhile.
+// old row). Once the lock is let go, the playback gives every card its own row back.
 TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
     const struct {
         const char* name;
@@ -510,19 +525,7 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
             if (!dbf::rlock()) test::end_child(3);
             dbf::put("GRUPA", Value("CHANGED"));
             dbf::commit();
-            // Killed at the append's count: the record is in the file, the header does not count it yet.
-            const int64_t size = static_cast<int64_t>(std::filesystem::file_size(rocz));
-            os::set_io_fault([&](os::IoStep step) {
-                if (step == os::IoStep::FileWrite &&
-                    static_cast<int64_t>(std::filesystem::file_size(rocz)) > size) {
-                    std::ifstream in(rocz, std::ios::binary);
-                    in.seekg(size - 1);
-                    if (in.get() == ' ') test::kill_child();
-                }
-                return 0;
-            });
-            dbf::append(true);
-            test::end_child(4);
+            append_killed_at_count(rocz);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -547,9 +550,6 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
                                                pending_unit_reason()});
         }
         EXPECT_EQ(bytes(rocz), held);
-        // Indexing moves no record: its indexes are built anew, the unit's appended record in them.
-        ASSERT_TRUE(KORAOPEN(96, {}, c.older_structure ? "IS" : "I"));
-        dbf::close(96);
 
         dbf::close(kOtherStation);
         EXPECT_EQ(recover_journals(root.data()), 1);
@@ -563,6 +563,45 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
         dbf::close_all();
         EXPECT_EQ(dbf::check(data_path("ROCZ.DBF"), index_paths(96)), std::vector<std::string>{});
     }
+}
+
+// A unit stopped at the count of its append to the persons, after it changed a department that another station
+// keeps locked: the persons' indexes built anew meanwhile hold the appended record. The playback that cuts the
+// record off (it restores no record of the persons) takes its entries out of them.
+TEST_F(Opener, APlaybackTakesTheRecordsItCutsOffOutOfIndexesBuiltMeanwhile) {
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    ASSERT_TRUE(ADDREC());
+    dbf::put("DZIAL", Value("D1"));
+    ASSERT_TRUE(KORAOPEN(97, {}, "AP"));
+    ASSERT_TRUE(ADDREC());
+    dbf::put("NREWID", Value("1"));
+    dbf::close_all();
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        if (!KORAOPEN(98, {}, "AP") || !KORAOPEN(97, {}, "AP")) test::end_child(1);
+        auto unit = WriteJournal::begin(JournalFiles{{98, 97}, {}});
+        dbf::select(98);
+        if (!dbf::rlock(1)) test::end_child(3);
+        dbf::put("DZIAL", Value("X1"));
+        dbf::commit();
+        dbf::select(97);
+        append_killed_at_count(root.data() / "OSOBY.DBF");
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    vars().set("PRNTF", Value(1));
+    constexpr int kOtherStation = 300;
+    dbf::select(kOtherStation);
+    ASSERT_TRUE(dbf::use(data_path("DZIALY.DBF"), {false, false, "OTHER"}));
+    ASSERT_TRUE(dbf::rlock(1));
+    EXPECT_EQ(recover_journals(root.data()), 0);
+    ASSERT_TRUE(KORAOPEN(97, {}, "I"));
+    EXPECT_EQ(dbf::lastrec(), 2u);
+    dbf::close(97);
+    dbf::close(kOtherStation);
+    EXPECT_EQ(recover_journals(root.data()), 1);
+    EXPECT_EQ(dbf::check(data_path("OSOBY.DBF"), index_paths(97)), std::vector<std::string>{});
 }
 
 // The environment's open mode: a table opened without X or H opens shared, or exclusively while SETEXCLUSIVE is on.
