@@ -168,7 +168,7 @@ Left left_why(const Value& file) {
     const Value& state = file.at(cat::kFRestore);
     if (!state.is_array()) return Left::No;
     const int why = state.size() >= 3 ? static_cast<int>(state.at(3).num_or(0)) : 0;
-    if (why > 0 && why <= static_cast<int>(Left::NotReached)) return static_cast<Left>(why);
+    if (why > 0 && why <= static_cast<int>(Left::Pending)) return static_cast<Left>(why);
     switch (state.size() >= 2 ? static_cast<int>(state.at(2).num_or(0)) : 0) {
         case 0:
             return Left::No;

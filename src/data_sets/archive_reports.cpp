@@ -93,6 +93,8 @@ std::string why_group_left(const Value& files) {
                 return "odtwarzanie przerwane przez użytkownika";
             case Left::NotReached:
                 return "odtwarzanie przerwano przed odtworzeniem grupy";
+            case Left::Pending:
+                return "nie wycofano przerwanej operacji na zbiorze " + name;
         }
     }
     return {};

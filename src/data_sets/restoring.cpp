@@ -29,6 +29,7 @@
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -316,6 +317,21 @@ void finish_broken_restore(const Value& group) {
         ask(tables::swap_recovery_text(what, group.at(cat::kGName).text_or(), dir_of(group)));
 }
 
+// A unit stopped part way in the group's directory is played back first. A marked file that one still names
+// (its records held by another station, a write failing), or null: the group must then stay as it is, or the
+// playback would later write the unit's records over the restored ones.
+const Value* named_by_pending_unit(const Value& group) {
+    tables::recover_and_report(os::to_host(dir_of(group)));
+    const Value& files = group.at(cat::kGFiles);
+    for (size_t f = 1; f <= files.size(); ++f) {
+        const Value& file = files.at(f);
+        if (marked(file) &&
+            tables::pending_unit_names(os::to_host(dir_of(group) + file.at(cat::kFName).text_or())))
+            return &file;
+    }
+    return nullptr;
+}
+
 struct RestoreRun {
     RestoreRun(ArchiveControl& control, uint32_t archive_id) : c(control), id(archive_id) {}
     ArchiveControl& c;
@@ -590,6 +606,13 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
         if (stop || skipped[g]) continue;
         // A restore broken off in the directory is finished or undone first: its list would stop this one.
         finish_broken_restore(group);
+        if (const Value* named = named_by_pending_unit(group)) {
+            ask("Grupa: " + group.at(cat::kGName).text_or() + " nie zostanie odtworzona.;Zbiór: " +
+                dir_of(group) + named->at(cat::kFName).text_or() + ";" + tables::pending_unit_reason());
+            set_restore(*named, 0, 5, Left::Pending);
+            skip_group(g, Left::WithGroup);
+            continue;
+        }
         double bytes = 0;
         for (size_t f = 1; f <= files.size() && !stop && !skipped[g]; ++f) {
             const Value& file = files.at(f);

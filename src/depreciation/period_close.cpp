@@ -25,6 +25,7 @@
 #include "startup/users.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::depreciation {
 
@@ -912,7 +913,7 @@ void ANULUJ() {
     ExclusiveUnit unit;
     if (!unit.open(tables, false)) return;
     unit.run([&] {
-        if (!period_unchanged(rm)) return;
+        if (!period_unchanged(rm) || !tables::records_may_move(area_of("AMORT"))) return;
         if (!closed(old)) {
             alert("Brak odpisów i zatwierdzonych dokumentów za " + period_words(old) +
                   ";Operacja niemożliwa do przeprowadzenia");
@@ -960,6 +961,7 @@ void ANULZLIKW() {
     ExclusiveUnit unit;
     if (!unit.open({kWriteOffs, kDocuments, kYears, kCards}, false)) return;
     unit.run([&] {
+        if (!tables::records_may_move(area_of("AMORT"))) return;
         dbf::AreaScope documents(area_of("DOKRUCH"));
         dbf::set_order(kDocumentsByPeriod);
         const CardWalk walk;

@@ -265,11 +265,13 @@ bool create_if_missing(const TableDescriptor& d, const std::string& path, const 
     return true;
 }
 
-// A table whose file holds other records than its header counts, or whose last record is cut short, is reported;
-// the engine works with the records the file holds, so nothing is cut away, and a reorganisation rewrites it.
+// A table whose file holds other records than its header counts, or whose last record is cut short, is
+// reported; the engine works with the records the file holds, so nothing is cut away, and a reorganisation
+// rewrites it. A unit stopped part way whose journal names the table explains it: its playback, still to
+// come, cuts back what it appended, and no reorganisation may run before it.
 void report_damage(const std::string& path, const Mode& m) {
     const dbf::TableDamage d = dbf::damage();
-    if (!d || m.silent) return;
+    if (!d || m.silent || pending_unit_names(os::to_host(path))) return;
     std::string text = "Uszkodzony zbiór " + path;
     if (d.header_count != d.records)
         text += ";Nagłówek podaje rekordów: " + std::to_string(d.header_count) +
@@ -289,6 +291,10 @@ bool check_structure(const TableDescriptor& d, const std::string& path, const Mo
     checked = true;
     if (m.reorganise && !change.changed) change.changed = true;  // rebuilt as it is
     if (!change.changed) return true;
+    // The rebuilt table holds its records at other places: a unit's playback still to come would put its
+    // records back over others.
+    if (pending_unit_names(os::to_host(path)))
+        return fail("Błąd aktualizacji zbioru " + path + ";" + pending_unit_reason());
     if (!m.silent && !m.reorganise && !m.no_questions &&
         alert("Nieaktualna struktura zbioru " + path, {"Aktualizacja", "Rezygnacja"}) != 1) {
         dbf::close(area);

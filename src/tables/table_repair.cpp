@@ -14,6 +14,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "startup/alert_by_name.h"
+#include "tables/write_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +131,8 @@ int CHKDUPLSTR(std::string_view table, bool open) {
         startup::alert("Naprawa struktury wymaga wyłącznego dostępu do tabeli.");
         return -1;
     }
+    // A pending unit's playback writes records back in the present layout, which may not change before it.
+    if (!records_may_move(area)) return -1;
     const size_t slash = path.rfind('\\');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string work = reserve_work_table(dir);

@@ -94,14 +94,28 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report = 
 int recover_and_report(const std::filesystem::path& directory, Recovery* report = nullptr);
 
 // Before this station begins a unit in a directory: recover_and_report, so that a unit of its own left behind
-// (a refused save whose undo could not be done) is played back first. False, the user told, when one of them
-// still cannot be played back: the new unit must not begin, or it could reuse a record the playback rewrites.
+// (a refused save whose undo could not be done) is played back first, through the areas of this program that
+// hold its tables (their record locks do not stand in its way). False, the user told what will clear it, when
+// one of them still cannot be played back: the new unit must not begin, or it could reuse a record the
+// playback rewrites.
 bool recover_before_unit(const std::filesystem::path& directory);
 
 // Whether a unit of another program holds the table at this host path: its journal, live or being played back,
 // names the table as held by its program (an abandoned one is played back first). Opening the table waits then,
 // as for a program holding it exclusively.
 bool held_by_unit(const std::filesystem::path& table);
+
+// Whether the journal of an unfinished unit other than this program's live ones names the file at this host
+// path: a unit stopped part way whose playback is still to come (its records held by another station, a write
+// failing). The playback puts records back by their numbers and bytes back at their places, so until then
+// nothing may move the table's records or replace its files.
+bool pending_unit_names(const std::filesystem::path& file);
+// Why a change that would move a table's records is refused meanwhile: lines of a message.
+std::string pending_unit_reason();
+
+// Before a change that moves the records of the table open in an area (a pack): false, the user told (naming
+// the table), while a pending unit names it.
+bool records_may_move(int area);
 
 // What the user is told of a unit that failed: "Dane pozostały bez zmian." when its playback was done, else that
 // the next open of the tables plays it back.

@@ -248,9 +248,11 @@ bool play_back_held(const std::vector<PlayedFile>& files, bool recovery, std::st
     return ok;
 }
 
-// Whether the unfinished journal at fd names the file `name` as held by its program (not shared). Only the
-// entries' heads are read, and the payloads of file and shared-table entries.
-bool names_held(int fd, const std::string& name) {
+// How the unfinished journal at fd names the file `name`: not at all (or its unit is complete), as held by
+// its program, or as a file of a table shared with other stations. Only the entries' heads are read, and the
+// payloads of file and shared-table entries.
+enum class Named { No, Held, Shared };
+Named named_as(int fd, const std::string& name) {
     int64_t at = kMagicSize;
     std::optional<uint32_t> id;
     bool shared = false;
@@ -260,7 +262,7 @@ bool names_held(int fd, const std::string& name) {
         uint32_t length = 0;
         std::memcpy(&length, head + 1, 4);
         const char type = head[0];
-        if (type == kDone) return false;  // complete: nothing is held any longer
+        if (type == kDone) return Named::No;  // complete: nothing is held any longer
         if (type == kFile || type == kShared) {
             std::string payload(length, '\0');
             if (::pread(fd, payload.data(), length, at + 5) != static_cast<ssize_t>(length)) break;
@@ -278,7 +280,8 @@ bool names_held(int fd, const std::string& name) {
         }
         at += 9 + static_cast<int64_t>(length);
     }
-    return id && !shared;
+    if (!id) return Named::No;
+    return shared ? Named::Shared : Named::Held;
 }
 
 enum class Hold { Free, Held, Abandoned };
@@ -294,7 +297,7 @@ Hold hold_of(const std::filesystem::path& table) {
         if (fd < 0) continue;
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !own_journals().count({st.st_dev, st.st_ino}) &&
-            names_held(fd, table.filename().string())) {
+            named_as(fd, table.filename().string()) == Named::Held) {
             const bool unlocked = flock(fd, LOCK_SH | LOCK_NB) == 0;
             if (!unlocked) {
                 ::close(fd);
@@ -310,18 +313,25 @@ Hold hold_of(const std::filesystem::path& table) {
 // Work areas from this one on open a shared table for its playback when no area of the unit has it open.
 constexpr int kPlaybackAreas = 1000;
 
-// The area among `areas` that has the table open, 0 when none.
-int area_holding(const std::filesystem::path& table, const std::vector<int>& areas) {
+// The area among `areas` that has the table open, 0 when none; of several, one that locks a record of
+// `records` (the program's own lock must not stand in the way of the playback).
+int area_holding(const std::filesystem::path& table, const std::vector<int>& areas,
+                 const std::map<uint32_t, std::string>& records) {
     struct stat want {};
     if (::stat(table.c_str(), &want) != 0) return 0;
+    int found = 0;
     for (int area : areas) {
         const std::vector<std::string> files = dbf::table_files(area);
         struct stat st {};
-        if (!files.empty() && ::stat(files.front().c_str(), &st) == 0 && st.st_dev == want.st_dev &&
-            st.st_ino == want.st_ino)
-            return area;
+        if (files.empty() || ::stat(files.front().c_str(), &st) != 0 || st.st_dev != want.st_dev ||
+            st.st_ino != want.st_ino)
+            continue;
+        dbf::AreaScope in(area);
+        for (const auto& entry : records)
+            if (dbf::is_locked(entry.first)) return area;
+        if (!found) found = area;
     }
-    return 0;
+    return found;
 }
 
 // Tries a lock for a while: another station may hold it for a moment.
@@ -355,6 +365,17 @@ std::vector<uint32_t> deleted_records(const std::filesystem::path& host, int64_t
     }
     ::close(fd);
     return found;
+}
+
+// Opens an index of a shared table for its playback, as the next order of the current area. One that is
+// missing or broken is left out: the playback does not wait for it, and the table's next open builds it anew
+// from the records as they are after the playback. False when it cannot be opened now for another reason.
+bool add_played_index(const std::filesystem::path& host) {
+    ErrorInfo failure;
+    bool added = false;
+    if (run_protected([&] { added = dbf::add_index(os::from_host(host)); }, &failure) && added) return true;
+    std::error_code ec;
+    return failure.gen_code == gen::kCorruption || !std::filesystem::exists(host, ec);
 }
 
 // Undoes a unit's changes to a table other stations share, under the locks of the records it changed: their
@@ -410,7 +431,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
     if (records.empty() && memo_blocks.empty() && !uncounted && unnamed.empty()) return true;
 
     dbf::AreaScope previous(dbf::select());
-    int area = area_holding(table.host, areas);
+    int area = area_holding(table.host, areas, records);
     const bool own = area != 0;
     std::vector<uint32_t> locked;
     bool restored = false;
@@ -423,7 +444,7 @@ bool undo_shared(const SharedTable& t, const std::vector<PlayedFile>& files, con
                 dbf::select(area);
                 if (!dbf::use(os::from_host(table.host), {false, false, "VKJ" + std::to_string(area)})) return;
                 for (uint32_t index : t.indexes)
-                    if (!dbf::add_index(os::from_host(files[index].host))) return;
+                    if (!add_played_index(files[index].host)) return;
             }
             dbf::select(area);
             // Records appended but not yet counted in the header (the append stopped before its count) were
@@ -524,10 +545,17 @@ std::set<std::pair<dev_t, ino_t>>& own_journals() {
     return own;
 }
 
-// Plays back the journal open (and locked) at fd, then deletes it. `areas`: the work areas the unit wrote
-// through, when it is played back by its own program. Left (the journal stays) when it could not be done; a
-// foreign or damaged journal is never played: it stays for the caller to set aside. Failed: a file could not be
-// written back (its name in `failed`); the journal stays for the next try.
+// Whether the journal at fd is one of this program's live units (played back by its own roll_back).
+bool live_here(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && own_journals().count({st.st_dev, st.st_ino}) > 0;
+}
+
+// Plays back the journal open (and locked) at fd, then deletes it. `areas`: the work areas a shared table is
+// played back through when one of them holds it (the unit's own program, or this program before its next
+// unit). Left (the journal stays) when it could not be done; a foreign or damaged journal is never played: it
+// stays for the caller to set aside. Failed: a file could not be written back (its name in `failed`); the
+// journal stays for the next try.
 Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas,
                       std::string* failed, std::string* station) {
     std::string content;
@@ -571,7 +599,7 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
             for (const SharedTable& t : played.shared)
                 if (!undo_shared(t, played.files, areas)) return Playback::Left;
             std::string failed_file;
-            if (!play_back_held(played.files, areas.empty(), &failed_file)) {
+            if (!play_back_held(played.files, !live_here(fd), &failed_file)) {
                 if (failed_file.empty()) return Playback::Left;
                 if (failed) *failed = failed_file;
                 return Playback::Failed;
@@ -583,7 +611,11 @@ Playback play_journal(int fd, const std::filesystem::path& path, const std::vect
     return Playback::Done;
 }
 
-int recover_journals(const std::filesystem::path& directory, Recovery* report) {
+namespace {
+
+// recover_journals, shared tables that areas of this program hold played back through them (`through`).
+int recover_through(const std::filesystem::path& directory, const std::vector<int>& through,
+                    Recovery* report) {
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
     if (ec) return 0;
@@ -599,7 +631,7 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
         struct stat st {};
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 && S_ISREG(st.st_mode)) {
             std::string failed, station;
-            const Playback result = play_journal(fd, name, {}, &failed, &station);
+            const Playback result = play_journal(fd, name, through, &failed, &station);
             if (result == Playback::Done) ++played;
             if (result == Playback::Done && report && !station.empty() && station != os::station_name()) ++report->others;
             if (result == Playback::Failed && report) report->failed.push_back(failed);
@@ -621,6 +653,12 @@ int recover_journals(const std::filesystem::path& directory, Recovery* report) {
     return played;
 }
 
+}  // namespace
+
+int recover_journals(const std::filesystem::path& directory, Recovery* report) {
+    return recover_through(directory, {}, report);
+}
+
 bool held_by_unit(const std::filesystem::path& table) {
     for (int round = 0;; ++round) {
         const Hold hold = hold_of(table);
@@ -630,13 +668,45 @@ bool held_by_unit(const std::filesystem::path& table) {
     }
 }
 
+bool pending_unit_names(const std::filesystem::path& file) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        if (!is_journal_name(e.path())) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool named = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           !own_journals().count({st.st_dev, st.st_ino}) &&
+                           named_as(fd, file.filename().string()) != Named::No;
+        ::close(fd);
+        if (named) return true;
+    }
+    return false;
+}
+
+std::string pending_unit_reason() {
+    return "Przerwana operacja na tym zbiorze nie została jeszcze wycofana;(zostanie wycofana przy następnym "
+           "otwarciu zbiorów, gdy inne;stanowisko zwolni jej rekordy, a zapis na dysk będzie możliwy).";
+}
+
+bool records_may_move(int area) {
+    const std::vector<std::string> files = dbf::table_files(area);
+    if (files.empty() || !pending_unit_names(files.front())) return true;
+    startup::alert("Rekordy zbioru " + os::from_host(files.front()) + " nie mogą być teraz przeniesione.;" +
+                   pending_unit_reason());
+    return false;
+}
+
 std::string undone_text(bool restored) {
     return restored ? "Dane pozostały bez zmian." : "Zmiany zostaną wycofane przy następnym otwarciu zbiorów.";
 }
 
-int recover_and_report(const std::filesystem::path& directory, Recovery* report) {
+namespace {
+
+int recover_and_report_through(const std::filesystem::path& directory, const std::vector<int>& through,
+                               Recovery* report) {
     Recovery found;
-    const int played = recover_journals(directory, &found);
+    const int played = recover_through(directory, through, &found);
     const std::string where = os::from_host(directory);
     for (const std::string& name : found.foreign)
         startup::alert("Obcy plik dziennika zmian w katalogu " + where + ";odłożony jako " + name +
@@ -653,12 +723,40 @@ int recover_and_report(const std::filesystem::path& directory, Recovery* report)
     return played;
 }
 
+// The areas of this program whose tables lie in a directory (host path).
+std::vector<int> areas_in(const std::filesystem::path& directory) {
+    std::vector<int> found;
+    for (int area = 1; area <= dbf::kMaxAreas; ++area) {
+        if (!dbf::used(area)) continue;
+        const std::vector<std::string> files = dbf::table_files(area);
+        if (!files.empty() && same_directory(std::filesystem::path(files.front()).parent_path(), directory))
+            found.push_back(area);
+    }
+    return found;
+}
+
+}  // namespace
+
+int recover_and_report(const std::filesystem::path& directory, Recovery* report) {
+    return recover_and_report_through(directory, {}, report);
+}
+
 bool recover_before_unit(const std::filesystem::path& directory) {
+    // A unit this station left is played back through the areas that hold its tables here: the records they
+    // lock are this program's, and must not stand in its way.
+    const std::vector<int> areas = areas_in(directory);
     Recovery found;
-    recover_and_report(directory, &found);
+    if (recover_and_report_through(directory, areas, &found) > 0) {
+        for (int area : areas) {
+            dbf::AreaScope in(area);
+            dbf::reread_after_playback();
+        }
+    }
     if (found.own_left == 0) return true;
-    startup::alert("Nie udało się wycofać przerwanej operacji tego stanowiska (" + os::from_host(directory) +
-                   ");Zapis będzie możliwy po jej wycofaniu.;Dane pozostały bez zmian.");
+    startup::alert(
+        "Nie udało się wycofać przerwanej operacji tego stanowiska (" + os::from_host(directory) +
+        ");Zapis będzie możliwy po jej wycofaniu, które powtórzy następny;zapis, gdy zapis na dysk "
+        "będzie możliwy, a inne stanowisko;zwolni jej rekordy.;Dane pozostały bez zmian.");
     return false;
 }
 

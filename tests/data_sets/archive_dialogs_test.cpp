@@ -15,21 +15,22 @@
 #include <sstream>
 
 #include "assets/asset_tables.h"
+#include "data_sets/archive_dialogs.h"
+#include "data_sets/internal/archive_parts.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/term/alert_stand_in.h"
 #include "platform/term/term.h"
 #include "printing/print_files.h"
-#include "data_sets/archive_dialogs.h"
-#include "data_sets/internal/archive_parts.h"
 #include "screen/get_field.h"
-#include "support/child_process.h"
 #include "startup/users.h"
-#include "tables/data_sets.h"
+#include "support/child_process.h"
 #include "tables/archive.h"
+#include "tables/data_sets.h"
 #include "tables/install_tables.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk {
 namespace {
@@ -498,6 +499,48 @@ TEST_F(ArchiveDialogs, ATableInUseWhenTheFilesArePutInPlaceIsNamedAndItsGroupSki
     auto now = snapshot(data());
     now.erase("PATHLOCK.$$$");
     EXPECT_EQ(now, changed);
+}
+
+// A unit stopped part way (killed) over the cards, held exclusively, whose playback fails at the restore's
+// recovery (a write failing once): the group is not restored, so that the playback still to come does not
+// write the unit's earlier bytes over the restored cards; the report says why. Played back later, the cards
+// are as they were before the unit.
+TEST_F(ArchiveDialogs, AGroupAStoppedUnitStillNamesIsNotRestored) {
+    ASSERT_TRUE(archive(0, 0));
+    change_cards();
+    const auto changed = snapshot(data());
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        if (!tables::KORAOPEN(103, {}, "XAP")) test::end_child(1);
+        auto unit = tables::WriteJournal::begin(tables::JournalFiles{{103}, {}});
+        dbf::go_to(2);
+        dbf::put("NAZWA", Value("W TOKU"));
+        dbf::set_write_back(false);
+        test::kill_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    const auto stopped = snapshot(data());
+    ASSERT_NE(stopped, changed);
+    os::set_io_fault([failed = false](os::IoStep step) mutable {
+        if (step != os::IoStep::FileWrite || failed) return 0;
+        failed = true;
+        return EIO;
+    });
+    texts.clear();
+    Value catalogue;
+    EXPECT_FALSE(restore({"ST_DAT"}, &catalogue));
+    os::set_io_fault({});
+    EXPECT_TRUE(shown("Grupa: Środki trwałe - test nie zostanie odtworzona.;Zbiór: \\DANE\\ST\\KST.DBF;" +
+                      tables::pending_unit_reason()));
+    EXPECT_TRUE(
+        shown("Odtwarzanie wykonane częściowo!;;Grupa danych: Środki trwałe - test nie została odtworzona"));
+    EXPECT_EQ(snapshot(data()), stopped);
+    EXPECT_EQ(said_of(restore_report(catalogue), "Środki trwałe - test"),
+              "Grupa pominięta: nie wycofano przerwanej operacji na zbiorze KST.DBF.");
+    EXPECT_EQ(tables::recover_journals(data()), 1);
+    EXPECT_EQ(snapshot(data()), changed);
 }
 
 TEST_F(ArchiveDialogs, TheArchiveReportListsTheGroupsFiles) {

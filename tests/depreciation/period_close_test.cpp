@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
 #include "assets/calendar.h"
 #include "assets/module_params.h"
@@ -23,11 +24,12 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
 #include "support/child_process.h"
 #include "support/killed_at.h"
-#include "assets/asset_areas.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::depreciation {
 namespace {
@@ -431,6 +433,57 @@ TEST_F(PeriodClose, CloseBooksAndApprovesThenCancelGivesBack) {
     years_after.pop_back();  // the row the close created stays
     EXPECT_EQ(years_after, years_before);
     EXPECT_EQ(rows(91), documents_before);
+}
+
+// A unit stopped part way (killed) after it changed a write-off and a department, another station keeping the
+// department's record locked: its journal names the write-offs until it is played back, so the cancellation,
+// which packs them, is refused with the reason and changes nothing; once the lock is let go the playback
+// gives the write-off back and the cancellation runs.
+TEST_F(PeriodClose, TheCancellationDoesNotPackWriteOffsAStoppedUnitNames) {
+    AKTUALIZUJ();
+    const Rows writeoffs = rows(92);
+    ASSERT_EQ(writeoffs.size(), 4u);
+    open(98);
+    add(98, {{"DZIAL", Value("D1")}});
+    const std::string departments = os::from_host(dbf::table_files(98).front());
+    const std::string amort = os::from_host(parameter_file().parent_path() / "AMORT.DBF");
+    dbf::close_all();
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        if (!tables::KORAOPEN(98, {}, "AP") || !tables::KORAOPEN(92, {}, "AP")) test::end_child(1);
+        auto unit = tables::WriteJournal::begin(tables::JournalFiles{{98, 92}, {}});
+        for (int area : {98, 92}) {
+            dbf::select(area);
+            dbf::go_to(area == 98 ? 1 : 2);
+            if (!dbf::rlock()) test::end_child(2);
+            dbf::put(area == 98 ? "DZIAL" : "RRRRMM", Value(area == 98 ? "X1" : "209912"));
+            dbf::commit();
+        }
+        test::kill_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    vars().set("PRNTF", Value(1));
+    constexpr int kOtherStation = 300;
+    dbf::select(kOtherStation);
+    ASSERT_TRUE(dbf::use(departments, {false, false, "OTHER"}));
+    ASSERT_TRUE(dbf::rlock(1));
+    const auto stopped = files();
+
+    alerts.clear();
+    ANULUJ();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), "Rekordy zbioru " + amort + " nie mogą być teraz przeniesione.;" +
+                                 tables::pending_unit_reason());
+    EXPECT_EQ(params[3].text_or(), "202404");
+    EXPECT_EQ(files(), stopped);
+
+    dbf::close(kOtherStation);
+    EXPECT_EQ(rows(92), writeoffs);
+    ANULUJ();
+    EXPECT_EQ(params[3].text_or(), "202403");
+    EXPECT_TRUE(rows(92).empty());
 }
 
 // Yearly mode: a card liquidated in March is written off from January to March, booked under March, and its

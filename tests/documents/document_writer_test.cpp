@@ -794,8 +794,9 @@ TEST_F(Writer, AReceiptSavedAfterARefusalLeftForRecoveryOutlivesTheRecovery) {
             EXPECT_EQ(alerts,
                       std::vector<std::string>{"Nie udało się wycofać przerwanej operacji tego stanowiska (" +
                                                os::from_host(data_dir()) +
-                                               ");Zapis będzie możliwy po jej wycofaniu.;Dane pozostały "
-                                               "bez zmian."});
+                                               ");Zapis będzie możliwy po jej wycofaniu, które powtórzy "
+                                               "następny;zapis, gdy zapis na dysk będzie możliwy, a inne "
+                                               "stanowisko;zwolni jej rekordy.;Dane pozostały bez zmian."});
         }
         set_write_step_hook({});
         alerts.clear();
@@ -807,6 +808,111 @@ TEST_F(Writer, AReceiptSavedAfterARefusalLeftForRecoveryOutlivesTheRecovery) {
             EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
         start_again_with_receipt(written);
     }
+}
+
+// A receipt's save killed after it claimed its document's record and before its index update, one index of
+// the documents broken meanwhile (a page of noise where its root was): the next start plays the unit back
+// before the table's count is judged or its indexes rebuilt, so that it advises no reorganisation and ends
+// with the table and every index sound, the receipt none.
+TEST_F(Writer, ARecoveryOverABrokenIndexAfterAClaimedRecordEndsSound) {
+    const auto saved = files();
+    const auto before = snapshot();
+    const std::filesystem::path documents = data_dir() / "DOKRUCH.DBF";
+    for (int point = 1; point <= 3; ++point) {
+        SCOPED_TRACE("killed at write " + std::to_string(point) + " after the claim");
+        put_back(saved);
+        dbf::close_all();
+        const pid_t child = test::fork_child();
+        if (child == 0) {
+            for (int n : kTables) tables::KORAOPEN(n, {}, "AP");
+            std::fstream f(data_dir() / "DOKRUCH5.NTX", std::ios::in | std::ios::out | std::ios::binary);
+            unsigned char head[8];
+            f.read(reinterpret_cast<char*>(head), sizeof head);
+            f.seekp(head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24);
+            for (int i = 0; i < 1024; ++i) f.put(static_cast<char>(0x5A ^ (i * 37)));
+            f.close();
+            const auto size = std::filesystem::file_size(documents);
+            os::set_io_fault([&, after = 0](os::IoStep step) mutable {
+                if (step == os::IoStep::FileWrite && std::filesystem::file_size(documents) > size &&
+                    ++after == point)
+                    test::kill_child();
+                return 0;
+            });
+            assets::AssetCard b = buffer("PR", "0005");
+            b.nazwa = "Tokarka";
+            b.w_bok = b.w_bop = 5000;
+            add_document(b);
+            test::end_child(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
+        alerts.clear();
+        tables::recover_and_report(data_dir());
+        for (int n : kTables) open(n);
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.front(), "Przerwana operacja została wycofana (" + os::from_host(data_dir()) + ")");
+        for (const std::string& a : alerts)
+            EXPECT_EQ(a.find("Zalecana reorganizacja"), std::string::npos) << a;
+        for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+            EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+        EXPECT_EQ(snapshot(), before);
+        check_tables();
+    }
+}
+
+// A document's update refused at a write error whose undo fails too (the disk failing for a while), the
+// register keeping the document locked as it keeps the form: the next save, the disk well again, plays the
+// undo back through the register's own area, which holds that lock, and saves; no journal is left for the
+// next start.
+TEST_F(Writer, ASaveAfterAFailedUndoPlaysItBackUnderTheRegistersOwnLock) {
+    assets::AssetCard b = buffer("ZW");
+    b.w_bok = b.w_bop = 10000;
+    const uint32_t rec = add_document(b);
+    b.w_bok = -4000;
+    const auto saved = files();
+    int steps = 0;
+    set_write_step_hook([&](int) { ++steps; });
+    update_document(rec, b);
+    ASSERT_EQ(year("W_ZMK"), "40.00");
+    put_back(saved);
+    const int stop = steps - 2;  // the yearly row and the document written
+    ASSERT_GT(stop, 1);
+    set_write_step_hook([stop](int step) {
+        if (step != stop) return;
+        os::set_io_fault([](os::IoStep s) { return s == os::IoStep::FileWrite ? EIO : 0; });
+        ErrorInfo e;
+        e.description = "Błąd zapisu";
+        throw_error(e);
+    });
+    dbf::select(91);
+    dbf::go_to(rec);
+    ASSERT_TRUE(tables::LOCKREC());
+    alerts.clear();
+    Value v = b.to_value();
+    RP_DOK("A", v);
+    os::set_io_fault({});
+    EXPECT_EQ(alerts, std::vector<std::string>{"Operacja przerwana z powodu błędu:;Błąd zapisu;" +
+                                               tables::undone_text(false)});
+    set_write_step_hook({});
+    alerts.clear();
+    v = b.to_value();
+    dbf::select(91);
+    RP_DOK("A", v);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Przerwana operacja została wycofana (" +
+                                               os::from_host(data_dir()) + ")"});
+    dbf::select(91);
+    EXPECT_TRUE(dbf::is_locked(rec));
+    dbf::unlock();
+    EXPECT_EQ(year("W_ZWK"), "1000.00");
+    EXPECT_EQ(year("W_ZMK"), "40.00");
+    for (const auto& e : std::filesystem::directory_iterator(data_dir()))
+        EXPECT_NE(e.path().extension(), ".VKJ") << e.path();
+    check_tables();
+    dbf::close_all();
+    EXPECT_EQ(tables::recover_journals(data_dir()), 0);
+    for (int n : kTables) open(n);
+    EXPECT_EQ(year("W_ZMK"), "40.00");
 }
 
 // Two stations each add 50 value changes of +10.00 to one asset at once: every one counts.

@@ -70,6 +70,22 @@ std::vector<std::string> index_paths(int n) {
     return out;
 }
 
+// In a child: appends a record to the table open in the current area (host path `table`), killed at the append's
+// count: the record is in the file, the header does not count it yet.
+[[noreturn]] void append_killed_at_count(const std::filesystem::path& table) {
+    const int64_t size = static_cast<int64_t>(std::filesystem::file_size(table));
+    os::set_io_fault([&](os::IoStep step) {
+        if (step == os::IoStep::FileWrite && static_cast<int64_t>(std::filesystem::file_size(table)) > size) {
+            std::ifstream in(table, std::ios::binary);
+            in.seekg(size - 1);
+            if (in.get() == ' ') test::kill_child();
+        }
+        return 0;
+    });
+    dbf::append(true);
+    test::end_child(4);
+}
+
 class Opener : public ::testing::Test {
   protected:
     TablesRoot root;
@@ -446,6 +462,146 @@ TEST_F(Opener, ATableAnotherStationsUnitHoldsIsWaitedFor) {
         EXPECT_TRUE(bytes() == before);
     }
     for (const auto& t : shown.texts) ADD_FAILURE() << t;
+}
+
+// A unit stopped part way (killed at the count of its append to the yearly table, after it changed card 2's
+// row and a department) while another station keeps the department's record locked: its journal stays to be
+// played back. Meanwhile the yearly table's extra record is no damage to advise a reorganisation for, and
+// neither a reorganisation nor a conversion of an older structure moves its records (card 1's row is deleted:
+// both would move card 2's row to record 1 and card 3's to record 2, where the playback would write card 2's
+// old row). Once the lock is let go, the playback gives every card its own row back.
+TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
+    const struct {
+        const char* name;
+        bool older_structure;
+        const char* mode;
+    } cases[] = {{"reorganisation", false, "R"}, {"conversion of an older structure", true, "P"}};
+    const std::filesystem::path rocz = root.data() / "ROCZ.DBF";
+    auto bytes = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    vars().set("PRNTF", Value(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbf::close_all();
+        ERASECHECKED();
+        for (const auto& e : std::filesystem::directory_iterator(root.data()))
+            std::filesystem::remove(e.path());
+        // Card 1's row (its group left blank) deleted, then the rows of cards 2 and 3.
+        const std::vector<std::vector<Value>> rows = {{Value("*deleted*"), Value("1"), Value("2026")},
+                                                      {Value("G2"), Value("2"), Value("2026")},
+                                                      {Value("G3"), Value("3"), Value("2026")}};
+        if (c.older_structure) {
+            make_table("ROCZ.DBF", {{"GRUPA", 'C', 7, 0}, {"NRINW", 'C', 10, 0}, {"ROK", 'C', 4, 0}}, rows);
+        } else {
+            ASSERT_TRUE(KORAOPEN(96, {}, "AP"));
+            for (const auto& row : rows) {
+                ASSERT_TRUE(ADDREC());
+                for (size_t i = 1; i <= 3; ++i)
+                    if (row[i - 1].text() != "*deleted*") dbf::put(static_cast<int>(i), row[i - 1]);
+                if (row[0].text() == "*deleted*") dbf::delete_record();
+            }
+            dbf::commit();
+        }
+        ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+        ASSERT_TRUE(ADDREC());
+        dbf::put("DZIAL", Value("D1"));
+        dbf::close_all();
+
+        const pid_t child = test::fork_child();
+        if (child == 0) {
+            if (!KORAOPEN(98, {}, "AP") || !KORAOPEN(96, {}, c.older_structure ? "APS" : "AP"))
+                test::end_child(1);
+            auto unit = WriteJournal::begin(JournalFiles{{98, 96}, {}});
+            if (!unit) test::end_child(2);
+            dbf::select(98);
+            dbf::go_to(1);
+            if (!dbf::rlock()) test::end_child(3);
+            dbf::put("DZIAL", Value("X1"));
+            dbf::commit();
+            dbf::select(96);
+            dbf::go_to(2);
+            if (!dbf::rlock()) test::end_child(3);
+            dbf::put("GRUPA", Value("CHANGED"));
+            dbf::commit();
+            append_killed_at_count(rocz);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
+
+        // The other station's lock on the department.
+        constexpr int kOtherStation = 300;
+        dbf::select(kOtherStation);
+        ASSERT_TRUE(dbf::use(data_path("DZIALY.DBF"), {false, false, "OTHER"}));
+        ASSERT_TRUE(dbf::rlock(1));
+        const std::string held = bytes(rocz);
+        {
+            AlertCapture alerts;
+            if (!c.older_structure) {
+                ASSERT_TRUE(KORAOPEN(96));
+                for (const std::string& t : alerts.texts) ADD_FAILURE() << t;
+                dbf::close(96);
+            }
+            EXPECT_FALSE(KORAOPEN(96, {}, c.mode));
+            EXPECT_EQ(alerts.texts,
+                      std::vector<std::string>{"Błąd aktualizacji zbioru " + data_path("ROCZ.DBF") + ";" +
+                                               pending_unit_reason()});
+        }
+        EXPECT_EQ(bytes(rocz), held);
+
+        dbf::close(kOtherStation);
+        EXPECT_EQ(recover_journals(root.data()), 1);
+        ASSERT_TRUE(KORAOPEN(96, {}, c.older_structure ? "S" : ""));
+        dbf::set_order(0);
+        for (uint32_t r = 2; r <= 3; ++r) {
+            dbf::go_to(r);
+            EXPECT_EQ(std::string(text::rtrim(dbf::get("GRUPA").text())), "G" + std::to_string(r)) << r;
+        }
+        EXPECT_EQ(dbf::lastrec(), 3u);
+        dbf::close_all();
+        EXPECT_EQ(dbf::check(data_path("ROCZ.DBF"), index_paths(96)), std::vector<std::string>{});
+    }
+}
+
+// A unit stopped at the count of its append to the persons, after it changed a department that another station
+// keeps locked: the persons' indexes built anew meanwhile hold the appended record. The playback that cuts the
+// record off (it restores no record of the persons) takes its entries out of them.
+TEST_F(Opener, APlaybackTakesTheRecordsItCutsOffOutOfIndexesBuiltMeanwhile) {
+    ASSERT_TRUE(KORAOPEN(98, {}, "AP"));
+    ASSERT_TRUE(ADDREC());
+    dbf::put("DZIAL", Value("D1"));
+    ASSERT_TRUE(KORAOPEN(97, {}, "AP"));
+    ASSERT_TRUE(ADDREC());
+    dbf::put("NREWID", Value("1"));
+    dbf::close_all();
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        if (!KORAOPEN(98, {}, "AP") || !KORAOPEN(97, {}, "AP")) test::end_child(1);
+        auto unit = WriteJournal::begin(JournalFiles{{98, 97}, {}});
+        dbf::select(98);
+        if (!dbf::rlock(1)) test::end_child(3);
+        dbf::put("DZIAL", Value("X1"));
+        dbf::commit();
+        dbf::select(97);
+        append_killed_at_count(root.data() / "OSOBY.DBF");
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    vars().set("PRNTF", Value(1));
+    constexpr int kOtherStation = 300;
+    dbf::select(kOtherStation);
+    ASSERT_TRUE(dbf::use(data_path("DZIALY.DBF"), {false, false, "OTHER"}));
+    ASSERT_TRUE(dbf::rlock(1));
+    EXPECT_EQ(recover_journals(root.data()), 0);
+    ASSERT_TRUE(KORAOPEN(97, {}, "I"));
+    EXPECT_EQ(dbf::lastrec(), 2u);
+    dbf::close(97);
+    dbf::close(kOtherStation);
+    EXPECT_EQ(recover_journals(root.data()), 1);
+    EXPECT_EQ(dbf::check(data_path("OSOBY.DBF"), index_paths(97)), std::vector<std::string>{});
 }
 
 // The environment's open mode: a table opened without X or H opens shared, or exclusively while SETEXCLUSIVE is on.

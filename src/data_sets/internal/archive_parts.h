@@ -122,6 +122,7 @@ enum class Left {
     SwapFailed,      // the restored files could not replace the old ones
     Stopped,         // the user stopped the restore at this group
     NotReached,      // the restore was stopped before this group was restored
+    Pending,         // a unit stopped part way names this file: its playback is still to come
 };
 void set_restore(const Value& file, double bytes, int error, Left why = Left::No);
 // A state of two items says it by its error: 3 the directory, 5 with the group, any other the file's own.

@@ -285,8 +285,9 @@ int set_write_back(bool on);
 // pending change of the current record is dropped. False (the error raised) on a failure.
 bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records);
 // Cuts off what the current area's table holds past its header's count (an append stopped between its record
-// and its count), under the append lock; `counted` gets the header's count. False when the lock is held elsewhere
-// (the table as it was) or a write failed (the error raised).
+// and its count), under the append lock, and takes every entry of a record past the count out of the area's
+// orders (an order found broken is built anew, as restore_records does); `counted` gets the header's count.
+// False when the lock is held elsewhere (the table as it was) or a write failed (the error raised).
 bool cut_uncounted(uint32_t* counted);
 // Host paths of the files of the table open in an area (0: the current one): the table, its memo file, then
 // its index files in order.

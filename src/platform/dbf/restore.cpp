@@ -6,6 +6,47 @@
 
 namespace vk::dbf {
 
+namespace {
+
+// Orders marked broken by an undo are built anew from the records; one that cannot be built now (another
+// station has it open) is closed in this area, as a broken order met while working is, and the next one is
+// tried: the records are right all the same, and the index is built anew by the station that next finds it
+// broken, or at the table's next open.
+void rebuild_broken_orders(Area& a) {
+    ErrorInfo not_now;
+    for (size_t left = a.orders.size(); left > 0; --left)
+        if (run_protected([&] { repair_orders(a, true); }, &not_now)) break;
+}
+
+// Takes every entry of a record past the table's count out of the area's orders: records cut off leave no
+// entry behind, whoever built an order while they were there (a recovery that rebuilt the indexes before the
+// playback). 0, or the DOS code of a write that failed, with the order's name in `failed`.
+int drop_entries_past(Area& a, uint32_t count, std::string* failed) {
+    int code = 0;
+    bool broken = false;
+    for (Order& o : a.orders) {
+        try {
+            std::vector<NtxEntry> past;
+            o.ntx->walk([&](const NtxEntry& e) {
+                if (e.rec > count) past.push_back(e);
+            });
+            for (const NtxEntry& e : past) o.ntx->erase(e);
+            o.ntx->flush();
+        } catch (const FormatError&) {
+            o.ntx->mark_broken();
+            broken = true;
+        } catch (const WriteFailure& f) {
+            if (!code) *failed = o.name;
+            code = code ? code : f.dos_code;
+        }
+    }
+    if (broken) rebuild_broken_orders(a);
+    a.cursor.rec = 0;
+    return code;
+}
+
+}  // namespace
+
 bool cut_uncounted(uint32_t* counted) {
     Area& a = need();
     if (a.table->read_only()) {
@@ -15,7 +56,11 @@ bool cut_uncounted(uint32_t* counted) {
     SharedFile& f = a.table->file();
     const bool held = a.table->exclusive() || a.flocked || a.append_held;
     if (!held && !f.lock_append()) return false;
+    // Under the append lock: no station appends meanwhile, so every entry past the count is of a record cut
+    // off.
     bool ok = true;
+    std::string failed = a.program_path;
+    int code = 0;
     try {
         uint8_t c[4];
         if (f.read_at(4, c, 4) == 4) {
@@ -23,14 +68,18 @@ bool cut_uncounted(uint32_t* counted) {
             const int64_t end = a.table->header_length() + static_cast<int64_t>(n) * a.table->record_length();
             if (f.size() > end + 1) a.table->set_count(n);
             if (counted) *counted = n;
+            code = drop_entries_past(a, n, &failed);
         } else {
             ok = false;
         }
     } catch (const WriteFailure& w) {
-        raise(gen::kWrite, "Błąd zapisu", a.program_path, w.dos_code);
-        ok = false;
+        code = w.dos_code;
     }
     if (!held) f.unlock_append();
+    if (code) {
+        raise(gen::kWrite, "Błąd zapisu", failed, code);
+        return false;
+    }
     return ok;
 }
 
@@ -84,14 +133,7 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
             ok = false;
         }
     }
-    if (broken) {
-        // One that cannot be built now (another station has it open) is closed in this area, as a broken
-        // order met while working is, and the next one is tried: the records are back all the same, and the
-        // index is built anew by the station that next finds it broken, or at the table's next open.
-        ErrorInfo not_now;
-        for (size_t left = a.orders.size(); left > 0; --left)
-            if (run_protected([&] { repair_orders(a, true); }, &not_now)) break;
-    }
+    if (broken) rebuild_broken_orders(a);
     a.cursor.rec = 0;
     load(a, current);
     return ok;

@@ -92,9 +92,11 @@ std::set<std::pair<dev_t, ino_t>>& own_journals();
 // other directories still decide by this one; Left: could not be played now.
 enum class Playback { Done, Finished, Kept, Left, Failed, Foreign, Damaged };
 
-// Plays back the journal open (and locked) at fd, then deletes it; `areas`: the work areas the unit wrote through,
-// when it is played back by its own program. `station` gets the name of the station that made the unit (empty
-// when its journal does not say).
+// Plays back the journal open (and locked) at fd, then deletes it; `areas`: the work areas a shared table is
+// played back through when one of them holds it (the unit's own, or this program's before its next unit).
+// Files held by the unit's program are held exclusively for the playback unless the journal is a live unit of
+// this program. `station` gets the name of the station that made the unit (empty when its journal does not
+// say).
 Playback play_journal(int fd, const std::filesystem::path& path, const std::vector<int>& areas,
                       std::string* failed = nullptr, std::string* station = nullptr);
 
