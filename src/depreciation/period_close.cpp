@@ -353,6 +353,13 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
     // one day the first stored) holds what the asset had before them all.
     Date methods_restored, state_restored;
     bool unapproved = false;
+    // The value changes to take out, applied once the walk has restored the methods in force for the period:
+    // whether a one-time side keeps a correction depends on that method, not on the order of the documents.
+    struct TakenOut {
+        int64_t sign, value_book, depreciation_book, value_tax, depreciation_tax;
+        bool kept_by_one_time;
+    };
+    std::vector<TakenOut> taken_out;
     dbf::select(documents_);
     dbf::set_order(kDocumentsByPeriod);
     for (dbf::seek(Value(key + kBlankPeriod)); !dbf::eof() && d.unapproved_of(key); dbf::skip()) {
@@ -362,17 +369,9 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
         const std::string dm = assets::DTORM(dated);
         const bool value_change = klasa == "KB" || klasa == "KU" || klasa == "ZW";
         if ((value_change && dm >= rm) || (klasa == "RO" && liquidated_this_year)) {
-            const int64_t sign = klasa == "RO" ? 1 : -1;
-            auto take_out = [&](SideState& side, int value, int depreciation) {
-                // A one-time write-off at 100 % in the period of a correction includes it.
-                if (value_change && dm <= end && side.method.code == 'J' && side.method.rate == 10000 &&
-                    settings_.one_time_timing == 'B')
-                    return;
-                side.gross += sign * cents_at(value);
-                side.accumulated += sign * cents_at(depreciation);
-            };
-            take_out(book, d.value_book, d.depreciation_book);
-            take_out(tax, d.value_tax, d.depreciation_tax);
+            taken_out.push_back({klasa == "RO" ? 1 : -1, cents_at(d.value_book),
+                                 cents_at(d.depreciation_book), cents_at(d.value_tax),
+                                 cents_at(d.depreciation_tax), value_change && dm <= end});
         }
         const bool restores_state =
             (klasa == "RO" && dm >= rm && !liquidation.empty()) || (klasa == "ZD" && dm > rm);
@@ -387,6 +386,18 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
             methods_restored = dated;
         }
         if (value_change && dm <= end) last_correction = dated;
+    }
+    for (const TakenOut& t : taken_out) {
+        auto take_out = [&](SideState& side, int64_t value, int64_t depreciation) {
+            // A one-time write-off at 100 % in the period of a correction includes it.
+            if (t.kept_by_one_time && side.method.code == 'J' && side.method.rate == 10000 &&
+                settings_.one_time_timing == 'B')
+                return;
+            side.gross += t.sign * value;
+            side.accumulated += t.sign * depreciation;
+        };
+        take_out(book, t.value_book, t.depreciation_book);
+        take_out(tax, t.value_tax, t.depreciation_tax);
     }
 
     // In a liquidated-asset close the months are counted from the start of the write-off period (the financial

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -1934,6 +1936,318 @@ TEST_F(Plan, YearFilesAreNamedListedAndDeletedOnlyWhenNobodyHoldsThem) {
     EXPECT_TRUE(remove_plan_year("2026"));
     EXPECT_TRUE(present("2026").empty());
     EXPECT_EQ(plan_years(), std::vector<std::string>{"2025"});
+}
+
+// Quarterly: a value change in May and a data change to one-time at 100 % later in May (card 0001, 12,000.00
+// at 10 % / 20 %). The second quarter's close keeps the linear method in force for it and leaves the value
+// change to the next quarter, as the plan does, whichever of the two was saved first: 300.00 / 600.00.
+TEST_F(Plan, AValueChangeBeforeAMoveToOneTimeInOneQuarterCountsFromTheNextWhateverTheOrderOfSaves) {
+    startup::current_user().number = " 3";
+    for (const bool value_first : {true, false}) {
+        SCOPED_TRACE(value_first ? "the value change saved first" : "the data change saved first");
+        afresh('K');
+        documented_register();
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        document_types({"ZD"});
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(false));
+        close_until("202604");
+        entered_in = "202604";
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        auto value_change = [&] { save("ZW", "0001", 5, 10, 120000, 0); };
+        auto to_one_time = [&] {
+            save("ZD", "0001", 5, 20, 0, 0, 100, [](assets::AssetCard& b) { b.rodzamk = "J"; });
+        };
+        if (value_first) {
+            value_change();
+            to_one_time();
+        } else {
+            to_one_time();
+            value_change();
+        }
+        dbf::close_all();
+        entered_in.clear();
+        const Months planned = plan()["0001"];
+        const Months booked = close_year()["0001"];
+        EXPECT_EQ(booked.at("202606"), std::make_pair(int64_t{30000}, int64_t{60000}));
+        for (const auto& [m, amounts] : planned) {
+            const auto b = booked.find(m);
+            EXPECT_EQ(amounts, b == booked.end() ? std::make_pair(int64_t{0}, int64_t{0}) : b->second) << m;
+        }
+    }
+}
+
+// Random documents of every class on four cards (book and tax linear, degressive, one-time), saved in random
+// order, some deleted again, with period closes between, in every write-off mode and with the financial year
+// from January and from April. At each close: what it books for the period = the plan the saves kept = the
+// plan generated again, entry by entry; a period of a linear card that no document reaches books gross x rate
+// over the periods of the year. At the end the card holds what its latest-dated documents give, and its
+// yearly row's closing values are those of the plan.
+TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
+    startup::current_user().number = " 3";
+    struct Methods {
+        const char* rodzamk;
+        double stawkak, wspolczk;
+        const char* rodzamp;
+        double stawkap, wspolczp;
+    };
+    const Methods offered[] = {{"L", 10, 1, "L", 20, 1},   {"L", 25, 1, "D", 20, 2},
+                               {"D", 20, 2, "L", 25, 1},   {"L", 15, 1, "L", 10, 1},
+                               {"D", 30, 1.5, "L", 15, 1}, {"N", 0, 1, "D", 30, 1.5}};
+    struct Card {
+        const char* nrinw;
+        int64_t gross, brought_in;
+        Methods methods;
+    };
+    // The documents go to the first three; 0004 never gets one: 9,876.54 at 12 % / 30 %. 0003 is one-time and
+    // fully written off on both sides.
+    const Card cards[] = {{"0001", 1200000, 0, {"L", 10, 1, "L", 20, 1}},
+                          {"0002", 1000000, 200000, {"D", 20, 2, "L", 20, 1}},
+                          {"0003", 300000, 300000, {"J", 100, 1, "D", 20, 2}},
+                          {"0004", 987654, 0, {"L", 12, 1, "L", 30, 1}}};
+    const char* const classes[] = {"ZW", "KU", "KB", "ZD", "MM", "RO"};
+    struct Doc {
+        size_t card;
+        std::string klasa;
+        int month, dd;  // of the financial year
+        int64_t gross, accumulated;
+        Methods methods;
+        std::string dzial, osoba;
+        uint32_t recno;
+        bool live;
+    };
+
+    // The rows the closes booked, by asset and month.
+    auto booked = [] {
+        std::map<std::string, Months> out;
+        EXPECT_TRUE(tables::KORAOPEN(92, {}, "P"));
+        dbf::select(dbf::area_of("AMORT"));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            out[std::string(text::alltrim(dbf::get("NRINW").text_or()))][dbf::get("RRRRMM").text_or()] = {
+                assets::field_cents("WARTOSCK"), assets::field_cents("WARTOSCP")};
+        tables::KORACLOSE(92);
+        return out;
+    };
+    auto in_period = [](const Months& months, const std::string& end, const WriteOffSettings& s) {
+        std::pair<int64_t, int64_t> sum{0, 0};
+        for (const auto& [m, amounts] : months)
+            if (period_end(m, s) == end) {
+                sum.first += amounts.first;
+                sum.second += amounts.second;
+            }
+        return sum;
+    };
+
+    // The k-th month (1-12) of the financial year ("202605").
+    auto month_of = [this](int k) {
+        std::string m = first;
+        while (--k > 0) m = assets::NEXTRM(m);
+        return m;
+    };
+
+    // Seeds 1-18 give each mode with each first month three times; 22 found the close taking out a June
+    // correction that moved the written-off one-time 0003 to another method, which the plan wrote off under
+    // the one-time method still in force for the quarter (April to June).
+    std::vector<unsigned> seeds(18);
+    std::iota(seeds.begin(), seeds.end(), 1u);
+    seeds.push_back(22);
+    for (const unsigned seed : seeds) {
+        const char mode = "MKR"[seed % 3];
+        const char* fin = (seed / 3) % 2 ? "04" : "01";
+        SCOPED_TRACE("seed " + std::to_string(seed) + " " + mode + fin);
+        std::mt19937 random(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+
+        for (int n : {91, 92, 96, 99, 103}) {
+            open(n);
+            clear(n);
+        }
+        dbf::close_all();
+        remove_plan_year("2026");
+        settings(mode, fin, "B", "D");
+        first = params[3].text_or();
+        number = 0;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        document_types({"ZW", "KU", "KB", "ZD", "MM", "RO"});
+        for (const Card& c : cards) {
+            const Methods& m = c.methods;
+            const std::vector<std::pair<const char*, Value>> methods = {
+                {"RODZAMK", Value(m.rodzamk)},    {"STAWKAK", amount(m.stawkak)},
+                {"WSPOLCZK", amount(m.wspolczk)}, {"RODZAMP", Value(m.rodzamp)},
+                {"STAWKAP", amount(m.stawkap)},   {"WSPOLCZP", amount(m.wspolczp)}};
+            card(c.nrinw, methods);
+            year(c.nrinw, static_cast<double>(c.gross) / 100, static_cast<double>(c.brought_in) / 100,
+                 methods);
+        }
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(false));
+        const WriteOffSettings s = WriteOffSettings::current();
+        const int periods = mode == 'M' ? 12 : mode == 'K' ? 4 : 1;
+
+        std::vector<Doc> docs;
+        std::string log;  // the run's steps, for the failure's trace
+        for (int guard = 0; guard < 13 && params[3].text_or().substr(4, 2) != "BZ"; ++guard) {
+            const std::string period = params[3].text_or();
+            int k = 1;  // the processing period's first month in the year
+            for (std::string m = first; m != period; m = assets::NEXTRM(m)) ++k;
+            const std::string end = period_end(period, s);
+            // Documents may be dated up to the end of the open write-off period.
+            const int last = mode == 'M' ? k : mode == 'K' ? k + 2 : 12;
+
+            entered_in = period;
+            for (int n : {91, 92, 96, 99, 103}) open(n);
+            // The yearly mode has one period: its documents all come there.
+            for (int actions = mode == 'R' ? pick(6, 16) : pick(0, mode == 'M' ? 2 : 4); actions > 0;
+                 --actions) {
+                std::vector<size_t> deletable;
+                for (size_t i = 0; i < docs.size(); ++i)
+                    if (docs[i].live && docs[i].month >= k) deletable.push_back(i);
+                if (!deletable.empty() && pick(0, 5) == 0) {
+                    Doc& d =
+                        docs[deletable[static_cast<size_t>(pick(0, static_cast<int>(deletable.size()) - 1))]];
+                    log += " -" + d.klasa + std::string(cards[d.card].nrinw) + "@" + std::to_string(d.month) +
+                           "/" + std::to_string(d.dd);
+                    delete_document(d.recno);
+                    d.live = false;
+                    continue;
+                }
+                Doc d{};
+                d.card = static_cast<size_t>(pick(0, 2));
+                d.klasa = classes[pick(0, 5)];
+                // Dated in the open write-off period (so sometimes before a document saved earlier), never on
+                // another document's day of the card, nor after its liquidation; a liquidation only after all
+                // its documents.
+                int latest = 0, liquidated = 13 * 31;
+                bool has_liquidation = false;
+                for (const Doc& o : docs)
+                    if (o.live && o.card == d.card) {
+                        latest = std::max(latest, o.month * 31 + o.dd);
+                        if (o.klasa == "RO") {
+                            liquidated = o.month * 31 + o.dd;
+                            has_liquidation = true;
+                        }
+                    }
+                d.month = pick(k, last);
+                d.dd = pick(1, 28);
+                const int when = d.month * 31 + d.dd;
+                bool taken = false;
+                for (const Doc& o : docs)
+                    taken = taken || (o.live && o.card == d.card && o.month == d.month && o.dd == d.dd);
+                if (taken || when > liquidated || (d.klasa == "RO" && (has_liquidation || when <= latest)))
+                    continue;
+                const bool written_off = cards[d.card].brought_in == cards[d.card].gross;
+                if (d.klasa == "ZW") {
+                    const bool up = written_off || pick(0, 2) > 0;
+                    d.gross = up ? pick(1, 40) * 5000 : -pick(1, 10) * 5000;
+                }
+                if (d.klasa == "KU") {
+                    const bool down = cards[d.card].brought_in > 0 && !written_off && pick(0, 1) == 0;
+                    d.accumulated = pick(1, 10) * (down ? -2000 : 2000);
+                }
+                if (d.klasa == "KB") {
+                    d.gross = pick(1, 20) * 5000;
+                    d.accumulated = pick(0, 5) * 1000;
+                }
+                d.methods = d.klasa == "ZD" || d.klasa == "KB" ? offered[pick(0, 5)] : cards[d.card].methods;
+                d.dzial = "0" + std::to_string(pick(1, 3));
+                d.osoba = std::to_string(pick(1, 3));
+                log += " +" + d.klasa + cards[d.card].nrinw + "@" + std::to_string(d.month) + "/" +
+                       std::to_string(d.dd);
+                d.recno = save(d.klasa.c_str(), cards[d.card].nrinw, d.month, d.dd, d.gross, d.accumulated,
+                               d.methods.stawkak, [&](assets::AssetCard& b) {
+                                   b.rodzamk = d.methods.rodzamk;
+                                   b.wspolczk = d.methods.wspolczk;
+                                   b.rodzamp = d.methods.rodzamp;
+                                   b.stawkap = d.methods.stawkap;
+                                   b.wspolczp = d.methods.wspolczp;
+                                   b.dzial = d.dzial;
+                                   b.osoba = d.osoba;
+                               });
+                if (!saved_last) break;
+                d.live = true;
+                docs.push_back(d);
+            }
+            dbf::close_all();
+            entered_in.clear();
+            SCOPED_TRACE("period " + period + ":" + log);
+
+            // The plan the saves kept, entry by entry and for the period, against the plan generated again.
+            std::map<std::string, std::vector<std::string>> kept_entries, generated_entries;
+            for (const Card& c : cards) kept_entries[c.nrinw] = entry_rows(c.nrinw);
+            const std::map<std::string, Months> kept = plan();
+            ASSERT_TRUE(generate_plan(true));
+            for (const Card& c : cards) generated_entries[c.nrinw] = entry_rows(c.nrinw);
+            EXPECT_EQ(kept_entries, generated_entries);
+            const std::map<std::string, Months> generated = plan();
+
+            AKTUALIZUJ();
+            const std::string next = params[3].text_or();
+            if (next.substr(4, 2) != "BZ" && next <= end) continue;  // the period goes on: nothing booked yet
+            const std::map<std::string, Months> books = booked();
+            for (const Card& c : cards) {
+                SCOPED_TRACE(std::string(c.nrinw) + " " + end);
+                const auto b = books.count(c.nrinw) ? in_period(books.at(c.nrinw), end, s)
+                                                    : std::pair<int64_t, int64_t>{0, 0};
+                EXPECT_EQ(b, in_period(kept.count(c.nrinw) ? kept.at(c.nrinw) : Months{}, end, s));
+                EXPECT_EQ(b, in_period(generated.count(c.nrinw) ? generated.at(c.nrinw) : Months{}, end, s));
+                // A linear card no document reaches yet: gross x rate over the periods of the year.
+                bool reached = false;
+                for (const Doc& d : docs)
+                    reached =
+                        reached || (d.live && cards[d.card].nrinw == c.nrinw && month_of(d.month) <= end);
+                if (!reached && c.brought_in == 0 && std::string(c.methods.rodzamk) == "L" &&
+                    std::string(c.methods.rodzamp) == "L") {
+                    auto share = [&](double rate) {
+                        return static_cast<int64_t>(
+                            std::llround(static_cast<double>(c.gross) * rate / 100 / periods));
+                    };
+                    EXPECT_EQ(b, std::make_pair(share(c.methods.stawkak), share(c.methods.stawkap)));
+                }
+            }
+        }
+        ASSERT_EQ(params[3].text_or().substr(4, 2), "BZ");
+        SCOPED_TRACE(log);
+
+        // The card holds what its latest-dated documents give; its yearly row closes as the plan does.
+        open(103);
+        for (const Card& c : cards) {
+            SCOPED_TRACE(c.nrinw);
+            Methods methods = c.methods;
+            std::string dzial, osoba, stan;
+            std::vector<const Doc*> dated;
+            for (const Doc& d : docs)
+                if (d.live && cards[d.card].nrinw == c.nrinw) dated.push_back(&d);
+            std::sort(dated.begin(), dated.end(), [](const Doc* a, const Doc* b) {
+                return std::tie(a->month, a->dd) < std::tie(b->month, b->dd);
+            });
+            for (const Doc* d : dated) {
+                if (d->klasa == "ZD" || d->klasa == "KB") methods = d->methods;
+                if (d->klasa == "ZD") stan = "";
+                if (d->klasa == "MM") std::tie(dzial, osoba) = std::tie(d->dzial, d->osoba);
+                if (d->klasa == "RO") stan = "Z";
+            }
+            dbf::select(103);
+            dbf::go_top();
+            while (!dbf::eof() && text::alltrim(dbf::get("NRINW").text_or()) != c.nrinw) dbf::skip();
+            ASSERT_FALSE(dbf::eof());
+            auto text_of = [](const char* f) { return std::string(text::alltrim(dbf::get(f).text_or())); };
+            EXPECT_EQ(text_of("RODZAMK"), methods.rodzamk);
+            EXPECT_EQ(dbf::get("STAWKAK").num_or(-1), methods.stawkak);
+            EXPECT_EQ(dbf::get("WSPOLCZK").num_or(-1), methods.wspolczk);
+            EXPECT_EQ(text_of("RODZAMP"), methods.rodzamp);
+            EXPECT_EQ(dbf::get("STAWKAP").num_or(-1), methods.stawkap);
+            EXPECT_EQ(dbf::get("WSPOLCZP").num_or(-1), methods.wspolczp);
+            EXPECT_EQ(text_of("DZIAL"), dzial);
+            EXPECT_EQ(text_of("OSOBA"), osoba);
+            EXPECT_EQ(text_of("STAN"), stan);
+        }
+        dbf::close_all();
+        const std::map<std::string, Closing> planned = plan_closing(), closed = books_closing();
+        for (const Card& c : cards) {
+            SCOPED_TRACE(c.nrinw);
+            EXPECT_EQ(planned.count(c.nrinw) ? planned.at(c.nrinw) : Closing{}, closed.at(c.nrinw));
+        }
+    }
 }
 
 }  // namespace
