@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/asset_areas.h"
+#include "assets/text_helpers.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
@@ -166,7 +167,7 @@ VoucherSums voucher_sums(const std::string& nrdow) {
 
 std::string balance_text(const VoucherSums& sums) {
     auto amount = [](int64_t cents) {
-        return text::transform(Value::number(assets::amount_of(cents), 2), "9,999,999,999.99");
+        return assets::amount_in_picture(assets::amount_of(cents), "9,999,999,999.99");
     };
     return std::string(sums.debit != sums.credit ? "Wartość WN dowodu <> wartości MA;"
                                                  : "Dowód zbilansowany;") +

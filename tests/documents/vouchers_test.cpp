@@ -194,6 +194,8 @@ TEST_F(Vouchers, TheBalanceSumsEachSideInWholeCents) {
     voucher("U");
     line("U", 1, 1, "201", "", 100.05);
     line("U", 2, 1, "", "301", 1234567.89);
+    voucher("S");  // a reversal: both sides negative
+    line("S", 1, 1, "201", "301", -999.98);
     struct Case {
         const char* nr;
         std::string message;
@@ -203,6 +205,7 @@ TEST_F(Vouchers, TheBalanceSumsEachSideInWholeCents) {
         {"U",
          "Wartość WN dowodu <> wartości MA;Suma wartości WN =           100.05;"
          "Suma wartości MA =     1,234,567.89"},
+        {"S", "Dowód zbilansowany;Suma wartości WN =          -999.98;Suma wartości MA =          -999.98"},
     };
     for (const Case& c : cases) {
         alerts.clear();
