@@ -183,6 +183,9 @@ bool open_waiting(const TableDescriptor& d, const std::string& path, const Mode&
         ErrorInfo e;
         bool opened = false;
         dbf::select(d.number);
+        // Records past the header's count that a unit not yet played back may have appended are not shown:
+        // its playback cuts them off.
+        options.header_count = pending_unit_names(os::to_host(path));
         // A unit of another station that holds the table (at work, or being played back after a failure) is
         // waited for as a station holding it exclusively: its files are not what they will be.
         if (held_by_unit(os::to_host(path))) {

@@ -540,9 +540,21 @@ TEST_F(Opener, NothingMovesTheRecordsAPendingUnitNames) {
         {
             AlertCapture alerts;
             if (!c.older_structure) {
-                ASSERT_TRUE(KORAOPEN(96));
+                // The unit's record past the header's count is neither counted nor met, in the file's order
+                // or an index's, also one built anew ("I"): the playback cuts it off.
+                for (const char* open_mode : {"", "I"}) {
+                    ASSERT_TRUE(KORAOPEN(96, {}, open_mode));
+                    EXPECT_EQ(dbf::lastrec(), 3u) << open_mode;
+                    for (const int order : {0, 1}) {
+                        dbf::set_order(order);
+                        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+                            EXPECT_LE(dbf::recno(), 3u) << open_mode << order;
+                        dbf::go_bottom();
+                        EXPECT_LE(dbf::recno(), 3u) << open_mode << order;
+                    }
+                    dbf::close(96);
+                }
                 for (const std::string& t : alerts.texts) ADD_FAILURE() << t;
-                dbf::close(96);
             }
             EXPECT_FALSE(KORAOPEN(96, {}, c.mode));
             EXPECT_EQ(alerts.texts,
@@ -596,7 +608,11 @@ TEST_F(Opener, APlaybackTakesTheRecordsItCutsOffOutOfIndexesBuiltMeanwhile) {
     ASSERT_TRUE(dbf::use(data_path("DZIALY.DBF"), {false, false, "OTHER"}));
     ASSERT_TRUE(dbf::rlock(1));
     EXPECT_EQ(recover_journals(root.data()), 0);
-    ASSERT_TRUE(KORAOPEN(97, {}, "I"));
+    // Built from the records the file holds, the uncounted one included.
+    dbf::select(97);
+    ASSERT_TRUE(dbf::use(data_path("OSOBY.DBF")));
+    for (const std::string& index : index_paths(97)) ASSERT_TRUE(dbf::add_index(index));
+    dbf::reindex();
     EXPECT_EQ(dbf::lastrec(), 2u);
     dbf::close(97);
     dbf::close(kOtherStation);

@@ -586,6 +586,7 @@ bool use(std::string_view path, const OpenOptions& options) {
         raise(gen::kOpen, open_text(rc), beside(program_path, failed), rc);
         return false;
     }
+    if (options.header_count) table->leave_uncounted();
     if (Memo* memo = table->memo()) table->set_memo_name(beside(program_path, memo->file().path()));
     auto a = std::make_unique<Area>();
     a->number = number;

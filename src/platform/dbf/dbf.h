@@ -72,6 +72,9 @@ struct OpenOptions {
     bool exclusive = false;
     bool read_only = false;
     std::string alias;  // empty: the file name without extension
+    // The records the file holds past its header's count are left out of the count (an append stopped before
+    // its count, which a unit's playback still to come cuts off); an append still goes after them.
+    bool header_count = false;
 };
 // Opens a table in the current area (closing what was open there). A failure is raised as an open error (genCode
 // 21, the DOS code as osCode: 2 not found, 3 path not found, 5 denied, 32 in use) and gives false.

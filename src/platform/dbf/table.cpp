@@ -446,6 +446,12 @@ void Table::reread_after_playback() {
     file_records_limit_ = l.present();
 }
 
+void Table::leave_uncounted() {
+    if (!counted_ || damage_.header_count >= count_) return;
+    count_ = damage_.header_count;
+    file_records_limit_ = count_;
+}
+
 uint32_t Table::recount() {
     // Records the file holds beyond the header's count are kept: a new one goes after them.
     count_ = std::max(reread_count(), layout(count_).present());

@@ -79,6 +79,9 @@ public:
     uint32_t recount();
     // Shared use: the count taken again from the header, also when it fell (the file was played back beneath).
     void reread_after_playback();
+    // Takes the header's count found at the open when the file holds more records (they stay in the file, and
+    // an append goes after them).
+    void leave_uncounted();
     // The mismatch between the header and the file found when the table was opened.
     const TableDamage& damage() const { return damage_; }
     // Whether the header and the file were compared at the open: not when another station held the append lock
