@@ -411,16 +411,16 @@ class Plan : public test::AssetTables {
         return out;
     }
 
-    // The tables emptied and the year's plan files removed, write-offs in the mode from January, documents
-    // numbered anew.
-    void afresh(char mode) {
+    // The tables emptied and the year's plan files removed, write-offs in the mode from the financial year's
+    // first month (January unless given), documents numbered anew.
+    void afresh(char mode, const char* fin = "01") {
         for (int n : {91, 92, 96, 99, 103}) {
             open(n);
             clear(n);
         }
         dbf::close_all();
         remove_plan_year("2026");
-        settings(mode, "01", "B", "D");
+        settings(mode, fin, "B", "D");
         first = params[3].text_or();
         number = 0;
     }
@@ -2058,15 +2058,7 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
         std::mt19937 random(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
 
-        for (int n : {91, 92, 96, 99, 103}) {
-            open(n);
-            clear(n);
-        }
-        dbf::close_all();
-        remove_plan_year("2026");
-        settings(mode, fin, "B", "D");
-        first = params[3].text_or();
-        number = 0;
+        afresh(mode, fin);
         for (int n : {91, 92, 96, 99, 103}) open(n);
         document_types({"ZW", "KU", "KB", "ZD", "MM", "RO"});
         for (const Card& c : cards) {
