@@ -166,9 +166,7 @@ VoucherSums voucher_sums(const std::string& nrdow) {
 }
 
 std::string balance_text(const VoucherSums& sums) {
-    auto amount = [](int64_t cents) {
-        return assets::amount_in_picture(assets::amount_of(cents), "9,999,999,999.99");
-    };
+    auto amount = [](int64_t cents) { return assets::N2W(assets::amount_of(cents)); };
     return std::string(sums.debit != sums.credit ? "Wartość WN dowodu <> wartości MA;"
                                                  : "Dowód zbilansowany;") +
            "Suma wartości WN = " + amount(sums.debit) + ";" + "Suma wartości MA = " + amount(sums.credit);
