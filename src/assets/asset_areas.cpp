@@ -77,4 +77,10 @@ bool refuse(const std::string& message) {
     return false;
 }
 
+DocumentSets document_sets(std::string_view klasa) {
+    const bool receipt = klasa == "PR";
+    return {receipt || klasa == "KB" || klasa == "ZD", receipt || klasa == "ZD", receipt || klasa == "MM",
+            receipt || klasa == "ZD" || klasa == "RO"};
+}
+
 }  // namespace vk::assets

@@ -59,6 +59,13 @@ class InArea {
     int errors_;
 };
 
+// The card's data a document of the class sets: all of them it holds, whatever the card held at its save (a
+// receipt all, KB the methods, ZD the methods, group and state, MM the department and person, RO the state).
+struct DocumentSets {
+    bool methods = false, group = false, place = false, state = false;
+};
+DocumentSets document_sets(std::string_view klasa);
+
 // Amounts are summed in whole cents, so sums carry no binary error: an amount is rounded to the cent the way
 // the program rounds (half away from zero) and taken as an integer; the result goes back to the nearest double
 // of the decimal amount, as a field read of the same text would give.

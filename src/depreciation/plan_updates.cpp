@@ -173,11 +173,11 @@ void set_data(OwnChange& c, const std::string& klasa, const PlanEntry* before, c
         c.stan = before && !same_text(e.stan, before->stan);
         return;
     }
-    const bool receipt = klasa == "PR";
-    c.methods[0] = c.methods[1] = receipt || klasa == "KB" || klasa == "ZD";
-    c.grupa = receipt || klasa == "ZD";
-    c.dzial = c.osoba = receipt || klasa == "MM";
-    c.stan = receipt || klasa == "ZD" || klasa == "RO";
+    const assets::DocumentSets sets = assets::document_sets(klasa);
+    c.methods[0] = c.methods[1] = sets.methods;
+    c.grupa = sets.group;
+    c.dzial = c.osoba = sets.place;
+    c.stan = sets.state;
 }
 
 OwnChange own_change(const PlanEntry* before, const PlanEntry& e, const std::string& klasa) {

@@ -167,19 +167,25 @@ void correct(Changes& c, bool values, int64_t book, int64_t tax, int64_t dep_boo
     }
 }
 
-// The card's data a document of the classes sets, each kept in the document beside the value before it (the
-// field's name and "P"). A document sets all of them it holds, whatever the card held when it was saved, so
-// that the card and the documents' previous values depend on the documents' dates alone.
+// The card's data documents set, each kept in the document beside the value before it (the field's name and
+// "P"). A document sets all of them its class holds, whatever the card held when it was saved, so that the
+// card and the documents' previous values depend on the documents' dates alone.
 struct SetData {
-    std::vector<std::string> classes;
+    bool assets::DocumentSets::*sets;
     std::vector<const char*> fields;
 };
 const SetData kSetData[] = {
-    {{"KB", "ZD"}, {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP", "WSPOLCZK", "WSPOLCZP"}},
-    {{"MM"}, {"DZIAL", "OSOBA"}},
-    {{"ZD"}, {"GRUPA"}},
-    {{"ZD", "RO"}, {"STAN"}},
+    {&assets::DocumentSets::methods, {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP", "WSPOLCZK", "WSPOLCZP"}},
+    {&assets::DocumentSets::place, {"DZIAL", "OSOBA"}},
+    {&assets::DocumentSets::group, {"GRUPA"}},
+    {&assets::DocumentSets::state, {"STAN"}},
 };
+
+// Whether a document of the class sets the data. A receipt is left out: it starts the card, whose data its
+// own save sets.
+bool sets_data(const std::string& klasa, const SetData& data) {
+    return klasa != "PR" && assets::document_sets(klasa).*data.sets;
+}
 
 Value field_of(const Fields& f, const std::string& name) {
     auto it = f.find(name);
@@ -216,12 +222,8 @@ void replay_in_date_order(Changes& c, const DocumentState& s, bool deleted) {
     std::stable_sort(stored.begin(), stored.end(), by_date);
     std::stable_sort(replayed.begin(), replayed.end(), by_date);
     for (const SetData& data : kSetData) {
-        auto sets = [&](const Dated& d) {
-            return std::find(data.classes.begin(), data.classes.end(), d.klasa) != data.classes.end();
-        };
-        if (!std::any_of(data.classes.begin(), data.classes.end(),
-                         [&](const std::string& k) { return k == s.klasa; }))
-            continue;
+        if (!sets_data(s.klasa, data)) continue;
+        auto sets = [&](const Dated& d) { return sets_data(d.klasa, data); };
         // Before them all: what the earliest stored one kept as previous, or the card's when none is stored.
         const auto earliest = std::find_if(stored.begin(), stored.end(), sets);
         Fields state;
