@@ -211,13 +211,6 @@ void reindex_vouchers(const std::string& saved) {
         alert(saved + ";Po zapisaniu nie udało się odbudować indeksów zbiorów dekretów (STDOW, STDEKR).");
 }
 
-// The first period of the write-off period that holds the month lm.
-std::string period_start(std::string_view lm, const WriteOffSettings& s) {
-    if (s.frequency == 'R') return assets::BEGINFIN(lm);
-    if (s.frequency == 'K') return period(year_of(lm), (period_month(lm) - 1) / 3 * 3 + 1);
-    return std::string(lm);
-}
-
 struct SideState {
     Method method;
     int64_t gross = 0, accumulated = 0;
