@@ -300,6 +300,9 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
     dbf::select(kst);
     const std::string nrinw = adding ? card.nrinw : dbf::get("NRINW").text_or();
     const bool group_changed = !adding && card.grupa != dbf::get("GRUPA").text_or();
+    // The season (screen 1) changes what the kept plan computes for the asset.
+    const bool season_changed = !adding && screen == 1 && (card.sezon != dbf::get("SEZON").text_or() ||
+                                                           card.sezonam != dbf::get("SEZONAM").text_or());
     std::vector<const char*> tables{"KST", "ROCZ"};
     if (group_changed) tables.push_back("AMORT");
     uint32_t appended = 0;
@@ -370,8 +373,12 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
         return true;
     });
     if (written && opening_balance_approved() && module_flag(kStDokampl)) {
-        const Value ok = call_by_name("ZMNAZWAPA", Value(nrinw), Value(card.nazwa));
-        if (ok.is_logical() && !ok.logical())
+        auto failed = [](const Value& ok) { return ok.is_logical() && !ok.logical(); };
+        bool plan_failed = failed(call_by_name("ZMNAZWAPA", Value(nrinw), Value(card.nazwa)));
+        if (season_changed)
+            plan_failed = failed(call_by_name("ZMSEZONPA", Value(nrinw), Value(card.sezon), Value(card.sezonam))) ||
+                          plan_failed;
+        if (plan_failed)
             startup::alert("Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji");
     }
     startup::RAREA(caller);

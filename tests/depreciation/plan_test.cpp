@@ -765,6 +765,43 @@ TEST_F(Plan, OneTimeWriteOffsOutOfSeasonAndOfACorrectionArePlannedAsTheClosesBoo
     }
 }
 
+// A season changed on the card after the opening balance (January to March added to April-September) is taken
+// into the kept plan, as the closes and a generation take it: 12,000.00 at 10 % (book) and 20 % (tax) over nine
+// months is 133.33 and 266.67 a month, from January.
+TEST_F(Plan, ASeasonChangedOnTheCardIsTakenIntoTheKeptPlan) {
+    afresh('M');
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    card("0001", {{"SEZONAM", Value("S")}, {"SEZON", Value("XXX      XXX")}});
+    year("0001", 12000, 0);
+    dbf::close_all();
+    ASSERT_TRUE(generate_plan(false));
+
+    // Saved from the card's first screen, as the register's update does.
+    for (int n : {96, 103}) open(n);
+    dbf::select(96);
+    dbf::go_top();
+    dbf::select(103);
+    dbf::go_top();
+    ASSERT_TRUE(dbf::rlock());
+    assets::AssetCard c = assets::prepare_card("A");
+    c.sezon = "         XXX";
+    ASSERT_TRUE(assets::write_card("A", c, 1));
+    dbf::close_all();
+
+    const Months kept = plan()["0001"];
+    const auto kept_entries = entry_amounts();
+    ASSERT_TRUE(generate_plan(true));
+    EXPECT_EQ(plan()["0001"], kept);
+    EXPECT_EQ(entry_amounts(), kept_entries);
+    EXPECT_EQ(kept.at("202601"), std::make_pair(13333L, 26667L));
+    const Months booked = close_year()["0001"];
+    for (const auto& [m, amounts] : kept) {
+        const auto b = booked.find(m);
+        EXPECT_EQ(amounts, b == booked.end() ? std::make_pair(0L, 0L) : b->second) << m;
+    }
+    EXPECT_EQ(plan_closing().at("0001"), books_closing().at("0001"));
+}
+
 // Two documents of one month on one card, a value change or correction and a data change or transfer, either
 // dated first, saved in date order or the later-dated first: every month of the plan they leave is what the
 // closes book, and so are its closing values. 3,000.00 at 20 % (book) and 30 % (tax); a data change raises
