@@ -149,13 +149,16 @@ void put_slots(const AssetCard& card, std::initializer_list<int> slots) {
 }
 
 // The yearly row of the asset and year locked (appended when missing, filled from the card). False when it
-// could be neither appended nor locked; ROCZ is current on return.
-bool hold_yearly_row(const AssetCard& card, const std::string& nrinw, const std::string& year, bool adding) {
+// could be neither appended nor locked, or (`lost`) when an update after the opening balance finds none: its
+// values are then known only to the verification of the yearly data. ROCZ is current on return.
+bool hold_yearly_row(const AssetCard& card, const std::string& nrinw, const std::string& year, bool adding,
+                     bool& lost) {
     dbf::select(table_area("ROCZ"));
     // A new card never takes over a row that is another's.
     if (tables::HARDSEEK(Value(kYearsByAsset), Value(number_key(nrinw) + year)))
         return !adding && tables::LOCKREC(false, false, true);
-    if (!tables::ADDRECALL(false, true)) return false;
+    lost = !adding && opening_balance_approved();
+    if (lost || !tables::ADDRECALL(false, true)) return false;
     dbf::put("ROK", Value(year));
     dbf::put("NRINW", Value(nrinw));
     put_slots(card, {1, 22, 23, 24, 25, 26, 27});
@@ -297,6 +300,9 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
     dbf::select(kst);
     const std::string nrinw = adding ? card.nrinw : dbf::get("NRINW").text_or();
     const bool group_changed = !adding && card.grupa != dbf::get("GRUPA").text_or();
+    // The season (screen 1) changes what the kept plan computes for the asset.
+    const bool season_changed = !adding && screen == 1 && (card.sezon != dbf::get("SEZON").text_or() ||
+                                                           card.sezonam != dbf::get("SEZONAM").text_or());
     std::vector<const char*> tables{"KST", "ROCZ"};
     if (group_changed) tables.push_back("AMORT");
     uint32_t appended = 0;
@@ -312,11 +318,11 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
         // Every row the write changes is locked before anything is written.
         std::vector<HeldRows> group_rows;
         const bool group_held = group_changed && lock_group_rows(nrinw, group_rows);
-        bool held;
+        bool held, lost = false;
         uint32_t row = 0;
         {
             InArea rocz(table_area("ROCZ"));
-            held = hold_yearly_row(card, nrinw, year, adding);
+            held = hold_yearly_row(card, nrinw, year, adding, lost);
             row = dbf::recno();
         }
         if (!held) {
@@ -327,8 +333,12 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
                 dbf::delete_record();
                 dbf::commit();
             }
-            startup::alert("Nie udało się zapisać danych rocznych środka trwałego.;"
-                           "Zmiany karty nie zostały zapisane.;Proszę spróbować jeszcze raz");
+            if (lost)
+                startup::alert("Brak danych rocznych środka trwałego za rok " + year +
+                               ".;Proszę wykonać Funkcję weryfikacji (menu Pomoc).;Zmiany karty nie zostały zapisane.");
+            else
+                startup::alert("Nie udało się zapisać danych rocznych środka trwałego.;"
+                               "Zmiany karty nie zostały zapisane.;Proszę spróbować jeszcze raz");
             return false;
         }
 
@@ -363,8 +373,12 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
         return true;
     });
     if (written && opening_balance_approved() && module_flag(kStDokampl)) {
-        const Value ok = call_by_name("ZMNAZWAPA", Value(nrinw), Value(card.nazwa));
-        if (ok.is_logical() && !ok.logical())
+        auto failed = [](const Value& ok) { return ok.is_logical() && !ok.logical(); };
+        bool plan_failed = failed(call_by_name("ZMNAZWAPA", Value(nrinw), Value(card.nazwa)));
+        if (season_changed)
+            plan_failed = failed(call_by_name("ZMSEZONPA", Value(nrinw), Value(card.sezon), Value(card.sezonam))) ||
+                          plan_failed;
+        if (plan_failed)
             startup::alert("Błąd zapisu do planu amortyzacji;Dokument nie zaktualizował planu amortyzacji");
     }
     startup::RAREA(caller);

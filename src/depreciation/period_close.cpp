@@ -11,6 +11,7 @@
 #include "assets/value_formulas.h"
 #include "depreciation/internal/exclusive_unit.h"
 #include "depreciation/internal/table_numbers.h"
+#include "depreciation/internal/yearly_rows.h"
 #include "depreciation/write_offs.h"
 #include "documents/posting_generator.h"
 #include "platform/calls/adapt.h"
@@ -211,13 +212,6 @@ void reindex_vouchers(const std::string& saved) {
         alert(saved + ";Po zapisaniu nie udało się odbudować indeksów zbiorów dekretów (STDOW, STDEKR).");
 }
 
-// The first period of the write-off period that holds the month lm.
-std::string period_start(std::string_view lm, const WriteOffSettings& s) {
-    if (s.frequency == 'R') return assets::BEGINFIN(lm);
-    if (s.frequency == 'K') return period(year_of(lm), (period_month(lm) - 1) / 3 * 3 + 1);
-    return std::string(lm);
-}
-
 struct SideState {
     Method method;
     int64_t gross = 0, accumulated = 0;
@@ -247,12 +241,10 @@ struct CloseCardFields {
 };
 
 struct CloseYearFields {
-    int rok = field_position("ROK"), nrinw = field_position("NRINW"), grupa = field_position("GRUPA"),
-        brought_book = field_position("UM_PRZESZK"), brought_tax = field_position("UM_PRZESZP"),
+    int brought_book = field_position("UM_PRZESZK"), brought_tax = field_position("UM_PRZESZP"),
         one_time_book = field_position("UM_JEDNK"), one_time_tax = field_position("UM_JEDNP"),
         year_book = field_position("UM_ROKUK"), year_tax = field_position("UM_ROKUP"),
         corrections_book = field_position("UM_KORK"), corrections_tax = field_position("UM_KORP");
-    CloseMethodFields book{"RODZAMK", "STAWKAK", "WSPOLCZK"}, tax{"RODZAMP", "STAWKAP", "WSPOLCZP"};
 };
 
 struct CloseWriteOffFields {
@@ -293,7 +285,10 @@ public:
           values_(years_) {}
 
     // The current card's write-off of the period rm (AKTJEDEN); true when the card has unapproved documents.
+    // A card without its yearly row is not written off, only listed.
     bool run(std::string_view rm, bool liquidated);
+    // The cards (number and name) found without their yearly row.
+    const std::vector<std::string>& without_year() const { return without_year_; }
 
 private:
     static void add_cents(int pos, int64_t cents) { put_cents(pos, cents_at(pos) + cents); }
@@ -307,6 +302,7 @@ private:
     CloseWriteOffFields writeoff_;
     CloseDocumentFields document_;
     assets::YearRowValues values_;
+    std::vector<std::string> without_year_;
 };
 
 bool CardClose::run(std::string_view rm_view, bool liquidated) {
@@ -325,21 +321,13 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
     SideState tax{c.tax.read()};
     Date last_correction;
 
-    // The yearly row, created when missing.
+    // The yearly row. Without it the card's values are unknown: the close names the card and stops.
     dbf::select(years_);
     dbf::set_order(kYearsByAsset);
-    const std::string year = fin_year(rm);
-    if (!dbf::seek(Value(key + year))) {
-        add_record();
-        dbf::put(y.rok, Value(year));
-        dbf::put(y.nrinw, Value(nrinw));
-        dbf::put(y.grupa, Value(grupa));
+    if (!dbf::seek(Value(key + fin_year(rm)))) {
         dbf::select(cards_);
-        const Value fields[] = {dbf::get(c.book.code),   dbf::get(c.tax.code),   dbf::get(c.book.rate),
-                                dbf::get(c.tax.rate),    dbf::get(c.book.factor), dbf::get(c.tax.factor)};
-        dbf::select(years_);
-        const int into[] = {y.book.code, y.tax.code, y.book.rate, y.tax.rate, y.book.factor, y.tax.factor};
-        for (size_t i = 0; i < 6; ++i) dbf::put(into[i], fields[i]);
+        without_year_.push_back(trimmed(nrinw) + " " + trimmed(text_field("NAZWA")));
+        return false;
     }
     book.gross = values_.gross(false);
     tax.gross = values_.gross(true);
@@ -840,6 +828,17 @@ bool close_allowed(const std::string& rm) {
     return true;
 }
 
+namespace {
+
+// False, with the cards named, when the close found cards without their yearly row: it is then given up.
+bool stopped_without_year(const CardClose& card, const std::string& rm, const std::string& operation) {
+    if (card.without_year().empty()) return true;
+    alert(missing_years_text(fin_year(rm), card.without_year(), operation));
+    return false;
+}
+
+}  // namespace
+
 void AKTUALIZUJ() {
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
@@ -850,8 +849,8 @@ void AKTUALIZUJ() {
         if (posting) tables.insert(tables.end(), {kVouchers, kLines});
         ExclusiveUnit unit;
         if (unit.open(tables, true)) {
-            saved = unit.run([&] {
-                if (!period_unchanged(rm)) return;
+            saved = unit.run_or_abandon([&] {
+                if (!period_unchanged(rm)) return true;
                 dbf::AreaScope documents(area_of("DOKRUCH"));
                 dbf::set_order(kDocumentsByPeriod);
                 const CardWalk walk;
@@ -864,7 +863,9 @@ void AKTUALIZUJ() {
                     const std::string nrinw = text_field(walk.nrinw);
                     if (card.run(rm, false)) ZATWDOK(nrinw, rm, false);
                 });
+                if (!stopped_without_year(card, rm, "Zamknięcie okresu")) return false;
                 set_period(WYZNACZNOWY(rm));
+                return true;
             }) && assets::current_period() != rm;
         }
     }
@@ -880,7 +881,7 @@ void AKTZLIKW() {
     if (ask_continue("Naliczenie odpisów amortyzacyjnych;dla środków zlikwidowanych", "ST_OK_ZAK")) {
         ExclusiveUnit unit;
         if (unit.open({kWriteOffs, kDocuments, kYears, kCards}, true)) {
-            saved = unit.run([&] {
+            saved = unit.run_or_abandon([&] {
                 dbf::AreaScope documents(area_of("DOKRUCH"));
                 dbf::set_order(kDocumentsByPeriod);
                 const CardWalk walk;
@@ -895,6 +896,7 @@ void AKTZLIKW() {
                     const std::string lm = assets::DTORM(date_field(walk.datal));
                     if (card.run(lm, true)) ZATWDOK(nrinw, lm, true);
                 });
+                return stopped_without_year(card, rm, "Naliczenie odpisów dla środków zlikwidowanych");
             });
         }
     }

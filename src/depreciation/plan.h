@@ -59,6 +59,9 @@ bool PLANAMORT(const Value& change, const Value& liquidation = {}, const Value& 
                const Value& renumber = {}, const Value& old_number = {}, const Value& delta = {});
 bool USUNDOKZPLANU(const std::string& type, const std::string& number, bool liquidation, const Value& old_number);
 bool ZMNAZWAPA(const std::string& nrinw, const std::string& name);
+// A card's changed season (SEZON, SEZONAM) taken into the asset's header and every entry, each computed again;
+// false when a row could not be had.
+bool ZMSEZONPA(const std::string& nrinw, const std::string& sezon, const std::string& sezonam);
 void USALLPLAM();
 
 // ---- what the plan register shares with the updates

@@ -306,8 +306,7 @@ class Generator {
                     }
                 } else if (d.klasa == "ZW") {
                     for (int side = 0; side < 2; ++side) {
-                        if (card.side[side].method == 'J')
-                            changes[side] = settings_.one_time_timing == 'B' ? change : after;
+                        changes[side] = value_change_period(d, card.side[side].method);
                         e.side[side].gross += d.value[side];
                     }
                 } else if (d.klasa == "KB") {
@@ -317,8 +316,10 @@ class Generator {
                         e.side[side].accumulated += d.depreciation[side];
                     }
                 } else if (d.klasa == "KU") {
-                    changes[0] = changes[1] = after;
-                    for (int side = 0; side < 2; ++side) e.side[side].accumulated += d.depreciation[side];
+                    for (int side = 0; side < 2; ++side) {
+                        changes[side] = value_change_period(d, card.side[side].method);
+                        e.side[side].accumulated += d.depreciation[side];
+                    }
                 } else if (d.klasa == "MM") {
                     e.dzial = d.dzial;
                     e.osoba = d.osoba;
@@ -348,6 +349,9 @@ class Generator {
     void set_last_stid(int64_t stid) { last_stid_ = stid; }
 
   private:
+    std::string value_change_period(const DocumentRow& d, char method) const {
+        return documents::value_change_period(d.klasa, d.datadok, method, settings_.one_time_timing == 'B');
+    }
     static void take_methods(PlanSide& to, const PlanSide& from) {
         to.method = from.method;
         to.rate = from.rate;

@@ -702,6 +702,43 @@ bool save_plan_header(const PlanHeaderData& data, bool is_new, uint32_t entry, c
     return done;
 }
 
+bool ZMSEZONPA(const std::string& nrinw, const std::string& sezon, const std::string& sezonam) {
+    const std::string year = plan_year();
+    if (!plan_generated(year)) return true;
+    Restore restore;
+    OpenedHere here;
+    if (!here.open_plan(year)) return false;
+    if (!seek_header(nrinw)) return true;
+    const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
+    const Header h = read_header();
+    // The card's season counts for every month the closes book, whatever the date of an entry: every entry
+    // takes it and is computed again.
+    std::vector<PlanEntry> chain = entries_of(h.stid);
+    for (PlanEntry& e : chain) {
+        e.sezon = sezon;
+        e.sezonam = sezonam;
+    }
+    EntryClasses classes;
+    recompute(chain, 0, h, classes, year, {0, 1});
+    PlanUnit unit;
+    if (!unit.lock(plam, h.recno)) return false;
+    for (const PlanEntry& e : chain)
+        if (!unit.lock(plap, e.recno)) return false;
+    return unit.run([&] {
+        dbf::select(plam);
+        dbf::go_to(h.recno);
+        dbf::put("SEZON", Value(sezon));
+        dbf::put("SEZONAM", Value(sezonam));
+        dbf::select(plap);
+        for (const PlanEntry& e : chain) {
+            dbf::go_to(e.recno);
+            write_values(e);
+            dbf::put("SEZON", Value(sezon));
+            dbf::put("SEZONAM", Value(sezonam));
+        }
+    });
+}
+
 bool ZMNAZWAPA(const std::string& nrinw, const std::string& name) {
     if (!plan_generated(plan_year())) return true;
     Restore restore;

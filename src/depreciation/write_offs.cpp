@@ -87,16 +87,36 @@ int season_months(const Season& season, std::string_view rm, const WriteOffSetti
     return count_months(rm, period_end(rm, s), season, true);
 }
 
+std::string period_start(std::string_view month, const WriteOffSettings& s) {
+    if (s.frequency == 'R') return assets::begin_fin(month, s.fin_start);
+    if (s.frequency == 'K') {
+        const int m = month_number(month);
+        return std::string(month.substr(0, 4)) + (m <= 3 ? "01" : m <= 6 ? "04" : m <= 9 ? "07" : "10");
+    }
+    return std::string(month);
+}
+
+// The end of the write-off period in which a one-time write-off timed for `month` is made: that month's period,
+// or for a seasonal asset the first period from it on that holds a month of its season (no write-off is made in
+// a period without one, so it would otherwise never be made).
+std::string one_time_period(std::string_view month, const Season& season, const WriteOffSettings& s) {
+    std::string first = period_start(month, s);
+    for (int i = 0; i < 12 && season.seasonal() && season_months(season, first, s) == 0; ++i)
+        first = next_month(period_end(first, s));
+    return period_end(first, s);
+}
+
 bool write_off_due(const DueInput& in, const WriteOffSettings& s) {
     const std::string end = period_end(in.rm, s);
     const std::string receipt_end = period_end(period_of_date(in.received), s);
     const bool full_one_time = in.method.rate == 10000 && in.net > 0;
     bool due;
     if (in.method.code == 'J' && s.one_time_timing == 'B') {
-        due = receipt_end == end || (!in.last_correction.empty() && full_one_time &&
-                                     period_end(period_of_date(in.last_correction), s) == end);
+        due = one_time_period(period_of_date(in.received), in.season, s) == end ||
+              (!in.last_correction.empty() && full_one_time &&
+               one_time_period(period_of_date(in.last_correction), in.season, s) == end);
     } else if (in.method.code == 'J' && s.one_time_timing == 'N') {
-        due = period_end(next_month(period_of_date(in.received)), s) == end ||
+        due = one_time_period(next_month(period_of_date(in.received)), in.season, s) == end ||
               (receipt_end < end && full_one_time);
     } else {
         due = receipt_end < end || (s.frequency != 'M' && receipt_end == end);

@@ -63,6 +63,8 @@ struct AmountInput {
 
 // The last month of the write-off period that holds rm.
 std::string period_end(std::string_view rm, const WriteOffSettings& s);
+// The first month of the write-off period that holds the month.
+std::string period_start(std::string_view month, const WriteOffSettings& s);
 // Months over which a year's amount is spread (ILOSCMC).
 int months_in_year(const Season& season);
 // Months charged in the write-off period of rm (ILOSCWOK).

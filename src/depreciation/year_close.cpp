@@ -13,6 +13,7 @@
 #include "assets/value_formulas.h"
 #include "depreciation/internal/exclusive_unit.h"
 #include "depreciation/internal/table_numbers.h"
+#include "depreciation/internal/yearly_rows.h"
 #include "depreciation/plan_files.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/error.h"
@@ -100,6 +101,13 @@ std::vector<uint32_t> cards_in_number_order(const std::function<bool()>& take) {
         if (take()) cards.push_back(dbf::recno());
     dbf::set_order(order);
     return cards;
+}
+
+// Whether the asset has its yearly row of the year.
+bool has_year_row(const std::string& nrinw, const std::string& year) {
+    dbf::AreaScope in(area_of("ROCZ"));
+    dbf::set_order(kYearsByAsset);
+    return dbf::seek(Value(number_key(nrinw) + year));
 }
 
 // Walks the cards with the progress window; `each` is called with the card current.
@@ -272,15 +280,15 @@ void put_opening(int side, int64_t gross, int64_t accumulated, int64_t one_time)
     dbf::put(kFields[side][4], money(one_time));
 }
 
-// Adds the missing yearly row of the asset of the current record for the year, from its card: its group and
-// methods, and its opening values from what the tables hold. The previous year's row gives its closing
-// values, as the year close carries them; without one, an asset received before the first year of work starts
-// from the card's initial value. Its opening depreciation is held nowhere else, and neither is a later year's
-// opening of an asset without the previous row: the line of `rebuilt` for the verification's report says so.
+// Adds the missing yearly row of the current card (KST) for the year, from the card: its group and methods,
+// and its opening values from what the tables hold. The previous year's row gives its closing values, as the
+// year close carries them; without one, an asset received before the first year of work starts from the
+// card's initial value. Its opening depreciation is held nowhere else, and neither is a later year's opening
+// of an asset without the previous row: the line of `rebuilt` for the verification's report says so.
 void add_missing_year(const std::string& year, std::vector<std::string>& rebuilt) {
     const std::string key = number_key(text_field("NRINW"));
     if (blank(key)) return;
-    const int years = area_of("ROCZ"), cards = area_of("KST");
+    const int years = area_of("ROCZ"), cards = dbf::select();
     int64_t gross[2] = {}, accumulated[2] = {}, one_time[2] = {};
     bool previous_row = false;
     const std::string previous = four_digits(year_of(year) - 1);
@@ -299,9 +307,6 @@ void add_missing_year(const std::string& year, std::vector<std::string>& rebuilt
             one_time[1] = field_cents("UM_JEDNP");
         }
     }
-    dbf::AreaScope in_cards(cards);
-    dbf::set_order(assets::kCardsByNumber);
-    if (!dbf::seek(Value(key))) return;
     const Value grupa = dbf::get("GRUPA");
     const Date start = assets::month_first_day(year + assets::financial_year_start());
     const Date received = date_field("DATAP");
@@ -332,11 +337,7 @@ void add_missing_year(const std::string& year, std::vector<std::string>& rebuilt
 // The verification's report of the yearly rows it added, one line each (the first ten, then how many more).
 void report_rebuilt(const std::string& year, const std::vector<std::string>& rebuilt) {
     if (rebuilt.empty()) return;
-    constexpr size_t kShown = 10;
-    std::string text = "Dopisano brakujące dane roczne za rok " + year + ":";
-    for (size_t i = 0; i < rebuilt.size() && i < kShown; ++i) text += ";" + rebuilt[i];
-    if (rebuilt.size() > kShown) text += ";(pozostałych: " + std::to_string(rebuilt.size() - kShown) + ")";
-    alert(text);
+    alert("Dopisano brakujące dane roczne za rok " + year + ":" + listed_lines(rebuilt));
 }
 
 // The yearly sums of one asset over a financial year, in cents, book and tax.
@@ -484,7 +485,20 @@ void ZAMKNIJROK() {
         if (!period_unchanged(rm)) return false;
         assets::STMEM(1, true);
         if (!year_close_allowed()) return false;
-        const std::vector<uint32_t> cards = cards_in_number_order([] { return text_field("ARCHIWUM") == " "; });
+        // The next year opens with the closing values of this year's rows: without one the year close names
+        // the card and stops.
+        const std::string first = year + assets::financial_year_start(), last = assets::ENDFIN(first);
+        std::vector<std::string> without_year;
+        const std::vector<uint32_t> cards = cards_in_number_order([&] {
+            if (text_field("ARCHIWUM") != " ") return false;
+            if (!month_within(date_field("DATAL"), first, last) && !has_year_row(text_field("NRINW"), year))
+                without_year.push_back(trimmed(text_field("NRINW")) + " " + trimmed(text_field("NAZWA")));
+            return true;
+        });
+        if (!without_year.empty()) {
+            alert(missing_years_text(year, without_year, "Zamknięcie roku"));
+            return false;
+        }
         walk_cards(cards, "Zamknięcie roku " + year, [&] { ZAMKROKJEDEN(year); });
         store_period(next + assets::financial_year_start());
         return true;
@@ -588,23 +602,16 @@ void WERYFIROCZ() {
     if (!remove_unnumbered())
         alert("Nie udało się skasować pustych numerów inwentarzowych;w tabeli dokumentów");
 
-    screen::koment("Dopisanie środków brakujących w tabeli danych rocznych. Proszę czekać.");
-    std::vector<std::string> rebuilt;
-    {
-        dbf::AreaScope in(documents);
-        dbf::set_order(kDocumentsByDate);
-        for (dbf::seek(Value(first), true); !dbf::eof(); dbf::skip()) {
-            if (assets::DTORM(date_field("DATADOK")) > last) break;
-            add_missing_year(year, rebuilt);
-        }
-    }
     dbf::select(writeoffs);
     if (!remove_unnumbered())
         alert("Nie udało się skasować pustych numerów inwentarzowych;w tabeli odpisów amortyzacyjnych");
+    screen::koment("Dopisanie środków brakujących w tabeli danych rocznych. Proszę czekać.");
+    std::vector<std::string> rebuilt;
     {
-        dbf::AreaScope in(writeoffs);
-        dbf::set_order(kWriteOffsByPeriod);
-        for (dbf::seek(Value(first), true); !dbf::eof() && text_field("RRRRMM") <= last; dbf::skip())
+        // Every active card, with documents or write-offs of the year or none, has a row of the year.
+        dbf::AreaScope in(cards);
+        dbf::set_order(kCardsActive);
+        for (dbf::seek(Value(" ")); !dbf::eof() && text_field("ARCHIWUM") == " "; dbf::skip())
             add_missing_year(year, rebuilt);
     }
     dbf::select(years);

@@ -307,6 +307,16 @@ void plan_from(Value& p, const Date& from, const std::string& book, const std::s
     p.at(12) = Value(tax);
 }
 
+// The months a value change's or correction's entry recomputes from, by the card's method of each side (the
+// rule of a generation with the documents).
+void value_change_from(Value& p, const Changes& c, const std::string& klasa, const Date& from, bool one_time_in_month) {
+    auto side = [&](const char* method) {
+        const std::string m = c.str(Record::Card, method);
+        return value_change_period(klasa, from, m.empty() ? ' ' : m[0], one_time_in_month);
+    };
+    plan_from(p, from, side("RODZAMK"), side("RODZAMP"));
+}
+
 }  // namespace
 
 std::string plan_description(const std::string& type, const std::string& number, const std::string& comment) {
@@ -324,6 +334,11 @@ std::string plan_period(const Date& date, bool month_after) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04d%02d", y, m);
     return buf;
+}
+
+std::string value_change_period(const std::string& klasa, const Date& date, char method, bool one_time_in_month) {
+    const bool one_time_later = !one_time_in_month && (klasa == "KU" || method == 'J');
+    return plan_period(date, one_time_later);
 }
 
 DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
@@ -400,12 +415,8 @@ DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
         for (size_t i = 21; i <= 24; ++i) plan.at(i) = money(-cents_of(plan.at(i)));
     } else if (k == "ZW") {
         change_values(c, b.w_bok, b.w_bop);
-        // The month the entry recomputes from: the document's, but the month after on a one-time side whose
-        // write-off does not begin in the document's month (the rule of a generation with the documents).
-        const bool book_later = c.str(card, "RODZAMK") == "J" && !s.book_at_month_start;
-        const bool tax_later = c.str(card, "RODZAMP") == "J" && !s.book_at_month_start;
         plan.at(4) = Value(Date());
-        plan_from(plan, date, plan_period(date, book_later), plan_period(date, tax_later));
+        value_change_from(plan, c, k, date, s.book_at_month_start);
         plan_document_values(plan, c, true, true);
     } else if (k == "KB") {
         if (s.is_new) keep_card_methods(c);
@@ -417,8 +428,7 @@ DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
         plan_document_values(plan, c, true, true);
     } else if (k == "KU") {
         correct(c, false, 0, 0, b.um_bok, b.um_bop);
-        const std::string next = plan_period(date, true);
-        plan_from(plan, date, next, next);
+        value_change_from(plan, c, k, date, s.book_at_month_start);
         plan_document_values(plan, c, false, true);
     } else if (k == "MM") {
         if (s.is_new) c.card_into_document({{"DZIAL", "DZIALP"}, {"OSOBA", "OSOBAP"}});

@@ -77,4 +77,11 @@ std::string plan_description(const std::string& type, const std::string& number,
 // of the next year).
 std::string plan_period(const Date& date, bool month_after);
 
+// The first period a value change ("ZW") or a depreciation correction ("KU") takes effect in on a side of the
+// given method. When one-time write-offs are made in the month (`one_time_in_month`) the close books a fully
+// one-time asset's change in the document's month: a correction counts from it on every side (on another side
+// the close leaves it out of that month, and so does the plan's computation), a value change too; otherwise a
+// correction, and a value change of a one-time side, count from the month after.
+std::string value_change_period(const std::string& klasa, const Date& date, char method, bool one_time_in_month);
+
 }  // namespace vk::documents

@@ -1,5 +1,6 @@
 #include "documents/document_register.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -601,7 +602,28 @@ void GT_DOK(const std::string& mode, Value& buffer) {
     if (mode != "D") term::restore_region(saved);
 }
 
-bool SP_DOK() { return true; }
+bool SP_DOK(const std::string& mode, const Value& buffer) {
+    const AssetCard b = AssetCard::from_value(buffer);
+    const std::string k = class_of_type(b.document[0].text_or());
+    if (k != "ZW" && k != "KU" && k != "KB") return true;
+    // What the card's yearly row holds with this document's values in place of those it had stored.
+    bool negative = false;
+    for (const bool book : {true, false}) {
+        int64_t gross = std::llround(card_gross(book) * 100), accumulated = std::llround(card_depreciation(book) * 100);
+        if (mode == "A") {
+            InArea in(table_area("DOKRUCH"));
+            gross -= assets::field_cents(book ? "WARTOSCK" : "WARTOSCP");
+            accumulated -= assets::field_cents(book ? "UMORZK" : "UMORZP");
+        }
+        if (k != "KU") gross += book ? b.w_bok : b.w_bop;
+        if (k != "ZW") accumulated += book ? b.um_bok : b.um_bop;
+        negative = negative || accumulated > gross;
+    }
+    // No write-off takes a negative net value back: the user is told before it is stored.
+    return !negative || startup::alert("Umorzenie przekroczy wartość brutto środka trwałego;(wartość netto mniejsza "
+                                       "od zera).;Czy zapisać dokument?",
+                                       {"Nie", "Tak"}) == 2;
+}
 
 void USD_ST(Value& buffer) {
     AssetCard b = AssetCard::from_value(buffer);

@@ -392,7 +392,7 @@ void register_document_register_functions() {
         unsaved_document().reset();
     };
     h.form = [](int, const std::string& mode, Value& buffer) { GT_DOK(mode, buffer); };
-    h.accept = [](const std::string&, Value&) { return SP_DOK(); };
+    h.accept = [](const std::string& mode, Value& buffer) { return SP_DOK(mode, buffer); };
     h.remove = [](int, Value&) { return KAS_DOK(); };
     screen::register_handlers("DOK", h);
 

@@ -23,7 +23,9 @@ void STR_DOK(const std::string& mode);
 Value US_DOK(const std::string& mode);
 // The entry ("D") or update ("A") form over the buffer; Esc as the last key when left or refused.
 void GT_DOK(const std::string& mode, Value& buffer);
-bool SP_DOK();
+// The accept of the form: a value change or correction leaving the asset a negative net value is stored only when
+// the user confirms it.
+bool SP_DOK(const std::string& mode, const Value& buffer);
 void SZUKDOK();
 // The movement between cards of the per-card register: 'N', 'P' or a key code.
 void F_DOKDNUP(int key);

@@ -454,6 +454,31 @@ TEST_F(CardWriter, YearlyRowLockedElsewhereWritesNothing) {
     EXPECT_EQ(rows_of(103), static_cast<int>(before));
 }
 
+// After the opening balance an update finds the card's yearly row lost to damage: it makes no empty row (the
+// closes would book nothing on it) and changes nothing, naming the verification that rebuilds the row.
+TEST_F(CardWriter, AnUpdateAfterTheBalanceMakesNoRowInPlaceOfALostOne) {
+    ASSERT_TRUE(add_card(sample()));
+    {
+        dbf::AreaScope a(96);
+        dbf::set_order(1);
+        ASSERT_TRUE(dbf::seek(Value(kNr + "2024")));
+        ASSERT_TRUE(dbf::rlock());
+        dbf::delete_record();
+        dbf::commit();
+        dbf::unlock();
+    }
+    params[1] = Value(true);
+    params[23] = Value(false);
+    AssetCard c = sample();
+    c.nazwa = "ZMIENIONA";
+    EXPECT_FALSE(update(c, 1));
+    EXPECT_EQ(year_field("ROK").text_or("(none)"), "(none)");
+    EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Brak danych rocznych środka trwałego za rok 2024.;Proszę wykonać Funkcję weryfikacji "
+                         "(menu Pomoc).;Zmiany karty nie zostały zapisane.");
+}
+
 TEST_F(CardWriter, GroupChangeRewritesWriteOffAndYearlyRows) {
     ASSERT_TRUE(add_card(sample()));
     add(92, {{"NRINW", Value(kNr)}, {"GRUPA", Value("4910001")}, {"RRRRMM", Value("202401")}});

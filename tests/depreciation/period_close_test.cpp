@@ -154,7 +154,8 @@ class PeriodClose : public test::AssetTables {
         year("0006", 1000, 0);
         card("0007", {});
         year("0007", 1000, 1000);
-        card("0008", {});  // no yearly row yet
+        card("0008", {});
+        year("0008", 0, 0);  // nothing to write off
     }
 
     // Every record of a table, deleted ones included, field by field (trimmed).
@@ -399,7 +400,6 @@ TEST_F(PeriodClose, CloseBooksAndApprovesThenCancelGivesBack) {
     EXPECT_EQ(row_field(years, "0002", "UM_ROKUK"), "766.670000");
     EXPECT_EQ(row_field(years, "0005", "UM_KORK"), "-1020.000000");
     EXPECT_EQ(row_field(documents, "0005", "UMORZK"), "1020.000000");
-    EXPECT_EQ(row_field(years, "0008", "ROK"), "2024");  // created
     EXPECT_EQ(row_field(documents, "0003", "RRRRMM"), "202403");
     EXPECT_EQ(row_field(documents, "0004", "RRRRMM"), "202403");
     EXPECT_EQ(row_field(documents, "0005", "RRRRMM"), "202403");
@@ -428,10 +428,7 @@ TEST_F(PeriodClose, CloseBooksAndApprovesThenCancelGivesBack) {
     EXPECT_EQ(vouchers(94), std::vector<std::string>{"RECZNY"});
     EXPECT_EQ(vouchers(95), std::vector<std::string>{"RECZNY"});
     EXPECT_TRUE(rows(92).empty());  // removed and packed
-    Rows years_after = rows(96);
-    ASSERT_EQ(years_after.size(), years_before.size() + 1);
-    years_after.pop_back();  // the row the close created stays
-    EXPECT_EQ(years_after, years_before);
+    EXPECT_EQ(rows(96), years_before);
     EXPECT_EQ(rows(91), documents_before);
 }
 

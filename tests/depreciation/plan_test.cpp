@@ -695,6 +695,113 @@ TEST_F(Plan, AFullyWrittenOffOneTimeAssetsIncreaseIsWrittenOffInItsPeriod) {
     }
 }
 
+// A one-time asset at 100 % received out of its season is written off once, in the first month its season
+// allows; a correction of a written-off one-time asset's depreciation is written off in the period of its month
+// when one-time write-offs are made in the month, in the period after it otherwise. The plan the document
+// leaves, a generation with the documents and the closes agree month by month.
+TEST_F(Plan, OneTimeWriteOffsOutOfSeasonAndOfACorrectionArePlannedAsTheClosesBookThem) {
+    const struct {
+        const char* what;
+        char mode;
+        const char* one_time;
+        const char* klasa;   // a receipt of 10,000.00 (season April-September) or a correction of -500.00
+        int month;           // of the document, dated on its 10th
+        const char* period;  // the processing period it is entered in
+        const char* booked;  // the month its write-off stands in
+        int64_t amount;
+    } cases[] = {
+        {"out of season, in the month", 'M', "B", "PR", 2, "202602", "202604", 1000000},
+        {"out of season, the month after", 'M', "N", "PR", 2, "202602", "202604", 1000000},
+        {"out of season, quarterly", 'K', "B", "PR", 2, "202601", "202606", 1000000},
+        {"correction, in the month", 'M', "B", "KU", 2, "202602", "202602", 50000},
+        {"correction, the month after", 'M', "N", "KU", 2, "202602", "202603", 50000},
+        {"correction in a quarter's last month", 'K', "B", "KU", 3, "202601", "202603", 50000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        afresh(c.mode);
+        settings(c.mode, "01", c.one_time, "D");
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        document_types({"PR", "KU"});
+        card("0001", {});
+        year("0001", 12000, 0);
+        // 10,000.00 written off whole in 2025.
+        const std::vector<std::pair<const char*, Value>> one_time = {
+            {"RODZAMK", Value("J")}, {"STAWKAK", amount(100)}, {"RODZAMP", Value("J")}, {"STAWKAP", amount(100)}};
+        card("0002", one_time);
+        year("0002", 10000, 10000, one_time);
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(false));
+
+        const std::string entered = std::string(c.klasa) == "PR" ? "0003" : "0002";
+        close_until(c.period);
+        entered_in = c.period;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        if (std::string(c.klasa) == "PR") {
+            save("PR", "0003", c.month, 10, 1000000, 0, 100, [](assets::AssetCard& b) {
+                b.rodzamk = b.rodzamp = "J";
+                b.stawkap = 100;
+                b.sezonam = "S";
+                b.sezon = "XXX      XXX";
+            });
+        } else {
+            save("KU", "0002", c.month, 10, 0, -50000);
+        }
+        dbf::close_all();
+        entered_in.clear();
+
+        const Months kept = plan()[entered];
+        const auto kept_entries = entry_amounts();
+        ASSERT_TRUE(generate_plan(true));
+        EXPECT_EQ(plan()[entered], kept);
+        EXPECT_EQ(entry_amounts(), kept_entries);
+        Months expected;
+        for (const auto& [m, amounts] : kept) expected[m] = {0, 0};
+        expected[c.booked] = {c.amount, c.amount};
+        EXPECT_EQ(kept, expected);
+        const Months booked = close_year()[entered];
+        EXPECT_EQ(booked, (Months{{c.booked, {c.amount, c.amount}}}));
+        EXPECT_EQ(plan_closing().at(entered), books_closing().at(entered));
+    }
+}
+
+// A season changed on the card after the opening balance (January to March added to April-September) is taken
+// into the kept plan, as the closes and a generation take it: 12,000.00 at 10 % (book) and 20 % (tax) over nine
+// months is 133.33 and 266.67 a month, from January.
+TEST_F(Plan, ASeasonChangedOnTheCardIsTakenIntoTheKeptPlan) {
+    afresh('M');
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    card("0001", {{"SEZONAM", Value("S")}, {"SEZON", Value("XXX      XXX")}});
+    year("0001", 12000, 0);
+    dbf::close_all();
+    ASSERT_TRUE(generate_plan(false));
+
+    // Saved from the card's first screen, as the register's update does.
+    for (int n : {96, 103}) open(n);
+    dbf::select(96);
+    dbf::go_top();
+    dbf::select(103);
+    dbf::go_top();
+    ASSERT_TRUE(dbf::rlock());
+    assets::AssetCard c = assets::prepare_card("A");
+    c.sezon = "         XXX";
+    ASSERT_TRUE(assets::write_card("A", c, 1));
+    dbf::close_all();
+
+    const Months kept = plan()["0001"];
+    const auto kept_entries = entry_amounts();
+    ASSERT_TRUE(generate_plan(true));
+    EXPECT_EQ(plan()["0001"], kept);
+    EXPECT_EQ(entry_amounts(), kept_entries);
+    EXPECT_EQ(kept.at("202601"), std::make_pair(13333L, 26667L));
+    const Months booked = close_year()["0001"];
+    for (const auto& [m, amounts] : kept) {
+        const auto b = booked.find(m);
+        EXPECT_EQ(amounts, b == booked.end() ? std::make_pair(0L, 0L) : b->second) << m;
+    }
+    EXPECT_EQ(plan_closing().at("0001"), books_closing().at("0001"));
+}
+
 // Two documents of one month on one card, a value change or correction and a data change or transfer, either
 // dated first, saved in date order or the later-dated first: every month of the plan they leave is what the
 // closes book, and so are its closing values. 3,000.00 at 20 % (book) and 30 % (tax); a data change raises

@@ -21,6 +21,7 @@
 #include "platform/text/format.h"
 #include "startup/users.h"
 #include "support/child_process.h"
+#include "tables/locks.h"
 #include "tables/opener.h"
 
 namespace vk::depreciation {
@@ -254,6 +255,26 @@ TEST_F(YearClose, NewYearDocumentKeepsItsMethodAndStopsTheCancellation) {
     EXPECT_EQ(changed_since(before), std::vector<std::string>{});
 }
 
+// A card without its row of the closing year (lost to damage) would open the next year with nothing: the year
+// close names it and stops, changing nothing.
+TEST_F(YearClose, ACardWithoutItsRowOfTheYearStopsTheClose) {
+    open(96);
+    dbf::select(dbf::area_of("ROCZ"));
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (dbf::get("NRINW").text_or().find("0002") != std::string::npos) {
+            ASSERT_TRUE(tables::LOCKREC());
+            dbf::delete_record();
+            dbf::unlock();
+        }
+    dbf::close_all();
+    const auto before = files();
+    ZAMKNIJROK();
+    EXPECT_EQ(alerts.back(), "Brak danych rocznych za rok 2024:;0002 Środek 0002;Proszę wykonać Funkcję weryfikacji "
+                             "(menu Pomoc).;Zamknięcie roku nie zostało wykonane.");
+    EXPECT_EQ(params[3].text_or(), "2024BZ");
+    EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+}
+
 // The cancellation finds no rows of the year before.
 TEST_F(YearClose, CancellationWithoutRowsOfTheYearBefore) {
     params[3] = Value("202601");
@@ -470,10 +491,12 @@ TEST_F(Verification, RebuildsTheSumsOfTheYear) {
     }
 }
 
-// A yearly row of the current year lost to damage is added again with its opening values from what the tables
-// hold: in the first year of work the card's initial value (its opening depreciation is held nowhere, and the
-// report says so), in a later year the previous year's closing values. The next close then writes the asset off
-// as it would have on the sound row: 98,000.00 at 20 % a year is 1,633.33 a month, 98,300.00 is 1,638.33.
+// A yearly row of the current year lost to damage, of a card with no document or write-off of the year: the
+// close names the card and stops, writing nothing. The verification adds the row again with its opening values
+// from what the tables hold: in the first year of work the card's initial value (its opening depreciation is
+// held nowhere, and the report says so), in a later year the previous year's closing values. The next close
+// then writes the asset off as it would have on the sound row: 98,000.00 at 20 % a year is 1,633.33 a month,
+// 98,300.00 is 1,638.33.
 TEST_F(Verification, AMissingRowOfTheYearIsAddedWithItsOpeningValues) {
     const struct {
         const char* period;
@@ -505,9 +528,15 @@ TEST_F(Verification, AMissingRowOfTheYearIsAddedWithItsOpeningValues) {
                      {"W_PRZESZK", amount(98000)}, {"W_PRZESZP", amount(98000)}, {"W_ZWK", amount(300)},
                      {"W_ZWP", amount(300)}, {"UM_PRZESZK", amount(45733.33)}, {"UM_PRZESZP", amount(45733.33)},
                      {"UM_ROKUK", amount(19600)}, {"UM_ROKUP", amount(19600)}});
-        // A transfer of the year: the verification adds the row of the asset it names.
-        document("0003", "MM", d(std::atoi(year.c_str()), 1, 10), {{"DZIAL", Value("HAN")}});
         dbf::close_all();
+
+        const auto before = files();
+        alerts.clear();
+        AKTUALIZUJ();
+        EXPECT_EQ(alerts.back(), "Brak danych rocznych za rok " + year + ":;0003 Samochód;Proszę wykonać Funkcję "
+                                 "weryfikacji (menu Pomoc).;Zamknięcie okresu nie zostało wykonane.");
+        EXPECT_EQ(params[3].text_or(), c.period);
+        EXPECT_EQ(changed_since(before), std::vector<std::string>{});
 
         alerts.clear();
         answers = {2};

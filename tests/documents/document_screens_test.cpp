@@ -403,6 +403,73 @@ TEST_F(DocumentScreens, SearchOfAllDocumentsFindsByInventoryNumber) {
     EXPECT_NE(found.find("Nr dokumentu:          2"), std::string::npos) << found;
 }
 
+// A value decrease or a depreciation correction that would leave the asset's accumulated depreciation above its
+// gross value (1,000.00, 800.00 written off, 600.00 of it by a stored correction) is stored only when the user
+// confirms it; one that leaves a net value of zero or more is stored without a word.
+TEST_F(DocumentScreens, ANegativeNetValueIsStoredOnlyWhenConfirmed) {
+    const std::string kAsked =
+        "Umorzenie przekroczy wartość brutto środka trwałego;(wartość netto mniejsza od zera).;Czy zapisać dokument?";
+    add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value("KU")}, {"TYPDOK", Value("KU01")},
+             {"NRDOK", Value(r("9", 10))}, {"DATADOK", d(2024, 3, 5)}, {"UMORZK", amount(600)},
+             {"UMORZP", amount(600)}});
+    {
+        assets::InArea in(table_area("ROCZ"));
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("UM_KORK", amount(600));
+        dbf::put("UM_KORP", amount(600));
+        dbf::commit();
+        dbf::unlock();
+    }
+    const struct {
+        const char* what;
+        const char* mode;
+        const char* type;
+        int64_t value, depreciation;  // cents, both sides
+        bool asked;
+    } cases[] = {
+        {"a decrease below the depreciation", "D", "ZW01", -25000, 0, true},
+        {"a decrease down to the depreciation", "D", "ZW01", -20000, 0, false},
+        {"a correction above the gross value", "D", "KU01", 0, 25000, true},
+        {"a correction up to the gross value", "D", "KU01", 0, 20000, false},
+        {"the stored correction changed above it", "A", "KU01", 0, 85000, true},
+        {"the stored correction changed up to it", "A", "KU01", 0, 80000, false},
+        {"an expert correction", "D", "KB01", -10000, 15000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The card's yearly row and the stored correction current, as the form leaves them.
+        dbf::select(table_area("ROCZ"));
+        dbf::set_order(1);
+        ASSERT_TRUE(dbf::seek(Value(r("1", 11) + "2024")));
+        dbf::select(table_area("DOKRUCH"));
+        dbf::set_order(0);
+        dbf::go_bottom();
+        assets::AssetCard b;
+        b.document[0] = Value(c.type);
+        b.w_bok = b.w_bop = c.value;
+        b.um_bok = b.um_bop = c.depreciation;
+        const Value buffer = b.to_value();
+        for (const int answer : {1, 2}) {
+            alerts.clear();
+            answers = {answer};
+            const bool stored = SP_DOK(c.mode, buffer);
+            EXPECT_EQ(stored, !c.asked || answer == 2);
+            EXPECT_EQ(alerts, c.asked ? std::vector<std::string>{kAsked} : std::vector<std::string>{});
+        }
+    }
+
+    // Through the register's form: the stored correction raised to 850.00, refused, then confirmed.
+    for (const int answer : {1, 2}) {
+        alerts.clear();
+        answers = {answer};
+        all_documents("\"A\"\nEnter\nEnter\n\"850\"\nEnter\n\"850\"\nEnter\nCtrl+W\n" + std::string(answer == 1 ? "Esc\n" : ""));
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts[0], kAsked);
+        EXPECT_EQ(last_document("1", "UMORZK"), answer == 1 ? "600.00" : "850.00");
+    }
+}
+
 // A value change updated through its form changes the year by the difference; one of the other kind on the tax
 // side is refused when the form ends; a new one of 0 and 0 is refused however often it is confirmed.
 TEST_F(DocumentScreens, ValueChangeUpdatedAndRefused) {
