@@ -653,7 +653,8 @@ bool save_document(Value& buffer, bool is_new) {
         return false;
     }
     if (is_new && klasa == "PR") {
-        const bool written = date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D") && write_receipt(buffer, dok);
+        const bool written = date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D") &&
+                             assets::open_period_date(b.datap, "Data przyjęcia") && write_receipt(buffer, dok);
         const uint32_t last = dbf::recno();
         startup::RAREA(caller);
         if (written) {
@@ -702,6 +703,7 @@ bool save_document(Value& buffer, bool is_new) {
         const Date date = b.document[2].date_or();
         if (!date_allowed(date, klasa, nrinw, is_new ? "D" : "A")) return finish(false);
         if (klasa == "RO" && !assets::liquidation_date_allowed(b.datal, nrinw, self)) return finish(false);
+        if (klasa == "PR" && !assets::open_period_date(b.datap, "Data przyjęcia")) return finish(false);
 
         DocumentState state;
         state.klasa = klasa;

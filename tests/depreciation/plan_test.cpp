@@ -1345,9 +1345,104 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
     }
 }
 
-// An asset liquidated in the middle of April leaves the plan with nothing, gross and accumulated, whether its
-// liquidation was entered before April's close (which then adds April's write-off to the liquidation document)
-// or after it; and the plan's closing totals are those the closes book. Monthly and quarterly write-offs.
+// A document may neither carry nor set a date of a closed period, whose write-offs are booked: new or moved
+// there by "A", it is refused with the first day it may carry, and nothing is written; that day itself is
+// taken. The closes of the rest of the year book what the plan says.
+TEST_F(Plan, ADocumentDatedInAClosedPeriodIsRefusedWithTheFirstDayItMayCarry) {
+    startup::current_user().number = " 3";
+    auto closed = [](int month) {
+        return " z zamkniętego okresu;Najwcześniejsza możliwa data: " + text::dtoc(Date::from_ymd(2026, month, 1));
+    };
+    const struct Case {
+        const char* name;
+        char mode;
+        const char* open;  // the processing period the closes lead to
+        const char* klasa;
+        int month, dd;     // the date (of 2026) the document is saved with
+        int own_month;     // a receipt's or liquidation's own date's month (0: the document's date)
+        int moved_from;    // > 0: the document is first saved on day 10 of this month, then moved by "A"
+        std::string message;  // empty: saved
+    } cases[] = {
+        {"a data change in the closed January", 'M', "202602", "KB", 1, 20, 0, 0,
+         "Data dokumentu" + closed(2)},
+        {"a value change two months back", 'M', "202604", "ZW", 2, 10, 0, 0, "Data dokumentu" + closed(4)},
+        {"a receipt in a closed month", 'M', "202605", "PR", 3, 15, 0, 0, "Data dokumentu" + closed(5)},
+        {"a receipt received in a closed month", 'M', "202605", "PR", 5, 2, 3, 0,
+         "Data przyjęcia" + closed(5)},
+        {"a liquidation of a closed month", 'M', "202603", "RO", 3, 10, 2, 0,
+         "Data likwidacji" + closed(3)},
+        {"a data change in the closed first quarter", 'K', "202604", "ZD", 3, 31, 0, 0,
+         "Data dokumentu" + closed(4)},
+        {"a value change moved into a closed month", 'M', "202603", "ZW", 2, 27, 0, 3,
+         "Data dokumentu" + closed(3)},
+        {"a data change on the first open day", 'M', "202602", "KB", 2, 1, 0, 0, ""},
+        {"a rate change moved onto the first open day", 'K', "202604", "KB", 4, 1, 0, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        afresh(c.mode);
+        documented_register();
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        document_types({"ZD"});
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(false));
+        close_until(c.open);
+        const char* nrinw = std::string(c.klasa) == "PR" ? "0009" : "0001";
+        auto write = [&](int month, int dd) {
+            return save(c.klasa, nrinw, month, dd, 60000, 0, 40, [&](assets::AssetCard& b) {
+                if (c.own_month) b.datal = b.datap = Date::from_ymd(2026, c.own_month, 10);
+            });
+        };
+        entered_in = c.open;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        if (c.moved_from) updating = write(c.moved_from, 10);
+        const std::vector<std::string> before = plan_rows(true);
+        dbf::select(91);
+        const uint32_t documents_before = dbf::lastrec();
+        dbf::select(103);
+        const uint32_t cards_before = dbf::lastrec();
+        must_save = c.message.empty();
+        write(c.month, c.dd);
+        EXPECT_EQ(saved_last, c.message.empty());
+        if (!c.message.empty()) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0], c.message);
+            EXPECT_EQ(plan_rows(true), before);
+            dbf::select(103);
+            EXPECT_EQ(dbf::lastrec(), cards_before);
+            dbf::select(91);
+            EXPECT_EQ(dbf::lastrec(), documents_before);
+            if (c.moved_from) {
+                dbf::go_to(updating);
+                EXPECT_EQ(dbf::get("DATADOK").date_or(), Date::from_ymd(2026, c.moved_from, 10));
+            }
+        }
+        must_save = true;
+        updating = 0;
+        entered_in.clear();
+        dbf::close_all();
+        const std::map<std::string, Months> planned = plan(), booked = close_year();
+        for (const auto& [asset, months] : planned) {
+            SCOPED_TRACE(asset);
+            std::pair<int64_t, int64_t> plan_total{0, 0}, books_total{0, 0};
+            for (const auto& [m, amounts] : months) {
+                plan_total.first += amounts.first;
+                plan_total.second += amounts.second;
+            }
+            if (booked.count(asset))
+                for (const auto& [m, amounts] : booked.at(asset)) {
+                    books_total.first += amounts.first;
+                    books_total.second += amounts.second;
+                }
+            EXPECT_EQ(plan_total, books_total);
+        }
+    }
+}
+
+// An asset liquidated in the middle of April, entered before April's close (which then adds April's write-off to
+// the liquidation document), leaves the plan with nothing, gross and accumulated; and the plan's closing totals
+// are those the closes book. Monthly and quarterly write-offs. Entered once April is closed, the liquidation is
+// refused, with the first day it may carry.
 // A liquidation of half the gross value takes half the depreciation the asset has at the end of April.
 TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndTheClose) {
     startup::current_user().number = " 3";
@@ -1361,11 +1456,9 @@ TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndT
         char mode;
         const char* april;  // the processing period that closes April
         const char* after;  // the one after it
-        int64_t taken_after_close;  // the book depreciation the document takes when entered after April's close
         Closing totals;
-    } cases[] = {{'M', "202604", "202605", 40000, {2300000, 380004, 2300000, 609996}},
-                 // The second quarter's close booked the whole quarter before the liquidation was known.
-                 {'K', "202604", "202607", 60000, {2300000, 380000, 2300000, 610000}}};
+    } cases[] = {{'M', "202604", "202605", {2300000, 380004, 2300000, 609996}},
+                 {'K', "202604", "202607", {2300000, 380000, 2300000, 610000}}};
     // The register afresh with its plan generated.
     auto fresh = [&](char mode) {
         afresh(mode);
@@ -1380,13 +1473,22 @@ TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndT
             close_until(close_first ? c.after : c.april);
             entered_in = params[3].text_or();
             for (int n : {91, 92, 96, 99, 103}) open(n);
+            must_save = !close_first;
             const uint32_t liquidation = save("RO", "0001", 4, 20, 0, 0);
+            must_save = true;
             dbf::close_all();
             entered_in.clear();
+            if (close_first) {
+                EXPECT_FALSE(saved_last);
+                EXPECT_EQ(alerts, std::vector<std::string>{
+                                      "Data dokumentu z zamkniętego okresu;Najwcześniejsza możliwa data: " +
+                                      text::dtoc(assets::month_first_day(c.after))});
+                continue;
+            }
             close_until("2026BZ");
 
             // The document took April's write-off with it.
-            const int64_t taken = close_first ? c.taken_after_close : 40000;
+            const int64_t taken = 40000;
             open(91);
             dbf::go_to(liquidation);
             EXPECT_EQ(assets::field_cents("UMORZK"), taken);
