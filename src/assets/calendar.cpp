@@ -85,6 +85,13 @@ std::string max_rm(std::string_view rm, std::string_view f, std::string_view czo
     return std::string(rm);
 }
 
+std::string min_rm(std::string_view rm, std::string_view f, std::string_view czodpis) {
+    if (czodpis == "R") return begin_fin(rm, f);
+    const std::string m = period_as_month(rm, f);
+    if (czodpis == "K") return period(year_of(m), (month_of(m) - 1) / 3 * 3 + 1);
+    return m;
+}
+
 std::string period_as_month(std::string_view rm, std::string_view f) {
     return closing_balance(rm) ? end_fin(rm, f) : std::string(rm);
 }
@@ -124,6 +131,7 @@ std::string PREVRM(std::string_view rm) {
 }
 
 std::string MAXRM(std::string_view rm) { return max_rm(rm, financial_year_start(), write_off_period()); }
+std::string MINRM(std::string_view rm) { return min_rm(rm, financial_year_start(), write_off_period()); }
 
 std::string KWARTAL(std::string_view rm) {
     static const char* const roman[] = {"I", "II", "III", "IV"};

@@ -26,6 +26,8 @@ std::string end_fin(std::string_view rm, std::string_view f);
 int month_in_fin(std::string_view rm, std::string_view f);
 std::string fin_month(int n, std::string_view f);
 std::string max_rm(std::string_view rm, std::string_view f, std::string_view czodpis);
+// The first month of the write-off period (month, quarter or financial year) holding rm.
+std::string min_rm(std::string_view rm, std::string_view f, std::string_view czodpis);
 
 // The month a processing period stands for: the period itself, or for the closing-balance state the financial
 // year's last month.
@@ -45,6 +47,7 @@ std::string DTORM(Date d);
 std::string NEXTRM(std::string_view rm);
 std::string PREVRM(std::string_view rm);
 std::string MAXRM(std::string_view rm);
+std::string MINRM(std::string_view rm);
 std::string KWARTAL(std::string_view rm);
 Date BBOM(Date d);
 Date BEOM(Date d);

@@ -5,6 +5,7 @@
 
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
+#include "assets/module_params.h"
 #include "platform/calls/adapt.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
@@ -61,6 +62,15 @@ std::string document_class() { return dbf::get("KLASA").text_or(); }
 
 }  // namespace
 
+bool open_period_date(Date date, std::string_view what) {
+    // Before the first opening balance nothing is closed: the cards of the balance carry their own dates.
+    if (date.empty() || !module_flag(kStBo)) return true;
+    const std::string first = MINRM(current_period());
+    if (DTORM(date) >= first) return true;
+    return refuse(std::string(what) + " z zamkniętego okresu;Najwcześniejsza możliwa data: " +
+                  text::dtoc(month_first_day(first)));
+}
+
 bool NOTEMPTY(const Value& field) {
     const screen::GetRef g = screen::get_of(field);
     const Value v = g ? g->slot(screen::cargo::kChosen) : field;
@@ -85,6 +95,7 @@ bool SPRDATAP(Date receipt, Date liquidation) {
     if (receipt.empty()) return refuse(kRequired);
     if (DTORM(receipt) > latest_period())
         return refuse("Data przyjęcia większa;od aktualnego roku i miesiąca przetwarzania!");
+    if (!open_period_date(receipt, "Data przyjęcia")) return false;
     if (!liquidation.empty() && receipt >= liquidation)
         return refuse("Data przyjęcia równa lub większa od daty likwidacji!");
     return true;
@@ -94,6 +105,7 @@ bool SPRDATAL(Date liquidation, Date receipt) {
     if (liquidation.empty()) return refuse(kRequired);
     if (DTORM(liquidation) > latest_period())
         return refuse("Data likwidacji większa;od aktualnego roku i miesiąca przetwarzania!");
+    if (!open_period_date(liquidation, "Data likwidacji")) return false;
     if (liquidation <= receipt) return refuse("Data likwidacji równa lub mniejsza od daty przyjęcia!");
     return true;
 }
@@ -105,6 +117,7 @@ bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw_text, 
     // A date before the financial year would land in another year's row.
     if (DTORM(date) < BEGINFIN(current_period()))
         return refuse("Data dokumentu mniejsza;od początku roku obrotowego!");
+    if (!open_period_date(date, "Data dokumentu")) return false;
     const int area = table_area("DOKRUCH");
     if (!area) return true;
     const bool updating = mode == "A";
@@ -154,6 +167,7 @@ bool SPRDATADOK(Date date, std::string_view klasa, std::string_view nrinw_text, 
 bool liquidation_date_allowed(Date liquidation, std::string_view nrinw, uint32_t updated) {
     if (!liquidation.empty() && DTORM(liquidation) < BEGINFIN(current_period()))
         return refuse("Data likwidacji mniejsza;od początku roku obrotowego!");
+    if (!open_period_date(liquidation, "Data likwidacji")) return false;
     const int area = table_area("DOKRUCH");
     if (!area) return true;
     std::string later;

@@ -14,7 +14,11 @@ bool NOTEMPTY(const Value& field);
 // A period or year of a range: empty, or not before the start of work with the module (and a month 01-12).
 bool SPRRRRRMM(std::string_view rm);
 bool SPRROK(std::string_view year);
-// The receipt and liquidation dates of a card.
+// A date a document carries or sets (the document's, a receipt's, a liquidation's) in a period already closed
+// (before the write-off period being processed, once the first opening balance is approved): refused with the
+// first day it may carry; `what` names the date.
+bool open_period_date(Date date, std::string_view what);
+// The receipt and liquidation dates of a card; after the first opening balance not in a closed period.
 bool SPRDATAP(Date receipt, Date liquidation);
 bool SPRDATAL(Date liquidation, Date receipt);
 // A document's date against the asset's other documents; mode "A": the current DOKRUCH record is being updated.

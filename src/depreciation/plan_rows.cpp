@@ -206,6 +206,21 @@ std::string EntryClasses::of(const PlanEntry& e) {
     return klasa;
 }
 
+uint32_t EntryClasses::record(const PlanEntry& e) {
+    uint32_t found = 0;
+    read(e, [&] {
+        // Of documents of one type and number (numbers given again in another year), the one of the entry's date.
+        const std::string key = text_field("TYPDOK") + text_field("NRDOK");
+        found = dbf::recno();
+        for (; !dbf::eof() && text_field("TYPDOK") + text_field("NRDOK") == key; dbf::skip())
+            if (date_field("DATADOK") == e.datakor) {
+                found = dbf::recno();
+                break;
+            }
+    });
+    return found;
+}
+
 bool EntryClasses::gross(const PlanEntry& e, int64_t out[2]) {
     return read(e, [&] {
         out[0] = assets::field_cents("WARTOSCK");

@@ -388,11 +388,6 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
             from = j;
             break;
         }
-    size_t at = 0;
-    while (at < chain.size() && chain[at].dataplan <= dated) ++at;
-    from = std::min(from, at);
-    const PlanEntry* before = at ? &chain[at - 1] : nullptr;
-
     PlanEntry e;
     e.recno = old_recno;
     e.datakor = slot(9).date_or();
@@ -407,6 +402,18 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
     e.nrdok = nrdok;
     e.opis = slot(27).text_or();
     e.klasa = liquidation.logical_or(false) ? "RO" : classes.of(e);
+
+    // Its place: after the entries of earlier days and, of its own day, after those of the documents saved
+    // before its own (the opening and typed entries first), as the documents are replayed and generated; a
+    // changed document keeps its place among them.
+    size_t at = 0;
+    while (at < chain.size() && chain[at].dataplan < dated) ++at;
+    const uint32_t saved_as = classes.record(e);
+    while (at < chain.size() && chain[at].dataplan == dated &&
+           (!saved_as || classes.record(chain[at]) < saved_as))
+        ++at;
+    from = std::min(from, at);
+    const PlanEntry* before = at ? &chain[at - 1] : nullptr;
     for (int side = 0; side < 2; ++side) {
         PlanSide& p = e.side[side];
         p.change = slot(11 + side).text_or();
@@ -433,10 +440,30 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
     for (size_t j = at + 1; j < chain.size(); ++j) rebase(chain[j], own[j], chain[j - 1]);
     recompute(chain, from, h, classes, year, {0, 1});
 
-    // Every row touched is held before anything is written.
+    // The rows rewritten begin with the first entry of the day of the first one changed: the entries of one day
+    // follow each other in the plan by their rows, so each day's rows are given to its entries in the chain's
+    // order. Every row touched is held before anything is written.
+    while (from > 0 && chain[from - 1].dataplan == chain[from].dataplan) --from;
     for (size_t j = from; j < chain.size(); ++j)
         if (chain[j].recno && !unit.lock(plap, chain[j].recno)) return false;
     if (!chain[at].recno && !(chain[at].recno = unit.add(plap))) return false;
+    std::vector<uint32_t> stored_in(chain.size());
+    std::vector<std::string> users(chain.size());
+    {
+        dbf::AreaScope in(plap);
+        for (size_t j = from; j < chain.size(); ++j) {
+            stored_in[j] = chain[j].recno;
+            dbf::go_to(chain[j].recno);
+            if (j != at) users[j] = text_field("USERID");
+        }
+    }
+    for (size_t day = from, next; day < chain.size(); day = next) {
+        std::vector<uint32_t> rows;
+        for (next = day; next < chain.size() && chain[next].dataplan == chain[day].dataplan; ++next)
+            rows.push_back(chain[next].recno);
+        std::sort(rows.begin(), rows.end());
+        for (size_t j = day; j < next; ++j) chain[j].recno = rows[j - day];
+    }
 
     return unit.run([&] {
         dbf::select(plam);
@@ -453,13 +480,15 @@ bool PLANAMORT(const Value& change, const Value& liquidation, const Value& recei
             if (receipt.logical_or(false)) dbf::put("DATAP", Value(h.asset.received));
         }
         dbf::select(plap);
+        const EntryFields fields = entry_fields();
         for (size_t j = from; j < chain.size(); ++j) {
             dbf::go_to(chain[j].recno);
-            if (j == at) {
+            if (j == at)
                 write_entry(chain[j], stid);
-                continue;
-            }
-            write_values(chain[j]);
+            else if (chain[j].recno != stored_in[j])
+                write_entry(fields, chain[j], stid, users[j]);  // moved to another row of its day
+            else
+                write_values(chain[j]);
         }
     });
 }

@@ -193,9 +193,10 @@ Value field_of(const Fields& f, const std::string& name) {
 }
 
 // The card's data the document's class sets, and every document's previous values of them, as the asset's
-// documents of the year give them replayed in date order (two of one day in the order stored, a new one
-// last): the card's data before the earliest of them, then each one's own in turn. The document itself as the
-// changes leave it, or left out (`deleted`).
+// documents of the year give them replayed in date order (two of one day in the order saved, which is the
+// order of their records): the card's data before the earliest of them, then each one's own in turn. The
+// document itself as the changes leave it, or left out (`deleted`). A receipt changed starts them all: the
+// data it gives its card come before the other documents'.
 void replay_in_date_order(Changes& c, const DocumentState& s, bool deleted) {
     struct Dated {
         Date date;
@@ -221,15 +222,20 @@ void replay_in_date_order(Changes& c, const DocumentState& s, bool deleted) {
                             s.klasa, nullptr});
     std::stable_sort(stored.begin(), stored.end(), by_date);
     std::stable_sort(replayed.begin(), replayed.end(), by_date);
+    const bool receipt = s.klasa == "PR" && !deleted;
     for (const SetData& data : kSetData) {
-        if (!sets_data(s.klasa, data)) continue;
+        const bool receipt_sets = receipt && (data.sets == &assets::DocumentSets::methods ||
+                                              data.sets == &assets::DocumentSets::place);
+        if (!sets_data(s.klasa, data) && !receipt_sets) continue;
         auto sets = [&](const Dated& d) { return sets_data(d.klasa, data); };
-        // Before them all: what the earliest stored one kept as previous, or the card's when none is stored.
+        // Before them all: the receipt's, what the earliest stored one kept as previous, or the card's when
+        // none is stored.
         const auto earliest = std::find_if(stored.begin(), stored.end(), sets);
         Fields state;
         for (const char* f : data.fields)
-            state[f] = earliest != stored.end() ? field_of(*earliest->stored, std::string(f) + "P")
-                                                : field_of(s.card, f);
+            state[f] = receipt_sets             ? c.get(Record::Document, f)
+                       : earliest != stored.end() ? field_of(*earliest->stored, std::string(f) + "P")
+                                                  : field_of(s.card, f);
         for (const Dated& d : replayed) {
             if (!sets(d)) continue;
             for (const char* f : data.fields) {
@@ -465,10 +471,8 @@ DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
         plan_from(plan, date, yyyymm(date), yyyymm(date));
         plan_methods(plan, methods);
     }
-    if (k != "PR") {
-        replay_in_date_order(c, s, false);
-        regroup_rows(c, s);
-    }
+    replay_in_date_order(c, s, false);
+    if (k != "PR") regroup_rows(c, s);
     plan.at(2) = c.get(card, "NAZWA");
     plan.at(9) = c.get(doc, "DATADOK");
     plan.at(25) = c.get(doc, "TYPDOK");

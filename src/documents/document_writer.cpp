@@ -419,11 +419,13 @@ Fields blank_record(int area) {
     return blank;
 }
 
-// The new record of a unit: a deleted one reused or one appended, locked beside the area's other locks.
-uint32_t append_record(Unit& unit, int area, const char* refused) {
+// A new document's record, appended (a deleted one is never reused) and locked beside the area's other locks:
+// the documents' record numbers follow the order they were saved in, which is the order of the documents of
+// one day for the replay of the card's data, the plan and the close.
+uint32_t append_document(Unit& unit, int area, const char* refused) {
     unit.step();
     dbf::select(area);
-    if (!tables::ADDRECALL(false, true)) fail(refused);
+    if (!tables::ADDREC(false, true)) fail(refused);
     return dbf::recno();
 }
 
@@ -556,7 +558,7 @@ bool write_receipt(Value& buffer, int dok) {
                 dbf::commit();
                 dbf::unlock_record(current);
             }
-            current = append_record(unit, dok, "Nie można dopisać dokumentu");
+            current = append_document(unit, dok, "Nie można dopisać dokumentu");
             unit.step();
             const std::vector<std::pair<const char*, Value>> fields = {
                 {"KLASA", Value(klasa)}, {"TYPDOK", Value(type)}, {"NRDOK", card.document[1]},
@@ -653,7 +655,8 @@ bool save_document(Value& buffer, bool is_new) {
         return false;
     }
     if (is_new && klasa == "PR") {
-        const bool written = date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D") && write_receipt(buffer, dok);
+        const bool written = date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D") &&
+                             assets::open_period_date(b.datap, "Data przyjęcia") && write_receipt(buffer, dok);
         const uint32_t last = dbf::recno();
         startup::RAREA(caller);
         if (written) {
@@ -702,6 +705,7 @@ bool save_document(Value& buffer, bool is_new) {
         const Date date = b.document[2].date_or();
         if (!date_allowed(date, klasa, nrinw, is_new ? "D" : "A")) return finish(false);
         if (klasa == "RO" && !assets::liquidation_date_allowed(b.datal, nrinw, self)) return finish(false);
+        if (klasa == "PR" && !assets::open_period_date(b.datap, "Data przyjęcia")) return finish(false);
 
         DocumentState state;
         state.klasa = klasa;
@@ -754,7 +758,7 @@ bool save_document(Value& buffer, bool is_new) {
         if (!unit.begin()) return finish(false);
         if (!unit.run([&] {
                 if (is_new) {
-                    places.document.recno = append_record(unit, dok, "Nie można dopisać dokumentu");
+                    places.document.recno = append_document(unit, dok, "Nie można dopisać dokumentu");
                     self = places.document.recno;
                     locks.set_document(self);
                 }

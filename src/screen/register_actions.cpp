@@ -260,12 +260,15 @@ bool PFKASUJ() {
     const uint32_t rec = dbf::recno();
     const term::Region saved = term::save_region(3, 65, 6, 78);
     ps("F", Value("K"));
-    if (!tables::LOCKREC(true, true)) {
-        term::restore_region(saved);
-        return false;
-    }
-    const int answer = vachoice(3, 65, {"Kasowanie", "Rezygnacja"}, 2, "", {});
+    const bool locked = tables::LOCKREC(true, true);
     term::restore_region(saved);
+    if (!locked) return false;
+    // The lock read the record again: another station may have changed it meanwhile, so the question is asked
+    // over the record as it is now.
+    ZAPL_REK();
+    const term::Region asked = term::save_region(3, 65, 6, 78);
+    const int answer = vachoice(3, 65, {"Kasowanie", "Rezygnacja"}, 2, "", {});
+    term::restore_region(asked);
     select_register_area();
     bool deleted = false;
     uint32_t next = 0;

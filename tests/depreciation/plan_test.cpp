@@ -1292,12 +1292,15 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         const char* dzial = "";
         const char* osoba = "";
         Date liquidated = {};  // a liquidation's date when not the document's
+        const char* asset = "0001";
     };
     struct Step {
-        int over;  // the index of the saved document saved over, or -1: a new one
+        int over;  // the index of the saved document saved over (or deleted), or -1: a new one
         Doc doc;
         bool refused = false;
+        bool deletes = false;
     };
+    auto deleted = [](int over) { return Step{over, {}, false, true}; };
     const Date last_year = Date::from_ymd(2025, 12, 20), fifth = Date::from_ymd(2026, 1, 5);
     const struct Case {
         const char* name;
@@ -1305,6 +1308,7 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         std::vector<Doc> fresh;      // the final documents in date order
         const char* booked_january;  // by hand: the book write-off January's close books, or null
         int64_t last_gross;          // by hand: the plan's last entry's book gross value, or -1
+        const char* asset = "0001";  // the asset compared
     } cases[] = {
         {"a data change changed in date and rate",
          {{-1, {"ZD", 15, 0, 0, 25}}, {0, {"ZD", 20, 0, 0, 40}}},
@@ -1366,6 +1370,70 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
          {},
          "100.00",
          1200000},
+        // Documents of one day stand in the order they were saved; one changed keeps its place, and so does the
+        // plan's entry of it, also once the other document of its day is deleted.
+        {"a rate change changed on the day of a later value change",
+         {{-1, {"KB", 20, 0, 0, 25}}, {-1, {"ZW", 20, 60000}}, {0, {"KB", 20, 0, 0, 40}}},
+         {{"KB", 20, 0, 0, 40}, {"ZW", 20, 60000}},
+         "400.00",
+         1260000},
+        {"a rate change changed, then the value change of its day deleted",
+         {{-1, {"KB", 20, 0, 0, 25}}, {-1, {"ZW", 20, 60000}}, {0, {"KB", 20, 0, 0, 40}}, deleted(1)},
+         {{"KB", 20, 0, 0, 40}},
+         "400.00",
+         1200000},
+        {"a value change moved onto the day of a later rate change",
+         {{-1, {"ZW", 10, 60000}}, {-1, {"KB", 20, 0, 0, 25}}, {0, {"ZW", 20, 60000}}},
+         {{"ZW", 20, 60000}, {"KB", 20, 0, 0, 25}},
+         "250.00",
+         1260000},
+        {"the earlier of two rate changes of one day changed",
+         {{-1, {"KB", 20, 0, 0, 25}}, {-1, {"KB", 20, 0, 0, 30}}, {0, {"KB", 20, 0, 0, 40}}},
+         {{"KB", 20, 0, 0, 40}, {"KB", 20, 0, 0, 30}},
+         "300.00",
+         1200000},
+        {"the earlier of two transfers of one day changed",
+         {{-1, {"MM", 20, 0, 0, 10, "03", "3"}}, {-1, {"MM", 20, 0, 0, 10, "02", "1"}},
+          {0, {"MM", 20, 0, 0, 10, "03", "1"}}},
+         {{"MM", 20, 0, 0, 10, "03", "1"}, {"MM", 20, 0, 0, 10, "02", "1"}},
+         nullptr,
+         -1},
+        // The receipt of 6,000.00 changed to 7,000.00 under its card's value change of 600.00.
+        {"a receipt changed on the day of a later value change of its card",
+         {{-1, {"PR", 20, 600000, 0, 10, "", "", {}, "0009"}},
+          {-1, {"ZW", 20, 60000, 0, 10, "", "", {}, "0009"}},
+          {0, {"PR", 20, 700000, 0, 10, "", "", {}, "0009"}}},
+         {{"PR", 20, 700000, 0, 10, "", "", {}, "0009"}, {"ZW", 20, 60000, 0, 10, "", "", {}, "0009"}},
+         nullptr,
+         760000,
+         "0009"},
+        // The department the transfer gave the card stays when the receipt before it is changed.
+        {"a receipt changed before a transfer of its card",
+         {{-1, {"PR", 10, 600000, 0, 10, "01", "1", {}, "0009"}},
+          {-1, {"MM", 20, 0, 0, 10, "02", "2", {}, "0009"}},
+          {0, {"PR", 10, 700000, 0, 10, "01", "1", {}, "0009"}}},
+         {{"PR", 10, 700000, 0, 10, "01", "1", {}, "0009"}, {"MM", 20, 0, 0, 10, "02", "2", {}, "0009"}},
+         nullptr,
+         700000,
+         "0009"},
+        // A document saved after another asset's document was deleted takes a new record: of its day it
+        // comes after the one saved before it, in the card, the plan, a generation and the closes.
+        {"a data change saved after a deletion, on the day of another",
+         {{-1, {"ZW", 5, 50000, 0, 10, "", "", {}, "0002"}},
+          {-1, {"ZD", 14, 0, 0, 25}},
+          deleted(0),
+          {-1, {"ZD", 14, 0, 0, 30}}},
+         {{"ZD", 14, 0, 0, 25}, {"ZD", 14, 0, 0, 30}},
+         "300.00",
+         1200000},
+        {"a transfer saved after a deletion, on the day of another",
+         {{-1, {"MM", 5, 0, 0, 10, "01", "2"}},
+          {-1, {"MM", 14, 0, 0, 10, "03", "3"}},
+          deleted(0),
+          {-1, {"MM", 14, 0, 0, 10, "02", "1"}}},
+         {{"MM", 14, 0, 0, 10, "03", "3"}, {"MM", 14, 0, 0, 10, "02", "1"}},
+         nullptr,
+         -1},
     };
 
     struct Outcome {
@@ -1374,14 +1442,14 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         Months booked;
     };
     auto write = [&](const Doc& d) {
-        return save(d.klasa, "0001", 1, d.day, d.gross, d.accumulated, d.book_rate,
+        return save(d.klasa, d.asset, 1, d.day, d.gross, d.accumulated, d.book_rate,
                     [&](assets::AssetCard& b) {
                         b.dzial = d.dzial;
                         b.osoba = d.osoba;
                         if (!d.liquidated.empty()) b.datal = d.liquidated;
                     });
     };
-    auto run = [&](const std::vector<Step>& steps) {
+    auto run = [&](const std::vector<Step>& steps, const std::string& asset) {
         Outcome o;
         afresh('M');
         documented_register();
@@ -1393,6 +1461,10 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         for (int n : {91, 92, 96, 99, 103}) open(n);
         std::vector<uint32_t> records;
         for (const Step& step : steps) {
+            if (step.deletes) {
+                delete_document(records[static_cast<size_t>(step.over)]);
+                continue;
+            }
             SCOPED_TRACE(std::string(step.doc.klasa) + " " + std::to_string(step.doc.day));
             must_save = !step.refused;
             updating = step.over >= 0 ? records[static_cast<size_t>(step.over)] : 0;
@@ -1409,25 +1481,27 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
         entered_in.clear();
         open(103);
         dbf::go_top();
+        while (!dbf::eof() && text::alltrim(dbf::get("NRINW").text_or()) != asset) dbf::skip();
+        EXPECT_FALSE(dbf::eof());
         for (const char* f : {"RODZAMK", "STAWKAK", "WSPOLCZK", "RODZAMP", "STAWKAP", "WSPOLCZP", "GRUPA",
                               "DZIAL", "OSOBA", "STAN", "DATAL"})
             o.card += test::as_text(dbf::get(f)) + "|";
         dbf::close_all();
-        o.kept = entry_rows("0001");
+        o.kept = entry_rows(asset);
         EXPECT_TRUE(generate_plan(true));
-        o.generated = entry_rows("0001");
-        o.booked = close_year()["0001"];
-        const auto closing = books_closing().at("0001");
+        o.generated = entry_rows(asset);
+        o.booked = close_year()[asset];
+        const auto closing = books_closing().at(asset);
         for (int64_t v : closing) o.year += std::to_string(v) + " ";
         return o;
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = run(c.steps);
+        const Outcome o = run(c.steps, c.asset);
         std::vector<Step> fresh;
         for (const Doc& d : c.fresh) fresh.push_back({-1, d});
-        const Outcome f = run(fresh);
+        const Outcome f = run(fresh, c.asset);
         EXPECT_EQ(o.card, f.card);
         EXPECT_EQ(o.year, f.year);
         EXPECT_EQ(o.kept, f.kept);
@@ -1452,9 +1526,104 @@ TEST_F(Plan, ChangedAndMovedDocumentsLeaveAllAsTheSameDocumentsSavedAfresh) {
     }
 }
 
-// An asset liquidated in the middle of April leaves the plan with nothing, gross and accumulated, whether its
-// liquidation was entered before April's close (which then adds April's write-off to the liquidation document)
-// or after it; and the plan's closing totals are those the closes book. Monthly and quarterly write-offs.
+// A document may neither carry nor set a date of a closed period, whose write-offs are booked: new or moved
+// there by "A", it is refused with the first day it may carry, and nothing is written; that day itself is
+// taken. The closes of the rest of the year book what the plan says.
+TEST_F(Plan, ADocumentDatedInAClosedPeriodIsRefusedWithTheFirstDayItMayCarry) {
+    startup::current_user().number = " 3";
+    auto closed = [](int month) {
+        return " z zamkniętego okresu;Najwcześniejsza możliwa data: " + text::dtoc(Date::from_ymd(2026, month, 1));
+    };
+    const struct Case {
+        const char* name;
+        char mode;
+        const char* open;  // the processing period the closes lead to
+        const char* klasa;
+        int month, dd;     // the date (of 2026) the document is saved with
+        int own_month;     // a receipt's or liquidation's own date's month (0: the document's date)
+        int moved_from;    // > 0: the document is first saved on day 10 of this month, then moved by "A"
+        std::string message;  // empty: saved
+    } cases[] = {
+        {"a data change in the closed January", 'M', "202602", "KB", 1, 20, 0, 0,
+         "Data dokumentu" + closed(2)},
+        {"a value change two months back", 'M', "202604", "ZW", 2, 10, 0, 0, "Data dokumentu" + closed(4)},
+        {"a receipt in a closed month", 'M', "202605", "PR", 3, 15, 0, 0, "Data dokumentu" + closed(5)},
+        {"a receipt received in a closed month", 'M', "202605", "PR", 5, 2, 3, 0,
+         "Data przyjęcia" + closed(5)},
+        {"a liquidation of a closed month", 'M', "202603", "RO", 3, 10, 2, 0,
+         "Data likwidacji" + closed(3)},
+        {"a data change in the closed first quarter", 'K', "202604", "ZD", 3, 31, 0, 0,
+         "Data dokumentu" + closed(4)},
+        {"a value change moved into a closed month", 'M', "202603", "ZW", 2, 27, 0, 3,
+         "Data dokumentu" + closed(3)},
+        {"a data change on the first open day", 'M', "202602", "KB", 2, 1, 0, 0, ""},
+        {"a rate change moved onto the first open day", 'K', "202604", "KB", 4, 1, 0, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        afresh(c.mode);
+        documented_register();
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        document_types({"ZD"});
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(false));
+        close_until(c.open);
+        const char* nrinw = std::string(c.klasa) == "PR" ? "0009" : "0001";
+        auto write = [&](int month, int dd) {
+            return save(c.klasa, nrinw, month, dd, 60000, 0, 40, [&](assets::AssetCard& b) {
+                if (c.own_month) b.datal = b.datap = Date::from_ymd(2026, c.own_month, 10);
+            });
+        };
+        entered_in = c.open;
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        if (c.moved_from) updating = write(c.moved_from, 10);
+        const std::vector<std::string> before = plan_rows(true);
+        dbf::select(91);
+        const uint32_t documents_before = dbf::lastrec();
+        dbf::select(103);
+        const uint32_t cards_before = dbf::lastrec();
+        must_save = c.message.empty();
+        write(c.month, c.dd);
+        EXPECT_EQ(saved_last, c.message.empty());
+        if (!c.message.empty()) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0], c.message);
+            EXPECT_EQ(plan_rows(true), before);
+            dbf::select(103);
+            EXPECT_EQ(dbf::lastrec(), cards_before);
+            dbf::select(91);
+            EXPECT_EQ(dbf::lastrec(), documents_before);
+            if (c.moved_from) {
+                dbf::go_to(updating);
+                EXPECT_EQ(dbf::get("DATADOK").date_or(), Date::from_ymd(2026, c.moved_from, 10));
+            }
+        }
+        must_save = true;
+        updating = 0;
+        entered_in.clear();
+        dbf::close_all();
+        const std::map<std::string, Months> planned = plan(), booked = close_year();
+        for (const auto& [asset, months] : planned) {
+            SCOPED_TRACE(asset);
+            std::pair<int64_t, int64_t> plan_total{0, 0}, books_total{0, 0};
+            for (const auto& [m, amounts] : months) {
+                plan_total.first += amounts.first;
+                plan_total.second += amounts.second;
+            }
+            if (booked.count(asset))
+                for (const auto& [m, amounts] : booked.at(asset)) {
+                    books_total.first += amounts.first;
+                    books_total.second += amounts.second;
+                }
+            EXPECT_EQ(plan_total, books_total);
+        }
+    }
+}
+
+// An asset liquidated in the middle of April, entered before April's close (which then adds April's write-off to
+// the liquidation document), leaves the plan with nothing, gross and accumulated; and the plan's closing totals
+// are those the closes book. Monthly and quarterly write-offs. Entered once April is closed, the liquidation is
+// refused, with the first day it may carry.
 // A liquidation of half the gross value takes half the depreciation the asset has at the end of April.
 TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndTheClose) {
     startup::current_user().number = " 3";
@@ -1468,11 +1637,9 @@ TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndT
         char mode;
         const char* april;  // the processing period that closes April
         const char* after;  // the one after it
-        int64_t taken_after_close;  // the book depreciation the document takes when entered after April's close
         Closing totals;
-    } cases[] = {{'M', "202604", "202605", 40000, {2300000, 380004, 2300000, 609996}},
-                 // The second quarter's close booked the whole quarter before the liquidation was known.
-                 {'K', "202604", "202607", 60000, {2300000, 380000, 2300000, 610000}}};
+    } cases[] = {{'M', "202604", "202605", {2300000, 380004, 2300000, 609996}},
+                 {'K', "202604", "202607", {2300000, 380000, 2300000, 610000}}};
     // The register afresh with its plan generated.
     auto fresh = [&](char mode) {
         afresh(mode);
@@ -1487,13 +1654,22 @@ TEST_F(Plan, ALiquidatedAssetLeavesThePlanEmptyWhateverTheOrderOfItsDocumentAndT
             close_until(close_first ? c.after : c.april);
             entered_in = params[3].text_or();
             for (int n : {91, 92, 96, 99, 103}) open(n);
+            must_save = !close_first;
             const uint32_t liquidation = save("RO", "0001", 4, 20, 0, 0);
+            must_save = true;
             dbf::close_all();
             entered_in.clear();
+            if (close_first) {
+                EXPECT_FALSE(saved_last);
+                EXPECT_EQ(alerts, std::vector<std::string>{
+                                      "Data dokumentu z zamkniętego okresu;Najwcześniejsza możliwa data: " +
+                                      text::dtoc(assets::month_first_day(c.after))});
+                continue;
+            }
             close_until("2026BZ");
 
             // The document took April's write-off with it.
-            const int64_t taken = close_first ? c.taken_after_close : 40000;
+            const int64_t taken = 40000;
             open(91);
             dbf::go_to(liquidation);
             EXPECT_EQ(assets::field_cents("UMORZK"), taken);
@@ -2101,18 +2277,21 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
     const Methods offered[] = {{"L", 10, 1, "L", 20, 1},   {"L", 25, 1, "D", 20, 2},
                                {"D", 20, 2, "L", 25, 1},   {"L", 15, 1, "L", 10, 1},
                                {"D", 30, 1.5, "L", 15, 1}, {"N", 0, 1, "D", 30, 1.5}};
+    // What a receipt gives its new card: the rates save() gives its documents.
+    const Methods received_methods = {"L", 10, 1, "L", 20, 1};
     struct Card {
-        const char* nrinw;
+        std::string nrinw;
         int64_t gross, brought_in;
         Methods methods;
+        bool received = false;
     };
-    // The documents go to the first three; 0004 never gets one: 9,876.54 at 12 % / 30 %. 0003 is one-time and
-    // fully written off on both sides.
-    const Card cards[] = {{"0001", 1200000, 0, {"L", 10, 1, "L", 20, 1}},
-                          {"0002", 1000000, 200000, {"D", 20, 2, "L", 20, 1}},
-                          {"0003", 300000, 300000, {"J", 100, 1, "D", 20, 2}},
-                          {"0004", 987654, 0, {"L", 12, 1, "L", 30, 1}}};
-    const char* const classes[] = {"ZW", "KU", "KB", "ZD", "MM", "RO"};
+    // The documents go to the first three and to the cards received; 0004 never gets one: 9,876.54 at 12 % /
+    // 30 %. 0003 is one-time and fully written off on both sides.
+    const std::vector<Card> registered = {{"0001", 1200000, 0, {"L", 10, 1, "L", 20, 1}},
+                                          {"0002", 1000000, 200000, {"D", 20, 2, "L", 20, 1}},
+                                          {"0003", 300000, 300000, {"J", 100, 1, "D", 20, 2}},
+                                          {"0004", 987654, 0, {"L", 12, 1, "L", 30, 1}}};
+    const char* const classes[] = {"ZW", "KU", "KB", "ZD", "MM", "RO", "PR"};
     struct Doc {
         size_t card;
         std::string klasa;
@@ -2122,6 +2301,7 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
         std::string dzial, osoba;
         uint32_t recno;
         bool live;
+        int when() const { return month * 31 + dd; }
     };
 
     // The rows the closes booked, by asset and month.
@@ -2167,15 +2347,16 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
 
         afresh(mode, fin);
         for (int n : {91, 92, 96, 99, 103}) open(n);
-        document_types({"ZW", "KU", "KB", "ZD", "MM", "RO"});
+        document_types({"ZW", "KU", "KB", "ZD", "MM", "RO", "PR"});
+        std::vector<Card> cards = registered;
         for (const Card& c : cards) {
             const Methods& m = c.methods;
             const std::vector<std::pair<const char*, Value>> methods = {
                 {"RODZAMK", Value(m.rodzamk)},    {"STAWKAK", amount(m.stawkak)},
                 {"WSPOLCZK", amount(m.wspolczk)}, {"RODZAMP", Value(m.rodzamp)},
                 {"STAWKAP", amount(m.stawkap)},   {"WSPOLCZP", amount(m.wspolczp)}};
-            card(c.nrinw, methods);
-            year(c.nrinw, static_cast<double>(c.gross) / 100, static_cast<double>(c.brought_in) / 100,
+            card(c.nrinw.c_str(), methods);
+            year(c.nrinw.c_str(), static_cast<double>(c.gross) / 100, static_cast<double>(c.brought_in) / 100,
                  methods);
         }
         dbf::close_all();
@@ -2183,11 +2364,11 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
         const WriteOffSettings s = WriteOffSettings::current();
         const int periods = mode == 'M' ? 12 : mode == 'K' ? 4 : 1;
 
-        std::vector<Doc> docs;
+        std::vector<Doc> docs;  // in the order saved
         std::string log;  // the run's steps, for the failure's trace
         for (int guard = 0; guard < 13 && params[3].text_or().substr(4, 2) != "BZ"; ++guard) {
             const std::string period = params[3].text_or();
-            int k = 1;  // the processing period's first month in the year
+            int k = 1;  // the processing period's first month in the year; the months before it are closed
             for (std::string m = first; m != period; m = assets::NEXTRM(m)) ++k;
             const std::string end = period_end(period, s);
             // Documents may be dated up to the end of the open write-off period.
@@ -2198,73 +2379,139 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
             // The yearly mode has one period: its documents all come there.
             for (int actions = mode == 'R' ? pick(6, 16) : pick(0, mode == 'M' ? 2 : 4); actions > 0;
                  --actions) {
-                std::vector<size_t> deletable;
+                // The card's receipt and liquidation (0 and 13 * 31 when it has none), and its latest document.
+                auto bounds = [&](size_t card, const Doc* except) {
+                    int received = 0, liquidated = 13 * 31, latest = 0;
+                    for (const Doc& o : docs)
+                        if (o.live && o.card == card && &o != except) {
+                            latest = std::max(latest, o.when());
+                            if (o.klasa == "RO") liquidated = o.when();
+                            if (o.klasa == "PR") received = o.when();
+                        }
+                    return std::array<int, 3>{received, liquidated, latest};
+                };
+                std::vector<size_t> open_docs;
                 for (size_t i = 0; i < docs.size(); ++i)
-                    if (docs[i].live && docs[i].month >= k) deletable.push_back(i);
-                if (!deletable.empty() && pick(0, 5) == 0) {
-                    Doc& d =
-                        docs[deletable[static_cast<size_t>(pick(0, static_cast<int>(deletable.size()) - 1))]];
-                    log += " -" + d.klasa + std::string(cards[d.card].nrinw) + "@" + std::to_string(d.month) +
-                           "/" + std::to_string(d.dd);
+                    if (docs[i].live && docs[i].month >= k) open_docs.push_back(i);
+                const int what = pick(0, 11);
+                if (!open_docs.empty() && what <= 1) {
+                    // A deletion (never of a receipt: its card goes with it).
+                    Doc& d = docs[open_docs[static_cast<size_t>(pick(0, static_cast<int>(open_docs.size()) - 1))]];
+                    if (d.klasa == "PR") continue;
+                    log += " -" + d.klasa + cards[d.card].nrinw + "@" + std::to_string(d.month) + "/" +
+                           std::to_string(d.dd);
                     delete_document(d.recno);
                     d.live = false;
                     continue;
                 }
                 Doc d{};
-                d.card = static_cast<size_t>(pick(0, 2));
-                d.klasa = classes[pick(0, 5)];
-                // Dated in the open write-off period (so sometimes before a document saved earlier), never on
-                // another document's day of the card, nor after its liquidation; a liquidation only after all
-                // its documents.
-                int latest = 0, liquidated = 13 * 31;
-                bool has_liquidation = false;
-                for (const Doc& o : docs)
-                    if (o.live && o.card == d.card) {
-                        latest = std::max(latest, o.month * 31 + o.dd);
-                        if (o.klasa == "RO") {
-                            liquidated = o.month * 31 + o.dd;
-                            has_liquidation = true;
-                        }
+                Doc* changed = nullptr;  // the stored document saved over with "A"
+                if (!open_docs.empty() && what <= 4) {
+                    changed = &docs[open_docs[static_cast<size_t>(pick(0, static_cast<int>(open_docs.size()) - 1))]];
+                    if (changed->klasa == "RO") continue;  // "A" changes only its liquidation date
+                    d = *changed;
+                } else {
+                    d.klasa = classes[pick(0, 6)];
+                    if (d.klasa == "PR") {
+                        if (cards.size() >= 7) continue;
+                        char number[8];
+                        std::snprintf(number, sizeof number, "%04zu", cards.size() + 6);
+                        cards.push_back({number, 0, 0, received_methods, true});
+                        d.card = cards.size() - 1;
+                    } else {
+                        std::vector<size_t> reachable = {0, 1, 2};
+                        for (size_t i = registered.size(); i < cards.size(); ++i) reachable.push_back(i);
+                        d.card = reachable[static_cast<size_t>(pick(0, static_cast<int>(reachable.size()) - 1))];
                     }
-                d.month = pick(k, last);
-                d.dd = pick(1, 28);
-                const int when = d.month * 31 + d.dd;
-                bool taken = false;
-                for (const Doc& o : docs)
-                    taken = taken || (o.live && o.card == d.card && o.month == d.month && o.dd == d.dd);
-                if (taken || when > liquidated || (d.klasa == "RO" && (has_liquidation || when <= latest)))
-                    continue;
-                const bool written_off = cards[d.card].brought_in == cards[d.card].gross;
+                }
+                const Card& c = cards[d.card];
+                const auto [received, liquidated, latest] = bounds(d.card, changed);
+                // Dated in the open write-off period (so sometimes before a document saved earlier, or on the
+                // day of another of the card), on or after the card's receipt and before its liquidation; a
+                // liquidation only after all its documents, a receipt's date kept by "A". Now and then in a
+                // closed period: refused.
+                const bool into_closed = k > 1 && d.klasa != "PR" && pick(0, 7) == 0;
+                if (into_closed) {
+                    d.month = pick(1, k - 1);
+                    d.dd = pick(1, 28);
+                } else if (!changed || (d.klasa != "PR" && pick(0, 1) == 0)) {
+                    std::vector<const Doc*> same_period;
+                    for (const Doc& o : docs)
+                        if (o.live && o.card == d.card && o.month >= k && &o != changed) same_period.push_back(&o);
+                    if (!same_period.empty() && pick(0, 2) == 0) {
+                        const Doc* o = same_period[static_cast<size_t>(pick(0, static_cast<int>(same_period.size()) - 1))];
+                        d.month = o->month;
+                        d.dd = o->dd;
+                    } else {
+                        d.month = pick(k, last);
+                        d.dd = pick(1, 28);
+                    }
+                    if (d.when() < received || d.when() >= liquidated ||
+                        (d.klasa == "RO" && (liquidated < 13 * 31 || d.when() <= latest)) ||
+                        (d.klasa == "PR" && latest > 0 && d.when() > latest)) {
+                        if (!changed && d.klasa == "PR") cards.pop_back();
+                        continue;
+                    }
+                }
+                const bool written_off = c.brought_in == c.gross && !c.received;
+                if (d.klasa == "PR") d.gross = pick(20, 100) * 10000;
                 if (d.klasa == "ZW") {
-                    const bool up = written_off || pick(0, 2) > 0;
+                    const bool up = written_off || c.received || pick(0, 2) > 0;
                     d.gross = up ? pick(1, 40) * 5000 : -pick(1, 10) * 5000;
                 }
                 if (d.klasa == "KU") {
-                    const bool down = cards[d.card].brought_in > 0 && !written_off && pick(0, 1) == 0;
+                    const bool down = c.brought_in > 0 && !written_off && pick(0, 1) == 0;
                     d.accumulated = pick(1, 10) * (down ? -2000 : 2000);
                 }
                 if (d.klasa == "KB") {
                     d.gross = pick(1, 20) * 5000;
                     d.accumulated = pick(0, 5) * 1000;
                 }
-                d.methods = d.klasa == "ZD" || d.klasa == "KB" ? offered[pick(0, 5)] : cards[d.card].methods;
-                d.dzial = "0" + std::to_string(pick(1, 3));
-                d.osoba = std::to_string(pick(1, 3));
-                log += " +" + d.klasa + cards[d.card].nrinw + "@" + std::to_string(d.month) + "/" +
-                       std::to_string(d.dd);
-                d.recno = save(d.klasa.c_str(), cards[d.card].nrinw, d.month, d.dd, d.gross, d.accumulated,
-                               d.methods.stawkak, [&](assets::AssetCard& b) {
-                                   b.rodzamk = d.methods.rodzamk;
-                                   b.wspolczk = d.methods.wspolczk;
-                                   b.rodzamp = d.methods.rodzamp;
-                                   b.stawkap = d.methods.stawkap;
-                                   b.wspolczp = d.methods.wspolczp;
-                                   b.dzial = d.dzial;
-                                   b.osoba = d.osoba;
-                               });
+                if (d.klasa == "PR") {
+                    // "A" on a receipt changes its value alone: it sets the card's data as of its own day.
+                    if (!changed) {
+                        d.methods = received_methods;
+                        d.dzial = "0" + std::to_string(pick(1, 3));
+                        d.osoba = std::to_string(pick(1, 3));
+                    }
+                } else {
+                    d.methods = d.klasa == "ZD" || d.klasa == "KB" ? offered[pick(0, 5)] : c.methods;
+                    d.dzial = "0" + std::to_string(pick(1, 3));
+                    d.osoba = std::to_string(pick(1, 3));
+                }
+                log += std::string(changed ? " A" : " +") + d.klasa + c.nrinw + "@" + std::to_string(d.month) +
+                       "/" + std::to_string(d.dd);
+                must_save = !into_closed;
+                updating = changed ? changed->recno : 0;
+                const uint32_t recno = save(d.klasa.c_str(), c.nrinw.c_str(), d.month, d.dd, d.gross,
+                                            d.accumulated, d.methods.stawkak, [&](assets::AssetCard& b) {
+                                                b.rodzamk = d.methods.rodzamk;
+                                                b.wspolczk = d.methods.wspolczk;
+                                                b.rodzamp = d.methods.rodzamp;
+                                                b.stawkap = d.methods.stawkap;
+                                                b.wspolczp = d.methods.wspolczp;
+                                                b.dzial = d.dzial;
+                                                b.osoba = d.osoba;
+                                            });
+                must_save = true;
+                updating = 0;
+                if (into_closed) {
+                    EXPECT_FALSE(saved_last) << log;
+                    EXPECT_TRUE(!alerts.empty() &&
+                                alerts[0].rfind("Data dokumentu z zamkniętego okresu;", 0) == 0)
+                        << log << (alerts.empty() ? "" : " " + alerts[0]);
+                    log += "(refused)";
+                    continue;
+                }
                 if (!saved_last) break;
                 d.live = true;
-                docs.push_back(d);
+                if (changed) {
+                    *changed = d;  // it keeps its place among the documents of its day
+                } else {
+                    d.recno = recno;
+                    docs.push_back(d);
+                }
+                if (d.klasa == "PR") cards[d.card].gross = d.gross;
             }
             dbf::close_all();
             entered_in.clear();
@@ -2284,16 +2531,15 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
             if (next.substr(4, 2) != "BZ" && next <= end) continue;  // the period goes on: nothing booked yet
             const std::map<std::string, Months> books = booked();
             for (const Card& c : cards) {
-                SCOPED_TRACE(std::string(c.nrinw) + " " + end);
+                SCOPED_TRACE(c.nrinw + " " + end);
                 const auto b = books.count(c.nrinw) ? in_period(books.at(c.nrinw), end, s)
                                                     : std::pair<int64_t, int64_t>{0, 0};
                 EXPECT_EQ(b, in_period(kept.count(c.nrinw) ? kept.at(c.nrinw) : Months{}, end, s));
                 EXPECT_EQ(b, in_period(generated.count(c.nrinw) ? generated.at(c.nrinw) : Months{}, end, s));
                 // A linear card no document reaches yet: gross x rate over the periods of the year.
-                bool reached = false;
+                bool reached = c.received;
                 for (const Doc& d : docs)
-                    reached =
-                        reached || (d.live && cards[d.card].nrinw == c.nrinw && month_of(d.month) <= end);
+                    reached = reached || (d.live && cards[d.card].nrinw == c.nrinw && month_of(d.month) <= end);
                 if (!reached && c.brought_in == 0 && std::string(c.methods.rodzamk) == "L" &&
                     std::string(c.methods.rodzamp) == "L") {
                     auto share = [&](double rate) {
@@ -2307,7 +2553,8 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
         ASSERT_EQ(params[3].text_or().substr(4, 2), "BZ");
         SCOPED_TRACE(log);
 
-        // The card holds what its latest-dated documents give; its yearly row closes as the plan does.
+        // The card holds what its latest-dated documents give, of one day the latest saved; its yearly row
+        // closes as the plan does.
         open(103);
         for (const Card& c : cards) {
             SCOPED_TRACE(c.nrinw);
@@ -2316,13 +2563,11 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
             std::vector<const Doc*> dated;
             for (const Doc& d : docs)
                 if (d.live && cards[d.card].nrinw == c.nrinw) dated.push_back(&d);
-            std::sort(dated.begin(), dated.end(), [](const Doc* a, const Doc* b) {
-                return std::tie(a->month, a->dd) < std::tie(b->month, b->dd);
-            });
+            std::stable_sort(dated.begin(), dated.end(), [](const Doc* a, const Doc* b) { return a->when() < b->when(); });
             for (const Doc* d : dated) {
                 if (d->klasa == "ZD" || d->klasa == "KB") methods = d->methods;
                 if (d->klasa == "ZD") stan = "";
-                if (d->klasa == "MM") std::tie(dzial, osoba) = std::tie(d->dzial, d->osoba);
+                if (d->klasa == "MM" || d->klasa == "PR") std::tie(dzial, osoba) = std::tie(d->dzial, d->osoba);
                 if (d->klasa == "RO") stan = "Z";
             }
             dbf::select(103);

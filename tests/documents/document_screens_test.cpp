@@ -732,7 +732,9 @@ TEST_F(DocumentScreens, APeriodMovedOnAnotherStationIsToldBeforeTheDateAndBefore
         EXPECT_EQ(assets::current_period(), c.after);
     }
 
-    // Typed in 2024/03 (the date proposed is its last day), saved after the other station's close.
+    // Typed in 2024/03 (the date proposed is its last day), saved after the other station's close: refused, and
+    // the form as typed, saved again as it is, is refused for its date in the closed March, which the user then
+    // moves to the first day it may carry.
     this_station_in("202403");
     period_moved_elsewhere_on_shift_f6("202404");
     alerts.clear();
@@ -747,15 +749,16 @@ TEST_F(DocumentScreens, APeriodMovedOnAnotherStationIsToldBeforeTheDateAndBefore
     const auto screens = all_documents(
         "\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\nShift+F6\n"
         "\"Podwyzka\"\nCtrl+W\n"
-        // the form as typed, saved again as it is, with its comment
-        "PgDn\nCtrl+W\nEsc\n");
+        // the form as typed, saved again as it is, with its comment, then on the first open day
+        "PgDn\nCtrl+W\n\"20240401\"\nPgDn\nCtrl+W\nEsc\n");
     on_alert = nullptr;
-    EXPECT_EQ(alerts,
-              std::vector<std::string>{"Okres przetwarzania zmieniono na innym stanowisku:;dotychczasowy "
-                                       "2024/03, obecny 2024/04.;Operacja przerwana, dane pozostały bez "
-                                       "zmian."});
+    ASSERT_GE(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], "Okres przetwarzania zmieniono na innym stanowisku:;dotychczasowy 2024/03, obecny "
+                         "2024/04.;Operacja przerwana, dane pozostały bez zmian.");
+    for (size_t i = 1; i < alerts.size(); ++i)
+        EXPECT_EQ(alerts[i], "Data dokumentu z zamkniętego okresu;Najwcześniejsza możliwa data: 2024.04.01");
     EXPECT_EQ(documents_at_the_message, documents_before);
-    EXPECT_EQ(last_document("1", "DATADOK"), "20240331");
+    EXPECT_EQ(last_document("1", "DATADOK"), "20240401");
     EXPECT_EQ(last_document("1", "WARTOSCK"), "10.00");
     EXPECT_DOUBLE_EQ(std::stod(year_field("1", "W_ZWK")), increases + 10);
     term::clear_bindings();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -9,6 +13,7 @@
 #include "platform/vars/variables.h"
 #include "register_fixture.h"
 #include "startup/users.h"
+#include "tables/locks.h"
 
 namespace vk::screen::test {
 namespace {
@@ -225,6 +230,52 @@ TEST_F(RegisterTest, DeleteAsksAndRedrawsOrLeavesTheRecordUnlocked) {
     EXPECT_TRUE(none.rows.empty());
     EXPECT_EQ(none.lit, -1);
     EXPECT_TRUE(shown(emptied, "Rejestr testowy"));
+}
+
+// The retry rule's screen of a wait for another station's lock, quiet; between the first two tries the other
+// station makes its change and lets the lock go.
+class ChangedWhileWaiting : public tables::RetryScreen {
+  public:
+    explicit ChangedWhileWaiting(std::function<void()> change) : change_(std::move(change)) {
+        tables::set_retry_screen(this);
+    }
+    ~ChangedWhileWaiting() override { tables::set_retry_screen(nullptr); }
+    ChangedWhileWaiting(const ChangedWhileWaiting&) = delete;
+    ChangedWhileWaiting& operator=(const ChangedWhileWaiting&) = delete;
+
+    void save_bottom_row() override {}
+    void restore_bottom_row() override {}
+    void show_message(std::string_view) override {}
+    void clear_message() override {}
+    void tone(double, double) override {
+        if (change_) std::exchange(change_, nullptr)();
+    }
+    bool esc_pressed() override { return false; }
+    bool wait_for_esc(double) override { return false; }
+
+  private:
+    std::function<void()> change_;
+};
+
+// A deletion that waited for the lock of another station, which changed the record meanwhile, asks its question
+// over the record as it is stored now.
+TEST_F(RegisterTest, DeleteAsksOverTheRecordAsAnotherStationLeftIt) {
+    const uint32_t rec = record_of("0001A01");
+    hold_elsewhere(rec);
+    vars().set("PRNTR", Value(5));  // the wait lasts past the other station's change
+    ChangedWhileWaiting other([rec] {
+        dbf::AreaScope area(kOtherStation);
+        dbf::go_to(rec);
+        dbf::put("NAZWA", Value("Zmieniona"));
+        dbf::commit();
+        dbf::unlock();
+    });
+    const auto screens = run("\"K\"\n\"R\"", prefix_scope("0001"));
+    const auto asked = std::find_if(screens.screens.begin(), screens.screens.end(),
+                                    [](const std::string& screen) { return screen.find("Rezygnacja") != std::string::npos; });
+    ASSERT_NE(asked, screens.screens.end());
+    EXPECT_NE(asked->find("0001A01 Zmieniona"), std::string::npos) << *asked;
+    EXPECT_EQ(asked->find("Nazwa A01"), std::string::npos) << *asked;
 }
 
 TEST_F(RegisterTest, WithoutRightsLevelFourTheEditingActionsAreNotOffered) {

@@ -119,6 +119,9 @@ std::vector<PlanEntry> entries_of(int64_t stid);
 class EntryClasses {
   public:
     std::string of(const PlanEntry& e);
+    // The record of the entry's document: the documents of one day were saved in the order of their records.
+    // 0 for an entry of no document.
+    uint32_t record(const PlanEntry& e);
     // The gross values (book, tax) the entry's document holds; false when it has none.
     bool gross(const PlanEntry& e, int64_t out[2]);
 
