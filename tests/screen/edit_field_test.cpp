@@ -173,6 +173,33 @@ TEST_F(EditField, AFullFieldIgnoresFurtherCharacters) {
     }
 }
 
+// An amount typed with more whole digits than its field holds keeps the cursor on the last whole place and refuses
+// the rest with the bell, rather than sliding them past the point into the decimals.
+TEST_F(EditField, AnAmountRefusesWholeDigitsPastItsPlaces) {
+    struct Case {
+        const char* picture;
+        const char* script;
+        double stored;
+        int bells;
+    } cases[] = {
+        {"", "\"123456789\"\nEnter", 1234567, 2},
+        {"999,999,999.99", "\"123456789012345\"\nEnter", 123456789, 6},
+        {"", "\"12345678.5\"\nEnter", 1234567.5, 1},
+        {"", "\"1234567\"\nBackspace\n\"8\"\nEnter", 1234568, 0},
+        {"", "\"1234567\"\nRight\n\"25\"", 1234567.25, 0},
+    };
+    for (const Case& c : cases) {
+        values_.clear();
+        reader_settings() = ReaderSettings{};
+        keys(c.script);
+        const GetRef g = field(Value::number(0, 2, 10), 0, 0, c.picture);
+        READMODAL(form_of({g}));
+        EXPECT_EQ(value(1).num(), c.stored) << c.picture << " [" << c.script << "]";
+        EXPECT_EQ(script_->bells(), c.bells) << c.script;
+        EXPECT_EQ(script_->left(), 0u) << c.script;
+    }
+}
+
 TEST_F(EditField, KeyValidatorRejectsAKeystrokeWithATone) {
     keys("\"a1b\"\nEnter");
     const GetRef g = field(Value("    "), 0, 0);
