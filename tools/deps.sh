@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libncurses-dev tmux
+packages=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux
           libsqlite3-dev python3 python3-dbf libcups2-dev libhpdf-dev
           libfontconfig-dev fonts-dejavu-core lld libxlsxwriter-dev python3-openpyxl
           fontconfig python3-fonttools poppler-utils libssl-dev ca-certificates)

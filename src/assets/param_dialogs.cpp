@@ -252,14 +252,20 @@ bool READPARAM(bool first_use) {
     auto rm_field = std::make_shared<GetRef>();
     f.label(0, 5, [&f] { return "Zatwierdzony bilans otwarcia: " + check_mark(f.value(kStBo).logical_or(false)); });
     if (first_use) {
-        f.entry(1, 8, "Początek pracy z systemem: ", kStRok, "st_rok", "9999", [&f, rm_field](const GetRef&) {
-            const std::string year = year_digits(f.value(kStRok));
-            if (f.value(kStRm).text_or().substr(0, 4) != year) {
-                f.value(kStRm) = Value(year + "01");
-                if (*rm_field) (*rm_field)->display();
-            }
-            return true;
-        });
+        // The period follows the start year when the year is changed; checked again (the form's OK), an
+        // unchanged year keeps the period typed.
+        auto year_seen = std::make_shared<std::string>(year_digits(f.value(kStRok)));
+        f.entry(1, 8, "Początek pracy z systemem: ", kStRok, "st_rok", "9999",
+                [&f, rm_field, year_seen](const GetRef&) {
+                    const std::string year = year_digits(f.value(kStRok));
+                    if (year == *year_seen) return true;
+                    *year_seen = year;
+                    if (f.value(kStRm).text_or().substr(0, 4) != year) {
+                        f.value(kStRm) = Value(year + "01");
+                        if (*rm_field) (*rm_field)->display();
+                    }
+                    return true;
+                });
         f.entry(2, 3, "Początek roku finansowego (mc): ", kStMcfin, "st_mcfin", "99", [&f](const GetRef&) {
             const std::string t(text::alltrim(f.value(kStMcfin).text_or()));
             const bool digits =

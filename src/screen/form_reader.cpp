@@ -221,8 +221,9 @@ void read_edit_field(const GetRef& g) {
         if (e.code == 0) continue;
         GETAPPLYKEY(g, e.code, s.mouse_callback);
         if (g->exit_state == kExitNone) continue;
-        const bool validate =
-            s.validate_on_jump ? !(g->failed_once && g->buffer == failed_buffer) : !g->failed_once;
+        // A date that does not exist is refused each time: never stored, never emptied.
+        const bool validate = g->bad_date() || (s.validate_on_jump ? !(g->failed_once && g->buffer == failed_buffer)
+                                                                   : !g->failed_once);
         if (validate) {
             if (!GETPOSTVALIDATE(g)) {
                 g->failed_once = true;
@@ -649,6 +650,7 @@ bool GETPREVALIDATE(const GetRef& g) {
 bool GETPOSTVALIDATE(const GetRef& g) {
     if (g->exit_state == kExitEscape) return true;
     if (g->bad_date()) {
+        alert("Data " + std::string(text::alltrim(g->buffer)) + " nie istnieje.");
         g->home();
         g->type_out = false;
         g->display();

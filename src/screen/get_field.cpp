@@ -84,6 +84,7 @@ void BGet::set_focus() {
     tmpl_ = text::edit_template(original_, pic_);
     changed = false;
     type_out = false;
+    whole_full_ = false;
     exit_state = kExitNone;
     failed_once = false;
     offset_ = 0;
@@ -104,6 +105,7 @@ void BGet::reset() {
     update_buffer();
     pos = first_place();
     type_out = false;
+    whole_full_ = false;
 }
 
 void BGet::update_buffer() {
@@ -128,6 +130,7 @@ void BGet::undo() {
     var_put(original_);
     update_buffer();
     pos = first_place();
+    whole_full_ = false;
     changed = false;
     display();
 }
@@ -178,6 +181,7 @@ void BGet::set_pos(int p) {
     }
     pos = q;
     type_out = false;
+    whole_full_ = false;
 }
 
 void BGet::home() {
@@ -196,6 +200,7 @@ void BGet::end() {
     if (p >= static_cast<int>(buffer.size())) p = last < 0 ? first_place() : last;
     pos = p;
     type_out = false;
+    whole_full_ = false;
 }
 
 void BGet::left() {
@@ -204,10 +209,12 @@ void BGet::left() {
     while (p >= 0 && !is_edit_place(p)) --p;
     if (p >= 0) pos = p;
     type_out = false;
+    whole_full_ = false;
 }
 
 void BGet::right() {
     clear_ = false;
+    whole_full_ = false;
     int p = pos + 1;
     while (p < static_cast<int>(buffer.size()) && !is_edit_place(p)) ++p;
     if (p < static_cast<int>(buffer.size()))
@@ -243,7 +250,7 @@ int BGet::run_end(int i) const {
 }
 
 bool BGet::is_full() const {
-    return type_out && !clear_;  // the first character typed replaces the whole value
+    return (type_out || whole_full_) && !clear_;  // the first character typed replaces the whole value
 }
 
 bool BGet::put_char(uint8_t c, bool insert_mode) {
@@ -264,6 +271,11 @@ bool BGet::put_char(uint8_t c, bool insert_mode) {
     }
     buffer[pos] = static_cast<char>(stored);
     changed = true;
+    if (original_.is_number() && pos + 1 < static_cast<int>(tmpl_.size()) && tmpl_[pos + 1] == '.') {
+        // The whole part is full: a further digit is refused rather than slid past the point.
+        whole_full_ = true;
+        return true;
+    }
     right();
     return true;
 }
@@ -277,6 +289,7 @@ bool BGet::overstrike(uint8_t c) {
 
 void BGet::del() {
     clear_ = false;
+    whole_full_ = false;
     if (!is_edit_place(pos)) return;
     const int e = run_end(pos);
     for (int i = pos; i + 1 < e; ++i) buffer[i] = buffer[i + 1];
@@ -286,16 +299,17 @@ void BGet::del() {
 
 void BGet::backspace() {
     clear_ = false;
-    int p = pos - 1;
-    while (p >= 0 && !is_edit_place(p)) --p;
-    if (p < 0) return;
-    if (type_out && is_edit_place(pos) && pos == static_cast<int>(buffer.size()) - 1 && buffer[pos] != ' ') {
-        // Past the end: the last character goes.
+    if ((type_out || whole_full_) && is_edit_place(pos) && run_end(pos) == pos + 1 && buffer[pos] != ' ') {
+        // Past the end of the field (or of a number's whole part): the last character goes.
         buffer[pos] = ' ';
         type_out = false;
+        whole_full_ = false;
         changed = true;
         return;
     }
+    int p = pos - 1;
+    while (p >= 0 && !is_edit_place(p)) --p;
+    if (p < 0) return;
     pos = p;
     del();
 }
@@ -324,6 +338,7 @@ void BGet::del_word_right() {
 
 void BGet::del_end() {
     clear_ = false;
+    whole_full_ = false;
     for (int i = pos; i < static_cast<int>(buffer.size()); ++i)
         if (is_edit_place(i)) buffer[i] = ' ';
     changed = true;

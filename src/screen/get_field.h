@@ -142,6 +142,7 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
     Value original_;
     int offset_ = 0;  // first buffer position shown ("@S")
     bool clear_ = false;
+    bool whole_full_ = false;  // a number's whole part typed full: the cursor stays on its last place
 };
 
 using GetRef = std::shared_ptr<BGet>;

@@ -417,6 +417,23 @@ TEST_F(ModuleParams, FirstUseDialogChecksThePeriodAndWritesTheFile) {
     EXPECT_EQ(STMEM(kStRok, true).num(), Date::today().year());
 }
 
+// A period typed after the start year, later than the year's start, is kept by the form's OK (which checks
+// every field again), in a calendar year and in one from March.
+TEST_F(ModuleParams, FirstUseKeepsAValidPeriodTypedAfterTheStartYear) {
+    for (const char* first_month : {"1", "3"}) {
+        fs::remove(file());
+        bool saved = false;
+        const auto screens = with_keys(std::string("\"2027\"\nCtrl+Y\n\"") + first_month +
+                                           "\"\nEnter\nHome\n\"202802\"\nPgDn\n",
+                                       [&] { saved = READPARAM(true); });
+        EXPECT_TRUE(saved) << first_month;
+        EXPECT_FALSE(shown(screens, "Rok początku przetwarzania nie może być")) << first_month;
+        const auto values = stored();
+        EXPECT_EQ(values.at("ST_ROK").num(), 2027) << first_month;
+        EXPECT_EQ(values.at("ST_RM").text(), "202802") << first_month;
+    }
+}
+
 TEST_F(ModuleParams, WithoutRightsLevelZeroADialogHasNoOkAndSavesNothing) {
     ASSERT_TRUE(ZAPST_MEM(INICST_MEM()));
     const std::string before = slurp(file());

@@ -2,6 +2,7 @@
 // terminal.
 #include "form_fixture.h"
 #include "scripted.h"
+#include "support/dialog_capture.h"
 
 namespace vk::screen {
 namespace {
@@ -116,11 +117,29 @@ TEST_F(EditField, AnAmountBelowOneKeepsItsZeroWhileEditedAndAfter) {
 }
 
 TEST_F(EditField, ABadDateKeepsTheCursorInTheField) {
+    vk::test::AlertCapture alerts;
     keys("\"20241345\"\nHome\n\"20241231\"");
     const GetRef g = field(Value(Date()), 1, 1);
     READMODAL(form_of({g}));
     EXPECT_EQ(value(1).date(), Date::from_ymd(2024, 12, 31));
     EXPECT_EQ(script_->left(), 0u);
+}
+
+// A date that does not exist is refused at each Enter with a message naming it, never stored nor emptied; the
+// field keeps the cursor until a real date is typed.
+TEST_F(EditField, AnImpossibleDateIsRefusedEachTimeWithAMessage) {
+    for (const char* typed : {"20260431", "20270229", "00000000"}) {
+        vk::test::AlertCapture alerts;
+        // The field filled ends it (confirm off), as Enter does.
+        keys(std::string("\"") + typed + "\"\nEnter\nHome\n\"20260430\"");
+        const GetRef g = field(Value(Date()), 1, 1);
+        READMODAL(form_of({g}));
+        EXPECT_EQ(value(1).date(), Date::from_ymd(2026, 4, 30)) << typed;
+        EXPECT_EQ(script_->left(), 0u) << typed;
+        const std::string shown = std::string(typed).substr(0, 4) + "." + std::string(typed).substr(4, 2) + "." +
+                                  std::string(typed).substr(6);
+        EXPECT_EQ(alerts.texts, std::vector<std::string>(2, "Data " + shown + " nie istnieje.")) << typed;
+    }
 }
 
 // Typing on past the last place of a filled field (confirm on, so the field stays) keeps what is there and
@@ -151,6 +170,33 @@ TEST_F(EditField, AFullFieldIgnoresFurtherCharacters) {
         READMODAL(form_of({g}));
         EXPECT_EQ(value(1).text(), c.expected) << c.script;
         EXPECT_EQ(script_->bells(), c.bells) << c.script;
+    }
+}
+
+// An amount typed with more whole digits than its field holds keeps the cursor on the last whole place and refuses
+// the rest with the bell, rather than sliding them past the point into the decimals.
+TEST_F(EditField, AnAmountRefusesWholeDigitsPastItsPlaces) {
+    struct Case {
+        const char* picture;
+        const char* script;
+        double stored;
+        int bells;
+    } cases[] = {
+        {"", "\"123456789\"\nEnter", 1234567, 2},
+        {"999,999,999.99", "\"123456789012345\"\nEnter", 123456789, 6},
+        {"", "\"12345678.5\"\nEnter", 1234567.5, 1},
+        {"", "\"1234567\"\nBackspace\n\"8\"\nEnter", 1234568, 0},
+        {"", "\"1234567\"\nRight\n\"25\"", 1234567.25, 0},
+    };
+    for (const Case& c : cases) {
+        values_.clear();
+        reader_settings() = ReaderSettings{};
+        keys(c.script);
+        const GetRef g = field(Value::number(0, 2, 10), 0, 0, c.picture);
+        READMODAL(form_of({g}));
+        EXPECT_EQ(value(1).num(), c.stored) << c.picture << " [" << c.script << "]";
+        EXPECT_EQ(script_->bells(), c.bells) << c.script;
+        EXPECT_EQ(script_->left(), 0u) << c.script;
     }
 }
 

@@ -229,6 +229,26 @@ TEST_F(SearchTest, TheFormIsReadOnTheTerminalWithTheOrderDropDown) {
     EXPECT_NE(form.find(vk::test::u8("Uporządkowanie [Numer]")), std::string::npos) << form;
 }
 
+// Dates that do not exist in a range are refused in the form with a message, at each Enter: never taken as an
+// empty date (no range).
+TEST_F(SearchTest, ImpossibleDatesOfARangeAreRefusedWithAMessage) {
+    blank();
+    vk::test::AlertCapture alerts;
+    alerts.forms = true;
+    // A date field filled ends it (confirm off), as Enter does.
+    reader_settings() = ReaderSettings{};
+    vk::test::with_keys("Down\nDown\nDown\n\"31042026\"\nEnter\nHome\n\"30042026\"\n"
+                        "\"29022027\"\nEnter\nHome\n\"28022027\"\nPgDn",
+                        [&] { SZUKAJ_OG(dialog()); });
+    EXPECT_EQ(date_from->date(), Date::from_ymd(2026, 4, 30));
+    EXPECT_EQ(date_to->date(), Date::from_ymd(2027, 2, 28));
+    ASSERT_GE(alerts.texts.size(), 4u);
+    EXPECT_EQ(alerts.texts[0], "Data 31.04.2026 nie istnieje.");
+    EXPECT_EQ(alerts.texts[1], "Data 31.04.2026 nie istnieje.");
+    EXPECT_EQ(alerts.texts[2], "Data 29.02.2027 nie istnieje.");
+    EXPECT_EQ(alerts.texts[3], "Data 29.02.2027 nie istnieje.");
+}
+
 TEST_F(SearchTest, OnACopyTheTableIsSearchedUnderItsOwnAlias) {
     dbf::close();
     ASSERT_TRUE(dbf::use("\\KARTY.DBF", {.exclusive = false, .alias = "KARTY"}));

@@ -19,6 +19,9 @@ struct Input {
         int row = -1, col = -1;
     } left, right;
     std::map<int, Value> bindings;
+    // The bottom row under the word about a character that cannot be kept, shown until the next event.
+    bool unkept_noted = false;
+    Region under_note;
 };
 
 Input& in() {
@@ -61,6 +64,32 @@ void synthesise_double(Event& ev) {
     }
 }
 
+// A character the code page cannot hold types nothing: the bell, and a word on the bottom row of the screen
+// until the next event puts the row back.
+void note_unkept() {
+    bell();
+    Input& i = in();
+    if (i.unkept_noted) return;
+    i.under_note = save_region(kRows - 1, 0, kRows - 1, kCols - 1);
+    Region note = i.under_note;
+    const std::string_view line = "Tego znaku nie można wpisać: nie ma go w zestawie znaków programu.";
+    const size_t left = (kCols - line.size()) / 2;
+    for (size_t c = 0; c < note.cells.size(); ++c) {
+        note.cells[c].ch = c >= left && c - left < line.size() ? static_cast<uint8_t>(line[c - left]) : ' ';
+        note.cells[c].attr = enhanced();
+    }
+    restore_region(note);
+    i.unkept_noted = true;
+    flush();
+}
+
+void take_note_away() {
+    Input& i = in();
+    if (!i.unkept_noted) return;
+    i.unkept_noted = false;
+    restore_region(i.under_note);
+}
+
 // Reads the back end until an event the mask lets through comes, or the time is up.
 bool read_backend(Event& ev, int timeout_ms) {
     const int64_t start = backend().now_ms();
@@ -68,6 +97,10 @@ bool read_backend(Event& ev, int timeout_ms) {
         int wait = timeout_ms;
         if (timeout_ms > 0) wait = static_cast<int>(std::max<int64_t>(0, timeout_ms - (backend().now_ms() - start)));
         if (!backend().read(ev, wait)) return false;
+        if (ev.code == key::Unkept) {
+            note_unkept();
+            continue;
+        }
         synthesise_double(ev);
         if (mask_bit(ev.code) & in().mask) return true;
         if (timeout_ms == 0) continue;
@@ -93,6 +126,7 @@ Event next_event(int timeout_ms) {
         flush();
         if (!read_backend(ev, timeout_ms)) return Event{};
     }
+    take_note_away();
     if (is_mouse(ev.code)) {
         i.last_mouse_row = ev.row;
         i.last_mouse_col = ev.col;

@@ -176,8 +176,8 @@ bool parse_script_line(std::string_view line, std::vector<Event>& out, std::stri
             error = "control character in a text: " + std::string(line);
             return false;
         }
-        for (char c : text::utf8_to_cp852(utf8))
-            out.push_back(key_event(Base::Char, 0, static_cast<uint8_t>(c)));
+        for (char c : text::utf8_to_cp852(utf8, '\0'))
+            out.push_back(c ? key_event(Base::Char, 0, static_cast<uint8_t>(c)) : Event{key::Unkept});
         return true;
     }
     uint8_t mods = 0;
@@ -210,6 +210,39 @@ bool parse_script_line(std::string_view line, std::vector<Event>& out, std::stri
     return true;
 }
 
+std::vector<KeySequence> declared_keys(const std::function<std::string(const char* name)>& capability) {
+    std::vector<KeySequence> keys;
+    auto add = [&](const std::string& bytes, const Event& ev) {
+        if (bytes.empty() || ev.code == 0) return;
+        const uint8_t first = static_cast<uint8_t>(bytes[0]);
+        if (first >= 0x20 && first != 0x7F) return;
+        for (const KeySequence& k : keys)
+            if (k.bytes == bytes) return;  // the first name declaring it holds
+        keys.push_back({bytes, ev});
+    };
+    static constexpr struct {
+        const char* name;
+        Base base;
+        uint8_t mods;
+    } kNamed[] = {{"kcuu1", Base::Up, 0},   {"kcud1", Base::Down, 0}, {"kcub1", Base::Left, 0},
+                  {"kcuf1", Base::Right, 0}, {"khome", Base::Home, 0}, {"kend", Base::End, 0},
+                  {"kich1", Base::Ins, 0},   {"kdch1", Base::Del, 0},  {"kpp", Base::PgUp, 0},
+                  {"knp", Base::PgDn, 0},    {"kcbt", Base::Tab, kShift}, {"kbs", Base::Backspace, 0},
+                  {"kent", Base::Enter, 0}};
+    for (const auto& n : kNamed) add(capability(n.name), key_event(n.base, n.mods));
+    const bool ten_key_layout = !capability("kf20").empty() && capability("kf21").empty();
+    static constexpr uint8_t kLevels[] = {0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift};
+    for (int n = 1; n <= 63; ++n) {
+        const std::string bytes = capability(("kf" + std::to_string(n)).c_str());
+        if (bytes.empty()) continue;
+        if (ten_key_layout)
+            add(bytes, key_event(Base::F, n > 10 ? kShift : 0, n > 10 ? n - 10 : n));
+        else
+            add(bytes, key_event(Base::F, kLevels[(n - 1) / 12], (n - 1) % 12 + 1));
+    }
+    return keys;
+}
+
 bool parse_script(std::string_view text, std::vector<Event>& out, std::string& error) {
     int number = 0;
     while (!text.empty()) {
@@ -231,6 +264,31 @@ void InputDecoder::feed(std::string_view bytes) {
     buf_.append(bytes);
 }
 
+size_t InputDecoder::declared(std::string_view s, bool flush, Event& out, bool& wait) const {
+    wait = false;
+    const KeySequence* found = nullptr;
+    for (const KeySequence& k : keys_) {
+        if (s.starts_with(k.bytes)) {
+            if (!found || k.bytes.size() > found->bytes.size()) found = &k;
+        } else if (!flush && k.bytes.size() > s.size() && std::string_view(k.bytes).starts_with(s)) {
+            wait = true;  // the rest may still come
+        }
+    }
+    if (wait) return 0;
+    if (!found) return 0;
+    out = found->event;
+    return found->bytes.size();
+}
+
+Event InputDecoder::classic_mouse(std::string_view report) {
+    const int b = static_cast<uint8_t>(report[0]) - 32;
+    const int x = static_cast<uint8_t>(report[1]) - 32, y = static_cast<uint8_t>(report[2]) - 32;
+    const bool motion_or_wheel = (b & (32 | 64)) != 0;
+    const bool release = (b & 3) == 3 && !motion_or_wheel;
+    if (!motion_or_wheel && !release) last_button_ = b & 3;
+    return mouse_event(release ? (b & ~3) | last_button_ : b, x, y, release);
+}
+
 bool InputDecoder::next(Event& out, bool flush) {
     while (pos_ < buf_.size()) {
         Event ev;
@@ -245,8 +303,13 @@ bool InputDecoder::next(Event& out, bool flush) {
     return false;
 }
 
-size_t InputDecoder::decode(std::string_view s, bool flush, Event& out) const {
+size_t InputDecoder::decode(std::string_view s, bool flush, Event& out) {
     const uint8_t b = static_cast<uint8_t>(s[0]);
+    if (b < 0x20 || b == 0x7F) {
+        bool wait = false;
+        if (const size_t used = declared(s, flush, out, wait)) return used;
+        if (wait) return 0;
+    }
     if (b == 0x1B) {
         if (s.size() == 1) {
             if (!flush) return 0;
@@ -254,6 +317,14 @@ size_t InputDecoder::decode(std::string_view s, bool flush, Event& out) const {
             return 1;
         }
         const char intro = s[1];
+        if (intro == '[' && s.size() >= 3 && (s[2] == 'M' || s[2] == '[')) {
+            // A classic mouse report (three bytes after "M", each a value + 32), or the console's "[" and one
+            // letter (its function keys, read from its description): dropped whole when not known.
+            const size_t length = s[2] == 'M' ? 6 : 4;
+            if (s.size() < length) return flush ? s.size() : 0;
+            if (s[2] == 'M') out = classic_mouse(s.substr(3, 3));
+            return length;
+        }
         if (intro == '[' || intro == 'O') {
             // CSI or SS3: parameters and intermediates up to a final byte.
             size_t i = 2;
@@ -287,7 +358,7 @@ size_t InputDecoder::decode(std::string_view s, bool flush, Event& out) const {
                 else if (p[0] == 127 || p[0] == 8) out = key_event(Base::Backspace, mods);
                 else if (p[0] > 0 && p[0] < 0x110000) {
                     const uint8_t c = text::unicode_to_cp852(static_cast<char32_t>(p[0]));
-                    if (c) out = key_event(Base::Char, mods, c);
+                    out = c ? key_event(Base::Char, mods, c) : Event{key::Unkept};
                 }
             } else if (final == '~') {
                 static constexpr struct {
@@ -356,7 +427,8 @@ size_t InputDecoder::decode(std::string_view s, bool flush, Event& out) const {
         if ((c & 0xC0) != 0x80) return i;
         cp = (cp << 6) | (c & 0x3F);
     }
-    if (const uint8_t c = text::unicode_to_cp852(cp); c >= 0x80) out = key_event(Base::Char, 0, c);
+    const uint8_t c = text::unicode_to_cp852(cp);
+    out = c >= 0x80 ? key_event(Base::Char, 0, c) : Event{key::Unkept};
     return 1 + extra;
 }
 

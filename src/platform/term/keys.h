@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ inline constexpr int MouseMove = 1001, LeftDown = 1002, LeftUp = 1003, RightDown
                      WheelBack = 1015;
 }  // namespace key
 
+// A character typed (or in a key script's text) that the program's code page cannot hold: it types nothing, and
+// the input says so (term.h).
+namespace key {
+inline constexpr int Unkept = 1100;
+}
+
 inline bool is_mouse(int code) { return code >= 1001 && code <= 1015; }
 
 // The keys that have names, before modifiers are applied.
@@ -59,10 +66,24 @@ bool parse_script_line(std::string_view line, std::vector<Event>& out, std::stri
 // A whole script; the error names the line.
 bool parse_script(std::string_view text, std::vector<Event>& out, std::string& error);
 
+// A key sequence a terminal's description declares, and the key it stands for.
+struct KeySequence {
+    std::string bytes;
+    Event event;
+};
+// The key sequences of a terminal's description: capability(name) gives the string the description declares
+// under a capability name ("kf1", "kcuu1", "kbs" ...), empty when it declares none. Function keys past F12 are
+// the shifted ones: kf13-kf24 Shift+F1-F12, then Ctrl, Ctrl+Shift, Alt and Alt+Shift; a description with
+// twenty function keys follows the PC console's ten-key layout, kf11-kf20 being Shift+F1-F10. Only sequences
+// that begin with a control character are taken (a declared printable character would be typed).
+std::vector<KeySequence> declared_keys(const std::function<std::string(const char* name)>& capability);
+
 // Decodes the bytes a terminal sends. Mouse positions come as screen cells counted from 0 (before any offset of
-// the grid in a larger terminal).
+// the grid in a larger terminal). A sequence the decoder does not know is dropped whole, never typed.
 class InputDecoder {
 public:
+    // The terminal's own key sequences: they take precedence over the sequences known without them.
+    void set_keys(std::vector<KeySequence> keys) { keys_ = std::move(keys); }
     void feed(std::string_view bytes);
     // The next complete event; with flush, a lone Escape or an unfinished sequence left at the end counts too
     // (call it when no more bytes came for a moment).
@@ -71,9 +92,16 @@ public:
 
 private:
     // Returns bytes used (0: need more input); out.code 0 when the bytes are dropped.
-    size_t decode(std::string_view s, bool flush, Event& out) const;
+    size_t decode(std::string_view s, bool flush, Event& out);
+    // The same for a declared key sequence at the start of s: bytes used, 0 when s starts none (or, without
+    // flush, when it may yet become one).
+    size_t declared(std::string_view s, bool flush, Event& out, bool& wait) const;
+    // The event of a classic mouse report's three bytes (button, column, row).
+    Event classic_mouse(std::string_view report);
+    std::vector<KeySequence> keys_;
     std::string buf_;
     size_t pos_ = 0;
+    int last_button_ = 0;  // the button a classic mouse report's release lets go
 };
 
 }  // namespace vk::term

@@ -1,14 +1,20 @@
 // The back end for people: the 25 x 80 grid on the user's terminal through ncursesw. Input bytes are decoded here
 // (keys.h) rather than by ncurses, so that every modifier combination reaches the program with its own code.
+#include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
 #define NCURSES_NOMACROS
 #include <curses.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/term/backend.h"
 
@@ -18,12 +24,76 @@ namespace {
 // Escape sequences written straight to the terminal: button-event mouse tracking in SGR form.
 constexpr const char* kMouseOn = "\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l";
+// Shown while the window is smaller than the screen (UTF-8, as the terminal takes it).
+constexpr const char8_t* kTooSmall =
+    u8"Okno terminala jest za małe. Program potrzebuje co najmniej 80 kolumn i 25 wierszy.";
 // How long the rest of an escape sequence may take to arrive before a lone Escape counts.
 constexpr int kEscapeWaitMs = 40;
 
 // The PC's colour order (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
 constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// What puts the user's terminal back when a signal ends the program: written by the handler, so kept in plain
+// storage. Armed while the screen is shown.
+struct Restore {
+    volatile sig_atomic_t armed = 0;
+    int in_fd = -1, out_fd = -1;
+    bool have_mode = false;
+    termios mode{};  // the terminal's mode before the program took it
+    char bytes[512] = {};
+    size_t size = 0;
+} g_restore;
+
+// Signals that end the program and may be caught; an ignored one stays ignored (a hang-up under a launcher that
+// ignores it).
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGABRT};
+
+extern "C" void restore_and_end(int sig) {
+    if (g_restore.armed) {
+        g_restore.armed = 0;
+        if (g_restore.size > 0) {
+            const ssize_t n = ::write(g_restore.out_fd, g_restore.bytes, g_restore.size);
+            (void)n;
+        }
+        if (g_restore.have_mode) ::tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.mode);
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void catch_ending_signals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : kEndingSignals) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = restore_and_end;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+// The string a capability of the terminal's description declares ("" when none).
+std::string capability(const char* name) {
+    const char* value = tigetstr(name);
+    return value && value != reinterpret_cast<const char*>(-1) ? std::string(value) : std::string();
+}
+
+// The terminal went away while its hang-up is ignored: the program ends as a hang-up ends it.
+[[noreturn]] void end_as_hung_up() {
+    g_restore.armed = 0;
+    ::signal(SIGHUP, SIG_DFL);
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    ::sigprocmask(SIG_UNBLOCK, &hup, nullptr);
+    ::raise(SIGHUP);
+    ::_exit(128 + SIGHUP);
+}
 
 void write_raw(const std::string& bytes) {
     std::fflush(stdout);
@@ -52,7 +122,14 @@ std::string base64(std::string_view in) {
 
 class NcursesBackend : public Backend {
 public:
-    NcursesBackend(SCREEN* screen, FILE* input) : screen_(screen), input_(input) {
+    NcursesBackend(SCREEN* screen, FILE* input)
+        : screen_(screen), input_(input), in_fd_(input ? ::fileno(input) : STDIN_FILENO) {
+        decoder_.set_keys(declared_keys(capability));
+        const std::string restore = kMouseOff + capability("sgr0") + capability("cnorm") + capability("rmcup");
+        g_restore.size = std::min(restore.size(), sizeof g_restore.bytes);
+        std::memcpy(g_restore.bytes, restore.data(), g_restore.size);
+        g_restore.out_fd = STDOUT_FILENO;
+        g_restore.in_fd = in_fd_;
         raw();
         noecho();
         nonl();
@@ -64,9 +141,11 @@ public:
             many_colours_ = COLORS >= 16;
         }
         write_raw(kMouseOn);
+        g_restore.armed = 1;
     }
 
     ~NcursesBackend() override {
+        g_restore.armed = 0;
         write_raw(kMouseOff);
         endwin();
         delscreen(screen_);
@@ -98,6 +177,7 @@ public:
                 continue;
             }
             if (ch == ERR) {
+                if (terminal_gone()) end_as_hung_up();
                 if (partial && decoder_.next(out, true)) {
                     if (deliver(out)) return true;
                     continue;
@@ -127,8 +207,26 @@ public:
     }
 
 private:
-    // Mouse positions to grid cells; events outside the grid are dropped.
+    // Whether the terminal is gone, asked when a read gave nothing: a hang-up or an error on the device, or
+    // its end. A byte that came just after the read is kept.
+    bool terminal_gone() {
+        pollfd p{in_fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;  // nothing there: the time was up
+        if (p.revents & (POLLERR | POLLNVAL)) return true;
+        if (!(p.revents & POLLIN)) return (p.revents & POLLHUP) != 0;
+        char c = 0;
+        const ssize_t n = ::read(in_fd_, &c, 1);
+        if (n == 1) {
+            decoder_.feed(std::string_view(&c, 1));
+            return false;
+        }
+        return n == 0 || (errno != EINTR && errno != EAGAIN);
+    }
+
+    // Mouse positions to grid cells; events outside the grid are dropped, and every event while the window is
+    // too small to show the screen (the user cannot see what a key would do).
     bool deliver(Event& ev) {
+        if (too_small_) return false;
         if (!is_mouse(ev.code)) return true;
         ev.row -= top_, ev.col -= left_;
         return ev.row >= 0 && ev.col >= 0 && ev.row < kRows && ev.col < kCols;
@@ -150,7 +248,16 @@ private:
     }
 
     void draw() {
-        // The grid stays 25 x 80: centred in a larger terminal, cut in a smaller one.
+        too_small_ = LINES < kRows || COLS < kCols;
+        if (too_small_) {
+            // Said instead of a screen cut off; drawn whole again once the window is large enough.
+            werase(stdscr);
+            mvwaddstr(stdscr, 0, 0, reinterpret_cast<const char*>(kTooSmall));
+            curs_set(0);
+            wrefresh(stdscr);
+            return;
+        }
+        // The grid stays 25 x 80, centred in a larger terminal.
         top_ = LINES > kRows ? (LINES - kRows) / 2 : 0;
         left_ = COLS > kCols ? (COLS - kCols) / 2 : 0;
         for (int r = 0; r < kRows && top_ + r < LINES; ++r) {
@@ -173,6 +280,8 @@ private:
 
     SCREEN* screen_;
     FILE* input_;  // the terminal device, when the standard input is not the terminal
+    int in_fd_;
+    bool too_small_ = false;
     bool many_colours_ = false;
     Cell shown_[kRows * kCols];
     int cursor_row_ = 0, cursor_col_ = 0;
@@ -203,13 +312,22 @@ std::unique_ptr<Backend> make_ncurses_backend(std::string& error) {
     if (!locale || !std::strstr(locale, "UTF-8")) {
         if (!std::setlocale(LC_CTYPE, "C.UTF-8")) return give_up("no UTF-8 locale is available for the terminal");
     }
+    const char* term_name = std::getenv("TERM");
+    const std::string named = "TERM=" + std::string(term_name ? term_name : "");
+    // Before the screen starts, so that the library leaves these signals to the program.
+    catch_ending_signals();
+    if (input) g_restore.have_mode = ::tcgetattr(::fileno(input), &g_restore.mode) == 0;
+    else g_restore.have_mode = ::tcgetattr(STDIN_FILENO, &g_restore.mode) == 0;
     SCREEN* screen = newterm(nullptr, stdout, input ? input : stdin);
-    if (!screen) return give_up("the terminal type is not known (TERM)");
-    if (LINES < kRows || COLS < kCols) {
+    if (!screen) return give_up(("the terminal type is not known (" + named + ")").c_str());
+    auto refuse = [&](const std::string& message) {
         endwin();
         delscreen(screen);
-        return give_up("the terminal must have at least 80 columns and 25 rows");
-    }
+        return give_up(message.c_str());
+    };
+    if (capability("cup").empty())
+        return refuse("the terminal cannot place its cursor, the screen cannot be shown (" + named + ")");
+    if (LINES < kRows || COLS < kCols) return refuse("the terminal must have at least 80 columns and 25 rows");
     return std::make_unique<NcursesBackend>(screen, input);
 }
 

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#define NCURSES_NOMACROS
+#include <curses.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -176,11 +179,121 @@ TEST(Decoder, MouseSplitInputLoneEscapeAndJunk) {
     EXPECT_FALSE(d.next(ev));
     ASSERT_TRUE(d.next(ev, true));
     EXPECT_EQ(ev.code, 27);
-    // Unknown sequences, stray UTF-8 bytes and characters outside the code page are dropped whole.
+    // Unknown sequences and stray UTF-8 bytes are dropped whole; a character outside the code page is one event
+    // that types nothing.
     d.feed("\x1b[99;9~\x1b[?1;2c\x80\xe2\x82\xac\xff" "a");
+    ASSERT_TRUE(d.next(ev, true));
+    EXPECT_EQ(ev.code, key::Unkept);
     ASSERT_TRUE(d.next(ev, true));
     EXPECT_EQ(ev.code, 'a');
     EXPECT_FALSE(d.pending());
+}
+
+// The key sequences a terminal's description declares (the system's terminfo database).
+std::vector<KeySequence> keys_of_terminal(const char* name) {
+    FILE* out = std::fopen("/dev/null", "w");
+    FILE* in = std::fopen("/dev/null", "r");
+    std::vector<KeySequence> keys;
+    if (SCREEN* screen = out && in ? newterm(name, out, in) : nullptr) {
+        keys = declared_keys([](const char* cap) {
+            const char* value = tigetstr(cap);
+            return value && value != reinterpret_cast<const char*>(-1) ? std::string(value) : std::string();
+        });
+        endwin();
+        delscreen(screen);
+    }
+    if (out) std::fclose(out);
+    if (in) std::fclose(in);
+    return keys;
+}
+
+// What a terminal's bytes give: the keys read, and the characters typed (none from a sequence not known).
+TEST(Decoder, KeySequencesOfTheTerminalsDescription) {
+    const auto linux_console = keys_of_terminal("linux"), vt100 = keys_of_terminal("vt100"),
+               xterm = keys_of_terminal("xterm");
+    ASSERT_FALSE(linux_console.empty()) << "no terminfo entry for linux";
+    ASSERT_FALSE(vt100.empty()) << "no terminfo entry for vt100";
+    ASSERT_FALSE(xterm.empty()) << "no terminfo entry for xterm";
+    const std::vector<KeySequence> none;
+    struct Case {
+        const std::vector<KeySequence>* keys;
+        std::string bytes;
+        std::vector<int> codes;  // every event, in order
+    } cases[] = {
+        // The console's F1-F5, and its shifted function keys (kf11-kf20: Shift+F1-F10).
+        {&linux_console, "\x1b[[A", {key::F1}},
+        {&linux_console, "\x1b[[B\x1b[[D\x1b[[E", {-1, -3, -4}},
+        {&linux_console, "\x1b[23~\x1b[24~\x1b[25~\x1b[34~", {-10, -11, -12, -19}},
+        {&linux_console, "\x1b[17~\x1b[21~", {-5, -9}},
+        {&linux_console, "\x7f", {key::Backspace}},
+        // A classic mouse report: press and release at column 3, row 2 (cells from 0).
+        {&linux_console, "\x1b[M #\"\x1b[M##\"x", {key::LeftDown, key::LeftUp, 'x'}},
+        {&none, "\x1b[M\"!!\x1b[M#!!", {key::RightDown, key::RightUp}},
+        // vt100: Backspace is ^H, F5-F10 its own SS3 forms.
+        {&vt100, "\x08", {key::Backspace}},
+        {&vt100, "\x1bOt\x1bOx\x1bOP", {-4, -9, key::F1}},
+        {&none, "\x08", {key::CtrlBackspace}},
+        // xterm: kf13 is Shift+F1, kf25 Ctrl+F1.
+        {&xterm, "\x1b[1;2P\x1b[1;5P\x1b[15;2~", {-10, -20, -14}},
+        // Sequences not known are dropped whole: nothing of them is typed.
+        {&none, "\x1b[[Aa", {'a'}},
+        {&linux_console, "\x1b[[Zb\x1b[99~c", {'b', 'c'}},
+        {&vt100, "\x1bOzd", {'d'}},
+    };
+    for (const Case& c : cases) {
+        InputDecoder d;
+        d.set_keys(*c.keys);
+        d.feed(c.bytes);
+        std::vector<int> got;
+        for (Event ev; d.next(ev, true);) got.push_back(ev.code);
+        EXPECT_EQ(got, c.codes) << testing::PrintToString(c.bytes);
+    }
+    // Mouse positions of the classic report, and a press split over two reads.
+    InputDecoder d;
+    Event ev;
+    d.feed("\x1b[M #");
+    EXPECT_FALSE(d.next(ev));
+    d.feed("\"");
+    ASSERT_TRUE(d.next(ev));
+    EXPECT_EQ(ev.code, key::LeftDown);
+    EXPECT_EQ(ev.row, 1);
+    EXPECT_EQ(ev.col, 2);
+    // A declared sequence split over two reads waits for its rest.
+    d.set_keys(linux_console);
+    d.feed("\x1b[[");
+    EXPECT_FALSE(d.next(ev));
+    d.feed("C");
+    ASSERT_TRUE(d.next(ev));
+    EXPECT_EQ(ev.code, -2);
+}
+
+// A character the code page cannot hold, typed or in a key script, types nothing: the bell rings and the
+// bottom row says so until the next key, which finds the row as it was.
+TEST_F(InputTest, ACharacterOutsideTheCodePageTypesNothingAndIsNamed) {
+    std::vector<Event> parsed;
+    std::string error;
+    const std::string script = reinterpret_cast<const char*>(u8"\"a€Жb\"");
+    ASSERT_TRUE(parse_script(script, parsed, error)) << error;
+    std::vector<int> codes;
+    for (const Event& e : parsed) codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<int>{'a', key::Unkept, key::Unkept, 'b'}));
+
+    const std::string screens = ::testing::TempDir() + "unkept_screens.txt";
+    script_->record_screens(screens);
+    write_at(24, 0, "dolny wiersz");
+    for (const Event& e : parsed) script_->add(e);
+    EXPECT_EQ(next_event().code, 'a');
+    const int bells = script_->bells();
+    EXPECT_EQ(next_event().code, 'b');
+    EXPECT_EQ(script_->bells(), bells + 2);
+    EXPECT_TRUE(screen_line(24).starts_with("dolny wiersz")) << screen_line(24);
+    std::ifstream in(screens);
+    const std::string pages((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string note = reinterpret_cast<const char*>(u8"Tego znaku nie można wpisać");
+    const size_t shown = pages.find(note);
+    ASSERT_NE(shown, std::string::npos) << pages;
+    EXPECT_NE(pages.rfind("dolny wiersz", shown), std::string::npos) << "the row before the note";
+    std::remove(screens.c_str());
 }
 
 TEST_F(InputTest, StuffedKeysComeFirstAndDrainEmpties) {

@@ -114,10 +114,10 @@ TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
     keys("Escape");
     ASSERT_TRUE(wait_for_screen({single_frame}, {window_text, u8(u8"┌─ Okno")})) << pane();
 
-    // A smaller terminal cuts the grid instead of garbling it; a larger one centres it again.
+    // A window too small for the screen says so instead of showing part of it; a larger one shows the screen
+    // again, centred.
     status_of(tmux("resize-window -t t -x 70 -y 20"));
-    const std::string cut = "\n" + u8(u8"║   │ Zażółć gęślą jaźń                 │") + "\n";
-    EXPECT_TRUE(wait_for_screen({cut}, {u8(u8"╗")})) << pane();
+    EXPECT_TRUE(wait_for_screen({u8(u8"Okno terminala jest za małe.")}, {u8(u8"╗"), u8(u8"Zażółć")})) << pane();
     status_of(tmux("resize-window -t t -x 100 -y 30"));
     EXPECT_TRUE(wait_for(u8(u8"          ║   │ Zażółć"))) << pane();
 
