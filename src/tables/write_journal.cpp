@@ -671,10 +671,10 @@ void write_out_pending(const std::vector<int>& areas) {
     }
 }
 
-bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write) {
+bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written) {
     if (dbf::change_watch_set()) return write();
     std::string error;
-    const std::unique_ptr<WriteJournal> unit = WriteJournal::begin({areas, {}}, &error);
+    const std::unique_ptr<WriteJournal> unit = WriteJournal::begin({areas, {}, take_written}, &error);
     if (!unit) {
         startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
         return false;
@@ -711,5 +711,10 @@ bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& w
     return false;
 }
 
-}  // namespace vk::tables
+bool write_records_whole(int area, const std::function<bool()>& write) {
+    const std::vector<std::string> files = dbf::table_files(area);
+    if (files.empty() || os::in_private_temp_dir(files.front())) return write();
+    return write_as_unit({area}, write, true);
+}
 
+}  // namespace vk::tables

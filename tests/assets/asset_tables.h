@@ -99,8 +99,14 @@ std::string as_text(const Value& v);
 using Row = std::map<std::string, std::string>;
 using Rows = std::vector<Row>;
 Rows table_rows(int n, bool live = false);
+// Table n as a stop of the program may have left it, opened again (so its recovery plays back what was left): the
+// table check finds nothing, no live record is blank, and each of its orders holds each record once. Gives the
+// `field` of its live records in its first order, as a register lists them (the table closed again).
+std::vector<std::string> whole_table_listing(int n, const char* field);
 // The bytes of every plain file of a directory, by file name.
 std::map<std::string, std::string> file_contents(const std::filesystem::path& dir);
+// Puts a directory's plain files back as file_contents gave them (files made since removed).
+void put_file_contents(const std::filesystem::path& dir, const std::map<std::string, std::string>& files);
 
 // The module's tables by number, named by their files.
 inline constexpr int kDokruch = 91, kAmort = 92, kUbezp = 93, kRocz = 96, kOsoby = 97, kDzial = 98,

@@ -27,6 +27,7 @@
 #include "screen/register_group.h"
 #include "startup/helpers.h"
 #include "startup/users.h"
+#include "support/killed_at.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
 
@@ -205,6 +206,73 @@ TEST_F(CodeRegisters, ACodeTakenMeanwhileIsRefusedWhenTheFormIsWritten) {
     EXPECT_EQ(codes(kDzial, "DZIAL"), (std::vector<std::string>{"ADM", "NEW"}));
     EXPECT_EQ(test::table_rows(kDzial, true).back().at("NAZWA"), "Inna stacja");
     EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Powtórzenie wartości pola!"), alerts.end());
+}
+
+// A record added over a full index page (62 codes fill the root) by each screen engine, the program killed at
+// each of its writes or one of them failing: when the tables are opened again, the register is as before or
+// holds the new record too, every record in every index, none of them blank.
+TEST_F(CodeRegisters, ARecordAddedOverAFullIndexPageIsWholeOrNoneAfterAStop) {
+    struct Case {
+        const char* name;
+        int table;
+        const char* field;
+        std::function<void()> run;
+        const char* keys;
+        std::string added;
+    } cases[] = {
+        // the record form
+        {"department", kDzial, "DZIAL", [] { STDF(0); }, "\"D\"\n\"HAN\"\nEnter\n\"Handel\"\nEnter\nEnter\n",
+         "HAN"},
+        // the register, its own append
+        {"person", kOsoby, "NREWID", STOSOBY, "\"D\"\nCtrl+Y\n\"505\"\nEnter\n\"Nowy\"\nEnter\n", "505"},
+    };
+    dbf::close_all();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int present = static_cast<int>(codes(c.table, c.field).size());
+        open(c.table);
+        for (int i = present; i < 62; ++i) {
+            const std::string code = c.table == kDzial ? "D" + std::to_string(100 + i) : r(std::to_string(i * 10), 6);
+            add(c.table, {{c.field, Value(code)}, {c.table == kDzial ? "NAZWA" : "NAZWISKO", Value("Kod " + code)}});
+        }
+        dbf::close_all();
+        ASSERT_TRUE(tables::KORAOPEN(c.table, {}, "AI"));  // its indexes built anew: full pages
+        dbf::close_all();
+        const std::vector<std::string> before = test::whole_table_listing(c.table, c.field);
+        ASSERT_EQ(before.size(), 62u);
+        std::vector<std::string> with_added = before;
+        with_added.push_back(c.added);
+        std::sort(with_added.begin(), with_added.end());
+        open(c.table);
+        const std::filesystem::path dir = std::filesystem::path(dbf::table_files(c.table).front()).parent_path();
+        dbf::close_all();
+        const auto saved = test::file_contents(dir);
+        open(c.table);
+        with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc\nEsc", c.run);
+        dbf::close_all();
+        std::vector<std::string> whole = test::whole_table_listing(c.table, c.field);
+        std::sort(whole.begin(), whole.end());
+        EXPECT_EQ(whole, with_added);  // the add, not stopped
+        const bool stopped = test::stopped_at_each_write(
+            [&] {
+                dbf::close_all();
+                test::put_file_contents(dir, saved);
+            },
+            [&] {
+                open(c.table);
+                with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc\nEsc", c.run);
+            },
+            [&](const std::string& stop) {
+                SCOPED_TRACE(stop);
+                dbf::close_all();
+                const std::vector<std::string> listed = test::whole_table_listing(c.table, c.field);
+                std::vector<std::string> sorted = listed;
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_TRUE(listed == before || sorted == with_added) << listed.size() << " listed";
+            });
+        EXPECT_TRUE(stopped);
+        dbf::close_all();
+    }
 }
 
 // A code that a card, a document or a stock-taking still uses is refused with the places named (the tables

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "assets/asset_areas.h"
@@ -18,6 +19,8 @@
 #include "screen/register_group.h"
 #include "startup/users.h"
 #include "support/fixed_clock.h"
+#include "support/killed_at.h"
+#include "tables/opener.h"
 
 namespace vk::depreciation {
 namespace {
@@ -197,12 +200,17 @@ class InsuranceRegister : public Insurance {
   protected:
     void SetUp() override {
         Insurance::SetUp();
-        for (int n : assets::kWorkspaceTables) open(n);
+        open_workspace();
         add(103, {{"NRINW", Value(r("1", 11))}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("4910001")},
                   {"NAZWA", Value("KOPARKA")}, {"DATAP", d(2020, 1, 10)}});
         add(103, {{"NRINW", Value(r("2", 11))}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("4910001")},
                   {"NAZWA", Value("FREZARKA")}, {"DATAP", d(2020, 1, 10)}});
         contract("2", "OBCA", ymd(2026, 1, 1), ymd(2026, 12, 31), ymd(2026, 6, 1), 5);
+        dbf::go_top();
+    }
+    // The card register's tables, on its first card.
+    void open_workspace() {
+        for (int n : assets::kWorkspaceTables) open(n);
         assets::CONTAINER(3, Value("BI"));
         dbf::select(assets::table_area("KST"));
         dbf::set_order(1);
@@ -264,6 +272,52 @@ TEST_F(InsuranceRegister, ShowsOnlyTheCardsContractsAndMovesToTheNext) {
     EXPECT_EQ(row(screens.front(), 10).find("2026.01.01"), std::string::npos);
     EXPECT_NE(row(screens.back(), 10).find("2026.01.01 2026.12.31"), std::string::npos) << screens.back();
     EXPECT_NE(row(screens.back(), 10).find("OBCA"), std::string::npos);
+}
+
+// A contract added to card 1 while card 2's 34 contracts fill the root page of each index, the program killed at
+// each of the add's writes or one of them failing: when the tables are opened again, the contracts are as before
+// or hold the new one too, every contract in every index, none of them blank.
+TEST_F(InsuranceRegister, AContractAddedOverFullIndexPagesIsWholeOrNoneAfterAStop) {
+    for (int i = 1; i < 34; ++i)
+        contract("2", ("UM/" + std::to_string(i)).c_str(), ymd(2020, 1, 1) + i, ymd(2026, 12, 31),
+                 ymd(2026, 6, 1) + i, 5);
+    dbf::close_all();
+    ASSERT_TRUE(tables::KORAOPEN(93, {}, "AI"));  // the indexes built anew: full pages
+    dbf::close_all();
+    const std::vector<std::string> before = test::whole_table_listing(93, "NRUMOWY");
+    ASSERT_EQ(before.size(), 34u);
+    std::vector<std::string> with_added = before;
+    with_added.push_back("PZ/1");
+    std::sort(with_added.begin(), with_added.end());
+    open(93);
+    const std::filesystem::path dir = std::filesystem::path(dbf::table_files(93).front()).parent_path();
+    dbf::close_all();
+    const auto saved = test::file_contents(dir);
+    const auto add = [&] {
+        open_workspace();
+        run("\"D\"\nTab\nEnter\n\"20261231\"\nEnter\n\"pz/1\"\nEnter\n\"oc\"\nEnter\n\"50000\"\nEnter\n"
+            "\"1200\"\nEnter\nEnter\nEnter\nEnter\n\"uwagi\"\nEnter\nEsc\nEsc\nEsc\nEsc\n");
+    };
+    add();
+    dbf::close_all();
+    std::vector<std::string> whole = test::whole_table_listing(93, "NRUMOWY");
+    std::sort(whole.begin(), whole.end());
+    EXPECT_EQ(whole, with_added);  // the add, not stopped
+    const bool stopped = test::stopped_at_each_write(
+        [&] {
+            dbf::close_all();
+            test::put_file_contents(dir, saved);
+        },
+        add,
+        [&](const std::string& stop) {
+            SCOPED_TRACE(stop);
+            dbf::close_all();
+            const std::vector<std::string> listed = test::whole_table_listing(93, "NRUMOWY");
+            std::vector<std::string> sorted = listed;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_TRUE(listed == before || sorted == with_added) << listed.size() << " listed";
+        });
+    EXPECT_TRUE(stopped);
 }
 
 }  // namespace
