@@ -284,20 +284,19 @@ bool PFKASUJ() {
         dbf::skip(1);
         next = dbf::eof() ? 0 : dbf::recno();
         dbf::go_to(rec);
-        if (CONTROL(kHandlerDelete, Value(current_row()), Value("K")).logical_or(false)) {
+        // The handler's own changes (rows of other tables going with the record) and the record: one unit.
+        deleted = tables::write_records_whole(dbf::select(), [rec] {
+            if (!CONTROL(kHandlerDelete, Value(current_row()), Value("K")).logical_or(false)) return false;
             select_register_area();
-            deleted = tables::write_records_whole(dbf::select(), [rec] {
-                select_register_area();
-                dbf::go_to(rec);
-                Value context;
-                tables::REJZMIA_ZAP(context, "K");
-                tables::CZYSCREK();
-                dbf::delete_record();
-                dbf::commit();
-                return true;
-            });
-            if (deleted) ps("WSK_REPL", Value(true));
-        }
+            dbf::go_to(rec);
+            Value context;
+            tables::REJZMIA_ZAP(context, "K");
+            tables::CZYSCREK();
+            dbf::delete_record();
+            dbf::commit();
+            return true;
+        });
+        if (deleted) ps("WSK_REPL", Value(true));
     }
     select_register_area();
     dbf::unlock_record(rec);

@@ -22,6 +22,7 @@
 #include "test_files.h"
 #include "support/child_process.h"
 #include "support/key_script.h"
+#include "support/killed_at.h"
 
 namespace vk::test {
 namespace fs = std::filesystem;
@@ -197,6 +198,31 @@ void put_file_contents(const fs::path& dir, const std::map<std::string, std::str
     for (const auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file() && !files.count(e.path().filename().string())) fs::remove(e.path());
     for (const auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> expect_whole_or_none(const fs::path& dir, const std::function<void()>& work,
+                                              const std::function<std::vector<std::string>()>& state) {
+    dbf::close_all();
+    const std::map<std::string, std::string> saved = file_contents(dir);
+    const std::vector<std::string> before = state();
+    work();
+    dbf::close_all();
+    const std::vector<std::string> after = state();
+    EXPECT_NE(after, before) << "the change did nothing";
+    const bool stopped = stopped_at_each_write(
+        [&] {
+            dbf::close_all();
+            put_file_contents(dir, saved);
+        },
+        work,
+        [&](const std::string& stop) {
+            dbf::close_all();
+            const std::vector<std::string> now = state();
+            EXPECT_TRUE(now == before || now == after) << stop << ": " << now.size() << " rows";
+        });
+    EXPECT_TRUE(stopped);
+    dbf::close_all();
+    return after;
 }
 
 }  // namespace vk::test

@@ -27,7 +27,6 @@
 #include "screen/register_group.h"
 #include "startup/helpers.h"
 #include "startup/users.h"
-#include "support/killed_at.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
 
@@ -238,40 +237,21 @@ TEST_F(CodeRegisters, ARecordAddedOverAFullIndexPageIsWholeOrNoneAfterAStop) {
         dbf::close_all();
         ASSERT_TRUE(tables::KORAOPEN(c.table, {}, "AI"));  // its indexes built anew: full pages
         dbf::close_all();
-        const std::vector<std::string> before = test::whole_table_listing(c.table, c.field);
-        ASSERT_EQ(before.size(), 62u);
-        std::vector<std::string> with_added = before;
-        with_added.push_back(c.added);
-        std::sort(with_added.begin(), with_added.end());
+        ASSERT_EQ(test::whole_table_listing(c.table, c.field).size(), 62u);
         open(c.table);
         const std::filesystem::path dir = std::filesystem::path(dbf::table_files(c.table).front()).parent_path();
-        dbf::close_all();
-        const auto saved = test::file_contents(dir);
-        open(c.table);
-        with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc\nEsc", c.run);
-        dbf::close_all();
-        std::vector<std::string> whole = test::whole_table_listing(c.table, c.field);
-        std::sort(whole.begin(), whole.end());
-        EXPECT_EQ(whole, with_added);  // the add, not stopped
-        const bool stopped = test::stopped_at_each_write(
-            [&] {
-                dbf::close_all();
-                test::put_file_contents(dir, saved);
-            },
+        const std::vector<std::string> after = test::expect_whole_or_none(
+            dir,
             [&] {
                 open(c.table);
                 with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc\nEsc", c.run);
             },
-            [&](const std::string& stop) {
-                SCOPED_TRACE(stop);
-                dbf::close_all();
-                const std::vector<std::string> listed = test::whole_table_listing(c.table, c.field);
-                std::vector<std::string> sorted = listed;
-                std::sort(sorted.begin(), sorted.end());
-                EXPECT_TRUE(listed == before || sorted == with_added) << listed.size() << " listed";
+            [&] {
+                std::vector<std::string> listed = test::whole_table_listing(c.table, c.field);
+                std::sort(listed.begin(), listed.end());
+                return listed;
             });
-        EXPECT_TRUE(stopped);
-        dbf::close_all();
+        EXPECT_EQ(std::count(after.begin(), after.end(), c.added), 1) << "not added";
     }
 }
 

@@ -19,7 +19,6 @@
 #include "screen/register_group.h"
 #include "startup/users.h"
 #include "support/fixed_clock.h"
-#include "support/killed_at.h"
 #include "tables/opener.h"
 
 namespace vk::depreciation {
@@ -196,6 +195,27 @@ TEST_F(Insurance, OverdueDueDatesOfCurrentContractsAreRecomputed) {
     EXPECT_EQ(alerts.back(), "Brak nowych terminów");
 }
 
+// The overdue due dates moved while the contracts fill the root page of each index, the program killed at each
+// write or one of them failing: when the table is opened again, either every date moved or none did, every
+// contract in every index.
+TEST_F(Insurance, OverdueDueDatesMovedWholeOrNoneAfterAStop) {
+    open(93);
+    for (int i = 1; i <= 34; ++i)  // the first eight overdue, the others due later
+        contract(std::to_string(i).c_str(), ("UM/" + std::to_string(i)).c_str(), ymd(2026, 1, 15), ymd(2026, 12, 31),
+                 i <= 8 ? ymd(2026, 2, 15) : ymd(2026, 7, 15), 10);
+    dbf::close_all();
+    ASSERT_TRUE(tables::KORAOPEN(93, {}, "AI"));  // the indexes built anew: full pages
+    const std::filesystem::path dir = std::filesystem::path(dbf::table_files(93).front()).parent_path();
+    const std::vector<std::string> moved = test::expect_whole_or_none(
+        dir, [this] { with_keys("", [] { WYZNACZTERMIN(); }); },
+        [] {
+            std::vector<std::string> dates = test::whole_table_listing(93, "TERMIN");
+            std::sort(dates.begin(), dates.end());
+            return dates;
+        });
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "20260615"), 8);
+}
+
 class InsuranceRegister : public Insurance {
   protected:
     void SetUp() override {
@@ -284,40 +304,22 @@ TEST_F(InsuranceRegister, AContractAddedOverFullIndexPagesIsWholeOrNoneAfterASto
     dbf::close_all();
     ASSERT_TRUE(tables::KORAOPEN(93, {}, "AI"));  // the indexes built anew: full pages
     dbf::close_all();
-    const std::vector<std::string> before = test::whole_table_listing(93, "NRUMOWY");
-    ASSERT_EQ(before.size(), 34u);
-    std::vector<std::string> with_added = before;
-    with_added.push_back("PZ/1");
-    std::sort(with_added.begin(), with_added.end());
+    ASSERT_EQ(test::whole_table_listing(93, "NRUMOWY").size(), 34u);
     open(93);
     const std::filesystem::path dir = std::filesystem::path(dbf::table_files(93).front()).parent_path();
-    dbf::close_all();
-    const auto saved = test::file_contents(dir);
-    const auto add = [&] {
-        open_workspace();
-        run("\"D\"\nTab\nEnter\n\"20261231\"\nEnter\n\"pz/1\"\nEnter\n\"oc\"\nEnter\n\"50000\"\nEnter\n"
-            "\"1200\"\nEnter\nEnter\nEnter\nEnter\n\"uwagi\"\nEnter\nEsc\nEsc\nEsc\nEsc\n");
-    };
-    add();
-    dbf::close_all();
-    std::vector<std::string> whole = test::whole_table_listing(93, "NRUMOWY");
-    std::sort(whole.begin(), whole.end());
-    EXPECT_EQ(whole, with_added);  // the add, not stopped
-    const bool stopped = test::stopped_at_each_write(
-        [&] {
-            dbf::close_all();
-            test::put_file_contents(dir, saved);
+    const std::vector<std::string> after = test::expect_whole_or_none(
+        dir,
+        [this] {
+            open_workspace();
+            run("\"D\"\nTab\nEnter\n\"20261231\"\nEnter\n\"pz/1\"\nEnter\n\"oc\"\nEnter\n\"50000\"\nEnter\n"
+                "\"1200\"\nEnter\nEnter\nEnter\nEnter\n\"uwagi\"\nEnter\nEsc\nEsc\nEsc\nEsc\n");
         },
-        add,
-        [&](const std::string& stop) {
-            SCOPED_TRACE(stop);
-            dbf::close_all();
-            const std::vector<std::string> listed = test::whole_table_listing(93, "NRUMOWY");
-            std::vector<std::string> sorted = listed;
-            std::sort(sorted.begin(), sorted.end());
-            EXPECT_TRUE(listed == before || sorted == with_added) << listed.size() << " listed";
+        [] {
+            std::vector<std::string> numbers = test::whole_table_listing(93, "NRUMOWY");
+            std::sort(numbers.begin(), numbers.end());
+            return numbers;
         });
-    EXPECT_TRUE(stopped);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "PZ/1"), 1);
 }
 
 }  // namespace
