@@ -19,6 +19,7 @@
 #include "screen/lookups.h"
 #include "startup/alert_by_name.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 
@@ -222,11 +223,14 @@ bool append_code(std::string_view alias, const std::string& key,
     const int area = table_area(alias);
     InArea in(area);
     const tables::AppendHold hold(area);
-    if (!hold.held() || !unique(alias, key) || !tables::ADDRECALL()) return false;
-    for (const auto& [field, value] : values) dbf::put(field, value);
-    dbf::commit();
-    dbf::unlock_record(dbf::recno());
-    return true;
+    if (!hold.held() || !unique(alias, key)) return false;
+    return tables::write_records_whole(area, [&values] {
+        if (!tables::ADDRECALL()) return false;
+        for (const auto& [field, value] : values) dbf::put(field, value);
+        dbf::commit();
+        dbf::unlock_record(dbf::recno());
+        return true;
+    });
 }
 
 screen::GetRef label(const std::string& text, int row, int col) {

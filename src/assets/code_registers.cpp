@@ -36,6 +36,7 @@
 #include "tables/data_sets.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 
@@ -884,7 +885,8 @@ int IMPORTZPLAC() {
         return 0;
     }
     int added = 0;
-    {
+    // The persons added, whole or none.
+    tables::write_records_whole(kOsoby, [&added] {
         dbf::AreaScope staff(kEmployees);
         constexpr int kStaffByDismissalAndNumber = 1;  // ZWOLN + NREWID
         dbf::set_order(kStaffByDismissalAndNumber);
@@ -912,7 +914,8 @@ int IMPORTZPLAC() {
             dbf::unlock_record(dbf::recno());
             ++added;
         }
-    }
+        return true;
+    });
     tables::KORACLOSE(kEmployees);
     if (!persons_open) tables::KORACLOSE(kOsoby);
     dbf::select(caller);

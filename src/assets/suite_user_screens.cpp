@@ -17,6 +17,7 @@
 #include "startup/users.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 
@@ -171,12 +172,16 @@ void import_main_users() {
         std::string pesel(text::alltrim(u.number));
         pesel.resize(11, ' ');
         dbf::set_order(2);
-        if (dbf::seek(Value(pesel)) || !tables::ADDRECALL()) continue;
-        dbf::put("PESEL", Value(pesel));
-        dbf::put("SYMBOL", Value(u.ident));
-        dbf::put("NAZWISKO", Value(u.name));
-        dbf::commit();
-        dbf::unlock();
+        if (dbf::seek(Value(pesel))) continue;
+        tables::write_records_whole(area, [&] {
+            if (!tables::ADDRECALL()) return false;
+            dbf::put("PESEL", Value(pesel));
+            dbf::put("SYMBOL", Value(u.ident));
+            dbf::put("NAZWISKO", Value(u.name));
+            dbf::commit();
+            dbf::unlock();
+            return true;
+        });
     }
     dbf::set_order(order);
     call_if_registered("F_FRMALLDISP");

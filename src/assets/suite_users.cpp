@@ -20,6 +20,7 @@
 #include "startup/versions.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 
@@ -129,13 +130,15 @@ std::vector<std::pair<std::string, std::string>> named(char kind) {
 // Adds a name record to TNFG when the symbol of that kind is not there yet.
 bool register_name(int area, char kind, const std::string& symbol, const std::string& name) {
     if (seek_in(area, 1, std::string(1, kind) + trimmed_padded(symbol, 10))) return true;
-    if (!tables::ADDRECALL()) return false;
-    dbf::put("WSKAZNIK", Value(std::string(1, kind)));
-    dbf::put("SYMBOL", Value(symbol));
-    dbf::put("NAZWA", Value(name));
-    dbf::commit();
-    dbf::unlock();
-    return true;
+    return tables::write_records_whole(area, [&] {
+        if (!tables::ADDRECALL()) return false;
+        dbf::put("WSKAZNIK", Value(std::string(1, kind)));
+        dbf::put("SYMBOL", Value(symbol));
+        dbf::put("NAZWA", Value(name));
+        dbf::commit();
+        dbf::unlock();
+        return true;
+    });
 }
 
 std::string owner_title(LinkOwner owner, bool read_only) {
@@ -317,9 +320,13 @@ bool NEWPASSWD() {
         startup::alert("Błąd zapisu hasła. Hasło nie zostało zmienione.");
         return false;
     }
-    dbf::put("HASLO", Value(verifier));
-    dbf::commit();
+    const bool written = tables::write_records_whole(users.area(), [&verifier] {
+        dbf::put("HASLO", Value(verifier));
+        dbf::commit();
+        return true;
+    });
     dbf::unlock();
+    if (!written) return false;
     current().verifier = verifier;
     if (fresh.text().empty()) startup::alert("Hasło zostało usunięte.");
     return true;
@@ -360,12 +367,14 @@ bool CHECKIDFUN(const std::string& function, const std::string& group, const std
         register_name(names.area(), 'F', function, function_name);
         if (GETGROUPS(function).empty() && register_name(names.area(), 'G', group, group_name)) {
             dbf::select(links.area());
-            if (tables::ADDRECALL()) {
+            tables::write_records_whole(links.area(), [&] {
+                if (!tables::ADDRECALL()) return false;
                 dbf::put("GRUPA", Value(group));
                 dbf::put("FUNKCJA", Value(function));
                 dbf::commit();
                 dbf::unlock();
-            }
+                return true;
+            });
         }
     }
     if (CHECKUSER(GETGROUPS(function))) return true;
@@ -384,13 +393,15 @@ bool UPDSOU(LinkOwner owner, std::string_view key, std::string_view symbol,
     for (const std::string& s : chosen) {
         if (std::find(before.begin(), before.end(), s) != before.end()) continue;
         dbf::select(links.area());
-        if (tables::ADDRECALL()) {
-            dbf::put(k.owner_field, Value(owner_key));
-            dbf::put(k.link_field, Value(s));
-            dbf::commit();
-            dbf::unlock();
+        if (tables::write_records_whole(links.area(), [&] {
+                if (!tables::ADDRECALL()) return false;
+                dbf::put(k.owner_field, Value(owner_key));
+                dbf::put(k.link_field, Value(s));
+                dbf::commit();
+                dbf::unlock();
+                return true;
+            }))
             continue;
-        }
         ok = false;
         // The group is always the second name of the message.
         const bool user = owner == LinkOwner::User;

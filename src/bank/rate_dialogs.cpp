@@ -17,6 +17,7 @@
 #include "startup/alert_by_name.h"
 #include "startup/helpers.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::bank {
 
@@ -55,16 +56,18 @@ double number_in(const screen::GetRef& g) {
 
 bool add_rate(const std::string& code, Date date, double buying, double selling, double average,
               double unit) {
-    if (!tables::ADDRECALL()) return false;
-    dbf::put("WALUTA", Value(code));
-    dbf::put("DATA", Value(date));
-    dbf::put("KURS_ZAKUP", rate_value(buying));
-    dbf::put("KURS_SPRZE", rate_value(selling));
-    dbf::put("KURS_SRED", rate_value(average));
-    dbf::put("JEDNOSTKA", Value(unit));
-    dbf::commit();
-    dbf::unlock();
-    return true;
+    return tables::write_records_whole(dbf::select(), [&] {
+        if (!tables::ADDRECALL()) return false;
+        dbf::put("WALUTA", Value(code));
+        dbf::put("DATA", Value(date));
+        dbf::put("KURS_ZAKUP", rate_value(buying));
+        dbf::put("KURS_SPRZE", rate_value(selling));
+        dbf::put("KURS_SRED", rate_value(average));
+        dbf::put("JEDNOSTKA", Value(unit));
+        dbf::commit();
+        dbf::unlock();
+        return true;
+    });
 }
 
 // rate / unit to 8 decimals; a unit that is no positive number counts as one.

@@ -32,6 +32,7 @@
 #include "startup/starter.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::depreciation {
 
@@ -266,6 +267,7 @@ void WYZNACZTERMIN() {
     const InsuranceTable table;
     if (!table.ok()) return;
     const Date today = Date::today();
+    bool written = false;
     {
         assets::InArea in(table_area("UBEZP"));
         long overdue = 0;
@@ -277,22 +279,26 @@ void WYZNACZTERMIN() {
             screen::alert("Brak nowych terminów");
             return;
         }
-        long done = 0;
-        for (; !dbf::eof(); dbf::skip(1)) {
-            if (dbf::date_field("TERMIN") >= today) continue;
-            ++done;
-            screen::ODOMETER1("Wyznaczenie nowych terminów płatności składek",
-                              text_field("NRINW") + " " + text_field("NRUMOWY") + " " + text_field("RODZUMOWY"),
-                              static_cast<double>(std::max(overdue, done)), static_cast<double>(done));
-            // A contract another station holds keeps its date until the next run.
-            if (!tables::LOCKREC()) continue;
-            dbf::put("TERMIN", Value(PODAJTERMIN(text_field("PLATNOSC"), dbf::date_field("DATAOD"),
-                                                 dbf::date_field("DATADO"))));
-            dbf::commit();
-            dbf::unlock_record(dbf::recno());
-        }
+        // The dates moved, whole or none.
+        written = tables::write_records_whole(dbf::select(), [&] {
+            long done = 0;
+            for (; !dbf::eof(); dbf::skip(1)) {
+                if (dbf::date_field("TERMIN") >= today) continue;
+                ++done;
+                screen::ODOMETER1("Wyznaczenie nowych terminów płatności składek",
+                                  text_field("NRINW") + " " + text_field("NRUMOWY") + " " + text_field("RODZUMOWY"),
+                                  static_cast<double>(std::max(overdue, done)), static_cast<double>(done));
+                // A contract another station holds keeps its date until the next run.
+                if (!tables::LOCKREC()) continue;
+                dbf::put("TERMIN", Value(PODAJTERMIN(text_field("PLATNOSC"), dbf::date_field("DATAOD"),
+                                                     dbf::date_field("DATADO"))));
+                dbf::commit();
+                dbf::unlock_record(dbf::recno());
+            }
+            return true;
+        });
     }
-    screen::alert("Nowe terminy składek zostały wyznaczone");
+    if (written) screen::alert("Nowe terminy składek zostały wyznaczone");
     if (!table.opened_here()) redraw_list();
 }
 

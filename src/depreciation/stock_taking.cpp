@@ -119,15 +119,18 @@ void fill_person_names() {
     dbf::go_top();
     if (dbf::eof() || !blank(text_field("NAZWISKO"))) return;
     const double total = static_cast<double>(dbf::lastrec());
-    double done = 0;
-    for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
-        screen::ODOMETER1("Uzupełnienie inwentaryzacji o nazwiska osób odpowiedzialnych", text_field("NRINW"), total,
-                          ++done);
-        if (!tables::LOCKREC()) continue;
-        dbf::put("NAZWISKO", Value(person_name(text_field("OSOBA"))));
-        dbf::commit();
-        dbf::unlock_record(dbf::recno());
-    }
+    tables::write_records_whole(dbf::select(), [total] {
+        double done = 0;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
+            screen::ODOMETER1("Uzupełnienie inwentaryzacji o nazwiska osób odpowiedzialnych", text_field("NRINW"),
+                              total, ++done);
+            if (!tables::LOCKREC()) continue;
+            dbf::put("NAZWISKO", Value(person_name(text_field("OSOBA"))));
+            dbf::commit();
+            dbf::unlock_record(dbf::recno());
+        }
+        return true;
+    });
 }
 
 // The lookup of a form field as a block.
@@ -337,15 +340,20 @@ void AKTUWAGI() {
     term::restore_region(top);
     dbf::select(area);
     if (term::last_key() == term::key::Esc || !tables::LOCKREC()) return;
-    RP_INWENT("A", buffer);
-    dbf::commit();
+    tables::write_records_whole(area, [&buffer] {
+        RP_INWENT("A", buffer);
+        dbf::commit();
+        return true;
+    });
     dbf::unlock_record(dbf::recno());
     DS_INWENT(0, true);
 }
 
 // ---- Generation
 
-int GENINW(const std::string& symbol, Date date, bool add_header, const GenerationRanges& r) {
+namespace {
+
+int generate_positions(const std::string& symbol, Date date, bool add_header, const GenerationRanges& r) {
     const int inwm = table_area("INWM"), inwp = table_area("INWP"), kst = table_area("KST");
     if (add_header) {
         dbf::AreaScope in(inwm);
@@ -441,6 +449,18 @@ int GENINW(const std::string& symbol, Date date, bool add_header, const Generati
     }
     startup::RAREA(cards_state);
     term::restore_region(bottom);
+    return written;
+}
+
+}  // namespace
+
+int GENINW(const std::string& symbol, Date date, bool add_header, const GenerationRanges& ranges) {
+    // The header and the positions, whole or none.
+    int written = 0;
+    tables::write_records_whole(table_area("INWP"), [&] {
+        written = generate_positions(symbol, date, add_header, ranges);
+        return true;
+    });
     return written;
 }
 
@@ -543,8 +563,11 @@ void ZATWINWENT() {
     {
         dbf::AreaScope in(table_area("INWM"));
         if (!tables::LOCKREC()) return;
-        dbf::put("STATUS", Value("T"));
-        dbf::commit();
+        tables::write_records_whole(dbf::select(), [] {
+            dbf::put("STATUS", Value("T"));
+            dbf::commit();
+            return true;
+        });
         dbf::unlock_record(dbf::recno());
     }
     refresh_shown();
@@ -715,8 +738,11 @@ void GENERDOKUM() {
             if (written && receipt) {
                 dbf::AreaScope in(table_area("INWP"));
                 if (tables::LOCKREC()) {
-                    dbf::put("NRINW", Value(card));
-                    dbf::commit();
+                    tables::write_records_whole(dbf::select(), [&card] {
+                        dbf::put("NRINW", Value(card));
+                        dbf::commit();
+                        return true;
+                    });
                     dbf::unlock_record(dbf::recno());
                 }
             }

@@ -28,6 +28,7 @@
 #include "startup/helpers.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::documents {
 
@@ -44,11 +45,14 @@ const char* const kNoClipAlgorithm = "Brak danych do wklejenie lub błędna stru
 // The current record alone, blanked and marked deleted under its lock.
 bool delete_field_row() {
     if (!tables::LOCKREC(true, true)) return false;
-    tables::CZYSCREK();
-    dbf::delete_record();
-    dbf::commit();
+    const bool deleted = tables::write_records_whole(dbf::select(), [] {
+        tables::CZYSCREK();
+        dbf::delete_record();
+        dbf::commit();
+        return true;
+    });
     dbf::unlock_record(dbf::recno());
-    return true;
+    return deleted;
 }
 
 // ---- The record form
@@ -223,24 +227,30 @@ void paste(bool whole) {
                             {"Wklejenie", "Rezygnacja"}) != 1)
             return;
         if (!tables::LOCKREC(true)) return;
-    } else {
-        if (!whole) return;
-        const double last =
-            last_field_number(record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record()));
-        if (!tables::ADDRECALL(true)) return;
-        dbf::put("NRKOL", Value(last + 1));
+    } else if (!whole) {
+        return;
     }
-    auto item = [&](size_t n) { return clip.at(n).is_text() ? clip.at(n) : Value(""); };
-    if (whole) {
-        dbf::put("STARTER", field_of("DR", "STARTER"));
-        dbf::put("IDTABWE", field_of("DR", "IDTABWE"));
-        dbf::put("REKORD", field_of("DR", "REKORD"));
-        dbf::put("POLE", item(1));
-        dbf::put("ALGORYTM", item(2));
-    } else {
-        dbf::put("ALGORYTM", item(1));
-    }
-    dbf::commit();
+    const bool written = tables::write_records_whole(dbf::select(), [&] {
+        if (!has_line) {
+            const double last =
+                last_field_number(record_key(text_of("DR", "STARTER"), text_of("DR", "IDTABWE"), current_record()));
+            if (!tables::ADDRECALL(true)) return false;
+            dbf::put("NRKOL", Value(last + 1));
+        }
+        auto item = [&](size_t n) { return clip.at(n).is_text() ? clip.at(n) : Value(""); };
+        if (whole) {
+            dbf::put("STARTER", field_of("DR", "STARTER"));
+            dbf::put("IDTABWE", field_of("DR", "IDTABWE"));
+            dbf::put("REKORD", field_of("DR", "REKORD"));
+            dbf::put("POLE", item(1));
+            dbf::put("ALGORYTM", item(2));
+        } else {
+            dbf::put("ALGORYTM", item(1));
+        }
+        dbf::commit();
+        return true;
+    });
+    if (!written && !has_line) return;
     dbf::unlock_record(dbf::recno());
     lines_from_first(da);
 }

@@ -15,6 +15,7 @@
 #include "startup/work_areas.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::documents {
 
@@ -69,15 +70,23 @@ std::vector<std::string> stamp_exported(const std::set<std::string>& numbers) {
     dbf::set_order(1);
     const Date today = Date::today();
     const std::string user = startup::USER_STR();
-    for (const std::string& nr : numbers) {
-        if (!dbf::seek(Value(nr)) || !tables::LOCKREC(false, true)) {
-            left.push_back(std::string(text::rtrim(nr)));
-            continue;
+    // The stamps, whole or none (the vouchers then left to be exported again).
+    const bool stamped = tables::write_records_whole(dbf::select(), [&] {
+        for (const std::string& nr : numbers) {
+            if (!dbf::seek(Value(nr)) || !tables::LOCKREC(false, true)) {
+                left.push_back(std::string(text::rtrim(nr)));
+                continue;
+            }
+            dbf::put("DATA_EXP", Value(today));
+            dbf::put("UZ_EXPORT", Value(user));
+            dbf::commit();
+            dbf::unlock_record(dbf::recno());
         }
-        dbf::put("DATA_EXP", Value(today));
-        dbf::put("UZ_EXPORT", Value(user));
-        dbf::commit();
-        dbf::unlock_record(dbf::recno());
+        return true;
+    });
+    if (!stamped) {
+        left.clear();
+        for (const std::string& nr : numbers) left.push_back(std::string(text::rtrim(nr)));
     }
     return left;
 }

@@ -21,6 +21,7 @@
 #include "screen/stores.h"
 #include "tables/change_register.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::screen::form {
 
@@ -119,14 +120,19 @@ Value main_appe(Args a) {
         current(buffer);
         get(row, 1, buffer);
         if (last_key_esc()) break;
-        if (!add_record()) continue;
-        s.found = 1;
-        replace(1, buffer);
-        Value context;
-        tables::REJZMIA_START(context, "D");
-        dbf::unlock();
-        dbf::commit_all();
-        tables::REJZMIA_ZAP(context, "D");
+        // The new record, filled, and its record of changes: whole or not at all.
+        const bool written = tables::write_records_whole(dbf::select(), [&] {
+            if (!add_record()) return false;
+            s.found = 1;
+            replace(1, buffer);
+            Value context;
+            tables::REJZMIA_START(context, "D");
+            dbf::unlock();
+            dbf::commit_all();
+            tables::REJZMIA_ZAP(context, "D");
+            return true;
+        });
+        if (!written) continue;
         ps("WSK_REPL", Value(true));
         added = true;
         active().position = 0;
@@ -162,15 +168,22 @@ Value main_update(Args a) {
         current(buffer);
         get(page_row(active()), 2, buffer);
         if (!last_key_esc()) {
-            Value before, after;
-            tables::REJZMIA_START(before, "A");
-            replace(2, buffer);
-            tables::REJZMIA_END(before, after);
+            const int area = dbf::select();
+            done = tables::write_records_whole(area, [&] {
+                Value before, after;
+                tables::REJZMIA_START(before, "A");
+                replace(2, buffer);
+                tables::REJZMIA_END(before, after);
+                dbf::select(area);
+                dbf::unlock_record(rec);
+                dbf::commit_all();
+                tables::REJZMIA_ZAP(after, "A");
+                return true;
+            });
+            dbf::select(area);
             dbf::unlock_record(rec);
-            dbf::commit_all();
-            tables::REJZMIA_ZAP(after, "A");
-            ps("WSK_REPL", Value(true));
-            done = true;
+            if (done) ps("WSK_REPL", Value(true));
+            else current(buffer);
         } else {
             dbf::unlock_record(rec);
             current(buffer);
@@ -200,14 +213,20 @@ Value main_dele(Args a) {
             // The record before is found now: once blanked, the deleted record sorts first in its order.
             const uint32_t previous = next == 0 && step(-1) ? dbf::recno() : 0;
             dbf::go_to(rec);
-            Value empty;
-            tables::REJZMIA_ZAP(empty, "K");
-            tables::CZYSCREK();
-            dbf::delete_record();
-            dbf::commit();
-            deleted = true;
+            const int area = dbf::select();
+            deleted = tables::write_records_whole(area, [&] {
+                Value empty;
+                tables::REJZMIA_ZAP(empty, "K");
+                tables::CZYSCREK();
+                dbf::delete_record();
+                dbf::commit();
+                return true;
+            });
+            dbf::select(area);
             dbf::unlock_record(rec);
-            if (next != 0) {
+            if (!deleted) {
+                dbf::go_to(rec);
+            } else if (next != 0) {
                 dbf::go_to(next);
             } else if (previous != 0) {
                 dbf::go_to(previous);

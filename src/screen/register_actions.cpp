@@ -19,6 +19,7 @@
 #include "startup/users.h"
 #include "tables/change_register.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::screen {
 
@@ -172,23 +173,28 @@ void PFDOPISZ() {
             select_register_area();
             const bool accepted = CONTROL(kHandlerAccept, Value("D")).logical_or(false);
             select_register_area();
-            bool added = false;
-            if (accepted && own_appends().count(pv("NT").text_or())) {
-                added = CONTROL(kHandlerWrite, Value("D")).logical_or(false);
-                if (added) ps("IL_REK", Value(1));
-            } else if (accepted && DODAJREK()) {
-                ps("IL_REK", Value(1));
-                CONTROL(kHandlerWrite, Value("D"));
-                added = true;
-            }
-            if (added) {
-                added_any = true;
+            // The new record, filled, and its record of changes: whole or not at all.
+            const bool added = accepted && tables::write_records_whole(dbf::select(), [] {
+                bool appended = false;
+                if (own_appends().count(pv("NT").text_or())) {
+                    appended = CONTROL(kHandlerWrite, Value("D")).logical_or(false);
+                } else if (DODAJREK()) {
+                    CONTROL(kHandlerWrite, Value("D"));
+                    appended = true;
+                }
+                if (!appended) return false;
                 select_register_area();
                 Value context;
                 tables::REJZMIA_START(context, "D");
                 dbf::unlock();
                 dbf::commit();
                 tables::REJZMIA_ZAP(context, "D");
+                return true;
+            });
+            if (added) {
+                ps("IL_REK", Value(1));
+                added_any = true;
+                select_register_area();
                 ps("WSK_REPL", Value(true));
                 display_record(current_row(), "D", false);
                 ps("PR", Value(pn("PR") + 1));
@@ -235,14 +241,19 @@ void PFAKTUAL() {
             }
             if (CONTROL(kHandlerAccept, Value("A")).logical_or(false)) {
                 select_register_area();
-                Value before, after;
-                tables::REJZMIA_START(before, "A");
-                CONTROL(kHandlerWrite, Value("A"));
-                tables::REJZMIA_END(before, after);
+                tables::write_records_whole(dbf::select(), [rec] {
+                    Value before, after;
+                    tables::REJZMIA_START(before, "A");
+                    CONTROL(kHandlerWrite, Value("A"));
+                    tables::REJZMIA_END(before, after);
+                    select_register_area();
+                    dbf::unlock_record(rec);
+                    dbf::commit_all();
+                    tables::REJZMIA_ZAP(after, "A");
+                    return true;
+                });
                 select_register_area();
                 dbf::unlock_record(rec);
-                dbf::commit_all();
-                tables::REJZMIA_ZAP(after, "A");
                 ps("WSK_REPL", Value(true));
                 if (!follow_written(rec)) ps("IL_REK", Value(0));
                 redraw_keeping_row();
@@ -276,7 +287,9 @@ bool PFKASUJ() {
         dbf::skip(1);
         next = dbf::eof() ? 0 : dbf::recno();
         dbf::go_to(rec);
-        if (CONTROL(kHandlerDelete, Value(current_row()), Value("K")).logical_or(false)) {
+        // The handler's own changes (rows of other tables going with the record) and the record: one unit.
+        deleted = tables::write_records_whole(dbf::select(), [rec] {
+            if (!CONTROL(kHandlerDelete, Value(current_row()), Value("K")).logical_or(false)) return false;
             select_register_area();
             dbf::go_to(rec);
             Value context;
@@ -284,9 +297,9 @@ bool PFKASUJ() {
             tables::CZYSCREK();
             dbf::delete_record();
             dbf::commit();
-            ps("WSK_REPL", Value(true));
-            deleted = true;
-        }
+            return true;
+        });
+        if (deleted) ps("WSK_REPL", Value(true));
     }
     select_register_area();
     dbf::unlock_record(rec);

@@ -230,8 +230,11 @@ bool H_CHECK(bool skip_rights, int module, const Value& ident, const Value& pass
             {
                 dbf::AreaScope scope(users_area());
                 dbf::go_to(static_cast<uint32_t>(current_user().recno));
-                dbf::put("NRMOD", Value(module));
-                dbf::commit();
+                write_whole([module] {
+                    dbf::put("NRMOD", Value(module));
+                    dbf::commit();
+                    return true;
+                });
             }
             remember_last_ident(current_user().ident);  // a failure costs only the offer next time
             return true;
@@ -273,8 +276,12 @@ bool H_SETPASSWD(const std::string& password) {
     const double verifier = H_CHKSUM(Value(password), u.number);
     dbf::AreaScope scope(users_area());
     dbf::go_to(static_cast<uint32_t>(u.recno));
-    dbf::put("HASLO", Value::number(verifier, 0));
-    dbf::commit();
+    if (!write_whole([verifier] {
+            dbf::put("HASLO", Value::number(verifier, 0));
+            dbf::commit();
+            return true;
+        }))
+        return false;
     u.verifier = verifier;
     return true;
 }

@@ -404,17 +404,29 @@ bool CHECKOUTDATE(const Value& password, const std::string& user_number) {
     return true;
 }
 
+bool write_whole(const std::function<bool()>& write) {
+    if (!registry().exists("ZAPISCALY")) return write();
+    bool written = false;
+    call_by_name("ZAPISCALY", Value(dbf::select()), block_of([&](Args) {
+                     written = write();
+                     return Value(written);
+                 }));
+    return written;
+}
+
 bool WRITEPASSWD(const std::string& password, const std::string& user_number) {
     HistoryTable history;
     if (!history.ok()) return false;
     dbf::AreaScope scope(kPasswordHistoryTable);
-    if (!dbf::append()) return false;
-    dbf::put("NR_UZYTK", Value(user_number));
-    dbf::put("DATA", Value(Date::today()));
-    dbf::put("PASSWD", Value::number(H_CHKSUM(Value(password), user_number), 0));
-    dbf::commit();
-    dbf::unlock();
-    return true;
+    return write_whole([&] {
+        if (!dbf::append()) return false;
+        dbf::put("NR_UZYTK", Value(user_number));
+        dbf::put("DATA", Value(Date::today()));
+        dbf::put("PASSWD", Value::number(H_CHKSUM(Value(password), user_number), 0));
+        dbf::commit();
+        dbf::unlock();
+        return true;
+    });
 }
 
 // ---- by name

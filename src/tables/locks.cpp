@@ -10,6 +10,7 @@
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "startup/alert_by_name.h"
+#include "tables/write_journal.h"
 
 namespace vk::tables {
 namespace {
@@ -241,6 +242,13 @@ bool HARDSEEK(const Value& order, const Value& key, bool last) {
 }
 
 void register_lock_functions() {
+    // ZAPISCALY(area, block): the block's change of the area's table written whole (write_records_whole).
+    registry().add("ZAPISCALY", [](Args args) {
+        const Value block = arg(args, 1);
+        return Value(write_records_whole(static_cast<int>(arg(args, 0).num_or(0)), [&block] {
+            return block.is_block() && block.block()->call(Args()).logical_or(false);
+        }));
+    });
     registry().add("LOOPTIMEOUTED", [](Args args) {
         const Value block = arg(args, 0);
         auto attempt = [block]() {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
@@ -514,6 +515,14 @@ void stop_watching() {
     live_unit() = nullptr;
 }
 
+// A record's unit (write_records_whole) while it runs: one begun inside it (a handler saving a document with a
+// unit of its own) takes its place, the record's unit committed first, so that the inner unit's playback and
+// messages stay its own.
+WriteJournal*& giving_way() {
+    static WriteJournal* unit = nullptr;
+    return unit;
+}
+
 }  // namespace
 
 std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, std::string* error) {
@@ -521,6 +530,8 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
         if (error) *error = text;
         return nullptr;
     };
+    if (WriteJournal* outer = std::exchange(giving_way(), nullptr); outer && !outer->commit())
+        return fail("Nie udało się zapisać zmian na dysk");
     std::vector<std::vector<std::string>> tables;
     for (int area : request.areas)
         if (std::vector<std::string> files = dbf::table_files(area); !files.empty()) tables.push_back(std::move(files));
@@ -671,10 +682,13 @@ void write_out_pending(const std::vector<int>& areas) {
     }
 }
 
-bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write) {
+namespace {
+
+bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written,
+                 bool gives_way) {
     if (dbf::change_watch_set()) return write();
     std::string error;
-    const std::unique_ptr<WriteJournal> unit = WriteJournal::begin({areas, {}}, &error);
+    const std::unique_ptr<WriteJournal> unit = WriteJournal::begin({areas, {}, take_written}, &error);
     if (!unit) {
         startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
         return false;
@@ -683,7 +697,20 @@ bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& w
     // commit.
     bool written = false;
     ErrorInfo failure;
+    if (gives_way) giving_way() = unit.get();
     const bool ran = run_protected([&] { written = write(); }, &failure);
+    const bool handed_over = gives_way && giving_way() != unit.get();
+    if (gives_way) giving_way() = nullptr;
+    std::string cause;
+    if (!ran) {
+        cause = failure.description;
+        if (!failure.filename.empty()) cause += " " + failure.filename;
+        if (failure.os_code != 0) cause += " (" + startup::ERRDOSDESC(failure.os_code) + ")";
+        cause += ";";
+    }
+    // Committed when a unit of its own began inside it, which answered for what it changed.
+    if (handed_over && !ran) startup::alert("Nie udało się zapisać zmian na dysk.;" + cause);
+    if (handed_over) return ran && written;
     if (ran && unit->commit()) return written;
     if (!ran) write_out_pending(areas);
     // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
@@ -700,16 +727,20 @@ bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& w
             dbf::reread_after_playback();
         }
     }
-    std::string cause;
-    if (!ran) {
-        cause = failure.description;
-        if (!failure.filename.empty()) cause += " " + failure.filename;
-        if (failure.os_code != 0) cause += " (" + startup::ERRDOSDESC(failure.os_code) + ")";
-        cause += ";";
-    }
     startup::alert("Nie udało się zapisać zmian na dysk.;" + cause + undone_text(restored));
     return false;
 }
 
-}  // namespace vk::tables
+}  // namespace
 
+bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written) {
+    return run_as_unit(areas, write, take_written, false);
+}
+
+bool write_records_whole(int area, const std::function<bool()>& write) {
+    const std::vector<std::string> files = dbf::table_files(area);
+    if (files.empty() || os::in_private_temp_dir(files.front())) return write();
+    return run_as_unit({area}, write, true, true);
+}
+
+}  // namespace vk::tables

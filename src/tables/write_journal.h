@@ -123,8 +123,15 @@ std::string undone_text(bool restored);
 
 // Runs `write` as one unit over the tables of the areas (inside a unit already open, as part of it): a write cut
 // short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
-// once when no table is held exclusively) and gives false; else what `write` gave.
-bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write);
+// once when no table is held exclusively) and gives false; else what `write` gave. `take_written`: other tables
+// `write` changes join the unit at their first change.
+bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written = false);
+// A change of the records of the table open in an area made outside the documents' and closes' units (a record a
+// register or form adds, updates or deletes, a record written by hand or by a screen's action): write_as_unit
+// over it, every other table it changes (its record of changes) taken in, so that a program stopped or a write
+// failing part way leaves no record half written, no blank record and no index missing a record. A table of
+// this program's own temporary directory, which nobody reads after a stop, is written as it is.
+bool write_records_whole(int area, const std::function<bool()>& write);
 // A file about to be made while a unit runs (a table, memo or index file the opener creates) joins the unit
 // first, as missing, so that the playback removes it however far its making got. True when no unit runs or the
 // file exists (it joins at its first change); false when it could not be journalled: the unit has then failed

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app_init.h"
@@ -20,6 +22,7 @@
 #include "test_files.h"
 #include "support/child_process.h"
 #include "support/key_script.h"
+#include "support/killed_at.h"
 
 namespace vk::test {
 namespace fs = std::filesystem;
@@ -127,6 +130,44 @@ Rows table_rows(int n, bool live) {
     return out;
 }
 
+std::vector<std::string> whole_table_listing(int n, const char* field) {
+    std::vector<std::string> listed;
+    EXPECT_TRUE(tables::KORAOPEN(n, {}, "AP"));
+    dbf::AreaScope in(n);
+    std::vector<std::string> files;  // as the program names them
+    for (const std::string& host : dbf::table_files()) {
+        std::string path = "/" + fs::relative(host, os::to_host("\\")).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        files.push_back(path);
+    }
+    EXPECT_EQ(dbf::check(files.front(), std::vector<std::string>(files.begin() + 1, files.end())),
+              std::vector<std::string>{});
+    const bool hidden = dbf::deleted_hidden();
+    dbf::set_deleted_hidden(false);
+    for (int order = 0; order <= dbf::order_count(); ++order) {
+        dbf::set_order(order);
+        std::map<uint32_t, int> seen;
+        for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+            ++seen[dbf::recno()];
+            if (order == 0 && !dbf::deleted()) {
+                bool blank = true;
+                for (int i = 1; i <= dbf::field_count(); ++i) {
+                    const std::string value = as_text(dbf::get(i));
+                    if (dbf::field(i).type != 'L') blank = blank && (value.empty() || value == "0.00" || value == "0");
+                }
+                EXPECT_FALSE(blank) << "record " << dbf::recno() << " is live and blank";
+            }
+        }
+        EXPECT_EQ(seen.size(), dbf::lastrec()) << "order " << order;
+        for (const auto& [rec, times] : seen) EXPECT_EQ(times, 1) << "order " << order << ", record " << rec;
+    }
+    dbf::set_deleted_hidden(hidden);
+    dbf::set_order(1);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip()) listed.push_back(as_text(dbf::get(field)));
+    tables::KORACLOSE(n);
+    return listed;
+}
+
 void parameters_changed_elsewhere(const std::function<void(assets::ModuleParameterSet&)>& change) {
     const pid_t other = fork_child();
     if (other == 0) {
@@ -151,6 +192,37 @@ std::map<std::string, std::string> file_contents(const fs::path& dir) {
         out[e.path().filename().string()] = s.str();
     }
     return out;
+}
+
+void put_file_contents(const fs::path& dir, const std::map<std::string, std::string>& files) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file() && !files.count(e.path().filename().string())) fs::remove(e.path());
+    for (const auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> expect_whole_or_none(const fs::path& dir, const std::function<void()>& work,
+                                              const std::function<std::vector<std::string>()>& state) {
+    dbf::close_all();
+    const std::map<std::string, std::string> saved = file_contents(dir);
+    const std::vector<std::string> before = state();
+    work();
+    dbf::close_all();
+    const std::vector<std::string> after = state();
+    EXPECT_NE(after, before) << "the change did nothing";
+    const bool stopped = stopped_at_each_write(
+        [&] {
+            dbf::close_all();
+            put_file_contents(dir, saved);
+        },
+        work,
+        [&](const std::string& stop) {
+            dbf::close_all();
+            const std::vector<std::string> now = state();
+            EXPECT_TRUE(now == before || now == after) << stop << ": " << now.size() << " rows";
+        });
+    EXPECT_TRUE(stopped);
+    dbf::close_all();
+    return after;
 }
 
 }  // namespace vk::test

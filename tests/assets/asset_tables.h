@@ -99,8 +99,20 @@ std::string as_text(const Value& v);
 using Row = std::map<std::string, std::string>;
 using Rows = std::vector<Row>;
 Rows table_rows(int n, bool live = false);
+// Table n as a stop of the program may have left it, opened again (so its recovery plays back what was left): the
+// table check finds nothing, no live record is blank, and each of its orders holds each record once. Gives the
+// `field` of its live records in its first order, as a register lists them (the table closed again).
+std::vector<std::string> whole_table_listing(int n, const char* field);
+// A change whose tables lie in `dir`, stopped at each of its writes (stopped_at_each_write): `work` run on the
+// directory's files as they are now, first whole, then killed or failing once at each write, the files put back
+// before each run. After each run the areas are closed and `state` taken (opening the tables plays back what a
+// stop left): it must be as before the change or as after the whole run. Gives that state after the whole run.
+std::vector<std::string> expect_whole_or_none(const std::filesystem::path& dir, const std::function<void()>& work,
+                                              const std::function<std::vector<std::string>()>& state);
 // The bytes of every plain file of a directory, by file name.
 std::map<std::string, std::string> file_contents(const std::filesystem::path& dir);
+// Puts a directory's plain files back as file_contents gave them (files made since removed).
+void put_file_contents(const std::filesystem::path& dir, const std::map<std::string, std::string>& files);
 
 // The module's tables by number, named by their files.
 inline constexpr int kDokruch = 91, kAmort = 92, kUbezp = 93, kRocz = 96, kOsoby = 97, kDzial = 98,

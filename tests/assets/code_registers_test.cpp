@@ -207,6 +207,54 @@ TEST_F(CodeRegisters, ACodeTakenMeanwhileIsRefusedWhenTheFormIsWritten) {
     EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Powtórzenie wartości pola!"), alerts.end());
 }
 
+// A record added over a full index page (62 codes fill the root) by each screen engine, the program killed at
+// each of its writes or one of them failing: when the tables are opened again, the register is as before or
+// holds the new record too, every record in every index, none of them blank.
+TEST_F(CodeRegisters, ARecordAddedOverAFullIndexPageIsWholeOrNoneAfterAStop) {
+    struct Case {
+        const char* name;
+        int table;
+        const char* field;
+        std::function<void()> run;
+        const char* keys;
+        std::string added;
+    } cases[] = {
+        // the record form
+        {"department", kDzial, "DZIAL", [] { STDF(0); }, "\"D\"\n\"HAN\"\nEnter\n\"Handel\"\nEnter\nEnter\n",
+         "HAN"},
+        // the register, its own append
+        {"person", kOsoby, "NREWID", STOSOBY, "\"D\"\nCtrl+Y\n\"505\"\nEnter\n\"Nowy\"\nEnter\n", "505"},
+    };
+    dbf::close_all();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int present = static_cast<int>(codes(c.table, c.field).size());
+        open(c.table);
+        for (int i = present; i < 62; ++i) {
+            const std::string code = c.table == kDzial ? "D" + std::to_string(100 + i) : r(std::to_string(i * 10), 6);
+            add(c.table, {{c.field, Value(code)}, {c.table == kDzial ? "NAZWA" : "NAZWISKO", Value("Kod " + code)}});
+        }
+        dbf::close_all();
+        ASSERT_TRUE(tables::KORAOPEN(c.table, {}, "AI"));  // its indexes built anew: full pages
+        dbf::close_all();
+        ASSERT_EQ(test::whole_table_listing(c.table, c.field).size(), 62u);
+        open(c.table);
+        const std::filesystem::path dir = std::filesystem::path(dbf::table_files(c.table).front()).parent_path();
+        const std::vector<std::string> after = test::expect_whole_or_none(
+            dir,
+            [&] {
+                open(c.table);
+                with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc\nEsc", c.run);
+            },
+            [&] {
+                std::vector<std::string> listed = test::whole_table_listing(c.table, c.field);
+                std::sort(listed.begin(), listed.end());
+                return listed;
+            });
+        EXPECT_EQ(std::count(after.begin(), after.end(), c.added), 1) << "not added";
+    }
+}
+
 // A code that a card, a document or a stock-taking still uses is refused with the places named (the tables
 // that hold them are opened for the look and closed again); a code nothing uses goes.
 TEST_F(CodeRegisters, ACodeStillUsedIsNotDeleted) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "assets/asset_areas.h"
@@ -18,6 +19,7 @@
 #include "screen/register_group.h"
 #include "startup/users.h"
 #include "support/fixed_clock.h"
+#include "tables/opener.h"
 
 namespace vk::depreciation {
 namespace {
@@ -193,16 +195,42 @@ TEST_F(Insurance, OverdueDueDatesOfCurrentContractsAreRecomputed) {
     EXPECT_EQ(alerts.back(), "Brak nowych terminów");
 }
 
+// The overdue due dates moved while the contracts fill the root page of each index, the program killed at each
+// write or one of them failing: when the table is opened again, either every date moved or none did, every
+// contract in every index.
+TEST_F(Insurance, OverdueDueDatesMovedWholeOrNoneAfterAStop) {
+    open(93);
+    for (int i = 1; i <= 34; ++i)  // the first eight overdue, the others due later
+        contract(std::to_string(i).c_str(), ("UM/" + std::to_string(i)).c_str(), ymd(2026, 1, 15), ymd(2026, 12, 31),
+                 i <= 8 ? ymd(2026, 2, 15) : ymd(2026, 7, 15), 10);
+    dbf::close_all();
+    ASSERT_TRUE(tables::KORAOPEN(93, {}, "AI"));  // the indexes built anew: full pages
+    const std::filesystem::path dir = std::filesystem::path(dbf::table_files(93).front()).parent_path();
+    const std::vector<std::string> moved = test::expect_whole_or_none(
+        dir, [this] { with_keys("", [] { WYZNACZTERMIN(); }); },
+        [] {
+            std::vector<std::string> dates = test::whole_table_listing(93, "TERMIN");
+            std::sort(dates.begin(), dates.end());
+            return dates;
+        });
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "20260615"), 8);
+}
+
 class InsuranceRegister : public Insurance {
   protected:
     void SetUp() override {
         Insurance::SetUp();
-        for (int n : assets::kWorkspaceTables) open(n);
+        open_workspace();
         add(103, {{"NRINW", Value(r("1", 11))}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("4910001")},
                   {"NAZWA", Value("KOPARKA")}, {"DATAP", d(2020, 1, 10)}});
         add(103, {{"NRINW", Value(r("2", 11))}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("4910001")},
                   {"NAZWA", Value("FREZARKA")}, {"DATAP", d(2020, 1, 10)}});
         contract("2", "OBCA", ymd(2026, 1, 1), ymd(2026, 12, 31), ymd(2026, 6, 1), 5);
+        dbf::go_top();
+    }
+    // The card register's tables, on its first card.
+    void open_workspace() {
+        for (int n : assets::kWorkspaceTables) open(n);
         assets::CONTAINER(3, Value("BI"));
         dbf::select(assets::table_area("KST"));
         dbf::set_order(1);
@@ -264,6 +292,34 @@ TEST_F(InsuranceRegister, ShowsOnlyTheCardsContractsAndMovesToTheNext) {
     EXPECT_EQ(row(screens.front(), 10).find("2026.01.01"), std::string::npos);
     EXPECT_NE(row(screens.back(), 10).find("2026.01.01 2026.12.31"), std::string::npos) << screens.back();
     EXPECT_NE(row(screens.back(), 10).find("OBCA"), std::string::npos);
+}
+
+// A contract added to card 1 while card 2's 34 contracts fill the root page of each index, the program killed at
+// each of the add's writes or one of them failing: when the tables are opened again, the contracts are as before
+// or hold the new one too, every contract in every index, none of them blank.
+TEST_F(InsuranceRegister, AContractAddedOverFullIndexPagesIsWholeOrNoneAfterAStop) {
+    for (int i = 1; i < 34; ++i)
+        contract("2", ("UM/" + std::to_string(i)).c_str(), ymd(2020, 1, 1) + i, ymd(2026, 12, 31),
+                 ymd(2026, 6, 1) + i, 5);
+    dbf::close_all();
+    ASSERT_TRUE(tables::KORAOPEN(93, {}, "AI"));  // the indexes built anew: full pages
+    dbf::close_all();
+    ASSERT_EQ(test::whole_table_listing(93, "NRUMOWY").size(), 34u);
+    open(93);
+    const std::filesystem::path dir = std::filesystem::path(dbf::table_files(93).front()).parent_path();
+    const std::vector<std::string> after = test::expect_whole_or_none(
+        dir,
+        [this] {
+            open_workspace();
+            run("\"D\"\nTab\nEnter\n\"20261231\"\nEnter\n\"pz/1\"\nEnter\n\"oc\"\nEnter\n\"50000\"\nEnter\n"
+                "\"1200\"\nEnter\nEnter\nEnter\nEnter\n\"uwagi\"\nEnter\nEsc\nEsc\nEsc\nEsc\n");
+        },
+        [] {
+            std::vector<std::string> numbers = test::whole_table_listing(93, "NRUMOWY");
+            std::sort(numbers.begin(), numbers.end());
+            return numbers;
+        });
+    EXPECT_EQ(std::count(after.begin(), after.end(), "PZ/1"), 1);
 }
 
 }  // namespace

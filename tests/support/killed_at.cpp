@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
+
 #include "platform/os/io_faults.h"
 #include "support/child_process.h"
 
@@ -24,6 +26,32 @@ bool killed_at_step(int point, const std::function<void()>& work) {
     const ::testing::AssertionResult killed = killed_by(status, SIGKILL);
     if (!killed) ADD_FAILURE() << killed.message();
     return static_cast<bool>(killed);
+}
+
+bool stopped_at_each_write(const std::function<void()>& before, const std::function<void()>& work,
+                           const std::function<void(const std::string& stop)>& after) {
+    before();
+    int steps = 0;
+    os::set_io_fault([&steps](os::IoStep) {
+        ++steps;
+        return 0;
+    });
+    work();
+    os::set_io_fault({});
+    for (int point = 1; point <= steps; ++point) {
+        before();
+        if (!killed_at_step(point, work)) return false;
+        after("killed at write " + std::to_string(point) + " of " + std::to_string(steps));
+    }
+    for (int point = 1; point <= steps; ++point) {
+        before();
+        int seen = 0;
+        os::set_io_fault([&seen, point](os::IoStep) { return ++seen == point ? ENOSPC : 0; });
+        work();
+        os::set_io_fault({});
+        after("write " + std::to_string(point) + " of " + std::to_string(steps) + " failing");
+    }
+    return steps > 0;
 }
 
 }  // namespace vk::test

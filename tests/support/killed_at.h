@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace vk::test {
 
@@ -9,5 +10,12 @@ namespace vk::test {
 // seam sees (journal and file writes and syncs, counted from 1). True when the child died so: the point was
 // reached.
 bool killed_at_step(int point, const std::function<void()>& work);
+
+// `work` stopped at each of its writes and syncs in turn (as killed_at_step counts them): killed there, then
+// failing there once with a full disk (ENOSPC; in this process, the later writes done). `before` puts the files
+// back before each run, `after` looks at what the stop left (told how and where the run was stopped). The
+// writes are counted on a whole run first; false when it made none.
+bool stopped_at_each_write(const std::function<void()>& before, const std::function<void()>& work,
+                           const std::function<void(const std::string& stop)>& after);
 
 }  // namespace vk::test

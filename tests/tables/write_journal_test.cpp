@@ -1098,6 +1098,38 @@ TEST_F(SharedWriteJournalTest, KilledUnitIsUndoneByRecoveryKeepingAnotherStation
     expect_undone();
 }
 
+// A unit begun inside a record's unit (a document saved from its register) takes its place: what the record's
+// unit changed before it is committed, and the inner unit, killed, is played back alone.
+TEST_F(SharedWriteJournalTest, AUnitBegunInsideARecordsUnitTakesItsPlace) {
+    const pid_t child = fork();
+    if (child == 0) {
+        open_shared(kSharedArea);
+        write_records_whole(kSharedArea, [this] {
+            put_locked(5, "AMOUNT", Value::number(-5, 2));
+            dbf::commit();
+            auto inner = begin();
+            put_locked(7, "KEY", Value("U00007"));
+            dbf::commit();
+            kill(getpid(), SIGKILL);
+            return true;
+        });
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    EXPECT_EQ(journals(root.data()), 1);
+    EXPECT_EQ(recover_journals(root.data()), 1);
+    open_shared(kSharedArea);
+    dbf::set_order(1);
+    ASSERT_TRUE(dbf::seek(Value(row_key(5))));
+    EXPECT_EQ(dbf::get("AMOUNT").num_or(0), -5);
+    ASSERT_TRUE(dbf::seek(Value(row_key(7))));
+    EXPECT_EQ(dbf::recno(), 7u);
+    EXPECT_FALSE(dbf::seek(Value("U00007")));
+    dbf::close(kSharedArea);
+    EXPECT_EQ(check_shared(), std::vector<std::string>{});
+}
+
 // An append stopped between its record (with the end mark) and the record count in the header, by a kill or by a
 // write error: the playback gives the table back whole, its length and count as before the unit, and the check
 // finds nothing wrong with it or its index.
