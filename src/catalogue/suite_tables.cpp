@@ -187,7 +187,8 @@ TableDescriptor dzap() {
            [] {
                return Value::number(
                    bank::KURS_KURS(tables::old_field("DZAP", "WARTOSC").num_or(0),
-                                   tables::old_field("DZAP", "KURSOD"), tables::old_field("DZAP", "KURSDO")),
+                                   tables::old_field("DZAP", "KURSOD"), tables::old_field("DZAP", "KURSDO"))
+                       .value_or(0),
                    2);
            }),
          N("KURSOD", 15, 8, expr("0.0001")),
