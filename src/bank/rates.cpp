@@ -8,7 +8,9 @@ namespace vk::bank {
 namespace {
 
 // A rate or unit that is no number counts as 1; a number, 0 too, counts as itself.
-double factor(const Value& v) { return v.is_number() ? v.num() : 1.0; }
+double factor(const Value& v) {
+    return v.is_number() ? v.num() : 1.0;
+}
 
 }  // namespace
 
@@ -61,14 +63,16 @@ std::pair<std::string, std::string> SEEKACCOUNT(const std::string& text) {
 
 void register_rate_functions() {
     // No value (NIL) when there is nothing to divide by.
-    register_function("VALKURSKURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
-        const std::optional<double> value = VALKURSKURS(amount, r1, r2, u1, u2);
-        return value ? Value::number(*value, 8) : Value();
-    });
-    register_function("KURS_KURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
-        const std::optional<double> value = KURS_KURS(amount, r1, r2, u1, u2);
-        return value ? Value::number(*value, 2) : Value();
-    });
+    register_function(
+        "VALKURSKURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
+            const std::optional<double> value = VALKURSKURS(amount, r1, r2, u1, u2);
+            return value ? Value::number(*value, 8) : Value();
+        });
+    register_function(
+        "KURS_KURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
+            const std::optional<double> value = KURS_KURS(amount, r1, r2, u1, u2);
+            return value ? Value::number(*value, 2) : Value();
+        });
     register_function("WALDOKUMENTU", &WALDOKUMENTU);
     register_function("KONWERTID", +[](std::string id) { return Value::number(KONWERTID(id), 0); });
     register_function("SEEKACCOUNT", +[](std::string t) {

@@ -5,6 +5,7 @@
 #include "bank_tables.h"
 #include "platform/calls/registry.h"
 #include "platform/text/format.h"
+#include "platform/text/picture.h"
 
 namespace vk::bank {
 namespace {
