@@ -6,7 +6,9 @@
 #include "bank/currencies.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/helpers.h"
+#include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "startup/alert_by_name.h"
 #include "startup/helpers.h"
 
 namespace vk::bank {
@@ -68,19 +70,28 @@ std::string_view declined(std::string_view words, std::string_view one, std::str
     return last == "dwa" || last == "trzy" || last == "cztery" ? few : many;
 }
 
-// SLOWNIE of a whole number without its grosze ("/100" and the four characters before it), trimmed.
+// SLOWNIE of a whole number in range without its grosze ("/100" and the four characters before it), trimmed.
 std::string whole_words(double whole) {
-    std::string words = slownie(whole);
+    std::string words = slownie(whole).value_or("zero  00/100");
     words.resize(words.size() - 8);
     while (!words.empty() && words.back() == ' ') words.pop_back();
     return words;
 }
 
+// The words of an amount SLOWNIE cannot write: none, and a message saying so.
+std::string out_of_range(double amount) {
+    startup::alert("Kwoty " + text::format_fixed(amount, 2) +
+                   " nie można zapisać słownie.;Słownie zapisuje się kwoty od 0.00 do 999999999999.99.");
+    return {};
+}
+
 }  // namespace
 
-std::string slownie(double amount) {
-    // The digits of the amount with its grosze; callers pass positive amounts, a sign is not written.
-    const std::string text = text::format_fixed(startup::XROUND(std::fabs(amount), 2), 2);
+std::optional<std::string> slownie(double amount) {
+    // The words reach the billions; a sign is not written: such amounts have no words here.
+    const double rounded = startup::XROUND(amount, 2);
+    if (!(rounded >= 0 && rounded < 1e12)) return std::nullopt;
+    const std::string text = text::format_fixed(std::fabs(rounded), 2);
     const size_t point = text.find('.');
     std::string whole = text.substr(0, point);
     const std::string grosze = text.substr(point + 1, 2);
@@ -101,13 +112,17 @@ std::string slownie(double amount) {
 }
 
 std::string SLOWNIE(const Value& amount) {
-    return amount.is_number() ? slownie(amount.num()) : "0";
+    if (!amount.is_number()) return "0";
+    const std::optional<std::string> words = slownie(amount.num());
+    return words ? *words : out_of_range(amount.num());
 }
 
 std::string FORM_SLOWNIE(double amount, std::string_view currency, std::optional<std::string> label) {
+    const std::optional<std::string> words = slownie(amount);
+    if (!words) return out_of_range(amount);
     std::string text = label.value_or("Słownie");
     if (currency != "ZLN") {
-        return text + " " + trimmed(Value(NAZWAWALUTY(currency))) + ": " + slownie(amount);
+        return text + " " + trimmed(Value(NAZWAWALUTY(currency))) + ": " + *words;
     }
     // Rounded once: the grosze are the two decimals of the rounded amount.
     const double rounded = startup::XROUND(std::fabs(amount), 2);
@@ -116,6 +131,21 @@ std::string FORM_SLOWNIE(double amount, std::string_view currency, std::optional
     const std::string grosze = whole_words(std::round((rounded - whole) * 100));
     return text + ": " + zlote + " " + std::string(declined(zlote, "złoty", "złote", "złotych")) + " " +
            grosze + " " + std::string(declined(grosze, "grosz", "grosze", "groszy"));
+}
+
+std::vector<std::string> words_in_lines(std::string_view words, size_t width, size_t at_least) {
+    std::vector<std::string> lines;
+    std::string_view rest = text::alltrim(words);
+    while (!rest.empty() && width > 0) {
+        size_t end = rest.size() <= width ? rest.size() : rest.substr(0, width + 1).rfind(' ');
+        if (end == std::string_view::npos || end == 0) end = width;
+        std::string line(text::rtrim(rest.substr(0, end)));
+        line.resize(width, ' ');
+        lines.push_back(std::move(line));
+        rest = text::ltrim(rest.substr(end));
+    }
+    while (lines.size() < at_least) lines.emplace_back(width, ' ');
+    return lines;
 }
 
 void register_amount_words_functions() {

@@ -263,13 +263,9 @@ Value run_writer(std::string_view writer, Args a) {
     // A writer of no standard (PRZELHC) writes with no options.
     static constexpr BankStandard kNoStandard{};
     if (!standard) standard = &kNoStandard;
-    // An account the bank would not get as given stops the export before the file is asked for.
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string fault = export_account_fault(writer, *standard, rows[i]);
-        if (fault.empty()) continue;
-        const std::string payee(text::alltrim(rows[i].payee_name));
-        startup::alert("Przelew nr " + std::to_string(i + 1) + (payee.empty() ? "" : " (" + payee + ")") +
-                       " nie został wyeksportowany.;" + fault);
+    // An account or an amount the bank would not get as given stops the export before the file is asked for.
+    if (const std::string refusal = export_refusal(writer, *standard, rows); !refusal.empty()) {
+        startup::alert(refusal);
         return Value(false);
     }
     ExportFile file;

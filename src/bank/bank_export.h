@@ -74,10 +74,19 @@ struct ExportFile {
 // false when the writer has no layout here.
 bool export_layout(std::string_view writer, const BankStandard& standard, const TransferRows& rows,
                    ExportFile& out);
+// A Polish account as its digits: blanks and "-" left out, and the country code "PL" in front when written.
+std::string national_account(std::string_view account);
 // Why the writer cannot take the transfer: an account its format would cut or drop a part of, or a Polish
-// 26-digit account whose check digits are wrong; empty when it can.
+// account whose check digits are wrong or which is one digit short of or past 26; empty when it can.
 std::string export_account_fault(std::string_view writer, const BankStandard& standard,
                                  const TransferRow& row);
+// Why the writer cannot take the transfer's amount: zero or less, or wider than its field (or than the
+// program holds to the grosz); empty when it can.
+std::string export_amount_fault(std::string_view writer, const TransferRow& row);
+// Why the writer cannot take the group: the first transfer whose account (with `accounts`) or amount it
+// cannot take, named, or a total wider than its header or trailer; empty when it can.
+std::string export_refusal(std::string_view writer, const BankStandard& standard, const TransferRows& rows,
+                           bool accounts = true);
 // Whether the writer of this name has its layout here.
 bool export_writer_built(std::string_view writer);
 // Writes the layout to the open file of the path; count receives the transfers written whole. False when a

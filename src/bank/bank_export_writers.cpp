@@ -26,14 +26,6 @@ std::string no_blanks(std::string_view s) {
     return BEZ(s, " ");
 }
 
-// A Polish account in its 26 digits as the IBAN formats take it: blanks and "-" left out, and the country
-// code "PL" in front when it was written.
-std::string national_account(std::string_view account) {
-    std::string digits = BEZ(account, " -");
-    if (digits.size() >= 2 && upper(digits.substr(0, 2)) == "PL") digits.erase(0, 2);
-    return digits;
-}
-
 std::string ymd(Date d, std::string_view format) {
     return text::dtoc(d, format);
 }
@@ -690,6 +682,13 @@ std::string gryf_text(std::string_view v) {
     return BEZ(v, ";\"|");
 }
 
+// The rows' total, summed in grosze.
+double total_of(const TransferRows& rows) {
+    long long total = 0;
+    for (const TransferRow& r : rows) total += grosze(r.amount);
+    return static_cast<double>(total) / 100;
+}
+
 void gryf_header(ExportFile& f, const TransferRows& rows, const std::string& first, const std::string& bank) {
     const TransferRow& p = rows.front();
     f.header = {{first}, {"NB=" + trimmed(p.payer_bank)}, {"NRB=" + bank}, {"NF=" + trimmed(p.payer_name)},
@@ -699,10 +698,8 @@ void gryf_header(ExportFile& f, const TransferRows& rows, const std::string& fir
 void heuthes(const BankStandard&, const TransferRows& rows, ExportFile& f) {
     f.extension = "imp";
     gryf_header(f, rows, "GRYFBANK PAKIET ZLECE\xD1", trimmed(rows.front().payer_account));
-    double total = 0;
-    for (const TransferRow& r : rows) total += r.amount;
     f.header.push_back({"LT=" + text::str(static_cast<double>(rows.size()), 10, 0)});
-    f.header.push_back({"ST=" + text::str(total, 16, 2)});
+    f.header.push_back({"ST=" + text::str(total_of(rows), 16, 2)});
     std::string country;
     int number = 0;
     for (const TransferRow& r : rows) {
@@ -721,8 +718,7 @@ void baset_collection(const BankStandard&, const TransferRows& rows, ExportFile&
     f.extension = "txt";
     std::string country;
     gryf_header(f, rows, "GRYFBANK PAKIET TRANSAKCJI", DZIELKONTO(rows.front().payer_account, country)[0]);
-    double total = 0;
-    for (const TransferRow& r : rows) total += r.amount;
+    const double total = total_of(rows);
     const auto comma = [](double amount, int width) {
         std::string a = text::str(amount, width, 2);
         std::replace(a.begin(), a.end(), '.', ',');
@@ -802,105 +798,12 @@ const std::map<std::string, Layout, std::less<>>& layouts() {
     return all;
 }
 
-// ---- The accounts a format holds whole
-
-// The account's parts between "-", each trimmed.
-std::vector<std::string> dash_split(std::string_view account) {
-    std::vector<std::string> out;
-    const std::string a = trimmed(account);
-    for (size_t at = 0;;) {
-        const size_t dash = a.find('-', at);
-        out.push_back(trimmed(a.substr(at, dash == std::string::npos ? std::string::npos : dash - at)));
-        if (dash == std::string::npos) return out;
-        at = dash + 1;
-    }
-}
-
-// Whether a writer keeps the account whole, as the payer's (true) or the payee's.
-using Holds = std::function<bool(std::string_view account, bool payer)>;
-
-// At most n characters, blanks inside counted or not.
-Holds within(size_t n, bool blanks_count) {
-    return [n, blanks_count](std::string_view a, bool) {
-        return (blanks_count ? trimmed(a) : no_blanks(a)).size() <= n;
-    };
-}
-
-// Parts between "-" of at most these widths (0: any), at least `least` of them; with `more` the parts beyond
-// the widths are written as they are, else there are none.
-Holds in_parts(std::vector<size_t> widths, size_t least = 1, bool more = false) {
-    return [widths = std::move(widths), least, more](std::string_view a, bool) {
-        const std::vector<std::string> parts = dash_split(a);
-        if (parts.size() < least || (!more && parts.size() > widths.size())) return false;
-        for (size_t i = 0; i < std::min(parts.size(), widths.size()); ++i)
-            if (widths[i] && parts[i].size() > widths[i]) return false;
-        return true;
-    };
-}
-
-// The payee's fourth part of the fixed-width records stands only between a third and a fourth "-".
-Holds fourth_part_closed(std::vector<size_t> widths, size_t fourth_width, size_t least) {
-    return [widths, fourth_width, least](std::string_view a, bool payer) {
-        if (in_parts(widths, least)(a, payer)) return true;
-        std::vector<size_t> five = widths;
-        five.resize(3);
-        five.push_back(fourth_width);
-        const std::vector<std::string> parts = dash_split(a);
-        return !payer && parts.size() == 5 && parts[4].empty() && in_parts(five, 4, true)(a, payer);
-    };
-}
-
-Holds payer_and_payee(Holds payer, Holds payee) {
-    return [payer = std::move(payer), payee = std::move(payee)](std::string_view a, bool is_payer) {
-        return is_payer ? !payer || payer(a, true) : !payee || payee(a, false);
-    };
-}
-
-// The writers that cut or drop a part of some account; the others write every account whole.
-Holds holds_of(std::string_view writer, const BankStandard& s) {
-    static const std::map<std::string, Holds, std::less<>> rooms{
-        {"PRZELMTC", payer_and_payee({}, within(34, false))},
-        {"PRZELZORBA", payer_and_payee(in_parts({8, 8, 7}), fourth_part_closed({8, 8, 7}, 13, 1))},
-        {"PVIDEOTEL", payer_and_payee({}, within(35, true))},
-        {"PRZELNOVUM", within(34, true)},
-        {"PRZELBGZ", payer_and_payee(in_parts({8}, 1, true), in_parts({0, 8}, 2, true))},
-        {"PPKOBPLI", payer_and_payee(in_parts({8}, 1, true), fourth_part_closed({0, 12, 5}, 12, 2))},
-        {"TERMIT", within(34, false)},
-        {"INTEGRUM", payer_and_payee({}, within(35, true))},
-        {"PGONIEC", within(34, true)},
-        {"PMINIBANK", in_parts({10, 12, 12, 12, 12})},
-    };
-    if (writer == "PMINI_IBAN" && !s.has(kIbanRecord))
-        return [](std::string_view a, bool) { return national_account(a).size() <= 26; };
-    const auto it = rooms.find(writer);
-    return it == rooms.end() ? Holds{} : it->second;
-}
-
-// The Polish 26-digit account's check: "PL" (2521) and its first two digits moved to its end give 1
-// modulo 97.
-bool check_digits_hold(std::string_view account) {
-    const std::string digits = national_account(account);
-    if (digits.size() != 26 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return true;
-    int rest = 0;
-    for (char c : digits.substr(2) + "2521" + digits.substr(0, 2)) rest = (rest * 10 + (c - '0')) % 97;
-    return rest == 1;
-}
-
 }  // namespace
 
-std::string export_account_fault(std::string_view writer, const BankStandard& standard,
-                                 const TransferRow& row) {
-    const Holds holds = holds_of(writer, standard);
-    for (const bool payer : {true, false}) {
-        const std::string& account = payer ? row.payer_account : row.payee_account;
-        const std::string whose = payer ? "Rachunek zleceniodawcy " : "Rachunek odbiorcy ";
-        if (!check_digits_hold(account)) return whose + trimmed(account) + " ma błędne cyfry kontrolne.";
-        if (holds && !holds(account, payer))
-            return whose + trimmed(account) + " nie mieści się w formacie banku.";
-    }
-    return {};
+std::string national_account(std::string_view account) {
+    std::string digits = BEZ(account, " -");
+    if (digits.size() >= 2 && text::upper(digits.substr(0, 2)) == "PL") digits.erase(0, 2);
+    return digits;
 }
 
 bool export_writer_built(std::string_view writer) {

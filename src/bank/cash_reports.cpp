@@ -310,12 +310,14 @@ bool WYRAMODIFY(bool bank, const Value& debit, Date date, double old_value, doub
 
     double system_rate = 1;
     const Value* system = vars().find("MOBWALSYST");
-    if (!KURSPOBIERZ(system_rate, system && system->is_text() ? system->text() : std::string("ZLN"), date))
+    // A system currency's rate of 0 answers as a missing one.
+    if (!KURSPOBIERZ(system_rate, system && system->is_text() ? system->text() : std::string("ZLN"), date) ||
+        system_rate == 0)
         system_rate = 1;
     const double change = startup::XROUND(new_value - old_value, 2);
     const double change_zl =
-        startup::XROUND(KURS_KURS(new_value, Value::number(new_rate, 8), Value::number(system_rate, 8)) -
-                            KURS_KURS(old_value, Value::number(old_rate, 8), Value::number(system_rate, 8)),
+        startup::XROUND(*KURS_KURS(new_value, Value::number(new_rate, 8), Value::number(system_rate, 8)) -
+                            *KURS_KURS(old_value, Value::number(old_rate, 8), Value::number(system_rate, 8)),
                         2);
     const bool written = tables::write_as_unit({reports}, [&] {
         dbf::go_to(current);
@@ -361,7 +363,7 @@ Turnovers LICZOBROTY(bool from_documents, Date* last_date) {
         const auto side = DO_STRONA(text_field("RODZAJ"), value);
         if (last_date) *last_date = dbf::get("DATA").date_or();
         if (!side) return;
-        const double zl = KURS_KURS(std::fabs(value), dbf::get("KURS"), Value(1));
+        const double zl = *KURS_KURS(std::fabs(value), dbf::get("KURS"), Value(1));
         (*side ? t.debit : t.credit) += std::fabs(value);
         (*side ? t.debit_zl : t.credit_zl) += zl;
     });

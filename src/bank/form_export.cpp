@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "assets/asset_areas.h"
+#include "bank/bank_export.h"
 #include "bank/bank_standards.h"
 #include "bank/ini_class.h"
 #include "bank/transfer_orders.h"
@@ -164,10 +165,30 @@ bool READFILENAME(std::string& name, std::string_view bank) {
     return true;
 }
 
+namespace {
+
+// The forms of the rows: in mode 1 the serial order's summary alone.
+TransferRows forms_of(const TransferRows& rows, int mode, const Value& serial) {
+    if (mode == 1 && !rows.empty()) return {PREPSERIAL(rows, serial).front()};
+    return rows;
+}
+
+// Whether a transfer or the serial summary has an amount the forms cannot take, said in a message. The form
+// generator fills forms, not a bank's import: only the amounts are held to the banks' rules.
+bool forms_refused(const TransferRows& rows, int mode, const Value& serial) {
+    std::string refusal = export_refusal("VEKEKSPORT", {}, rows, false);
+    if (refusal.empty() && mode == 1)
+        refusal = export_refusal("VEKEKSPORT", {}, forms_of(rows, mode, serial), false);
+    if (!refusal.empty()) startup::alert(refusal);
+    return !refusal.empty();
+}
+
+}  // namespace
+
 int VEKWRITETO(const TransferRows& rows, const std::string& file, int mode, const Value& serial) {
+    if (forms_refused(rows, mode, serial)) return 0;
     if (!state().chosen) READFORMPRZ();
-    TransferRows forms = rows;
-    if (mode == 1 && !rows.empty()) forms = {PREPSERIAL(rows, serial).front()};
+    const TransferRows forms = forms_of(rows, mode, serial);
     int written = 0;
     {
         const DateFormatFor dates("dd-mm-yyyy");
@@ -199,6 +220,7 @@ int VEKWRITETO(const TransferRows& rows, const std::string& file, int mode, cons
 
 bool VEKEKSPORT(const TransferRows& rows, int& count, int mode, const Value& serial) {
     if (rows.empty()) return true;
+    if (forms_refused(rows, mode, serial)) return false;
     std::string name;
     if (!READFILENAME(name, rows.front().payer_account.substr(0, 6))) {
         startup::alert("Rezygnacja z eksportu");

@@ -105,20 +105,22 @@ bool WALPOLICZ(std::string_view from, double amount, std::string_view to, double
         return true;
     }
     double from_rate = 1, to_rate = 1;
-    if (!KURSPOBIERZ(from_rate, from, date, kind) || !KURSPOBIERZ(to_rate, to, date, kind)) {
-        out = 0;
-        return false;
-    }
-    out = KURS_KURS(amount, Value(from_rate), Value(to_rate));
-    return true;
+    // A rate of 0 to divide by answers as a missing one.
+    const std::optional<double> converted =
+        KURSPOBIERZ(from_rate, from, date, kind) && KURSPOBIERZ(to_rate, to, date, kind)
+            ? KURS_KURS(amount, Value(from_rate), Value(to_rate))
+            : std::nullopt;
+    out = converted.value_or(0);
+    return converted.has_value();
 }
 
 double WARTDOKUMENTU(double amount, const Value& rate, Date date, bool* found) {
     double print_rate = 1;
-    const bool ok = KURSPOBIERZ(print_rate, WALWYDRUKU(), date);
+    // A print currency's rate of 0 answers as a missing one.
+    const bool ok = KURSPOBIERZ(print_rate, WALWYDRUKU(), date) && print_rate != 0;
     if (!ok) print_rate = 1;
     if (found) *found = ok;
-    return KURS_KURS(amount, rate, Value(print_rate));
+    return KURS_KURS(amount, rate, Value(print_rate)).value_or(0);
 }
 
 void register_rate_lookup_functions() {

@@ -7,16 +7,25 @@ namespace vk::bank {
 
 namespace {
 
-double factor(const Value& v) { return v.is_number() && v.num() != 0 ? v.num() : 1.0; }
+// A rate or unit that is no number counts as 1; a number, 0 too, counts as itself.
+double factor(const Value& v) {
+    return v.is_number() ? v.num() : 1.0;
+}
 
 }  // namespace
 
-double VALKURSKURS(double amount, const Value& rate1, const Value& rate2, const Value& unit1, const Value& unit2) {
+std::optional<double> VALKURSKURS(double amount, const Value& rate1, const Value& rate2, const Value& unit1,
+                                  const Value& unit2) {
+    // Nothing to divide by: a unit of 0 or a second rate of 0.
+    if (factor(unit1) == 0 || factor(unit2) == 0 || factor(rate2) == 0) return std::nullopt;
     return amount * (factor(rate1) / factor(unit1)) / (factor(rate2) / factor(unit2));
 }
 
-double KURS_KURS(double amount, const Value& rate1, const Value& rate2, const Value& unit1, const Value& unit2) {
-    return startup::XROUND(VALKURSKURS(amount, rate1, rate2, unit1, unit2), 2);
+std::optional<double> KURS_KURS(double amount, const Value& rate1, const Value& rate2, const Value& unit1,
+                                const Value& unit2) {
+    const std::optional<double> value = VALKURSKURS(amount, rate1, rate2, unit1, unit2);
+    if (!value) return std::nullopt;
+    return startup::XROUND(*value, 2);
 }
 
 std::string WALDOKUMENTU(Date date) {
@@ -53,12 +62,17 @@ std::pair<std::string, std::string> SEEKACCOUNT(const std::string& text) {
 }
 
 void register_rate_functions() {
-    register_function("VALKURSKURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
-        return Value::number(VALKURSKURS(amount, r1, r2, u1, u2), 8);
-    });
-    register_function("KURS_KURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
-        return Value::number(KURS_KURS(amount, r1, r2, u1, u2), 2);
-    });
+    // No value (NIL) when there is nothing to divide by.
+    register_function(
+        "VALKURSKURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
+            const std::optional<double> value = VALKURSKURS(amount, r1, r2, u1, u2);
+            return value ? Value::number(*value, 8) : Value();
+        });
+    register_function(
+        "KURS_KURS", +[](double amount, Value r1, Value r2, Value u1, Value u2) {
+            const std::optional<double> value = KURS_KURS(amount, r1, r2, u1, u2);
+            return value ? Value::number(*value, 2) : Value();
+        });
     register_function("WALDOKUMENTU", &WALDOKUMENTU);
     register_function("KONWERTID", +[](std::string id) { return Value::number(KONWERTID(id), 0); });
     register_function("SEEKACCOUNT", +[](std::string t) {

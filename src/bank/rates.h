@@ -2,6 +2,7 @@
 // document's identifier and the bank account found in a text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -9,12 +10,13 @@
 
 namespace vk::bank {
 
-// amount × (rate1 / unit1) / (rate2 / unit2); a rate or unit that is no number (or 0 for a unit) counts as 1.
-double VALKURSKURS(double amount, const Value& rate1, const Value& rate2, const Value& unit1 = {},
-                   const Value& unit2 = {});
+// amount × (rate1 / unit1) / (rate2 / unit2); a rate or unit that is no number counts as 1. A first rate of 0
+// gives 0; a unit or a second rate of 0 gives no value.
+std::optional<double> VALKURSKURS(double amount, const Value& rate1, const Value& rate2,
+                                  const Value& unit1 = {}, const Value& unit2 = {});
 // The same rounded half away from zero to 2 decimals.
-double KURS_KURS(double amount, const Value& rate1, const Value& rate2, const Value& unit1 = {},
-                 const Value& unit2 = {});
+std::optional<double> KURS_KURS(double amount, const Value& rate1, const Value& rate2,
+                                const Value& unit1 = {}, const Value& unit2 = {});
 // "ZLS" before 1995-01-01, "ZLN" from then on (today when the date is empty).
 std::string WALDOKUMENTU(Date date);
 // The identifier as a number in base 128, the first character most significant.

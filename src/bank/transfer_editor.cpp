@@ -20,6 +20,7 @@
 #include "screen/dialog_form.h"
 #include "screen/form_reader.h"
 #include "startup/alert_by_name.h"
+#include "startup/helpers.h"
 
 namespace vk::bank {
 
@@ -39,9 +40,23 @@ std::vector<std::string> sized(std::vector<std::string> lines, size_t count) {
     return lines;
 }
 
-// The amount in words as two lines of 50.
-std::vector<std::string> words_of(double amount) {
-    return LONG2SHORT(slownie(amount), 50, 2);
+// The lines the form gives the words of an amount in the picture, each word whole: two of 50, three for
+// amounts of the millions; for the billions (or a picture without digits) three of 66, all the form has room
+// for.
+struct WordLines {
+    size_t count, width;
+};
+WordLines word_lines(std::string_view picture) {
+    const std::string_view whole = picture.substr(0, picture.find('.'));
+    const auto digits =
+        std::count_if(whole.begin(), whole.end(), [](char c) { return c == '9' || c == '#'; });
+    if (digits == 0 || digits > 9) return {3, 66};
+    return {digits > 6 ? 3u : 2u, 50};
+}
+
+// The amount in words in the form's lines.
+std::vector<std::string> words_of(double amount, WordLines lines) {
+    return words_in_lines(slownie(amount).value_or(""), lines.width, lines.count);
 }
 
 // A display field: shows the held value, cannot be entered.
@@ -166,8 +181,11 @@ bool PPMODIFY(TransferEdit& e) {
     const auto tax_period = held_value(Value(padr(row.tax_period, 7)));
     const auto tax_symbol = held_value(Value(padr(row.tax_symbol, 6)));
     const auto message = held_value(Value(padr(e.message, 53)));
-    const std::vector<std::string> first_words = words_of(e.amount);
-    const auto words1 = held_value(Value(first_words[0])), words2 = held_value(Value(first_words[1]));
+    // The words keep to the lines the form gives them, which hold any amount of the picture.
+    const WordLines word_rows = word_lines(e.picture);
+    std::vector<DialogForm::Held> words;
+    const std::vector<std::string> first_words = words_of(e.amount, word_rows);
+    for (size_t i = 0; i < word_rows.count; ++i) words.push_back(held_value(Value(first_words[i])));
 
     bool accepted = true;
     bool changed = false;
@@ -228,17 +246,20 @@ bool PPMODIFY(TransferEdit& e) {
             form.entry(r, 0, "Data: ", date, "");
             std::vector<GetRef> word_fields;
             form.entry(r, 38, "Kwota złotych: ", amount, e.picture, {}, [&](const GetRef& g) {
-                const std::vector<std::string> w = words_of(assets::field_value(g->self()).num_or(0));
-                *words1 = Value(w[0]);
-                *words2 = Value(w[1]);
+                const double value = assets::field_value(g->self()).num_or(0);
+                if (!(startup::XROUND(value, 2) > 0))
+                    return assets::refuse("Kwota przelewu musi być większa od zera.");
+                const std::vector<std::string> w = words_of(value, word_rows);
+                for (size_t i = 0; i < words.size(); ++i)
+                    *words[i] = Value(i < w.size() ? w[i] : std::string());
                 for (const GetRef& f : word_fields) f->display();
                 return true;
             });
             ++r;
-            if (e.words) {
-                word_fields.push_back(shown(form, r++, 0, "Słownie: ", words1));
-                word_fields.push_back(shown(form, r++, 9, "", words2));
-            }
+            if (e.words)
+                for (size_t i = 0; i < words.size(); ++i)
+                    word_fields.push_back(
+                        shown(form, r++, i == 0 ? 0 : 9, i == 0 ? "Słownie: " : "", words[i]));
             if (!e.split_data && row.foreign_amount != 0 && !trimmed(row.foreign_currency).empty())
                 shown(form, r++, 0, "W walucie: ",
                       held_value(Value(trimmed(TRANSFDEC(row.foreign_amount, e.picture, false)) + " " +
@@ -269,7 +290,8 @@ bool PPMODIFY(TransferEdit& e) {
                 form.check(r++, 0, "Podzielona płatność: ", split_on);
                 form.entry(r++, 0, "Treść komunikatu bankowego: ", message, "@S40", {}, required(is_split));
             }
-            ++r;
+            // A third line of words takes the blank row above the buttons.
+            if (!e.words || word_rows.count < 3) ++r;
             form.add(screen::BUTTONNEW(Value("Treść przelewu"), block_of([&title](Args) {
                                            edit_title(title);
                                            return Value();

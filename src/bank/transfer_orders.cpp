@@ -276,8 +276,10 @@ std::vector<std::string> order_copy(const TransferRow& row, const TransferPrint&
     lines.push_back(bar + std::string(31, ' ') +
                     padr("Kwota: " + TRANSFDEC(row.amount, o.picture, o.comma), 30) + bar);
     if (o.words) {
-        const std::string words = row.amount > 0 ? "Słownie złotych: " + slownie(row.amount) : std::string();
-        for (const std::string& l : LONG2SHORT(words, 61, 2)) lines.push_back(one(l));
+        // Two lines, and as many more as the words of a large amount take to stand whole.
+        const std::optional<std::string> words = row.amount > 0 ? slownie(row.amount) : std::nullopt;
+        for (const std::string& l : words_in_lines(words ? "Słownie złotych: " + *words : "", 61, 2))
+            lines.push_back(one(l));
     }
     lines.push_back(bar + repeat("─", 61) + bar);
     lines.push_back(one("Data: " + text::dtoc(row.date)));

@@ -185,10 +185,13 @@ TableDescriptor dzap() {
          N("WARTOSC", 17, 2),
          N("WARTOSCDO", 17, 2,
            [] {
-               return Value::number(
-                   bank::KURS_KURS(tables::old_field("DZAP", "WARTOSC").num_or(0),
-                                   tables::old_field("DZAP", "KURSOD"), tables::old_field("DZAP", "KURSDO")),
-                   2);
+               // An old record kept no rates: its blank rate fields count as rates that are no number.
+               const auto kept = [](const Value& rate) { return rate.num_or(0) != 0 ? rate : Value(); };
+               return Value::number(bank::KURS_KURS(tables::old_field("DZAP", "WARTOSC").num_or(0),
+                                                    kept(tables::old_field("DZAP", "KURSOD")),
+                                                    kept(tables::old_field("DZAP", "KURSDO")))
+                                        .value_or(0),
+                                    2);
            }),
          N("KURSOD", 15, 8, expr("0.0001")),
          N("KURSDO", 15, 8, expr("0.0001")),

@@ -6,6 +6,7 @@
 #include "app_init.h"
 #include "bank_tables.h"
 #include "platform/calls/registry.h"
+#include "platform/text/format.h"
 
 namespace vk::bank {
 namespace {
@@ -73,6 +74,29 @@ TEST(AmountWords, ByNameAnythingButANumberIsZero) {
 }
 
 class AmountWordsInCurrency : public test::BankTables {};
+
+// The words reach the billions and carry no sign: the largest amount is written whole, anything beyond it or
+// below zero gives no words of another amount but an empty text and a message.
+TEST_F(AmountWordsInCurrency, AnAmountOutsideTheWordsRangeIsSaidSo) {
+    EXPECT_EQ(SLOWNIE(Value(999999999999.99)),
+              blanks("dziewięćset_dziewięćdziesiąt_dziewięć_miliardów_dziewięćset_dziewięćdziesiąt_dziewięć_"
+                     "milionów_dziewięćset_dziewięćdziesiąt_dziewięć_tysięcy_dziewięćset_dziewięćdziesiąt_"
+                     "dziewięć____99/100"));
+    EXPECT_TRUE(alerts.empty());
+    const char* const message =
+        " nie można zapisać słownie.;Słownie zapisuje się kwoty od 0.00 do 999999999999.99.";
+    for (const double amount : {1000000000000.00, 1000000000001.00, -0.01, -1234.56}) {
+        SCOPED_TRACE(amount);
+        alerts.clear();
+        EXPECT_EQ(slownie(amount), std::nullopt);
+        EXPECT_EQ(SLOWNIE(Value(amount)), "");
+        EXPECT_EQ(FORM_SLOWNIE(amount, "ZLN"), "");
+        EXPECT_EQ(FORM_SLOWNIE(amount, "EUR"), "");
+        ASSERT_EQ(alerts.size(), 3u);
+        EXPECT_EQ(alerts[0], "Kwoty " + text::format_fixed(amount, 2) + message);
+    }
+    EXPECT_EQ(slownie(-0.001), blanks("zero__00/100")) << "no grosz below zero";
+}
 
 TEST_F(AmountWordsInCurrency, AnotherCurrencyGivesItsShortNameAndTheFraction) {
     currency("EUR", "Euro", " euro ", 1);

@@ -771,12 +771,14 @@ TEST_F(BankExport, EveryWriterKeepsItsRecordShapeWithItsSeparatorsInTexts) {
     }
 }
 
-// An account the format would write cut or with a part left out, and a 26-digit account whose check digits
-// are wrong, are refused; what the format holds whole passes, blanks, "-" and "PL" aside.
+// An account the format would write cut or with a part left out, a 26-digit account whose check digits are
+// wrong, and one of 25 or 27 digits (save a foreign payee's), are refused; what the format holds whole
+// passes, blanks, "-" and "PL" aside.
 TEST_F(BankExport, AnAccountTheFormatCannotHoldOrWithWrongCheckDigitsIsRefused) {
     const std::string nrb = "12102030400000123456789071";  // checks
     const std::string too_long = " nie mieści się w formacie banku.";
     const std::string bad_check = " ma błędne cyfry kontrolne.";
+    const std::string wrong_length = " ma błędną liczbę cyfr (rachunek NRB ma 26 cyfr).";
     const struct {
         const char* standard;
         std::string payer, payee;
@@ -800,7 +802,14 @@ TEST_F(BankExport, AnAccountTheFormatCannotHoldOrWithWrongCheckDigitsIsRefused) 
          "Rachunek zleceniodawcy 12 1020 3040 0000 1234 5678 9012" + bad_check},
         {"Multicash", "PL12 1020-3040 0000 1234 5678 9071", "11222233334444555566667777", ""},
         {"Minibank-IBAN", nrb, nrb + "1", "Rachunek odbiorcy " + nrb + "1" + too_long},
-        {"Minibank-UNI", nrb, nrb + "1", ""},
+        {"Minibank-UNI", nrb, nrb + "1", "Rachunek odbiorcy " + nrb + "1" + wrong_length},
+        {"Multicash", nrb, nrb.substr(0, 25), "Rachunek odbiorcy " + nrb.substr(0, 25) + wrong_length},
+        {"Multicash", "PL" + nrb + "1", nrb, "Rachunek zleceniodawcy PL" + nrb + "1" + wrong_length},
+        {"VideoTEL", nrb, "12 1020 3040 0000 1234 5678 907",
+         "Rachunek odbiorcy 12 1020 3040 0000 1234 5678 907" + wrong_length},
+        {"BGŻ zagraniczny", nrb, nrb + "1", ""},
+        {"BGŻ zagraniczny", nrb.substr(0, 25), nrb,
+         "Rachunek zleceniodawcy " + nrb.substr(0, 25) + wrong_length},
         {"Minibank-IBAN", "PL" + nrb, "12-1020-3040-0000-1234-5678-9071", ""},
         {"Minibank-IBAN", "PL 12 1020 3040 0000 1234 5678 9071", "PL" + nrb + "1",
          "Rachunek odbiorcy PL" + nrb + "1" + too_long},

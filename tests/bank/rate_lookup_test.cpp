@@ -142,6 +142,26 @@ TEST_F(RateLookup, ConversionsBetweenCurrencies) {
     EXPECT_FALSE(found);
 }
 
+// A rate of 0 in the table: from it the amount is 0, to it there is nothing to divide by, which answers as a
+// missing rate.
+TEST_F(RateLookup, AZeroRateIsNotOne) {
+    rate("EUR", ymd(2024, 3, 1), 4.5);
+    rate("XXX", ymd(2024, 3, 1), 0);
+    double out = -1;
+    EXPECT_TRUE(WALPOLICZ("XXX", 100, "EUR", out, ymd(2024, 3, 2)));
+    EXPECT_EQ(out, 0);
+    out = -1;
+    EXPECT_FALSE(WALPOLICZ("EUR", 100, "XXX", out, ymd(2024, 3, 2)));
+    EXPECT_EQ(out, 0);
+    WALWYDRUKU("XXX");
+    bool found = true;
+    EXPECT_DOUBLE_EQ(WARTDOKUMENTU(10, Value(4.5), ymd(2024, 3, 2), &found), 45.00);
+    EXPECT_FALSE(found);
+    WALWYDRUKU("ZLN");
+    EXPECT_DOUBLE_EQ(WARTDOKUMENTU(10, Value(0), ymd(2024, 3, 2), &found), 0);
+    EXPECT_TRUE(found);
+}
+
 TEST_F(RateLookup, ByNameTheRateAndTheConvertedAmountComeBackThroughTheArguments) {
     rate("EUR", ymd(2024, 3, 1), 4.3123);
     std::vector<Value> args{Value(), Value("EUR"), Value(ymd(2024, 3, 2))};

@@ -60,6 +60,39 @@ TEST_F(TransferEditor, ANewAmountIsWrittenInWordsAndRebuildsTheRow) {
     EXPECT_EQ(e.row.message_width, 53);
 }
 
+// "Kwota złotych" takes no amount of zero or less; the words of the longest amounts of the picture stand
+// whole on the form's lines.
+TEST_F(TransferEditor, TheAmountIsAboveZeroAndItsWordsStandWhole) {
+    forms_on_terminal();
+    for (const char* typed : {"0", "-1"}) {
+        SCOPED_TRACE(typed);
+        alerts.clear();
+        answers = {1};
+        TransferEdit e = edit();
+        bool ok = false;
+        with_keys("Enter\n" + times("Down", 21) + "\"" + typed + "\"\nEnter\nEsc\n",
+                  [&] { ok = PPMODIFY(e); });
+        EXPECT_FALSE(ok);
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Kwota przelewu musi być większa od zera."),
+                  alerts.end());
+        EXPECT_DOUBLE_EQ(e.amount, 1234.56);
+    }
+
+    answers = {1};
+    TransferEdit e = edit();
+    e.amount = 777777777.77;
+    bool ok = false;
+    const auto screens = with_keys("Enter\nPgDn\n", [&] { ok = PPMODIFY(e); });
+    EXPECT_TRUE(ok);
+    ASSERT_FALSE(screens.empty());
+    const std::string& form = screens.back();
+    for (const char* line :
+         {"Słownie: siedemset siedemdziesiąt siedem milionów siedemset ",
+          "         siedemdziesiąt siedem tysięcy siedemset ", "         siedemdziesiąt siedem    77/100 "})
+        EXPECT_NE(form.find(line), std::string::npos) << line << "\n" << form;
+    EXPECT_NE(form.find("OK"), std::string::npos) << "the buttons keep their row";
+}
+
 TEST_F(TransferEditor, TheTaxTransferFieldsAreRequired) {
     struct Case {
         const char* keys;

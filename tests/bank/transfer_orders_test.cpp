@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bank/amount_words.h"
 #include "bank/bank_standards.h"
 #include "bank/cash_desks.h"
 #include "bank_tables.h"
@@ -190,6 +191,43 @@ TEST(OrderForm, FourCopiesArrangedByThePrintableWidth) {
     o.address = false;
     o.words = false;
     EXPECT_EQ(order_lines(r, o, 80).size(), 27u * 4);
+}
+
+// The amount in words stands whole, broken at blanks, on as many lines as it takes (two at least): the
+// longest amounts grow the copy by the lines they need.
+TEST(OrderForm, TheAmountInWordsIsPrintedWhole) {
+    const struct {
+        double amount;
+        const char* picture;
+        size_t lines;
+    } cases[] = {
+        {1234.5, "9,999,999.99", 2},
+        {777777777.77, "999,999,999.99", 3},
+        {2147483648.00, "9,999,999,999.99", 3},
+        {999999999999.99, "999,999,999,999.99", 4},
+    };
+    const auto tokens = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string t; in >> t;) out.push_back(t);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        TransferPrint o;
+        o.picture = c.picture;
+        const std::vector<std::string> lines =
+            order_lines(transfer("10201026", "Jan Kowalski", c.amount), o, 80);
+        ASSERT_EQ(lines.size(), 4 * (29 + c.lines));
+        std::string words;
+        for (size_t i = 18; i < 18 + c.lines; ++i) {
+            ASSERT_EQ(lines[i].rfind("│", 0), 0u) << lines[i];
+            EXPECT_NE(lines[i].substr(1, 1), " ") << "no line starts with a blank: " << lines[i];
+            words += " " + lines[i].substr(1, 61);
+        }
+        EXPECT_EQ(lines[18 + c.lines].rfind("│─", 0), 0u) << "the divider follows: " << lines[18 + c.lines];
+        EXPECT_EQ(tokens(words), tokens("Słownie złotych: " + slownie(c.amount).value_or("?")));
+    }
 }
 
 class TransferOrders : public test::BankTables {
