@@ -9,6 +9,7 @@
 #include "assets/menus.h"
 #include "assets/module_params.h"
 #include "assets/value_formulas.h"
+#include "depreciation/internal/close_walk.h"
 #include "depreciation/internal/exclusive_unit.h"
 #include "depreciation/internal/table_numbers.h"
 #include "depreciation/internal/yearly_rows.h"
@@ -41,13 +42,7 @@ using assets::put_cents;
 using assets::number_key;
 using startup::alert;
 
-constexpr int kVouchers = 94, kLines = 95;
-constexpr int kDocumentsByPeriod = 5;    // DOKRUCH: NRINW + RRRRMM
-constexpr int kLinesByPeriod = 3;        // STDEKR: RRRRMM
-constexpr const char* kBlankPeriod = "      ";
-
 const char* const kNoOpeningBalanceClose = "Pierwsze BO nie zatwierdzone;Funkcja Zamknięcie okresu niemożliwa";
-const char* const kNoOpeningBalance = "Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia";
 const char* const kClosingBalance = "Utworzono Bilans Zamknięcia.;Proszę wykonać funkcję Zamknięcie roku";
 
 // The period text of a year whose closing balance has been made: "RRRRBZ".
@@ -72,21 +67,6 @@ std::string period(int year, int month) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d%02d", year, month);
     return buf;
-}
-
-// The liquidation date lies in the financial year of rm.
-bool liquidated_in_year(Date liquidated, std::string_view rm) {
-    if (liquidated.empty()) return false;
-    const std::string lm = assets::DTORM(liquidated);
-    return lm >= assets::BEGINFIN(rm) && lm <= assets::ENDFIN(rm);
-}
-
-// "miesiąc 2024/03", "kwartał 2024/I" or "rok 2024" for the question of a close or cancellation.
-std::string period_words(std::string_view rm) {
-    const std::string f = assets::write_off_period();
-    if (f == "M") return "miesiąc " + std::string(rm.substr(0, 4)) + "/" + std::string(rm.substr(4, 2));
-    if (f == "R") return "rok " + fin_year(rm);
-    return "kwartał " + assets::KWARTAL(rm);
 }
 
 CloseProgress& progress_shown() {
@@ -115,51 +95,6 @@ void add_record() {
         e.filename = dbf::alias();
         throw_error(e);
     }
-}
-
-void add_cents(const char* field, int64_t cents) { dbf::put(field, money(field_cents(field) + cents)); }
-
-// The card table of a walk: its area and the fields the walk reads, looked up once.
-struct CardWalk {
-    int area, archiwum, nrinw, nazwa, datal;
-
-    CardWalk() : area(area_of("KST")) {
-        dbf::AreaScope in(area);
-        archiwum = field_position("ARCHIWUM");
-        nrinw = field_position("NRINW");
-        nazwa = field_position("NAZWA");
-        datal = field_position("DATAL");
-    }
-    bool active() const { return dbf::char_field(archiwum).value_or("") == " "; }
-    bool liquidated() const { return !date_field(datal).empty(); }
-    // The card's number, a blank and its name, for the progress.
-    std::string card_text() const { return trimmed(text_field(nrinw)) + " " + trimmed(text_field(nazwa)); }
-    std::string liquidation_text() const { return " data likwidacji: " + text::dtoc(date_field(datal)); }
-};
-
-// The walk over active cards in number order; `with_liquidation` keeps only those with a liquidation date.
-template <class Fn>
-void each_active_card(const CardWalk& walk, bool with_liquidation, Fn&& fn) {
-    dbf::AreaScope in(walk.area);
-    dbf::set_order(kCardsActive);
-    dbf::seek(Value(" "));
-    while (!dbf::eof() && walk.active()) {
-        if (!with_liquidation || walk.liquidated()) fn();
-        dbf::select(walk.area);
-        dbf::skip();
-    }
-}
-
-// Counted in record order, which reads the table ahead in large blocks.
-long count_active_cards(const CardWalk& walk, bool with_liquidation) {
-    dbf::AreaScope in(walk.area);
-    const int order = dbf::order();
-    dbf::set_order(0);
-    long n = 0;
-    for (dbf::go_top(); !dbf::eof(); dbf::skip())
-        if (walk.active() && (!with_liquidation || walk.liquidated())) ++n;
-    dbf::set_order(order);
-    return n;
 }
 
 // While a walk holds the write-off table exclusively and knows it has no deleted record to reuse, rows are
@@ -451,6 +386,56 @@ bool CardClose::run(std::string_view rm_view, bool liquidated) {
 
 }  // namespace
 
+bool liquidated_in_year(Date liquidated, std::string_view rm) {
+    if (liquidated.empty()) return false;
+    const std::string lm = assets::DTORM(liquidated);
+    return lm >= assets::BEGINFIN(rm) && lm <= assets::ENDFIN(rm);
+}
+
+std::string period_words(std::string_view rm) {
+    const std::string f = assets::write_off_period();
+    if (f == "M") return "miesiąc " + std::string(rm.substr(0, 4)) + "/" + std::string(rm.substr(4, 2));
+    if (f == "R") return "rok " + fin_year(rm);
+    return "kwartał " + assets::KWARTAL(rm);
+}
+
+void add_cents(const char* field, int64_t cents) { dbf::put(field, money(field_cents(field) + cents)); }
+
+CardWalk::CardWalk() : area(area_of("KST")) {
+    dbf::AreaScope in(area);
+    archiwum = field_position("ARCHIWUM");
+    nrinw = field_position("NRINW");
+    nazwa = field_position("NAZWA");
+    datal = field_position("DATAL");
+}
+
+bool CardWalk::active() const { return dbf::char_field(archiwum).value_or("") == " "; }
+bool CardWalk::liquidated() const { return !date_field(datal).empty(); }
+std::string CardWalk::card_text() const { return trimmed(text_field(nrinw)) + " " + trimmed(text_field(nazwa)); }
+std::string CardWalk::liquidation_text() const { return " data likwidacji: " + text::dtoc(date_field(datal)); }
+
+long count_active_cards(const CardWalk& walk, bool with_liquidation) {
+    dbf::AreaScope in(walk.area);
+    const int order = dbf::order();
+    dbf::set_order(0);
+    long n = 0;
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (walk.active() && (!with_liquidation || walk.liquidated())) ++n;
+    dbf::set_order(order);
+    return n;
+}
+
+bool quarters_allowed() {
+    if (assets::quarters_fit(assets::write_off_period(), assets::financial_year_start())) return true;
+    alert(assets::kQuartersNeedQuarterYear);
+    return false;
+}
+
+std::string first_period() {
+    return period(static_cast<int>(assets::STMEM(assets::kStRok).num_or(0)),
+                  std::atoi(assets::financial_year_start().c_str()));
+}
+
 std::string next_period(std::string_view rm, char frequency, std::string_view fin_start) {
     const int first = std::atoi(std::string(fin_start).c_str());
     const std::string closing = assets::begin_fin(rm, fin_start).substr(0, 4) + "BZ";
@@ -522,251 +507,6 @@ void ZATWDOK(std::string_view nrinw, std::string_view rm, bool liquidated) {
     dbf::set_order(kDocumentsByPeriod);
 }
 
-namespace {
-
-// The approval stamp of the card's liquidation document (blank while unapproved; empty without one). The
-// liquidated-asset close stamps it with the liquidation month, the period close with its own period.
-std::string liquidation_approval(const std::string& key) {
-    dbf::AreaScope in(area_of("DOKRUCH"));
-    const int order = dbf::order();
-    dbf::set_order(kDocumentsByPeriod);
-    std::string stamp;
-    for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip()) {
-        if (text_field("KLASA") == "RO") {
-            stamp = text_field("RRRRMM");
-            break;
-        }
-    }
-    dbf::set_order(order);
-    return stamp;
-}
-
-bool has_writeoff(const std::string& key, const std::string& stamp) {
-    dbf::AreaScope in(area_of("AMORT"));
-    dbf::set_order(assets::kWriteOffsByAsset);
-    return dbf::seek(Value(key + stamp));
-}
-
-// What the cancellation of a close may take back of the current card: the write-off rows under the close's
-// stamp, and the documents approved with the period, all or only those dated after a month. In yearly mode the
-// two closes of a card liquidated in the year's last month book under the same month, and those of one
-// liquidated in its first month approve with the same period: which close made them is told by the stamp of the
-// liquidation document and by the liquidated-asset close's own row.
-struct CardUndo {
-    bool rows = true;
-    bool approvals = true;
-    std::string approvals_after;  // only documents dated after this month; empty: all
-};
-
-CardUndo card_undo(const std::string& rm, bool liquidated) {
-    CardUndo undo;
-    dbf::AreaScope in(area_of("KST"));
-    const Date liquidation = date_field("DATAL");
-    if (!liquidated_in_year(liquidation, rm)) return undo;
-    const std::string key = number_key(text_field("NRINW"));
-    const std::string lm = assets::DTORM(liquidation);
-    const std::string approved = liquidation_approval(key);
-    if (liquidated) {
-        // rm is the liquidation month. The period close approved the liquidation: the row is its own.
-        if (lm == assets::MAXRM(lm) && !blank(approved) && approved != lm) undo.rows = false;
-        // The period close approves with the same period: only what precedes the liquidation is this close's,
-        // and only when it booked the card.
-        if (WriteOffSettings::current().frequency == 'R' && lm == assets::BEGINFIN(lm)) {
-            undo.approvals = has_writeoff(key, lm);
-            undo.approvals_after.clear();
-        }
-        return undo;
-    }
-    // The liquidated-asset close approved the liquidation with its month, in which the period close also books.
-    if (lm != rm && lm == assets::MAXRM(rm) && approved == lm) undo.rows = false;
-    // It approves with the period's own stamp and booked under it: what it approved stays.
-    if (lm == rm && assets::MAXRM(rm) != rm && has_writeoff(key, lm)) undo.approvals_after = lm;
-    return undo;
-}
-
-void unapprove(const std::string& nrinw, const std::string& rm, const std::string& after) {
-    dbf::AreaScope in(area_of("DOKRUCH"));
-    dbf::set_order(kDocumentsByPeriod);
-    const std::string key = number_key(nrinw) + rm;
-    for (bool found = dbf::seek(Value(key)); found && !dbf::eof() && dbf::key_value().starts_with(key);) {
-        if (!after.empty() && assets::DTORM(date_field("DATADOK")) <= after) {
-            dbf::skip();
-            continue;
-        }
-        dbf::put("RRRRMM", Value(kBlankPeriod));
-        found = dbf::seek(Value(key));
-    }
-}
-
-// The cancellation of one card: its rows and approvals, as far as they are the close's own.
-void cancel_card(const std::string& rm, bool liquidated) {
-    const CardUndo undo = card_undo(rm, liquidated);
-    dbf::AreaScope in(area_of("KST"));
-    const std::string nrinw = text_field("NRINW");
-    if (undo.rows) ANULUJJEDEN(rm, liquidated);
-    if (undo.approvals) unapprove(nrinw, rm, undo.approvals_after);
-}
-
-}  // namespace
-
-void ANULUJJEDEN(std::string_view rm_view, bool liquidated) {
-    const std::string rm(rm_view);
-    const int cards = area_of("KST"), years = area_of("ROCZ"), writeoffs = area_of("AMORT"),
-              documents = area_of("DOKRUCH");
-    dbf::select(cards);
-    const std::string key = number_key(text_field("NRINW"));
-    const Date liquidation = date_field("DATAL");
-    dbf::select(years);
-    dbf::set_order(kYearsByAsset);
-    if (!dbf::seek(Value(key + fin_year(rm)))) {
-        dbf::select(cards);
-        return;
-    }
-    const std::string stamp = liquidated ? rm : assets::MAXRM(rm);
-    const std::string first = assets::BEGINFIN(rm), last = assets::ENDFIN(rm);
-    for (;;) {
-        dbf::select(writeoffs);
-        dbf::set_order(assets::kWriteOffsByAsset);
-        if (!dbf::seek(Value(key + stamp))) break;
-        const int64_t book = field_cents("WARTOSCK"), tax = field_cents("WARTOSCP");
-        dbf::select(years);
-        add_cents("UM_ROKUK", -book);
-        add_cents("UM_ROKUP", -tax);
-        if (liquidated_in_year(liquidation, rm)) {
-            dbf::select(documents);
-            dbf::set_order(kDocumentsByPeriod);
-            for (dbf::seek(Value(key)); !dbf::eof() && text_field("NRINW") == key; dbf::skip()) {
-                const std::string approved = text_field("RRRRMM");
-                if (text_field("KLASA") != "RO" || (!blank(approved) && (approved < first || approved > last)))
-                    continue;
-                add_cents("UMORZK", -book);
-                add_cents("UMORZP", -tax);
-                        dbf::select(years);
-                add_cents("UM_KORK", book);
-                add_cents("UM_KORP", tax);
-                break;
-            }
-        }
-        dbf::select(years);
-        dbf::select(writeoffs);
-        tables::CZYSCREK();
-        dbf::delete_record();
-    }
-    dbf::select(cards);
-}
-
-void ODTWDOK(std::string_view nrinw, std::string_view rm) {
-    dbf::AreaScope in(area_of("DOKRUCH"));
-    dbf::set_order(kDocumentsByPeriod);
-    while (dbf::seek(Value(number_key(nrinw) + std::string(rm)))) {
-        dbf::put("RRRRMM", Value(kBlankPeriod));
-    }
-}
-
-namespace {
-
-// The voucher tables for the work on the decree lines: those a close holds, the others opened for the time
-// the object lives. `open()` is false when one cannot be opened.
-class VoucherTables {
-  public:
-    VoucherTables() : selected_(dbf::select()) {
-        for (const auto& [n, alias] : {std::pair{kLines, "STDEKR"}, std::pair{kVouchers, "STDOW"}}) {
-            if (area_of(alias)) continue;
-            if (!tables::KORAOPEN(n)) {
-                open_ = false;
-                return;
-            }
-            opened_.push_back(n);
-        }
-    }
-    ~VoucherTables() {
-        for (int n : opened_) tables::KORACLOSE(n);
-        dbf::select(selected_);
-    }
-    VoucherTables(const VoucherTables&) = delete;
-    VoucherTables& operator=(const VoucherTables&) = delete;
-    bool open() const { return open_; }
-
-  private:
-    int selected_;
-    bool open_ = true;
-    std::vector<int> opened_;
-};
-
-// The vouchers that hold a decree line stamped with one of the months and carry the export's stamp.
-std::vector<std::string> exported_vouchers(const std::vector<std::string>& months) {
-    std::vector<std::string> numbers;
-    {
-        dbf::AreaScope in(area_of("STDEKR"));
-        const int order = dbf::order();
-        dbf::set_order(kLinesByPeriod);
-        for (const std::string& m : months)
-            for (bool found = dbf::seek(Value(m)); found && !dbf::eof() && text_field("RRRRMM") == m;
-                 dbf::skip())
-                if (const std::string nr = text_field("NRDOW");
-                    std::find(numbers.begin(), numbers.end(), nr) == numbers.end())
-                    numbers.push_back(nr);
-        dbf::set_order(order);
-    }
-    std::vector<std::string> exported;
-    dbf::AreaScope in(area_of("STDOW"));
-    const int order = dbf::order();
-    dbf::set_order(1);
-    for (const std::string& nr : numbers)
-        if (dbf::seek(Value(nr)) && (!blank(text_field("UZ_EXPORT")) || !date_field("DATA_EXP").empty()))
-            exported.push_back(trimmed(nr));
-    dbf::set_order(order);
-    return exported;
-}
-
-// Removes the decree lines stamped with the months; a voucher goes with its last line, typed lines keep
-// theirs.
-void remove_posted_lines(const std::vector<std::string>& months) {
-    const int lines = area_of("STDEKR"), vouchers = area_of("STDOW");
-    dbf::AreaScope in(lines);
-    const int line_order = dbf::order();
-    for (const std::string& m : months) {
-        for (;;) {
-            dbf::select(lines);
-            dbf::set_order(kLinesByPeriod);
-            if (!dbf::seek(Value(m))) break;
-            const std::string voucher = text_field("NRDOW");
-            if (!tables::REMOVEREC()) break;
-            dbf::set_order(1);
-            if (dbf::seek(Value(voucher))) continue;
-            dbf::select(vouchers);
-            dbf::set_order(1);
-            if (dbf::seek(Value(voucher))) tables::REMOVEREC();
-        }
-    }
-    dbf::select(lines);
-    dbf::set_order(line_order);
-}
-
-// The months whose decree lines the close of the write-off period beginning at rm posted: each month of the
-// period, the algorithms stamping the write-offs with the period's last one and the documents as they choose.
-// A month before the last that holds write-off rows is a liquidated-asset close's, which the cancellation
-// leaves with its lines.
-std::vector<std::string> posted_months(const std::string& rm) {
-    const std::string last = period_end(rm, WriteOffSettings::current());
-    std::vector<std::string> months;
-    dbf::AreaScope in(area_of("AMORT"));
-    const int order = dbf::order();
-    dbf::set_order(kWriteOffsByPeriod);
-    for (std::string m = rm; m <= last; m = assets::NEXTRM(m))
-        if (m == last || !dbf::seek(Value(m))) months.push_back(m);
-    dbf::set_order(order);
-    return months;
-}
-
-}  // namespace
-
-void CLEARAUTO(const std::string& rm) {
-    if (rm.empty()) return;
-    const VoucherTables tables;
-    if (tables.open()) remove_posted_lines({rm});
-}
-
 using assets::period_shown;
 
 // With the tables held (no other station can close now), whether the period the user confirmed is still the
@@ -778,39 +518,6 @@ bool period_unchanged(const std::string& confirmed) {
     if (now == confirmed) return true;
     alert(assets::period_changed_text("potwierdzony", confirmed, now) +
           ";Operacja przerwana, dane pozostały bez zmian.");
-    return false;
-}
-
-// The first processing period: the financial year's first month in the year work began.
-std::string first_period() {
-    return period(static_cast<int>(assets::STMEM(assets::kStRok).num_or(0)),
-                  std::atoi(assets::financial_year_start().c_str()));
-}
-
-// Whether the close of the period left anything: a write-off row under its stamp or a document approved with it.
-bool closed(const std::string& old) {
-    {
-        dbf::AreaScope in(area_of("AMORT"));
-        const int order = dbf::order();
-        dbf::set_order(kWriteOffsByPeriod);
-        const bool booked = dbf::seek(Value(assets::MAXRM(old)));
-        dbf::set_order(order);
-        if (booked) return true;
-    }
-    dbf::AreaScope in(area_of("DOKRUCH"));
-    const int order = dbf::order();
-    dbf::set_order(0);
-    const int stamp = field_position("RRRRMM");
-    bool approved = false;
-    for (dbf::go_top(); !dbf::eof() && !approved; dbf::skip()) approved = text_field(stamp) == old;
-    dbf::set_order(order);
-    return approved;
-}
-
-// Quarterly write-offs with a financial year that does not begin at a calendar quarter are refused.
-bool quarters_allowed() {
-    if (assets::quarters_fit(assets::write_off_period(), assets::financial_year_start())) return true;
-    alert(assets::kQuartersNeedQuarterYear);
     return false;
 }
 
@@ -901,93 +608,6 @@ void AKTZLIKW() {
         }
     }
     reindex_vouchers(saved ? "Naliczenie odpisów dla środków zlikwidowanych zostało zapisane." : "");
-}
-
-void ANULUJ() {
-    const std::string rm = assets::current_period();
-    if (!assets::module_flag(assets::kStBo)) {
-        alert(kNoOpeningBalance);
-        return;
-    }
-    if (!quarters_allowed()) return;
-    if (rm.size() >= 6 && rm.substr(4, 2) == assets::financial_year_start()) {
-        alert("Operacja niemożliwa do przeprowadzenia");
-        return;
-    }
-    const std::string old = WYZNACZSTARY(rm);
-    if (old < first_period()) {
-        alert("Operacja niemożliwa do przeprowadzenia");
-        return;
-    }
-    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;za " + period_words(old), "ST_OK_AN")) return;
-    // The voucher tables are held with the others only when the close posts: otherwise CLEARAUTO opens them.
-    std::vector<int> tables{kWriteOffs, kDocuments, kYears, kCards};
-    if (assets::module_flag(assets::kStDekret)) tables.insert(tables.end(), {kVouchers, kLines});
-    ExclusiveUnit unit;
-    if (!unit.open(tables, false)) return;
-    unit.run([&] {
-        if (!period_unchanged(rm) || !tables::records_may_move(area_of("AMORT"))) return;
-        if (!closed(old)) {
-            alert("Brak odpisów i zatwierdzonych dokumentów za " + period_words(old) +
-                  ";Operacja niemożliwa do przeprowadzenia");
-            return;
-        }
-        // What went to the ledger's package cannot be taken back from it: the ledger may have taken it over.
-        {
-            const std::vector<std::string> months = posted_months(old);
-            const VoucherTables vouchers;
-            if (vouchers.open()) {
-                if (const std::vector<std::string> exported = exported_vouchers(months); !exported.empty()) {
-                    std::string numbers;
-                    for (const std::string& nr : exported) numbers += (numbers.empty() ? "" : ", ") + nr;
-                    alert("Dowody zamknięcia wyeksportowano do paczki FK: " + numbers +
-                          ".;Anulowanie zamknięcia okresu niemożliwe");
-                    return;
-                }
-                remove_posted_lines(months);
-            }
-        }
-        dbf::AreaScope documents(area_of("DOKRUCH"));
-        dbf::set_order(kDocumentsByPeriod);
-        dbf::select(area_of("AMORT"));
-        dbf::set_order(assets::kWriteOffsByAsset);
-        const CardWalk walk;
-        const long total = count_active_cards(walk, false);
-        long done = 0;
-        each_active_card(walk, false, [&] {
-            progress("Anulowanie zamknięcia okresu", walk.card_text(), total, ++done);
-            cancel_card(old, false);
-        });
-        dbf::select(area_of("AMORT"));
-        dbf::pack();
-        set_period(old);
-    });
-}
-
-void ANULZLIKW() {
-    if (!assets::module_flag(assets::kStBo)) {
-        alert(kNoOpeningBalance);
-        return;
-    }
-    if (!quarters_allowed()) return;
-    if (!ask_continue("Usunięcie odpisów amortyzacyjnych;dla środków zlikwidowanych", "ST_OK_ZAR")) return;
-    ExclusiveUnit unit;
-    if (!unit.open({kWriteOffs, kDocuments, kYears, kCards}, false)) return;
-    unit.run([&] {
-        if (!tables::records_may_move(area_of("AMORT"))) return;
-        dbf::AreaScope documents(area_of("DOKRUCH"));
-        dbf::set_order(kDocumentsByPeriod);
-        const CardWalk walk;
-        const long total = count_active_cards(walk, true);
-        long done = 0;
-        each_active_card(walk, true, [&] {
-            progress("Anulowanie zamknięcia okresu dla środków zlikw.", walk.card_text() + walk.liquidation_text(),
-                     total, ++done);
-            cancel_card(assets::DTORM(date_field(walk.datal)), true);
-        });
-        dbf::select(area_of("AMORT"));
-        dbf::pack();
-    });
 }
 
 void show_close_progress(const std::string& title, const std::string& text, long total, long done) {
