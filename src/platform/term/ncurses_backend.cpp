@@ -140,8 +140,9 @@ public:
             start_color();
             many_colours_ = COLORS >= 16;
         }
-        write_raw(kMouseOn);
+        // Armed first: a signal that comes as soon as mouse reports are on must find the way to turn them off.
         g_restore.armed = 1;
+        write_raw(kMouseOn);
     }
 
     ~NcursesBackend() override {
