@@ -97,6 +97,7 @@ void TOleDrvr::add(const Value& cells) {
 }
 
 std::string TOleDrvr::save_to(const std::string& file) {
+    if (std::string refusal = output_refusal(file); !refusal.empty()) return refusal;
     const fs::path temp = os::to_host(temp_);
     const std::string tmpdir = os::private_temp_dir().string();
     lxw_workbook_options options{};
