@@ -410,12 +410,24 @@ Value export_field(std::string_view field) {
 }  // namespace
 
 Value text_row(std::string_view line) {
+    constexpr std::string_view kSides = "|\xB3\xBA";  // "|", "│", "║"
     Value cells = Value::make_array();
     size_t at = line.find_first_not_of(' ');
     while (at != std::string_view::npos) {
         size_t end = line.find("  ", at);
         if (end == std::string_view::npos) end = line.size();
-        cells.push(export_field(line.substr(at, end - at)));
+        const std::string_view field = line.substr(at, end - at);
+        // A frame's side that an amount filling its column touches ("|24,967,492.50 |") is a cell of its own,
+        // as it is when a blank parts them, so that the amount keeps its column whatever its width.
+        Value rest;
+        if (field.size() > 1 && kSides.find(field[0]) != std::string_view::npos && field[1] != ' ')
+            rest = export_field(field.substr(1));
+        if (rest.is_text() && ISVALUENUMERIC(rest.text())) {
+            cells.push(Value(std::string(field.substr(0, 1))));
+            cells.push(rest);
+        } else {
+            cells.push(export_field(field));
+        }
         at = line.find_first_not_of(' ', end);
     }
     return cells;
