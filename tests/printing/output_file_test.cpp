@@ -10,10 +10,12 @@
 #include "platform/term/print_stream.h"
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
+#include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/exports.h"
 #include "printing/file_dialogs.h"
 #include "printing/pdf_writer.h"
+#include "printing/print_files.h"
 #include "printing/print_target.h"
 #include "printing/printer_objects.h"
 #include "startup/helpers.h"
@@ -156,6 +158,32 @@ TEST_F(OutputFileTest, NoRoadWritesOutputOverAFileOfTheInstallation) {
         }
     }
     dbf::release_held_file(held);
+}
+
+// A file named by a printer record's target or by a caller, without a dialog, is refused the same way.
+TEST_F(OutputFileTest, AFileNamedWithoutADialogIsRefusedTooAndKeptWhole) {
+    write("TQ/DANE/ST/KST.DBF", "tabela");
+    const std::string table = "\\TQ\\DANE\\ST\\KST.DBF";
+    const struct {
+        const char* road;
+        std::function<bool()> writes;
+    } roads[] = {
+        {"print file of the record", [&] { return USTAW_SETPRN(table, Value(true)); }},
+        {"XML by name", [&] { return TXmlDrvr().Create(Value(table)); }},
+        {"PDF by name", [&] { return TPDFDrvr().Create(table); }},
+        {"record's file opened for appending", [&] {
+             set_config_slot(1, Value(table));
+             return OPENPRNFILE() >= 0;
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        texts.clear();
+        EXPECT_FALSE(road.writes());
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Wydruk nie może trafić do zbioru " + table + ";", 0), 0u) << texts[0];
+        EXPECT_EQ(file("TQ/DANE/ST/KST.DBF"), "tabela");
+    }
 }
 
 // The reason names what the file is: the program's own by its kind, one of the installation directory by that
