@@ -12,11 +12,12 @@
 // process held meanwhile (160016 cards make the 480,048 rows of a big firm's list).
 //
 // Measured at 160,016 cards (480,048 rows), release build (RelWithDebInfo), not pinned, on the shared machine
-// under load (load average about 14; the runs got 55-68 % of a core):
+// (load average about 10; each run got 96-97 % of a core), against the earlier writer, which kept every cell
+// until the workbook was saved:
 //   the list into                 s     peak MB
-//   a print file               10.8       106
-//   a workbook                 39.2       106    (rows written as they come, in constant memory)
-//   a workbook, rows held      33.0     1,004    (the earlier writer: every cell kept until the save)
+//   a print file                7.7       104
+//   a workbook                 20.6       105    (rows written as they come, in constant memory)
+//   a workbook, rows held      26.1     1,004    (the earlier writer; its print file 10.0 s in the same run)
 // The workbook's peak is the print file's: its rows no longer stay in memory.
 //
 // Measured at 100,000 cards, release build (RelWithDebInfo), pinned to a core of its own on a shared machine
