@@ -80,6 +80,16 @@ class Run {
         if (r_.titles.is_array() && r_.titles.size() > 0) return r_.titles.at(1).text_or();
         return "";
     }
+    // The message line: the page and the rows done (of the rows, when the report tells them).
+    void show_progress() {
+        std::string rows = std::to_string(count_);
+        const Value done = r_.progress.is_block() ? r_.progress.block()->call({}) : Value();
+        if (done.is_array() && done.size() == 2)
+            rows = std::to_string(static_cast<long>(done.at(1).num_or(0))) + " z " +
+                   std::to_string(static_cast<long>(done.at(2).num_or(0)));
+        screen::koment("Trwa wydruk - klawisz 'Esc' przerywa drukowanie  Str. " + std::to_string(page_) +
+                       "  Wiersz " + rows);
+    }
     void new_page() {
         row_ = 1;
         ++page_;
@@ -98,6 +108,7 @@ class Run {
     int width_ = 80;
     int row_ = 1;
     int page_ = 1;
+    int count_ = 0;  // records printed
     bool line_on_page_ = false;
     std::string new_page_code_, new_line_code_, pitch_code_, start_code_;
 };
@@ -161,7 +172,7 @@ bool Run::block(const std::vector<Value>& lines, int keep, bool page_request) {
                                     std::to_string(page_) + ";Proszę załozyć papier na drukarkę";
             if (startup::alert(ask, {"Kontynuować", "Przerwać"}) != 1) return false;
         }
-        screen::koment("Trwa wydruk - klawisz 'Esc' przerywa drukowanie  Str. " + std::to_string(page_));
+        show_progress();
         out = heading_lines();
     }
     out.insert(out.end(), lines.begin(), lines.end());
@@ -248,12 +259,13 @@ int Run::execute() {
         g.pending = key_of(g, Value());
         g.has_pending = true;
     }
-    int count = 0;
     bool interrupted = false;
     ReportValues previous{};
     bool more = true;
+    // The rows of a long run are shown between its pages too.
+    constexpr int kShownEvery = 500;
     while (more && !interrupted) {
-        ++count;
+        if (++count_ % kShownEvery == 0) show_progress();
         for (Group& g : groups) {
             if (!g.has_pending) continue;
             g.current = g.pending;
@@ -310,7 +322,7 @@ int Run::execute() {
         interrupted = !output(closing, 0, false, true);
     }
     if (printer) printer->EndDoc();
-    return interrupted ? -1 : count;
+    return interrupted ? -1 : count_;
 }
 
 // Appends a cell padded to the width, or cut to it (a right-aligned one loses its left end).
@@ -410,12 +422,24 @@ Value export_field(std::string_view field) {
 }  // namespace
 
 Value text_row(std::string_view line) {
+    constexpr std::string_view kSides = "|\xB3\xBA";  // "|", "│", "║"
     Value cells = Value::make_array();
     size_t at = line.find_first_not_of(' ');
     while (at != std::string_view::npos) {
         size_t end = line.find("  ", at);
         if (end == std::string_view::npos) end = line.size();
-        cells.push(export_field(line.substr(at, end - at)));
+        const std::string_view field = line.substr(at, end - at);
+        // A frame's side that an amount filling its column touches ("|24,967,492.50 |") is a cell of its own,
+        // as it is when a blank parts them, so that the amount keeps its column whatever its width.
+        Value rest;
+        if (field.size() > 1 && kSides.find(field[0]) != std::string_view::npos && field[1] != ' ')
+            rest = export_field(field.substr(1));
+        if (rest.is_text() && ISVALUENUMERIC(rest.text())) {
+            cells.push(Value(std::string(field.substr(0, 1))));
+            cells.push(rest);
+        } else {
+            cells.push(export_field(field));
+        }
         at = line.find_first_not_of(' ', end);
     }
     return cells;

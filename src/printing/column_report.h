@@ -25,6 +25,9 @@ struct ColumnReport {
     Value titles;      // array of texts; the first names the document
     Value heading;     // a number above 0 (the width), or lines, or a callback (page, values)
     Value closing;     // lines or a callback (total, values of the last record)
+    // A callback giving {rows done, rows} of the work the records come from (the rows of the table walked),
+    // shown with the progress; without it the records printed are shown.
+    Value progress;
     bool page_heading = true;
     bool split = false;
     bool headings_in_exports = false;

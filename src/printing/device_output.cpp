@@ -484,7 +484,9 @@ bool ask_printer_error(std::string& file, const std::string& extension) {
         if (file.empty()) return true;
         // The file named goes through the checks of a print file; one refused or given up raises the error
         // again.
-        if (const std::string refusal = name_refusal(file); !refusal.empty()) {
+        std::string refusal = name_refusal(file);
+        if (refusal.empty()) refusal = output_refusal(file);
+        if (!refusal.empty()) {
             startup::alert(refusal);
         } else if (settle_existing_file(file, os::to_host(file), can_append)) {
             return true;

@@ -191,8 +191,8 @@ bool FileExportWriter::open_file(const Value& file) {
     const std::string name(text::alltrim(file.text()));
     // The file is only checked here: it is made with the first output, so that an export ended before any (no
     // data, the program ended in the report's dialog) leaves no file behind.
-    if (const int code = writable_code(name); code != 0) {
-        startup::alert(no_access_text(name, code));
+    if (const std::string refusal = output_write_refusal(name); !refusal.empty()) {
+        startup::alert(refusal);
         return false;
     }
     cFileName = name;

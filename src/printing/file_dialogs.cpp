@@ -18,6 +18,7 @@
 #include "startup/alert_by_name.h"
 #include "startup/error_handler.h"
 #include "startup/helpers.h"
+#include "startup/starter.h"
 
 namespace vk::printing {
 
@@ -72,6 +73,11 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
         std::string file(text::alltrim(name->text_or()));
         if (file.empty()) return std::nullopt;
         if (!extension.empty() && os::to_host(file).extension().empty()) file += "." + extension;
+        if (const std::string refusal = output_refusal(file); !refusal.empty()) {
+            startup::alert(refusal);
+            *name = Value(file);
+            continue;
+        }
         std::error_code ec;
         if (ask_overwrite && fs::exists(os::to_host(file), ec) &&
             startup::alert("Plik " + screen::kept_semicolons(file) + " już istnieje.;Czy zastąpić go?",
@@ -150,7 +156,67 @@ bool climbs_above_root(const std::string& file) {
     return walk_depth(rest, base) < 0;
 }
 
+// Extensions of the files the program keeps its data and its work in: tables, indexes, memos, memory-variable
+// files, write journals, a restore's list, directory locks and staged files.
+constexpr std::string_view kDataExtensions[] = {".DBF", ".NTX", ".DBT", ".FPT", ".CDX", ".MEM",
+                                                ".VKJ", ".VKT", ".VKS", ".$$$"};
+
+// An archive's part: three digits after the dot.
+bool archive_part(std::string_view extension) {
+    return extension.size() == 4 && std::all_of(extension.begin() + 1, extension.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a path the system resolved lies in a directory (resolved here) or below it.
+bool lies_in(const fs::path& file, const fs::path& dir) {
+    std::error_code ec;
+    fs::path d = fs::weakly_canonical(dir, ec);
+    if (ec) return false;
+    if (d.filename().empty()) d = d.parent_path();
+    auto at = file.begin();
+    for (const fs::path& part : d) {
+        if (at == file.end() || *at != part) return false;
+        ++at;
+    }
+    return true;
+}
+
+// What the program's own file of this name is; "" for none.
+std::string own_file_kind(const fs::path& host) {
+    const std::string name = text::upper(os::program_name(host.filename().string()));
+    const std::string ext = text::upper(os::program_name(host.extension().string()));
+    if (std::find(std::begin(kDataExtensions), std::end(kDataExtensions), ext) != std::end(kDataExtensions))
+        return "Rozszerzenie " + ext + " mają tabele, indeksy, notatki i inne zbiory danych programu";
+    if (archive_part(ext)) return "Rozszerzenie " + ext + " mają części archiwów danych";
+    if (name == "DRIVES.INI") return "To mapa dysków programu";
+    if (name == "HKLM.REG") return "To rejestr ustawień programu";
+    return {};
+}
+
 }  // namespace
+
+std::string output_refusal(const std::string& file) {
+    const fs::path host = os::to_host(file);
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(host, ec);
+    if (ec) real = host;
+    const std::string head = "Wydruk nie może trafić do zbioru " + screen::kept_semicolons(file) + ";";
+    // The name given and, for a link, the file it leads to.
+    std::string kind = own_file_kind(host);
+    if (kind.empty()) kind = own_file_kind(real);
+    if (!kind.empty()) return head + kind;
+    if (lies_in(real, os::to_host(startup::install_dir())))
+        return head + "Zbiór leży w katalogu instalacji " + screen::kept_semicolons(startup::install_dir());
+    if (fs::is_regular_file(host, ec) && dbf::held_open(file))
+        return head + "Zbiór jest otwarty w programie na tym lub innym stanowisku";
+    return {};
+}
+
+std::string output_write_refusal(const std::string& file) {
+    if (std::string refusal = output_refusal(file); !refusal.empty()) return refusal;
+    const int code = writable_code(file);
+    return code == 0 ? std::string() : no_access_text(file, code);
+}
 
 std::string file_refusal(const std::string& file) {
     if (std::string refusal = name_refusal(file); !refusal.empty()) return refusal;

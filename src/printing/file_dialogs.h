@@ -14,7 +14,8 @@ inline constexpr int kExplorerFlag = 524288, kOverwritePromptFlag = 2, kMultiSel
 inline constexpr int kSaveFlags = kExplorerFlag | kOverwritePromptFlag;
 
 // The save dialog: the name typed (the default extension added when it has none), with the question before an
-// existing file is replaced when asked; nothing when cancelled.
+// existing file is replaced when asked; nothing when cancelled. A file output may not go into is refused with the
+// reason, and the dialog comes again.
 std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
                                             const std::string& extension, bool ask_overwrite = true);
 // The name a save dialog proposes for a report: the report's name with the characters a file name cannot hold
@@ -32,6 +33,15 @@ int writable_code(const std::string& file);
 // A path that climbs above its drive's root is refused (the root would be taken in its place), as is one
 // whose folder does not exist (a path from "\" or "/" starts at the drive's root, not at the machine's).
 std::string file_refusal(const std::string& file);
+
+// Why output (a print file, an export, a printout written into a file) may not go into a file, in the user's
+// words; "" when it may. It never goes over a file of the installation: a table, index or memo file, a
+// memory-variable file, a write journal or a lock of any directory, anything in the installation directory, the
+// drive map, the machine's registry or an archive's part; nor into a file the program holds open here or on
+// another station. Every road that writes output into a file asks it before anything is written.
+std::string output_refusal(const std::string& file);
+// The same, then why the file cannot be written (no_access_text); "" when it can take the output.
+std::string output_write_refusal(const std::string& file);
 
 // The chosen file ("" when cancelled), also left in name; a file that cannot be written is reported and the
 // dialog shown again. Filters are {description, pattern, ...}; a folder goes before a name without one.

@@ -447,7 +447,8 @@ PagedReport& PagedReport::AREXECUTE(const Value& array, int first, int count) {
     const int available = std::max(size - first + 1, 0);
     const int n = count < 0 ? available : std::min(count, available);
     for (int i = first; i < first + n && goes_on(); ++i) {
-        status(std::string(kPrinting) + ",  strona: " + std::to_string(PAGE) + " (" + std::to_string(COUNT) + ")");
+        status(std::string(kPrinting) + ",  strona: " + std::to_string(PAGE) + " (" + std::to_string(COUNT) + " z " +
+               std::to_string(n) + ")");
         ++COUNT;
         COLLECT(array.at(static_cast<size_t>(i)));
         if (stay_on_) {

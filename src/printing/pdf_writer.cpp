@@ -182,6 +182,10 @@ bool TPDFDrvr::Create(const std::string& file_arg) {
         if (!chosen) return false;
         file = *chosen;
     }
+    if (const std::string refusal = file.empty() ? std::string() : output_refusal(file); !refusal.empty()) {
+        startup::alert(refusal);
+        return false;
+    }
     if (file.empty() || !config_slot(kPrnFont).is_text() || !config_slot(27).is_text() ||
         !config_slot(28).is_text()) {
         startup::alert("Brak określenia wszystkich odmian fontów.");

@@ -406,6 +406,10 @@ int OPENPRNFILE(const std::string& prefix) {
     for (;;) {
         const std::string name(text::alltrim(config_slot(1).text_or()));
         const bool printer = WINPRNSSCAN(name) > 0;
+        if (const std::string refusal = printer ? std::string() : output_refusal(name); !refusal.empty()) {
+            startup::alert(prefix + refusal);
+            return -1;
+        }
         std::error_code ec;
         if (!printer && !name.empty() && fs::exists(os::to_host(name), ec)) {
             const int answer =

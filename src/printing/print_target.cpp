@@ -122,6 +122,10 @@ bool USTAW_SETPRN(const std::string& target, const Value& keep_file) {
         });
     }
     const std::string name = print_file_name(trimmed);
+    if (const std::string refusal = output_refusal(name); !refusal.empty()) {
+        startup::alert(refusal);
+        return false;
+    }
     return guarded([&] { return switch_to_file(name, os::to_host(name), !keep_file.empty()); });
 }
 
@@ -171,9 +175,8 @@ bool VALIDDEVICE(Value& field) {
         field = Value(typed);
         return false;
     }
-    const int code = writable_code(name);
-    if (code != 0) {
-        startup::alert(no_access_text(name, code));
+    if (const std::string refusal = output_write_refusal(name); !refusal.empty()) {
+        startup::alert(refusal);
         field = Value(typed);
         return false;
     }

@@ -3,19 +3,22 @@
 #include <sys/stat.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 
 #include "platform/os/desktop.h"
 #include "platform/os/paths.h"
 #include "platform/os/temp_files.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "printing/exports.h"
 #include "printing/file_dialogs.h"
+#include "screen/dialog.h"
 #include "startup/alert_by_name.h"
 
 namespace vk::printing {
@@ -62,8 +65,24 @@ bool TOleDrvr::New() {
         cMsgErr = std::strerror(errno ? errno : EACCES);
         return lInitOle = false;
     }
-    cells_.clear();
+    // Each row goes to the library's file in the private directory as the next one starts: the memory stays
+    // the same however many rows the report has.
+    tmpdir_ = os::private_temp_dir().string();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir_.data();
+    book_ = workbook_new_opt(os::to_host(temp_).c_str(), &options);
+    sheet_ = book_ ? workbook_add_worksheet(book_, "Arkusz1") : nullptr;
+    if (!sheet_) {
+        cMsgErr = std::strerror(errno ? errno : ENOMEM);
+        drop();
+        return lInitOle = false;
+    }
+    font_ = nullptr;
+    widths_.clear();
     saved_as_.clear();
+    finish_error_.clear();
+    has_cells_ = false;
     open_ = true;
     CurrRow = 1;
     return lInitOle = true;
@@ -74,11 +93,30 @@ bool TOleDrvr::Create() {
 }
 
 void TOleDrvr::SetCell(int row, int col, const std::string& text) {
-    if (!open_ || row < 1 || col < 1) return;
+    if (!book_ || row < 1 || col < 1 || col > LXW_COL_MAX) return;
+    if (!font_) {
+        // The font in force when the first cell comes: every cell and column takes it.
+        font_ = workbook_add_format(book_);
+        const std::string font_name = text::cp852_to_utf8(cFont);
+        format_set_font_name(font_, font_name.c_str());
+        format_set_font_size(font_, iSize);
+    }
     // The report's padding goes; a text a spreadsheet program would take for a formula keeps a leading blank.
     std::string value(text::alltrim(text));
     if (!value.empty() && value[0] == '=') value[0] = ' ';
-    cells_.push_back({row, col, std::move(value), text.size()});
+    const auto r = static_cast<lxw_row_t>(row - 1);
+    const auto c = static_cast<lxw_col_t>(col - 1);
+    const lxw_error e =
+        ISVALUENUMERIC(value)
+            // Grouping and the blanks after a sign go (" - 280.00" is -280).
+            ? worksheet_write_number(sheet_, r, c, std::strtod(DELSEP(DELSEP(value, ","), " ").c_str(), nullptr),
+                                     font_)
+            : worksheet_write_string(sheet_, r, c, text::cp852_to_utf8(value).c_str(), font_);
+    if (e != LXW_NO_ERROR) return;
+    if (widths_.size() < static_cast<size_t>(col)) widths_.resize(static_cast<size_t>(col), 0);
+    size_t& width = widths_[static_cast<size_t>(col) - 1];
+    width = std::max({width, text.size(), size_t{1}});
+    has_cells_ = true;
 }
 
 void TOleDrvr::SetFont(const std::string& name) {
@@ -96,38 +134,31 @@ void TOleDrvr::add(const Value& cells) {
     ++CurrRow;
 }
 
+std::string TOleDrvr::finish() {
+    if (!book_) return finish_error_;
+    // Each column as wide as the report's column (its widest cell as the report laid it out), the rest in the
+    // cells' font.
+    worksheet_set_column(sheet_, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, font_);
+    for (size_t col = 0; col < widths_.size(); ++col)
+        if (widths_[col] > 0)
+            worksheet_set_column(sheet_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
+                                 static_cast<double>(widths_[col]) + 1, font_);
+    // Packing the sheet takes a while for a long report: the message is shown before it starts.
+    screen::koment("Proszę czekać, trwa przygotowanie arkusza...");
+    term::flush();
+    const lxw_error e = workbook_close(book_);
+    screen::koment("");
+    book_ = nullptr;
+    sheet_ = nullptr;
+    font_ = nullptr;
+    if (e != LXW_NO_ERROR) finish_error_ = lxw_strerror(e);
+    return finish_error_;
+}
+
 std::string TOleDrvr::save_to(const std::string& file) {
+    if (std::string refusal = output_refusal(file); !refusal.empty()) return refusal;
+    if (std::string error = finish(); !error.empty()) return error;
     const fs::path temp = os::to_host(temp_);
-    const std::string tmpdir = os::private_temp_dir().string();
-    lxw_workbook_options options{};
-    options.tmpdir = const_cast<char*>(tmpdir.c_str());
-    lxw_workbook* book = workbook_new_opt(temp.c_str(), &options);
-    if (!book) return std::strerror(errno ? errno : ENOMEM);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Arkusz1");
-    lxw_format* font = workbook_add_format(book);
-    const std::string font_name = text::cp852_to_utf8(cFont);
-    format_set_font_name(font, font_name.c_str());
-    format_set_font_size(font, iSize);
-    worksheet_set_column(sheet, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, font);
-    // Each column as wide as the report's column (its widest cell as the report laid it out).
-    std::map<int, size_t> widths;
-    for (const Cell& c : cells_) widths[c.col] = std::max(widths[c.col], c.width);
-    for (const auto& [col, width] : widths)
-        if (col <= LXW_COL_MAX)
-            worksheet_set_column(sheet, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1),
-                                 static_cast<double>(std::max<size_t>(width, 1)) + 1, font);
-    for (const Cell& c : cells_) {
-        const auto row = static_cast<lxw_row_t>(c.row - 1);
-        const auto col = static_cast<lxw_col_t>(c.col - 1);
-        if (ISVALUENUMERIC(c.text)) {
-            // Grouping and the blanks after a sign go (" - 280.00" is -280).
-            const std::string number = DELSEP(DELSEP(c.text, ","), " ");
-            worksheet_write_number(sheet, row, col, std::strtod(number.c_str(), nullptr), font);
-        } else {
-            worksheet_write_string(sheet, row, col, text::cp852_to_utf8(c.text).c_str(), font);
-        }
-    }
-    if (const lxw_error e = workbook_close(book); e != LXW_NO_ERROR) return lxw_strerror(e);
     const fs::path target = os::to_host(file);
     std::error_code ec;
     fs::rename(temp, target, ec);
@@ -148,12 +179,25 @@ std::string TOleDrvr::save_to(const std::string& file) {
 }
 
 void TOleDrvr::drop() {
+    // A workbook not ended is let go of without writing it. The library's file of the sheet's rows (removed
+    // from the directory when it was made) is closed here: freeing the workbook leaves it open.
+    if (book_) {
+        if (sheet_ && sheet_->optimize_tmpfile) {
+            std::fclose(sheet_->optimize_tmpfile);
+            sheet_->optimize_tmpfile = nullptr;
+        }
+        lxw_workbook_free(book_);
+    }
+    book_ = nullptr;
+    sheet_ = nullptr;
+    font_ = nullptr;
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(os::to_host(temp_), ec);
     }
     temp_.clear();
-    cells_.clear();
+    widths_.clear();
+    has_cells_ = false;
     open_ = false;
 }
 
@@ -169,7 +213,7 @@ void TOleDrvr::SetVisible(bool on) {
 }
 
 bool TOleDrvr::CloseWorkBook() {
-    if (open_ && cells_.empty()) drop();
+    if (open_ && !has_cells_) drop();
     return !open_;
 }
 

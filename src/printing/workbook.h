@@ -8,6 +8,11 @@
 #include "platform/value/value.h"
 #include "printing/printer_object.h"
 
+// The workbook library's objects.
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
 namespace vk::printing {
 
 class TOleDrvr : public ExportWriter, public Object {
@@ -21,7 +26,9 @@ class TOleDrvr : public ExportWriter, public Object {
     // Applies the font to all cells; true when the workbook was started.
     bool Create();
     // A cell (row and column from 1) of program text; a text beginning with "=" gets a blank in its place.
-    // Amounts in their display form become numbers.
+    // Amounts in their display form become numbers. The cells go into the workbook's file as they come, in
+    // memory that does not grow with the rows: a row must not come before one already written (a report's rows
+    // come in their order); a cell of such a row is dropped.
     void SetCell(int row, int col, const std::string& text);
     void SetFont(const std::string& name);
     void SetSize(int size);
@@ -47,18 +54,20 @@ class TOleDrvr : public ExportWriter, public Object {
     const std::string& saved_as() const { return saved_as_; }
 
   private:
-    struct Cell {
-        int row, col;
-        std::string text;  // without the report's padding
-        size_t width;      // the report's width of the cell
-    };
-    // Writes the workbook and moves it to the file; "" or the error text.
+    // Ends the workbook's file (once; "" or the error text), then moves it to the file; "" or the error text.
+    std::string finish();
     std::string save_to(const std::string& file);
     void drop();
 
-    std::string temp_;  // program path in the private temporary directory
+    std::string temp_;     // program path in the private temporary directory
+    std::string tmpdir_;   // where the library keeps the sheet's rows meanwhile
+    lxw_workbook* book_ = nullptr;  // until the file is ended
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_format* font_ = nullptr;
+    std::vector<size_t> widths_;  // each column's widest cell as the report laid it out (at least 1; 0: none)
     std::string saved_as_;
-    std::vector<Cell> cells_;
+    std::string finish_error_;
+    bool has_cells_ = false;
     bool open_ = false;
 };
 

@@ -48,13 +48,14 @@ void first_row(const AssetRowsRange& r) {
 }
 
 // The next row of the range in the current table (AMORT or ROCZ in order 1), the field holding the period or
-// year given; false past the "to" number.
-bool next_row(bool first, const AssetRowsRange& r, const char* period_field) {
+// year given; false past the "to" number. `walked` counts the rows read.
+bool next_row(bool first, const AssetRowsRange& r, const char* period_field, uint32_t& walked) {
     if (first)
         first_row(r);
     else
         dbf::skip(1);
     for (; !dbf::eof(); dbf::skip(1)) {
+        ++walked;
         const std::string nrinw = dbf::text_field("NRINW");
         if (!text::blank(r.number_to) && nrinw > r.number_to) return false;
         const std::string period = dbf::text_field(period_field);
@@ -94,6 +95,13 @@ int run_asset_report(Report& report, const std::vector<std::string>& titles, boo
     printing::ColumnReport run;
     Report* self = &report;
     run.skip = printing::skip_callback([self](bool first, printing::ReportValues&) { return self->next(first); });
+    // The rows read of the table's rows.
+    const int area = dbf::select();
+    run.progress = block_of([self, area](Args) {
+        const dbf::AreaScope in(area);
+        return Value::make_array(
+            {Value(static_cast<double>(self->walked())), Value(static_cast<double>(dbf::lastrec()))});
+    });
     run.lines = Value::make_array({block_of([self](Args) { return self->row_lines(); })});
     const Value asset = Value::make_array({block_of([](Args) { return Value(dbf::text_field("NRINW")); }),
                                            block_of([self](Args) { return self->asset_header(); }),
@@ -117,7 +125,8 @@ class WriteOffReport {
         : r_(r), columns_({-3, r.kind == kBoth ? 11 : 0, 7, 15, -8, -8, -assets::LENFORM(), 10, 11}) {}
 
     int width() const { return columns_.width(); }
-    bool next(bool first) { return next_row(first, r_, "RRRRMM"); }
+    bool next(bool first) { return next_row(first, r_, "RRRRMM", walked_); }
+    uint32_t walked() const { return walked_; }
 
     Value asset_header() {
         const std::string nrinw = dbf::text_field("NRINW");
@@ -196,6 +205,7 @@ class WriteOffReport {
     }
 
     const AssetRowsRange& r_;
+    uint32_t walked_ = 0;
     Columns columns_;
     int lp_ = 0;
     bool fixed_asset_ = true;
@@ -224,7 +234,8 @@ class YearlyReport {
         : r_(r), columns_({r.kind == kBoth ? 11 : 0, -5, 15, -8, -8, -16, -16, -16, -16, -16, -16}) {}
 
     int width() const { return columns_.width(); }
-    bool next(bool first) { return next_row(first, r_, "ROK"); }
+    bool next(bool first) { return next_row(first, r_, "ROK", walked_); }
+    uint32_t walked() const { return walked_; }
 
     Value asset_header() {
         const std::string nrinw = dbf::text_field("NRINW");
@@ -326,6 +337,7 @@ class YearlyReport {
     }
 
     const AssetRowsRange& r_;
+    uint32_t walked_ = 0;
     Columns columns_;
     bool fixed_asset_ = true;
     std::map<std::string, YearSums> years_;

@@ -179,6 +179,26 @@ TEST_F(ColumnReportTest, ExportWithoutHeadingsAndClosingLine) {
     EXPECT_EQ(w->rows, (Lines{"[a1|1]", "[solo]", "", "KONIEC RAPORTU   dnia 2024.03.15 godz.12:34:56  WYKONAŁ: Jan Kowalski"}));
 }
 
+// A long run shows on the message line how far it is, between its pages too: the rows done of the rows the
+// report walks, as the report tells them.
+TEST_F(ColumnReportTest, ALongRunShowsItsRowsDoneOfRows) {
+    export_to(ExportWriter::Kind::Csv);
+    auto walked = std::make_shared<int>(0);
+    ColumnReport r;
+    r.skip = skip_callback([walked](bool, ReportValues& v) {
+        if (*walked == 1000) return false;
+        v[0] = Value(std::to_string(++*walked));
+        return true;
+    });
+    r.lines = Value::make_array({block_of([](Args a) { return Value::make_array({arg(a, 1)}); })});
+    r.progress = block_of([walked](Args) { return Value::make_array({Value(*walked), Value(1000)}); });
+    EXPECT_EQ(MYPRINT(r), 1000);
+    // The last showing: 1000 rows read of 1000.
+    std::string last;
+    for (int c = 0; c < term::kCols; ++c) last += static_cast<char>(term::cell_at(term::kRows - 1, c).ch);
+    EXPECT_NE(last.find("Wiersz 1000 z 1000"), std::string::npos) << last;
+}
+
 // The lines a report wrote into a print file, pages split at FF.
 std::vector<Lines> print_pages(const std::string& bytes) {
     std::vector<Lines> pages(1);

@@ -1,5 +1,6 @@
 // The depreciation split of a month and of a year: the kept printouts with and without funds, a first month's
-// equal sums, an asset without a fund, amounts of 100,000,000.00 and more kept whole, and a stop with Esc.
+// equal sums, an asset without a fund, amounts of 100,000,000.00 and more kept whole (and in their column when
+// exported), and a stop with Esc.
 #include "reports/depreciation_split.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 
 #include "assets/module_params.h"
 #include "platform/dbf/dbf.h"
+#include "platform/text/cp852.h"
 #include "platform/term/term.h"
 #include "reports/register_data.h"
+#include "reports/report_outputs.h"
 
 namespace vk::reports {
 namespace {
@@ -83,6 +86,21 @@ TEST_F(DepreciationSplit, LargeAmountsKeepEveryDigit) {
     ASSERT_EQ(tax.size(), 1u);
     EXPECT_EQ(tax[0].size(), 78u);
     EXPECT_EQ(tax[0].substr(tax[0].size() - 17), "|100,004,104.16 |") << tax[0];
+}
+
+// Exported, each amount row is its label, the frame's side and the amount, also when the amount fills its column
+// and the side touches it.
+TEST_F(DepreciationSplit, ExportedAmountsKeepTheirColumnWhateverTheirWidth) {
+    add(kAmort, {{"NRINW", Value(r("1", 11))}, {"RRRRMM", Value("202402")}, {"WARTOSCK", test::amount(24963888.33)}});
+    const DepreciationSplitRange g = range(true, "202402");
+    const std::string rows = test::xml_rows(test::exported_xml([&] {
+        std::vector<SplitEntry> entries;
+        EXPECT_TRUE(AMFMCCREATE(g, entries));
+        return print_depreciation_split(g, split_lines(g, entries), false);
+    }));
+    for (const char* row : {"\n| Amortyzacja księgowa za miesiąc 2024/02|||#24967492.50|\n",
+                            "\n| Amortyzacja podatkowa za miesiąc 2024/02|||#4104.17|\n"})
+        EXPECT_NE(rows.find(text::cp852_to_utf8(row)), std::string::npos) << rows;
 }
 
 TEST_F(DepreciationSplit, EscStopsTheCollection) {

@@ -7,7 +7,18 @@
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/release --target bench_reports
 //   taskset -c 7 build/release/tools/bench_reports/bench_reports [cards] [directory]
 // Each report is timed from the range's confirmation (its work rows included) to the close of its print file.
-// A ratio of the report's time to the loop's of 2 or less meets the goal.
+// A ratio of the report's time to the loop's of 2 or less meets the goal. Then the write-offs of all three months
+// (3 x CARDS rows) go into a print file and into a workbook saved on "Zapis", each with the peak of the memory the
+// process held meanwhile (160016 cards make the 480,048 rows of a big firm's list).
+//
+// Measured at 160,016 cards (480,048 rows), release build (RelWithDebInfo), not pinned, on the shared machine
+// (load average about 10; each run got 96-97 % of a core), against the earlier writer, which kept every cell
+// until the workbook was saved:
+//   the list into                 s     peak MB
+//   a print file                7.7       104
+//   a workbook                 20.6       105    (rows written as they come, in constant memory)
+//   a workbook, rows held      26.1     1,004    (the earlier writer; its print file 10.0 s in the same run)
+// The workbook's peak is the print file's: its rows no longer stay in memory.
 //
 // Measured at 100,000 cards, release build (RelWithDebInfo), pinned to a core of its own on a shared machine
 // (load average 14-16 from other work beside it): the best of three runs for each report and each loop.
@@ -22,6 +33,7 @@
 // Report 12 prints six lines of 190 characters an asset where its loop writes one a row; under callgrind at 5,000
 // cards its run takes 566 million instructions.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -39,6 +51,7 @@
 #include "platform/term/backend.h"
 #include "platform/term/print_stream.h"
 #include "printing/print_target.h"
+#include "printing/workbook.h"
 #include "reports/card_reports.h"
 #include "reports/cost_accounts.h"
 #include "reports/document_reports.h"
@@ -64,9 +77,21 @@ std::map<int, Value>& params() {
 
 void stand_ins() {
     registry().add("MYALERT", [](Args a) {
-        std::fprintf(stderr, "%s\n", arg(a, 0).text_or().c_str());
+        const std::string text = arg(a, 0).text_or();
+        // The workbook not shown is saved ("Zapis"), under the name the keys type.
+        if (text.rfind("Arkusz nie", 0) == 0) return Value(2);
+        std::fprintf(stderr, "%s\n", text.c_str());
         return Value(1);
     });
+}
+
+// The peak of the memory the process has held since the last reset, in MB (Linux).
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peak_mb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+    return 0;
 }
 
 // Documents, write-offs, yearly rows, persons, departments, funds, cards and groups.
@@ -246,6 +271,7 @@ int main(int argc, char** argv) {
     // No keys: the report's looks for Esc between pages find none.
     auto quiet = std::make_unique<term::ScriptedBackend>();
     quiet->on_exhausted([] {});
+    term::ScriptedBackend* keys = quiet.get();
     term::set_backend(std::move(quiet));
     os::change_dir("\\");
     dbf::set_deleted_hidden(true);
@@ -315,12 +341,52 @@ int main(int argc, char** argv) {
         r.year = "2024";
         return reports::print_depreciation_table(r, false);
     }, "ROCZ", 2, 190);
+    // The write-offs of all three months, a row each, into a print file and into a workbook saved on "Zapis":
+    // the time from the report's start to the file closed, and the peak of the memory held meanwhile.
+    reports::AssetRowsRange all_months;
+    all_months.from = "202401";
+    all_months.to = "202403";
+    all_months.kind = 1;
+    struct Peak {
+        const char* name;
+        double s, mb;
+        int printed;
+    };
+    std::vector<Peak> peaks;
+    reset_peak();
+    Peak file{"7 into a print file", 0, 0, 0};
+    file.s = seconds([&] {
+        printing::USTAW_SETPRN("AMORT3");
+        file.printed = reports::print_write_offs(all_months, false);
+        term::print_close();
+    });
+    file.mb = peak_mb();
+    peaks.push_back(file);
+    reset_peak();
+    Peak book{"7 into a workbook", 0, 0, 0};
+    book.s = seconds([&] {
+        auto workbook = std::make_shared<printing::TOleDrvr>();
+        workbook->New();
+        workbook->report_name = "AMORT3";
+        const printing::ExportRef previous = printing::set_export_writer(workbook);
+        book.printed = reports::print_write_offs(all_months, false);
+        printing::set_export_writer(previous);
+        keys->add_keys("Ctrl+Y\n\"AMORT3\"\nEnter\n");
+        workbook->Destroy();
+    });
+    book.mb = peak_mb();
+    peaks.push_back(book);
+    std::error_code ec;
+    const auto book_size = std::filesystem::file_size(dir / "AMORT3.xlsx", ec);
     tables::KORACLOSEALL({104, 103, 102, 98, 97, 96, 92, 91});
     std::printf("cards %u (built in %.2f s)\n", n, build);
     std::printf("%-24s %8s %8s %10s %10s %8s\n", "", "printed", "rows", "report s", "loop s", "ratio");
     for (const Timed& t : timed)
         std::printf("%-24s %8d %8u %10.3f %10.3f %8.2f\n", t.name, t.printed, t.rows, t.report, t.loop,
                     t.report / t.loop);
+    std::printf("\n%-24s %8s %10s %10s\n", "", "rows", "s", "peak MB");
+    for (const Peak& p : peaks) std::printf("%-24s %8d %10.3f %10.1f\n", p.name, p.printed, p.s, p.mb);
+    std::printf("workbook %.1f MB\n", ec ? 0.0 : static_cast<double>(book_size) / 1048576);
     std::filesystem::remove_all(dir);
     return printed == static_cast<int>(rows) ? 0 : 1;
 }

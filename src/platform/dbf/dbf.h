@@ -241,6 +241,8 @@ bool append_from(std::string_view path, const Expression& for_cond = {});
 // file open. Returns the DOS error code, 0 on success.
 int erase_file(std::string_view path);
 int rename_file(std::string_view from, std::string_view to);
+// Whether any work area or program holds the file open as the engine opens a table (shared or exclusively).
+bool held_open(std::string_view path);
 // Creates (or truncates) a file and holds it exclusively until release_held_file: other programs can neither
 // open nor create it meanwhile. A handle (> 0), or 0 when the file cannot be made or another program holds it.
 int hold_file(std::string_view path);

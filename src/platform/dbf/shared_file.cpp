@@ -610,6 +610,20 @@ int rename_host_file(const std::filesystem::path& from, const std::filesystem::p
 
 int erase_file(std::string_view program_path) { return erase_host_file(os::to_host(program_path)); }
 
+bool held_open(std::string_view program_path) {
+    const int fd = ::open(os::to_host(program_path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Any open's mark on the share byte, read (shared) or write (exclusive), stands in the way of a write lock.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShareByte;
+    fl.l_len = 1;
+    const bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
 int rename_file(std::string_view from, std::string_view to) {
     return rename_host_file(os::to_host(from), os::to_host(to));
 }
