@@ -1,8 +1,12 @@
 // The close and its cancellation of a register whose changes fill the memory write-back keeps them in (held
 // small here, as a big firm's fills the usual one).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "assets/asset_tables.h"
@@ -10,6 +14,7 @@
 #include "depreciation/period_close.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
+#include "support/child_process.h"
 #include "tables/opener.h"
 
 namespace vk::depreciation {
@@ -78,6 +83,36 @@ TEST_F(BigClose, TheCancellationWorksWhereverTheCloseDoes) {
         EXPECT_EQ(test::table_rows(92).size(), 12u * kCards);
         EXPECT_TRUE(test::table_rows(96) == years) << "the yearly rows are not as before the close";
     }
+}
+
+// A limit really met: the files may not grow past the size the system allows (here hardly past the largest one
+// the close left). The cancellation stops, says so without blaming the disk, and leaves everything as it was.
+TEST_F(BigClose, ACancellationStoppedByTheFileSizeLimitSaysSo) {
+    make_register(40);
+    AKTUALIZUJ();
+    ASSERT_EQ(params[3].text_or(), "202404");
+    const std::filesystem::path data = os::to_host(assets::parameter_file()).parent_path();
+    uintmax_t largest = 0;
+    for (const auto& e : std::filesystem::directory_iterator(data))
+        if (e.is_regular_file()) largest = std::max(largest, e.file_size());
+    const auto before = test::file_contents(data);
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{largest + 512, largest + 512};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) test::end_child(1);
+        alerts.clear();
+        ANULUJ();
+        EXPECT_EQ(params[3].text_or(), "202404");
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_NE(alerts.back().find("Przekroczony dopuszczalny rozmiar pliku"), std::string::npos) << alerts.back();
+        EXPECT_EQ(alerts.back().find("dysk"), std::string::npos) << alerts.back();
+        test::end_child(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(test::exited_with(status, 0));
+    EXPECT_TRUE(test::file_contents(data) == before) << "the tables changed";
 }
 
 }  // namespace
