@@ -1,5 +1,7 @@
 // The close and its cancellation of a register whose changes fill the memory write-back keeps them in (held
-// small here, as a big firm's fills the usual one).
+// small here, as a big firm's fills the usual one), or whose files meet the size limit; and the tables a stopped
+// unit's journal still names (its playback waits for another station's lock), which are not emptied or packed
+// meanwhile: the playback puts records back by their numbers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,14 +10,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
 #include "depreciation/period_close.h"
+#include "depreciation/plan.h"
+#include "depreciation/plan_files.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
+#include "platform/vars/variables.h"
 #include "support/child_process.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::depreciation {
 namespace {
@@ -113,6 +120,97 @@ TEST_F(BigClose, ACancellationStoppedByTheFileSizeLimitSaysSo) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(test::exited_with(status, 0));
     EXPECT_TRUE(test::file_contents(data) == before) << "the tables changed";
+}
+
+class StoppedUnit : public BigClose {
+  protected:
+    static constexpr int kOtherStation = 300;
+
+    void SetUp() override {
+        BigClose::SetUp();
+        make_register(1);
+        open(98);
+        add(98, {{"DZIAL", Value("D1")}});
+        dbf::close_all();
+        vars().set("PRNTF", Value(1));
+    }
+    void TearDown() override {
+        if (dbf::used(kOtherStation)) dbf::close(kOtherStation);
+        BigClose::TearDown();
+    }
+
+    // A unit over the departments and the table `open_target` opens (giving its area) changes the first
+    // department and deletes the table's first record, and is killed; another station keeps the department's
+    // record locked, so its playback is still to come. The target's host path.
+    std::filesystem::path stop_unit_over(const std::function<int()>& open_target) {
+        const pid_t child = test::fork_child();
+        if (child == 0) {
+            if (!tables::KORAOPEN(98, {}, "AP")) test::end_child(1);
+            const int target = open_target();
+            if (target <= 0) test::end_child(2);
+            auto unit = tables::WriteJournal::begin(tables::JournalFiles{{98, target}, {}});
+            if (!unit) test::end_child(3);
+            for (int area : {98, target}) {
+                dbf::select(area);
+                dbf::go_to(1);
+                if (!dbf::rlock()) test::end_child(4);
+                if (area == 98) {
+                    dbf::put("DZIAL", Value("X1"));
+                } else {
+                    dbf::delete_record();
+                }
+                dbf::commit();
+            }
+            test::kill_child();
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(test::killed_by(status, SIGKILL));
+        dbf::select(kOtherStation);
+        EXPECT_TRUE(dbf::use(os::from_host(os::to_host(assets::parameter_file()).parent_path() / "DZIALY.DBF"),
+                             {false, false, "OTHER"}));
+        EXPECT_TRUE(dbf::rlock(1));
+        const int target = open_target();  // its playback is tried, and left for later
+        const std::filesystem::path path = dbf::table_files(target).front();
+        dbf::close(target);
+        return path;
+    }
+    std::string refusal(const std::filesystem::path& table) {
+        return "Rekordy zbioru " + os::from_host(table) + " nie mogą być teraz przeniesione.;" +
+               tables::pending_unit_reason();
+    }
+};
+
+TEST_F(StoppedUnit, TheLiquidatedAssetsCloseCancellationRefusesWhileItsWriteOffsAreNamed) {
+    const std::filesystem::path amort = stop_unit_over([] { return tables::KORAOPEN(92, {}, "AP") ? 92 : 0; });
+    const auto stopped = test::file_contents(amort.parent_path());
+    alerts.clear();
+    ANULZLIKW();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), refusal(amort));
+    EXPECT_TRUE(test::file_contents(amort.parent_path()) == stopped) << "the tables changed";
+
+    dbf::close(kOtherStation);
+    alerts.clear();
+    ANULZLIKW();
+    for (const std::string& a : alerts) EXPECT_EQ(a.find("nie mogą być teraz przeniesione"), std::string::npos) << a;
+    EXPECT_EQ(test::table_rows(92, true).size(), 12u);  // the playback gave the row back
+}
+
+TEST_F(StoppedUnit, ThePlansGenerationRefusesWhileItsFilesAreNamed) {
+    ASSERT_TRUE(generate_plan(true));
+    const std::string year = plan_year();
+    const std::filesystem::path plan = stop_unit_over([&] { return OPENPLAM(year, "P") ? dbf::area_of("PLAM") : 0; });
+    const auto stopped = test::file_contents(plan.parent_path());
+    alerts.clear();
+    EXPECT_FALSE(generate_plan(true));
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), refusal(plan));
+    EXPECT_TRUE(test::file_contents(plan.parent_path()) == stopped) << "the plan changed";
+
+    dbf::close(kOtherStation);
+    alerts.clear();
+    EXPECT_TRUE(generate_plan(true)) << (alerts.empty() ? "" : alerts.back());
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ TEST_F(TableRepairTest, ATableAPendingUnitNamesIsNotRebuilt) {
     test::AlertCapture alerts({1, 1});
     EXPECT_EQ(CHKDUPLSTR(), -1);
     ASSERT_EQ(alerts.texts.size(), 2u);  // the column to drop, then why nothing is done
-    EXPECT_EQ(alerts.texts[1], "Rekordy zbioru " + table + " nie mogą być teraz przeniesione.;" + pending_unit_reason());
+    EXPECT_EQ(alerts.texts[1],
+              "Rekordy zbioru " + table + " nie mogą być teraz przeniesione.;" + pending_unit_reason());
     dbf::close_all();
     EXPECT_TRUE(files() == stopped) << "the files changed";
 }

@@ -140,8 +140,9 @@ int remove_abandoned_temp_dirs() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root(), ec)) {
         const fs::path path = entry.path();
-        if (!path.filename().string().starts_with(kPrefix) || in_private_temp_dir(path / "x")) continue;
-        // Only a directory nobody holds: a live program keeps its own locked, whichever station runs it.
+        if (!path.filename().string().starts_with(kPrefix)) continue;
+        // Only a directory nobody holds: a live program (this one too) keeps its own locked, whichever station
+        // runs it.
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         std::error_code removing;
