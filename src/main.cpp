@@ -11,6 +11,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/paths.h"
 #include "platform/os/processes.h"
+#include "platform/os/temp_files.h"
 #include "platform/term/backend.h"
 #include "platform/vars/variables.h"
 #include "printing/printer_config.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
     vk::os::set_root(root);
+    // What programs killed before left in the root goes; those still running hold theirs.
+    vk::os::remove_abandoned_temp_dirs();
     // Tests replaying a key script fix the day their expected screens were worked out for, so a replay across a
     // midnight sees one day throughout.
     if (!terminal.keys_file.empty()) {

@@ -667,6 +667,7 @@ int REBUILDID(const Value& descriptor, bool check) {
     tables::KORAPREPARE(*d);
     dbf::AreaScope keep(dbf::select());
     if (!tables::DBFOPEN(*d, "C") || !tables::DBFOPEN(*d, "X")) return 2;
+    if (!tables::records_may_move(dbf::select())) return 2;
     dbf::zap();
     if (!tables::DBFOPEN(*d, "C") || !tables::DBFOPEN(*d, "IX")) return 2;
     const int ids = dbf::select();

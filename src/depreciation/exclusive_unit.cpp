@@ -11,6 +11,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
 #include "startup/path_helpers.h"
 #include "tables/catalogue.h"
 #include "tables/opener.h"
@@ -86,6 +87,9 @@ bool ExclusiveUnit::run_or_abandon(const std::function<bool()>& work) {
     }
     if (worked && closed && journal_->commit()) return true;
     if (worked) failure = closed ? ErrorInfo{} : closing;
+    // A commit that failed says why: a limit met (a file over the size allowed) is no full disk.
+    if (failure.description.empty() && worked && closed && journal_->failure_code())
+        failure.description = "Nie udało się zapisać zmian: " + startup::ERRDOSDESC(journal_->failure_code());
     if (failure.description.empty()) failure.description = "Nie udało się zapisać zmian na dysk";
     // Played back at once, not left to the next open: the station must not go on with what it did.
     const bool restored = journal_->roll_back();
@@ -93,6 +97,7 @@ bool ExclusiveUnit::run_or_abandon(const std::function<bool()>& work) {
     assets::GETTEXT();
     std::string what = failure.description;
     if (!failure.filename.empty()) what += " (" + failure.filename + ")";
+    if (failure.os_code) what += ";" + startup::ERRDOSDESC(failure.os_code);
     startup::alert("Operacja przerwana z powodu błędu:;" + what + ";" + tables::undone_text(restored));
     return false;
 }

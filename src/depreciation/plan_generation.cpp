@@ -19,6 +19,7 @@
 #include "platform/text/trimmed.h"
 #include "screen/frames.h"
 #include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
 #include "startup/path_helpers.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -417,6 +418,9 @@ class HeldStill {
 // Empties the plan files (held exclusively) and writes a header and its entries for every card in use by the
 // year's end.
 bool write_new_plan(const std::string& year, bool with_documents) {
+    // A stopped unit's playback still to come puts its records back by their numbers: nothing is emptied then.
+    for (const char* alias : {"PLAM", "PLAP"})
+        if (!tables::records_may_move(dbf::area_of(alias))) return false;
     for (const char* alias : {"PLAM", "PLAP"}) {
         dbf::AreaScope in(dbf::area_of(alias));
         if (!dbf::zap()) return false;
@@ -531,6 +535,8 @@ bool generate_plan(bool with_documents) {
         cause = failure.description;
         if (!failure.filename.empty()) cause += " " + failure.filename;
         cause += ";";
+    } else if (unit->failure_code()) {
+        cause = startup::ERRDOSDESC(unit->failure_code()) + ";";
     }
     alert("Nie udało się zapisać zmian na dysk.;" + cause + tables::undone_text(restored));
     return false;

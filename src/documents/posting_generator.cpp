@@ -330,6 +330,10 @@ private:
                 return false;
             const int area = open_table(path, r.output_alias, true);
             if (!area) return false;
+            if (!tables::records_may_move(area)) {
+                dbf::close(area);
+                return false;
+            }
             // Its indexes are emptied with it, or their keys would point at the records written next.
             for (const std::string& name : names) dbf::add_index(directory_of(path) + name);
             dbf::zap();

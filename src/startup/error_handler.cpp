@@ -302,6 +302,7 @@ std::string ERRDOSDESC(int code) {
         "Błędne dane sieci.",
     };
     if (code == 0) return {};
+    if (code == 223) return "Przekroczony dopuszczalny rozmiar pliku.";
     if (code < 0 || code >= static_cast<int>(texts.size())) return "Nierozpoznany błąd.";
     return texts[code] ? texts[code] : "; Zarezerwowane.";
 }

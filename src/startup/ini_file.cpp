@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/calls/registry.h"
@@ -304,6 +306,11 @@ bool edit_ini_file(const std::string& file_name, const std::function<void(TExtIn
         alert("Plik " + file_name + " jest zajęty przez inne stanowisko;Zmiany nie zostały zapamiętane.");
         return false;
     }
+    // Copies a writer killed part way left beside the file (a start stopped while writing its start register)
+    // go at this program's first change of it.
+    static std::set<std::filesystem::path> cleaned;
+    if (const std::filesystem::path host = os::to_host(file_name); cleaned.insert(host).second)
+        os::remove_unfinished_copies(host);
     TExtIniFile ini(file_name);
     change(ini);
     return ini.UpdateFile();

@@ -572,6 +572,7 @@ int GroupSwap::stage(const std::string& target, const std::vector<std::string>& 
             append_line("D");
             return fail(code);
         }
+        os::give_permissions(fd, os::permissions_of(entry_in(dir_, target)));  // those of the file it replaces
         return fd;
     }
     return fail(5);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/calls/error.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -46,6 +47,9 @@ std::string in_use_text(const std::string& file) {
 // Rebuilds every index of the descriptor from its own key and FOR expressions.
 bool make_indexes(const TableDescriptor& d, const std::string& path, std::string* reason, ErrorInfo* error) {
     dbf::clear_indexes();
+    // A new index keeps the mode and group of the one it replaces; one made where none was (erased by a restore)
+    // takes the table's.
+    const os::Permissions table_permissions = os::permissions_of(os::to_host(path));
     const uint32_t records = dbf::lastrec();
     const double total = static_cast<double>(records) * static_cast<double>(d.indexes.size());
     term::Region screen = term::save_region(0, 0, term::kRows - 1, term::kCols - 1);
@@ -54,6 +58,8 @@ bool make_indexes(const TableDescriptor& d, const std::string& path, std::string
         const IndexEntry& entry = d.indexes[i];
         const std::string file = index_path(d, entry);
         retry_screen().clear_message();
+        os::Permissions kept = os::permissions_of(os::to_host(file));
+        if (!kept.known) kept = table_permissions;
         if (file_exists(file)) {
             const int code = dbf::erase_file(file);
             if (code != 0) {
@@ -75,6 +81,7 @@ bool make_indexes(const TableDescriptor& d, const std::string& path, std::string
                 };
                 if (!join_before_making(os::to_host(file)) || !dbf::create_index(file, layout))
                     raise_file_error(gen::kCreate, file);
+                os::give_permissions(os::to_host(file), kept);
                 dbf::commit();
                 dbf::clear_indexes();
             },
@@ -205,6 +212,7 @@ void DELINDEX(std::string_view name) {
 
 bool CRTINDEX(const IndexRequest& r) {
     retry_screen().clear_message();
+    const os::Permissions kept = os::permissions_of(os::to_host(r.file));  // the new index keeps them
     if (file_exists(r.file)) {
         const int code = dbf::erase_file(r.file);
         if (code != 0) {
@@ -233,6 +241,7 @@ bool CRTINDEX(const IndexRequest& r) {
                 counter += every;
             };
             if (!dbf::create_index(r.file, layout)) raise_file_error(gen::kCreate, r.file);
+            os::give_permissions(os::to_host(r.file), kept);
         },
         &e);
     term::restore_region(screen);

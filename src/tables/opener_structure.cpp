@@ -10,6 +10,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "tables/internal/opener_parts.h"
+#include "tables/table_repair.h"
 
 namespace vk::tables {
 namespace {
@@ -160,6 +161,7 @@ bool regenerate(const TableDescriptor& d, const std::string& path, const Structu
         return false;
     }
     dbf::close(old_area);
+    give_old_permissions(path, new_dbf, old_memo, new_memo);
 
     // Put the new files in place; a file another station holds open cannot be renamed, and then nothing
     // changes.

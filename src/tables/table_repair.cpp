@@ -153,6 +153,7 @@ int CHKDUPLSTR(std::string_view table, bool open) {
     dbf::close();
 
     const std::string memo = memo_file_of(path);
+    give_old_permissions(path, work, memo, memo_file_of(work));
     const std::string backup = path + ".BAK";
     const std::string backup_memo = memo_file_of(backup);  // the backup stays a table the engine can open
     if (host_file_exists(backup)) {
@@ -179,6 +180,15 @@ int CHKDUPLSTR(std::string_view table, bool open) {
         erase_table(backup, backup_memo);
     reopen();
     return 0;
+}
+
+void give_old_permissions(const std::string& table, const std::string& new_table, const std::string& memo,
+                          const std::string& new_memo) {
+    const os::Permissions table_permissions = os::permissions_of(os::to_host(table));
+    os::give_permissions(os::to_host(new_table), table_permissions);
+    if (!host_file_exists(new_memo)) return;
+    const os::Permissions memo_permissions = os::permissions_of(os::to_host(memo));
+    os::give_permissions(os::to_host(new_memo), memo_permissions.known ? memo_permissions : table_permissions);
 }
 
 void register_table_repair_functions() {

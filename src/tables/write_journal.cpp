@@ -585,18 +585,21 @@ bool WriteJournal::commit() {
     Impl& im = *impl_;
     Part& own = *im.parts.front();
     if (own.fd < 0) return false;
-    bool ok = dbf::set_write_back(false) == 0;
+    failure_code_ = dbf::set_write_back(false);
     stop_watching();
-    for (const auto& p : im.parts) ok = p->write_pending() && ok;
     for (const auto& p : im.parts)
-        for (const auto& h : p->hosts) ok = ok && sync_file(h);
-    if (!ok) return false;
+        if (!p->write_pending() && !failure_code_) failure_code_ = os::dos_error(p->error);
+    for (const auto& p : im.parts)
+        for (const auto& h : p->hosts)
+            if (!failure_code_ && !sync_file(h)) failure_code_ = os::dos_error(errno ? errno : EIO);
+    if (failure_code_) return false;
     // The completion mark: once it is on the disk the unit is done. A mark that failed is cut off again, so
     // the unit can still be played back; when even that fails, the mark may stand, and the unit is done.
     const int64_t unmarked = own.written;
     if (!own.append(kDone, std::string(4, '\0')) || sync_journal(own.fd) != 0) {
         if (ftruncate(own.fd, unmarked) == 0) {
             own.fail();
+            failure_code_ = os::dos_error(own.error);
             return false;
         }
     }
@@ -727,6 +730,8 @@ bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& wri
             dbf::reread_after_playback();
         }
     }
+    // A commit that failed says why (a file grown past the size the system allows is no full disk).
+    if (ran && unit->failure_code()) cause = startup::ERRDOSDESC(unit->failure_code()) + ";";
     startup::alert("Nie udało się zapisać zmian na dysk.;" + cause + undone_text(restored));
     return false;
 }

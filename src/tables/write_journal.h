@@ -45,6 +45,8 @@ public:
     // Flushes the unit's files, marks the unit complete and deletes the journal. False when that failed (the
     // unit then stays for recovery).
     bool commit();
+    // Why the commit failed: the DOS code of the write or sync that failed (0: not known).
+    int failure_code() const { return failure_code_; }
     // Record `recno` of a journalled area was appended just before the unit began (a new record the unit fills):
     // played back, it is left blank and deleted. False when the record is not the unit's.
     bool note_appended(int area, uint32_t recno);
@@ -65,6 +67,7 @@ private:
     WriteJournal() = default;
     std::unique_ptr<Impl> impl_;
     std::filesystem::path path_;
+    int failure_code_ = 0;
 };
 
 struct Recovery {

@@ -361,7 +361,8 @@ TEST_F(CardWriter, ACardWriteOnAFullDiskGetsTheUnitsMessage) {
     EXPECT_FALSE(added);
     ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts.back().rfind("Nie udało się zapisać zmian na dysk.;", 0), 0u) << alerts.back();
-    EXPECT_NE(alerts.back().find("Brak miejsca na dysku"), std::string::npos) << alerts.back();
+    // The file size limit that stands in for the full disk here is named as what it is.
+    EXPECT_NE(alerts.back().find("Przekroczony dopuszczalny rozmiar pliku"), std::string::npos) << alerts.back();
     // Played back now, or (tables held exclusively) when they are opened next.
     ASSERT_TRUE(UST_EWIST());
     dbf::AreaScope a(103);

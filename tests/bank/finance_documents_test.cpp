@@ -22,12 +22,14 @@
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
 #include "startup/users.h"
+#include "support/child_process.h"
 #include "support/fixed_clock.h"
 #include "support/unlimited_waits.h"
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::bank {
 namespace {
@@ -779,6 +781,60 @@ TEST_F(FinanceDocuments, TheIdentifierTableRebuiltFromTheDocuments) {
     EXPECT_TRUE(ISARC());
     EXPECT_TRUE(OBSPRCHECKID());
     EXPECT_EQ(REBUILDID(descriptor, true), 1);
+}
+
+// A unit over the identifier table and the documents, stopped (killed) after changing the first record of each,
+// while another station keeps the first document locked: its playback puts the identifier back by its record's
+// number, so the rebuild, which empties the table, refuses meanwhile, says why and leaves its records.
+TEST_F(FinanceDocuments, TheIdentifierTableAStoppedUnitNamesIsNotEmptied) {
+    for (int i = 1; i <= 2; ++i) {
+        add("DOBR", {{"DOKID", Value(id_of({0, 0, 0, 0, i}))}});
+        ASSERT_TRUE(ADDIDOBR(id_of({0, 0, 0, 0, i})));
+    }
+    const std::filesystem::path ids = dbf::table_files(dbf::area_of("IDOBR")).front(),
+                                documents = dbf::table_files(dbf::area_of("DOBR")).front();
+    const Value descriptor = tables::KORAFILE(kIdentifierTable)->to_value();
+    tables::KORACLOSE(kIdentifierTable);
+    constexpr int kUnitIds = 300, kUnitDocuments = 301, kOtherStation = 302;
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        dbf::select(kUnitIds);
+        if (!dbf::use(os::from_host(ids), {false, false, "UIDS"})) test::end_child(1);
+        dbf::select(kUnitDocuments);
+        if (!dbf::use(os::from_host(documents), {false, false, "UDOCS"})) test::end_child(1);
+        auto unit = tables::WriteJournal::begin(tables::JournalFiles{{kUnitIds, kUnitDocuments}, {}});
+        if (!unit) test::end_child(2);
+        for (int area : {kUnitIds, kUnitDocuments}) {
+            dbf::select(area);
+            dbf::go_to(1);
+            if (!dbf::rlock()) test::end_child(3);
+            dbf::put("DOKID", Value(id_of({9, 9, 9, 9, 9})));
+            dbf::commit();
+        }
+        test::kill_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    dbf::select(kOtherStation);
+    ASSERT_TRUE(dbf::use(os::from_host(documents), {false, false, "OTHER"}));
+    ASSERT_TRUE(dbf::rlock(1));
+    // The records as the table holds them (its count); the playback may put back the identifier's record meanwhile.
+    auto records = [&] {
+        std::ifstream in(ids, std::ios::binary);
+        unsigned char header[8] = {};
+        in.read(reinterpret_cast<char*>(header), sizeof header);
+        return header[4] | header[5] << 8 | header[6] << 16 | header[7] << 24;
+    };
+    ASSERT_EQ(records(), 2);
+
+    alerts.clear();
+    EXPECT_EQ(REBUILDID(descriptor, false), 2);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), "Rekordy zbioru " + os::from_host(ids) + " nie mogą być teraz przeniesione.;" +
+                                 tables::pending_unit_reason());
+    dbf::close_all();
+    EXPECT_EQ(records(), 2);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "documents/posting_generator.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "tables/data_sets.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
+#include "support/child_process.h"
 #include "support/killed_at.h"
 
 namespace vk::documents {
@@ -307,6 +310,61 @@ TEST_F(Generator, AnOutputTableMadeInsideAUnitIsWholeOrNoneAfterAStop) {
             EXPECT_EQ(output_now(), whole);
         }
     }
+}
+
+// A unit over a "T" output table and another table, stopped (killed) after changing a record of each, while
+// another station keeps the other table's record locked: its playback puts the output's record back by its
+// number, so the output is not emptied meanwhile; the run refuses and says why.
+TEST_F(Generator, AnOutputTableAStoppedUnitNamesIsNotEmptied) {
+    algorithm("AKCJE");
+    input("AKCJE", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
+    output("AKCJE", "WE", 1, "T",
+           {{"IDTABWY", Value("NOWA")}, {"TABWY", Value("\\DANE\\ST\\OUT\\NOWA.DBF")},
+            {"TABWZOR", Value("\\DANE\\ST\\WY.DBF")}},
+           {{"KOD", "WE->KOD"}, {"KWOTA", "WE->KWOTA"}});
+    close_definitions();
+    ASSERT_TRUE(VEKGEN("AKCJE"));
+    const std::string held = "\\DANE\\ST\\OUT\\HELD.DBF", out = "\\DANE\\ST\\OUT\\NOWA.DBF";
+    ASSERT_TRUE(dbf::create(held, {{"KOD", 'C', 5, 0}}));
+    dbf::select(kScratch);
+    ASSERT_TRUE(dbf::use(held, {true, false, "HELD"}));
+    ASSERT_TRUE(dbf::append());
+    dbf::put("KOD", Value("H1"));
+    dbf::close(kScratch);
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        dbf::select(kScratch);
+        if (!dbf::use(out, {false, false, "NOWA"})) test::end_child(1);
+        dbf::select(kScratch + 1);
+        if (!dbf::use(held, {false, false, "HELD"})) test::end_child(1);
+        auto unit = tables::WriteJournal::begin(tables::JournalFiles{{kScratch, kScratch + 1}, {}});
+        if (!unit) test::end_child(2);
+        for (int area : {kScratch, kScratch + 1}) {
+            dbf::select(area);
+            dbf::go_to(1);
+            if (!dbf::rlock()) test::end_child(3);
+            dbf::put("KOD", Value("X1"));
+            dbf::commit();
+        }
+        test::kill_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    constexpr int kOtherStation = 300;
+    dbf::select(kOtherStation);
+    ASSERT_TRUE(dbf::use(held, {false, false, "OTHER"}));
+    ASSERT_TRUE(dbf::rlock(1));
+    const auto stopped = test::file_contents(root() / "DANE" / "ST" / "OUT");
+
+    answers = {1};
+    alerts.clear();
+    EXPECT_FALSE(VEKGEN("AKCJE"));
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back(), "Rekordy zbioru " + os::from_host(os::to_host(out)) +
+                                 " nie mogą być teraz przeniesione.;" + tables::pending_unit_reason());
+    dbf::close(kOtherStation);
+    EXPECT_TRUE(test::file_contents(root() / "DANE" / "ST" / "OUT") == stopped) << "the output changed";
 }
 
 TEST_F(Generator, FailuresAreReported) {

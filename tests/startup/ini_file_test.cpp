@@ -129,6 +129,27 @@ TEST(IniFile, AReadOnlyFileIsNotReplacedAndAWritableOneKeepsItsMode) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, shared) << "the mode stays, not the umask's";
 }
 
+// A start killed while writing its start register left its copy beside it: the program's first change of the
+// file takes it away, unless its writer still runs.
+TEST(IniFile, TheCopiesOfWritersKilledPartWayGoAtTheFirstChange) {
+    namespace fs = std::filesystem;
+    test::TempRoot root;
+    const fs::path file = root.install() / "RejStart.ini";
+    write_file(file, "[A]\r\nx=1\r\n");
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path left = root.install() / ("RejStart.ini.~" + std::to_string(gone));
+    const fs::path running = root.install() / ("RejStart.ini.~" + std::to_string(::getppid()));
+    write_file(left, "[A]\r\n");
+    write_file(running, "[A]\r\n");
+    test::AlertCapture alerts;
+    EXPECT_TRUE(edit_ini_file("\\TQ\\INSTAL\\RejStart.ini", [](TExtIniFile& ini) { ini.WriteString("A", "y", "2"); }));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_EQ(read_file(file), "[A]\r\nx=1\r\ny=2\r\n\r\n");
+}
+
 TEST(IniFile, ConcurrentEditsOfASharedFileLoseNothing) {
     test::TempRoot root;
     const std::string file = "\\TQ\\INSTAL\\SHARED.INI";

@@ -1,14 +1,21 @@
 #include "tables/table_repair.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "support/child_process.h"
 #include "tables/fixtures.h"
+#include "tables/write_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -112,6 +119,64 @@ TEST_F(TableRepairTest, GivingUpOrSharedUseLeavesTheTable) {
     test::AlertCapture none;
     EXPECT_EQ(CHKDUPLSTR("\\DANE\\ST\\DUP", true), 1);  // opened as SOURCE, then Esc
     EXPECT_EQ(dbf::alias(), "SOURCE");
+}
+
+// A unit over the table and another one, stopped (killed) after changing a record of each, while another station
+// keeps the other table's record locked: its playback, still to come, writes the record back in the present
+// layout, so the repair, which rewrites every record in another one, refuses and changes nothing.
+TEST_F(TableRepairTest, ATableAPendingUnitNamesIsNotRebuilt) {
+    const auto files = [this] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(root_.data())) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return out;
+    };
+    make_damaged();
+    dbf::close_all();
+    constexpr const char* kOther = "\\DANE\\ST\\OTHER.DBF";
+    ASSERT_TRUE(dbf::create(kOther, {{"KOD", 'C', 5, 0}}));
+    ASSERT_TRUE(dbf::use(kOther, {.exclusive = true, .alias = ""}));
+    ASSERT_TRUE(dbf::append());
+    dbf::put(1, Value("A"));
+    dbf::close_all();
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        dbf::select(1);
+        if (!dbf::use(kTable)) test::end_child(1);
+        dbf::select(2);
+        if (!dbf::use(kOther)) test::end_child(1);
+        auto unit = WriteJournal::begin(JournalFiles{{1, 2}, {}});
+        if (!unit) test::end_child(2);
+        for (int area : {1, 2}) {
+            dbf::select(area);
+            dbf::go_to(1);
+            if (!dbf::rlock()) test::end_child(3);
+            dbf::put(1, Value("X"));
+            dbf::commit();
+        }
+        test::kill_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    constexpr int kOtherStation = 300;
+    dbf::select(kOtherStation);
+    ASSERT_TRUE(dbf::use(kOther));
+    ASSERT_TRUE(dbf::rlock(1));
+    const auto stopped = files();
+
+    dbf::select(1);
+    ASSERT_TRUE(dbf::use(kTable, {.exclusive = true, .alias = ""}));
+    const std::string table = os::from_host(dbf::table_files(1).front());
+    test::AlertCapture alerts({1, 1});
+    EXPECT_EQ(CHKDUPLSTR(), -1);
+    ASSERT_EQ(alerts.texts.size(), 2u);  // the column to drop, then why nothing is done
+    EXPECT_EQ(alerts.texts[1],
+              "Rekordy zbioru " + table + " nie mogą być teraz przeniesione.;" + pending_unit_reason());
+    dbf::close_all();
+    EXPECT_TRUE(files() == stopped) << "the files changed";
 }
 
 }  // namespace

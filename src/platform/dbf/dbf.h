@@ -282,6 +282,9 @@ bool change_watch_set();
 // closed, or when much is kept. Turning it off writes everything and returns 0, or the DOS code of the first
 // write that failed while it was on (the unit must then not be committed).
 int set_write_back(bool on);
+// The most 4 KB blocks write-back keeps in memory for all files together (0: the usual 4096, 16 MB). Tests
+// lower it to fill the memory with small tables.
+void set_write_back_frames(size_t frames);
 // Puts earlier contents (deletion byte included) back into records of the current area, each of them locked
 // by the area (or the table held): a write journal's unit undone on a table other stations share. Every order
 // of the area is then built anew from the records in its own file, under its update lock, while other

@@ -6,6 +6,7 @@
 #include "platform/calls/error.h"
 #include "platform/dbf/internal/area.h"
 #include "platform/dbf/internal/bytes.h"
+#include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 
 namespace vk::dbf {
@@ -48,6 +49,7 @@ bool pack() {
         raise(gen::kCreate, "Błąd tworzenia zbioru", a.program_path, rc);
         return false;
     }
+    os::give_permissions(scratch, os::permissions_of(host));  // the table keeps its mode and group
     const uint32_t n = a.table->count();
     const size_t len = a.table->record_length();
     const uint32_t header = a.table->header_length();

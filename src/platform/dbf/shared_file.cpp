@@ -142,6 +142,7 @@ void note_failure(int code) {
 class FramePool {
   public:
     static constexpr size_t kFrames = 4096;  // 16 MB
+    size_t most = kFrames;                   // tests hold fewer
     static constexpr size_t kSlab = 256;     // frames mapped at a time
 
     struct Frame {
@@ -153,15 +154,15 @@ class FramePool {
     // A frame for a block; no other block can take it until it is owned.
     uint32_t take() {
         uint32_t f = 0;
-        if (!free_.empty()) {
-            f = free_.back();
-            free_.pop_back();
-        } else if (frames_.size() < kFrames) {
-            f = grow();
-        } else if (!evict(f)) {
+        if (frames_.size() - free_.size() >= most) {
+            if (evict(f)) return f;
             for (SharedFile::Cache* c : write_back_state().caches) c->write_back();
-            if (!evict(f)) f = grow();  // nothing could be written: memory grows rather than losing changes
+            if (evict(f)) return f;
+            // Nothing could be written: memory grows rather than losing changes.
         }
+        if (free_.empty()) return grow();
+        f = free_.back();
+        free_.pop_back();
         return f;
     }
     void own(uint32_t f, SharedFile::Cache* owner, int64_t index) {
@@ -335,6 +336,8 @@ void SharedFile::Cache::deactivate() {
     dirty = 0;
     active = false;
 }
+
+void set_write_back_frames(size_t frames) { frame_pool().most = frames ? frames : FramePool::kFrames; }
 
 int set_write_back(bool on) {
     WriteBack& w = write_back_state();
@@ -520,8 +523,10 @@ void SharedFile::write_at(int64_t offset, const void* buf, size_t n) {
                 ++c->dirty;
             }
             done += part;
+            // The size covers each block as it is changed: the next block's frame may make every cache write
+            // out (memory full of changed blocks), and a block past the size would be written as nothing.
+            c->size = std::max(c->size, at + static_cast<int64_t>(part));
         }
-        c->size = std::max(c->size, offset + static_cast<int64_t>(n));
         return;
     }
     watch_or_throw(fd_, serial_, offset, static_cast<int64_t>(n));

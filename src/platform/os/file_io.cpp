@@ -100,14 +100,38 @@ bool process_gone(std::string_view digits) {
 
 }  // namespace
 
+Permissions permissions_of(const std::filesystem::path& host) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) return {};
+    return {true, static_cast<mode_t>(st.st_mode & 07777), st.st_gid};
+}
+
+int give_permissions(int fd, const Permissions& p) {
+    if (!p.known) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    // The group first: changing it may clear the set-group bit the mode then gives back. A group this user is
+    // not a member of stays the user's own.
+    if (st.st_gid != p.group) (void)::fchown(fd, static_cast<uid_t>(-1), p.group);
+    return ::fchmod(fd, p.mode) == 0 ? 0 : errno;
+}
+
+int give_permissions(const std::filesystem::path& host, const Permissions& p) {
+    if (!p.known) return 0;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = give_permissions(fd, p);
+    ::close(fd);
+    return error;
+}
+
 int replace_file(std::string_view program_path, std::string_view bytes) {
     return replace_host_file(to_host(program_path), bytes);
 }
 
 int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode) {
-    struct stat old {};
-    const bool exists = ::stat(host.c_str(), &old) == 0;
-    if (exists) {
+    const Permissions old = permissions_of(host);
+    if (old.known) {
         if (const int error = check_writable(host)) return error;
     } else if (errno != ENOENT) {
         return dos_error(errno);
@@ -115,11 +139,8 @@ int replace_host_file(const std::filesystem::path& host, std::string_view bytes,
     const std::string temp = host.string() + ".~" + std::to_string(::getpid());
     const int fd = open_locked_copy(temp, new_mode);
     if (fd < 0) return dos_error(errno);
-    int error = 0;
-    if (exists) {
-        // The new file takes the old one's place with its permissions.
-        if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-    }
+    // The new file takes the old one's place with its permissions.
+    int error = give_permissions(fd, old);
     if (!error) error = io_fault(IoStep::FileWrite);
     for (size_t done = 0; done < bytes.size() && !error;) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -19,6 +19,19 @@ int read_file(std::string_view program_path, std::string& out);
 int replace_file(std::string_view program_path, std::string_view bytes);
 // The same by host path; a file made new gets new_mode (less the umask).
 int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode = 0666);
+// The mode and group of a file, which the file the program writes in its place keeps (the administrator may give
+// the suite's files to one group of users).
+struct Permissions {
+    bool known = false;  // the file existed
+    mode_t mode = 0;
+    gid_t group = 0;
+};
+Permissions permissions_of(const std::filesystem::path& host);
+// Gives the file open at fd (or at a host path) the permissions of the file it replaces; nothing when they are not
+// known. The group only where the system lets this user give it. 0 or errno.
+int give_permissions(int fd, const Permissions& p);
+int give_permissions(const std::filesystem::path& host, const Permissions& p);
+
 // Removes the copies a replacement of the file killed part way left beside it ("<name>.~<pid>"), each only when
 // the process of its number is gone from this machine and no program holds it. Returns how many went.
 int remove_unfinished_copies(const std::filesystem::path& host);

@@ -227,9 +227,9 @@ int dos_error(int e) {
         case EINVAL: return 87;
         case EXDEV: return 17;
         case ENOSPC:
-        case EFBIG:
         case EDQUOT:
             return 39;
+        case EFBIG: return 223;  // a file over the size the system allows: no full disk
         case EEXIST: return 80;
         case EBUSY:
         case ETXTBSY:

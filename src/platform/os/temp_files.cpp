@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,7 @@ struct TempState {
     fs::path root;                  // the root the current directory was made under
     fs::path dir;                   // the current directory (host path)
     std::vector<fs::path> made;     // every directory made, removed at exit
+    std::vector<int> held;          // each made directory open and locked while this process lives
     unsigned long counter = 0;
     pid_t owner = 0;                // the process that made them
 };
@@ -42,6 +45,32 @@ void remove_all_made() {
     s.made.clear();
 }
 
+constexpr std::string_view kPrefix = "VKTMP-";
+
+// Whether the directory open at fd is the one the name stands for now.
+bool still_named(int fd, const fs::path& name) {
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// Makes a directory under the template and holds it locked (-1 when it cannot be made): a directory nobody holds
+// was left by a program that ended without removing it. One removed as left behind between its making and its
+// lock (by another program's sweep) is made anew.
+int make_locked(std::string& tmpl) {
+    const std::string pattern = tmpl;
+    for (;;) {
+        tmpl = pattern;
+        if (::mkdtemp(tmpl.data()) == nullptr) return -1;  // mkdtemp makes it 0700
+        const int fd = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (still_named(fd, tmpl)) return fd;
+        ::close(fd);
+    }
+}
+
 // The current directory, made anew when missing; call with the lock held.
 const fs::path& current_temp_dir(TempState& s) {
     std::error_code ec;
@@ -49,15 +78,18 @@ const fs::path& current_temp_dir(TempState& s) {
     if (ours && !s.dir.empty() && s.root == root() && fs::is_directory(s.dir, ec)) return s.dir;
     s.dir.clear();
     s.root = root();
-    std::string tmpl = (s.root / "VKTMP-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) return s.dir;  // mkdtemp makes it 0700
+    std::string tmpl = (s.root / (std::string(kPrefix) + "XXXXXX")).string();
+    const int fd = make_locked(tmpl);
+    if (fd < 0) return s.dir;
     if (!ours) {
         if (s.owner == 0) std::atexit(remove_all_made);
         s.made.clear();
+        s.held.clear();  // the parent's: the child keeps them open (a shared hold) but does not count them
         s.owner = ::getpid();
     }
     s.dir = tmpl;
     s.made.push_back(s.dir);
+    s.held.push_back(fd);
     return s.dir;
 }
 
@@ -101,6 +133,25 @@ std::string temp_name(std::string_view stem, std::string_view extension) {
     std::lock_guard<std::mutex> guard(s.lock);
     const fs::path host = next_name(s, stem, extension);
     return host.empty() ? std::string() : from_host(host);
+}
+
+int remove_abandoned_temp_dirs() {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root(), ec)) {
+        const fs::path path = entry.path();
+        if (!path.filename().string().starts_with(kPrefix)) continue;
+        // Only a directory nobody holds: a live program (this one too) keeps its own locked, whichever station
+        // runs it.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::error_code removing;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, path) && fs::remove_all(path, removing) > 0 &&
+            !removing)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 std::string create_temp_file(std::string_view stem, std::string_view extension) {

@@ -14,11 +14,17 @@
 
 namespace vk::os {
 
-// Host path of the private directory; empty when it cannot be made (the root is not writable).
+// Host path of the private directory; empty when it cannot be made (the root is not writable). The process holds
+// it locked while it lives.
 std::filesystem::path private_temp_dir();
 
 // Whether a host path names a file in a private directory this process made (none is made to answer).
 bool in_private_temp_dir(const std::filesystem::path& host);
+// Removes the private directories under the root that no live program holds (left by programs killed or stopped
+// by a power cut), with what they hold; never one a program of this or another station still runs with. Returns
+// how many went.
+int remove_abandoned_temp_dirs();
+
 // A file as messages name it: its program path ("F:\TQ\DANE\KST.NTX"), or its name alone in the private
 // directory, whose path means nothing to the user.
 std::string shown_file_name(const std::filesystem::path& host);

@@ -64,5 +64,29 @@ TEST_F(DbfTest, ChangeWatchIsHandedTheBytesABlockHoldsBeforeItsFirstChange) {
     EXPECT_EQ(get("NOTE").text_or(), std::string(20000, 'm'));
 }
 
+// A change written in one piece over more blocks than write-back keeps in memory, past the file's end: the memory
+// fills with its blocks part way, and everything kept is written out then; each block written out holds what the
+// change put there, and ending write-back reports no failure.
+TEST_F(DbfTest, AChangeLongerThanTheMemoryWriteBackKeepsReachesTheFileWhole) {
+    struct FewFrames {
+        FewFrames() { set_write_back_frames(8); }
+        ~FewFrames() { set_write_back_frames(0); }
+    } few;
+    ASSERT_TRUE(create("LONG", {{"KEY", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}));
+    ASSERT_TRUE(use("LONG", OpenOptions{.exclusive = true, .read_only = false, .alias = ""}));
+    ASSERT_TRUE(append());
+    put("KEY", Value("1"));
+    commit();
+    std::string note;
+    for (int i = 0; note.size() < 100000; ++i) note += std::to_string(i) + ' ';
+    set_write_back(true);
+    put("NOTE", Value(note));
+    commit();
+    EXPECT_EQ(set_write_back(false), 0);
+    close();
+    ASSERT_TRUE(use("LONG", OpenOptions{}));
+    EXPECT_TRUE(get("NOTE").text_or() == note);  // (100 KB: not printed)
+}
+
 }  // namespace
 }  // namespace vk::dbf::testing

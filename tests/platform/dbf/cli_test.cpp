@@ -80,7 +80,8 @@ TEST_F(DbfTest, AppendStopsAtAFullDiskWithoutRecordsMissingTheirMemos) {
     const CliRun full = run(dir_, "append Notes.dbf < rows.txt", "trap '' XFSZ; ulimit -f 8; ");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.out.find(text::cp852_to_utf8("Błąd zapisu pola memo (NOTE)")), std::string::npos) << full.out;
-    EXPECT_NE(full.out.find("Notes.DBT [DOS error 39]"), std::string::npos) << full.out;
+    // The size limit standing in for the full disk is told as what it is (223, not 39: the disk is not full).
+    EXPECT_NE(full.out.find("Notes.DBT [DOS error 223]"), std::string::npos) << full.out;
     EXPECT_NE(full.out.find("line 3: the record was not added"), std::string::npos) << full.out;
     EXPECT_EQ(full.out.find("locked"), std::string::npos) << full.out;
     const std::string memo(1500, 'x');

@@ -102,5 +102,56 @@ TEST_F(TempFilesTest, RemovedWhenItsProcessEndsButNotByAForkedChild) {
     EXPECT_TRUE(fs::is_directory(parent_dir));  // the parent's, left alone
 }
 
+// Each program holds its directory while it lives: a start removes those whose programs were killed, and leaves
+// alone its own and another running program's (here a child, which could as well run on another station).
+TEST_F(TempFilesTest, AStartRemovesTheDirectoriesOfProgramsNoLongerRunning) {
+    const fs::path own = private_temp_dir();
+    std::ofstream(own / "RAPORT.TXT") << "own";
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t live = fork();
+    if (live == 0) {
+        const fs::path dir = private_temp_dir();
+        std::ofstream(dir / "RAPORT.TXT") << "live";
+        const char made = dir.empty() ? 'n' : 'y';
+        (void)!::write(ready[1], &made, 1);
+        char any;
+        (void)!::read(stop[0], &any, 1);  // until the parent says
+        _exit(0);  // (exit handlers would remove the directory: a kill leaves it)
+    }
+    char made = 0;
+    ASSERT_EQ(::read(ready[0], &made, 1), 1);
+    ASSERT_EQ(made, 'y');
+    // A program killed before: its directory with a report it was showing, nobody holding it.
+    const fs::path left = dir_ / "VKTMP-Ab12Cd";
+    fs::create_directories(left / "SUB");
+    std::ofstream(left / "SUB" / "RAPORT.TXT") << "left";
+    std::ofstream(dir_ / "VKTMP-PLIK") << "a file of that name is no program's directory";
+
+    auto directories = [&] {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.is_directory()) out.insert(e.path().filename().string());
+        return out;
+    };
+    const std::set<std::string> before = directories();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(remove_abandoned_temp_dirs(), 1);
+    std::set<std::string> running = before;
+    running.erase("VKTMP-Ab12Cd");
+    EXPECT_EQ(directories(), running);
+    EXPECT_TRUE(fs::exists(own / "RAPORT.TXT"));
+    EXPECT_TRUE(fs::exists(dir_ / "VKTMP-PLIK"));
+
+    // Once the other program has ended (without removing its directory), the next start takes it.
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(live, &status, 0), live);
+    EXPECT_EQ(remove_abandoned_temp_dirs(), 1);
+    EXPECT_EQ(directories(), std::set<std::string>{own.filename().string()});
+    for (int fd : {ready[0], ready[1], stop[0], stop[1]}) ::close(fd);
+}
+
 }  // namespace
 }  // namespace vk::os
