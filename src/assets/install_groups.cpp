@@ -19,6 +19,7 @@
 #include "tables/data_groups.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 
@@ -49,11 +50,6 @@ double next_number(int area, int order, const char* field) {
     return next;
 }
 
-void write_and_release() {
-    dbf::commit();
-    dbf::unlock();
-}
-
 // Adds the module to the set: its items, and its number in the set's module list under the record's lock.
 bool add_module(double set, int module) {
     std::vector<std::string> types;
@@ -63,8 +59,13 @@ bool add_module(double set, int module) {
     const std::string systems = trimmed_field("SYSTEMS");
     const std::string number = std::to_string(module);
     if (!screen::is_listed(systems, number))
-        dbf::put("SYSTEMS", Value(systems.empty() ? number : systems + " " + number));
-    write_and_release();
+        tables::write_records_whole(kHead, [&] {
+            dbf::put("SYSTEMS", Value(systems.empty() ? number : systems + " " + number));
+            dbf::commit();
+            return true;
+        });
+    dbf::select(kHead);
+    dbf::unlock();
     return true;
 }
 
@@ -101,9 +102,13 @@ Value buffer_item(const Value& buffer, size_t item) {
 
 // Takes back a branch record that was appended and not written.
 void drop_current_record() {
-    tables::CZYSCREK();
-    dbf::delete_record();
-    write_and_release();
+    tables::write_records_whole(dbf::select(), [] {
+        tables::CZYSCREK();
+        dbf::delete_record();
+        dbf::commit();
+        return true;
+    });
+    dbf::unlock();
 }
 
 }  // namespace
@@ -118,12 +123,18 @@ bool ADDITEM(double set, const std::string& type, std::vector<std::string>& type
         std::find(types.begin(), types.end(), type) == types.end())
         types.push_back(type);
     if (seek(kItem, 1, tables::SSS(set) + type)) return true;
-    if (!tables::ADDRECALL()) return false;
-    dbf::put("SET", Value::number(set, 0));
-    dbf::put("CLASS", Value::number(0, 0));
-    dbf::put("TYPE", Value(type));
-    write_and_release();
-    return true;
+    // The item appended and filled: whole or none.
+    const bool added = tables::write_records_whole(kItem, [&] {
+        if (!tables::ADDRECALL()) return false;
+        dbf::put("SET", Value::number(set, 0));
+        dbf::put("CLASS", Value::number(0, 0));
+        dbf::put("TYPE", Value(type));
+        dbf::commit();
+        return true;
+    });
+    dbf::select(kItem);
+    dbf::unlock();
+    return added;
 }
 
 bool MODIVEKITEM(double set, std::vector<std::string>& types, int module) {
@@ -191,18 +202,25 @@ bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& bra
                                       Value(data_class.type), Value(directory), Value("")});
     dbf::select(kClass);
     if (!tables::SP_CLASS("D", buffer)) return false;
-    if (!tables::ADDRECALL()) {
+    // Both records: whole or none.
+    bool linked = false;
+    tables::write_records_whole(kClass, [&] {
+        if (!tables::ADDRECALL()) return false;
+        tables::RP_CLASS(buffer);
+        dbf::commit();
+        dbf::select(kItem);
+        dbf::go_to(item);
+        if (!tables::LOCKREC()) return false;
+        dbf::put("CLASS", buffer.at(1));
+        dbf::commit();
+        linked = true;
+        return true;
+    });
+    for (const int area : {kClass, kItem}) {
+        dbf::select(area);
         dbf::unlock();
-        return false;
     }
-    tables::RP_CLASS(buffer);
-    write_and_release();
-    dbf::select(kItem);
-    dbf::go_to(item);
-    if (!tables::LOCKREC()) return false;
-    dbf::put("CLASS", buffer.at(1));
-    write_and_release();
-    return true;
+    return linked;
 }
 
 bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const std::string& branch_code,
@@ -248,21 +266,31 @@ bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const s
 bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
     dbf::select(kGroup);
     if (!tables::LOCKREC()) return false;
-    for (const BranchField& f : kBranchFields) {
-        const Value v = buffer_item(branch, f.item);
-        if (!v.is_nil()) dbf::put(f.field, v);
+    // The branch and its first set: whole or none.
+    const bool written = tables::write_records_whole(kGroup, [&] {
+        for (const BranchField& f : kBranchFields) {
+            const Value v = buffer_item(branch, f.item);
+            if (!v.is_nil()) dbf::put(f.field, v);
+        }
+        dbf::commit();
+        if (escaped) return true;
+        const std::string code = dbf::get("SETGROUP").text_or();
+        set = next_number(kHead, 2, "SET");
+        dbf::select(kHead);
+        if (!tables::ADDRECALL()) return false;
+        dbf::put("SET", Value::number(set, 0));
+        dbf::put("NAME", Value(code));
+        dbf::put("SETGROUP", Value(code));
+        dbf::put("SYSTEMS", Value(std::to_string(module)));
+        dbf::commit();
+        return true;
+    });
+    for (const int area : {kGroup, kHead}) {
+        dbf::select(area);
+        dbf::unlock();
     }
-    write_and_release();
+    if (!written) return false;
     if (escaped) return true;
-    const std::string code = dbf::get("SETGROUP").text_or();
-    set = next_number(kHead, 2, "SET");
-    dbf::select(kHead);
-    if (!tables::ADDRECALL()) return false;
-    dbf::put("SET", Value::number(set, 0));
-    dbf::put("NAME", Value(code));
-    dbf::put("SETGROUP", Value(code));
-    dbf::put("SYSTEMS", Value(std::to_string(module)));
-    write_and_release();
     if (startup::alert("Stworzyć grupy danych dla modułu " + startup::SYSNAME(module) + " ?",
                        {"Tak", "Nie"}) == 1) {
         std::vector<std::string> types;
@@ -274,13 +302,20 @@ bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
 bool CREATEGROUP(int module, double& branch, double& set) {
     branch = next_number(kGroup, 2, "GROUP");
     dbf::select(kGroup);
-    if (!tables::ADDRECALL()) {
-        startup::alert("Błąd w czasie dopisywania oddziału.");
+    bool appended = false;
+    if (!tables::write_records_whole(kGroup, [&] {
+            if (!(appended = tables::ADDRECALL())) return false;
+            dbf::put("GROUP", Value::number(branch, 0));
+            dbf::put("PATH", Value("\\TQ\\"));
+            dbf::commit();
+            return true;
+        })) {
+        dbf::select(kGroup);
+        dbf::unlock();
+        if (!appended) startup::alert("Błąd w czasie dopisywania oddziału.");
         return false;
     }
-    dbf::put("GROUP", Value::number(branch, 0));
-    dbf::put("PATH", Value("\\TQ\\"));
-    dbf::commit();
+    dbf::select(kGroup);
     if (!registry().exists("GT_GROUP") || !registry().exists("SP_GROUP")) {
         // The branch form is not there: nothing is left of the new branch.
         drop_current_record();

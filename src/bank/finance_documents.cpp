@@ -185,33 +185,36 @@ Value dofadd(Args a) {
     const bool payer = !logical_setting("MOBNAKL") && (kind == "FA" || kind == "KF" || kind == "FW") &&
                        SEEKINKL(client2.substr(0, std::min<size_t>(15, client2.size())));
     dbf::select(area);
-    if (!DO_NEW(true)) return Value(false);
-    dbf::put("IDENT", arg(a, 0));
-    dbf::put("DOKUMENT", arg(a, 1));
-    dbf::put("ORYGINAL", arg(a, 10));
-    dbf::put("ORYGDATA", Value(date_or_empty(arg(a, 11))));
-    dbf::put("KLIENT", Value(payer ? client2 : client));
-    dbf::put("PLATNIK", Value(payer ? client : std::string()));
-    dbf::put("RODZAJ", Value(kind));
-    dbf::put("DATA", Value(date_or_empty(arg(a, 5))));
-    dbf::put("TERMIN", Value(date_or_empty(arg(a, 6))));
-    dbf::put("WARTOSC", Value::number(value, 2));
-    dbf::put("WALUTA", arg(a, 8));
-    dbf::put("KURS", Value::number(arg(a, 9).num_or(), 8));
-    stamp_user();
-    dbf::put("TRESC", arg(a, 12));
-    put_text_if("RODZOP", arg(a, 13));
-    put_text_if("KONTO_P", arg(a, 14));
-    put_text_if("KONTO_4", arg(a, 15));
-    put_text_if("NIP", arg(a, 20));
-    put_related(arg(a, 16));
-    put_text_if("UMOWA", arg(a, 17));
-    put_text_if("NRZAMOW", arg(a, 18));
-    put_text_if("R_ODS", arg(a, 19), " ");
-    dbf::put("VAT", Value::number(arg(a, 21).num_or(), 2));
-    dbf::put("VAT_MPP", Value::number(arg(a, 22).num_or(), 2));
-    finish_new_document(true);
-    return Value(true);
+    // The document, filled, and its addition in the change register: whole or none.
+    return Value(tables::write_records_whole(area, [&] {
+        if (!DO_NEW(true)) return false;
+        dbf::put("IDENT", arg(a, 0));
+        dbf::put("DOKUMENT", arg(a, 1));
+        dbf::put("ORYGINAL", arg(a, 10));
+        dbf::put("ORYGDATA", Value(date_or_empty(arg(a, 11))));
+        dbf::put("KLIENT", Value(payer ? client2 : client));
+        dbf::put("PLATNIK", Value(payer ? client : std::string()));
+        dbf::put("RODZAJ", Value(kind));
+        dbf::put("DATA", Value(date_or_empty(arg(a, 5))));
+        dbf::put("TERMIN", Value(date_or_empty(arg(a, 6))));
+        dbf::put("WARTOSC", Value::number(value, 2));
+        dbf::put("WALUTA", arg(a, 8));
+        dbf::put("KURS", Value::number(arg(a, 9).num_or(), 8));
+        stamp_user();
+        dbf::put("TRESC", arg(a, 12));
+        put_text_if("RODZOP", arg(a, 13));
+        put_text_if("KONTO_P", arg(a, 14));
+        put_text_if("KONTO_4", arg(a, 15));
+        put_text_if("NIP", arg(a, 20));
+        put_related(arg(a, 16));
+        put_text_if("UMOWA", arg(a, 17));
+        put_text_if("NRZAMOW", arg(a, 18));
+        put_text_if("R_ODS", arg(a, 19), " ");
+        dbf::put("VAT", Value::number(arg(a, 21).num_or(), 2));
+        dbf::put("VAT_MPP", Value::number(arg(a, 22).num_or(), 2));
+        finish_new_document(true);
+        return true;
+    }));
 }
 
 // DONADD: an interest note.
@@ -221,23 +224,25 @@ Value donadd(Args a) {
     const int area = dbf::area_of("DOBR");
     if (area <= 0) return Value(false);
     dbf::AreaScope keep(area);
-    if (!DO_NEW(true)) return Value(false);
-    dbf::put("IDENT", arg(a, 0));
-    dbf::put("DOKUMENT", arg(a, 1));
-    dbf::put("ORYGINAL", arg(a, 1));
-    dbf::put("KLIENT", arg(a, 3));
-    dbf::put("RODZAJ", Value(kind));
-    dbf::put("DATA", Value(date_or_empty(arg(a, 4))));
-    dbf::put("ORYGDATA", Value(date_or_empty(arg(a, 12))));
-    dbf::put("TERMIN", Value(date_or_empty(arg(a, 5))));
-    dbf::put("TRESC", arg(a, 6));
-    dbf::put("NAZWA", arg(a, 7));
-    dbf::put("WARTOSC", Value::number(arg(a, 8).num_or(), 2));
-    dbf::put("WALUTA", arg(a, 9));
-    dbf::put("KURS", Value::number(arg(a, 10).num_or(), 8));
-    stamp_user();
-    finish_new_document(false);
-    return Value(true);
+    return Value(tables::write_records_whole(area, [&] {
+        if (!DO_NEW(true)) return false;
+        dbf::put("IDENT", arg(a, 0));
+        dbf::put("DOKUMENT", arg(a, 1));
+        dbf::put("ORYGINAL", arg(a, 1));
+        dbf::put("KLIENT", arg(a, 3));
+        dbf::put("RODZAJ", Value(kind));
+        dbf::put("DATA", Value(date_or_empty(arg(a, 4))));
+        dbf::put("ORYGDATA", Value(date_or_empty(arg(a, 12))));
+        dbf::put("TERMIN", Value(date_or_empty(arg(a, 5))));
+        dbf::put("TRESC", arg(a, 6));
+        dbf::put("NAZWA", arg(a, 7));
+        dbf::put("WARTOSC", Value::number(arg(a, 8).num_or(), 2));
+        dbf::put("WALUTA", arg(a, 9));
+        dbf::put("KURS", Value::number(arg(a, 10).num_or(), 8));
+        stamp_user();
+        finish_new_document(false);
+        return true;
+    }));
 }
 
 // Locks a record of the area for a scope unless it is held already.
@@ -493,10 +498,13 @@ bool DONMODI(uint32_t payment, double value) {
     if (dbf::seek(Value(note)) && tables::LOCKREC(false, true, true)) {
         const uint32_t found = dbf::recno();
         if (startup::EQ(dbf::get("ROZLICZONE").num_or(0), 0)) {
-            dbf::put("WARTOSC", Value::number(value, 2));
-            stamp_user();
-            dbf::commit();
-            changed = true;
+            changed = tables::write_records_whole(documents, [value] {
+                dbf::put("WARTOSC", Value::number(value, 2));
+                stamp_user();
+                dbf::commit();
+                return true;
+            });
+            if (!changed) message.clear();
         } else {
             message = "Dokument rozliczony, zmiana noty niemożliwa.";
         }
@@ -504,7 +512,7 @@ bool DONMODI(uint32_t payment, double value) {
     }
     dbf::set_order(order);
     if (record > 0) dbf::go_to(record);
-    if (!changed) startup::alert(message);
+    if (!changed && !message.empty()) startup::alert(message);
     return changed;
 }
 
@@ -595,11 +603,12 @@ bool ADDIDOBR(const std::string& id) {
     if (area <= 0) return false;
     dbf::AreaScope a(area);
     if (!tables::LOCKFILE()) return false;
-    const bool added = dbf::append(true);
-    if (added) {
+    const bool added = tables::write_records_whole(area, [&id] {
+        if (!dbf::append(true)) return false;
         dbf::put("DOKID", Value(id));
         dbf::commit();
-    }
+        return true;
+    });
     dbf::unlock();
     return added;
 }
@@ -613,12 +622,14 @@ bool DELIDOBR(const std::string& id) {
     bool done = false;
     if (dbf::seek(Value(id)) && tables::LOCKREC(false, true, true)) {
         const uint32_t record = dbf::recno();
-        tables::CZYSCREK();
-        dbf::put("DOKID", Value(kNoIdentifier));
-        dbf::delete_record();
-        dbf::commit();
+        done = tables::write_records_whole(ids.area(), [] {
+            tables::CZYSCREK();
+            dbf::put("DOKID", Value(kNoIdentifier));
+            dbf::delete_record();
+            dbf::commit();
+            return true;
+        });
         dbf::unlock_record(record);
-        done = true;
     }
     dbf::set_order(order);
     return done;

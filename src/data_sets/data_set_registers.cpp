@@ -30,6 +30,7 @@
 #include "tables/data_sets.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::data_sets {
 
@@ -282,8 +283,11 @@ bool class_delete() {
     const int order = dbf::order();
     const uint32_t record = dbf::recno();
     dbf::set_order(2);
-    while (dbf::seek(Value(tables::SSS(group)))) dbf::put("CLASS", Value(0));
-    dbf::commit();
+    tables::write_records_whole(kItems, [group] {
+        while (dbf::seek(Value(tables::SSS(group)))) dbf::put("CLASS", Value(0));
+        dbf::commit();
+        return true;
+    });
     dbf::unlock();
     dbf::set_order(order);
     dbf::go_to(record);
@@ -298,8 +302,11 @@ int class_action() {
     const double group = dbf::get("CLASS").num_or(0);
     dbf::AreaScope scope(kItems);
     if (!tables::LOCKREC()) return choice;
-    dbf::put("CLASS", Value::number(group, 0));
-    dbf::commit();
+    tables::write_records_whole(kItems, [group] {
+        dbf::put("CLASS", Value::number(group, 0));
+        dbf::commit();
+        return true;
+    });
     dbf::unlock();
     return 0;
 }
@@ -480,11 +487,14 @@ bool head_delete() {
     if (!tables::LOCKFILE()) return false;
     const int order = dbf::order();
     dbf::set_order(1);
-    while (dbf::seek(Value(key))) {
-        tables::CZYSCREK();
-        dbf::delete_record();
-    }
-    dbf::commit();
+    tables::write_records_whole(kItems, [&key] {
+        while (dbf::seek(Value(key))) {
+            tables::CZYSCREK();
+            dbf::delete_record();
+        }
+        dbf::commit();
+        return true;
+    });
     dbf::unlock();
     dbf::set_order(order);
     return true;

@@ -29,6 +29,7 @@
 #include "tables/data_groups.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::data_sets {
 
@@ -344,8 +345,11 @@ bool SP_GROUP(std::string_view mode, Value& buffer) {
     const int order = dbf::order();
     dbf::set_order(1);
     const std::string key = text::upper(widened(old, static_cast<size_t>(field_width("SETGROUP"))));
-    while (dbf::seek(Value(key))) dbf::put("SETGROUP", Value(code));
-    dbf::commit();
+    tables::write_records_whole(heads, [&] {
+        while (dbf::seek(Value(key))) dbf::put("SETGROUP", Value(code));
+        dbf::commit();
+        return true;
+    });
     dbf::unlock();
     dbf::set_order(order);
     dbf::go_to(record);
@@ -370,12 +374,17 @@ void RP_GROUP(std::string_view mode, const Value& buffer) {
             dbf::commit();
             const double next = tables::next_number("HEAD", "SET", 2);
             dbf::select(heads);
-            if (tables::ADDRECALL()) {
-                dbf::put("SET", Value::number(next, 0));
-                dbf::put("NAME", Value(code));
-                dbf::put("SETGROUP", Value(code));
-                dbf::put("SYSTEMS", Value(systems));
-                dbf::commit();
+            // The set's record, filled: whole or none.
+            if (tables::write_records_whole(heads, [&] {
+                    if (!tables::ADDRECALL()) return false;
+                    dbf::put("SET", Value::number(next, 0));
+                    dbf::put("NAME", Value(code));
+                    dbf::put("SETGROUP", Value(code));
+                    dbf::put("SYSTEMS", Value(systems));
+                    dbf::commit();
+                    return true;
+                })) {
+                dbf::select(heads);
                 dbf::unlock();
                 dbf::select(area);
                 dbf::go_to(branch);
@@ -412,7 +421,8 @@ bool KAS_GROUP() {
         dbf::AreaScope scope(items);
         locked = tables::LOCKFILE();
     }
-    if (locked) {
+    // The branch's sets and their items go together.
+    if (locked) tables::write_records_whole(heads, [&] {
         dbf::AreaScope scope(heads);
         const uint32_t record = dbf::recno();
         const int order = dbf::order();
@@ -435,7 +445,12 @@ bool KAS_GROUP() {
         }
         dbf::set_order(order);
         dbf::go_to(record);
-    }
+        for (const int a : {heads, items}) {
+            dbf::AreaScope in(a);
+            dbf::commit();
+        }
+        return true;
+    });
     for (const int a : {heads, items}) {
         dbf::AreaScope scope(a);
         dbf::commit();
@@ -454,8 +469,11 @@ bool SETDRVRMG(std::string_view flags) {
         dbf::unlock();
         return false;
     }
-    RP_GROUP("A", buffer);
-    dbf::commit();
+    tables::write_records_whole(area, [&buffer] {
+        RP_GROUP("A", buffer);
+        dbf::commit();
+        return true;
+    });
     dbf::unlock();
     return true;
 }
@@ -552,6 +570,8 @@ bool SETDRVRUSER() {
         return false;
     }
     const std::string who = trimmed(text_field("IDENT")) + " " + trimmed(text_field("NAZWISKO"));
+    // What is chosen is written when the choice ends: the user's record whole or unchanged.
+    std::string groups = text_field("GROUPS"), sets = text_field("SETS");
     for (;;) {
         std::vector<CodedRow> branch_rows;
         {
@@ -561,19 +581,19 @@ bool SETDRVRUSER() {
                 branch_rows.push_back({text_field("SETGROUP"), text_field("NAME"), number_field("GROUP")});
         }
         if (branch_rows.empty()) {
-            dbf::put("GROUPS", Value(""));
-            dbf::put("SETS", Value(""));
+            groups.clear();
+            sets.clear();
             break;
         }
         const std::vector<screen::SelectItem> branch_items = labelled(branch_rows);
         // The selection text keeps the field's width: the list allows no more than fits.
-        std::string groups = text_field("GROUPS");
+        std::string chosen = groups;
         if (screen::alert_select(centred("Oddzialy dla: " + who, branch_items[0].label.size() + 4), branch_items,
-                                 groups, kAllLabel) == 0)
+                                 chosen, kAllLabel) == 0)
             break;
-        dbf::put("GROUPS", Value(groups));
+        groups = chosen;
         if (trimmed(groups).empty()) {
-            dbf::put("SETS", Value(""));
+            sets.clear();
             break;
         }
         std::vector<std::string> codes;
@@ -588,17 +608,21 @@ bool SETDRVRUSER() {
                     set_rows.push_back({text_field("SETGROUP"), text_field("NAME"), number_field("SET")});
         }
         if (set_rows.empty()) {
-            dbf::put("SETS", Value(""));
+            sets.clear();
             break;
         }
         const std::vector<screen::SelectItem> set_items = labelled(set_rows);
-        std::string sets = text_field("SETS");
         const bool confirmed = screen::alert_select(centred("Zestawy danych dla: " + who, set_items[0].label.size() + 4),
                                                     set_items, sets, kAllLabel) != 0;
-        dbf::put("SETS", Value(sets));
         if (confirmed) break;
     }
-    dbf::commit();
+    tables::write_records_whole(users, [&] {
+        dbf::put("GROUPS", Value(groups));
+        dbf::put("SETS", Value(sets));
+        dbf::commit();
+        return true;
+    });
+    dbf::select(users);
     dbf::unlock();
     if (!heads_open) tables::KORACLOSE(20);
     if (!branches_open) tables::KORACLOSE(23);

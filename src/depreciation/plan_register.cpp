@@ -32,6 +32,7 @@
 #include "startup/alert_by_name.h"
 #include "startup/starter.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::depreciation {
 
@@ -439,15 +440,17 @@ void USUNPLAM() {
     }
     bool all = hold(plam, header);
     for (uint32_t r : entries) all = all && hold(plap, r);
-    if (all) {
-        for (auto [area, recno] : held) {
-            dbf::AreaScope in(area);
-            dbf::go_to(recno);
-            tables::CZYSCREK();
-            dbf::delete_record();
-            dbf::commit();
-        }
-    }
+    if (all)
+        all = tables::write_records_whole(plam, [&held] {
+            for (auto [area, recno] : held) {
+                dbf::AreaScope in(area);
+                dbf::go_to(recno);
+                tables::CZYSCREK();
+                dbf::delete_record();
+                dbf::commit();
+            }
+            return true;
+        });
     release();
     {
         dbf::AreaScope in(plam);
@@ -514,9 +517,12 @@ void JEDNUM() {
     if (!form.run("Podaj wartość jednorazowej premii;amortyzacyjnej w ubiegłych latach")) return;
     dbf::AreaScope in(plam);
     if (!tables::LOCKREC()) return;
-    dbf::put("UM_JEDNK", *held_book);
-    dbf::put("UM_JEDNP", *held_tax);
-    dbf::commit();
+    tables::write_records_whole(plam, [&] {
+        dbf::put("UM_JEDNK", *held_book);
+        dbf::put("UM_JEDNP", *held_tax);
+        dbf::commit();
+        return true;
+    });
     dbf::unlock_record(dbf::recno());
 }
 

@@ -114,13 +114,28 @@ public:
         bool ok = false;
         try {
             if (open_definitions()) {
-                ErrorHandlerScope handler([](ErrorInfo& e) -> ErrorAnswer { throw RuntimeError(e); });
-                try {
-                    ok = read_definitions() && prepare() && passes();
-                } catch (const RuntimeError& e) {
-                    generror(e.info());
-                    ok = false;
-                }
+                // Outside a unit (a close's) the run is one of its own over every table it writes: a stop or a
+                // write failing part way leaves them as they were (the unit tells the user of a failed write).
+                const bool own_unit = !dbf::change_watch_set();
+                tables::write_records_whole(dbf::area_of("DS"), [&] {
+                    ErrorHandlerScope handler([](ErrorInfo& e) -> ErrorAnswer { throw RuntimeError(e); });
+                    try {
+                        ok = read_definitions() && prepare() && passes();
+                    } catch (const RuntimeError& e) {
+                        if (own_unit && e.info().os_code != 0) throw;
+                        generror(e.info());
+                        ok = false;
+                    } catch (const Stopped&) {
+                        ok = false;
+                    }
+                    // The output tables' last records are written inside the unit, not when they are closed.
+                    for (const OutputTable& o : outputs_) {
+                        if (!o.area) continue;
+                        dbf::AreaScope in(o.area);
+                        if (dbf::used()) dbf::commit();
+                    }
+                    return ok;
+                });
             }
         } catch (const Stopped&) {
             ok = false;

@@ -1,6 +1,7 @@
 #include "screen/context_help.h"
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "tables/change_register.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 #include "screen/dialog.h"
 #include "screen/get_field.h"
 
@@ -192,12 +194,17 @@ void note_change(const std::string& id, int module, Value changes) {
     tables::ZAPRZ(changes, std::string(kAlias), id + str2(module), "", "", "", dbf::recno());
 }
 
-// Edits the bottom line and the text of the current (locked) record; true when they were written.
-bool edit_texts(const std::string& id) {
+// A help's bottom line and text as the user saved them.
+struct HelpTexts {
+    std::string line;
+    Value text;
+};
+
+// Edits a help's bottom line and text, starting from the given ones; none when the user left without saving.
+std::optional<HelpTexts> edit_texts(const std::string& id, const std::string& line_now, const std::string& text) {
     const term::Region rows = term::save_region(term::max_row() - 15, 0, term::max_row(), term::max_col());
-    auto line = std::make_shared<Value>(Value(dbf::get("LINIA").text_or()));
-    std::string text = memo_text();
-    bool written = false;
+    auto line = std::make_shared<Value>(Value(line_now));
+    std::optional<HelpTexts> saved;
     for (;;) {
         line->text().resize(80, ' ');
         const Value field = ALERTGET(block_of([line](Args a) {
@@ -220,18 +227,22 @@ bool edit_texts(const std::string& id) {
         term::set_color(colour);
         term::restore_region(rows);
         if (term::last_key() == term::key::Esc) continue;
-        const Value before = Value::make_array(
-            {Value::make_array({Value("LINIA"), dbf::get("LINIA"), Value(std::string(text::rtrim(line->text())))}),
-             Value::make_array({Value("TEKST"), dbf::get("TEKST"), edited})});
-        dbf::put("LINIA", Value(std::string(text::rtrim(line->text()))));
-        dbf::put("TEKST", edited.is_text() ? edited : Value(text));
-        written = true;
-        note_change(id, static_cast<int>(dbf::get("SYSTEM").num_or(0)), before);
+        saved = HelpTexts{std::string(text::rtrim(line->text())), edited.is_text() ? edited : Value(text)};
         break;
     }
     term::restore_region(rows);
     term::set_cursor_shape(term::Cursor::Hidden);
-    return written;
+    return saved;
+}
+
+// Puts the texts into the current (locked) record, the change noted.
+void put_texts(const std::string& id, const HelpTexts& texts) {
+    const Value before = Value::make_array(
+        {Value::make_array({Value("LINIA"), dbf::get("LINIA"), Value(texts.line)}),
+         Value::make_array({Value("TEKST"), dbf::get("TEKST"), texts.text})});
+    dbf::put("LINIA", Value(texts.line));
+    dbf::put("TEKST", texts.text);
+    note_change(id, static_cast<int>(dbf::get("SYSTEM").num_or(0)), before);
 }
 
 std::vector<int> editor_keys() { return {9, 271, 28, 22, 4, 19, 5, 24, 18, 3, 31, 30, 1, 6, 13, 27, 23}; }
@@ -291,33 +302,47 @@ bool EDITHELP(const Value& identifier) {
     if (chosen > 0) {
         const Choice c = choices[static_cast<size_t>(chosen) - 1];
         const std::string trimmed(text::alltrim(id));
+        // Each change of the help table, with its rows in the record of changes, is written whole or not at all.
+        const int helps = dbf::select();
         if (c.record < 0) {
             if (alert("Usunąć help: " + trimmed + " ??????????", {"Nie", "Tak"}) == 2) {
                 dbf::go_to(static_cast<uint32_t>(-c.record));
-                if (tables::LOCKREC(true, true)) {
-                    note_change(trimmed, c.module, Value::make_array({Value::make_array(
-                                                        {Value("SKASOWANO"), Value(""), Value("")})}));
-                    tables::CZYSCREK();
-                    dbf::delete_record();
-                }
+                if (tables::LOCKREC(true, true))
+                    tables::write_records_whole(helps, [&] {
+                        note_change(trimmed, c.module, Value::make_array({Value::make_array(
+                                                            {Value("SKASOWANO"), Value(""), Value("")})}));
+                        tables::CZYSCREK();
+                        dbf::delete_record();
+                        dbf::commit();
+                        return true;
+                    });
             }
         } else if (c.record == 0) {
-            if (tables::ADDREC(true, true)) {
-                dbf::put("POLE", Value(id));
-                dbf::put("SYSTEM", Value::number(c.module, 0));
-                if (edit_texts(trimmed)) {
+            // The record is added only once its texts are saved: no empty help stays behind.
+            if (const std::optional<HelpTexts> texts = edit_texts(trimmed, "", ""))
+                tables::write_records_whole(helps, [&] {
+                    if (!tables::ADDREC(true, true)) return false;
+                    dbf::put("POLE", Value(id));
+                    dbf::put("SYSTEM", Value::number(c.module, 0));
+                    put_texts(trimmed, *texts);
                     note_change(trimmed, c.module, Value::make_array({Value::make_array(
                                                         {Value("DOPISANO"), Value(""), Value("")})}));
-                } else {
-                    // Nothing was written: the new record goes again, so no empty help stays behind.
-                    tables::CZYSCREK();
-                    dbf::delete_record();
-                }
-            }
+                    dbf::commit();
+                    return true;
+                });
         } else {
             dbf::go_to(static_cast<uint32_t>(c.record));
-            if (tables::LOCKREC(true, true)) edit_texts(trimmed);
+            if (tables::LOCKREC(true, true)) {
+                const std::optional<HelpTexts> texts = edit_texts(trimmed, dbf::get("LINIA").text_or(), memo_text());
+                if (texts)
+                    tables::write_records_whole(helps, [&] {
+                        put_texts(trimmed, *texts);
+                        dbf::commit();
+                        return true;
+                    });
+            }
         }
+        dbf::select(helps);
         dbf::commit();
         dbf::unlock();
     }

@@ -19,6 +19,7 @@
 #include "tables/internal/kept_position.h"
 #include "tables/internal/set_records.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::tables {
 
@@ -523,7 +524,13 @@ ClassTables::~ClassTables() {
 bool VERIFYSET() {
     for (const char* alias : {"HEAD", "ITEM", "CLASS", "GROUP", "DEPTS"})
         if (dbf::area_of(alias) == 0) return false;
-    return SetVerification().run();
+    // The set's items and groups as the verification leaves them, whole or as they were.
+    bool verified = false;
+    write_records_whole(dbf::area_of("ITEM"), [&verified] {
+        verified = SetVerification().run();
+        return true;
+    });
+    return verified;
 }
 
 bool VERIFYALL(bool short_wording) {
@@ -541,12 +548,17 @@ bool VERIFYALL(bool short_wording) {
     }
     const Value screen = call_if_registered("SSCREEN", std::vector<Value>{});
 
-    bool result = verify_sets();
-    dbf::commit_all();
-    if (result) {
-        mark_faults();
-        clear_groups();
-    }
+    bool result = false;
+    write_records_whole(branches, [&result] {
+        result = verify_sets();
+        dbf::commit_all();
+        if (result) {
+            mark_faults();
+            clear_groups();
+        }
+        dbf::commit_all();
+        return true;
+    });
 
     for (const auto& [area, record] : {std::pair{branches, branch_record}, std::pair{heads, head_record}}) {
         dbf::AreaScope scope(area);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
+#include "assets/asset_tables.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
@@ -263,6 +266,32 @@ TEST_F(InstallGroups, OnlyModulesInStateThreeAreInstalledAndTheTablesAreClosedAf
     for (int n : {20, 21, 22, 23, 24}) EXPECT_FALSE(dbf::used(n)) << n;
     ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A"));
     EXPECT_EQ(field_of(kHead, 1, "SYSTEMS"), "1 14");
+}
+
+// An item added over full index pages (the set's items indexed anew), the program killed at each of its writes
+// or one of them failing: the items are as before or hold the new one too, each in every index, none blank.
+TEST_F(InstallGroups, AnItemAddedIsWholeOrNoneAfterAStop) {
+    for (int i = 0; i < 120; ++i) {
+        char type[8];
+        std::snprintf(type, sizeof type, "T%05d", i * 2);
+        inst.add(kItem, {{"SET", Value::number(1, 0)}, {"CLASS", Value::number(0, 0)}, {"TYPE", Value(type)}});
+    }
+    dbf::close_all();
+    ASSERT_TRUE(tables::KORAOPEN(kItem, {}, "AI"));  // full pages
+    dbf::close_all();
+    const std::vector<std::string> after = test::expect_whole_or_none(
+        host("TQ/INSTAL"),
+        [] {
+            ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A"));
+            std::vector<std::string> types;
+            ADDITEM(1, "T00101", types);
+        },
+        [] {
+            dbf::set_deleted_hidden(true);  // as the program lists
+            return test::whole_table_listing(kItem, "TYPE");
+        });
+    EXPECT_EQ(after.size(), 121u);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "T00101"), 1);
 }
 
 }  // namespace

@@ -367,6 +367,25 @@ TEST_F(Generator, AnOutputTableAStoppedUnitNamesIsNotEmptied) {
     EXPECT_TRUE(test::file_contents(root() / "DANE" / "ST" / "OUT") == stopped) << "the output changed";
 }
 
+// A run outside any unit (the vouchers' export, the algorithm's trial run) appending to a table of the data set,
+// killed or failing with a full disk at each of its writes: when the journals are played back the output holds
+// all the rows of the run or none of them, and no blank row.
+TEST_F(Generator, ARunOutsideAUnitIsWholeOrNoneAfterAStop) {
+    algorithm("DOPISZ");
+    input("DOPISZ", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
+    output("DOPISZ", "WE", 1, "D", to_wy(), {{"KOD", "WE->KOD"}, {"KWOTA", "WE->KWOTA"}});
+    close_definitions();
+    const std::vector<std::string> after = test::expect_whole_or_none(
+        root() / "DANE" / "ST", [] { VEKGEN("DOPISZ"); },
+        [&] {
+            dbf::close_all();
+            tables::recover_journals(root() / "ALG");
+            tables::recover_journals(root() / "DANE" / "ST");
+            return rows("\\DANE\\ST\\WY.DBF", {"KOD", "KWOTA"});
+        });
+    EXPECT_EQ(after, (std::vector<std::string>{"A1 10", "A2 20", "B1 30"}));
+}
+
 TEST_F(Generator, FailuresAreReported) {
     algorithm("BLAD");
     input("BLAD", 1, "WE", "\\DANE\\ST\\WE.DBF", "F");
