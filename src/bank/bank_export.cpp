@@ -13,6 +13,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "printing/file_dialogs.h"
 #include "screen/dialog_form.h"
 #include "startup/alert_by_name.h"
 #include "startup/path_helpers.h"
@@ -203,6 +204,11 @@ bool OTWZBEL(int& handle, std::string& name, std::string_view ext, std::string_v
     // The dialog refuses them; a caller's name or extension is held to the same rule.
     if (n.empty() || !plain_name(n) || !plain_name(e)) return false;
     name = d + n + "." + e;
+    // A transfer file never goes over a file of the installation (a table, the drive map ...).
+    if (const std::string refusal = printing::output_refusal(name); !refusal.empty()) {
+        startup::alert(refusal);
+        return false;
+    }
 
     if (std::filesystem::exists(os::to_host(name))) {
         std::vector<std::string> buttons{"Kasowanie", "Rezygnacja"};

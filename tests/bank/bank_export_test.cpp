@@ -161,6 +161,21 @@ TEST_F(BankExport, ExportFileExistingNamesAndDefaultName) {
         EXPECT_FALSE(OTWZBEL(handle, name, e, "\\", true, false, false)) << n;
         EXPECT_EQ(handle, -1);
     }
+    // Nor a name that would go over a file of the installation: refused with the reason, the file untouched.
+    std::ofstream(os::to_host("\\KST.DBF"), std::ios::binary) << "table";
+    std::ofstream(os::to_host("\\DRIVES.INI"), std::ios::binary) << "F=/srv";
+    for (const auto& [n, e] : std::vector<std::pair<std::string, std::string>>{{"KST", "DBF"}, {"DRIVES", "INI"}}) {
+        alerts.clear();
+        answers = {1};
+        int handle = -1;
+        std::string name = n;
+        EXPECT_FALSE(OTWZBEL(handle, name, e, "\\", true, false, false)) << n;
+        EXPECT_EQ(handle, -1);
+        ASSERT_EQ(alerts.size(), 1u) << n;
+        EXPECT_NE(alerts[0].find("Wydruk nie może trafić do zbioru"), std::string::npos) << alerts[0];
+    }
+    EXPECT_EQ(bytes_of("\\KST.DBF"), "table");
+    EXPECT_EQ(bytes_of("\\DRIVES.INI"), "F=/srv");
     // The month's letter, day, hour, minutes and the tens of the seconds.
     test::FixedClock clock(ymd(2026, 12, 5), 9 * 3600 + 7 * 60 + 42);
     EXPECT_EQ(default_export_name(), "L0509074");
