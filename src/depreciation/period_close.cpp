@@ -841,6 +841,7 @@ bool close_allowed(const std::string& rm) {
 }
 
 void AKTUALIZUJ() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
     const bool posting = assets::module_flag(assets::kStDekret);
@@ -874,6 +875,7 @@ void AKTUALIZUJ() {
 }
 
 void AKTZLIKW() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
     bool saved = false;
@@ -902,6 +904,7 @@ void AKTZLIKW() {
 }
 
 void ANULUJ() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     const std::string rm = assets::current_period();
     if (!assets::module_flag(assets::kStBo)) {
         alert(kNoOpeningBalance);
@@ -963,6 +966,7 @@ void ANULUJ() {
 }
 
 void ANULZLIKW() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     if (!assets::module_flag(assets::kStBo)) {
         alert(kNoOpeningBalance);
         return;
