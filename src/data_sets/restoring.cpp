@@ -222,7 +222,8 @@ bool RESTMODULE(const Value& catalogue, const std::vector<std::string>& types_gi
         ask("Brak dostępu do zbioru użytkowników.");
         return false;
     }
-    // Only the archived sets of branches and sets the user may work in: another's data never comes into his set.
+    // Only the archived sets of branches and sets the user may work in: another's data never comes into his
+    // set.
     const std::vector<ArchivedSet> archived = archived_sets(catalogue);
     std::vector<ArchivedSet> sets;
     std::copy_if(archived.begin(), archived.end(), std::back_inserter(sets), [&](const ArchivedSet& s) {
@@ -617,9 +618,11 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                 form.entry(0, 0, "Katalog: ", held, "@!S40", "__RESGPATH");
                 form.buttons(2, 4, 16);
                 const std::string typed(
-                    form.run("Podaj katalog dla grupy: " + group.at(cat::kGName).text_or()) ? text::alltrim(held->text_or()) : "");
-                // The set reads the group only from its own directory: files put anywhere else would not be its
-                // data, and would replace another's (the installation's own tables).
+                    form.run("Podaj katalog dla grupy: " + group.at(cat::kGName).text_or())
+                        ? text::alltrim(held->text_or())
+                        : "");
+                // The set reads the group only from its own directory: files put anywhere else would not be
+                // its data, and would replace another's (the installation's own tables).
                 if (!typed.empty() && !same_place(typed, dir))
                     ask("Katalog: " + typed + " nie jest katalogiem danych zestawu.;Grupa: " +
                         group.at(cat::kGName).text_or() + " może być odtworzona tylko do katalogu: " + dir);

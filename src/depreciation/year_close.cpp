@@ -62,7 +62,9 @@ bool month_within(Date date, const std::string& first, const std::string& last) 
     return m >= first && m <= last;
 }
 
-bool may_run() { return startup::may_use_function(0); }
+bool may_run() {
+    return startup::may_use_function(0);
+}
 
 void raise(int code, const std::string& text) {
     ErrorInfo e;

@@ -119,7 +119,8 @@ std::string distrust(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &st) != 0) return startup::ERRDOSDESC(os::dos_error(errno));
     if (!S_ISREG(st.st_mode)) return "To nie jest zwykły plik.";
     if (st.st_uid != ::geteuid()) return "Właścicielem pliku jest inny użytkownik.";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "Plik mogą zmieniać inni użytkownicy (zapis dla grupy lub wszystkich).";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "Plik mogą zmieniać inni użytkownicy (zapis dla grupy lub wszystkich).";
     return {};
 }
 
@@ -139,9 +140,13 @@ MacroFiles& macro_files() {
 
 int macro_key(int slot) { return slot <= 10 ? -(slot - 1) : -(slot - 1) - 30; }
 
-std::string macro_file_name() { return std::string(text::alltrim(startup::GCFGNS() + "DEF")) + ".MEM"; }
+std::string macro_file_name() {
+    return std::string(text::alltrim(startup::GCFGNS() + "DEF")) + ".MEM";
+}
 
-std::filesystem::path macro_file() { return os::user_config_dir() / os::host_name(macro_file_name()); }
+std::filesystem::path macro_file() {
+    return os::user_config_dir() / os::host_name(macro_file_name());
+}
 
 void compile_macro(int slot) {
     const std::string text(text::rtrim(slot_text(slot)));
@@ -201,7 +206,8 @@ bool SAVETKLAW(std::string_view file, std::string* refusal) {
     if (error || (there && (known == files.contents.end() || known->second != *there))) {
         if (refusal) {
             const auto unread = files.unread.find(host.string());
-            *refusal = unread != files.unread.end() ? "Definicje z tego pliku nie zostały wczytane.;" + unread->second
+            *refusal = unread != files.unread.end()
+                           ? "Definicje z tego pliku nie zostały wczytane.;" + unread->second
                        : error ? startup::ERRDOSDESC(error)
                                : "Plik zmienił się od wczytania definicji.";
         }
@@ -249,8 +255,8 @@ void DEFF() {
     std::string refusal;
     if (!SAVETKLAW({}, &refusal))
         alert(refusal.empty() ? "Nie można zapisać definicji klawiszy;do pliku " + os::from_host(macro_file())
-                              : "Nie zapisano definicji klawiszy do pliku;" + os::from_host(macro_file()) + ";" +
-                                    refusal + ";Zapis zniszczyłby definicje, których nie wczytano.");
+                              : "Nie zapisano definicji klawiszy do pliku;" + os::from_host(macro_file()) +
+                                    ";" + refusal + ";Zapis zniszczyłby definicje, których nie wczytano.");
 }
 
 // ---- the user menu

@@ -86,9 +86,13 @@ std::vector<SetEntry> GETSETS(const RecordFilter& system_filter, const RecordFil
     return out;
 }
 
-bool UserSets::allows_branch(double branch) const { return selected(branches, branch); }
+bool UserSets::allows_branch(double branch) const {
+    return selected(branches, branch);
+}
 
-bool UserSets::allows_set(double set) const { return selected(sets, set); }
+bool UserSets::allows_set(double set) const {
+    return selected(sets, set);
+}
 
 std::optional<UserSets> current_user_sets() {
     TablesOpen tables{kUsers};

@@ -1,5 +1,6 @@
-// The built program on a fresh demo installation, used by a user who may only read (rights level 5): the period
-// close and its cancellation, the archive and the restore are refused him, and no table nor archive changes.
+// The built program on a fresh demo installation, used by a user who may only read (rights level 5): the
+// period close and its cancellation, the archive and the restore are refused him, and no table nor archive
+// changes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,11 +50,13 @@ TEST(RightsRun, AReadOnlyUserNeitherClosesNorCancelsNorArchivesNorRestores) {
 
     // "7": "1 Zamknięcie okresu", "2 Anulowanie zamknięcia okresu"; "A" > "9": "3 Archiwacja zbiorów" (which
     // would write over the archive), "4 Odtwarzanie zbiorów". Each refusal is taken with Enter.
-    program.run("Ctrl+Y\n\"KSIEGOWA\"\nEnter\n\"7\"\n\"1\"\nEnter\n\"2\"\nEnter\nEsc\n"
-                "\"A\"\n\"9\"\n\"3\"\nEnter\n\"4\"\nEnter\nEsc\nEsc\n");
+    program.run(
+        "Ctrl+Y\n\"KSIEGOWA\"\nEnter\n\"7\"\n\"1\"\nEnter\n\"2\"\nEnter\nEsc\n"
+        "\"A\"\n\"9\"\n\"3\"\nEnter\n\"4\"\nEnter\nEsc\nEsc\n");
     const std::string all = program.screens_text();
     const std::string refusal = "Brak uprawnień do wykonania funkcji";
-    for (const char* item : {"1 Zamknięcie okresu", "2 Anulowanie zamknięcia okresu", "3 Archiwacja zbiorów"}) {
+    for (const char* item :
+         {"1 Zamknięcie okresu", "2 Anulowanie zamknięcia okresu", "3 Archiwacja zbiorów"}) {
         SCOPED_TRACE(item);
         const size_t chosen = program.first_showing(item);
         ASSERT_LT(chosen, program.screens().size()) << all;

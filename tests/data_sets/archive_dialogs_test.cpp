@@ -113,10 +113,14 @@ class ArchiveDialogs : public test::AssetTables {
     }
     fs::path data() const { return root / "DANE" / "ST"; }
     // A user of the users table (branches and sets as selection texts), made the current one.
-    void user(const char* number, const std::string& rights, const std::string& groups, const std::string& sets) {
+    void user(const char* number, const std::string& rights, const std::string& groups,
+              const std::string& sets) {
         if (!dbf::used(3)) open(3);
-        add(3, {{"NR_UZYTK", Value(number)}, {"UPR", Value(rights)}, {"GROUPS", Value(groups)},
-                {"SETS", Value(sets)}, {"AKTYWNY", Value(true)}});
+        add(3, {{"NR_UZYTK", Value(number)},
+                {"UPR", Value(rights)},
+                {"GROUPS", Value(groups)},
+                {"SETS", Value(sets)},
+                {"AKTYWNY", Value(true)}});
         dbf::close(3);
         startup::current_user().number = number;
         startup::current_user().rights = rights;
@@ -371,8 +375,8 @@ TEST_F(ArchiveDialogs, AnotherBranchsOrSetsArchiveIsNeitherOfferedNorRestored) {
     }
 }
 
-// "Zmień katalog" takes no directory but the one the set reads the group from: the installation's directory is
-// refused with the reason and nothing is written there.
+// "Zmień katalog" takes no directory but the one the set reads the group from: the installation's directory
+// is refused with the reason and nothing is written there.
 TEST_F(ArchiveDialogs, ADirectoryTheSetDoesNotReadTheGroupFromIsRefused) {
     ASSERT_TRUE(archive(0, 0));
     change_cards();
@@ -384,14 +388,16 @@ TEST_F(ArchiveDialogs, ADirectoryTheSetDoesNotReadTheGroupFromIsRefused) {
     on_alert = [&](Args args) {
         if (!args.empty() && args[0].text_or().rfind("Podaj katalog dla grupy: ", 0) == 0)
             for (const Value& item : *args[1].array())
-                if (auto* field = dynamic_cast<screen::BGet*>(item.object().get()); field && field->var_get().is_text())
+                if (auto* field = dynamic_cast<screen::BGet*>(item.object().get());
+                    field && field->var_get().is_text())
                     field->var_put(Value("\\TQ\\INSTAL\\"));
         answering(args);
     };
     policy = {{"Brak dostępu do katalogu: ", {1, 2}}};  // "Zmień katalog", then "Pomiń grupę"
     EXPECT_FALSE(restore());
-    EXPECT_TRUE(shown("Katalog: \\TQ\\INSTAL\\ nie jest katalogiem danych zestawu.;Grupa: Środki trwałe - test może "
-                      "być odtworzona tylko do katalogu: \\DANE\\ST\\"));
+    EXPECT_TRUE(
+        shown("Katalog: \\TQ\\INSTAL\\ nie jest katalogiem danych zestawu.;Grupa: Środki trwałe - test może "
+              "być odtworzona tylko do katalogu: \\DANE\\ST\\"));
     EXPECT_EQ(snapshot(root / "TQ" / "INSTAL"), installation);
     EXPECT_TRUE(shown("Grupa danych: Środki trwałe - test nie została odtworzona"));
 }
@@ -402,8 +408,8 @@ TEST_F(ArchiveDialogs, EachSetsArchiveHasADefaultNameOfItsOwn) {
     const struct {
         double branch, set;
         const char* name;
-    } names[] = {{1, 1, "O1Z1"}, {12, 3, "O12Z3"}, {1, 23, "O1Z23"}, {123, 456, "O123Z456"}, {1234, 5678, "Z5678"},
-                 {999999, 999999, "Z999999"}};
+    } names[] = {{1, 1, "O1Z1"},         {12, 3, "O12Z3"},      {1, 23, "O1Z23"},
+                 {123, 456, "O123Z456"}, {1234, 5678, "Z5678"}, {999999, 999999, "Z999999"}};
     for (const auto& n : names) {
         tables::SetDescriptor set;
         set.branch = n.branch;
@@ -419,7 +425,8 @@ TEST_F(ArchiveDialogs, EachSetsArchiveHasADefaultNameOfItsOwn) {
         ASSERT_TRUE(data_sets::MODULEARCHIVE({"ST_DAT"}));
         EXPECT_FALSE(shown("już istnieje!"));
     }
-    for (const char* name : {"O1Z2.000", "O2Z12.000", "O21Z2.000"}) EXPECT_TRUE(fs::exists(root / "DYSK" / name)) << name;
+    for (const char* name : {"O1Z2.000", "O2Z12.000", "O21Z2.000"})
+        EXPECT_TRUE(fs::exists(root / "DYSK" / name)) << name;
 }
 
 // Writing an archive may replace another: it asks the level the registers ask for writing.

@@ -176,8 +176,8 @@ TEST_F(KeyMacros, TheUsersFileIsWrittenOwnerOnlyAndOnlyATrustedOneIsRead) {
     }
 }
 
-// A file whose definitions were not read is never written over: not by a save, not from the dialog. The user is
-// told why it was not read, and why the save is refused; trusted again and read, it is written again.
+// A file whose definitions were not read is never written over: not by a save, not from the dialog. The user
+// is told why it was not read, and why the save is refused; trusted again and read, it is written again.
 TEST_F(KeyMacros, AFileNotReadIsNeverWrittenOverAndTheUserIsToldWhy) {
     const auto shows = [](const std::string& screen, const std::string& text) {
         return screen.find(text) != std::string::npos;

@@ -63,7 +63,8 @@ void ScriptedRun::set_parameters(const std::vector<mem::Entry>& entries) const {
     std::ofstream(parameter_file(), std::ios::binary | std::ios::trunc) << mem::encode(entries);
 }
 
-bool ScriptedRun::add_user(const std::string& number, const std::string& ident, const std::string& rights) const {
+bool ScriptedRun::add_user(const std::string& number, const std::string& ident,
+                           const std::string& rights) const {
     const fs::path previous = os::root();
     os::set_root(root());
     bool added = false;

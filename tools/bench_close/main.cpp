@@ -406,7 +406,7 @@ int main(int argc, char** argv) {
     register_all_functions();
     stand_ins();
     startup::USER_SYSTEM(14);
-    startup::current_user().rights = std::string(25, '0');  // the closes ask for rights, the year close the highest
+    startup::current_user().rights = std::string(25, '0');  // the year close asks for the highest rights
     const assets::ParametersInMemory in_memory(params(), write_period);
     os::set_root(dir);
     dbf::set_deleted_hidden(true);
