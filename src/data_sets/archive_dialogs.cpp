@@ -234,12 +234,20 @@ bool GETDRIVE(char& drive, const std::string& caption) {
     return true;
 }
 
+std::string default_archive_name(const tables::SetDescriptor& set) {
+    const std::string both = "O" + whole(set.branch) + "Z" + whole(set.set);
+    // A set's number is unique in the installation: alone, it still tells every branch's set apart.
+    return both.size() <= 8 ? both : "Z" + whole(set.set);
+}
+
 // ---- the menu's entries
 
 bool MODULEARCHIVE(const std::vector<std::string>& types, const std::string& name, const std::string& description,
                    const std::string& drive, Value* catalogue_out, ArchiveControl* control_out, const Value& confirm) {
+    // Writing an archive may replace one on the drive.
+    if (!startup::may_use_function(startup::kWritingLevel)) return false;
     const std::string module = module_name(startup::USER_SYSTEM());
-    const std::string n = name.empty() ? text::upper("ARC_" + module).substr(0, 8) : name;
+    const std::string n = name.empty() ? default_archive_name(tables::current_set()) : name;
     const std::string d = description.empty() ? "Archiwacja danych modułu " + module : description;
     ArchiveControl control = tables::ARCCONTROL(n, d, drive.empty() ? "A" : drive);
     Value catalogue;

@@ -7,6 +7,7 @@
 
 #include "platform/value/value.h"
 #include "tables/archive.h"
+#include "tables/data_sets.h"
 
 namespace vk::data_sets {
 
@@ -26,6 +27,10 @@ bool GETDRIVE(char& drive, const std::string& caption);
 bool RESTGETDIR(tables::ArchiveControl& control, Value& catalogue, bool check_module);
 bool RESTMODULE(const Value& catalogue, const std::vector<std::string>& types);
 bool RESTORE(tables::ArchiveControl& control, const Value& catalogue);
+
+// The archive name offered for a set: "O" + branch number + "Z" + set number ("Z" + set number when that is
+// longer than the 8 characters of a name), so that no branch's or set's archive takes another's default.
+std::string default_archive_name(const tables::SetDescriptor& set);
 
 // The drives offered: letter + ":" (and a blank with blank_after) + "[label]", or "Nie gotowy!" for A and B.
 std::vector<std::string> archive_drives(bool blank_after);

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,19 @@ void set_file_mtime(int fd, Date date, const std::string& time) {
     const time_t t = mktime(&tm);
     const timespec times[2] = {{t, 0}, {t, 0}};
     ::futimens(fd, times);
+}
+
+// Two directories name one place of the host.
+bool same_place(const std::string& a, const std::string& b) {
+    const auto place = [](const std::string& dir) -> std::optional<std::string> {
+        std::error_code ec;
+        std::string p = fs::weakly_canonical(os::to_host(dir), ec).string();
+        if (ec) return std::nullopt;
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        return p;
+    };
+    const auto pa = place(a);
+    return pa && pa == place(b);
 }
 
 }  // namespace
@@ -202,7 +217,22 @@ bool RESTMODULE(const Value& catalogue, const std::vector<std::string>& types_gi
             }))
             restorable.push_back(t);
     }
-    const std::vector<ArchivedSet> sets = archived_sets(catalogue);
+    const std::optional<tables::UserSets> allowed = tables::current_user_sets();
+    if (!allowed) {
+        ask("Brak dostępu do zbioru użytkowników.");
+        return false;
+    }
+    // Only the archived sets of branches and sets the user may work in: another's data never comes into his
+    // set.
+    const std::vector<ArchivedSet> archived = archived_sets(catalogue);
+    std::vector<ArchivedSet> sets;
+    std::copy_if(archived.begin(), archived.end(), std::back_inserter(sets), [&](const ArchivedSet& s) {
+        return allowed->allows_branch(s.branch) && allowed->allows_set(s.set);
+    });
+    if (sets.empty() && !archived.empty()) {
+        ask(head + "Nie jesteś uprawniony do żadnego;zestawu danych z tego archiwum!");
+        return false;
+    }
     const ArchivedSet* chosen = nullptr;
     for (const ArchivedSet& s : sets)
         if (s.branch == set.branch && s.set == set.set && holds_all(s, restorable)) {
@@ -587,8 +617,15 @@ bool RESTORE(ArchiveControl& c, const Value& catalogue) {
                 screen::DialogForm form;
                 form.entry(0, 0, "Katalog: ", held, "@!S40", "__RESGPATH");
                 form.buttons(2, 4, 16);
-                if (form.run("Podaj katalog dla grupy: " + group.at(cat::kGName).text_or()))
-                    group.at(cat::kGDir) = Value(std::string(text::alltrim(held->text_or())));
+                const std::string typed(
+                    form.run("Podaj katalog dla grupy: " + group.at(cat::kGName).text_or())
+                        ? text::alltrim(held->text_or())
+                        : "");
+                // The set reads the group only from its own directory: files put anywhere else would not be
+                // its data, and would replace another's (the installation's own tables).
+                if (!typed.empty() && !same_place(typed, dir))
+                    ask("Katalog: " + typed + " nie jest katalogiem danych zestawu.;Grupa: " +
+                        group.at(cat::kGName).text_or() + " może być odtworzona tylko do katalogu: " + dir);
             } else if (a == 2) {
                 skip_group(g, Left::Directory);
             } else {

@@ -18,6 +18,7 @@
 #include "platform/dbf/fields.h"
 #include "platform/text/trimmed.h"
 #include "startup/alert_by_name.h"
+#include "startup/users.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -301,6 +302,7 @@ void CLEARAUTO(const std::string& rm) {
 }
 
 void ANULUJ() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     const std::string rm = assets::current_period();
     if (!assets::module_flag(assets::kStBo)) {
         alert(kNoOpeningBalance);
@@ -362,6 +364,7 @@ void ANULUJ() {
 }
 
 void ANULZLIKW() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     if (!assets::module_flag(assets::kStBo)) {
         alert(kNoOpeningBalance);
         return;

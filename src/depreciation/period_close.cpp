@@ -547,6 +547,7 @@ bool stopped_without_year(const CardClose& card, const std::string& rm, const st
 }  // namespace
 
 void AKTUALIZUJ() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
     const bool posting = assets::module_flag(assets::kStDekret);
@@ -582,6 +583,7 @@ void AKTUALIZUJ() {
 }
 
 void AKTZLIKW() {
+    if (!startup::may_use_function(startup::kWritingLevel)) return;
     const std::string rm = assets::current_period();
     if (!close_allowed(rm)) return;
     bool saved = false;

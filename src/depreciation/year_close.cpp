@@ -41,8 +41,6 @@ using startup::alert;
 constexpr int kYearsByYear = 2;        // ROCZ: ROK + GRUPA + NRINW
 constexpr int kDocumentsByDate = 1;    // DOKRUCH: DTOS(DATADOK)
 
-const char* const kNoRights = "Brak uprawnień do wykonania funkcji";
-
 // The method, rate and coefficient of both sides, as cards, yearly rows and documents hold them.
 const char* const kMethodFields[] = {"RODZAMK", "RODZAMP", "STAWKAK", "STAWKAP", "WSPOLCZK", "WSPOLCZP"};
 
@@ -66,9 +64,7 @@ bool month_within(Date date, const std::string& first, const std::string& last) 
 }
 
 bool may_run() {
-    if (startup::USER_RIGHT(0)) return true;
-    alert(kNoRights);
-    return false;
+    return startup::may_use_function(0);
 }
 
 void raise(int code, const std::string& text) {

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,30 +96,56 @@ std::filesystem::path host_of(std::string_view file) {
     return file.empty() ? macro_file() : os::to_host(mem::with_default_extension(file));
 }
 
-// A macro file another user could have written is not read: its callbacks would run as this user.
-bool trusted(const std::filesystem::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+// The bytes of a file; none when it is missing, or the DOS error why it cannot be read.
+std::optional<std::string> read_whole(const std::filesystem::path& file, int* error) {
+    *error = 0;
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        if (errno != ENOENT) *error = os::dos_error(errno);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buf[8192];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    if (std::ferror(f)) *error = os::dos_error(errno ? errno : EIO);
+    std::fclose(f);
+    return bytes;
 }
 
-std::string read_whole(const std::filesystem::path& file) {
-    std::string bytes;
-    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-        char buf[8192];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-        std::fclose(f);
-    }
-    return bytes;
+// Why a macro file that is there is not read, empty when it may be: one another user could have written would
+// run its callbacks as this user.
+std::string distrust(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return startup::ERRDOSDESC(os::dos_error(errno));
+    if (!S_ISREG(st.st_mode)) return "To nie jest zwykły plik.";
+    if (st.st_uid != ::geteuid()) return "Właścicielem pliku jest inny użytkownik.";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "Plik mogą zmieniać inni użytkownicy (zapis dla grupy lub wszystkich).";
+    return {};
+}
+
+// What this run last read from or wrote to each macro file (by host path), and why a file that is there was
+// not read. A file is written over only while it holds what was read: definitions not read are never lost.
+struct MacroFiles {
+    std::map<std::string, std::string> contents;
+    std::map<std::string, std::string> unread;
+};
+
+MacroFiles& macro_files() {
+    static MacroFiles files;
+    return files;
 }
 
 }  // namespace
 
 int macro_key(int slot) { return slot <= 10 ? -(slot - 1) : -(slot - 1) - 30; }
 
+std::string macro_file_name() {
+    return std::string(text::alltrim(startup::GCFGNS() + "DEF")) + ".MEM";
+}
+
 std::filesystem::path macro_file() {
-    const std::string name = std::string(text::alltrim(startup::GCFGNS() + "DEF")) + ".MEM";
-    return os::user_config_dir() / os::host_name(name);
+    return os::user_config_dir() / os::host_name(macro_file_name());
 }
 
 void compile_macro(int slot) {
@@ -135,9 +164,22 @@ void compile_macro(int slot) {
 void READTKLAW(std::string_view file) {
     std::vector<std::string> texts(kLastSlot + 1);
     const std::filesystem::path host = host_of(file);
-    if (trusted(host)) {
+    MacroFiles& files = macro_files();
+    files.contents.erase(host.string());
+    files.unread.erase(host.string());
+    std::error_code ec;
+    std::string why = std::filesystem::exists(host, ec) ? distrust(host) : std::string();
+    int error = 0;
+    const std::optional<std::string> bytes = why.empty() ? read_whole(host, &error) : std::nullopt;
+    if (error) why = startup::ERRDOSDESC(error);
+    if (!why.empty()) {
+        files.unread[host.string()] = why;
+        alert("Nie wczytano definicji klawiszy z pliku;" + os::from_host(host) + ";" + why +
+              ";Klawisze F2-F12 pozostają bez definicji, a plik nie zostanie zmieniony.");
+    } else if (bytes) {
+        files.contents[host.string()] = *bytes;
         // A damaged file gives the definitions that stand whole before the damage, and says so.
-        const mem::Decoded decoded = mem::decode(read_whole(host));
+        const mem::Decoded decoded = mem::decode(*bytes);
         for (const mem::Entry& e : decoded.entries) {
             for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
                 if (text::upper(e.name) == slot_var(slot) && e.value.is_text()) texts[slot] = e.value.text();
@@ -153,17 +195,34 @@ void READTKLAW(std::string_view file) {
     }
 }
 
-bool SAVETKLAW(std::string_view file) {
+bool SAVETKLAW(std::string_view file, std::string* refusal) {
     std::vector<mem::Entry> entries;
     for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) entries.push_back({slot_var(slot), Value(slot_text(slot))});
     const std::filesystem::path host = host_of(file);
+    MacroFiles& files = macro_files();
+    int error = 0;
+    const std::optional<std::string> there = read_whole(host, &error);
+    const auto known = files.contents.find(host.string());
+    if (error || (there && (known == files.contents.end() || known->second != *there))) {
+        if (refusal) {
+            const auto unread = files.unread.find(host.string());
+            *refusal = unread != files.unread.end()
+                           ? "Definicje z tego pliku nie zostały wczytane.;" + unread->second
+                       : error ? startup::ERRDOSDESC(error)
+                               : "Plik zmienił się od wczytania definicji.";
+        }
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(host.parent_path(), ec);
     os::remove_unfinished_copies(host);
-    if (os::replace_host_file(host, mem::encode(entries), 0600) != 0) return false;
+    const std::string bytes = mem::encode(entries);
+    if (os::replace_host_file(host, bytes, 0600) != 0) return false;
     // A file that was there keeps its mode through the replace; the macros are the user's alone.
     ::chmod(host.c_str(), 0600);
-    startup::note_parameter_save(file.empty() ? os::from_host(host) : std::string(file));
+    files.contents[host.string()] = bytes;
+    files.unread.erase(host.string());
+    startup::note_parameter_save(file.empty() ? macro_file_name() : std::string(file));
     return true;
 }
 
@@ -193,7 +252,11 @@ void DEFF() {
         strings.at(slot) = Value(std::string(text::rtrim(edited[slot - kFirstSlot]->text_or())));
         compile_macro(slot);
     }
-    if (!SAVETKLAW()) alert("Nie można zapisać definicji klawiszy;do pliku " + os::from_host(macro_file()));
+    std::string refusal;
+    if (!SAVETKLAW({}, &refusal))
+        alert(refusal.empty() ? "Nie można zapisać definicji klawiszy;do pliku " + os::from_host(macro_file())
+                              : "Nie zapisano definicji klawiszy do pliku;" + os::from_host(macro_file()) +
+                                    ";" + refusal + ";Zapis zniszczyłby definicje, których nie wczytano.");
 }
 
 // ---- the user menu

@@ -13,15 +13,20 @@ namespace vk::screen {
 // The key code of macro slot n (2-12): F2-F10 are -1 … -9, F11 -40, F12 -41.
 int macro_key(int slot);
 
-// The host file of the user's macros: the module's macro file name in the user's configuration directory.
+// The module's macro file name ("DeZIRDEF.MEM"), and the host file of the user's macros: that name in the
+// user's configuration directory.
+std::string macro_file_name();
 std::filesystem::path macro_file();
 
 // Reads the macro texts (empty file name: the user's macro file) into TKLAWSTRING and compiles every slot. A
-// missing, damaged or foreign file (owned by someone else, or writable by group or others) leaves every macro
-// empty.
+// missing file leaves every macro empty; a damaged one gives the definitions before the damage. A foreign
+// file (owned by someone else, writable by group or others, or no plain file) or one that cannot be read is
+// not read: the user is told why and every macro stays empty.
 void READTKLAW(std::string_view file = {});
-// Writes slots 2-12 of TKLAWSTRING to the macro file (owner-only, replacing it whole); false when not written.
-bool SAVETKLAW(std::string_view file = {});
+// Writes slots 2-12 of TKLAWSTRING to the macro file (owner-only, replacing it whole); false when not
+// written. A file that is there is written over only while it holds what this run read from it (or wrote to
+// it): never one whose definitions were not read; *refusal then says why.
+bool SAVETKLAW(std::string_view file = {}, std::string* refusal = nullptr);
 // Compiles macro slot n into TKLAWBLOCK: empty types nothing; a "{…}" callback compiling at user trust types its
 // result; any other text types the slot's text as it stands when the key is pressed.
 void compile_macro(int slot);

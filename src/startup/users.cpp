@@ -109,6 +109,12 @@ bool USER_RIGHT(int n) {
     return USER_RMOD(n, state().module);
 }
 
+bool may_use_function(int n) {
+    if (USER_RIGHT(n)) return true;
+    alert("Brak uprawnień do wykonania funkcji");
+    return false;
+}
+
 std::string USER_STR() {
     return state().user.number;
 }

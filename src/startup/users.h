@@ -55,6 +55,11 @@ std::string USER_NAME();
 int USER_LEVEL();
 bool USER_RIGHT(int n);
 bool USER_RMOD(int n, int module);
+// The level the registers ask for adding, updating and deleting records: operations that change the data as
+// those do (a period close and its cancellation, an archive written) ask it too.
+inline constexpr int kWritingLevel = 4;
+// Whether the user has rights level n for the module (USER_RIGHT); when not, he is told so.
+bool may_use_function(int n);
 bool USER_WYDR();
 bool USER_EMI();
 // Rights level (0 highest ... 6 no access) of the module's user record (SETUSERH) or, without one, of the

@@ -96,6 +96,17 @@ std::map<std::string, ClassEntry> SETGETPATH(double set);
 bool SETDCOLD(bool write, double& branch, double& set);
 bool SETDRVRSINGLETON(std::optional<bool> flag = std::nullopt);
 
+// The branches and sets a user may work in: the selection texts GROUPS and SETS of his users-table record.
+struct UserSets {
+    std::string branches;
+    std::string sets;
+    bool allows_branch(double branch) const;
+    bool allows_set(double set) const;
+};
+// The current user's, read from his active record of the users table (opened for it when it is not open);
+// none when the table does not open or holds no such record.
+std::optional<UserSets> current_user_sets();
+
 // ---- set lists and department codes (for the other modules of the suite; this module calls none of them)
 struct SetEntry {
     std::string branch_code;

@@ -106,20 +106,14 @@ bool passes(const RecordFilter& filter) {
     return !filter || filter();
 }
 
-// The user's allowed branches and sets, read from his record of the users table.
-struct Allowed {
-    std::string branches;
-    std::string sets;
-};
-
-RecordFilter default_branch_filter(const Allowed& allowed) {
-    return [allowed] { return selected(allowed.branches, number_field("GROUP")); };
+RecordFilter default_branch_filter(const UserSets& allowed) {
+    return [allowed] { return allowed.allows_branch(number_field("GROUP")); };
 }
 
-RecordFilter default_set_filter(const Allowed& allowed) {
+RecordFilter default_set_filter(const UserSets& allowed) {
     const int module = module_number();
     return [allowed, module] {
-        if (!selected(allowed.sets, number_field("SET"))) return false;
+        if (!allowed.allows_set(number_field("SET"))) return false;
         return module == 0 || selected(text_field("SYSTEMS"), module);
     };
 }
@@ -506,7 +500,7 @@ bool SETDRVRGET(const Value& main_class, bool use_last, bool quiet, const Record
         return finish();
     }
     if (!locate_current_user()) return finish();
-    const Allowed allowed{text_field("GROUPS"), text_field("SETS")};
+    const UserSets allowed{text_field("GROUPS"), text_field("SETS")};
     for (int n : {kHeads, kItems, kClasses, kBranches}) {
         if (!open_table(n)) {
             chosen_set().tables_failed = true;

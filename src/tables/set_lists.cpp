@@ -86,6 +86,20 @@ std::vector<SetEntry> GETSETS(const RecordFilter& system_filter, const RecordFil
     return out;
 }
 
+bool UserSets::allows_branch(double branch) const {
+    return selected(branches, branch);
+}
+
+bool UserSets::allows_set(double set) const {
+    return selected(sets, set);
+}
+
+std::optional<UserSets> current_user_sets() {
+    TablesOpen tables{kUsers};
+    if (!tables.ok() || !locate_current_user()) return std::nullopt;
+    return UserSets{text_field("GROUPS"), text_field("SETS")};
+}
+
 std::vector<SetEntry> CHOOSESETS(int system) {
     if (!dbf::used(kUsers)) return {};
     const int area = dbf::select();

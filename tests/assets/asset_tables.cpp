@@ -18,6 +18,7 @@
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
+#include "startup/users.h"
 #include "tables/opener.h"
 #include "test_files.h"
 #include "support/child_process.h"
@@ -65,6 +66,11 @@ void AssetTables::replace(const char* name, NativeFunction fn) {
     const FunctionEntry* e = registry().find(name);
     if (!replaced_.count(name)) replaced_[name] = e ? *e : FunctionEntry{};
     registry().add(name, std::move(fn));
+}
+
+void AssetTables::grant(int level) {
+    startup::USER_SYSTEM(14);
+    startup::current_user().rights = std::string(25, static_cast<char>('0' + level));
 }
 
 void AssetTables::open(int n) { ASSERT_TRUE(tables::KORAOPEN(n, {}, "AP")) << n; }

@@ -45,6 +45,8 @@ class AssetTables : public ::testing::Test {
     // From here on the module parameters are read from and written to the data set's parameter file, which
     // starts with the values of `params`.
     void parameters_in_file();
+    // The user gets this rights level in the module (the closes ask the level the registers ask for writing).
+    static void grant(int level);
     // Puts fn in place of the function registered by name until the case ends.
     void replace(const char* name, NativeFunction fn);
 

@@ -91,6 +91,8 @@ class ArchiveDialogs : public test::AssetTables {
             }
         }
         ASSERT_TRUE(dbf::create("\\DANE\\ST\\PACZFK.DBF", {{"TRESC", 'C', 30, 0}}));
+        // The administrator, allowed every branch and set at the highest level.
+        user(" 0", std::string(25, '0'), kEvery, kEvery);
         std::ofstream(data() / "DeZIRMem.MEM", std::ios::binary) << std::string(700, 'M') << "parametry";
         std::ofstream(data() / "PLAM2026.DBF", std::ios::binary) << std::string(9000, '\0') << "plan";
         open(103);
@@ -110,6 +112,20 @@ class ArchiveDialogs : public test::AssetTables {
         AssetTables::TearDown();
     }
     fs::path data() const { return root / "DANE" / "ST"; }
+    // A user of the users table (branches and sets as selection texts), made the current one.
+    void user(const char* number, const std::string& rights, const std::string& groups,
+              const std::string& sets) {
+        if (!dbf::used(3)) open(3);
+        add(3, {{"NR_UZYTK", Value(number)},
+                {"UPR", Value(rights)},
+                {"GROUPS", Value(groups)},
+                {"SETS", Value(sets)},
+                {"AKTYWNY", Value(true)}});
+        dbf::close(3);
+        startup::current_user().number = number;
+        startup::current_user().rights = rights;
+    }
+    static inline const std::string kEvery = "\x01\xF6\x02";
     fs::path part(int n) const { return root / "DYSK" / ("TEST." + std::string(n < 10 ? "00" : "0") + std::to_string(n)); }
 
     // The answer to a message or question, by its text: the policy's answers in turn (the last one stays), else
@@ -292,14 +308,14 @@ TEST_F(ArchiveDialogs, CraftedNamesReachNothingOutsideTheGroup) {
     const std::vector<std::string> crafted = {"..\\..\\TQ\\INSTAL\\UZYTK.DBF", "C:X", "OBCY.DBF", "/tmp/X"};
     for (size_t i = 0; i < crafted.size(); ++i) files.at(i + 1).at(tables::cat::kFName) = Value(crafted[i]);
     ASSERT_EQ(tables::write_catalogue("A:\\TEST.000", catalogue), 0);
-    fs::create_directories(root / "TQ" / "INSTAL");
     change_cards();
     const auto changed = snapshot(data());
+    const auto installation = snapshot(root / "TQ" / "INSTAL");
 
     policy = {{"Archiwum niepełne!", {1, 2}}};  // "Pokaż braki", then "Odtwarzaj"
     ASSERT_TRUE(restore());
     EXPECT_TRUE(shown("Zbiory nie zaarchiwowane:;\\DANE\\ST\\..\\..\\TQ\\INSTAL\\UZYTK.DBF;\\DANE\\ST\\C:X;"));
-    EXPECT_FALSE(fs::exists(root / "TQ" / "INSTAL" / "UZYTK.DBF"));
+    EXPECT_EQ(snapshot(root / "TQ" / "INSTAL"), installation);
     EXPECT_FALSE(fs::exists(data() / "OBCY.DBF"));
     for (const auto& e : fs::recursive_directory_iterator(root))
         EXPECT_NE(e.path().filename().string(), "X") << e.path();
@@ -311,8 +327,7 @@ TEST_F(ArchiveDialogs, CraftedNamesReachNothingOutsideTheGroup) {
 
 TEST_F(ArchiveDialogs, OnlyTheAdministratorOrTheModulesHighestRightsRestore) {
     ASSERT_TRUE(archive(0, 0));
-    startup::current_user().number = " 5";
-    startup::current_user().rights = std::string(25, '1');
+    user(" 5", std::string(25, '1'), kEvery, kEvery);
     texts.clear();
     EXPECT_FALSE(restore());
     ASSERT_EQ(texts.size(), 1u);
@@ -320,6 +335,110 @@ TEST_F(ArchiveDialogs, OnlyTheAdministratorOrTheModulesHighestRightsRestore) {
     startup::current_user().rights = std::string(13, '1') + "0" + std::string(11, '1');
     texts.clear();
     EXPECT_TRUE(restore());
+}
+
+// A user limited to one branch and set is offered no archived set of another branch or set, so none of their
+// data comes into his set; allowed both, he may take it.
+TEST_F(ArchiveDialogs, AnotherBranchsOrSetsArchiveIsNeitherOfferedNorRestored) {
+    ASSERT_TRUE(archive(0, 0));  // branch 1 "Centrala", set 2 "Firma"
+    tables::SetDescriptor own = tables::current_set();
+    own.branch = 2;
+    own.branch_name = "Filia";
+    own.set = 3;
+    own.set_name = "Sklep";
+    tables::set_current_set(own);
+    change_cards();
+    const auto changed = snapshot(data());
+    struct Case {
+        const char* what;
+        const char* number;
+        std::string groups, sets;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"his own branch and set only", " 7", "2", "3", false},
+        {"the archive's branch, not its set", " 8", "1 2", "3", false},
+        {"the archive's set, not its branch", " 9", "2", "2 3", false},
+        {"the archive's branch and set", "10", "1 2", "2 3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        user(c.number, std::string(25, '0'), c.groups, c.sets);
+        texts.clear();
+        policy = {{"Wybierz zestaw danych;do odtwarzania:", {1}}};
+        EXPECT_EQ(restore(), c.offered);
+        EXPECT_EQ(shown("Wybierz zestaw danych;do odtwarzania:"), c.offered);
+        EXPECT_FALSE(shown("Odtworzyć bieżący zestaw danych?"));
+        EXPECT_FALSE(shown("Odtworzyć zestaw danych:"));
+        EXPECT_EQ(shown("Nie jesteś uprawniony do żadnego;zestawu danych z tego archiwum!"), !c.offered);
+        EXPECT_EQ(snapshot(data()), c.offered ? before : changed);
+    }
+}
+
+// "Zmień katalog" takes no directory but the one the set reads the group from: the installation's directory
+// is refused with the reason and nothing is written there.
+TEST_F(ArchiveDialogs, ADirectoryTheSetDoesNotReadTheGroupFromIsRefused) {
+    ASSERT_TRUE(archive(0, 0));
+    change_cards();
+    // A file where the group's directory should be: the directory cannot be written.
+    fs::rename(data(), root / "DANE" / "ST.OLD");
+    std::ofstream(data()) << "in the way";
+    const auto installation = snapshot(root / "TQ" / "INSTAL");
+    const auto answering = on_alert;
+    on_alert = [&](Args args) {
+        if (!args.empty() && args[0].text_or().rfind("Podaj katalog dla grupy: ", 0) == 0)
+            for (const Value& item : *args[1].array())
+                if (auto* field = dynamic_cast<screen::BGet*>(item.object().get());
+                    field && field->var_get().is_text())
+                    field->var_put(Value("\\TQ\\INSTAL\\"));
+        answering(args);
+    };
+    policy = {{"Brak dostępu do katalogu: ", {1, 2}}};  // "Zmień katalog", then "Pomiń grupę"
+    EXPECT_FALSE(restore());
+    EXPECT_TRUE(
+        shown("Katalog: \\TQ\\INSTAL\\ nie jest katalogiem danych zestawu.;Grupa: Środki trwałe - test może "
+              "być odtworzona tylko do katalogu: \\DANE\\ST\\"));
+    EXPECT_EQ(snapshot(root / "TQ" / "INSTAL"), installation);
+    EXPECT_TRUE(shown("Grupa danych: Środki trwałe - test nie została odtworzona"));
+}
+
+// The archive's default name tells every branch's set apart and stays a name of at most 8 letters and digits:
+// one set's archive never offers to overwrite another's.
+TEST_F(ArchiveDialogs, EachSetsArchiveHasADefaultNameOfItsOwn) {
+    const struct {
+        double branch, set;
+        const char* name;
+    } names[] = {{1, 1, "O1Z1"},         {12, 3, "O12Z3"},      {1, 23, "O1Z23"},
+                 {123, 456, "O123Z456"}, {1234, 5678, "Z5678"}, {999999, 999999, "Z999999"}};
+    for (const auto& n : names) {
+        tables::SetDescriptor set;
+        set.branch = n.branch;
+        set.set = n.set;
+        EXPECT_EQ(data_sets::default_archive_name(set), n.name) << n.branch << " " << n.set;
+    }
+    tables::SetDescriptor other = tables::current_set();
+    for (const auto& [branch, set] : {std::pair{1.0, 2.0}, {2.0, 12.0}, {21.0, 2.0}}) {
+        other.branch = branch;
+        other.set = set;
+        tables::set_current_set(other);
+        texts.clear();
+        ASSERT_TRUE(data_sets::MODULEARCHIVE({"ST_DAT"}));
+        EXPECT_FALSE(shown("już istnieje!"));
+    }
+    for (const char* name : {"O1Z2.000", "O2Z12.000", "O21Z2.000"})
+        EXPECT_TRUE(fs::exists(root / "DYSK" / name)) << name;
+}
+
+// Writing an archive may replace another: it asks the level the registers ask for writing.
+TEST_F(ArchiveDialogs, AnArchiveAsksTheWritingLevel) {
+    for (const char level : {'5', '4'}) {
+        SCOPED_TRACE(level);
+        user(" 5", std::string(13, '0') + level + std::string(11, '0'), kEvery, kEvery);
+        texts.clear();
+        EXPECT_EQ(data_sets::MODULEARCHIVE({"ST_DAT"}), level == '4');
+        EXPECT_EQ(shown("Brak uprawnień do wykonania funkcji"), level == '5');
+        EXPECT_EQ(fs::exists(root / "DYSK" / "O1Z2.000"), level == '4');
+    }
 }
 
 TEST_F(ArchiveDialogs, BadCataloguesAndDrivesGiveTheirMessages) {

@@ -32,7 +32,7 @@ TEST(ArchiveRun, ArchiveRenameRestoreBringsTheOldNameBack) {
     const std::string look = "\"1\"\nEnd\n";
     program.run(text::cp852_to_utf8(login + archive + rename + restore + look));
     EXPECT_TRUE(program.shown("Archiwacja zakończona poprawnie!")) << test::slurp(program.dir() / "err");
-    EXPECT_TRUE(fs::exists(drive / text::cp852_to_utf8("ARC_ŚROD.000")));
+    EXPECT_TRUE(fs::exists(drive / text::cp852_to_utf8("O1Z1.000")));
     const size_t renamed = program.first_showing("Nazwa ZMIENIONA NAZWA");
     ASSERT_LT(renamed, program.screens().size());
     const size_t asked = program.first_showing("Odtworzyć bieżący zestaw danych?", renamed);

@@ -25,6 +25,7 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/vars/variables.h"
+#include "startup/users.h"
 #include "support/child_process.h"
 #include "support/killed_at.h"
 #include "tables/locks.h"
@@ -81,6 +82,7 @@ class PeriodClose : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
+        grant(startup::kWritingLevel);
         params[1] = Value(true);
         params[7] = Value("B");
         params[8] = Value("D");
@@ -295,6 +297,19 @@ TEST_F(PeriodClose, GuardsAndRefusal) {
         EXPECT_EQ(params[3].text_or(), c.rm);
         EXPECT_EQ(files(), before);
     }
+    // Below the level the registers ask for writing, each is refused before anything else.
+    grant(startup::kWritingLevel + 1);
+    for (void (*action)() : {&AKTUALIZUJ, &AKTZLIKW, &ANULUJ, &ANULZLIKW}) {
+        params[3] = Value("202404");
+        alerts.clear();
+        answers = {1};
+        action();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], "Brak uprawnień do wykonania funkcji");
+        EXPECT_EQ(params[3].text_or(), "202404");
+        EXPECT_EQ(files(), before);
+    }
+    grant(startup::kWritingLevel);
     params[6] = Value("K");
     params[3] = Value("202404");
     answers = {1};

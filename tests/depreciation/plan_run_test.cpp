@@ -12,7 +12,6 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
-#include "startup/users.h"
 #include "support/scripted_run.h"
 
 namespace vk {
@@ -319,23 +318,7 @@ TEST_F(PlanRun, KeysThatWriteAreRefusedToAUserWithoutTheRights) {
     run("Enter\n\"7\"\n\"5\"\nF5\nEnter\nEnter\nEsc\nEsc\nEsc\nEnter\n");
     const std::vector<Row> before = entries("1");
     ASSERT_EQ(before.size(), 1u) << program_.screens_text();
-    os::set_root(program_.root());
-    {
-        dbf::AreaScope area(200);
-        ASSERT_TRUE(dbf::use("\\TQ\\INSTAL\\UZYTK.DBF", {false, false, "U"}));
-        ASSERT_TRUE(dbf::append());
-        dbf::put("NR_UZYTK", Value(" 7"));
-        dbf::put("IDENT", Value("KSIEGOWA"));
-        dbf::put("NAZWISKO", Value("Księgowa"));
-        dbf::put("HASLO", Value(startup::empty_verifier(" 7")));
-        dbf::put("UPR", Value(std::string(20, '5')));
-        dbf::put("SETS", Value("\x01\xF6\x02"));
-        dbf::put("GROUPS", Value("\x01\xF6\x02"));
-        dbf::put("WYDRUK", Value(std::string(26, '1')));
-        dbf::put("AKTYWNY", Value(true));
-        dbf::commit();
-        dbf::close();
-    }
+    ASSERT_TRUE(program_.add_user(" 7", "KSIEGOWA", std::string(20, '5')));
     const struct {
         const char* key;
         const char* work;  // what finishes the key's work when it is allowed

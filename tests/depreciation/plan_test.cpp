@@ -58,6 +58,7 @@ class Plan : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
+        grant(startup::kWritingLevel);
         params[1] = Value(true);
         params[7] = Value("B");
         params[8] = Value("D");

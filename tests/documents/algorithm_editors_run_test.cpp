@@ -14,7 +14,6 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/value/date.h"
-#include "startup/users.h"
 #include "support/scripted_run.h"
 
 namespace vk {
@@ -120,23 +119,7 @@ TEST_F(AlgorithmEditorsRun, TheIndexChooserStartsInTheTablesDirectory) {
 
 // A user below the administrator sees the algorithms but may neither change nor run them.
 TEST_F(AlgorithmEditorsRun, BelowTheAdministratorTheFormsOnlyShow) {
-    os::set_root(program_.root());
-    {
-        dbf::AreaScope area(200);
-        ASSERT_TRUE(dbf::use("\\TQ\\INSTAL\\UZYTK.DBF", {false, false, "U"}));
-        ASSERT_TRUE(dbf::append());
-        dbf::put("NR_UZYTK", Value(" 7"));
-        dbf::put("IDENT", Value("KSIEGOWA"));
-        dbf::put("NAZWISKO", Value("Księgowa"));
-        dbf::put("HASLO", Value(startup::empty_verifier(" 7")));
-        dbf::put("UPR", Value(std::string(20, '5')));
-        dbf::put("SETS", Value("\x01\xF6\x02"));
-        dbf::put("GROUPS", Value("\x01\xF6\x02"));
-        dbf::put("WYDRUK", Value(std::string(26, '1')));
-        dbf::put("AKTYWNY", Value(true));
-        dbf::commit();
-        dbf::close();
-    }
+    ASSERT_TRUE(program_.add_user(" 7", "KSIEGOWA", std::string(20, '5')));
     const std::string screens =
         run("Ctrl+Y\n\"KSIEGOWA\"\nEnter\n\"5\"\n\"2\"\nF5\nEnter\nF2\nF9\nEnter\nEsc\n");
     const size_t form = screens.find(u8("Symbol operacji: AMORTYZ"));

@@ -11,6 +11,7 @@
 #include "depreciation/period_close.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "startup/users.h"
 #include "tables/opener.h"
 
 namespace vk::documents {
@@ -23,6 +24,7 @@ class DocumentPosting : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
+        grant(startup::kWritingLevel);
         params[1] = Value(true);    // the opening balance approved
         params[7] = Value("B");
         params[8] = Value("D");

@@ -8,6 +8,7 @@
 
 #include "app_init.h"
 #include "form_fixture.h"
+#include "platform/calls/registry.h"
 #include "platform/mem/mem_file.h"
 #include "platform/term/keys.h"
 #include "platform/vars/variables.h"
@@ -173,6 +174,79 @@ TEST_F(KeyMacros, TheUsersFileIsWrittenOwnerOnlyAndOnlyATrustedOneIsRead) {
             EXPECT_EQ(typed(slot), "") << c.what;
         }
     }
+}
+
+// A file whose definitions were not read is never written over: not by a save, not from the dialog. The user
+// is told why it was not read, and why the save is refused; trusted again and read, it is written again.
+TEST_F(KeyMacros, AFileNotReadIsNeverWrittenOverAndTheUserIsToldWhy) {
+    const auto shows = [](const std::string& screen, const std::string& text) {
+        return screen.find(text) != std::string::npos;
+    };
+    set_text(2, "dwa");
+    set_text(3, "trzy");
+    set_text(8, "osiem");
+    ASSERT_TRUE(SAVETKLAW());
+    const std::filesystem::path file = macro_file();
+    const std::string saved = file_bytes(file);
+    for (const mode_t mode : {0620, 0602}) {
+        SCOPED_TRACE(mode);
+        ::chmod(file.c_str(), mode);
+        const auto read = vk::test::cp852_screens_of_keys("Enter\n", [] { READTKLAW(); });
+        ASSERT_FALSE(read.empty());
+        EXPECT_TRUE(shows(read.front(), "Nie wczytano definicji klawiszy z pliku")) << read.front();
+        EXPECT_TRUE(shows(read.front(), "Plik mogą zmieniać inni użytkownicy")) << read.front();
+        EXPECT_EQ(typed(2), "");
+
+        set_text(4, "nowy");
+        std::string refusal;
+        EXPECT_FALSE(SAVETKLAW({}, &refusal));
+        EXPECT_EQ(refusal.rfind("Definicje z tego pliku nie zostały wczytane.;", 0), 0u) << refusal;
+        // F4 given in the dialog and confirmed: refused with the reason.
+        const auto saving =
+            vk::test::cp852_screens_of_keys("Down\nDown\n\"cztery\"\nPgDn\nEnter\n", [] { DEFF(); });
+        ASSERT_FALSE(saving.empty());
+        EXPECT_TRUE(shows(saving.back(), "Nie zapisano definicji klawiszy do pliku")) << saving.back();
+        EXPECT_EQ(file_bytes(file), saved);
+    }
+    ::chmod(file.c_str(), 0600);
+    READTKLAW();
+    EXPECT_EQ(typed(8), "osiem");
+    set_text(4, "cztery");
+    ASSERT_TRUE(SAVETKLAW());
+    const mem::Decoded d = mem::decode(file_bytes(file));
+    ASSERT_EQ(d.entries.size(), 11u);
+    for (const auto& [slot, text] : {std::pair{2, "dwa"}, {3, "trzy"}, {4, "cztery"}, {8, "osiem"}})
+        EXPECT_EQ(d.entries[static_cast<size_t>(slot - 2)].value.text(), text) << slot;
+
+    // Another run wrote the file after this one read it: what it wrote was not read here.
+    const std::string other = mem::encode({{"DEFMEM2", Value("obcy")}});
+    write_file(file, other, 0600);
+    std::string refusal;
+    EXPECT_FALSE(SAVETKLAW({}, &refusal));
+    EXPECT_EQ(refusal, "Plik zmienił się od wczytania definicji.");
+    EXPECT_EQ(file_bytes(file), other);
+}
+
+// The change register's row of a macro save names the macro file, not where the host keeps it.
+TEST_F(KeyMacros, TheChangeRegisterNamesTheMacroFile) {
+    const std::string name = startup::holder(startup::Holder::Ns);
+    startup::set_holder(startup::Holder::Ns, "DeZIR");
+    write_file(root_.path() / "TQ" / "INSTAL" / "REJZMIA.dbf", "", 0600);
+    const FunctionEntry* saved = registry().find("ZAPRZ");
+    const FunctionEntry kept = *saved;
+    std::vector<Value> row;
+    registry().add("ZAPRZ", [&](Args a) {
+        row.assign(a.begin(), a.end());
+        return Value();
+    });
+    set_text(2, "1");
+    const bool written = SAVETKLAW();
+    registry().add("ZAPRZ", kept.fn, kept.trust);
+    startup::set_holder(startup::Holder::Ns, name);
+    ASSERT_TRUE(written);
+    ASSERT_GE(row.size(), 3u);
+    EXPECT_EQ(row[1].text_or(), "DeZIRDEF");
+    EXPECT_EQ(row[2].text_or(), "DeZIRDEF.MEM");
 }
 
 TEST_F(KeyMacros, TheDialogSavesWhenConfirmedAndChangesNothingWhenLeft) {

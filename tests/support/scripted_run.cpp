@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "support/commands.h"
 
@@ -59,6 +61,33 @@ fs::path ScriptedRun::parameter_file() const {
 
 void ScriptedRun::set_parameters(const std::vector<mem::Entry>& entries) const {
     std::ofstream(parameter_file(), std::ios::binary | std::ios::trunc) << mem::encode(entries);
+}
+
+bool ScriptedRun::add_user(const std::string& number, const std::string& ident,
+                           const std::string& rights) const {
+    const fs::path previous = os::root();
+    os::set_root(root());
+    bool added = false;
+    {
+        dbf::AreaScope area(200);
+        added = dbf::use("\\TQ\\INSTAL\\UZYTK.DBF", {false, false, "U"}) && dbf::append();
+        if (added) {
+            dbf::put("NR_UZYTK", Value(number));
+            dbf::put("IDENT", Value(ident));
+            dbf::put("NAZWISKO", Value(ident));
+            // The verifier of an empty password: 594 times the user number plus one.
+            dbf::put("HASLO", Value(594 * (std::atof(number.c_str()) + 1)));
+            dbf::put("UPR", Value(rights));
+            dbf::put("SETS", Value("\x01\xF6\x02"));
+            dbf::put("GROUPS", Value("\x01\xF6\x02"));
+            dbf::put("WYDRUK", Value(std::string(26, '1')));
+            dbf::put("AKTYWNY", Value(true));
+            dbf::commit();
+        }
+        dbf::close();
+    }
+    os::set_root(previous);
+    return added;
 }
 
 int ScriptedRun::run(const std::string& keys) {

@@ -37,6 +37,11 @@ class ScriptedRun {
     // Replaces the module parameters with these.
     void set_parameters(const std::vector<mem::Entry>& entries) const;
 
+    // Adds an active user without a password to the installation's users table, allowed every branch and set
+    // and printing: number as the table holds it (" 7"), rights string (a digit per module). False when the
+    // table did not take it.
+    bool add_user(const std::string& number, const std::string& ident, const std::string& rights) const;
+
     // A variable of the program's environment for the next runs (a value without blanks).
     void set_environment(const std::string& name, const std::string& value) { env_ += name + "=" + value + " "; }
     // Further arguments of the program for the next runs (blank-separated, without quotes).

@@ -90,6 +90,17 @@ int main(int argc, char** argv) {
     tables::set_current_set(set);
     startup::USER_SYSTEM(14);
 
+    // The administrator, allowed every branch and set: a restore offers only the sets its user may work in.
+    tables::create_table_files(3);
+    dbf::use("\\TQ\\INSTAL\\UZYTK.DBF", {false, false, "UZ"});
+    dbf::append();
+    dbf::put("NR_UZYTK", Value(" 0"));
+    dbf::put("GROUPS", Value("\x01\xF6\x02"));
+    dbf::put("SETS", Value("\x01\xF6\x02"));
+    dbf::put("AKTYWNY", Value(true));
+    dbf::commit();
+    dbf::close();
+
     const auto record = tables::KORASETFILES("ST_DAT");
     for (const tables::DataClassFile& f : record->files)
         if (const int* n = std::get_if<int>(&f.table); n && *n != 107) tables::create_table_files(*n);

@@ -506,6 +506,7 @@ int main(int argc, char** argv) {
         return Value(2);  // "Kontynuuj" to the question of a close or cancellation
     });
     startup::USER_SYSTEM(14);
+    startup::current_user().rights = std::string(25, '0' + startup::kWritingLevel);  // the closes ask for it
     os::set_root(set);
     dbf::set_deleted_hidden(true);
     build_register(opt.cards);
