@@ -15,6 +15,7 @@
 #include "assets/validators.h"
 #include "assets/value_formulas.h"
 #include "depreciation/internal/register_parts.h"
+#include "depreciation/internal/stock_taking_shown.h"
 #include "depreciation/internal/table_numbers.h"
 #include "documents/document_register.h"
 #include "documents/document_writer.h"
@@ -53,7 +54,7 @@ namespace {
 
 using assets::table_area;
 
-constexpr int kHeaders = 105, kPositions = 106, kDepartments = 98, kPersons = 97, kGroups = 104, kFunds = 102;
+constexpr int kHeaders = 105, kPositions = 106, kDepartments = 98, kPersons = 97, kGroups = 104;
 constexpr int kPositionsByNumber = 3;     // symbol + date + NRINW
 constexpr int kCardsByDepartment = 4;     // ARCHIWUM + DZIAL + OSOBA + GRUPA + NAZWA + NRINW
 const char* const kOrderNames[] = {"Dział,Osoba,Grupa,Nazwa", "Osoba,Dział,Grupa,Nazwa", "Numer inwentarzowy",
@@ -78,16 +79,6 @@ GenerationRanges& kept_ranges() {
 
 // The inventory key of the current position: symbol + DTOS(date).
 std::string position_key() { return text_field("SYMBOL") + dbf::get("DATAINW").date_or().dtos(); }
-
-bool position_listed() {
-    dbf::AreaScope in(table_area("INWP"));
-    return !dbf::eof() && position_key() == shown_inventory().key();
-}
-
-bool open_shown() {
-    const Inventory inv = shown_inventory();
-    return inv.exists() && !inv.approved;
-}
 
 // The person's name of a number (blank when the person is missing).
 std::string person_name(const std::string& nrewid) {
@@ -175,6 +166,16 @@ void refresh_shown() {
 }
 
 }  // namespace
+
+bool position_listed() {
+    dbf::AreaScope in(table_area("INWP"));
+    return !dbf::eof() && position_key() == shown_inventory().key();
+}
+
+bool open_shown() {
+    const Inventory inv = shown_inventory();
+    return inv.exists() && !inv.approved;
+}
 
 Inventory shown_inventory() {
     Inventory inv;
@@ -642,116 +643,6 @@ void KASUJINWENT() {
         dbf::go_bottom();
     }
     refresh_shown();
-}
-
-// ---- Documents of the differences
-
-void GENERDOKUM() {
-    if (!open_shown() || !position_listed()) return;
-    const Inventory inv = shown_inventory();
-    std::string nrinw, name, group, department, person, remarks;
-    double on_card = 0, counted = 0;
-    {
-        dbf::AreaScope in(table_area("INWP"));
-        nrinw = text_field("NRINW");
-        name = text_field("NAZWA");
-        group = text_field("GRUPA");
-        department = text_field("DZIAL");
-        person = text_field("OSOBA");
-        remarks = trimmed(text_field("UWAGI"));
-        on_card = dbf::get("ST_KART").num_or(0);
-        counted = dbf::get("ST_NATURA").num_or(0);
-    }
-    const bool receipt = on_card == 0 && counted > 0, liquidation = !receipt && counted < on_card;
-    if (!receipt && !liquidation) return;
-    const term::Region screen_before = term::save_region(0, 0, 24, 79);
-    const int caller = dbf::select();
-    std::vector<int> opened;
-    bool ok = true;
-    for (int n : {kYears, kFunds, kInsurance, kWriteOffs, kDocTypes, kDocuments}) {
-        if (dbf::used(n)) continue;
-        if (!tables::KORAOPEN(n, {}, "A")) {
-            ok = false;
-            break;
-        }
-        opened.push_back(n);
-    }
-    const int kst = table_area("KST");
-    const startup::AreaState card_state = [kst] {
-        dbf::AreaScope in(kst);
-        return startup::SAREA();
-    }();
-    // A surplus whose receipt was written is settled: the position holds the number of a card it received.
-    const std::string received =
-        ok && receipt && !blank(nrinw) ? assets::asset_document_text(nrinw, "PR") : "";
-    if (!received.empty()) {
-        screen::alert("Istnieje już dokument przyjęcia dla tej pozycji inwentaryzacji:;" + received);
-    } else if (ok) {
-        {
-            dbf::AreaScope in(kst);
-            dbf::set_order(assets::kCardsByNumber);
-            if (!dbf::seek(Value(nrinw))) dbf::go_to(dbf::lastrec() + 1);
-        }
-        // The documents take dates of the open financial year only: an inventory of a closed year settles its
-        // differences on the year's first day.
-        const Date open_year = Date::from_dtos(assets::BEGINFIN(assets::current_period()) + "01");
-        const Date dated = inv.date < open_year ? open_year : inv.date;
-        documents::NAGDOK(Value(true), Value(receipt ? "PR" : "RO"));
-        assets::AssetCard card = assets::AssetCard::from_value(documents::US_DOK("D"));
-        if (receipt) {
-            card.nazwa = name;
-            card.grupa = group;
-            card.dzial = department;
-            card.osoba = person;
-            double rate = 0;
-            std::string found_group;
-            {
-                assets::InArea in(table_area("KRST"));
-                dbf::set_order(1);
-                if (dbf::seek(Value(group))) {
-                    rate = dbf::get("STAWKA").num_or(0);
-                    found_group = text_field("GRUPA");
-                }
-            }
-            card.stawkak = rate;
-            card.stawkap = found_group == group ? rate : card.stawkap;
-            card.datap = dated;
-            card.document[0] = Value(assets::module_text(assets::kStInwp));
-            card.document[2] = Value(dated);
-            card.document[3] = Value::number(counted, 0);
-            card.document[4] = Value(remarks);
-        } else {
-            card.document[0] = Value(assets::module_text(assets::kStInwl));
-            card.document[2] = Value(dated);
-            card.datal = dated;
-            card.splikw = "B";
-            card.document[4] = Value(remarks);
-        }
-        Value buffer = card.to_value();
-        documents::GT_DOK("D", buffer);
-        if (term::last_key() != term::key::Esc) {
-            dbf::select(table_area("DOKRUCH"));
-            const bool written = documents::add_document(buffer);
-            const std::string card = text_field("NRINW");  // the last document written
-            dbf::unlock();
-            dbf::commit();
-            if (written && receipt) {
-                dbf::AreaScope in(table_area("INWP"));
-                if (tables::LOCKREC()) {
-                    tables::write_records_whole(dbf::select(), [&card] {
-                        dbf::put("NRINW", Value(card));
-                        dbf::commit();
-                        return true;
-                    });
-                    dbf::unlock_record(dbf::recno());
-                }
-            }
-        }
-    }
-    for (int n : opened) tables::KORACLOSE(n);
-    startup::RAREA(card_state);
-    dbf::select(caller);
-    term::restore_region(screen_before);
 }
 
 // ---- Search
