@@ -20,6 +20,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
+#include "startup/users.h"
 #include "support/child_process.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -34,6 +35,7 @@ class BigClose : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
+        grant(startup::kWritingLevel);
         params[1] = Value(true);
         params[7] = Value("B");
         params[8] = Value("D");
