@@ -73,6 +73,15 @@ void AssetTables::grant(int level) {
     startup::current_user().rights = std::string(25, static_cast<char>('0' + level));
 }
 
+void AssetTables::ready_to_close() {
+    grant(startup::kWritingLevel);
+    params[1] = Value(true);
+    params[7] = Value("B");
+    params[8] = Value("D");
+    params[12] = Value(false);
+    otherwise = 2;
+}
+
 void AssetTables::open(int n) { ASSERT_TRUE(tables::KORAOPEN(n, {}, "AP")) << n; }
 
 void AssetTables::add(int n, const std::vector<std::pair<const char*, Value>>& fields) {

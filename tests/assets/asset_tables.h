@@ -47,6 +47,9 @@ class AssetTables : public ::testing::Test {
     void parameters_in_file();
     // The user gets this rights level in the module (the closes ask the level the registers ask for writing).
     static void grant(int level);
+    // What a close needs: a user with the writing level, the opening balance approved, monthly book and tax
+    // write-offs without on-line posting, and "Kontynuuj" to its questions.
+    void ready_to_close();
     // Puts fn in place of the function registered by name until the case ends.
     void replace(const char* name, NativeFunction fn);
 

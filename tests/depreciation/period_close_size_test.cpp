@@ -20,7 +20,6 @@
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
-#include "startup/users.h"
 #include "support/child_process.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
@@ -35,12 +34,7 @@ class BigClose : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
-        grant(startup::kWritingLevel);
-        params[1] = Value(true);
-        params[7] = Value("B");
-        params[8] = Value("D");
-        params[12] = Value(false);
-        otherwise = 2;
+        ready_to_close();
     }
     void TearDown() override {
         dbf::set_write_back_frames(0);

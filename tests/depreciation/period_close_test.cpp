@@ -82,12 +82,7 @@ class PeriodClose : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
-        grant(startup::kWritingLevel);
-        params[1] = Value(true);
-        params[7] = Value("B");
-        params[8] = Value("D");
-        params[12] = Value(false);
-        otherwise = 2;
+        ready_to_close();
         on_parameter_write([this] {
             std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
             return true;

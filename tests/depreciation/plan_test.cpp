@@ -58,13 +58,8 @@ class Plan : public test::AssetTables {
   protected:
     void SetUp() override {
         AssetTables::SetUp();
-        grant(startup::kWritingLevel);
-        params[1] = Value(true);
-        params[7] = Value("B");
-        params[8] = Value("D");
-        params[12] = Value(false);
+        ready_to_close();
         params[23] = Value(true);
-        otherwise = 2;
         on_parameter_write([this] {
             std::ofstream(parameter_file(), std::ios::trunc) << params[3].text_or();
             return true;
