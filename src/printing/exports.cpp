@@ -209,7 +209,7 @@ bool FileExportWriter::open_now() {
     if (opened_) return true;
     had_stream_ = term::print_is_open();
     old_stream_ = had_stream_ ? term::print_path().string() : std::string();
-    if (term::print_open(os::to_host(cFileName), false) != 0) {
+    if (term::print_open_whole(os::to_host(cFileName)) != 0) {
         if (had_stream_) term::print_open(old_stream_, true);
         had_stream_ = false;
         write_failed_ = true;
@@ -233,7 +233,11 @@ bool FileExportWriter::close_file() {
     if (opened_) {
         put("");
         closed = term::print_close();
-        if (!closed) term::print_take_pending();  // the stream is let go of; the failure is reported below
+        if (!closed) {
+            // The stream is let go of, the file's name keeping what it held; the failure is reported below.
+            term::print_take_pending();
+            term::print_close();
+        }
         if (had_stream_) term::print_open(old_stream_, true);
         opened_ = false;
     }

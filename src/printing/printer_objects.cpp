@@ -134,7 +134,7 @@ bool Win_DOTPrn::Create() {
 
 bool Win_DOTPrn::open_file() {
     if (file_.empty()) return true;
-    if (term::print_open(file_, false) != 0) return false;
+    if (term::print_open_whole(file_) != 0) return false;
     file_.clear();
     file_open_ = true;
     return true;

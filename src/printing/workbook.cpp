@@ -163,10 +163,12 @@ std::string TOleDrvr::save_to(const std::string& file) {
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
-        // Another file system: copied, then the temporary file removed.
-        ec.clear();
-        fs::copy_file(temp, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return ec.message();
+        // Another file system: copied into a new file that takes the name's place, then the temporary file
+        // removed.
+        std::string bytes;
+        int code = os::read_file(temp_, bytes);
+        if (code == 0) code = os::replace_host_file(target, bytes);
+        if (code != 0) return startup::ERRDOSDESC(code);
         fs::remove(temp, ec);
     }
     // The temporary file was the owner's alone; the saved workbook gets the usual permissions.

@@ -77,17 +77,32 @@ bool still_named(int fd, const std::string& name) {
     return ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 && same_file(opened, named);
 }
 
-// Creates (or truncates) the copy and holds it locked while it is written: a copy nobody holds was left by a
+// Creates (or empties) the copy and holds it locked while it is written: a copy nobody holds was left by a
 // program killed on the way. A copy removed as stale between its opening and its lock (by another station, whose
-// check of this process cannot see it) is made anew. -1 with errno on failure.
+// check of this process cannot see it) is made anew. A link found at the copy's name is taken away, never
+// written through. -1 with errno on failure.
 int open_locked_copy(const std::string& temp, mode_t mode) {
     for (;;) {
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-        if (fd < 0) return -1;
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+        if (fd < 0 && errno != ELOOP) return -1;
+        if (fd >= 0) {
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            struct stat st {};
+            if (!still_named(fd, temp)) {
+                ::close(fd);
+                continue;
+            }
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+                if (::ftruncate(fd, 0) == 0) return fd;
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return -1;
+            }
+            ::close(fd);
         }
-        if (still_named(fd, temp)) return fd;
-        ::close(fd);
+        if (::unlink(temp.c_str()) != 0) return -1;
     }
 }
 
@@ -130,32 +145,67 @@ int replace_file(std::string_view program_path, std::string_view bytes) {
 }
 
 int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode) {
+    WholeFile file;
+    if (const int error = file.open(host, new_mode)) return error;
+    if (const int error = file.write(bytes)) return error;
+    return file.commit();
+}
+
+int WholeFile::open(const std::filesystem::path& host, mode_t new_mode) {
+    abandon();
     const Permissions old = permissions_of(host);
     if (old.known) {
         if (const int error = check_writable(host)) return error;
     } else if (errno != ENOENT) {
         return dos_error(errno);
     }
-    const std::string temp = host.string() + ".~" + std::to_string(::getpid());
+    std::string temp = host.string() + ".~" + std::to_string(::getpid());
     const int fd = open_locked_copy(temp, new_mode);
     if (fd < 0) return dos_error(errno);
     // The new file takes the old one's place with its permissions.
     int error = give_permissions(fd, old);
-    if (!error) error = io_fault(IoStep::FileWrite);
-    for (size_t done = 0; done < bytes.size() && !error;) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (!error) error = io_fault(IoStep::FileSync);
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temp.c_str(), host.c_str()) != 0) error = errno;
     if (error) {
+        ::close(fd);
         ::unlink(temp.c_str());
         return dos_error(error);
     }
+    host_ = host;
+    temp_ = std::move(temp);
+    fd_ = fd;
     return 0;
+}
+
+int WholeFile::write(std::string_view bytes, size_t* written) {
+    if (written) *written = 0;
+    if (fd_ < 0) return 6;
+    int error = io_fault(IoStep::FileWrite);
+    for (size_t done = 0; done < bytes.size() && !error;) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+        if (written) *written = done;
+    }
+    return error ? dos_error(error) : 0;
+}
+
+int WholeFile::commit() {
+    if (fd_ < 0) return 6;
+    int error = io_fault(IoStep::FileSync);
+    if (!error && ::fsync(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && !error) error = errno;
+    fd_ = -1;
+    if (!error && std::rename(temp_.c_str(), host_.c_str()) != 0) error = errno;
+    if (error) ::unlink(temp_.c_str());
+    temp_.clear();
+    return error ? dos_error(error) : 0;
+}
+
+void WholeFile::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    fd_ = -1;
+    temp_.clear();
 }
 
 int remove_unfinished_copies(const std::filesystem::path& host) {

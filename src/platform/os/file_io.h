@@ -19,6 +19,33 @@ int read_file(std::string_view program_path, std::string& out);
 int replace_file(std::string_view program_path, std::string_view bytes);
 // The same by host path; a file made new gets new_mode (less the umask).
 int replace_host_file(const std::filesystem::path& host, std::string_view bytes, mode_t new_mode = 0666);
+
+// A file written whole by parts: the bytes go into a new file beside the name (held locked while written), which
+// takes the name's place only when commit() succeeds, as replace_host_file does. A link at the name is replaced,
+// never written through; a copy not committed is removed and the name left as it was.
+class WholeFile {
+  public:
+    WholeFile() = default;
+    ~WholeFile() { abandon(); }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    // Starts the copy for the file at the host path; a file made new gets new_mode (less the umask). 0 or the
+    // DOS error; a file at the name that may not be written is not replaced (5).
+    int open(const std::filesystem::path& host, mode_t new_mode = 0666);
+    bool is_open() const { return fd_ >= 0; }
+    // Appends to the copy. 0 or the DOS error, with how much was written before it in written.
+    int write(std::string_view bytes, size_t* written = nullptr);
+    // Puts the copy in the name's place. 0 or the DOS error; the copy is gone after it.
+    int commit();
+    // Removes the copy; the name stays as it was.
+    void abandon();
+
+  private:
+    std::filesystem::path host_;
+    std::string temp_;
+    int fd_ = -1;
+};
 // The mode and group of a file, which the file the program writes in its place keeps (the administrator may give
 // the suite's files to one group of users).
 struct Permissions {

@@ -15,8 +15,12 @@ Device set_device(Device device);  // returns the previous one
 // Directs the stream into a file (created when missing; replaced or appended to). The stream closes first.
 // Returns 0 or the DOS error of the open (2 not found, 3 path not found, 5 access denied ...).
 int print_open(const std::filesystem::path& host_file, bool append);
+// Directs the stream into a new file that takes the name's place when the stream closes (os::WholeFile): an output
+// file is made whole, and a link at the name is replaced, never written through.
+int print_open_whole(const std::filesystem::path& host_file);
 // Writes what is pending and closes the file: false (and still open, the bytes still pending) when the write
-// failed. A closed stream gives true.
+// failed. A closed stream gives true. A file opened whole takes its name's place here; false when it could not
+// (the stream is closed then).
 bool print_close();
 bool print_is_open();
 const std::filesystem::path& print_path();
@@ -27,7 +31,8 @@ const std::filesystem::path& print_path();
 bool print_write(std::string_view bytes);
 bool print_flush();
 // The bytes a failed write left, taken out of the stream, and put back (ahead of anything pending, the print
-// position unchanged) to go with the next flush.
+// position unchanged) to go with the next flush. A file opened whole whose bytes were taken and not put back is
+// dropped when the stream closes: its name keeps what it held.
 std::string print_take_pending();
 void print_put_pending(std::string_view bytes);
 

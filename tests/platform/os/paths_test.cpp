@@ -142,5 +142,41 @@ TEST_F(PathsTest, AFailedWriteOrSyncOfAReplacementLeavesTheOldFile) {
     EXPECT_EQ(replace_host_file(file, "new"), 0);
 }
 
+// A link at the name, or at the name of the copy written beside it, is never written through: the name gets the
+// new bytes, and the file the link led to keeps its own.
+TEST_F(PathsTest, AReplacementWritesThroughNoLink) {
+    const fs::path file = dir_ / "wynik.txt";
+    const fs::path table = dir_ / "KST.DBF";
+    const fs::path copy = file.string() + ".~" + std::to_string(::getpid());
+    const struct {
+        const char* what;
+        fs::path at;
+        bool symbolic;
+    } cases[] = {
+        {"a symbolic link at the name", file, true},
+        {"a hard link at the name", file, false},
+        {"a symbolic link at the copy's name", copy, true},
+        {"a hard link at the copy's name", copy, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        std::ofstream(table, std::ios::binary) << "table";
+        if (c.symbolic) {
+            fs::create_symlink(table, c.at);
+        } else {
+            fs::create_hard_link(table, c.at);
+        }
+        ASSERT_EQ(replace_host_file(file, "output"), 0);
+        std::string text;
+        ASSERT_EQ(read_file(from_host(table), text), 0);
+        EXPECT_EQ(text, "table");
+        ASSERT_EQ(read_file(from_host(file), text), 0);
+        EXPECT_EQ(text, "output");
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
+    }
+}
+
 }  // namespace
 }  // namespace vk::os

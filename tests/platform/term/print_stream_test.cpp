@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/os/io_faults.h"
+
 namespace vk::term {
 namespace {
 
@@ -99,6 +101,40 @@ TEST_F(PrintStreamTest, FailedOpenLeavesTheStreamAsItWas) {
     EXPECT_TRUE(print_is_open());
     EXPECT_EQ(print_path(), file_);
     EXPECT_EQ(contents(), "kept");
+}
+
+// A file opened whole takes its name's place when the stream closes: the name holds the old bytes until then, a
+// hard link at the name is replaced (the other name keeps its bytes), and output given up after a failed write
+// leaves the name as it was.
+TEST_F(PrintStreamTest, AFileOpenedWholeTakesTheNamesPlaceOnlyWhenComplete) {
+    const fs::path other = file_.string() + ".other";
+    std::ofstream(other, std::ios::binary) << "table";
+    fs::create_hard_link(other, file_);
+    ASSERT_EQ(print_open_whole(file_), 0);
+    EXPECT_EQ(print_path(), file_);
+    print_write("report");
+    EXPECT_TRUE(print_flush());
+    std::ifstream before(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "table");
+    ASSERT_TRUE(print_close());
+    std::ifstream after(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), "report");
+    std::ifstream kept(other, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "table");
+    EXPECT_EQ(fs::hard_link_count(file_), 1u);
+    fs::remove(other);
+
+    ASSERT_EQ(print_open_whole(file_), 0);
+    print_write("lost");
+    os::set_io_fault([](os::IoStep s) { return s == os::IoStep::FileWrite ? ENOSPC : 0; });
+    EXPECT_FALSE(print_close());  // still open, the bytes pending
+    os::set_io_fault({});
+    EXPECT_EQ(print_take_pending(), "lost");
+    EXPECT_TRUE(print_close());
+    std::ifstream last(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(last), {}), "report");
+    for (const auto& e : fs::directory_iterator(file_.parent_path()))
+        EXPECT_EQ(e.path().string().rfind(file_.string() + ".~", 0), std::string::npos) << e.path();
 }
 
 }  // namespace
