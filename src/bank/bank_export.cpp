@@ -204,8 +204,9 @@ bool OTWZBEL(int& handle, std::string& name, std::string_view ext, std::string_v
     // The dialog refuses them; a caller's name or extension is held to the same rule.
     if (n.empty() || !plain_name(n) || !plain_name(e)) return false;
     name = d + n + "." + e;
-    // A transfer file never goes over a file of the installation (a table, the drive map ...).
-    if (const std::string refusal = printing::output_refusal(name); !refusal.empty()) {
+    // A transfer file never goes over a file of the installation (a table, the drive map ...); the folder offered
+    // for it is an output place.
+    if (const std::string refusal = printing::output_refusal(name, std::string(dir)); !refusal.empty()) {
         startup::alert(refusal);
         return false;
     }

@@ -12,6 +12,10 @@
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
+#include "printing/control_codes.h"
+#include "printing/pdf_writer.h"
+#include "printing/printer_config.h"
 #include "screen/choice.h"
 #include "screen/dialog.h"
 #include "screen/file_fields.h"
@@ -167,15 +171,19 @@ bool archive_part(std::string_view extension) {
                                                 [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether a path the system resolved lies in a directory (resolved here) or below it.
+// Whether a path the system resolved lies in a directory (resolved here) or below it. Names are compared as the
+// program compares them, without regard to case.
 bool lies_in(const fs::path& file, const fs::path& dir) {
     std::error_code ec;
     fs::path d = fs::weakly_canonical(dir, ec);
     if (ec) return false;
     if (d.filename().empty()) d = d.parent_path();
+    auto same = [](const fs::path& a, const fs::path& b) {
+        return text::upper(os::program_name(a.string())) == text::upper(os::program_name(b.string()));
+    };
     auto at = file.begin();
     for (const fs::path& part : d) {
-        if (at == file.end() || *at != part) return false;
+        if (at == file.end() || !same(*at, part)) return false;
         ++at;
     }
     return true;
@@ -193,9 +201,53 @@ std::string own_file_kind(const fs::path& host) {
     return {};
 }
 
+// The installation's folder: the one holding the installation directory ("\\TQ\\" of "\\TQ\\INSTAL\\"), with the
+// programs, fonts, data and settings below it; the installation directory itself when it lies in a drive's root.
+std::string installation_folder() {
+    std::string dir = startup::install_dir();
+    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    const size_t cut = dir.find_last_of("\\/");
+    const std::string parent = cut == std::string::npos ? std::string() : dir.substr(0, cut + 1);
+    if (parent.empty() || walk_depth(drive_and_rest(parent).second, 0) < 1) return dir + "\\";
+    return parent;
+}
+
+// The folders the program itself offers for output: the current directory (print files), the export settings'
+// folder of workbooks, the PDF printer's folder of files, and the one the caller offers.
+std::vector<std::string> output_places(const std::string& offered) {
+    std::vector<std::string> places{std::string(1, os::current_drive()) + ":" + os::current_dir(),
+                                    std::string(text::alltrim(vars().get("DODEXCDIR").text_or()))};
+    if (static_cast<int>(config_slot(kPrnKind).num_or(-1)) == kKindPdf)
+        places.push_back(std::string(text::alltrim(config_slot(29).text_or())));
+    places.push_back(std::string(text::alltrim(offered)));
+    return places;
+}
+
+// Whether a resolved file of the installation's folder lies in a place offered for output. Such a place is a
+// folder of its own below the installation's folder: not that folder itself, nor the installation directory,
+// nor the folder of the programs and fonts.
+bool in_output_place(const fs::path& real, const std::string& offered) {
+    const fs::path installation = os::to_host(installation_folder());
+    std::error_code ec;
+    const fs::path top = fs::weakly_canonical(installation, ec);
+    if (ec) return false;
+    const fs::path own[] = {os::to_host(startup::install_dir()), os::to_host(kBoxFontFile).parent_path()};
+    for (const std::string& place : output_places(offered)) {
+        if (place.empty()) continue;
+        const fs::path folder = os::to_host(place);
+        fs::path resolved = fs::weakly_canonical(folder, ec);
+        if (ec) continue;
+        if (lies_in(top, folder) || !lies_in(resolved, installation)) continue;
+        if (std::any_of(std::begin(own), std::end(own), [&](const fs::path& d) { return lies_in(resolved, d); }))
+            continue;
+        if (lies_in(real, folder)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::string output_refusal(const std::string& file) {
+std::string output_refusal(const std::string& file, const std::string& offered) {
     const fs::path host = os::to_host(file);
     std::error_code ec;
     fs::path real = fs::weakly_canonical(host, ec);
@@ -205,8 +257,12 @@ std::string output_refusal(const std::string& file) {
     std::string kind = own_file_kind(host);
     if (kind.empty()) kind = own_file_kind(real);
     if (!kind.empty()) return head + kind;
-    if (lies_in(real, os::to_host(startup::install_dir())))
-        return head + "Zbiór leży w katalogu instalacji " + screen::kept_semicolons(startup::install_dir());
+    const std::string installation = installation_folder();
+    if (lies_in(real, os::to_host(installation)) && !in_output_place(real, offered))
+        return head + "Zbiór leży w katalogu instalacji " + screen::kept_semicolons(installation);
+    if (lies_in(real, os::user_config_dir())) return head + "Zbiór leży w katalogu ustawień użytkownika";
+    if (fs::is_regular_file(real, ec) && fs::hard_link_count(real, ec) > 1 && !ec)
+        return head + "Zbiór ma jeszcze inną nazwę (dowiązanie twarde)";
     if (fs::is_regular_file(host, ec) && dbf::held_open(file))
         return head + "Zbiór jest otwarty w programie na tym lub innym stanowisku";
     return {};

@@ -36,10 +36,14 @@ std::string file_refusal(const std::string& file);
 
 // Why output (a print file, an export, a printout written into a file) may not go into a file, in the user's
 // words; "" when it may. It never goes over a file of the installation: a table, index or memo file, a
-// memory-variable file, a write journal or a lock of any directory, anything in the installation directory, the
-// drive map, the machine's registry or an archive's part; nor into a file the program holds open here or on
-// another station. Every road that writes output into a file asks it before anything is written.
-std::string output_refusal(const std::string& file);
+// memory-variable file, a write journal or a lock of any directory, the drive map, the machine's registry or an
+// archive's part; nor into the installation's folder (the one holding the installation directory, "\\TQ\\") or
+// below it, save a folder below it that the program offers for output (the current directory, the export
+// settings' folder of workbooks, the PDF printer's folder, the folder the caller offers) that is neither the
+// installation directory nor the programs' folder; nor into the user's configuration directory; nor over a file
+// with another name (a hard link), nor into a file the program holds open here or on another station. Every
+// road that writes output into a file asks it before anything is written.
+std::string output_refusal(const std::string& file, const std::string& offered = {});
 // The same, then why the file cannot be written (no_access_text); "" when it can take the output.
 std::string output_write_refusal(const std::string& file);
 

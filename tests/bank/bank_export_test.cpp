@@ -161,21 +161,47 @@ TEST_F(BankExport, ExportFileExistingNamesAndDefaultName) {
         EXPECT_FALSE(OTWZBEL(handle, name, e, "\\", true, false, false)) << n;
         EXPECT_EQ(handle, -1);
     }
-    // Nor a name that would go over a file of the installation: refused with the reason, the file untouched.
+    // Nor a name that would go over a file of the installation, the box font of the programs' folder, the
+    // user's settings through a drive mapped onto them, or a hard link of a table: refused with the reason, the
+    // file untouched.
+    std::filesystem::create_directories(os::to_host("\\TQ\\BIN"));
+    std::filesystem::create_directories(os::to_host("\\MOJE"));
+    std::filesystem::create_directories(os::user_config_dir());
     std::ofstream(os::to_host("\\KST.DBF"), std::ios::binary) << "table";
-    std::ofstream(os::to_host("\\DRIVES.INI"), std::ios::binary) << "F=/srv";
-    for (const auto& [n, e] : std::vector<std::pair<std::string, std::string>>{{"KST", "DBF"}, {"DRIVES", "INI"}}) {
+    std::ofstream(os::to_host("\\TQ\\BIN\\DrawBox.ttf"), std::ios::binary) << "font";
+    std::ofstream(os::user_config_dir() / "HKCU.reg", std::ios::binary) << "settings";
+    std::filesystem::create_hard_link(os::to_host("\\KST.DBF"), os::to_host("\\MOJE\\KOPIA.TXT"));
+    std::ofstream(os::to_host("\\DRIVES.INI"), std::ios::binary) << "K=" << os::user_config_dir().string() << "\n";
+    os::set_root(os::root());
+    const struct {
+        const char* dir;
+        const char* name;
+        const char* ext;
+    } refused[] = {
+        {"\\", "KST", "DBF"},          {"\\", "DRIVES", "INI"}, {"\\TQ\\BIN\\", "DRAWBOX", "TTF"},
+        {"K:\\", "HKCU", "REG"},       {"\\MOJE\\", "KOPIA", "TXT"},
+    };
+    for (const auto& r : refused) {
         alerts.clear();
         answers = {1};
         int handle = -1;
-        std::string name = n;
-        EXPECT_FALSE(OTWZBEL(handle, name, e, "\\", true, false, false)) << n;
+        std::string name = r.name;
+        EXPECT_FALSE(OTWZBEL(handle, name, r.ext, r.dir, true, false, false)) << r.name;
         EXPECT_EQ(handle, -1);
-        ASSERT_EQ(alerts.size(), 1u) << n;
+        ASSERT_EQ(alerts.size(), 1u) << r.name;
         EXPECT_NE(alerts[0].find("Wydruk nie może trafić do zbioru"), std::string::npos) << alerts[0];
     }
     EXPECT_EQ(bytes_of("\\KST.DBF"), "table");
-    EXPECT_EQ(bytes_of("\\DRIVES.INI"), "F=/srv");
+    EXPECT_EQ(bytes_of("\\TQ\\BIN\\DrawBox.ttf"), "font");
+    EXPECT_EQ(bytes_of("K:\\HKCU.reg"), "settings");
+    EXPECT_EQ(bytes_of("\\DRIVES.INI"), "K=" + os::user_config_dir().string() + "\n");
+    // The folder offered for the transfers is a place for output, below the installation's folder too.
+    std::filesystem::create_directories(os::to_host("\\TQ\\BANK"));
+    int handle = -1;
+    std::string name = "PRZELEW";
+    EXPECT_TRUE(OTWZBEL(handle, name, "PLI", "\\TQ\\BANK\\", true, false, false));
+    EXPECT_EQ(name, "\\TQ\\BANK\\PRZELEW.PLI");
+    if (handle >= 0) os::file_close(handle);
     // The month's letter, day, hour, minutes and the tens of the seconds.
     test::FixedClock clock(ymd(2026, 12, 5), 9 * 3600 + 7 * 60 + 42);
     EXPECT_EQ(default_export_name(), "L0509074");
