@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/paths.h"
 #include "platform/term/print_stream.h"
@@ -19,6 +20,7 @@
 #include "printing/print_target.h"
 #include "printing/printer_config.h"
 #include "printing/printer_objects.h"
+#include "startup/error_handler.h"
 #include "startup/helpers.h"
 
 namespace vk::test {
@@ -203,6 +205,44 @@ TEST_F(OutputFileTest, AFileNamedWithoutADialogIsRefusedTooAndKeptWhole) {
         EXPECT_EQ(texts[0].rfind("Wydruk nie może trafić do zbioru " + table + ";", 0), 0u) << texts[0];
         EXPECT_EQ(file("TQ/DANE/ST/KST.DBF"), "tabela");
     }
+}
+
+// The file named after a printer error ("Do zbioru") is refused the same way, and the error comes back.
+TEST_F(OutputFileTest, TheFileNamedAfterAPrinterErrorIsRefusedTheSameWay) {
+    ErrorHandlerScope handler{[](ErrorInfo& e) { return startup::DEFERROR(e); }};
+    fs::create_directories(root() / "TQ" / "BIN");
+    fs::create_directories(root() / "MOJE");
+    fs::create_directories(os::user_config_dir());
+    write("TQ/DANE/ST/KST.DBF", "tabela");
+    write("TQ/BIN/DrawBox.ttf", "font");
+    write((os::user_config_dir() / "HKCU.reg").string(), "ustawienia");
+    fs::create_hard_link(root() / "TQ" / "DANE" / "ST" / "KST.DBF", root() / "MOJE" / "KOPIA.TXT");
+    write("DRIVES.INI", "K=" + os::user_config_dir().string() + "\n");
+    os::set_root(root());
+    for (const std::string name : {"\\TQ\\BIN\\DrawBox.ttf", "K:\\HKCU.reg", "\\MOJE\\KOPIA.TXT", "\\TQ\\README.TXT"}) {
+        SCOPED_TRACE(name);
+        fs::remove(root() / "AWARIA.PRN");
+        texts.clear();
+        auto p = std::make_shared<RecordingPrinter>();
+        p->fail_text_out = 1;
+        set_local_printer(p);
+        set_config_printer(p);
+        term::set_device(term::Device::Printer);
+        answers = {2, 0, 2};  // "Do zbioru", the refusal, "Do zbioru"
+        keys("Ctrl+Y\n\"" + name + "\"\nEnter\nCtrl+Y\n\"AWARIA.PRN\"\nEnter\n");
+        WINDEVOUT(Value("Linia"));
+        stream_close();
+        term::set_device(term::Device::Screen);
+        EXPECT_TRUE(take_redirected());
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[1].rfind("Wydruk nie może trafić do zbioru " + name + ";", 0), 0u) << texts[1];
+        EXPECT_EQ(texts[2], texts[0]);
+        EXPECT_EQ(file("AWARIA.PRN"), "Linia");
+    }
+    EXPECT_FALSE(fs::exists(root() / "TQ" / "README.TXT"));
+    EXPECT_EQ(file("TQ/DANE/ST/KST.DBF"), "tabela");
+    EXPECT_EQ(file("TQ/BIN/DrawBox.ttf"), "font");
+    EXPECT_EQ(file((os::user_config_dir() / "HKCU.reg").string()), "ustawienia");
 }
 
 // The reason names what the file is: the program's own by its kind, one of the installation's folder by that
