@@ -122,9 +122,10 @@ void TOleDrvr::SetCell(int row, int col, const std::string& text) {
         format_set_font_name(font_, font_name.c_str());
         format_set_font_size(font_, iSize);
     }
-    // The report's padding goes; a text a spreadsheet program would take for a formula keeps a leading blank.
+    // The report's padding goes; a text a spreadsheet program would take for a formula gets a leading blank
+    // (before its "=", which it keeps, so that the cell is the one the other exports hold).
     std::string value(text::alltrim(text));
-    if (!value.empty() && value[0] == '=') value[0] = ' ';
+    if (!value.empty() && value[0] == '=') value.insert(0, 1, ' ');
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(col - 1);
     // Grouping and the blanks after a sign go (" - 280.00" is -280).

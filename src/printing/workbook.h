@@ -26,7 +26,7 @@ class TOleDrvr : public ExportWriter, public Object {
     bool New();
     // Applies the font to all cells; true when the workbook was started.
     bool Create();
-    // A cell (row and column from 1) of program text; a text beginning with "=" gets a blank in its place.
+    // A cell (row and column from 1) of program text; a text beginning with "=" gets a blank before it.
     // Amounts in their display form become numbers. The cells go into the workbook's file as they come, in
     // memory that does not grow with the rows: a row must not come before one already written (a report's rows
     // come in their order); a cell of such a row is dropped.

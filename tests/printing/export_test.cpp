@@ -355,7 +355,7 @@ print(c.font.name, c.font.sz)
     EXPECT_EQ(out,
               "['Nazwa', 'Warto\\u015b\\u0107', None]\n"
               "['\\u017b\\xf3\\u0142w', 1234.56, None]\n"
-              "[' abc', '00123', -7]\n"
+              "[' =abc', '00123', -7]\n"
               "['2024-03-15', None, None]\n"
               "Arial 12.0\n");
     // Nothing is left in the private directory.
