@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -84,10 +85,10 @@ TEST_F(DocumentFormRun, TheReceiptGoesIntoEachExportFile) {
     const std::string all = program_.screens_text();
     // The only file dialogs are the exports' own.
     const std::string asked = test::utf8("Wybór pliku");
-    for (size_t at = all.find(asked); at != std::string::npos; at = all.find(asked, at + 1)) {
-        const std::string after = all.substr(at + asked.size(), 4);
-        EXPECT_TRUE(after == " XML" || after == " CSV") << all.substr(at, 80);
-    }
+    std::set<std::string> dialogs;
+    for (size_t at = all.find(asked); at != std::string::npos; at = all.find(asked, at + 1))
+        dialogs.insert(all.substr(at + asked.size(), 4));
+    EXPECT_EQ(dialogs, (std::set<std::string>{" CSV", " XML"}));
     const fs::path root = program_.root();
     // Every file holds the form's lines with the document's values, one line a row, without printer codes.
     for (const char* name : {"DOK.XML", "PDFDOK.XML"}) {
