@@ -460,7 +460,9 @@ void integrum(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
 
 std::string xml_text(std::string_view v) {
     std::string out;
-    for (char c : printing::xml_allowed(v)) {
+    // Only characters XML allows; NUL padding read as blanks goes with them.
+    const std::string allowed = printing::xml_allowed(v);
+    for (char c : text::rtrim(allowed)) {
         if (c == '&')
             out += "&amp;";
         else if (c == '<')

@@ -184,6 +184,15 @@ TEST_F(ReportOutputs, EveryPrintoutsFiguresAreNumbersOfItsSpreadsheets) {
     }
 }
 
+TEST_F(ReportOutputs, ThePdfIsNamedAfterTheFirstTitleLine) {
+    test::printed_pdf(register_printouts().front().run);
+    const std::string info = test::output_of("pdfinfo '" + os::to_host("WYDRUK.PDF").string() + "'");
+    // "Wydruk KST stan na dzień: 2024.03.15 - Specyfikacja" in UTF-8.
+    EXPECT_NE(info.find("Title:           Wydruk KST stan na dzie\xC5\x84: 2024.03.15 - Specyfikacja\n"),
+              std::string::npos)
+        << info;
+}
+
 // The three exports of one printout read back: the XML file by an XML parser, the CSV file by a CSV reader, the
 // workbook by openpyxl (and its sheet's declared range from the file itself).
 constexpr char kReadExports[] = R"py(import csv, re, zipfile
