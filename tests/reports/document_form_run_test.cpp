@@ -80,6 +80,8 @@ TEST_F(DocumentFormRun, TheReceiptGoesIntoEachExportFile) {
                  "Right\nEnter\nRight\nEnter\nRight\nEnter\nCtrl+Y\n\"DOK\"\nEnter\n"
                  // "Drukarki...": the PDF emulator; then "Zbiór XML" into PDFDOK.XML.
                  "Right\nEnter\nEnter\nRight\nEnter\nLeft\nLeft\nLeft\nEnter\nCtrl+Y\n\"PDFDOK\"\nEnter\n"
+                 // "Zbiór" into the print file PDFDOK, then "Ekran" (the viewer closed).
+                 "Left\nEnter\nCtrl+Y\n\"PDFDOK\"\nEnter\nLeft\nLeft\nEnter\nEsc\n"
                  // Out of the destination dialog, "0 Rezygnacja z emisji".
                  "Esc\nEnter\nEsc\nEsc\nEsc\nEsc\n");
     const std::string all = program_.screens_text();
@@ -112,6 +114,9 @@ TEST_F(DocumentFormRun, TheReceiptGoesIntoEachExportFile) {
                                    "for r in ws.iter_rows(values_only=True)))\" '" +
                                    (root / "DOK.xlsx").string() + "'"),
               "1 True\n");
+    // With the PDF emulator current the print file and the screen get the form as well.
+    EXPECT_NE(test::slurp(root / "PDFDOK.PRN").find("ZESTAW MEBLI BIUROWYCH"), std::string::npos) << all;
+    EXPECT_NE(all.find("ZESTAW MEBLI BIUROWYCH"), std::string::npos);
     // Nothing was printed.
     for (const auto& e : fs::recursive_directory_iterator(root))
         EXPECT_TRUE(e.path().extension() != ".PDF" && e.path().extension() != ".pdf") << e.path();
