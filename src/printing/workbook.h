@@ -38,6 +38,8 @@ class TOleDrvr : public ExportWriter, public Object {
     void SetVisible(bool on);
     // True when the workbook is closed (saved, shown or dropped); a workbook holding cells is not closed.
     bool CloseWorkBook();
+    // Lets go of the workbook without writing it (a report the user stopped): it is closed.
+    void drop();
     // Closes the workbook, asking what to do with one that was not saved.
     void Quit();
     void Destroy();
@@ -57,7 +59,6 @@ class TOleDrvr : public ExportWriter, public Object {
     // Ends the workbook's file (once; "" or the error text), then moves it to the file; "" or the error text.
     std::string finish();
     std::string save_to(const std::string& file);
-    void drop();
 
     std::string temp_;     // program path in the private temporary directory
     std::string tmpdir_;   // where the library keeps the sheet's rows meanwhile
