@@ -305,7 +305,7 @@ TEST_F(ExportTest, AReportStoppedByTheUserLeavesNoExport) {
     keys("Ctrl+Y\n\"STOP\"\nEnter\n");
     answers = {2};
     PRNTOXML("Wydruk");
-    answers = {2};
+    answers = {2, 2, 3};  // "Przerwać"; were the workbook offered: "Nie" to showing it, "Porzucenie zmian"
     EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
     expect_restored();
     EXPECT_EQ(texts, Lines(3, "Naciścięto klawisz ESCape w trakcie wydruku"));
