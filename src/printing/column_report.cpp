@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/calls/adapt.h"
+#include "platform/term/backend.h"
 #include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
 #include "platform/term/term.h"
@@ -89,8 +90,11 @@ class Run {
         if (done.is_array() && done.size() == 2)
             rows = std::to_string(static_cast<long>(done.at(1).num_or(0))) + " z " +
                    std::to_string(static_cast<long>(done.at(2).num_or(0)));
-        screen::koment("Trwa wydruk - klawisz 'Esc' przerywa drukowanie  Str. " + std::to_string(page_) +
-                       "  Wiersz " + rows);
+        const std::string line = "Trwa wydruk - klawisz 'Esc' przerywa drukowanie  Str. " + std::to_string(page_);
+        // The word goes when the counts would not fit on the row.
+        const std::string counted = "  Wiersz " + rows;
+        print_status(line + (line.size() + counted.size() <= static_cast<size_t>(term::kCols) ? counted : "  " + rows));
+        shown_at_ = term::backend().now_ms();
     }
     void new_page() {
         row_ = 1;
@@ -111,6 +115,7 @@ class Run {
     int row_ = 1;
     int page_ = 1;
     int count_ = 0;  // records printed
+    int64_t shown_at_ = 0;  // when the status line was last drawn (the terminal's clock)
     bool line_on_page_ = false;
     std::string new_page_code_, new_line_code_, pitch_code_, start_code_;
 };
@@ -214,6 +219,7 @@ bool Run::output(const std::vector<Value>& lines, int keep, bool page_request, b
 
 int Run::execute() {
     if (!skip(true)) return 0;
+    shown_at_ = term::backend().now_ms();
     page_length_ = static_cast<int>(config_slot(3).num_or(66));
     const Value feed = config_slot(5);
     feed_ = !feed.is_logical() || feed.logical();
@@ -266,10 +272,12 @@ int Run::execute() {
     bool interrupted = false;
     ReportValues previous{};
     bool more = true;
-    // The rows of a long run are shown between its pages too.
+    // The rows of a long run are shown between its pages too: every so many records, and at least every second
+    // (a replay's clock stands still while the program works, so there the records and pages alone move it).
     constexpr int kShownEvery = 500;
+    constexpr int64_t kShownAfterMs = 1000;
     while (more && !interrupted) {
-        if (++count_ % kShownEvery == 0) show_progress();
+        if (++count_ % kShownEvery == 0 || term::backend().now_ms() - shown_at_ >= kShownAfterMs) show_progress();
         for (Group& g : groups) {
             if (!g.has_pending) continue;
             g.current = g.pending;
@@ -326,6 +334,7 @@ int Run::execute() {
         interrupted = !output(closing, 0, false, true);
     }
     if (printer) printer->EndDoc();
+    if (interrupted) note_printout_stopped();
     return interrupted ? -1 : count_;
 }
 

@@ -511,6 +511,23 @@ bool stream_close() {
 
 bool take_redirected() { return std::exchange(routing().redirected, false); }
 
+void print_status(const std::string& text) {
+    screen::koment(text);
+    term::progress_drawn();
+}
+
+namespace {
+
+bool& printout_stopped() {
+    static bool stopped = false;
+    return stopped;
+}
+
+}  // namespace
+
+void note_printout_stopped() { printout_stopped() = true; }
+bool take_printout_stopped() { return std::exchange(printout_stopped(), false); }
+
 void register_device_output_functions() {
     register_function("WINDEVOUT", &WINDEVOUT);
     register_function("WINDEVOUTPICT", &WINDEVOUTPICT);

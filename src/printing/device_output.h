@@ -62,6 +62,14 @@ void set_printed_document(std::string name);
 // True once a printer error sent the output into a file; cleared by taking it.
 bool take_redirected();
 
+// The status line of a printout in progress on the bottom row, shown on the terminal as it moves on (a replay
+// records the screen each time).
+void print_status(const std::string& text);
+// A report engine notes that the user stopped its printout (Esc, or paper refused); an export takes the note to
+// leave no file of a stopped report.
+void note_printout_stopped();
+bool take_printout_stopped();
+
 void register_device_output_functions();
 
 }  // namespace vk::printing

@@ -124,12 +124,15 @@ class ExportSettings {
     std::string date_format_;
 };
 
-// The writer current for the run of the report, the previous one back afterwards.
+// The writer current for the run of the report, the previous one back afterwards. False when the user stopped
+// the report: what the writer holds is no whole report.
 template <class W>
-void run_into(const std::shared_ptr<W>& writer, const std::string& name) {
+bool run_into(const std::shared_ptr<W>& writer, const std::string& name) {
     const ExportRef previous = set_export_writer(writer);
+    take_printout_stopped();
     WYDRUK0(name);
     set_export_writer(previous);
+    return !take_printout_stopped();
 }
 
 std::string file_to_save(const Value& name, const std::string& title, const std::string& filter_name,
@@ -264,8 +267,8 @@ bool FileExportWriter::close_file() {
     return true;
 }
 
-bool FileExportWriter::remove_when_empty() const {
-    if (has_cells_ || cFileName.empty()) return false;
+bool FileExportWriter::remove_when_empty(bool stopped) const {
+    if ((has_cells_ && !stopped) || cFileName.empty()) return false;
     // Rows without cells may have made the file.
     std::error_code ec;
     if (made_) fs::remove(os::to_host(cFileName), ec);
@@ -470,8 +473,8 @@ void PRNTOCSV(const std::string& name) {
     if (file.empty()) return;
     auto writer = std::make_shared<TCSVDrvr>();
     if (!writer->Create(Value(file))) return;
-    run_into(writer, name);
-    if (writer->Destroy()) writer->remove_when_empty();
+    const bool whole = run_into(writer, name);
+    if (writer->Destroy()) writer->remove_when_empty(!whole);
 }
 
 void PRNTOXML(const std::string& name) {
@@ -480,24 +483,24 @@ void PRNTOXML(const std::string& name) {
     if (file.empty()) return;
     auto writer = std::make_shared<TXmlDrvr>();
     if (!writer->Create(Value(file))) return;
-    run_into(writer, name);
-    if (writer->Destroy() && !writer->remove_when_empty()) OPENXML(file);
+    const bool whole = run_into(writer, name);
+    if (writer->Destroy() && !writer->remove_when_empty(!whole)) OPENXML(file);
 }
 
 bool PRNTOEXCEL(const std::string& name) {
     ExportSettings settings;
-    screen::koment("Proszę czekać, trwa przygotowanie arkusza...");
+    // Shown until the report's own status line takes the bottom row.
+    print_status("Proszę czekać, trwa przygotowanie arkusza...");
     auto book = std::make_shared<TOleDrvr>();
     const bool started = book->New() && book->Create();
-    screen::koment("");
     if (!started) {
         startup::alert(workbook_failure(book->cMsgErr));
         return false;
     }
     book->CurrRow = 1;
     book->report_name = name;
-    run_into(book, name);
-    // A report that gave no rows leaves no workbook to show or save.
+    // A report that gave no rows, or that the user stopped, leaves no workbook to show or save.
+    if (!run_into(book, name)) book->drop();
     if (book->CloseWorkBook()) {
         book->Destroy();
         return true;

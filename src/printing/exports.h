@@ -36,8 +36,9 @@ class FileExportWriter : public ExportWriter, public Object {
     const std::string& file_name() const { return cFileName; }
     // Writes text and CR LF through the device output as the writer's own line (not taken as cells).
     void WriteLn(const std::string& text);
-    // After Destroy: true when the export got no cell (a report with no data); it leaves no file.
-    bool remove_when_empty() const;
+    // After Destroy: true when the export got no cell (a report with no data), or when the user stopped the
+    // report; it leaves no file.
+    bool remove_when_empty(bool stopped = false) const;
 
     int CurrRow = 1;
     bool Hide = false;

@@ -460,6 +460,7 @@ bool WYDRFOR() {
     const Value* escape = vars().find("UCIECZKA");
     if (escape && escape->is_logical()) set_var("UCIECZKA", Value(stopped));
     if (stopped && vars().find("STWYDR")) set_var("STWYDR", Value(true));
+    if (stopped) note_printout_stopped();
     term::set_device(term::Device::Screen);
     dbf::go_to(position);
     screen::koment("");

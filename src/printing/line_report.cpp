@@ -42,8 +42,6 @@ void set_var(std::string_view name, Value value) { vars().set(name, std::move(va
 
 namespace {
 
-void status_line(const std::string& text) { screen::koment(text); }
-
 std::string padc(const std::string& text, int width) {
     if (width <= 0) return "";
     const int len = static_cast<int>(text.size());
@@ -113,7 +111,7 @@ void KOMESC() {
     if (!ls.is_number()) return;
     std::string text = "Trwa wydruk - klawisz Esc przerywa drukowanie";
     if (!vars().exists("czynrstr")) text += ",  strona: " + std::to_string(static_cast<int>(ls.num()));
-    status_line(text);
+    print_status(text);
 }
 
 bool PRNREADY(const std::string& port) {
@@ -224,6 +222,7 @@ void WYDRUKUJ(const Value& scope, const std::string& document) {
         }
     }
     KONDR(!interrupted);
+    if (interrupted) note_printout_stopped();
     ENDPRINTDOC();
     term::set_device(term::Device::Screen);
     cargo() = enclosing;

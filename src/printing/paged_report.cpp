@@ -280,13 +280,15 @@ std::vector<Value> PagedReport::sum_lines() const {
 
 // ---- Running ----
 
-void PagedReport::status(const std::string& text) const { screen::koment(text); }
+void PagedReport::status(const std::string& text) const { print_status(text); }
 
 bool PagedReport::goes_on() {
     if (FILE && FILE->HANDLE >= 0 && FILE->ERROR != 0) CONTINUE = false;
     if (CONTINUE && esc_waiting() &&
-        startup::alert(NAME + ". Wciśnięto klawisz ESC.;Przerwać wydruk ?", {"Nie", "Tak"}) == 2)
+        startup::alert(NAME + ". Wciśnięto klawisz ESC.;Przerwać wydruk ?", {"Nie", "Tak"}) == 2) {
         CONTINUE = false;
+        note_printout_stopped();
+    }
     return CONTINUE;
 }
 

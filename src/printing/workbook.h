@@ -39,6 +39,8 @@ class TOleDrvr : public ExportWriter, public Object {
     void SetVisible(bool on);
     // True when the workbook is closed (saved, shown or dropped); a workbook holding cells is not closed.
     bool CloseWorkBook();
+    // Lets go of the workbook without writing it (a report the user stopped): it is closed.
+    void drop();
     // Closes the workbook, asking what to do with one that was not saved.
     void Quit();
     void Destroy();
@@ -64,7 +66,6 @@ class TOleDrvr : public ExportWriter, public Object {
     // The format of an amount's cell by its display form.
     lxw_format* number_format(const std::string& amount);
     std::string save_to(const std::string& file);
-    void drop();
 
     std::string temp_;     // program path in the private temporary directory
     std::string tmpdir_;   // where the library keeps the sheet's rows meanwhile

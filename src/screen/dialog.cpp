@@ -476,9 +476,14 @@ void alert_wait(std::string_view text, int seconds) {
 void koment(std::string_view text, std::optional<int> seconds, bool beep, int row, int col) {
     if (row < 0) row = term::kRows - 1;
     const std::string previous = term::set_color(color_var("C_K", "W+/N"));
-    term::clear_region(row, 0, row, term::kCols - 1);
     if (col < 0) col = std::max(0, (term::kCols - static_cast<int>(text.size())) / 2);
-    term::write_at(row, col, text);
+    // The row is written whole in one go: a message that replaces another (a status line moving on) is never
+    // shown half drawn.
+    std::string line(static_cast<size_t>(col), ' ');
+    line += text;
+    if (line.size() < static_cast<size_t>(term::kCols)) line.resize(static_cast<size_t>(term::kCols), ' ');
+    term::write_at(row, 0, line);
+    term::set_cursor(row, col + static_cast<int>(text.size()));
     if (beep) term::bell();
     if (seconds) {
         term::drain();

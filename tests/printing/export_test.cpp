@@ -7,14 +7,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/os/paths.h"
 #include "platform/os/temp_files.h"
+#include "platform/term/keys.h"
 #include "platform/term/print_stream.h"
+#include "platform/term/term.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "print_fixture.h"
+#include "printing/column_report.h"
 #include "printing/control_codes.h"
 #include "printing/device_output.h"
 #include "printing/exports.h"
@@ -274,6 +278,42 @@ TEST_F(ExportTest, AnExportOfNoDataLeavesNoFile) {
     EXPECT_EQ(texts, Lines{});
     EXPECT_FALSE(fs::exists(root() / "PUSTY.CSV"));
     EXPECT_FALSE(fs::exists(root() / "PUSTY.XML"));
+    for (const auto& e : fs::directory_iterator(root())) EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
+    for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
+}
+
+// A report the user stops with Esc ("Przerwać") in the middle leaves no file of any export, and no workbook is
+// offered or saved: what was written is no whole report.
+TEST_F(ExportTest, AReportStoppedByTheUserLeavesNoExport) {
+    Variables::Frame frame;
+    vars().declare_private("CZYM_DRUK", block_of([](Args) {
+                               int n = 0;
+                               ColumnReport report;
+                               report.skip = skip_callback([&n](bool first, ReportValues& v) {
+                                   n = first ? 1 : n + 1;
+                                   // Esc is pressed while the fifth record is printed.
+                                   if (n == 5) term::stuff_key(term::key::Esc);
+                                   v[0] = Value(std::to_string(n));
+                                   return n <= 200;
+                               });
+                               report.lines = Value::make_array(
+                                   {block_of([](Args a) { return Value("Wiersz " + arg(a, 1).text_or()); })});
+                               report.titles = Value::make_array({Value("Raport")});
+                               report.heading = Value(40);
+                               return Value(MYPRINT(report));
+                           }));
+    keys("Ctrl+Y\n\"STOP\"\nEnter\nCtrl+Y\n\";\"\nEnter\n");
+    answers = {2};  // "Przerwać"
+    PRNTOCSV("Wydruk");
+    keys("Ctrl+Y\n\"STOP\"\nEnter\n");
+    answers = {2};
+    PRNTOXML("Wydruk");
+    answers = {2, 2, 3};  // "Przerwać"; were the workbook offered: "Nie" to showing it, "Porzucenie zmian"
+    EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
+    expect_restored();
+    EXPECT_EQ(texts, Lines(3, "Naciścięto klawisz ESCape w trakcie wydruku"));
+    EXPECT_FALSE(fs::exists(root() / "STOP.CSV"));
+    EXPECT_FALSE(fs::exists(root() / "STOP.XML"));
     for (const auto& e : fs::directory_iterator(root())) EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
     for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
 }

@@ -23,6 +23,8 @@ public:
     virtual void bell() {}
     virtual void set_title(std::string_view /*utf8*/) {}
     virtual void send_clipboard(std::string_view /*utf8*/) {}
+    // Long work's progress line moved on (progress_drawn); the screen was shown when it was due.
+    virtual void progress() {}
     // Milliseconds of a steady clock.
     virtual int64_t now_ms();
 };
@@ -41,7 +43,8 @@ public:
     void add(const Event& ev) { events_.push_back(ev); }
     void add_keys(std::string_view script);  // a key script (keys.h); a bad line raises std::invalid_argument
     size_t left() const { return events_.size() - next_; }
-    // Each wait for input appends the screen (25 lines and a line holding a form feed) to this file.
+    // Each wait for input, and each move of long work's progress line, appends the screen (25 lines and a line
+    // holding a form feed) to this file.
     void record_screens(const std::string& host_path);
     // Called when the program waits and nothing is left; the default raises InputExhausted.
     void on_exhausted(std::function<void()> handler) { exhausted_ = std::move(handler); }
@@ -52,6 +55,7 @@ public:
     void present(const Cell*, int, int, Cursor) override {}
     bool read(Event& out, int timeout_ms) override;
     void bell() override { ++bells_; }
+    void progress() override { append_screen(); }
     int bells() const { return bells_; }
     int64_t now_ms() override { return clock_; }
 

@@ -138,6 +138,7 @@ Event next_event(int timeout_ms) {
 }
 
 int peek_key() {
+    flush_due();
     Input& i = in();
     if (i.queue.empty()) {
         Event ev;

@@ -77,13 +77,9 @@ bool parse_part(std::string_view part, int& colour, bool& plus, bool& star) {
 }
 
 void mark_dirty() {
-    Screen& s = scr();
-    s.dirty = true;
-    if (s.batch == 0) {
-        // Drawing outside a batch shows up now and then, so long work without waits is still seen.
-        const int64_t now = s.backend->now_ms();
-        if (now - s.last_present >= 40) flush();
-    }
+    scr().dirty = true;
+    // Drawing outside a batch shows up now and then, so long work without waits is still seen.
+    flush_due();
 }
 
 void put(int r, int c, uint8_t ch, Attr attr) {
@@ -276,6 +272,17 @@ void flush() {
     s.backend->present(s.cells.data(), w.top + w.cur_row, w.left + w.cur_col, s.shape);
     s.dirty = false;
     s.last_present = s.backend->now_ms();
+}
+
+void flush_due() {
+    Screen& s = scr();
+    if (!s.dirty || s.batch > 0) return;
+    if (s.backend->now_ms() - s.last_present >= 40) flush();
+}
+
+void progress_drawn() {
+    flush_due();
+    scr().backend->progress();
 }
 
 Cell cell_at(int screen_row, int screen_col) {

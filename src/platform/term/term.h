@@ -79,6 +79,12 @@ void begin_update();
 void end_update();
 // Shows what has been drawn (done by every wait for input).
 void flush();
+// Shows what has been drawn and not shown yet, when the screen was last shown long enough ago: drawing outside a
+// batch is shown at that pace, and each poll for a key shows what the last drawing left, so long work that
+// polls for Esc is seen as it goes.
+void flush_due();
+// Long work's progress line moved on: shown when due (flush_due), and a replay records the screen.
+void progress_drawn();
 
 // The whole screen as it stands: cells, and 25 lines of UTF-8 text (bytes 1-31 as their classic glyphs).
 Cell cell_at(int screen_row, int screen_col);

@@ -128,5 +128,41 @@ TEST_F(ScreenTest, ClipboardKeepsTheTextOfTheRun) {
     EXPECT_EQ(clipboard(), "");
 }
 
+// A terminal that keeps the grid it was last shown, on a clock the test moves; no key is ever typed.
+class ShownTerminal : public Backend {
+public:
+    void present(const Cell* cells, int, int, Cursor) override {
+        shown.clear();
+        for (int c = 0; c < kCols; ++c) shown += static_cast<char>(cells[(kRows - 1) * kCols + c].ch);
+    }
+    bool read(Event&, int) override { return false; }
+    int64_t now_ms() override { return clock; }
+    std::string shown;  // the bottom row as last shown
+    int64_t clock = 1000;
+};
+
+// Drawing right after the screen was shown is held back; the next poll for a key, once the pace allows, shows
+// it, so a status line drawn by long work that then only polls for Esc reaches the terminal.
+TEST_F(ScreenTest, DrawingHeldBackIsShownByTheNextPollForAKey) {
+    auto terminal = std::make_unique<ShownTerminal>();
+    ShownTerminal& shown = *terminal;
+    set_backend(std::move(terminal));
+    flush();
+    write_at(kRows - 1, 0, "Str. 1");
+    EXPECT_EQ(shown.shown.substr(0, 6), "      ");  // shown a moment ago: held back
+    shown.clock += 10;
+    EXPECT_FALSE(key_waiting());
+    EXPECT_EQ(shown.shown.substr(0, 6), "      ");  // still within the pace
+    shown.clock += 40;
+    EXPECT_FALSE(key_waiting());
+    EXPECT_EQ(shown.shown.substr(0, 6), "Str. 1");
+    // A progress line is shown as drawing is; a replay records it as a screen of its own.
+    write_at(kRows - 1, 0, "Str. 2");
+    shown.clock += 50;
+    progress_drawn();
+    EXPECT_EQ(shown.shown.substr(0, 6), "Str. 2");
+    set_backend(std::make_unique<ScriptedBackend>());
+}
+
 }  // namespace
 }  // namespace vk::term
