@@ -267,6 +267,16 @@ bool FileExportWriter::close_file() {
     return true;
 }
 
+void FileExportWriter::give_up() {
+    if (opened_) {
+        held_.clear();
+        term::print_drop();
+        if (had_stream_) term::print_open(old_stream_, true);
+        opened_ = false;
+    }
+    made_ = false;  // nothing of this export stands under the name
+}
+
 bool FileExportWriter::remove_when_empty(bool stopped) const {
     if ((has_cells_ && !stopped) || cFileName.empty()) return false;
     // Rows without cells may have made the file.
@@ -474,6 +484,7 @@ void PRNTOCSV(const std::string& name) {
     auto writer = std::make_shared<TCSVDrvr>();
     if (!writer->Create(Value(file))) return;
     const bool whole = run_into(writer, name);
+    if (!whole) writer->give_up();
     if (writer->Destroy()) writer->remove_when_empty(!whole);
 }
 
@@ -484,6 +495,7 @@ void PRNTOXML(const std::string& name) {
     auto writer = std::make_shared<TXmlDrvr>();
     if (!writer->Create(Value(file))) return;
     const bool whole = run_into(writer, name);
+    if (!whole) writer->give_up();
     if (writer->Destroy() && !writer->remove_when_empty(!whole)) OPENXML(file);
 }
 

@@ -39,6 +39,8 @@ class FileExportWriter : public ExportWriter, public Object {
     // After Destroy: true when the export got no cell (a report with no data), or when the user stopped the
     // report; it leaves no file.
     bool remove_when_empty(bool stopped = false) const;
+    // The user stopped the report: the file made so far is given up, its name keeping what it held.
+    void give_up();
 
     int CurrRow = 1;
     bool Hide = false;

@@ -305,15 +305,18 @@ TEST_F(ExportTest, AReportStoppedByTheUserLeavesNoExport) {
     keys("Ctrl+Y\n\"STOP\"\nEnter\nCtrl+Y\n\";\"\nEnter\n");
     answers = {2};  // "Przerwać"
     PRNTOCSV("Wydruk");
+    // An earlier file of the name keeps what it held.
+    write("STOP.XML", "stary");
     keys("Ctrl+Y\n\"STOP\"\nEnter\n");
-    answers = {2};
+    answers = {1, 2};  // "Tak" to replacing it, "Przerwać"
     PRNTOXML("Wydruk");
     answers = {2, 2, 3};  // "Przerwać"; were the workbook offered: "Nie" to showing it, "Porzucenie zmian"
     EXPECT_TRUE(PRNTOEXCEL("Wydruk"));
     expect_restored();
-    EXPECT_EQ(texts, Lines(3, "Naciścięto klawisz ESCape w trakcie wydruku"));
+    const std::string esc = "Naciścięto klawisz ESCape w trakcie wydruku";
+    EXPECT_EQ(texts, Lines({esc, "Plik STOP.XML już istnieje.;Czy zastąpić go?", esc, esc}));
     EXPECT_FALSE(fs::exists(root() / "STOP.CSV"));
-    EXPECT_FALSE(fs::exists(root() / "STOP.XML"));
+    EXPECT_EQ(file("STOP.XML"), "stary");
     for (const auto& e : fs::directory_iterator(root())) EXPECT_NE(e.path().extension(), ".xlsx") << e.path();
     for (const auto& e : fs::directory_iterator(os::private_temp_dir())) ADD_FAILURE() << e.path();
 }

@@ -108,6 +108,14 @@ bool print_close() {
     return close_file(s);
 }
 
+void print_drop() {
+    Stream& s = stream();
+    s.pending.clear();
+    s.dropped = true;
+    close_file(s);
+    s.dropped = false;
+}
+
 bool print_is_open() { return stream().is_open(); }
 
 const std::filesystem::path& print_path() { return stream().path; }

@@ -22,6 +22,9 @@ int print_open_whole(const std::filesystem::path& host_file);
 // failed. A closed stream gives true. A file opened whole takes its name's place here; false when it could not
 // (the stream is closed then).
 bool print_close();
+// Closes the stream giving up what it holds: a file opened whole never takes its name's place, the name keeping
+// what it held (one opened in place keeps what was written).
+void print_drop();
 bool print_is_open();
 const std::filesystem::path& print_path();
 
