@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
@@ -33,9 +35,25 @@ int count_writes(const std::function<void()>& before, const std::function<void()
     return steps;
 }
 
-void fail_each(int steps, const std::function<void()>& before, const std::function<void()>& work,
-               const std::function<void(const std::string& stop)>& after) {
-    for (int point = 1; point <= steps; ++point) {
+std::vector<int> all_of(int steps) {
+    std::vector<int> points;
+    for (int point = 1; point <= steps; ++point) points.push_back(point);
+    return points;
+}
+
+bool kill_at_each(const std::vector<int>& points, int steps, const std::function<void()>& before,
+                  const std::function<void()>& work, const std::function<void(const std::string& stop)>& after) {
+    for (const int point : points) {
+        before();
+        if (!killed_at_step(point, work)) return false;
+        after("killed at write " + std::to_string(point) + " of " + std::to_string(steps));
+    }
+    return true;
+}
+
+void fail_each(const std::vector<int>& points, int steps, const std::function<void()>& before,
+               const std::function<void()>& work, const std::function<void(const std::string& stop)>& after) {
+    for (const int point : points) {
         before();
         {
             int seen = 0;
@@ -44,6 +62,15 @@ void fail_each(int steps, const std::function<void()>& before, const std::functi
         }
         after("write " + std::to_string(point) + " of " + std::to_string(steps) + " failing");
     }
+}
+
+std::string contents(const std::vector<std::filesystem::path>& files) {
+    std::string all;
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        all += std::string(std::istreambuf_iterator<char>(in), {}) + '\0';
+    }
+    return all;
 }
 
 }  // namespace
@@ -70,20 +97,41 @@ bool killed_at_step(int point, const std::function<void()>& work) {
 bool stopped_at_each_write(const std::function<void()>& before, const std::function<void()>& work,
                            const std::function<void(const std::string& stop)>& after) {
     const int steps = count_writes(before, work);
-    for (int point = 1; point <= steps; ++point) {
-        before();
-        if (!killed_at_step(point, work)) return false;
-        after("killed at write " + std::to_string(point) + " of " + std::to_string(steps));
-    }
-    fail_each(steps, before, work, after);
+    if (!kill_at_each(all_of(steps), steps, before, work, after)) return false;
+    fail_each(all_of(steps), steps, before, work, after);
     return steps > 0;
 }
 
 bool failing_at_each_write(const std::function<void()>& before, const std::function<void()>& work,
                            const std::function<void(const std::string& stop)>& after) {
     const int steps = count_writes(before, work);
-    fail_each(steps, before, work, after);
+    fail_each(all_of(steps), steps, before, work, after);
     return steps > 0;
+}
+
+bool stopped_at_each_write_of(const std::vector<std::filesystem::path>& files, const std::function<void()>& before,
+                              const std::function<void()>& work,
+                              const std::function<void(const std::string& stop)>& after) {
+    before();
+    int steps = 0;
+    std::vector<int> points;
+    {
+        std::string was = contents(files);
+        FaultHook counting([&](os::IoStep) {
+            // The step before this one (a write) changed the files.
+            if (std::string now = contents(files); now != was) {
+                if (steps > 0) points.push_back(steps);
+                was = std::move(now);
+            }
+            ++steps;
+            return 0;
+        });
+        work();
+        if (contents(files) != was && steps > 0) points.push_back(steps);
+    }
+    if (!kill_at_each(points, steps, before, work, after)) return false;
+    fail_each(points, steps, before, work, after);
+    return !points.empty();
 }
 
 bool unit_killed_while_held(const std::function<std::shared_ptr<void>(std::vector<int>& areas)>& begin,

@@ -1,6 +1,7 @@
 // A program killed part way through its work at a chosen write or sync, as a power cut or a kill would stop it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,12 @@ bool stopped_at_each_write(const std::function<void()>& before, const std::funct
 // The same with one write or sync failing in turn (ENOSPC), in this process, without the kills.
 bool failing_at_each_write(const std::function<void()>& before, const std::function<void()>& work,
                            const std::function<void(const std::string& stop)>& after);
+
+// stopped_at_each_write, stopped only at the writes that change one of `files` (learnt on a whole run: the files
+// changed between that write and the next step).
+bool stopped_at_each_write_of(const std::vector<std::filesystem::path>& files, const std::function<void()>& before,
+                              const std::function<void()>& work,
+                              const std::function<void(const std::string& stop)>& after);
 
 // A unit killed part way while another station holds a lock on one of its tables, so that its playback is still
 // to come: in a child, `begin` opens the unit's tables (their areas put in `areas`) and begins the unit (null: it
