@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
@@ -27,6 +31,8 @@
 #include "screen/register_group.h"
 #include "startup/helpers.h"
 #include "startup/users.h"
+#include "support/killed_at.h"
+#include "support/station.h"
 #include "tables/data_sets.h"
 #include "tables/opener.h"
 
@@ -94,6 +100,19 @@ class CodeRegisters : public test::AssetTables {
         std::vector<std::string> out;
         for (const test::Row& row : test::table_rows(n, true)) out.push_back(row.at(field));
         return out;
+    }
+    // The department or person codes filled up to 62, with their indexes built anew: each root page is full.
+    void fill_index_root(int n, const char* field) {
+        const int present = static_cast<int>(codes(n, field).size());
+        open(n);
+        for (int i = present; i < 62; ++i) {
+            const std::string code = n == kDzial ? "D" + std::to_string(100 + i) : r(std::to_string(i * 10), 6);
+            add(n, {{field, Value(code)}, {n == kDzial ? "NAZWA" : "NAZWISKO", Value("Kod " + code)}});
+        }
+        dbf::close_all();
+        ASSERT_TRUE(tables::KORAOPEN(n, {}, "AI"));  // its indexes built anew: full pages
+        dbf::close_all();
+        ASSERT_EQ(test::whole_table_listing(n, field).size(), 62u);
     }
     // The suite's employee table in the directory of its data class, with the payroll module's own fields
     // that its keys use.
@@ -228,16 +247,7 @@ TEST_F(CodeRegisters, ARecordAddedOverAFullIndexPageIsWholeOrNoneAfterAStop) {
     dbf::close_all();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int present = static_cast<int>(codes(c.table, c.field).size());
-        open(c.table);
-        for (int i = present; i < 62; ++i) {
-            const std::string code = c.table == kDzial ? "D" + std::to_string(100 + i) : r(std::to_string(i * 10), 6);
-            add(c.table, {{c.field, Value(code)}, {c.table == kDzial ? "NAZWA" : "NAZWISKO", Value("Kod " + code)}});
-        }
-        dbf::close_all();
-        ASSERT_TRUE(tables::KORAOPEN(c.table, {}, "AI"));  // its indexes built anew: full pages
-        dbf::close_all();
-        ASSERT_EQ(test::whole_table_listing(c.table, c.field).size(), 62u);
+        fill_index_root(c.table, c.field);
         open(c.table);
         const std::filesystem::path dir = std::filesystem::path(dbf::table_files(c.table).front()).parent_path();
         const std::vector<std::string> after = test::expect_whole_or_none(
@@ -252,6 +262,83 @@ TEST_F(CodeRegisters, ARecordAddedOverAFullIndexPageIsWholeOrNoneAfterAStop) {
                 return listed;
             });
         EXPECT_EQ(std::count(after.begin(), after.end(), c.added), 1) << "not added";
+    }
+}
+
+// The same while another station has the register open: a record added over the full index page, stopped at
+// each write of the table's indexes (killed, or the write failing and the unit undone at once) leaves every index of the table whole
+// with that station's opens in it, and the other station's own add that follows is kept and found.
+TEST_F(CodeRegisters, ARecordAddedOverAFullIndexPageLeavesTheIndexesWholeForAnotherStation) {
+    struct Case {
+        const char* name;
+        int table;
+        const char* field;
+        std::function<void()> run;
+        const char* keys;
+        std::string added, others;
+    } cases[] = {
+        {"department", kDzial, "DZIAL", [] { STDF(0); }, "\"D\"\n\"HAN\"\nEnter\n\"Handel\"\nEnter\nEnter\n",
+         "HAN", "B00"},
+        {"person", kOsoby, "NREWID", STOSOBY, "\"D\"\nCtrl+Y\n\"505\"\nEnter\n\"Nowy\"\nEnter\n", "505", "999"},
+    };
+    dbf::close_all();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_index_root(c.table, c.field);
+        auto listing = [&] {
+            std::vector<std::string> listed = test::whole_table_listing(c.table, c.field);
+            std::sort(listed.begin(), listed.end());
+            return listed;
+        };
+        const std::vector<std::string> before = listing();
+        open(c.table);
+        const std::vector<std::string> files = dbf::table_files(c.table);
+        const std::filesystem::path dir = std::filesystem::path(files.front()).parent_path();
+        std::vector<std::filesystem::path> indexes;
+        for (const std::string& f : files)
+            if (f.ends_with(".NTX") || f.ends_with(".ntx")) indexes.emplace_back(f);
+        dbf::close_all();
+        const std::map<std::string, std::string> saved = test::file_contents(dir);
+        // The other station: the table open as its register keeps it, and later its own record added.
+        std::optional<test::Station> other;
+        auto other_adds = [&c] {
+            dbf::AreaScope in(c.table);
+            if (!dbf::append()) return false;
+            dbf::put(c.field, Value(c.table == kDzial ? c.others : r(c.others, 6)));
+            dbf::put(c.table == kDzial ? "NAZWA" : "NAZWISKO", Value("Inna stacja"));
+            dbf::commit();
+            dbf::unlock();
+            return true;
+        };
+        const bool stopped = test::stopped_at_each_write_of(
+            indexes,
+            [&] {
+                other.reset();
+                dbf::close_all();
+                test::put_file_contents(dir, saved);
+                other.emplace([&c] { return tables::KORAOPEN(c.table, {}, "AP"); },
+                              std::vector<std::function<bool()>>{other_adds});
+                ASSERT_TRUE(other->ready());
+            },
+            [&] {
+                open(c.table);
+                with_keys(std::string(c.keys) + "Esc\nEsc\nEsc\nEsc\nEsc", c.run);
+            },
+            [&](const std::string& stop) {
+                SCOPED_TRACE(stop);
+                dbf::close_all();
+                std::vector<std::string> now = listing();
+                std::erase(now, c.added);
+                EXPECT_EQ(now, before);
+                ASSERT_TRUE(other->run(0));
+                now = listing();
+                EXPECT_EQ(std::count(now.begin(), now.end(), c.others), 1) << "the other station's record";
+                other.reset();
+            });
+        EXPECT_TRUE(stopped);
+        other.reset();
+        dbf::close_all();
+        test::put_file_contents(dir, saved);
     }
 }
 

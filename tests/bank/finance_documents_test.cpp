@@ -10,7 +10,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "bank/cash_reports.h"
 #include "bank/document_kinds.h"
@@ -24,6 +26,7 @@
 #include "startup/users.h"
 #include "support/child_process.h"
 #include "support/fixed_clock.h"
+#include "support/killed_at.h"
 #include "support/unlimited_waits.h"
 #include "tables/catalogue.h"
 #include "tables/data_sets.h"
@@ -796,29 +799,17 @@ TEST_F(FinanceDocuments, TheIdentifierTableAStoppedUnitNamesIsNotEmptied) {
     const Value descriptor = tables::KORAFILE(kIdentifierTable)->to_value();
     tables::KORACLOSE(kIdentifierTable);
     constexpr int kUnitIds = 300, kUnitDocuments = 301, kOtherStation = 302;
-    const pid_t child = test::fork_child();
-    if (child == 0) {
-        dbf::select(kUnitIds);
-        if (!dbf::use(os::from_host(ids), {false, false, "UIDS"})) test::end_child(1);
-        dbf::select(kUnitDocuments);
-        if (!dbf::use(os::from_host(documents), {false, false, "UDOCS"})) test::end_child(1);
-        auto unit = tables::WriteJournal::begin(tables::JournalFiles{{kUnitIds, kUnitDocuments}, {}});
-        if (!unit) test::end_child(2);
-        for (int area : {kUnitIds, kUnitDocuments}) {
-            dbf::select(area);
-            dbf::go_to(1);
-            if (!dbf::rlock()) test::end_child(3);
-            dbf::put("DOKID", Value(id_of({9, 9, 9, 9, 9})));
-            dbf::commit();
-        }
-        test::kill_child();
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(test::killed_by(status, SIGKILL));
-    dbf::select(kOtherStation);
-    ASSERT_TRUE(dbf::use(os::from_host(documents), {false, false, "OTHER"}));
-    ASSERT_TRUE(dbf::rlock(1));
+    ASSERT_TRUE(test::unit_killed_while_held(
+        [&](std::vector<int>& areas) -> std::shared_ptr<void> {
+            dbf::select(kUnitIds);
+            if (!dbf::use(os::from_host(ids), {false, false, "UIDS"})) return nullptr;
+            dbf::select(kUnitDocuments);
+            if (!dbf::use(os::from_host(documents), {false, false, "UDOCS"})) return nullptr;
+            areas = {kUnitIds, kUnitDocuments};
+            return tables::WriteJournal::begin(tables::JournalFiles{areas, {}});
+        },
+        [this](int) { dbf::put("DOKID", Value(id_of({9, 9, 9, 9, 9}))); },
+        os::from_host(documents), kOtherStation));
     // The records as the table holds them (its count); the playback may put back the identifier's record meanwhile.
     auto records = [&] {
         std::ifstream in(ids, std::ios::binary);

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
@@ -21,6 +23,7 @@
 #include "platform/os/paths.h"
 #include "platform/vars/variables.h"
 #include "support/child_process.h"
+#include "support/killed_at.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
 
@@ -139,33 +142,21 @@ class StoppedUnit : public BigClose {
     // department and deletes the table's first record, and is killed; another station keeps the department's
     // record locked, so its playback is still to come. The target's host path.
     std::filesystem::path stop_unit_over(const std::function<int()>& open_target) {
-        const pid_t child = test::fork_child();
-        if (child == 0) {
-            if (!tables::KORAOPEN(98, {}, "AP")) test::end_child(1);
-            const int target = open_target();
-            if (target <= 0) test::end_child(2);
-            auto unit = tables::WriteJournal::begin(tables::JournalFiles{{98, target}, {}});
-            if (!unit) test::end_child(3);
-            for (int area : {98, target}) {
-                dbf::select(area);
-                dbf::go_to(1);
-                if (!dbf::rlock()) test::end_child(4);
+        EXPECT_TRUE(test::unit_killed_while_held(
+            [&](std::vector<int>& areas) -> std::shared_ptr<void> {
+                if (!tables::KORAOPEN(98, {}, "AP")) return nullptr;
+                areas = {98, open_target()};
+                if (areas.back() <= 0) return nullptr;
+                return tables::WriteJournal::begin(tables::JournalFiles{areas, {}});
+            },
+            [](int area) {
                 if (area == 98) {
                     dbf::put("DZIAL", Value("X1"));
                 } else {
                     dbf::delete_record();
                 }
-                dbf::commit();
-            }
-            test::kill_child();
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(test::killed_by(status, SIGKILL));
-        dbf::select(kOtherStation);
-        EXPECT_TRUE(dbf::use(os::from_host(os::to_host(assets::parameter_file()).parent_path() / "DZIALY.DBF"),
-                             {false, false, "OTHER"}));
-        EXPECT_TRUE(dbf::rlock(1));
+            },
+            os::from_host(os::to_host(assets::parameter_file()).parent_path() / "DZIALY.DBF"), kOtherStation));
         const int target = open_target();  // its playback is tried, and left for later
         const std::filesystem::path path = dbf::table_files(target).front();
         dbf::close(target);

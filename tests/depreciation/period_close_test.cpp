@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
@@ -455,27 +457,16 @@ TEST_F(PeriodClose, TheCancellationDoesNotPackWriteOffsAStoppedUnitNames) {
     const std::string departments = os::from_host(dbf::table_files(98).front());
     const std::string amort = os::from_host(parameter_file().parent_path() / "AMORT.DBF");
     dbf::close_all();
-    const pid_t child = test::fork_child();
-    if (child == 0) {
-        if (!tables::KORAOPEN(98, {}, "AP") || !tables::KORAOPEN(92, {}, "AP")) test::end_child(1);
-        auto unit = tables::WriteJournal::begin(tables::JournalFiles{{98, 92}, {}});
-        for (int area : {98, 92}) {
-            dbf::select(area);
-            dbf::go_to(area == 98 ? 1 : 2);
-            if (!dbf::rlock()) test::end_child(2);
-            dbf::put(area == 98 ? "DZIAL" : "RRRRMM", Value(area == 98 ? "X1" : "209912"));
-            dbf::commit();
-        }
-        test::kill_child();
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(test::killed_by(status, SIGKILL));
-    vars().set("PRNTF", Value(1));
     constexpr int kOtherStation = 300;
-    dbf::select(kOtherStation);
-    ASSERT_TRUE(dbf::use(departments, {false, false, "OTHER"}));
-    ASSERT_TRUE(dbf::rlock(1));
+    ASSERT_TRUE(test::unit_killed_while_held(
+        [](std::vector<int>& areas) -> std::shared_ptr<void> {
+            if (!tables::KORAOPEN(98, {}, "AP") || !tables::KORAOPEN(92, {}, "AP")) return nullptr;
+            areas = {98, 92};
+            return tables::WriteJournal::begin(tables::JournalFiles{areas, {}});
+        },
+        [](int area) { dbf::put(area == 98 ? "DZIAL" : "RRRRMM", Value(area == 98 ? "X1" : "209912")); },
+        departments, kOtherStation));
+    vars().set("PRNTF", Value(1));
     const auto stopped = files();
 
     alerts.clear();

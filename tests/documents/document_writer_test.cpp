@@ -12,11 +12,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
@@ -31,6 +33,8 @@
 #include "startup/error_handler.h"
 #include "startup/users.h"
 #include "support/child_process.h"
+#include "support/killed_at.h"
+#include "support/station.h"
 #include "support/unlimited_waits.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -524,6 +528,64 @@ TEST_F(Writer, ReceiptOfThreeStoppedAtAnyWrite) {
 
 TEST_F(Writer, ReceiptDeletionStoppedAtAnyWrite) {
     stop_at_every_write(*this, {"receipt deletion", [](Writer&) {}, [](Writer& w) { w.delete_document(1); }});
+}
+
+// A document saved over the full root page of the index by asset and date while another station has the
+// document register open, stopped at each write of that index (killed, or the write failing and the save undone
+// at once):
+// every index of the tables is whole after it, with that station's opens in them, and the other station's own
+// document added after it is kept and indexed.
+TEST_F(Writer, ASaveOverAFullIndexPageLeavesTheIndexesWholeForAnotherStation) {
+    // 34 documents fill the root of the order by asset and date.
+    for (int day = 1; records(91) < 34; ++day) document("0001", "KU", d(2024, 2, 1 + day % 28));
+    data_dir();
+    dbf::close_all();
+    ASSERT_TRUE(tables::KORAOPEN(91, {}, "AI"));  // its indexes built anew: full pages
+    dbf::close_all();
+    const auto saved = files();
+    std::optional<test::Station> other;
+    auto other_adds = [] {
+        dbf::AreaScope a(91);
+        if (!dbf::append()) return false;
+        for (const auto& [field, value] : std::vector<std::pair<const char*, Value>>{
+                 {"NRINW", Value(key("0001"))}, {"KLASA", Value("KU")}, {"TYPDOK", Value("KU01")},
+                 {"NRDOK", Value("INNA")}, {"DATADOK", d(2024, 3, 20)}})
+            dbf::put(field, value);
+        dbf::commit();
+        dbf::unlock();
+        return true;
+    };
+    auto others = [this] {
+        const Rows now = rows(91);
+        return std::count_if(now.begin(), now.end(), [](const Row& r) { return r.at("NRDOK") == "INNA"; });
+    };
+    const bool stopped = test::stopped_at_each_write_of(
+        {data_dir() / "DOKRUCH2.NTX"},
+        [&] {
+            other.reset();
+            put_back(saved);
+            other.emplace([] { return tables::KORAOPEN(91, {}, "AP"); },
+                          std::vector<std::function<bool()>>{other_adds});
+            ASSERT_TRUE(other->ready());
+        },
+        [&] {
+            assets::AssetCard b = buffer("ZW");
+            b.w_bok = b.w_bop = 100;
+            add_document(b);
+        },
+        [&](const std::string& stop) {
+            SCOPED_TRACE(stop);
+            tables::recover_journals(data_dir());
+            for (int n : kTables) open(n);
+            check_tables();
+            ASSERT_TRUE(other->run(0));
+            EXPECT_EQ(others(), 1);
+            check_tables();
+            other.reset();
+        });
+    EXPECT_TRUE(stopped);
+    other.reset();
+    put_back(saved);
 }
 
 // A lock held by another process: nothing changes and the user is told.

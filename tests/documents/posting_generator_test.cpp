@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "assets/asset_tables.h"
 #include "documents/vouchers.h"
@@ -331,30 +333,17 @@ TEST_F(Generator, AnOutputTableAStoppedUnitNamesIsNotEmptied) {
     ASSERT_TRUE(dbf::append());
     dbf::put("KOD", Value("H1"));
     dbf::close(kScratch);
-    const pid_t child = test::fork_child();
-    if (child == 0) {
-        dbf::select(kScratch);
-        if (!dbf::use(out, {false, false, "NOWA"})) test::end_child(1);
-        dbf::select(kScratch + 1);
-        if (!dbf::use(held, {false, false, "HELD"})) test::end_child(1);
-        auto unit = tables::WriteJournal::begin(tables::JournalFiles{{kScratch, kScratch + 1}, {}});
-        if (!unit) test::end_child(2);
-        for (int area : {kScratch, kScratch + 1}) {
-            dbf::select(area);
-            dbf::go_to(1);
-            if (!dbf::rlock()) test::end_child(3);
-            dbf::put("KOD", Value("X1"));
-            dbf::commit();
-        }
-        test::kill_child();
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(test::killed_by(status, SIGKILL));
     constexpr int kOtherStation = 300;
-    dbf::select(kOtherStation);
-    ASSERT_TRUE(dbf::use(held, {false, false, "OTHER"}));
-    ASSERT_TRUE(dbf::rlock(1));
+    ASSERT_TRUE(test::unit_killed_while_held(
+        [&](std::vector<int>& areas) -> std::shared_ptr<void> {
+            dbf::select(kScratch);
+            if (!dbf::use(out, {false, false, "NOWA"})) return nullptr;
+            dbf::select(kScratch + 1);
+            if (!dbf::use(held, {false, false, "HELD"})) return nullptr;
+            areas = {kScratch, kScratch + 1};
+            return tables::WriteJournal::begin(tables::JournalFiles{areas, {}});
+        },
+        [](int) { dbf::put("KOD", Value("X1")); }, held, kOtherStation));
     const auto stopped = test::file_contents(root() / "DANE" / "ST" / "OUT");
 
     answers = {1};

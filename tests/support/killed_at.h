@@ -1,8 +1,11 @@
 // A program killed part way through its work at a chosen write or sync, as a power cut or a kill would stop it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vk::test {
 
@@ -17,5 +20,22 @@ bool killed_at_step(int point, const std::function<void()>& work);
 // writes are counted on a whole run first; false when it made none.
 bool stopped_at_each_write(const std::function<void()>& before, const std::function<void()>& work,
                            const std::function<void(const std::string& stop)>& after);
+// The same with one write or sync failing in turn (ENOSPC), in this process, without the kills.
+bool failing_at_each_write(const std::function<void()>& before, const std::function<void()>& work,
+                           const std::function<void(const std::string& stop)>& after);
+
+// stopped_at_each_write, stopped only at the writes that change one of `files` (learnt on a whole run: the files
+// changed between that write and the next step).
+bool stopped_at_each_write_of(const std::vector<std::filesystem::path>& files, const std::function<void()>& before,
+                              const std::function<void()>& work,
+                              const std::function<void(const std::string& stop)>& after);
+
+// A unit killed part way while another station holds a lock on one of its tables, so that its playback is still
+// to come: in a child, `begin` opens the unit's tables (their areas put in `areas`) and begins the unit (null: it
+// could not), the first record of each of those areas is locked and changed by `change` (given the area) and
+// written, and the child is killed. Then this process, as the other station, opens the table `held` (a program
+// path) in area `station` and locks its first record. False, with a failure, when any of it went otherwise.
+bool unit_killed_while_held(const std::function<std::shared_ptr<void>(std::vector<int>& areas)>& begin,
+                            const std::function<void(int area)>& change, const std::string& held, int station);
 
 }  // namespace vk::test

@@ -376,9 +376,14 @@ NtxEntry current_entry(Area& a, Order& o) {
     return NtxEntry{order_key_of(a, o), a.recno};
 }
 
-void position_entry(Area& a, const NtxEntry& e) {
+bool position_entry(Area& a, Order& o, const NtxEntry& e) {
     load(a, e.rec);
-    if (!a.eof) a.cursor = e;
+    if (!a.eof) {
+        a.cursor = e;
+        return true;
+    }
+    // No record of the table (re-read) has that number: the order lies, and a walk must not end there.
+    return o.ntx->lies("pozycja rekordu " + std::to_string(e.rec) + " poza zbiorem");
 }
 
 // One step in the active order or in record order; false when there is no record that way.
@@ -387,8 +392,16 @@ bool step(Area& a, bool forward) {
         NtxEntry next;
         const NtxEntry from = current_entry(a, *o);
         if (!(forward ? o->ntx->next(from, next) : o->ntx->prev(from, next))) return false;
-        position_entry(a, next);
-        return true;
+        // The entry beside one lies past it in the walk's direction, or the order lies: a walk over it would
+        // skip records, or go round.
+        int c = compare_keys(next.key, from.key);
+        if (c == 0) c = next.rec < from.rec ? -1 : (next.rec > from.rec ? 1 : 0);
+        if (forward ? c <= 0 : c >= 0) {
+            o->ntx->lies("klucze w złej kolejności");
+            load_phantom(a);
+            return false;
+        }
+        return position_entry(a, *o, next);
     }
     uint32_t n = a.recno;
     if (forward) {
@@ -418,10 +431,7 @@ static void to_end(Area& a, bool first) {
     bool any = false;
     if (Order* o = active_order(a)) {
         NtxEntry e;
-        if (first ? o->ntx->first(e) : o->ntx->last(e)) {
-            position_entry(a, e);
-            any = true;
-        }
+        if (first ? o->ntx->first(e) : o->ntx->last(e)) any = position_entry(a, *o, e);
     } else {
         const uint32_t n = a.table->reread_count();
         if (n > 0) {

@@ -289,12 +289,14 @@ void set_write_back_frames(size_t frames);
 // by the area (or the table held): a write journal's unit undone on a table other stations share. Every order
 // of the area is then built anew from the records in its own file, under its update lock, while other
 // stations may hold it open: whatever the unit left in it (a page split cut half way), it holds every record
-// once; one whose header cannot be read is made anew (closed in the area when that cannot be done now). A
-// pending change of the current record is dropped. False (the error raised) on a failure.
+// once; one whose header cannot be read is made anew (closed in the area when that cannot be done now, which
+// fails the undo: not every order is whole). A pending change of the current record is dropped. False (the error
+// raised) on a failure.
 bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records);
 // Cuts off what the current area's table holds past its header's count (an append stopped between its record
 // and its count), under the append lock, and takes every entry of a record past the count out of the area's
-// orders (an order found broken is built anew, as restore_records does); `counted` gets the header's count.
+// orders (an order found broken, or whose tree is found damaged on the way, is built anew, as restore_records
+// does); `counted` gets the header's count.
 // False when the lock is held elsewhere (the table as it was) or a write failed (the error raised).
 bool cut_uncounted(uint32_t* counted);
 // Host paths of the files of the table open in an area (0: the current one): the table, its memo file, then

@@ -44,6 +44,10 @@ bool Ntx::corrupt(const FormatError& f) {
     return false;
 }
 
+bool Ntx::lies(const std::string& what) {
+    return corrupt(FormatError{file_.path().filename().string() + ": uszkodzony indeks (" + what + ")"});
+}
+
 const std::array<uint8_t, 256>& key_ranks() {
     static const std::array<uint8_t, 256> table = [] {
         std::array<uint8_t, 256> t{};
@@ -327,6 +331,12 @@ Ntx::Page& Ntx::edit(uint32_t offset) {
         }
         if (leaf) p->child[p->n] = 0;
         else if (p->child[p->n] == 0) broken(file_.path(), "brak prawej gałęzi");
+    }
+    // A page's items in order, or every walk through it goes wrong from its first step.
+    for (size_t i = 1; i < p->n; ++i) {
+        int c = cmp_bytes(p->keys.data() + (i - 1) * ks, p->keys.data() + i * ks, ks);
+        if (c == 0) c = p->rec[i - 1] < p->rec[i] ? -1 : (p->rec[i - 1] > p->rec[i] ? 1 : 0);
+        if (c >= 0) broken(file_.path(), "klucze w złej kolejności");
     }
     p->encoded = encoded_form(raw, p->n);
     return keep(offset, std::move(p));

@@ -462,8 +462,9 @@ bool repair_orders(Area& a, bool quiet) {
         in.for_cond = o.for_cond;
         in.unique = o.ntx->info().unique;
         in.descend = o.ntx->info().descend;
-        // The file is made anew only for a table open for writing, when no station has the index open (its
-        // create is refused otherwise), and not while a station opens the table's indexes.
+        // Rebuilt only for a table open for writing, and not while a station opens the table's indexes. A tree
+        // whose header reads well is built anew where it lies, while other stations may hold it open; else the
+        // file is made anew, when no station has it open (its create is refused otherwise).
         const bool shared = !a.table->exclusive();
         std::string why;
         std::unique_ptr<Ntx> ntx;
@@ -472,9 +473,20 @@ bool repair_orders(Area& a, bool quiet) {
         } else if (shared && !a.table->file().lock_index_rebuild(true)) {
             why = "inne stanowisko właśnie otwiera lub odbudowuje indeksy zbioru";
         } else {
-            o.ntx.reset();  // the file is closed before it is written again
             ErrorInfo failure;
-            run_protected([&] { ntx = build_index(a, o.name, in, nullptr); }, &failure);
+            try {
+                run_protected([&] { rebuild_in_place(a, o); }, &failure);
+                if (!o.ntx->needs_rebuild()) ntx = std::move(o.ntx);
+            } catch (const FormatError&) {
+                // the header: made anew below
+            } catch (const WriteFailure& f) {
+                failure.description = "Błąd zapisu";
+                failure.os_code = f.dos_code;
+            }
+            if (!ntx && failure.description.empty()) {
+                o.ntx.reset();  // the file is closed before it is written again
+                run_protected([&] { ntx = build_index(a, o.name, in, nullptr); }, &failure);
+            }
             if (shared) a.table->file().unlock_index_rebuild();
             why = failure.os_code == 32  ? "inne stanowisko ma indeks otwarty"
                   : failure.os_code == 5 ? "brak prawa zapisu pliku indeksu"
@@ -616,7 +628,7 @@ bool seek_in(Area& a, const Value& key, bool soft, bool last) {
         load_phantom(a);
         return a.found = false;
     }
-    position_entry(a, e);
+    if (!position_entry(a, *o, e)) return a.found = false;
     if (exact && last) {
         // The last visible match, going back.
         while (!a.eof && !visible(a)) {
@@ -625,14 +637,14 @@ bool seek_in(Area& a, const Value& key, bool soft, bool last) {
                 exact = false;
                 break;
             }
-            position_entry(a, p);
+            if (!position_entry(a, *o, p)) return a.found = false;
         }
         if (!exact) {
             if (!o->ntx->seek(prefix, false, e, exact)) {
                 load_phantom(a);
                 return a.found = false;
             }
-            position_entry(a, e);
+            if (!position_entry(a, *o, e)) return a.found = false;
             exact = false;
         }
     }

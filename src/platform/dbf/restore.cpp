@@ -1,5 +1,7 @@
 // Records given back their earlier contents under the engine's orders (a write journal's unit undone on a
 // table other stations share).
+#include <algorithm>
+
 #include "platform/calls/error.h"
 #include "platform/dbf/internal/area.h"
 #include "platform/dbf/internal/bytes.h"
@@ -8,39 +10,68 @@ namespace vk::dbf {
 
 namespace {
 
-// Orders marked broken by an undo are built anew from the records; one that cannot be built now (another
-// station has it open) is closed in this area, as a broken order met while working is, and the next one is
-// tried: the records are right all the same, and the index is built anew by the station that next finds it
-// broken, or at the table's next open.
-void rebuild_broken_orders(Area& a) {
-    ErrorInfo not_now;
-    for (size_t left = a.orders.size(); left > 0; --left)
-        if (run_protected([&] { repair_orders(a, true); }, &not_now)) break;
+// Orders marked broken by an undo (their header could not be read, so their tree cannot be built anew in place)
+// are made anew from the records; one that cannot be made now (another station has it open) is closed in this
+// area, as a broken order met while working is: its file stays broken, and the station that next opens it
+// builds it anew. False, with why in `left`, when one of them was left so: the undo did not leave every order
+// whole.
+bool rebuild_broken_orders(Area& a, ErrorInfo& left) {
+    bool whole = true;
+    for (size_t tries = a.orders.size(); tries > 0; --tries) {
+        if (run_protected([&] { repair_orders(a, true); }, &left)) break;
+        whole = false;
+    }
+    return whole;
+}
+
+void raise_left(const ErrorInfo& left) { raise(gen::kCorruption, left.description, left.filename); }
+
+// Builds an order anew in its own file from the records, while other stations may hold it open; one whose
+// header cannot be read is marked broken for rebuild_broken_orders. 0, or the DOS code of a write that failed.
+int rebuild_order(Area& a, Order& o) {
+    try {
+        rebuild_in_place(a, o);
+    } catch (const FormatError&) {
+        o.ntx->mark_broken();
+    } catch (const WriteFailure& f) {
+        return f.dos_code;
+    }
+    return 0;
+}
+
+bool any_broken(const Area& a) {
+    return std::any_of(a.orders.begin(), a.orders.end(), [](const Order& o) { return o.ntx->needs_rebuild(); });
 }
 
 // Takes every entry of a record past the table's count out of the area's orders: records cut off leave no
 // entry behind, whoever built an order while they were there (a recovery that rebuilt the indexes before the
-// playback). 0, or the DOS code of a write that failed, with the order's name in `failed`.
-int drop_entries_past(Area& a, uint32_t count, std::string* failed) {
+// playback). An order found broken while the unit worked, or whose tree the walk finds damaged (an update the
+// unit was stopped in, a page split or merge cut half way), is built anew from the records instead. 0, or the
+// DOS code of a write that failed, with the order's name in `failed`; false in `whole` when a broken order
+// could not be built anew (why in `left`).
+int drop_entries_past(Area& a, uint32_t count, std::string* failed, bool* whole, ErrorInfo& left) {
     int code = 0;
-    bool broken = false;
     for (Order& o : a.orders) {
+        int rc = 0;
+        bool damaged = o.ntx->needs_rebuild();
         try {
             std::vector<NtxEntry> past;
-            o.ntx->walk([&](const NtxEntry& e) {
-                if (e.rec > count) past.push_back(e);
-            });
+            if (!damaged)
+                o.ntx->walk([&](const NtxEntry& e) {
+                    if (e.rec > count) past.push_back(e);
+                });
             for (const NtxEntry& e : past) o.ntx->erase(e);
             o.ntx->flush();
         } catch (const FormatError&) {
-            o.ntx->mark_broken();
-            broken = true;
+            damaged = true;
         } catch (const WriteFailure& f) {
-            if (!code) *failed = o.name;
-            code = code ? code : f.dos_code;
+            rc = f.dos_code;
         }
+        if (damaged) rc = rebuild_order(a, o);
+        if (rc && !code) *failed = o.name;
+        code = code ? code : rc;
     }
-    if (broken) rebuild_broken_orders(a);
+    if (any_broken(a)) *whole = rebuild_broken_orders(a, left);
     a.cursor.rec = 0;
     return code;
 }
@@ -61,6 +92,8 @@ bool cut_uncounted(uint32_t* counted) {
     bool ok = true;
     std::string failed = a.program_path;
     int code = 0;
+    bool whole = true;
+    ErrorInfo left;
     try {
         uint8_t c[4];
         if (f.read_at(4, c, 4) == 4) {
@@ -68,7 +101,7 @@ bool cut_uncounted(uint32_t* counted) {
             const int64_t end = a.table->header_length() + static_cast<int64_t>(n) * a.table->record_length();
             if (f.size() > end + 1) a.table->set_count(n);
             if (counted) *counted = n;
-            code = drop_entries_past(a, n, &failed);
+            code = drop_entries_past(a, n, &failed, &whole, left);
         } else {
             ok = false;
         }
@@ -80,7 +113,8 @@ bool cut_uncounted(uint32_t* counted) {
         raise(gen::kWrite, "Błąd zapisu", failed, code);
         return false;
     }
-    return ok;
+    if (!whole) raise_left(left);
+    return ok && whole;
 }
 
 bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& records) {
@@ -120,23 +154,18 @@ bool restore_records(const std::vector<std::pair<uint32_t, std::string>>& record
     // back. The records the unit changed are locked here, so no station reads the orders without their lock
     // meanwhile.
     bool ok = true;
-    bool broken = false;
     for (Order& o : a.orders) {
-        try {
-            rebuild_in_place(a, o);
-        } catch (const FormatError&) {
-            // A header that cannot be read: the file is made anew, as for a broken order met while working.
-            o.ntx->mark_broken();
-            broken = true;
-        } catch (const WriteFailure& f) {
-            raise(gen::kWrite, "Błąd zapisu", o.name, f.dos_code);
+        if (const int code = rebuild_order(a, o); code && ok) {
+            raise(gen::kWrite, "Błąd zapisu", o.name, code);
             ok = false;
         }
     }
-    if (broken) rebuild_broken_orders(a);
+    ErrorInfo left;
+    const bool whole = !any_broken(a) || rebuild_broken_orders(a, left);
     a.cursor.rec = 0;
     load(a, current);
-    return ok;
+    if (ok && !whole) raise_left(left);
+    return ok && whole;
 }
 
 }  // namespace vk::dbf

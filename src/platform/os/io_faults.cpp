@@ -16,4 +16,6 @@ int io_fault(IoStep step) {
     return fault ? fault(step) : 0;
 }
 
+bool io_fault_set() { return static_cast<bool>(installed()); }
+
 }  // namespace vk::os

@@ -14,5 +14,7 @@ using IoFault = std::function<int(IoStep)>;
 void set_io_fault(IoFault fault);
 // The errno to fail the step with, 0 to run it.
 int io_fault(IoStep step);
+// Whether a function is in place.
+bool io_fault_set();
 
 }  // namespace vk::os

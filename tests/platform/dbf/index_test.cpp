@@ -534,8 +534,9 @@ TEST_F(IndexTest, BrokenOrForeignIndexFilesGiveErrors) {
 
 // An index found broken while working: the positioning that met it gives its neutral result inside, the order is
 // rebuilt from the table and the positioning runs again, so the caller sees the right record; the rebuild is
-// announced once and the table is left as it was. An index another area (station) has open cannot be made anew:
-// the order is closed and the error cannot be passed over, the file left for the next open to rebuild.
+// announced once and the table is left as it was. An index another area (station) has open is built anew where
+// it lies, so that the other area goes on with it; one whose header cannot be read cannot be made anew then: the
+// order is closed and the error cannot be passed over, the file left for the next open to rebuild.
 TEST_F(IndexTest, AnIndexFoundBrokenWhileWorkingIsRebuiltAndWorkGoesOn) {
     std::vector<std::string> all{"Adam", "Ądam", "Beata", "Łukasz", "Zenon", "adam"};
     for (int i = 0; i < 200; ++i) {
@@ -591,13 +592,34 @@ TEST_F(IndexTest, AnIndexFoundBrokenWhileWorkingIsRebuiltAndWorkGoesOn) {
         EXPECT_TRUE(check("T", {"BYNAME"}).empty());
     }
 
-    // Held open by another area: refused, saying why, and nothing is presented as found.
+    // Held open by another area: built anew in place, the other area's order reading the new tree.
     break_index();
     select(2);
     ASSERT_TRUE(use("T", shared_as("T2")));
     ASSERT_TRUE(add_index("BYNAME"));
     select(1);
     ASSERT_TRUE(add_index("BYNAME"));
+    {
+        const auto errors = errors_of([] { EXPECT_TRUE(seek(Value("Beata"))); });
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[1].sub_code, kIndexRebuilt);
+        EXPECT_EQ(order_count(), 1);
+        select(2);
+        EXPECT_TRUE(errors_of([&] { EXPECT_EQ(names_in_order(), all); }).empty());
+        select(1);
+        EXPECT_TRUE(check("T", {"BYNAME"}).empty());
+    }
+
+    // Its header gone as well (the file cut short while both have it open): refused, saying why, and nothing is
+    // presented as found.
+    clear_indexes();
+    select(2);
+    clear_indexes();
+    break_index();
+    ASSERT_TRUE(add_index("BYNAME"));
+    select(1);
+    ASSERT_TRUE(add_index("BYNAME"));
+    std::filesystem::resize_file(host("BYNAME.NTX"), 4);
     std::optional<ErrorInfo> refused;
     const auto errors = errors_of([&] {
         try {
@@ -617,6 +639,86 @@ TEST_F(IndexTest, AnIndexFoundBrokenWhileWorkingIsRebuiltAndWorkGoesOn) {
     EXPECT_FALSE(found());
     EXPECT_EQ(lastrec(), 206u);
     EXPECT_FALSE(check("T", {"BYNAME"}).empty());
+}
+
+// An index whose header reads well but whose pages lie (an entry of a record past the table's end, two entries
+// out of order): the walk that meets the lie says so, the order is rebuilt (in place, another area holding it open
+// or not) and the walk goes on over every record, none skipped.
+TEST_F(IndexTest, AWalkMeetingAnIndexThatLiesRebuildsItAndSkipsNothing) {
+    std::vector<std::string> all{"Adam", "Ądam", "Beata", "Łukasz", "Zenon", "adam"};
+    for (int i = 0; i < 200; ++i) {
+        all.push_back("zz" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
+        add(all.back(), i);
+    }
+    unlock();
+    // The first leaf below the root (which the open reads) as the file holds it: the place of each of its items.
+    auto items = [&] {
+        std::ifstream f(host("BYNAME.NTX"), std::ios::binary);
+        auto u32 = [&f](uint32_t at) {
+            unsigned char b[4];
+            f.seekg(at);
+            f.read(reinterpret_cast<char*>(b), 4);
+            return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+        };
+        auto item = [&](uint32_t page, int i) { return page + (u32(page + 2 + 2 * i) & 0xFFFF); };
+        const uint32_t leaf = u32(item(u32(4), 0));
+        std::vector<uint32_t> at;
+        for (int i = 0; i < 6; ++i) at.push_back(item(leaf, i));
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::fstream&, const std::vector<uint32_t>&)> lie;
+    } cases[] = {
+        {"an entry past the end",
+         [](std::fstream& f, const std::vector<uint32_t>& at) {
+             f.seekp(at[2] + 4);
+             f.write("\x39\x30\0\0", 4);  // record 12345
+         }},
+        {"entries out of order",
+         [](std::fstream& f, const std::vector<uint32_t>& at) {
+             const size_t item = 8 + 10;
+             std::string one(item, '\0'), three(item, '\0');
+             f.seekg(at[1]);
+             f.read(one.data(), item);
+             f.seekg(at[3]);
+             f.read(three.data(), item);
+             f.seekp(at[1]);
+             f.write(three.data(), item);
+             f.seekp(at[3]);
+             f.write(one.data(), item);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool held_elsewhere : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (held_elsewhere ? ", held open by another area" : ""));
+            select(1);
+            ASSERT_TRUE(create_index("BYNAME", layout("NAME")));
+            clear_indexes();
+            {
+                std::fstream f(host("BYNAME.NTX"), std::ios::in | std::ios::out | std::ios::binary);
+                c.lie(f, items());
+            }
+            ASSERT_FALSE(check("T", {"BYNAME"}).empty());
+            if (held_elsewhere) {
+                select(2);
+                ASSERT_TRUE(use("T", shared_as("T2")));
+                ASSERT_TRUE(add_index("BYNAME"));
+                select(1);
+            }
+            ASSERT_TRUE(add_index("BYNAME"));
+            std::vector<std::string> walked;
+            const auto errors = errors_of([&] { walked = names_in_order(); });
+            EXPECT_EQ(walked, all);
+            ASSERT_EQ(errors.size(), 2u);
+            EXPECT_EQ(errors[0].sub_code, kBrokenIndex);
+            EXPECT_EQ(errors[1].description, "Indeks BYNAME.NTX był uszkodzony;został odbudowany");
+            clear_indexes();
+            if (held_elsewhere) close(2);
+            select(1);
+            EXPECT_EQ(check("T", {"BYNAME"}), std::vector<std::string>{});
+        }
+    }
 }
 
 // Changes that touch a key's fields, a FOR condition's, both or neither: every order holds every record under the

@@ -134,7 +134,7 @@ void load_phantom(Area& a);
 Order* active_order(Area& a);
 // The active order's entry of the current record, and positioning on an entry.
 NtxEntry current_entry(Area& a, Order& o);
-void position_entry(Area& a, const NtxEntry& e);
+bool position_entry(Area& a, Order& o, const NtxEntry& e);
 // Whether the current record passes hide-deleted and the filter (the phantom record does).
 bool visible(Area& a);
 // One step in the active order or in record order; false when there is no record that way.

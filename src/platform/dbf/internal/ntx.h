@@ -92,6 +92,9 @@ public:
     // of the tree), while other stations may hold the file open. Clears a fault met in the tree.
     void rebuild(const std::function<void(NtxSorted&)>& gather);
     void mark_broken() { broken_ = true; }
+    // Damage a walk found in pages that read well (an entry past the table's end, entries out of order): the
+    // file is to be rebuilt, and the fault is raised as one met in its pages. False.
+    bool lies(const std::string& what);
 
     struct Page;
 
