@@ -54,19 +54,23 @@ double next_number(int area, int order, const char* field) {
 bool add_module(double set, int module) {
     std::vector<std::string> types;
     if (!seek(kHead, 2, tables::SSS(set))) return false;
-    if (!MODIVEKITEM(set, types, module)) return false;
-    if (!seek(kHead, 2, tables::SSS(set)) || !tables::LOCKREC()) return false;
-    const std::string systems = trimmed_field("SYSTEMS");
-    const std::string number = std::to_string(module);
-    if (!screen::is_listed(systems, number))
-        tables::write_records_whole(kHead, [&] {
-            dbf::put("SYSTEMS", Value(systems.empty() ? number : systems + " " + number));
-            dbf::commit();
+    // The items and the module's number: one unit.
+    return tables::write_as_unit(
+        {kHead, kItem},
+        [&] {
+            if (!MODIVEKITEM(set, types, module)) return false;
+            if (!seek(kHead, 2, tables::SSS(set)) || !tables::LOCKREC()) return false;
+            const std::string systems = trimmed_field("SYSTEMS");
+            const std::string number = std::to_string(module);
+            if (!screen::is_listed(systems, number)) {
+                dbf::put("SYSTEMS", Value(systems.empty() ? number : systems + " " + number));
+                dbf::commit();
+            }
+            dbf::select(kHead);
+            dbf::unlock();
             return true;
-        });
-    dbf::select(kHead);
-    dbf::unlock();
-    return true;
+        },
+        true);
 }
 
 // The first branch whose main directory is "\TQ\", and the first set of its code.
@@ -139,7 +143,11 @@ bool ADDITEM(double set, const std::string& type, std::vector<std::string>& type
 
 bool MODIVEKITEM(double set, std::vector<std::string>& types, int module) {
     bool ok = true;
-    for (const std::string& type : tables::KORASETSYSTEMS(module)) ok = ADDITEM(set, type, types) && ok;
+    // The module's items: one unit.
+    tables::write_records_whole(kItem, [&] {
+        for (const std::string& type : tables::KORASETSYSTEMS(module)) ok = ADDITEM(set, type, types) && ok;
+        return true;
+    });
     return ok;
 }
 

@@ -168,21 +168,22 @@ void import_main_users() {
     if (area == 0) return;
     dbf::AreaScope in(area);
     const int order = dbf::order();
-    for (const startup::CurrentUser& u : users) {
-        std::string pesel(text::alltrim(u.number));
-        pesel.resize(11, ' ');
-        dbf::set_order(2);
-        if (dbf::seek(Value(pesel))) continue;
-        tables::write_records_whole(area, [&] {
-            if (!tables::ADDRECALL()) return false;
+    // The users imported: one unit.
+    tables::write_records_whole(area, [&] {
+        for (const startup::CurrentUser& u : users) {
+            std::string pesel(text::alltrim(u.number));
+            pesel.resize(11, ' ');
+            dbf::set_order(2);
+            if (dbf::seek(Value(pesel))) continue;
+            if (!tables::ADDRECALL()) continue;
             dbf::put("PESEL", Value(pesel));
             dbf::put("SYMBOL", Value(u.ident));
             dbf::put("NAZWISKO", Value(u.name));
             dbf::commit();
             dbf::unlock();
-            return true;
-        });
-    }
+        }
+        return true;
+    });
     dbf::set_order(order);
     call_if_registered("F_FRMALLDISP");
 }

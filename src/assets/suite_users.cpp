@@ -364,18 +364,22 @@ bool CHECKIDFUN(const std::string& function, const std::string& group, const std
         SouTable names("TNFG");
         SouTable links("TG");
         if (!names || !links) return false;
-        register_name(names.area(), 'F', function, function_name);
-        if (GETGROUPS(function).empty() && register_name(names.area(), 'G', group, group_name)) {
-            dbf::select(links.area());
-            tables::write_records_whole(links.area(), [&] {
+        // The function's name, its group's name and their link: one unit.
+        tables::write_as_unit(
+            {names.area(), links.area()},
+            [&] {
+                register_name(names.area(), 'F', function, function_name);
+                if (!GETGROUPS(function).empty() || !register_name(names.area(), 'G', group, group_name))
+                    return true;
+                dbf::select(links.area());
                 if (!tables::ADDRECALL()) return false;
                 dbf::put("GRUPA", Value(group));
                 dbf::put("FUNKCJA", Value(function));
                 dbf::commit();
                 dbf::unlock();
                 return true;
-            });
-        }
+            },
+            true);
     }
     if (CHECKUSER(GETGROUPS(function))) return true;
     startup::alert("Brak uprawnień do wykonania funkcji");
@@ -390,31 +394,35 @@ bool UPDSOU(LinkOwner owner, std::string_view key, std::string_view symbol,
     if (!links) return false;
     const std::string owner_key = trimmed_padded(key, k.owner_width);
     bool ok = true;
-    for (const std::string& s : chosen) {
-        if (std::find(before.begin(), before.end(), s) != before.end()) continue;
-        dbf::select(links.area());
-        if (tables::write_records_whole(links.area(), [&] {
-                if (!tables::ADDRECALL()) return false;
+    // The links added and removed: one unit.
+    tables::write_records_whole(links.area(), [&] {
+        for (const std::string& s : chosen) {
+            if (std::find(before.begin(), before.end(), s) != before.end()) continue;
+            dbf::select(links.area());
+            if (tables::ADDRECALL()) {
                 dbf::put(k.owner_field, Value(owner_key));
                 dbf::put(k.link_field, Value(s));
                 dbf::commit();
                 dbf::unlock();
-                return true;
-            }))
-            continue;
-        ok = false;
-        // The group is always the second name of the message.
-        const bool user = owner == LinkOwner::User;
-        const std::string member = owner == LinkOwner::Group ? s : std::string(text::alltrim(symbol));
-        const std::string group = owner == LinkOwner::Group ? std::string(text::alltrim(symbol)) : s;
-        startup::alert(
-            std::string(user ? "Nie udało się dopisać użytkownika " : "Nie udało się dopisać funkcji ") +
-            member + ";" + "do grupy " + group + ".");
-    }
-    for (const std::string& s : before) {
-        if (std::find(chosen.begin(), chosen.end(), s) != chosen.end()) continue;
-        if (seek_in(links.area(), k.order, owner_key + trimmed_padded(s, 10))) tables::REMOVEREC();
-    }
+                continue;
+            }
+            ok = false;
+            // The group is always the second name of the message.
+            const bool user = owner == LinkOwner::User;
+            const std::string member = owner == LinkOwner::Group ? s : std::string(text::alltrim(symbol));
+            const std::string group = owner == LinkOwner::Group ? std::string(text::alltrim(symbol)) : s;
+            startup::alert(
+                std::string(user ? "Nie udało się dopisać użytkownika " : "Nie udało się dopisać funkcji ") +
+                member + ";" + "do grupy " + group + ".");
+        }
+        for (const std::string& s : before) {
+            if (std::find(chosen.begin(), chosen.end(), s) != chosen.end()) continue;
+            if (seek_in(links.area(), k.order, owner_key + trimmed_padded(s, 10))) tables::REMOVEREC();
+        }
+        dbf::select(links.area());
+        dbf::commit();
+        return true;
+    });
     return ok;
 }
 

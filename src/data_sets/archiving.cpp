@@ -291,13 +291,27 @@ bool prepare_files(const Value& catalogue, Locks& locks, double& total) {
     return true;
 }
 
-enum class Written { Done, Stopped, Critical };
+enum class Written { Done, Stopped, Failed, Critical };
 
-// Writes the blocks of every file still to archive.
-Written write_files(const Value& catalogue, ArchiveControl& c, double total) {
+// The caption of the parameters dialog of a part: from the second on, why it is asked for (the part before
+// is full).
+std::string part_caption(const ArchiveControl& c) {
+    std::string caption = "ARCHIWACJA - faza " + std::to_string(c.part);
+    if (c.part > 1)
+        caption += ";;Część " + std::to_string(c.part - 1) + " archiwum (" +
+                   tables::archive_part_name(c.drive, c.name, c.part - 1) + ") jest pełna" +
+                   (c.full_error ? ":;" + err(c.full_error) : ".") +
+                   ";Następna część wymaga miejsca: włóż inny dysk lub wybierz inny napęd.";
+    return caption;
+}
+
+// Writes the blocks of every file still to archive; `made` gets the name of each part created.
+Written write_files(const Value& catalogue, ArchiveControl& c, double total, std::vector<std::string>& made) {
     const uint32_t id = static_cast<uint32_t>(catalogue.at(cat::kId).num_or(0));
-    const tables::PartCreator create = [](ArchiveControl& control) {
-        return CFILE(control, "ARCHIWACJA - faza " + std::to_string(control.part), 0, false, false);
+    const tables::PartCreator create = [&made](ArchiveControl& control) {
+        if (!CFILE(control, part_caption(control), 0, false, false)) return false;
+        made.push_back(tables::ARCHIVENAME(control.drive, control));
+        return true;
     };
     Progress progress;
     double done = 0;
@@ -352,6 +366,9 @@ Written write_files(const Value& catalogue, ArchiveControl& c, double total) {
                     case tables::WriteOutcome::Stopped:
                         os::file_close(h);
                         return Written::Stopped;
+                    case tables::WriteOutcome::Failed:
+                        os::file_close(h);
+                        return Written::Failed;
                     case tables::WriteOutcome::CloseFailed:
                         os::file_close(h);
                         return Written::Critical;
@@ -363,6 +380,38 @@ Written write_files(const Value& catalogue, ArchiveControl& c, double total) {
         }
     }
     return Written::Done;
+}
+
+// The parts of an archive that was not made are erased, and so is a catalogue of an earlier archive of the
+// name on their drives (its parts are overwritten): nothing is left that looks like an archive. The names of
+// those that could not be erased.
+std::vector<std::string> drop_parts(const std::vector<std::string>& made, const ArchiveControl& c) {
+    std::vector<std::string> names = made;
+    for (const std::string& part : made) {
+        const std::string catalogue = tables::archive_part_name(part[0], c.name, 0);
+        if (std::find(names.begin(), names.end(), catalogue) == names.end()) names.push_back(catalogue);
+    }
+    std::vector<std::string> left;
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (fs::exists(os::to_host(name), ec) && dbf::erase_file(name) != 0) left.push_back(name);
+    }
+    return left;
+}
+
+// What stopped an archive, with the word that it was not made.
+std::string stopped(const std::string& why) {
+    return "ARCHIWACJA PRZERWANA!;;" + why + (why.empty() ? "" : ";;") + "Archiwum nie zostało wykonane.";
+}
+
+// The message of an archive that was not made; its parts dropped first, any that stay named.
+void not_made(std::string text, const std::vector<std::string>& made, const ArchiveControl& c) {
+    const std::vector<std::string> left = drop_parts(made, c);
+    if (!left.empty()) {
+        text += ";Nie do odtworzenia, do usunięcia:";
+        for (const std::string& name : left) text += ";" + name;
+    }
+    ask(text);
 }
 
 bool write_catalogue_part(const Value& catalogue, ArchiveControl& c, size_t files) {
@@ -403,14 +452,21 @@ bool ARCHIVE(const Value& catalogue, ArchiveControl& c) {
     }
     Locks locks;
     double total = 0;
-    if (!prepare_files(catalogue, locks, total)) return false;
-    const Written w = write_files(catalogue, c, total);
-    if (w == Written::Stopped) {
+    if (!prepare_files(catalogue, locks, total)) {
+        ask(stopped(""));
+        return false;
+    }
+    std::vector<std::string> made;
+    const Written w = write_files(catalogue, c, total, made);
+    if (w == Written::Stopped || w == Written::Failed) {
+        const std::string part = tables::ARCHIVENAME(c.drive, c);
         tables::close_part(c);
+        not_made(stopped(w == Written::Failed ? "Błąd zapisu archiwum: " + part + ";" + err(c.full_error) : ""), made,
+                 c);
         return false;
     }
     if (w == Written::Critical || !tables::close_part(c)) {
-        ask(kCritical + std::string(1, c.drive) + kCriticalEnd);
+        not_made(kCritical + std::string(1, c.drive) + kCriticalEnd + ";;Archiwum nie zostało wykonane.", made, c);
         return false;
     }
     size_t files = 0;
@@ -418,7 +474,7 @@ bool ARCHIVE(const Value& catalogue, ArchiveControl& c) {
     const bool written = write_catalogue_part(catalogue, c, files);
     locks.release();
     if (!written) {
-        ask("Katalog archiwum nie został zapisany!;;Archiwację należy powtórzyć!");
+        not_made("Katalog archiwum nie został zapisany!;;Archiwację należy powtórzyć!", made, c);
         return false;
     }
     const std::string text = any_error(catalogue) ? "Archiwum wykonane!;W czasie archiwowania wystąpiły błędy (patrz "

@@ -29,6 +29,45 @@ namespace {
 
 constexpr int kFunds = 102;
 
+// A surplus whose receipt was written is settled: its position holds the number of a card the receipt made.
+// The refusal's text naming that receipt, empty while it is unsettled.
+std::string settled_surplus(const std::string& nrinw) {
+    const std::string received = text::blank(nrinw) ? "" : assets::asset_document_text(nrinw, "PR");
+    return received.empty() ? "" : "Istnieje już dokument przyjęcia dla tej pozycji inwentaryzacji:;" + received;
+}
+
+// Writes the document of the shown position's difference. A receipt and the position's mark (the card it
+// received) are one unit, under the position's lock: a stop or a write error leaves neither, and a receipt
+// written meanwhile by another station is refused as a repeated one.
+void settle(bool receipt, Value& buffer) {
+    const int inwp = assets::table_area("INWP");
+    uint32_t position = 0;
+    if (receipt) {
+        dbf::AreaScope in(inwp);
+        if (!tables::LOCKREC()) return;
+        position = dbf::recno();
+        dbf::go_to(position);
+        if (const std::string settled = settled_surplus(dbf::text_field("NRINW")); !settled.empty()) {
+            dbf::unlock_record(position);
+            screen::alert(settled);
+            return;
+        }
+    }
+    documents::WrittenAlong mark;
+    if (receipt) mark = {inwp, [position](const std::string& card) {
+                             dbf::go_to(position);
+                             dbf::put("NRINW", Value(card));
+                         }};
+    dbf::select(assets::table_area("DOKRUCH"));
+    documents::add_document(buffer, mark);
+    dbf::unlock();
+    dbf::commit();
+    if (position) {
+        dbf::AreaScope in(inwp);
+        dbf::unlock_record(position);
+    }
+}
+
 }  // namespace
 
 void GENERDOKUM() {
@@ -66,11 +105,9 @@ void GENERDOKUM() {
         dbf::AreaScope in(kst);
         return startup::SAREA();
     }();
-    // A surplus whose receipt was written is settled: the position holds the number of a card it received.
-    const std::string received =
-        ok && receipt && !text::blank(nrinw) ? assets::asset_document_text(nrinw, "PR") : "";
-    if (!received.empty()) {
-        screen::alert("Istnieje już dokument przyjęcia dla tej pozycji inwentaryzacji:;" + received);
+    const std::string settled = ok && receipt ? settled_surplus(nrinw) : "";
+    if (!settled.empty()) {
+        screen::alert(settled);
     } else if (ok) {
         {
             dbf::AreaScope in(kst);
@@ -114,24 +151,7 @@ void GENERDOKUM() {
         }
         Value buffer = card.to_value();
         documents::GT_DOK("D", buffer);
-        if (term::last_key() != term::key::Esc) {
-            dbf::select(assets::table_area("DOKRUCH"));
-            const bool written = documents::add_document(buffer);
-            const std::string card = dbf::text_field("NRINW");  // the last document written
-            dbf::unlock();
-            dbf::commit();
-            if (written && receipt) {
-                dbf::AreaScope in(assets::table_area("INWP"));
-                if (tables::LOCKREC()) {
-                    tables::write_records_whole(dbf::select(), [&card] {
-                        dbf::put("NRINW", Value(card));
-                        dbf::commit();
-                        return true;
-                    });
-                    dbf::unlock_record(dbf::recno());
-                }
-            }
-        }
+        if (term::last_key() != term::key::Esc) settle(receipt, buffer);
     }
     for (int n : opened) tables::KORACLOSE(n);
     startup::RAREA(card_state);

@@ -512,9 +512,18 @@ void given_up_unless(Unit& unit, const tables::AppendHold& hold) {
     if (!hold.held()) fail(tables::kSaveImpossible);
 }
 
+// The caller's write that belongs to the document's unit, in its own area.
+void write_along(Unit& unit, const WrittenAlong& along, const std::string& nrinw) {
+    if (!along.area || !along.write) return;
+    unit.step();
+    dbf::AreaScope a(along.area);
+    along.write(nrinw);
+    dbf::commit();
+}
+
 // A new receipt: one document and one card per copy, each appended inside the unit; the last document is left
 // current and locked for the register. True when written.
-bool write_receipt(Value& buffer, int dok) {
+bool write_receipt(Value& buffer, int dok, const WrittenAlong& along) {
     AssetCard card = AssetCard::from_value(buffer);
     const std::string type = card.document[0].text_or();
     const auto [klasa, symbop] = type_of(type);
@@ -528,6 +537,7 @@ bool write_receipt(Value& buffer, int dok) {
     startup::RAREA(caller);
 
     std::vector<int> areas = {dok, kst, rocz};
+    if (along.area) areas.push_back(along.area);
     PlanTables plan_tables;
     if (!plan_tables.open(areas)) return false;
     Unit unit(areas);
@@ -598,14 +608,16 @@ bool write_receipt(Value& buffer, int dok) {
             dbf::select(dok);
             dbf::commit();
         }
+        write_along(unit, along, card.nrinw);
         // The new assets into the plan, once no append lock is held any more (the plan may ask about an asset
         // it holds already: left as it is, the receipt is saved all the same and the user told).
-        if (!plan_tables.kept()) return;
-        for (const Value& plan : plans) {
-            unit.step();
-            const Value done = call_by_name("PLANAMORT", plan);
-            if (done.is_nil()) plan_declined = true;
-            else if (!done.logical_or(false)) fail(kPlanStopped);
+        if (plan_tables.kept()) {
+            for (const Value& plan : plans) {
+                unit.step();
+                const Value done = call_by_name("PLANAMORT", plan);
+                if (done.is_nil()) plan_declined = true;
+                else if (!done.logical_or(false)) fail(kPlanStopped);
+            }
         }
         dbf::select(dok);
         dbf::go_to(current);
@@ -630,7 +642,7 @@ namespace {
 
 // Saves a document: a stored one (the current DOKRUCH record, locked by the register) or a new one, appended
 // inside the unit that fills it, after every lock is held and every question asked; true when written.
-bool save_document(Value& buffer, bool is_new) {
+bool save_document(Value& buffer, bool is_new, const WrittenAlong& along = {}) {
     const int dok = table_area("DOKRUCH");
     if (!dok) return false;
     const startup::AreaState caller = startup::SAREA();
@@ -656,7 +668,7 @@ bool save_document(Value& buffer, bool is_new) {
     }
     if (is_new && klasa == "PR") {
         const bool written = date_allowed(b.document[2].date_or(), klasa, b.nrinw, "D") &&
-                             assets::open_period_date(b.datap, "Data przyjęcia") && write_receipt(buffer, dok);
+                             assets::open_period_date(b.datap, "Data przyjęcia") && write_receipt(buffer, dok, along);
         const uint32_t last = dbf::recno();
         startup::RAREA(caller);
         if (written) {
@@ -752,6 +764,7 @@ bool save_document(Value& buffer, bool is_new) {
 
         std::vector<int> areas = {dok, kst, places.year.area};
         if (changes.rows) areas.insert(areas.end(), {table_area("UBEZP"), table_area("AMORT")});
+        if (along.area) areas.push_back(along.area);
         PlanTables plan;
         if (!plan.open(areas)) return finish(false);
         Unit unit(areas);
@@ -764,6 +777,7 @@ bool save_document(Value& buffer, bool is_new) {
                 }
                 apply_fields(unit, places, changes.fields);
                 if (changes.rows) move_rows(unit, *changes.rows);
+                write_along(unit, along, nrinw);
                 if (!plan.kept()) return;
                 unit.step();
                 dbf::select(dok);
@@ -788,7 +802,7 @@ bool save_document(Value& buffer, bool is_new) {
 
 void RP_DOK(const std::string& mode, Value& buffer) { save_document(buffer, mode == "D"); }
 
-bool add_document(Value& buffer) { return save_document(buffer, true); }
+bool add_document(Value& buffer, const WrittenAlong& along) { return save_document(buffer, true, along); }
 
 bool KAS_DOK() {
     const int dok = table_area("DOKRUCH");

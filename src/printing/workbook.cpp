@@ -20,6 +20,7 @@
 #include "printing/file_dialogs.h"
 #include "screen/dialog.h"
 #include "startup/alert_by_name.h"
+#include "startup/error_handler.h"
 
 namespace vk::printing {
 
@@ -182,13 +183,19 @@ std::string TOleDrvr::finish() {
     // Packing the sheet takes a while for a long report: the message is shown before it starts.
     screen::koment("Proszę czekać, trwa przygotowanie arkusza...");
     term::flush();
+    errno = 0;
     const lxw_error e = workbook_close(book_);
+    const int system_error = errno;
     screen::koment("");
     book_ = nullptr;
     sheet_ = nullptr;
     font_ = nullptr;
     number_formats_.clear();
-    if (e != LXW_NO_ERROR) finish_error_ = lxw_strerror(e);
+    // A file the system would not write (a full disk) is told by the system's reason.
+    if (e != LXW_NO_ERROR)
+        finish_error_ = system_error != 0 && e != LXW_ERROR_MEMORY_MALLOC_FAILED
+                            ? startup::ERRDOSDESC(os::dos_error(system_error))
+                            : lxw_strerror(e);
     return finish_error_;
 }
 

@@ -103,6 +103,35 @@ void after_change() {
         rehome_header(true);
 }
 
+// The record the list's page starts with (the current one, when the list is empty).
+uint32_t page_top() {
+    Part& p = active();
+    const uint32_t rec = dbf::recno();
+    if (!dbf::eof() && in_scope(p.scope)) skip_in_scope(-p.position, p.scope);
+    const uint32_t top = dbf::recno();
+    dbf::go_to(rec);
+    return top;
+}
+
+// The row of a record just added: the page stays where it started when the record falls on it, as the other
+// records of the page are still there; else the record is shown on the page's last row under the records
+// before it.
+int row_of_added(uint32_t top) {
+    Part& p = active();
+    const uint32_t rec = dbf::recno();
+    int row = 0;
+    dbf::go_to(top);
+    while (!dbf::eof() && dbf::recno() != rec && row < p.page - 1 && in_scope(p.scope) &&
+           skip_in_scope(1, p.scope) == 1)
+        ++row;
+    const bool on_page = !dbf::eof() && dbf::recno() == rec;
+    dbf::go_to(rec);
+    if (on_page) return row;
+    const int before = -skip_in_scope(-std::max(0, p.page - 1), p.scope);
+    dbf::go_to(rec);
+    return before;
+}
+
 Value main_appe(Args a) {
     State& s = state();
     Value buffer = at(a, 0);
@@ -112,6 +141,7 @@ Value main_appe(Args a) {
     clear_row(kBottomRow);
     escape_hint("- rezygnacja z dopisywania");
     const uint32_t start = dbf::recno();
+    uint32_t top = page_top();
     bool added = false;
     term::set_last_key(0);
     do {
@@ -135,14 +165,18 @@ Value main_appe(Args a) {
         if (!written) continue;
         ps("WSK_REPL", Value(true));
         added = true;
-        active().position = 0;
+        active().position = row_of_added(top);
         redisp_main(buffer);
+        top = page_top();
         ps("NUREK", Value(static_cast<long>(dbf::recno())));
     } while (active().continuous && !last_key_esc());
     clear_row(kBottomRow);
     if (!added) {
         dbf::go_to(start);
         s.found = found ? 1 : 0;
+    } else {
+        // The entry row a further add offered goes: the last record added stays where it was shown.
+        active().position = row_of_added(top);
     }
     redisp_main(buffer);
     after_change();

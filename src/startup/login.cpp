@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/calls/adapt.h"
+#include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/os/desktop.h"
@@ -333,12 +334,26 @@ bool USTHASLO() {
         alert("Nie można zablokować rekordu użytkownika " + u.ident + ",;nowe hasło nie zostało zapisane !");
         return false;
     }
-    if (!WRITEPASSWD(fresh, u.number)) {
-        alert("Nie mozna otworzyć tabeli haseł.");
-        return false;
+    // The history row and the user's record: one unit, so that no row is left of a password never set.
+    const double verifier = u.verifier;
+    bool history = false;
+    bool written = false;
+    {
+        dbf::AreaScope scope(users_area());
+        written = write_whole([&] {
+            history = WRITEPASSWD(fresh, u.number);
+            if (history && !H_SETPASSWD(fresh)) {
+                ErrorInfo e;
+                e.description = "Błąd zapisu hasła";
+                throw_error(e);
+            }
+            return history;
+        });
     }
-    if (!H_SETPASSWD(fresh)) {
-        alert("Błąd zapisu hasła użytkownika " + u.ident + ",;nowe hasło nie zostało zapisane !");
+    if (!written) {
+        u.verifier = verifier;
+        alert(history ? "Błąd zapisu hasła użytkownika " + u.ident + ",;nowe hasło nie zostało zapisane !"
+                      : "Nie mozna otworzyć tabeli haseł.");
         return false;
     }
     alert(u.ident + " masz nowe hasło;;NIE ZAPOMNIJ !");

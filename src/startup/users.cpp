@@ -413,11 +413,12 @@ bool CHECKOUTDATE(const Value& password, const std::string& user_number) {
 bool write_whole(const std::function<bool()>& write) {
     if (!registry().exists("ZAPISCALY")) return write();
     bool written = false;
-    call_by_name("ZAPISCALY", Value(dbf::select()), block_of([&](Args) {
-                     written = write();
-                     return Value(written);
-                 }));
-    return written;
+    const Value whole = call_by_name("ZAPISCALY", Value(dbf::select()), block_of([&](Args) {
+                                         written = write();
+                                         return Value(written);
+                                     }));
+    // False too when the unit could not be finished (its changes played back).
+    return written && whole.logical_or(false);
 }
 
 bool WRITEPASSWD(const std::string& password, const std::string& user_number) {

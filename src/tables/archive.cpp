@@ -177,9 +177,14 @@ WriteOutcome write_block(std::string_view chunk, ArchiveControl& control, uint32
         const size_t written = os::file_write(control.handle, std::string_view(block).substr(0, room));
         control.position += static_cast<int64_t>(written);
         if (written == block.size()) return WriteOutcome::Written;
+        control.full_error = written < room ? os::file_error() : 0;
         // The cut copy stays; the whole block goes to the next part.
         if (!close_part(control)) return WriteOutcome::CloseFailed;
-        if (start == 0) return WriteOutcome::Stopped;  // not even an empty part takes it
+        if (start == 0) {
+            // Not even an empty part takes it: a drive full, a part's room smaller than a block.
+            if (control.full_error == 0) control.full_error = os::dos_error(ENOSPC);
+            return WriteOutcome::Failed;
+        }
     }
 }
 

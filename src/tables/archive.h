@@ -43,6 +43,8 @@ struct ArchiveControl {
     int method = 0;
     // The room in each part, as a diskette's size; 0 none. A block that does not fit goes whole to the next.
     int64_t part_size = 0;
+    // Why the last part was closed full: the DOS code of its short write (0: its room was used up).
+    int full_error = 0;
 
     Value to_value() const;
     static ArchiveControl from_value(const Value& v);
@@ -58,9 +60,10 @@ bool close_part(ArchiveControl& control);
 // ---- writing
 // Opens part control.part for writing (setting control.handle); false stops the archive.
 using PartCreator = std::function<bool(ArchiveControl&)>;
+// Stopped: the creator gave up. Failed: a new part took nothing of the block (full_error says why).
 // Creates the part file without asking: false when it cannot be created.
 bool create_part_plain(ArchiveControl& control);
-enum class WriteOutcome { Written, Stopped, CloseFailed };
+enum class WriteOutcome { Written, Stopped, Failed, CloseFailed };
 WriteOutcome write_block(std::string_view chunk, ArchiveControl& control, uint32_t id, const PartCreator& create);
 
 // ---- reading

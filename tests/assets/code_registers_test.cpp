@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/os/paths.h"
 #include "platform/term/keys.h"
 #include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/trimmed.h"
 #include "platform/vars/variables.h"
 #include "screen/form_reader.h"
@@ -224,6 +226,29 @@ TEST_F(CodeRegisters, ACodeTakenMeanwhileIsRefusedWhenTheFormIsWritten) {
     EXPECT_EQ(codes(kDzial, "DZIAL"), (std::vector<std::string>{"ADM", "NEW"}));
     EXPECT_EQ(test::table_rows(kDzial, true).back().at("NAZWA"), "Inna stacja");
     EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Powtórzenie wartości pola!"), alerts.end());
+}
+
+// A code added is shown once, on its place among the codes before it (as the persons' register shows a new
+// person), not at the top of the list over the codes before it.
+TEST_F(CodeRegisters, ACodeAddedIsShownOnceAmongTheCodesBeforeIt) {
+    add(kDzial, {{"DZIAL", Value("HAN")}, {"NAZWA", Value("Handel")}});
+    add(kDzial, {{"DZIAL", Value("PROD")}, {"NAZWA", Value("Produkcja")}});
+    const std::vector<std::string> screens =
+        with_keys("\"D\"\n\"C050\"\nEnter\n\"Nowy\"\nEnter\nEnter\nEsc\nEsc", [] { STDF(0); });
+    ASSERT_FALSE(screens.empty());
+    // The list as the register shows it after the add: each row's code, the lit one marked (the screen and the
+    // texts here both in the program's code page).
+    std::vector<std::string> listed;
+    std::istringstream rows(screens.back());
+    int row = 0;
+    for (std::string line; std::getline(rows, line); ++row) {
+        const size_t start = line.find("║");
+        if (row < 6 || start == std::string::npos) continue;
+        const std::string code(text::alltrim(line.substr(start + std::string("║").size(), 8)));
+        if (!code.empty()) listed.push_back(code);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"ADM", ">C050", "HAN", "PROD"}))
+        << text::cp852_to_utf8(screens.back());
 }
 
 // A record added over a full index page (62 codes fill the root) by each screen engine, the program killed at

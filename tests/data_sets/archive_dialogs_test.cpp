@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -464,6 +465,39 @@ TEST_F(ArchiveDialogs, BadCataloguesAndDrivesGiveTheirMessages) {
     policy = {{"Wybierz napęd:", {1, 0}}};
     EXPECT_FALSE(restore());
     EXPECT_TRUE(shown("Napęd: A: nie jest gotowy!"));
+}
+
+// A drive too small for the first part: the part is cut where the drive filled up, the next one is asked for
+// with the reason and takes nothing on the same drive; the archive says so with the system's error text and
+// leaves no part behind, not even the catalogue of the earlier archive of the name it overwrote.
+TEST_F(ArchiveDialogs, AnArchiveThatFillsTheDriveSaysSoAndLeavesNoPart) {
+    ASSERT_TRUE(archive(0, 0));
+    ASSERT_TRUE(fs::exists(part(0)));
+    texts.clear();
+    const pid_t child = test::fork_child();
+    if (child == 0) {
+        // The drive holds 6000 bytes: once the first part has them, the next part on it takes nothing.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit room{6000, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &room);
+        const auto answering = on_alert;
+        on_alert = [&](Args args) {
+            if (!args.empty() && args[0].text_or().rfind("ARCHIWACJA - faza 2", 0) == 0) {
+                rlimit full{0, RLIM_INFINITY};
+                setrlimit(RLIMIT_FSIZE, &full);
+            }
+            answering(args);
+        };
+        EXPECT_FALSE(archive(0, 0));
+        const std::string why = data_sets::err(os::dos_error(EFBIG));
+        EXPECT_TRUE(shown("ARCHIWACJA - faza 2;;Część 1 archiwum (A:\\TEST.001) jest pełna:;" + why + ";"));
+        EXPECT_TRUE(shown("Błąd zapisu archiwum: A:\\TEST.002;" + why + ";;Archiwum nie zostało wykonane."));
+        test::end_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(test::exited_with(status));
+    for (int n : {0, 1, 2}) EXPECT_FALSE(fs::exists(part(n))) << n;
 }
 
 // Drive A unmapped: the lists mark it "Nie gotowy!" and start on a ready drive, and an archive's part is

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "assets/asset_areas.h"
@@ -15,12 +16,15 @@
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
 #include "assets/module_params.h"
+#include "documents/document_writer.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/term/term.h"
 #include "screen/register_group.h"
 #include "startup/users.h"
 #include "support/fixed_clock.h"
+#include "support/killed_at.h"
 
 namespace vk::depreciation {
 namespace {
@@ -336,6 +340,99 @@ TEST_F(StockTakingDocuments, ASurplusIsReceivedOnce) {
     ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts.back().rfind("Istnieje już dokument przyjęcia dla tej pozycji inwentaryzacji:;PR01 ", 0), 0u)
         << alerts.back();
+}
+
+// A difference's document and what marks its position settled are one unit: the settlement stopped at each of
+// the writes after its document's last step (killed there, or that write failing once), then settled again when
+// nothing was, leaves as many received cards as were counted and one liquidation, never more (the position's
+// mark cut off from its receipt once let a second receipt through).
+TEST_F(StockTakingDocuments, ADifferenceStoppedAfterItsDocumentAndSettledAgainIsSettledOnce) {
+    const char* receipt = "Enter\nEnter\nEnter\nEnter\nCtrl+W\n"
+                          "Enter\nEnter\nEnter\nEnter\nEnter\nEnter\nEnter\n\"300\"\nEnter\nPgDn\nCtrl+W\nPgDn\n";
+    const char* liquidation = "Enter\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nPgDn\n";
+    struct Case {
+        const char* number;  // the position's card, blank for an asset found
+        int counted;
+        const char* keys;
+        const char* klasa;
+        size_t documents;
+    };
+    for (const Case& c : {Case{"", 2, receipt, "PR", 2}, Case{"2", 0, liquidation, "RO", 1}}) {
+        SCOPED_TRACE(c.klasa);
+        count(c.number, c.counted);
+        const uint32_t position = [] {
+            dbf::AreaScope in(kInwp);
+            return dbf::recno();
+        }();
+        const std::filesystem::path dir = std::filesystem::path(dbf::table_path()).parent_path();
+        dbf::close_all();
+        const std::map<std::string, std::string> saved = test::file_contents(dir);
+        auto reopen = [&] {
+            for (int n : {kInwm, kInwp, kKst, kDzial, kOsoby, kKrst, kRocz}) open(n);
+            for (int n : assets::kWorkspaceTables) open(n);
+        };
+        auto put_back = [&] {
+            dbf::close_all();
+            test::put_file_contents(dir, saved);
+            reopen();
+        };
+        auto settle = [&] {
+            dbf::select(kInwm);
+            dbf::go_top();
+            dbf::select(kInwp);
+            dbf::go_to(position);
+            dbf::select(assets::table_area("KST"));
+            dbf::set_order(assets::kCardsByNumber);
+            dbf::go_top();
+            with_keys(std::string(c.keys) + "Enter\n", [] { GENERDOKUM(); });
+        };
+        auto written = [&] {
+            dbf::close_all();
+            size_t n = 0;
+            for (const test::Row& doc : test::table_rows(91, true)) n += doc.at("KLASA") == c.klasa;
+            return n;
+        };
+        // The whole run counted: its writes and syncs, and those up to its document's last step.
+        put_back();
+        int steps = 0, document_done = 0;
+        os::set_io_fault([&steps](os::IoStep) {
+            ++steps;
+            return 0;
+        });
+        documents::set_write_step_hook([&](int) { document_done = steps; });
+        settle();
+        os::set_io_fault({});
+        documents::set_write_step_hook({});
+        ASSERT_GT(document_done, 0);
+        ASSERT_GT(steps, document_done);
+        auto check = [&](const std::string& stop) {
+            // What the stop left, then the position settled again where no document stands.
+            if (written() == 0 || c.counted > 0) {
+                reopen();
+                settle();
+            }
+            EXPECT_EQ(written(), c.documents) << stop;
+            size_t cards = 0;
+            for (const test::Row& card : test::table_rows(kKst, true)) cards += card.at("NAZWA") == "PILARKA";
+            EXPECT_EQ(cards, static_cast<size_t>(c.counted)) << stop;
+        };
+        for (int point = document_done + 1; point <= steps; ++point) {
+            dbf::close_all();
+            test::put_file_contents(dir, saved);
+            ASSERT_TRUE(test::killed_at_step(point, [&] {
+                reopen();
+                settle();
+            }));
+            check("killed at write " + std::to_string(point) + " of " + std::to_string(steps));
+            put_back();
+            int seen = 0;
+            os::set_io_fault([&seen, point](os::IoStep) { return ++seen == point ? ENOSPC : 0; });
+            settle();
+            os::set_io_fault({});
+            check("write " + std::to_string(point) + " of " + std::to_string(steps) + " failing");
+        }
+        put_back();
+    }
 }
 
 // An inventory of a year closed since: its documents are proposed on the open year's first day, which the

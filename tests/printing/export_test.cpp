@@ -1,7 +1,11 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,8 @@
 #include "printing/file_dialogs.h"
 #include "printing/workbook.h"
 #include "report_fixtures.h"
+#include "support/child_process.h"
+#include "startup/error_handler.h"
 #include "startup/helpers.h"
 #include "startup/starter.h"
 #include "startup/windows.h"
@@ -454,6 +460,32 @@ for r in ws.iter_rows():
               "['Nazwa', 'Warto\\u015b\\u0107']\n"
               "['\\u017b\\xf3\\u0142w', 1234.56]\n"
               "['2024-03-15', None]\n");
+}
+
+// A workbook the system will not write (here a file grown past the size allowed, as a full disk would stop it)
+// is told by the system's reason, not the workbook library's.
+TEST_F(ExportTest, AWorkbookThatCannotBeWrittenSaysTheSystemsReason) {
+    Variables::Frame frame;
+    std::vector<Value> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back(row({"Pozycja raportu", "1,234.56"}));
+    declare_report(rows);
+    const pid_t child = fork_child();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit room{2000, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &room);
+        // "Nie" to showing it, "Zapis" when it is not saved, the failure seen, then "Porzucenie zmian".
+        answers = {2, 2, 1, 3};
+        keys("Ctrl+Y\n\"ARKUSZ\"\nEnter\n");
+        PRNTOEXCEL("Wydruk");
+        const std::string said = workbook_failure(startup::ERRDOSDESC(os::dos_error(EFBIG)));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), said), texts.end())
+            << (texts.empty() ? std::string() : texts.back());
+        end_child();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(exited_with(status));
 }
 
 TEST_F(ExportTest, WorkbookDroppedOrShownByTheAnswers) {

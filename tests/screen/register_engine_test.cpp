@@ -9,11 +9,13 @@
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/io_faults.h"
 #include "platform/term/term.h"
 #include "platform/vars/variables.h"
 #include "register_fixture.h"
 #include "startup/users.h"
 #include "tables/locks.h"
+#include "tables/write_journal.h"
 
 namespace vk::screen::test {
 namespace {
@@ -230,6 +232,40 @@ TEST_F(RegisterTest, DeleteAsksAndRedrawsOrLeavesTheRecordUnlocked) {
     EXPECT_TRUE(none.rows.empty());
     EXPECT_EQ(none.lit, -1);
     EXPECT_TRUE(shown(emptied, "Rejestr testowy"));
+}
+
+// A handler that deletes the record in a unit of its own (a document with what it changed) has done the
+// deletion once that unit is committed: the register writes nothing more over the record, so a disk failing
+// afterwards neither says the deletion failed nor leaves a blank row in its place.
+TEST_F(RegisterTest, ARecordItsHandlerDeletedInAUnitOfItsOwnIsGoneWhateverFailsAfter) {
+    RegisterHandlers h;
+    h.remove = [](int, Value&) {
+        const auto unit = tables::WriteJournal::begin(tables::JournalFiles{{kRegArea}, {}});
+        if (!unit) return false;
+        dbf::AreaScope area(kRegArea);
+        tables::CZYSCREK();
+        dbf::delete_record();
+        dbf::commit();
+        if (!unit->commit()) return false;
+        os::set_io_fault([](os::IoStep step) { return step == os::IoStep::FileWrite ? EIO : 0; });
+        return true;
+    };
+    register_handlers("TST", h);
+    const uint32_t rec = record_of("0001A03");
+    const auto screens = run("Down\nDown\n\"K\"\n\"K\"", prefix_scope("0001"));
+    os::set_io_fault({});
+    EXPECT_FALSE(shown(screens, "Nie udało się zapisać zmian na dysk.")) << screens.screens.back();
+    dbf::select(kRegArea);
+    EXPECT_EQ(record_of("0001A03"), 0u);
+    dbf::set_deleted_hidden(false);
+    dbf::go_to(rec);
+    EXPECT_TRUE(dbf::deleted());
+    EXPECT_FALSE(dbf::is_locked(rec));
+    dbf::set_deleted_hidden(true);
+    const Page p = page_of(screens.screens.back());
+    EXPECT_EQ(p.rows, (std::vector<std::string>{"0001A01", "0001A02", "0001A04", "0001A05", "0001A06"}))
+        << screens.screens.back();
+    EXPECT_EQ(p.lit_code(), "0001A04");
 }
 
 // The retry rule's screen of a wait for another station's lock, quiet; between the first two tries the other

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/dbf/dbf.h"
 #include "platform/os/io_faults.h"
@@ -17,6 +19,7 @@
 #include "startup/param_store.h"
 #include "startup/starter.h"
 #include "startup/users.h"
+#include "support/killed_at.h"
 #include "support/unlimited_waits.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
@@ -374,6 +377,59 @@ TEST_F(Login, ExpiryWarningsAndForcedChange) {
     ASSERT_EQ(inst.texts.size(), 1u);
     EXPECT_EQ(inst.texts[0], "Uwaga ! Jutro hasło straci ważność !");
     EXPECT_FALSE(CHECKOUTDATE(Value("INNE"), " 1"));
+}
+
+// A new password's history row and the user's record are one unit: a setting stopped at any of its writes
+// (killed, or one write failing) leaves both or neither, never a history row of a password that was not set.
+TEST_F(Login, APasswordSetStoppedAtAnyWriteLeavesItsHistoryRowAndTheRecordBothOrNeither) {
+    ASSERT_TRUE(H_CHECK(true, 14, Value("JAN"), Value("TAJNE")));
+    const CurrentUser jan = current_user();
+    const std::filesystem::path dir = [] {
+        dbf::AreaScope scope(users_area());
+        return std::filesystem::path(dbf::table_path()).parent_path();
+    }();
+    dbf::close_all();
+    std::vector<std::pair<std::filesystem::path, std::string>> saved;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            saved.emplace_back(e.path(), std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    const double old_verifier = H_CHKSUM(Value("TAJNE"), " 1"), new_verifier = H_CHKSUM(Value("Nowe1"), " 1");
+    // JAN's stored verifier, and how many history rows name the new password.
+    auto state = [&] {
+        dbf::close_all();
+        EXPECT_TRUE(tables::KORAOPEN(3) && tables::KORAOPEN(9));
+        double stored = 0;
+        int rows = 0;
+        {
+            dbf::AreaScope scope(3);
+            dbf::go_to(2);
+            stored = dbf::get("HASLO").num_or(0);
+        }
+        dbf::AreaScope scope(9);
+        for (dbf::go_top(); !dbf::eof(); dbf::skip())
+            rows += !dbf::deleted() && dbf::get("PASSWD").num_or(0) == new_verifier;
+        dbf::close_all();
+        return std::make_pair(stored, rows);
+    };
+    const bool stopped = test::stopped_at_each_write(
+        [&] {
+            dbf::close_all();
+            for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+            for (const auto& [path, bytes] : saved) std::ofstream(path, std::ios::binary) << bytes;
+            current_user() = jan;
+        },
+        [&] {
+            inst.keys("\"TAJNE\"\nEnter\n\"Nowe1\"\nEnter\n\"Nowe1\"\nEnter\n");
+            USTHASLO();
+        },
+        [&](const std::string& stop) {
+            const auto [stored, rows] = state();
+            EXPECT_TRUE((stored == old_verifier && rows == 0) || (stored == new_verifier && rows == 1))
+                << stop << ": verifier " << stored << ", " << rows << " history rows";
+        });
+    EXPECT_TRUE(stopped);
 }
 
 TEST_F(Login, DifferentConfirmationKeepsTheOldPassword) {
