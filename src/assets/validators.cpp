@@ -80,6 +80,7 @@ bool periods_closed(const ModuleParameterSet& p, bool of_the_year) {
     if (!at(kStBo).logical_or(false)) return false;
     const std::string rm = at(kStRm).text_or(), f = at(kStMcfin).text_or();
     if (rm.ends_with("BZ")) return true;
+    if (rm.size() != 6) return false;  // no processing period yet
     std::string first = begin_fin(rm, f);
     if (!of_the_year) {
         std::string year = std::to_string(static_cast<long>(at(kStRok).num_or(0)));
@@ -92,7 +93,10 @@ bool periods_closed(const ModuleParameterSet& p, bool of_the_year) {
 
 bool year_period_closed() {
     ModuleParameterSet p;
-    for (int n : {kStBo, kStRok, kStRm, kStMcfin, kStCzodpis}) p[static_cast<size_t>(n - 1)] = STMEM(n);
+    for (int n : {kStBo, kStRok}) p[static_cast<size_t>(n - 1)] = STMEM(n);
+    p[kStRm - 1] = Value(current_period());
+    p[kStMcfin - 1] = Value(financial_year_start());
+    p[kStCzodpis - 1] = Value(write_off_period());
     return periods_closed(p, true);
 }
 
