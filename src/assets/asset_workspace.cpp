@@ -410,6 +410,8 @@ bool STEWID(CardKind kind) {
                 keep_card_values(AssetCard::from_value(buffer));
                 return true;
             }
+            // A season that may no longer change: the form comes back as typed.
+            if (current_screen() == 1 && !season_kept_or_allowed(AssetCard::from_value(buffer))) return false;
             // Approved elsewhere while the form was open: the form comes back as the approval leaves it, from
             // the card as stored.
             if (!approved_meanwhile()) return true;

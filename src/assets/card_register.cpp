@@ -13,6 +13,7 @@
 #include "assets/card_codes.h"
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
+#include "assets/validators.h"
 #include "platform/calls/adapt.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -303,6 +304,10 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
     // The season (screen 1) changes what the kept plan computes for the asset.
     const bool season_changed = !adding && screen == 1 && (card.sezon != dbf::get("SEZON").text_or() ||
                                                            card.sezonam != dbf::get("SEZONAM").text_or());
+    if (season_changed && !season_kept_or_allowed(card)) {
+        startup::RAREA(caller);
+        return false;
+    }
     std::vector<const char*> tables{"KST", "ROCZ"};
     if (group_changed) tables.push_back("AMORT");
     uint32_t appended = 0;
@@ -391,6 +396,13 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
 }
 
 }  // namespace
+
+bool season_kept_or_allowed(const AssetCard& card) {
+    dbf::AreaScope kst(table_area("KST"));
+    if (dbf::eof() || (card.sezon == dbf::get("SEZON").text_or() && card.sezonam == dbf::get("SEZONAM").text_or()))
+        return true;
+    return season_change_allowed(dbf::get("DATAP").date_or());
+}
 
 bool write_card(std::string_view mode, const AssetCard& card, int screen, bool receipt) {
     return write_card_unit(mode, card, screen, receipt, false);

@@ -59,6 +59,9 @@ void forget_kept_values();
 // an increase of the year. When the yearly row cannot be appended or locked nothing of the change is written
 // (a new record is blanked and deleted), the user is told, and false is returned.
 bool write_card(std::string_view mode, const AssetCard& card, int screen, bool receipt = false);
+// Whether the card's buffer keeps the season of the current card (KST), or a changed one may be taken
+// (season_change_allowed; the refusal is shown).
+bool season_kept_or_allowed(const AssetCard& card);
 // Adds a new card: its KST record appended and written with its yearly row in one journalled unit, so a program
 // stopped between the append and the write leaves no blank card. True with the new record current and locked
 // in KST; false when it could not be appended (the retry refused) or written (as write_card).

@@ -10,7 +10,9 @@
 #include "assets/calendar.h"
 #include "assets/module_params.h"
 #include "assets/report_filter.h"
+#include "assets/validators.h"
 #include "platform/calls/adapt.h"
+#include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/term/term.h"
@@ -135,13 +137,19 @@ class ParamForm {
         push(g);
     }
 
-    // A drop-down: shows the label of the value, stores the value of the label chosen.
+    // A drop-down: shows the label of the value, stores the value of the label chosen. One whose parameter is
+    // fixed (parameter_fixed, as the file held them when the form opened) says why instead of opening.
     GetRef drop(int row, int col, const char* prompt, int n, const char* help, const Choices& choices,
                 std::function<void()> changed = {}) {
         const Value list = drop_down_of(choices);
         const Value var = get_set(n);
         Value face = text_block([list, var] { return screen::DDARDISPLAY(list, var); });
-        Value open = block_of([list, var, changed](Args a) {
+        const std::string fixed = parameter_fixed(n, read_);
+        Value open = block_of([list, var, changed, fixed](Args a) {
+            if (!fixed.empty()) {
+                startup::alert(fixed);
+                return Value();
+            }
             const Value before = screen::call_block(var);
             screen::DDAREDIT(screen::get_of(arg(a, 0)), list, var);
             if (changed && !exact_equal(before, screen::call_block(var))) changed();
@@ -186,7 +194,12 @@ class ParamForm {
             if (!exact_equal(value(n), base[static_cast<size_t>(n - 1)])) changed.insert(n);
         for (;;) {
             std::vector<std::pair<int, Value>> conflicts;
+            std::string fixed;
             const bool saved = update_parameters([&](ModuleParameterSet& fresh) {
+                // A period closed on another station meanwhile may have fixed a parameter changed here.
+                for (const int n : changed)
+                    if (fixed.empty()) fixed = parameter_fixed(n, fresh);
+                if (!fixed.empty()) return false;
                 for (const int n : changed) {
                     const Value& theirs = fresh[static_cast<size_t>(n - 1)];
                     if (!exact_equal(theirs, base[static_cast<size_t>(n - 1)]) &&
@@ -197,6 +210,10 @@ class ParamForm {
                 for (const int n : changed) fresh[static_cast<size_t>(n - 1)] = value(n);
                 return true;
             });
+            if (!fixed.empty()) {
+                startup::alert(fixed);
+                return false;
+            }
             if (conflicts.empty()) return saved;
             // Asked with the parameter lock given up; then the save starts again from a fresh read.
             for (const auto& [n, theirs] : conflicts) {
@@ -319,7 +336,15 @@ bool READPARAM(bool first_use) {
     f.drop(6, 3, "Termin umorzenia jednorazowego: ", kStUmj, "st_umj", kOneTime);
     f.drop(7, 10, "Sposób liczenia odpisów: ", kStSplodpis, "st_splodplis", kInstalments);
     f.check(9, 3, " Blokada operacji Anulowania", kStBlanul, "st_blanul");
-    return f.run("Parametry przetwarzania", 11, 25, 32, 28);
+    const Value umj = STMEM(kStUmj, true), instalments = STMEM(kStSplodpis);
+    if (!f.run("Parametry przetwarzania", 11, 25, 32, 28)) return false;
+    // The kept plan was computed by the term and the instalments in force: computed again by those saved.
+    if (!first_use && (!exact_equal(umj, STMEM(kStUmj)) || !exact_equal(instalments, STMEM(kStSplodpis)))) {
+        const Value recomputed = call_if_registered("ZMPARAMPA");
+        if (recomputed.is_logical() && !recomputed.logical())
+            startup::alert("Błąd zapisu do planu amortyzacji;Proszę wygenerować plan amortyzacji");
+    }
+    return true;
 }
 
 bool READEWID() {

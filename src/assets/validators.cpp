@@ -71,6 +71,53 @@ bool open_period_date(Date date, std::string_view what) {
                   text::dtoc(month_first_day(first)));
 }
 
+namespace {
+
+// Whether a period before the open write-off period is closed in the parameters `p`: of the financial year
+// being processed, or of any year since the start of work.
+bool periods_closed(const ModuleParameterSet& p, bool of_the_year) {
+    auto at = [&p](int n) { return p[static_cast<size_t>(n - 1)]; };
+    if (!at(kStBo).logical_or(false)) return false;
+    const std::string rm = at(kStRm).text_or(), f = at(kStMcfin).text_or();
+    if (rm.ends_with("BZ")) return true;
+    if (rm.size() != 6) return false;  // no processing period yet
+    std::string first = begin_fin(rm, f);
+    if (!of_the_year) {
+        std::string year = std::to_string(static_cast<long>(at(kStRok).num_or(0)));
+        first = std::string(year.size() < 4 ? 4 - year.size() : 0, '0') + year + f;
+    }
+    return min_rm(rm, f, at(kStCzodpis).text_or()) > first;
+}
+
+}  // namespace
+
+bool year_period_closed() {
+    ModuleParameterSet p;
+    for (int n : {kStBo, kStRok}) p[static_cast<size_t>(n - 1)] = STMEM(n);
+    p[kStRm - 1] = Value(current_period());
+    p[kStMcfin - 1] = Value(financial_year_start());
+    p[kStCzodpis - 1] = Value(write_off_period());
+    return periods_closed(p, true);
+}
+
+std::string parameter_fixed(int n, const ModuleParameterSet& p) {
+    if (n == kStUmj && periods_closed(p, false))
+        return "Zamknięto okres przetwarzania;Zmiana terminu umorzenia jednorazowego niemożliwa";
+    if (n == kStSplodpis && periods_closed(p, true))
+        return "Zamknięto okres bieżącego roku obrotowego;Zmiana sposobu liczenia odpisów niemożliwa";
+    return {};
+}
+
+const char* const kSeasonFixed =
+    "Zamknięto okres bieżącego roku obrotowego;Zmiana sezonowości środka trwałego niemożliwa";
+
+bool season_change_allowed(Date received) {
+    if (!year_period_closed()) return true;
+    const std::string rm = current_period();
+    if (!rm.ends_with("BZ") && !received.empty() && DTORM(received) >= MINRM(rm)) return true;
+    return refuse(kSeasonFixed);
+}
+
 bool NOTEMPTY(const Value& field) {
     const screen::GetRef g = screen::get_of(field);
     const Value v = g ? g->slot(screen::cargo::kChosen) : field;

@@ -2,8 +2,10 @@
 // the value is refused, true when it is valid.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "assets/module_params.h"
 #include "platform/value/date.h"
 #include "platform/value/value.h"
 
@@ -18,6 +20,20 @@ bool SPRROK(std::string_view year);
 // (before the write-off period being processed, once the first opening balance is approved): refused with the
 // first day it may carry; `what` names the date.
 bool open_period_date(Date date, std::string_view what);
+// Whether a write-off period of the financial year being processed is closed: the open period is not the year's
+// first, or the year stands in its closing balance (never before the first opening balance).
+bool year_period_closed();
+// A card's season changed: refused with the reason once a closed period of the year may have booked the card's
+// write-offs, which were spread over the months of its season then (a card received in the open period is
+// free). Before that the change counts for the whole year.
+extern const char* const kSeasonFixed;
+bool season_change_allowed(Date received);
+// Why processing parameter n may no longer be changed in the parameters `p`; empty when it may. The term of the
+// one-time write-off is fixed once any period is closed (a one-time card of the last closed period awaits its
+// write-off under the term in force, or has had it), the rule of the instalments once a period of the financial
+// year is closed (the year's closed periods booked by it). The others the close or the plan reads are set on
+// first use only.
+std::string parameter_fixed(int n, const ModuleParameterSet& p);
 // The receipt and liquidation dates of a card; after the first opening balance not in a closed period.
 bool SPRDATAP(Date receipt, Date liquidation);
 bool SPRDATAL(Date liquidation, Date receipt);

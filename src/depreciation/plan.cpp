@@ -413,6 +413,7 @@ void register_plan_functions() {
         return Value(USUNDOKZPLANU(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2).logical_or(false), arg(a, 3)));
     });
     registry().add("ZMNAZWAPA", [](Args a) { return Value(ZMNAZWAPA(arg(a, 0).text_or(), arg(a, 1).text_or())); });
+    registry().add("ZMPARAMPA", [](Args) { return Value(recompute_kept_plan()); });
     registry().add("ZMSEZONPA", [](Args a) {
         return Value(ZMSEZONPA(arg(a, 0).text_or(), arg(a, 1).text_or(), arg(a, 2).text_or()));
     });

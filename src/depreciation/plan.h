@@ -62,6 +62,10 @@ bool ZMNAZWAPA(const std::string& nrinw, const std::string& name);
 // A card's changed season (SEZON, SEZONAM) taken into the asset's header and every entry, each computed again;
 // false when a row could not be had.
 bool ZMSEZONPA(const std::string& nrinw, const std::string& sezon, const std::string& sezonam);
+// Every entry of the kept plan of the plan year computed again, as a change of the processing parameters the
+// computation reads leaves it (allowed only while no period of the year is closed); false when a row could
+// not be had.
+bool recompute_kept_plan();
 void USALLPLAM();
 
 // ---- what the plan register shares with the updates

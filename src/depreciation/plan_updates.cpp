@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "assets/asset_areas.h"
+#include "assets/module_params.h"
 #include "depreciation/internal/plan_rows.h"
+#include "documents/document_changes.h"
 #include "depreciation/plan_files.h"
 #include "platform/calls/error.h"
 #include "platform/dbf/dbf.h"
@@ -765,6 +767,65 @@ bool ZMSEZONPA(const std::string& nrinw, const std::string& sezon, const std::st
             dbf::put("SEZON", Value(sezon));
             dbf::put("SEZONAM", Value(sezonam));
         }
+    });
+}
+
+bool recompute_kept_plan() {
+    const std::string year = plan_year();
+    if (!plan_generated(year)) return true;
+    Restore restore;
+    OpenedHere here;
+    if (!here.open_plan(year)) return false;
+    const int plam = dbf::area_of("PLAM"), plap = dbf::area_of("PLAP");
+    struct Asset {
+        Header header;
+        std::vector<PlanEntry> chain;
+    };
+    if (!here.open(kCards, "KST")) return false;
+    const int kst = dbf::area_of("KST");
+    std::vector<uint32_t> headers;
+    dbf::select(plam);
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        if (!dbf::deleted()) headers.push_back(dbf::recno());
+    // The month a value change or correction counts from rests on the one-time term, by the card's method of
+    // each side, as a generation takes it.
+    const bool one_time_in_month = first_char(assets::module_text(assets::kStUmj), 'B') == 'B';
+    std::vector<Asset> chains;
+    EntryClasses classes;
+    for (const uint32_t recno : headers) {
+        dbf::select(plam);
+        dbf::go_to(recno);
+        Asset a{read_header(), {}};
+        const Value nrinw = dbf::get("NRINW");
+        char methods[2] = {' ', ' '};
+        {
+            dbf::AreaScope card(kst);
+            dbf::set_order(assets::kCardsByNumber);
+            if (dbf::seek(nrinw))
+                for (int side = 0; side < 2; ++side) methods[side] = first_char(text_field(side ? "RODZAMP" : "RODZAMK"), ' ');
+        }
+        a.chain = entries_of(a.header.stid);
+        for (PlanEntry& e : a.chain) {
+            e.klasa = classes.of(e);
+            if (e.klasa == "ZW" || e.klasa == "KU")
+                for (int side = 0; side < 2; ++side)
+                    e.side[side].change =
+                        documents::value_change_period(e.klasa, e.datakor, methods[side], one_time_in_month);
+        }
+        recompute(a.chain, 0, a.header, classes, year, {0, 1});
+        chains.push_back(std::move(a));
+    }
+    PlanUnit unit;
+    for (const Asset& a : chains)
+        for (const PlanEntry& e : a.chain)
+            if (!unit.lock(plap, e.recno)) return false;
+    return unit.run([&] {
+        dbf::select(plap);
+        for (const Asset& a : chains)
+            for (const PlanEntry& e : a.chain) {
+                dbf::go_to(e.recno);
+                write_values(e);
+            }
     });
 }
 

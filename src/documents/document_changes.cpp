@@ -347,6 +347,26 @@ std::string value_change_period(const std::string& klasa, const Date& date, char
     return plan_period(date, one_time_later);
 }
 
+const char* const kDepreciationBelowZero = "Aktualna wartość umorzenia nie może być mniejsza od zera";
+
+bool depreciation_below_zero(const std::string& klasa, int64_t now, int64_t stored, int64_t entered) {
+    return (klasa == "KB" || klasa == "KU") && now - stored + entered < 0;
+}
+
+std::string depreciation_refusal(const DocumentState& s, const AssetCard& b) {
+    auto field = [](const Fields& f, const char* name) {
+        const auto it = f.find(name);
+        return it == f.end() ? Value() : it->second;
+    };
+    if (!field(s.card, "DATAL").date_or().empty()) return {};
+    const int64_t stored_book = s.is_new ? 0 : cents_of(field(s.document, "UMORZK"));
+    const int64_t stored_tax = s.is_new ? 0 : cents_of(field(s.document, "UMORZP"));
+    if (depreciation_below_zero(s.klasa, s.depreciation_book, stored_book, b.um_bok) ||
+        depreciation_below_zero(s.klasa, s.depreciation_tax, stored_tax, b.um_bop))
+        return kDepreciationBelowZero;
+    return {};
+}
+
 DocumentChanges save_changes(const DocumentState& s, const AssetCard& b) {
     Changes c(s);
     const Record doc = Record::Document, card = Record::Card;

@@ -65,6 +65,15 @@ struct DocumentChanges {
 
 // The changes of saving the form's buffer over the document.
 DocumentChanges save_changes(const DocumentState& state, const assets::AssetCard& buffer);
+// A depreciation correction ("KB", "KU") may not leave the asset's accumulated depreciation on a side below zero
+// (a liquidated asset's excepted). `now` is the side's accumulated depreciation with the stored document in it,
+// `stored` what the stored document holds (0 for a new one), `entered` the amount it is saved with.
+extern const char* const kDepreciationBelowZero;
+bool depreciation_below_zero(const std::string& klasa, int64_t now, int64_t stored, int64_t entered);
+// The refusal of a save whose correction takes the accumulated depreciation of either side below zero, as read
+// under the locks; empty when the save may go on.
+std::string depreciation_refusal(const DocumentState& state, const assets::AssetCard& buffer);
+
 // The changes that reverse the document before it is deleted (a receipt's asset is removed by the writer).
 DocumentChanges delete_changes(const DocumentState& state);
 

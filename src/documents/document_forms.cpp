@@ -21,6 +21,7 @@
 #include "assets/numbering_tables.h"
 #include "assets/validators.h"
 #include "assets/value_formulas.h"
+#include "documents/document_changes.h"
 #include "documents/internal/document_register_parts.h"
 #include "documents/internal/form_codes.h"
 #include "platform/calls/adapt.h"
@@ -108,15 +109,29 @@ void value_change_fields(BufferForm& f, int row, bool copy_to_tax) {
     });
 }
 
-// The KB and KU depreciation fields (checked unless the card is liquidated).
+// What the stored document being updated holds on a side (cents; 0 for a new one).
+int64_t stored_depreciation(const std::string& mode, bool book) {
+    if (mode != "A") return 0;
+    InArea in(table_area("DOKRUCH"));
+    return assets::field_cents(book ? "UMORZK" : "UMORZP");
+}
+
+// Whether a correction of class `k` entered with `entered` (cents) leaves the card's accumulated depreciation
+// on a side below zero, the stored document's own amount taken out first.
+bool below_zero(const std::string& k, const std::string& mode, bool book, int64_t entered) {
+    return !card_liquidated() && depreciation_below_zero(k, assets::cents_of(card_depreciation(book)),
+                                                         stored_depreciation(mode, book), entered);
+}
+
+// The KB and KU depreciation fields of a stored document (checked unless the card is liquidated).
 void depreciation_field(BufferForm& f, int row, int col, int n, bool book, bool checked) {
     if (!checked) {
         f.entry(row, col, n, kAmount);
         return;
     }
     f.entry(row, col, n, kAmount, [book](const GetRef& g) {
-        return card_liquidated() || card_depreciation(book) + field_value(g->self()).num_or(0) >= 0 ||
-               refuse("Aktualna wartość umorzenia nie może być mniejsza od zera");
+        return !below_zero("KU", "A", book, assets::cents_of(field_value(g->self()).num_or(0))) ||
+               refuse(kDepreciationBelowZero);
     });
 }
 
@@ -606,6 +621,9 @@ bool SP_DOK(const std::string& mode, const Value& buffer) {
     const AssetCard b = AssetCard::from_value(buffer);
     const std::string k = class_of_type(b.document[0].text_or());
     if (k != "ZW" && k != "KU" && k != "KB") return true;
+    // A correction may not take the accumulated depreciation below zero (the writer checks it again under its
+    // locks); the form comes back as typed.
+    if (below_zero(k, mode, true, b.um_bok) || below_zero(k, mode, false, b.um_bop)) return refuse(kDepreciationBelowZero);
     // What the card's yearly row holds with this document's values in place of those it had stored.
     bool negative = false;
     for (const bool book : {true, false}) {

@@ -392,7 +392,16 @@ void register_document_register_functions() {
         unsaved_document().reset();
     };
     h.form = [](int, const std::string& mode, Value& buffer) { GT_DOK(mode, buffer); };
-    h.accept = [](const std::string& mode, Value& buffer) { return SP_DOK(mode, buffer); };
+    // A new document refused, or not confirmed, comes back in the next form as typed (an update's form comes
+    // back by itself).
+    h.accept = [](const std::string& mode, Value& buffer) {
+        if (SP_DOK(mode, buffer)) return true;
+        if (mode == "D") {
+            unsaved_document() = buffer;
+            term::set_last_key(0);
+        }
+        return false;
+    };
     h.remove = [](int, Value&) { return KAS_DOK(); };
     screen::register_handlers("DOK", h);
 

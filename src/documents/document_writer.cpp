@@ -739,6 +739,11 @@ bool save_document(Value& buffer, bool is_new, const WrittenAlong& along = {}) {
         state.symbop = symbop;
         state.userid = startup::USER_STR();
         state.book_at_month_start = module_text(assets::kStUmj) == "B";
+        // Every road that saves a correction comes here: checked on the values as they are under the locks.
+        if (const std::string refused = depreciation_refusal(state, b); !refused.empty()) {
+            alert(refused);
+            return finish(false);
+        }
         changes = save_changes(state, b);
         if (!numbers_fit(places, changes.fields)) return finish(false);
         if (!lock_other_documents(locks, places, changes.fields)) return finish(false);

@@ -1,6 +1,7 @@
 // The card writer, the deletion of an asset's rows and the code readers on real workspace tables, with another
 // station's locks.
 #include "assets/card_register.h"
+#include "assets/validators.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -417,9 +418,11 @@ TEST_F(CardWriter, UpdateWritesTheFieldsOfItsScreenAndOpeningValuesOnlyBeforeThe
     ASSERT_TRUE(update(c, 3));
     EXPECT_EQ(card_field("PRODUCENT").text_or().substr(0, 5), "FAMUR");
 
-    // After the opening balance: methods, opening values, department and dates stay.
+    // After the opening balance: methods, opening values, department and dates stay; the season changes while
+    // no period of the year is closed.
     params[1] = Value(true);
     params[23] = Value(false);
+    params[3] = Value("202401");
     AssetCard later = c;
     later.stawkak = 33;
     later.w_przeszk = later.w_bok = 1;
@@ -430,6 +433,14 @@ TEST_F(CardWriter, UpdateWritesTheFieldsOfItsScreenAndOpeningValuesOnlyBeforeThe
     EXPECT_EQ(card_field("STAWKAK").num(), 20);
     EXPECT_EQ(year_field("W_BOK").num(), 6000.00);
     EXPECT_EQ(card_field("DZIAL").text_or(), "PROD  ");
+
+    // January and February closed: the season stays, and the user is told why.
+    params[3] = Value("202403");
+    later.sezon = "            ";
+    alerts.clear();
+    EXPECT_FALSE(update(later, 1));
+    EXPECT_EQ(alerts, std::vector<std::string>{kSeasonFixed});
+    EXPECT_EQ(card_field("SEZON").text_or(), "N           ");
 }
 
 TEST_F(CardWriter, YearlyRowLockedElsewhereWritesNothing) {

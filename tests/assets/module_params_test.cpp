@@ -18,6 +18,7 @@
 #include "assets/calendar.h"
 #include "assets/module_params.h"
 #include "assets/param_dialogs.h"
+#include "assets/validators.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/mem_file.h"
@@ -462,6 +463,87 @@ TEST_F(ModuleParams, WithoutRightsLevelZeroADialogHasNoOkAndSavesNothing) {
     EXPECT_TRUE(saved);
     EXPECT_TRUE(stored().at("ST_BLANUL").logical());
     EXPECT_EQ(stored().at("ST_RM").text(), "202301");
+}
+
+// The term of the one-time write-off and the rule of the instalments shape what the closes book and the plan
+// forecasts: the term is fixed once any period is closed (a one-time card of the last closed period awaits its
+// write-off, or has had it, under the term in force), the instalments once a period of the financial year is.
+// Nothing is closed before the first opening balance.
+TEST_F(ModuleParams, TheParametersTheClosesReadAreFixedOnceAPeriodIsClosed) {
+    const std::string term = "Zamknięto okres przetwarzania;Zmiana terminu umorzenia jednorazowego niemożliwa";
+    const std::string instalments =
+        "Zamknięto okres bieżącego roku obrotowego;Zmiana sposobu liczenia odpisów niemożliwa";
+    const struct {
+        bool approved;
+        int start;  // the year work with the module began
+        const char *rm, *fin, *frequency;
+        bool term_fixed, instalments_fixed;
+    } cases[] = {
+        {true, 2026, "202601", "01", "M", false, false},  // the first period of work
+        {true, 2026, "202602", "01", "M", true, true},
+        {true, 2026, "202603", "01", "K", false, false},  // the first quarter still open
+        {true, 2026, "202604", "01", "K", true, true},
+        {true, 2026, "202607", "07", "M", false, false},  // work begun with this year from July
+        {true, 2025, "202607", "07", "M", true, false},   // a new year from July: the year before closed
+        {true, 2026, "202612", "01", "R", false, false},  // the yearly period open
+        {true, 2026, "2026BZ", "01", "R", true, true},    // the year's closing balance
+        {false, 2026, "202605", "01", "M", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + c.rm + c.frequency);
+        ModuleParameterSet p = INICST_MEM();
+        p[kStBo - 1] = Value(c.approved);
+        p[kStRok - 1] = Value::number(c.start, 0);
+        p[kStRm - 1] = Value(c.rm);
+        p[kStMcfin - 1] = Value(c.fin);
+        p[kStCzodpis - 1] = Value(c.frequency);
+        EXPECT_EQ(parameter_fixed(kStUmj, p), c.term_fixed ? term : "");
+        EXPECT_EQ(parameter_fixed(kStSplodpis, p), c.instalments_fixed ? instalments : "");
+        EXPECT_EQ(parameter_fixed(kStBlanul, p), "");
+    }
+
+    // In the dialog: a fixed one says why when opened and keeps its value; a free one changed has the kept plan
+    // computed again once saved.
+    int recomputed = 0;
+    registry().add("ZMPARAMPA", [&recomputed](Args) {
+        ++recomputed;
+        return Value(true);
+    });
+    const std::vector<mem::Entry> closed = {{"ST_BO", Value(true)}, {"ST_ROK", Value::number(2026, 0)},
+                                            {"ST_RM", Value("202602")}, {"ST_MCFIN", Value("01")}};
+    write_file(closed);
+    STMEM(1, true);
+    bool saved = false;
+    auto screens = with_keys("\" \"\nEnter\nPgDn\n", [&] { saved = READPARAM(false); });
+    EXPECT_TRUE(shown(screens, "Zmiana terminu umorzenia jednorazowego niemożliwa"));
+    EXPECT_EQ(STMEM(kStUmj, true).text(), "N");
+    EXPECT_EQ(recomputed, 0);
+
+    // Opened in the first period, the first period closed on another station (F6 here) before the save: refused
+    // with the reason, nothing written.
+    write_file({{"ST_BO", Value(true)}, {"ST_ROK", Value::number(2026, 0)}, {"ST_RM", Value("202601")},
+                {"ST_MCFIN", Value("01")}});
+    STMEM(1, true);
+    term::bind_key(-5, block_of([this, &closed](Args) {
+        write_file(closed);
+        return Value();
+    }));
+    screens = with_keys("\" \"\nUp\nEnter\nF6\nPgDn\nEnter\n", [&] { saved = READPARAM(false); });
+    term::bind_key(-5, Value());
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(shown(screens, "Zmiana terminu umorzenia jednorazowego niemożliwa"));
+    EXPECT_EQ(STMEM(kStUmj, true).text(), "N");
+    EXPECT_EQ(recomputed, 0);
+
+    // Nothing closed: saved, and the plan computed again.
+    write_file({{"ST_BO", Value(true)}, {"ST_ROK", Value::number(2026, 0)}, {"ST_RM", Value("202601")},
+                {"ST_MCFIN", Value("01")}});
+    STMEM(1, true);
+    screens = with_keys("\" \"\nUp\nEnter\nPgDn\n", [&] { saved = READPARAM(false); });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(STMEM(kStUmj, true).text(), "B");
+    EXPECT_EQ(recomputed, 1);
+    registry().remove("ZMPARAMPA");
 }
 
 TEST_F(ModuleParams, DialogFieldsRefuseBadValuesWithTheirMessages) {

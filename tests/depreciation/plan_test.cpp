@@ -27,6 +27,7 @@
 #include "assets/card_register.h"
 #include "assets/module_params.h"
 #include "assets/numbering.h"
+#include "assets/validators.h"
 #include "assets/value_formulas.h"
 #include "depreciation/period_close.h"
 #include "documents/document_writer.h"
@@ -796,6 +797,119 @@ TEST_F(Plan, ASeasonChangedOnTheCardIsTakenIntoTheKeptPlan) {
         EXPECT_EQ(amounts, b == booked.end() ? std::make_pair(0L, 0L) : b->second) << m;
     }
     EXPECT_EQ(plan_closing().at("0001"), books_closing().at("0001"));
+}
+
+// Once a period of the year is closed a card's season may no longer change: the closed periods booked its
+// write-offs spread over the season in force, and another spread would book the year past its rate (a first
+// quarter's 420.00 booked, then January to March taken out: 560.00 in each quarter left). Refused with the
+// reason, the card and the kept plan stay as they were, and the rest of the year books what the plan says, the
+// year its rate exactly: 8,400.00 at 10 % and 20 %. A card received in the open period, on which no close
+// has booked, takes its change. Monthly and quarterly write-offs, years from January, April and July.
+TEST_F(Plan, ASeasonChangeIsRefusedOnceAPeriodOfTheYearIsClosed) {
+    const struct {
+        char mode;
+        const char* fin;
+    } cases[] = {{'M', "01"}, {'K', "01"}, {'K', "04"}, {'M', "07"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.mode) + c.fin);
+        afresh(c.mode, c.fin);
+        for (int n : {91, 92, 96, 99, 103}) open(n);
+        card("0001", {});
+        year("0001", 8400, 0);
+        dbf::close_all();
+        ASSERT_TRUE(generate_plan(false));
+        const int open_month = c.mode == 'M' ? 2 : 4;  // the first write-off period closed
+        std::string open_period = first;
+        for (int k = 1; k < open_month; ++k) open_period = assets::NEXTRM(open_period);
+        close_until(open_period);
+        for (int n : {96, 103}) open(n);
+        add(103, {{"NRINW", Value("0002")}, {"ARCHIWUM", Value(" ")}, {"GRUPA", Value("491")}, {"STAN", Value(" ")},
+                  {"DATAP", day(open_month, 3)}, {"RODZAMK", Value("L")}, {"RODZAMP", Value("L")}});
+        year("0002", 0, 0);
+        dbf::close_all();
+        const auto kept_entries = entry_amounts();
+        for (int n : {96, 103}) open(n);
+
+        // Saved from the card's first screen, as the register's update does.
+        for (const char* nrinw : {"0001", "0002"}) {
+            SCOPED_TRACE(nrinw);
+            const bool received_now = std::string(nrinw) == "0002";
+            dbf::select(103);
+            dbf::go_top();
+            while (!dbf::eof() && text::alltrim(dbf::get("NRINW").text_or()) != nrinw) dbf::skip();
+            ASSERT_TRUE(dbf::rlock());
+            assets::AssetCard card = assets::prepare_card("A");
+            card.sezon = "NNN         ";
+            card.sezonam = "S";
+            alerts.clear();
+            EXPECT_EQ(assets::write_card("A", card, 1), received_now);
+            EXPECT_EQ(alerts, received_now ? std::vector<std::string>{}
+                                           : std::vector<std::string>{assets::kSeasonFixed});
+            dbf::select(103);
+            EXPECT_EQ(dbf::get("SEZONAM").text_or(), received_now ? "S" : " ");
+            dbf::unlock();
+        }
+        dbf::close_all();
+        EXPECT_EQ(entry_amounts(), kept_entries);
+
+        const Months kept = plan()["0001"];
+        const Months booked = close_year()["0001"];
+        std::pair<int64_t, int64_t> year_total{0, 0};
+        for (const auto& [m, amounts] : kept) {
+            const auto b = booked.find(m);
+            const auto books = b == booked.end() ? std::make_pair(int64_t{0}, int64_t{0}) : b->second;
+            EXPECT_EQ(amounts, books) << m;
+            year_total.first += books.first;
+            year_total.second += books.second;
+        }
+        EXPECT_EQ(year_total, std::make_pair(int64_t{84000}, int64_t{168000}));
+    }
+}
+
+// The one-time term and the instalment rule changed before any close of the year: the kept plan is computed
+// again by them, the month a correction counts from too, as a generation and the closes take them. A one-time
+// receipt of January moves to February, a correction of January to February, and the last instalments of 0001
+// (11,900.00 of 12,000.00 written off) are no longer completed but equal.
+TEST_F(Plan, TheKeptPlanFollowsTheTermAndTheInstalmentsChangedBeforeAClose) {
+    afresh('M');
+    params[2] = Value::number(2026, 0);
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    document_types({"PR", "KU"});
+    card("0001", {});
+    year("0001", 12000, 11900);
+    dbf::close_all();
+    ASSERT_TRUE(generate_plan(false));
+    for (int n : {91, 92, 96, 99, 103}) open(n);
+    entered_in = first;
+    save("PR", "0003", 1, 10, 1000000, 0, 100, [](assets::AssetCard& b) {
+        b.rodzamk = b.rodzamp = "J";
+        b.stawkap = 100;
+    });
+    save("KU", "0001", 1, 20, 0, -5000);
+    entered_in.clear();
+    dbf::close_all();
+
+    assets::ModuleParameterSet set;
+    for (const auto& [position, value] : params) set[static_cast<size_t>(position - 1)] = value;
+    for (int n : {assets::kStUmj, assets::kStSplodpis}) ASSERT_EQ(assets::parameter_fixed(n, set), "");
+    params[7] = Value("N");
+    params[8] = Value("R");
+    ASSERT_TRUE(recompute_kept_plan());
+
+    const auto kept_entries = entry_amounts();
+    const std::map<std::string, Months> kept = plan();
+    EXPECT_EQ(kept.at("0003").at("202602"), std::make_pair(int64_t{1000000}, int64_t{1000000}));
+    ASSERT_TRUE(generate_plan(true));
+    EXPECT_EQ(entry_amounts(), kept_entries);
+    const std::map<std::string, Months> booked = close_year();
+    for (const char* nrinw : {"0001", "0003"}) {
+        SCOPED_TRACE(nrinw);
+        for (const auto& [m, amounts] : kept.at(nrinw)) {
+            const auto b = booked.count(nrinw) ? booked.at(nrinw).find(m) : Months::const_iterator{};
+            const bool any = booked.count(nrinw) && b != booked.at(nrinw).end();
+            EXPECT_EQ(amounts, any ? b->second : std::make_pair(int64_t{0}, int64_t{0})) << m;
+        }
+    }
 }
 
 // Two documents of one month on one card, a value change or correction and a data change or transfer, either
@@ -2258,10 +2372,13 @@ TEST_F(Plan, AValueChangeBeforeAMoveToOneTimeInOneQuarterCountsFromTheNextWhatev
 
 // Random documents of every class on four cards (book and tax linear, degressive, one-time), saved in random
 // order, some deleted again, with period closes between, in every write-off mode and with the financial year
-// from January and from April. At each close: what it books for the period = the plan the saves kept = the
-// plan generated again, entry by entry; a period of a linear card that no document reaches books gross x rate
-// over the periods of the year. At the end the card holds what its latest-dated documents give, and its
-// yearly row's closing values are those of the plan.
+// from January and from April. Between them the season of a card, the one-time term and the instalment rule
+// are changed, refused with the reason once a period is closed that they would restate, and corrections that
+// would take the accumulated depreciation below zero are tried, refused. At each close: what it books for the
+// period = the plan the saves kept = the plan generated again, entry by entry; a period of a linear card that no
+// document reaches books gross x rate over the periods of the year. At the end the card holds what its
+// latest-dated documents give, its yearly row's closing values are those of the plan, each one-time receipt is
+// written off once, and a card whose season changed books no more in the year than its rates give.
 TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
     startup::current_user().number = " 3";
     struct Methods {
@@ -2273,20 +2390,25 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
     const Methods offered[] = {{"L", 10, 1, "L", 20, 1},   {"L", 25, 1, "D", 20, 2},
                                {"D", 20, 2, "L", 25, 1},   {"L", 15, 1, "L", 10, 1},
                                {"D", 30, 1.5, "L", 15, 1}, {"N", 0, 1, "D", 30, 1.5}};
-    // What a receipt gives its new card: the rates save() gives its documents.
+    // What a receipt gives its new card: the rates save() gives its documents; every other receipt one-time.
     const Methods received_methods = {"L", 10, 1, "L", 20, 1};
+    const Methods one_time_methods = {"J", 100, 1, "J", 100, 1};
     struct Card {
         std::string nrinw;
         int64_t gross, brought_in;
         Methods methods;
         bool received = false;
+        bool seasonal = false;  // its season was changed
+        int received_month = 0;  // of a receipt, in the financial year
     };
-    // The documents go to the first three and to the cards received; 0004 never gets one: 9,876.54 at 12 % /
-    // 30 %. 0003 is one-time and fully written off on both sides.
+    // The documents go to the first three and to the linear cards received; 0004 and 0005 never get one:
+    // 9,876.54 at 12 % / 30 % and 8,400.00 at 20 % / 25 %, whose season may change. 0003 is one-time and fully
+    // written off on both sides.
     const std::vector<Card> registered = {{"0001", 1200000, 0, {"L", 10, 1, "L", 20, 1}},
                                           {"0002", 1000000, 200000, {"D", 20, 2, "L", 20, 1}},
                                           {"0003", 300000, 300000, {"J", 100, 1, "D", 20, 2}},
-                                          {"0004", 987654, 0, {"L", 12, 1, "L", 30, 1}}};
+                                          {"0004", 987654, 0, {"L", 12, 1, "L", 30, 1}},
+                                          {"0005", 840000, 0, {"L", 20, 1, "L", 25, 1}}};
     const char* const classes[] = {"ZW", "KU", "KB", "ZD", "MM", "RO", "PR"};
     struct Doc {
         size_t card;
@@ -2340,8 +2462,13 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + mode + fin);
         std::mt19937 random(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        // The changes of the season and the parameters, and the corrections below zero, draw from their own
+        // sequence: the documents stay those each seed gave before them.
+        std::mt19937 other_random(seed + 1000);
+        auto pick_other = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(other_random); };
 
         afresh(mode, fin);
+        params[2] = Value::number(2026, 0);  // work with the module begins with this year
         for (int n : {91, 92, 96, 99, 103}) open(n);
         document_types({"ZW", "KU", "KB", "ZD", "MM", "RO", "PR"});
         std::vector<Card> cards = registered;
@@ -2412,11 +2539,12 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
                         if (cards.size() >= 7) continue;
                         char number[8];
                         std::snprintf(number, sizeof number, "%04zu", cards.size() + 6);
-                        cards.push_back({number, 0, 0, received_methods, true});
+                        cards.push_back({number, 0, 0, cards.size() % 2 ? one_time_methods : received_methods, true});
                         d.card = cards.size() - 1;
                     } else {
                         std::vector<size_t> reachable = {0, 1, 2};
-                        for (size_t i = registered.size(); i < cards.size(); ++i) reachable.push_back(i);
+                        for (size_t i = registered.size(); i < cards.size(); ++i)
+                            if (cards[i].methods.rodzamk[0] != 'J') reachable.push_back(i);
                         d.card = reachable[static_cast<size_t>(pick(0, static_cast<int>(reachable.size()) - 1))];
                     }
                 }
@@ -2466,7 +2594,7 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
                 if (d.klasa == "PR") {
                     // "A" on a receipt changes its value alone: it sets the card's data as of its own day.
                     if (!changed) {
-                        d.methods = received_methods;
+                        d.methods = c.methods;
                         d.dzial = "0" + std::to_string(pick(1, 3));
                         d.osoba = std::to_string(pick(1, 3));
                     }
@@ -2507,10 +2635,91 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
                     d.recno = recno;
                     docs.push_back(d);
                 }
-                if (d.klasa == "PR") cards[d.card].gross = d.gross;
+                if (d.klasa == "PR") {
+                    cards[d.card].gross = d.gross;
+                    cards[d.card].received_month = d.month;
+                }
+                // Now and then a correction of the card that would take its accumulated depreciation below zero
+                // on a side: refused with the reason, nothing written.
+                const auto [received_then, liquidated_then, latest_then] = bounds(d.card, nullptr);
+                if ((d.klasa == "KU" || d.klasa == "KB") && liquidated_then == 13 * 31 && pick_other(0, 2) == 0) {
+                    must_save = false;
+                    const bool book = pick_other(0, 1) == 0;
+                    save(d.klasa.c_str(), c.nrinw.c_str(), d.month, d.dd, 0, 0, c.methods.stawkak,
+                         [&](assets::AssetCard& b) {
+                             (book ? b.um_bok : b.um_bop) = -(cards[d.card].gross + 100000000);
+                             b.rodzamk = c.methods.rodzamk;
+                             b.wspolczk = c.methods.wspolczk;
+                             b.rodzamp = c.methods.rodzamp;
+                             b.stawkap = c.methods.stawkap;
+                             b.wspolczp = c.methods.wspolczp;
+                         });
+                    must_save = true;
+                    EXPECT_FALSE(saved_last) << log;
+                    EXPECT_EQ(alerts, std::vector<std::string>{"Aktualna wartość umorzenia nie może być mniejsza od zera"})
+                        << log;
+                    log += " " + d.klasa + c.nrinw + "<0(refused)";
+                }
             }
             dbf::close_all();
             entered_in.clear();
+            // The open write-off period's first month in the year: a period before it is closed.
+            const int open_from = mode == 'M' ? k : mode == 'K' ? (k - 1) / 3 * 3 + 1 : 1;
+            for (int changes = pick_other(0, open_from == 1 ? 4 : 2); changes > 0; --changes) {
+                const int which = pick_other(0, 3);
+                if (which <= 1) {
+                    // The season of a card no document reaches, or of a linear receipt (one of the open period
+                    // first): refused once a close may have booked the card's write-offs.
+                    std::vector<size_t> seasonable = {4}, received_now;
+                    for (size_t i = registered.size(); i < cards.size(); ++i)
+                        if (cards[i].methods.rodzamk[0] == 'L') {
+                            seasonable.push_back(i);
+                            if (cards[i].received_month >= open_from) received_now.push_back(i);
+                        }
+                    const std::vector<size_t>& from = received_now.empty() || pick_other(0, 1) ? seasonable : received_now;
+                    const size_t i = from[static_cast<size_t>(pick_other(0, static_cast<int>(from.size()) - 1))];
+                    std::string sezon(12, ' ');
+                    for (char& m : sezon) m = pick_other(0, 2) == 0 ? 'N' : ' ';
+                    sezon[static_cast<size_t>(pick_other(0, 11))] = ' ';  // at least one month depreciated
+                    const bool allowed = open_from == 1 || (cards[i].received && cards[i].received_month >= open_from);
+                    for (int n : {96, 103}) open(n);
+                    for (int n : {96, 103}) {
+                        dbf::select(n);
+                        dbf::go_top();
+                        while (!dbf::eof() && (text::alltrim(dbf::get("NRINW").text_or()) != cards[i].nrinw ||
+                                               (n == 96 && dbf::get("ROK").text_or() != first.substr(0, 4))))
+                            dbf::skip();
+                        ASSERT_FALSE(dbf::eof()) << cards[i].nrinw;
+                    }
+                    ASSERT_TRUE(dbf::rlock());
+                    assets::AssetCard card = assets::prepare_card("A");
+                    card.sezon = sezon;
+                    card.sezonam = "S";
+                    alerts.clear();
+                    log += " season" + cards[i].nrinw + (allowed ? "" : "(refused)");
+                    EXPECT_EQ(assets::write_card("A", card, 1), allowed) << log;
+                    EXPECT_EQ(alerts, allowed ? std::vector<std::string>{}
+                                              : std::vector<std::string>{assets::kSeasonFixed}) << log;
+                    dbf::select(103);
+                    dbf::unlock();
+                    if (allowed) cards[i].seasonal = true;
+                    dbf::close_all();
+                    continue;
+                }
+                // The one-time term or the instalment rule: fixed once a period is closed (work begins with this
+                // year). Taken, the kept plan is computed again, as the parameters' dialog does.
+                const int n = which == 2 ? 7 : 8;
+                assets::ModuleParameterSet set;
+                for (const auto& [position, value] : params) set[static_cast<size_t>(position - 1)] = value;
+                const bool allowed = open_from == 1;
+                EXPECT_EQ(assets::parameter_fixed(n, set).empty(), allowed) << log;
+                log += std::string(n == 7 ? " term" : " instalments") + (allowed ? "" : "(refused)");
+                if (!allowed) continue;
+                const std::string now = params[n].text_or();
+                params[n] = Value(n == 7 ? (now == "B" ? "N" : "B") : (now == "D" ? "R" : "D"));
+                EXPECT_TRUE(recompute_kept_plan());
+            }
+
             SCOPED_TRACE("period " + period + ":" + log);
 
             // The plan the saves kept, entry by entry and for the period, against the plan generated again.
@@ -2536,7 +2745,7 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
                 bool reached = c.received;
                 for (const Doc& d : docs)
                     reached = reached || (d.live && cards[d.card].nrinw == c.nrinw && month_of(d.month) <= end);
-                if (!reached && c.brought_in == 0 && std::string(c.methods.rodzamk) == "L" &&
+                if (!reached && !c.seasonal && c.brought_in == 0 && std::string(c.methods.rodzamk) == "L" &&
                     std::string(c.methods.rodzamp) == "L") {
                     auto share = [&](double rate) {
                         return static_cast<int64_t>(
@@ -2586,6 +2795,35 @@ TEST_F(Plan, RandomDocumentsAndClosesKeepTheCardThePlanAndTheBooksAgreeing) {
         for (const Card& c : cards) {
             SCOPED_TRACE(c.nrinw);
             EXPECT_EQ(planned.count(c.nrinw) ? planned.at(c.nrinw) : Closing{}, closed.at(c.nrinw));
+        }
+
+        // What the year booked by card and side.
+        const std::map<std::string, Months> books = booked();
+        auto year_total = [&](const std::string& nrinw) {
+            std::pair<int64_t, int64_t> sum{0, 0};
+            if (books.count(nrinw))
+                for (const auto& [m, amounts] : books.at(nrinw)) {
+                    sum.first += amounts.first;
+                    sum.second += amounts.second;
+                }
+            return sum;
+        };
+        for (const Card& c : cards) {
+            SCOPED_TRACE(c.nrinw);
+            const auto total = year_total(c.nrinw);
+            // A one-time receipt no other document reaches is written off once, whole, on both sides: in this
+            // year unless it came in the year's last month and is written off in the month after.
+            if (c.received && c.methods.rodzamk[0] == 'J') {
+                const bool next_year = c.received_month == 12 && params[7].text_or() == "N";
+                const int64_t whole = next_year ? 0 : c.gross;
+                EXPECT_EQ(total, std::make_pair(whole, whole)) << log;
+            }
+            // A linear card whose season changed books the year's rates, to the rounding of each period.
+            if (c.seasonal && c.received_month == 0) {
+                auto rate_of = [&](double rate) { return std::llround(static_cast<double>(c.gross) * rate / 100); };
+                EXPECT_LE(std::llabs(total.first - rate_of(c.methods.stawkak)), periods) << log;
+                EXPECT_LE(std::llabs(total.second - rate_of(c.methods.stawkap)), periods) << log;
+            }
         }
     }
 }

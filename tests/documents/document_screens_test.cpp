@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -467,6 +468,93 @@ TEST_F(DocumentScreens, ANegativeNetValueIsStoredOnlyWhenConfirmed) {
         ASSERT_FALSE(alerts.empty());
         EXPECT_EQ(alerts[0], kAsked);
         EXPECT_EQ(last_document("1", "UMORZK"), answer == 1 ? "600.00" : "850.00");
+    }
+}
+
+// A new correction refused at its save (one taking card 1's accumulated depreciation of 200.00 below zero), or
+// one taking it above the gross value and not confirmed ("Nie"), brings the form back as typed; confirmed when
+// saved again, the second is stored.
+TEST_F(DocumentScreens, ARefusedOrUnconfirmedNewDocumentKeepsTheForm) {
+    const std::string kAsked =
+        "Umorzenie przekroczy wartość brutto środka trwałego;(wartość netto mniejsza od zera).;Czy zapisać dokument?";
+    const struct {
+        const char* what;
+        const char* amount;
+        const char* shown;
+        std::deque<int> answers;
+        std::vector<std::string> said;
+        const char* stored;  // the depreciation of the last document of card 1 afterwards
+    } cases[] = {
+        {"below zero", "-500", "- 500.00", {}, {"Aktualna wartość umorzenia nie może być mniejsza od zera"}, "0.00"},
+        {"not confirmed, then confirmed", "900", "900.00", {1, 2}, {kAsked, kAsked}, "900.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        answers = c.answers;
+        const bool refused = c.answers.empty();
+        const auto screens = all_documents(std::string("\"D\"\n\"KU01\"\nEnter\n\"1\"\nEnter\nEnter\n\"") + c.amount +
+                                           "\"\nEnter\n\"" + c.amount + "\"\nEnter\n\"Korekta\"\nCtrl+W\n" +
+                                           // the form as typed: left, or saved again
+                                           (refused ? "Esc\n" : "PgDn\nCtrl+W\nEsc\n"));
+        EXPECT_EQ(alerts, c.said);
+        size_t after = 0;
+        while (after < screens.size() && screens[after].find("Korekta") == std::string::npos) ++after;
+        bool kept = false;
+        for (size_t i = after + 1; i < screens.size(); ++i)
+            kept |= screens[i].find("Typ KU-01") != std::string::npos && screens[i].find(c.shown) != std::string::npos;
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(last_document("1", "KLASA"), refused ? "PR" : "KU");
+        EXPECT_EQ(year_field("1", "UM_KORK"), c.stored);
+    }
+}
+
+// A depreciation or expert correction taking card 1's accumulated depreciation (300.00 on each side: 200.00
+// opening and a stored correction of 100.00) below zero is refused with the reason on every road that saves one,
+// new on either side or the stored one changed (its own 100.00 taken out first), and nothing is stored.
+TEST_F(DocumentScreens, ACorrectionBelowZeroIsRefusedOnEveryRoad) {
+    add(91, {{"NRINW", Value(r("1", 11))}, {"KLASA", Value("KU")}, {"TYPDOK", Value("KU01")},
+             {"NRDOK", Value(r("9", 10))}, {"DATADOK", d(2024, 3, 5)}, {"UMORZK", amount(100)},
+             {"UMORZP", amount(100)}});
+    {
+        assets::InArea in(table_area("ROCZ"));
+        dbf::go_top();
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("UM_KORK", amount(100));
+        dbf::put("UM_KORP", amount(100));
+        dbf::commit();
+        dbf::unlock();
+    }
+    const std::function<void()> all = [] { STEWIDOK(Value("")); }, corrections = [] { STEWIDOK(Value("KU")); },
+                                experts = [] { STEWIDOK(Value("KB")); }, card_tab = [] { STEWIDOK(Value()); };
+    const std::string new_ku = "\"D\"\n\"KU01\"\nEnter\n\"1\"\nEnter\nEnter\n";
+    const struct {
+        const char* road;
+        const std::function<void()>& run;
+        std::string keys;
+    } cases[] = {
+        {"all documents, new, both sides", all, new_ku + "\"-400\"\nEnter\n\"-400\"\nEnter\nCtrl+W\nEsc\n"},
+        {"corrections, new, tax", corrections, new_ku + "\"0\"\nEnter\n\"-301\"\nEnter\nCtrl+W\nEsc\n"},
+        {"the card's documents, new, book", card_tab,
+         "\"D\"\n\"KU01\"\nEnter\nEnter\n\"-301\"\nEnter\n\"0\"\nEnter\nCtrl+W\nEsc\n"},
+        {"expert corrections, new, book", experts,
+         "\"D\"\n\"KB01\"\nEnter\n\"1\"\nEnter\nEnter\n"
+         // book: method, value, depreciation, rate, coefficient; tax the same
+         "Enter\nEnter\n\"-500\"\nEnter\nEnter\nEnter\n" "Enter\nEnter\nEnter\nEnter\nEnter\nCtrl+W\nEsc\n"},
+        // 300.00 - 100.00 - 250.00: the stored amount counts once.
+        {"all documents, changed, book", all, "\"A\"\nEnter\nEnter\n\"-250\"\nEnter\nEsc\n"},
+        {"corrections, changed, tax", corrections, "\"A\"\nEnter\nEnter\nEnter\n\"-250\"\nEnter\nEsc\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        alerts.clear();
+        with_keys(c.keys + "Esc\n", c.run);
+        EXPECT_EQ(alerts, std::vector<std::string>{"Aktualna wartość umorzenia nie może być mniejsza od zera"});
+        EXPECT_EQ(last_document("1", "NRDOK"), "9");
+        EXPECT_EQ(last_document("1", "UMORZK"), "100.00");
+        EXPECT_EQ(last_document("1", "UMORZP"), "100.00");
+        EXPECT_EQ(year_field("1", "UM_KORK"), "100.00");
+        EXPECT_EQ(year_field("1", "UM_KORP"), "100.00");
     }
 }
 

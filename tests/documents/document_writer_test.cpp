@@ -288,6 +288,61 @@ TEST_F(Writer, ASumPastItsFieldsWidthIsRefused) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
+// A depreciation or expert correction may not take the accumulated depreciation (300.00 on each side, by a
+// stored correction) below zero on either side: new, or the stored one changed with "A" (its own 300.00 taken
+// out first), it is refused and nothing is written; down to zero it is saved. Every road that saves a document
+// ends in the writer, which checks it under its locks.
+TEST_F(Writer, ACorrectionBelowZeroDepreciationIsRefusedOnEverySide) {
+    assets::AssetCard stored = buffer("KU");
+    stored.um_bok = stored.um_bop = 30000;
+    const uint32_t correction = add_document(stored);
+    ASSERT_NE(correction, 0u);
+    ASSERT_EQ(year("UM_KORK"), "300.00");
+    const struct {
+        const char* what;
+        const char* klasa;
+        bool changed, book;
+        int64_t entered;  // cents, on the side named; the other side 0 (a new one) or as stored
+        bool refused;
+    } cases[] = {
+        {"new KU, book", "KU", false, true, -30001, true},
+        {"new KU, tax", "KU", false, false, -30001, true},
+        {"new KU, book down to zero", "KU", false, true, -30000, false},
+        {"new KB, book", "KB", false, true, -50000, true},
+        {"new KB, tax", "KB", false, false, -30001, true},
+        {"stored KU changed, book", "KU", true, true, -1, true},
+        {"stored KU changed, tax", "KU", true, false, -100, true},
+        {"stored KU changed, down to zero", "KU", true, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        const auto before = snapshot();
+        assets::AssetCard b = c.changed ? stored : buffer(c.klasa);
+        if (!c.changed) b.um_bok = b.um_bop = 0;
+        (c.book ? b.um_bok : b.um_bop) = c.entered;
+        uint32_t rec = correction;
+        if (c.changed)
+            update_document(correction, b);
+        else
+            rec = add_document(b);
+        if (c.refused) {
+            EXPECT_EQ(alerts, std::vector<std::string>{"Aktualna wartość umorzenia nie może być mniejsza od zera"});
+            EXPECT_EQ(rec, c.changed ? correction : 0u);
+            EXPECT_EQ(snapshot(), before);
+            continue;
+        }
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        EXPECT_EQ(year(c.book ? "UM_KORK" : "UM_KORP"), "0.00");
+        // Back as it was for the next case.
+        if (c.changed)
+            update_document(correction, stored);
+        else
+            EXPECT_TRUE(delete_document(rec));
+        EXPECT_EQ(year("UM_KORK"), "300.00");
+    }
+}
+
 TEST_F(Writer, LiquidationTakesTheValuesAndLaterCorrectionsFollowIt) {
     const uint32_t ro = add_document(buffer("RO", "0001", d(2024, 3, 20)));
     EXPECT_EQ(field_of(91, ro, "WARTOSCK"), "1000.00");
