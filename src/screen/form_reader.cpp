@@ -222,13 +222,16 @@ void read_edit_field(const GetRef& g) {
         GETAPPLYKEY(g, e.code, s.mouse_callback);
         if (g->exit_state == kExitNone) continue;
         // A date that does not exist is refused each time: never stored, never emptied.
-        const bool validate = g->bad_date() || (s.validate_on_jump ? !(g->failed_once && g->buffer == failed_buffer)
-                                                                   : !g->failed_once);
+        const bool validate =
+            g->bad_date() || g->unfinished_amount() ||
+            (s.validate_on_jump ? !(g->failed_once && g->buffer == failed_buffer) : !g->failed_once);
         if (validate) {
             if (!GETPOSTVALIDATE(g)) {
                 g->failed_once = true;
                 failed_buffer = g->buffer;
                 g->exit_state = kExitNone;
+                // What is typed next replaces the refused value, never runs into it.
+                g->retype();
             }
         } else if (g->exit_state != kExitEscape && g->changed) {
             // Left without validating again: what was typed is kept.
@@ -337,6 +340,17 @@ void paste_into_field() {
         } else if (c >= 32) {
             line += static_cast<char>(c);
         }
+    }
+    const GetRef g = reader_state().active;
+    if (g && g->has_focus && !g->is_button() && g->type() == Type::Number) {
+        // An amount pasted replaces the value whole, or is refused whole before any of it is typed.
+        line = std::string(text::alltrim(line));
+        if (const std::string refusal = g->amount_refusal(line); !refusal.empty()) {
+            tone();
+            alert(refusal);
+            return;
+        }
+        g->retype();
     }
     term::stuff(line);
 }
@@ -566,17 +580,24 @@ bool apply_mouse(const GetRef& g, int key, const Value& mouse_callback) {
     return true;
 }
 
-// A typed character: "." and "," in a number go to the decimal position; true when it went into the buffer.
+// A typed character; true when it went into the buffer. A number refuses one that would change the figure
+// typed, with the reason.
 bool type_char(const GetRef& g, uint8_t c) {
-    if (g->type() == Type::Number && (c == '.' || c == ',')) {
-        g->to_dec_pos();
-        return false;
-    }
-    if (g->is_full()) {
+    bool typed = false;
+    if (g->type() == Type::Number) {
+        const BGet::Typed t = g->type_number(c, reader_settings().insert);
+        if (!t.refusal.empty()) {
+            tone();
+            alert(t.refusal);
+            return false;
+        }
+        typed = t.typed;
+    } else if (g->is_full()) {
         tone();  // a full field takes nothing more: what is there stays
         return false;
+    } else {
+        typed = reader_settings().insert ? g->insert(c) : g->overstrike(c);
     }
-    const bool typed = reader_settings().insert ? g->insert(c) : g->overstrike(c);
     if (typed && g->type_out && !reader_settings().confirm) {
         if (reader_settings().bell) tone();
         g->exit_state = kExitEnter;
@@ -612,6 +633,7 @@ void GETAPPLYKEY(const GetRef& g, int key, const Value& mouse_callback) {
         g->assign();
         if (call_block(valid_key, {g->self()}).empty()) {
             g->buffer = before_buffer;
+            g->keep_buffer();
             g->assign();
             g->exit_state = kExitNone;
             if (typed && !g->type_out) g->left();
@@ -653,6 +675,12 @@ bool GETPOSTVALIDATE(const GetRef& g) {
         alert("Data " + std::string(text::alltrim(g->buffer)) + " nie istnieje.");
         g->home();
         g->type_out = false;
+        g->display();
+        return false;
+    }
+    if (const std::string refusal = g->refuse_unfinished_amount(); !refusal.empty()) {
+        tone();
+        alert(refusal);
         g->display();
         return false;
     }

@@ -89,13 +89,26 @@ void BGet::set_focus() {
     failed_once = false;
     offset_ = 0;
     reset();
-    clear_ = original_.is_number() || pic_.has('K');
+    clear_ = replaces_on_type();
+    display();
+}
+
+bool BGet::replaces_on_type() const {
+    return original_.is_number() || pic_.has('K');
+}
+
+void BGet::retype() {
+    if (!has_focus) return;
+    pos = first_place();
+    type_out = false;
+    whole_full_ = false;
+    clear_ = replaces_on_type();
     display();
 }
 
 void BGet::kill_focus() {
     has_focus = false;
-    clear_ = false;
+    leave_entry();
     offset_ = 0;
     clear_selection();
     display();
@@ -185,12 +198,12 @@ void BGet::set_pos(int p) {
 }
 
 void BGet::home() {
-    clear_ = false;
+    leave_entry();
     set_pos(0);
 }
 
 void BGet::end() {
-    clear_ = false;
+    leave_entry();
     // After the last non-blank character, or on the last place.
     int last = -1;
     for (int i = 0; i < static_cast<int>(buffer.size()); ++i)
@@ -204,7 +217,7 @@ void BGet::end() {
 }
 
 void BGet::left() {
-    clear_ = false;
+    leave_entry();
     int p = pos - 1;
     while (p >= 0 && !is_edit_place(p)) --p;
     if (p >= 0) pos = p;
@@ -213,7 +226,7 @@ void BGet::left() {
 }
 
 void BGet::right() {
-    clear_ = false;
+    leave_entry();
     whole_full_ = false;
     int p = pos + 1;
     while (p < static_cast<int>(buffer.size()) && !is_edit_place(p)) ++p;
@@ -224,7 +237,7 @@ void BGet::right() {
 }
 
 void BGet::word_left() {
-    clear_ = false;
+    leave_entry();
     int p = pos;
     while (p > 0 && is_blank_char(buffer[p - 1])) --p;
     while (p > 0 && !is_blank_char(buffer[p - 1])) --p;
@@ -232,7 +245,7 @@ void BGet::word_left() {
 }
 
 void BGet::word_right() {
-    clear_ = false;
+    leave_entry();
     const int n = static_cast<int>(buffer.size());
     int p = pos;
     while (p < n && !is_blank_char(buffer[p])) ++p;
@@ -257,7 +270,7 @@ bool BGet::put_char(uint8_t c, bool insert_mode) {
     if (!is_edit_place(pos) || is_full()) return false;
     if (clear_) {
         // The first character typed replaces the whole value.
-        clear_ = false;
+        leave_entry();
         for (int i = 0; i < static_cast<int>(buffer.size()); ++i)
             if (is_edit_place(i)) buffer[i] = ' ';
         pos = first_place();
@@ -280,6 +293,194 @@ bool BGet::put_char(uint8_t c, bool insert_mode) {
     return true;
 }
 
+// ---- A number typed
+
+namespace {
+
+constexpr const char* kNoRoomForDigits = "Liczba nie mieści się w polu.";
+constexpr const char* kTooManyDecimals = "Za dużo cyfr po przecinku.";
+constexpr const char* kBadAmount = "Niewłaściwy zapis liczby: ";  // followed by what was typed
+
+// The amount meant by the characters typed into a number field since its value was replaced: a leading minus,
+// digits, and points and commas in either habit. Of two kinds of separator the one typed last is the decimal
+// one and the other groups thousands; one kind typed more than once groups thousands; one separator alone is
+// the decimal one, unless three digits follow it, the field has fewer decimals and what comes before it can
+// be a first group (one to three digits, no leading zero): "1.234" in an amount is 1234, "0.125" is refused.
+struct TypedAmount {
+    std::string refusal;          // why this is no amount the field holds; "" when it is one
+    bool unfinished = false;      // the last group of thousands has fewer than three digits yet
+    bool point = false;           // a decimal separator was typed
+    std::string whole, decimals;  // the whole part (with its sign) and the decimals typed
+};
+
+TypedAmount read_typed_amount(std::string_view typed, size_t whole_places, size_t decimal_places) {
+    TypedAmount a;
+    const std::string bad = kBadAmount + std::string(typed);
+    std::string sign;
+    if (!typed.empty() && typed[0] == '-') {
+        sign = "-";
+        typed.remove_prefix(1);
+    }
+    std::vector<std::string> groups(1);
+    std::string separators;
+    for (const char c : typed) {
+        if (c >= '0' && c <= '9') {
+            groups.back() += c;
+        } else if (c == '.' || c == ',') {
+            separators += c;
+            groups.emplace_back();
+        } else {
+            a.refusal = bad;
+            return a;
+        }
+    }
+    const size_t n = separators.size();
+    // The decimal separator's index among the separators (n: none).
+    size_t decimal = n;
+    if (n > 0) {
+        const char last = separators.back();
+        const auto same = static_cast<size_t>(std::count(separators.begin(), separators.end(), last));
+        const bool may_group = !groups[0].empty() && groups[0].size() <= 3 && groups[0][0] != '0';
+        if (same != n) {
+            if (same != 1) {
+                a.refusal = bad;
+                return a;
+            }
+            decimal = n - 1;
+        } else if (n == 1 && (decimal_places >= 3 || !may_group || groups[1].size() <= decimal_places)) {
+            decimal = 0;
+        }
+        if (decimal > 0 && !may_group) {
+            a.refusal = bad;
+            return a;
+        }
+    }
+    // Groups 1 .. decimal follow a separator of thousands: three digits each, the last one typed so far
+    // fewer.
+    for (size_t i = 1; i <= decimal && i < groups.size(); ++i) {
+        const bool last_typed = i == groups.size() - 1;
+        if (groups[i].size() > 3 || (groups[i].size() < 3 && !last_typed)) {
+            a.refusal = bad;
+            return a;
+        }
+        if (groups[i].size() < 3) a.unfinished = true;
+    }
+    a.whole = sign;
+    for (size_t i = 0; i <= decimal && i < groups.size(); ++i) a.whole += groups[i];
+    if (decimal < n) {
+        a.point = true;
+        a.decimals = groups[decimal + 1];
+    }
+    if (a.whole.size() > whole_places)
+        a.refusal = kNoRoomForDigits;
+    else if (a.decimals.size() > decimal_places)
+        a.refusal = kTooManyDecimals;
+    return a;
+}
+
+}  // namespace
+
+BGet::AmountPlaces BGet::amount_places() const {
+    AmountPlaces p;
+    const size_t point = tmpl_.find('.');
+    p.point = point == std::string::npos ? -1 : static_cast<int>(point);
+    for (int i = 0; i < static_cast<int>(buffer.size()); ++i)
+        if (is_edit_place(i)) (p.point >= 0 && i > p.point ? p.decimals : p.whole).push_back(i);
+    return p;
+}
+
+std::string BGet::amount_refusal(std::string_view typed) const {
+    const AmountPlaces places = amount_places();
+    const TypedAmount a = read_typed_amount(typed, places.whole.size(), places.decimals.size());
+    if (!a.refusal.empty()) return a.refusal;
+    return a.unfinished ? kBadAmount + std::string(typed) : std::string();
+}
+
+BGet::Typed BGet::type_number(uint8_t c, bool insert_mode) {
+    const bool digit = c >= '0' && c <= '9', separator = c == '.' || c == ',';
+    const bool sign = c == '-' && (clear_ || entry_.empty());
+    if (clear_ || entering_) {
+        // Nothing else belongs to an amount typed afresh.
+        if (!digit && !separator && !sign) return {};
+        const AmountPlaces places = amount_places();
+        const std::string typed = (clear_ ? std::string() : entry_) + static_cast<char>(c);
+        const TypedAmount a = read_typed_amount(typed, places.whole.size(), places.decimals.size());
+        if (!a.refusal.empty()) return {false, a.refusal};
+        if (clear_) {
+            entry_before_ = buffer;
+            clear_ = false;
+            entering_ = true;
+        }
+        entry_ = typed;
+        // Laid out as typed without separators: the whole part from the first place on, and once the decimal
+        // separator came, against the point with the decimals after it.
+        for (const int i : places.whole) buffer[static_cast<size_t>(i)] = ' ';
+        for (const int i : places.decimals) buffer[static_cast<size_t>(i)] = ' ';
+        type_out = whole_full_ = false;
+        const size_t w = a.whole.size();
+        if (a.point && !places.decimals.empty()) {
+            for (size_t k = 0; k < w; ++k)
+                buffer[static_cast<size_t>(places.whole[places.whole.size() - w + k])] = a.whole[k];
+            for (size_t k = 0; k < a.decimals.size(); ++k)
+                buffer[static_cast<size_t>(places.decimals[k])] = a.decimals[k];
+            if (a.decimals.size() < places.decimals.size()) {
+                pos = places.decimals[a.decimals.size()];
+            } else {
+                pos = places.decimals.back();
+                type_out = true;
+            }
+        } else {
+            for (size_t k = 0; k < w; ++k) buffer[static_cast<size_t>(places.whole[k])] = a.whole[k];
+            if (w < places.whole.size()) {
+                pos = places.whole[w];
+            } else if (w > 0) {
+                pos = places.whole.back();
+                if (places.point >= 0)
+                    whole_full_ = true;
+                else
+                    type_out = true;
+            }
+        }
+        changed = true;
+        return {digit || sign, {}};
+    }
+    if (separator) {
+        to_dec_pos();
+        return {};
+    }
+    // A digit past the last place of its part, or one inserted that would push the last one out, is refused.
+    if (!digit && c != '-') return {put_char(c, insert_mode), {}};
+    const int point = amount_places().point;
+    const char* const no_room = point >= 0 && pos > point ? kTooManyDecimals : kNoRoomForDigits;
+    if (is_full()) return {false, no_room};
+    if (insert_mode && is_edit_place(pos) && buffer[static_cast<size_t>(run_end(pos) - 1)] != ' ') {
+        // The part is full on the right: a whole part with a blank in front makes room there instead.
+        int start = pos;
+        while (start > 0 && is_edit_place(start - 1)) --start;
+        if (point >= 0 && pos > point) return {false, no_room};
+        if (start == pos || buffer[static_cast<size_t>(start)] != ' ') return {false, no_room};
+        if (!text::accept_char(tmpl_[static_cast<size_t>(pos)], c, original_.type(), false)) return {};
+        for (int i = start; i + 1 < pos; ++i)
+            buffer[static_cast<size_t>(i)] = buffer[static_cast<size_t>(i + 1)];
+        buffer[static_cast<size_t>(pos - 1)] = static_cast<char>(c);
+        changed = true;
+        return {true, {}};
+    }
+    return {put_char(c, insert_mode), {}};
+}
+
+bool BGet::unfinished_amount() const {
+    return entering_ && !amount_refusal(entry_).empty();
+}
+
+std::string BGet::refuse_unfinished_amount() {
+    if (!unfinished_amount()) return {};
+    const std::string refusal = amount_refusal(entry_);
+    buffer = entry_before_;
+    leave_entry();
+    return refusal;
+}
+
 bool BGet::insert(uint8_t c) {
     return put_char(c, true);
 }
@@ -288,7 +489,7 @@ bool BGet::overstrike(uint8_t c) {
 }
 
 void BGet::del() {
-    clear_ = false;
+    leave_entry();
     whole_full_ = false;
     if (!is_edit_place(pos)) return;
     const int e = run_end(pos);
@@ -298,7 +499,7 @@ void BGet::del() {
 }
 
 void BGet::backspace() {
-    clear_ = false;
+    leave_entry();
     if ((type_out || whole_full_) && is_edit_place(pos) && run_end(pos) == pos + 1 && buffer[pos] != ' ') {
         // Past the end of the field (or of a number's whole part): the last character goes.
         buffer[pos] = ' ';
@@ -315,7 +516,7 @@ void BGet::backspace() {
 }
 
 void BGet::del_word_left() {
-    clear_ = false;
+    leave_entry();
     const int stop = pos;
     word_left();
     const int from = pos;
@@ -327,7 +528,7 @@ void BGet::del_word_left() {
 }
 
 void BGet::del_word_right() {
-    clear_ = false;
+    leave_entry();
     const int n = static_cast<int>(buffer.size());
     int count = 0;
     int p = pos;
@@ -337,7 +538,7 @@ void BGet::del_word_right() {
 }
 
 void BGet::del_end() {
-    clear_ = false;
+    leave_entry();
     whole_full_ = false;
     for (int i = pos; i < static_cast<int>(buffer.size()); ++i)
         if (is_edit_place(i)) buffer[i] = ' ';
@@ -349,7 +550,7 @@ void BGet::to_dec_pos() {
     const size_t point = tmpl_.find('.');
     if (point == std::string::npos) return;
     if (clear_) {
-        clear_ = false;
+        leave_entry();
         for (int i = 0; i < static_cast<int>(buffer.size()); ++i)
             if (is_edit_place(i)) buffer[i] = ' ';
     }

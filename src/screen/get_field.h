@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/calls/registry.h"
 #include "platform/text/picture.h"
@@ -95,11 +96,29 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
     void assign();
     // Puts back the value the field had when it got focus.
     void undo();
+    // After a refusal: the cursor on the first place, and the first character typed replaces the value shown,
+    // as when the field was entered.
+    void retype();
     bool bad_date() const;
     // Length of the value shown with the picture (the window width with "@S"), 0 for no value.
     int width();
     Value unformatted() const;
 
+    // A character typed into a number field. The characters typed since the value was replaced are read
+    // together as one amount, in either habit of separators ("1.234,56" and "1,234.56" are 1234.56); a
+    // character that would make the field hold another figure than the one typed is refused with the reason.
+    struct Typed {
+        bool typed = false;   // a digit or sign went into the buffer
+        std::string refusal;  // why the character was refused ("" when it was not)
+    };
+    Typed type_number(uint8_t c, bool insert_mode);
+    // Whether the amount being typed cannot be taken as it stands (a group of thousands not complete).
+    bool unfinished_amount() const;
+    // For such an amount: the reason, and the field shows the value it had before that typing again; "" for
+    // any other.
+    std::string refuse_unfinished_amount();
+    // Whether the text reads as one amount the field holds ("" when it does, else the reason).
+    std::string amount_refusal(std::string_view typed) const;
     // A typed character into the buffer; false when it is not accepted there or the field is full.
     bool insert(uint8_t c);
     bool overstrike(uint8_t c);
@@ -123,7 +142,7 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
     int first_place() const;
     bool is_edit_place(int i) const;
     bool clears_on_type() const { return clear_; }
-    void keep_buffer() { clear_ = false; }
+    void keep_buffer() { leave_entry(); }
     bool has_picture_function(char f) const { return pic_.has(f); }
 
     // ---- Selection
@@ -134,6 +153,16 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
     void delete_selection();
 
   private:
+    bool replaces_on_type() const;
+    void leave_entry() {
+        clear_ = false;
+        entering_ = false;
+    }
+    struct AmountPlaces {
+        std::vector<int> whole, decimals;  // edit places before and after the point
+        int point = -1;                    // the point's place (-1: none)
+    };
+    AmountPlaces amount_places() const;
     bool put_char(uint8_t c, bool insert_mode);
     int run_end(int i) const;  // end of the run of edit places starting at i
     std::string display_text();
@@ -143,6 +172,9 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
     int offset_ = 0;  // first buffer position shown ("@S")
     bool clear_ = false;
     bool whole_full_ = false;  // a number's whole part typed full: the cursor stays on its last place
+    // A number typed afresh: the characters typed since its value was replaced, and the buffer before that.
+    bool entering_ = false;
+    std::string entry_, entry_before_;
 };
 
 using GetRef = std::shared_ptr<BGet>;

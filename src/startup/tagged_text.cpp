@@ -1,6 +1,7 @@
 #include "startup/tagged_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -26,6 +27,41 @@ constexpr std::string_view kDateFormat = "yyyy.mm.dd";
 
 // ---- writing ----
 
+// The digit text of a number with its decimals: the shortest digits that read back as the same number,
+// rounded half away from zero to the decimals kept (the nearest text for the digits written, so that a number
+// read from its text writes that text again).
+std::string tagged_number_text(double n, int decimals) {
+    if (!std::isfinite(n)) return "0";
+    decimals = std::clamp(decimals, 0, 16);
+    char buf[400];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed).ptr;
+    std::string digits(buf, end);
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.erase(0, 1);
+    const size_t dot = digits.find('.');
+    std::string whole = digits.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? std::string() : digits.substr(dot + 1);
+    const auto kept = static_cast<size_t>(decimals);
+    if (fraction.size() > kept) {
+        const bool up = fraction[kept] >= '5';
+        fraction.resize(kept);
+        if (up) {
+            std::string all = whole + fraction;
+            size_t i = all.size();
+            while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+            if (i == 0)
+                all.insert(0, "1");
+            else
+                ++all[i - 1];
+            whole = all.substr(0, all.size() - kept);
+            fraction = all.substr(all.size() - kept);
+        }
+    }
+    fraction.resize(kept, '0');
+    const bool zero = (whole + fraction).find_first_not_of('0') == std::string::npos;
+    return (negative && !zero ? "-" : "") + whole + (kept > 0 ? "." + fraction : std::string());
+}
+
 void write_tagged(const Value& v, std::string& out, const Progress& progress, std::vector<const Array*>& open) {
     if (progress) progress();
     switch (v.type()) {
@@ -34,9 +70,7 @@ void write_tagged(const Value& v, std::string& out, const Progress& progress, st
             out += v.text();
             break;
         case Type::Number: {
-            const double n = v.num();
-            const std::string digits =
-                std::isfinite(n) ? text::format_fixed(n, std::max<int>(v.number_info().decimals, 0)) : "0";
+            const std::string digits = tagged_number_text(v.num(), v.number_info().decimals);
             out += 'N' + std::to_string(digits.size()) + ' ' + digits;
             break;
         }

@@ -173,8 +173,8 @@ TEST_F(EditField, AFullFieldIgnoresFurtherCharacters) {
     }
 }
 
-// An amount typed with more whole digits than its field holds keeps the cursor on the last whole place and refuses
-// the rest with the bell, rather than sliding them past the point into the decimals.
+// An amount typed with more whole digits than its field holds keeps the cursor on the last whole place and
+// refuses the rest with the bell and the reason, rather than sliding them past the point into the decimals.
 TEST_F(EditField, AnAmountRefusesWholeDigitsPastItsPlaces) {
     struct Case {
         const char* picture;
@@ -191,12 +191,157 @@ TEST_F(EditField, AnAmountRefusesWholeDigitsPastItsPlaces) {
     for (const Case& c : cases) {
         values_.clear();
         reader_settings() = ReaderSettings{};
+        vk::test::AlertCapture alerts;
         keys(c.script);
         const GetRef g = field(Value::number(0, 2, 10), 0, 0, c.picture);
         READMODAL(form_of({g}));
         EXPECT_EQ(value(1).num(), c.stored) << c.picture << " [" << c.script << "]";
         EXPECT_EQ(script_->bells(), c.bells) << c.script;
+        // Each digit refused says why.
+        EXPECT_EQ(alerts.texts,
+                  std::vector<std::string>(static_cast<size_t>(c.bells), "Liczba nie mieści się w polu."))
+            << c.script;
         EXPECT_EQ(script_->left(), 0u) << c.script;
+    }
+}
+
+// A value the field's check refuses is replaced by the first character typed after it, as when the field is
+// entered: in amounts, rates, counts and numbers, with validation on jump or without, in insert mode too.
+// What is kept is what was typed the second time.
+TEST_F(EditField, ARefusedNumberIsReplacedByWhatIsTypedNext) {
+    struct Case {
+        Value initial;
+        const char* picture;
+        double lowest, highest;  // what the field's check lets through
+        const char* refused;
+        const char* retyped;
+        double kept;
+    } cases[] = {
+        {Value::number(0, 2, 14), "999,999,999.99", 0, 1e9, "-2500", "25000", 25000},
+        {Value::number(0, 2, 14), "999,999,999.99", 0, 1e9, "-1112345.5", "12345.67", 12345.67},
+        {Value::number(0, 2, 6), "999.99", 0, 100, "150", "12.5", 12.5},
+        {Value::number(1, 0, 3), "999", 1, 999, "0", "7", 7},
+        {Value::number(0, 0, 10), "", 1, 9e9, "-5", "1234", 1234},
+    };
+    for (const Case& c : cases) {
+        for (const bool on_jump : {false, true}) {
+            for (const bool insert : {false, true}) {
+                SCOPED_TRACE(std::string(c.refused) + " then " + c.retyped + (on_jump ? ", on jump" : "") +
+                             (insert ? ", insert" : ""));
+                values_.clear();
+                reader_settings() = ReaderSettings{};
+                reader_settings().insert = insert;
+                vk::test::AlertCapture alerts;
+                keys("\"" + std::string(c.refused) + "\"\nEnter\n\"" + c.retyped + "\"\nEnter\nEnter");
+                const double lowest = c.lowest, highest = c.highest;
+                const GetRef g =
+                    field(c.initial, 0, 0, c.picture, block_of([lowest, highest](Args a) -> Value {
+                              const double v = get_of(arg(a, 0))->var_get().num();
+                              if (v >= lowest && v <= highest) return Value(true);
+                              alert("Wartość spoza zakresu");
+                              return Value(false);
+                          }));
+                READMODAL(form_of({g}), 0, 0, {}, on_jump);
+                EXPECT_EQ(value(1).num(), c.kept);
+                EXPECT_EQ(alerts.texts, std::vector<std::string>{"Wartość spoza zakresu"});
+            }
+        }
+    }
+}
+
+// An amount typed or pasted with separators of thousands, in either habit, is the amount it means; one that
+// the field cannot hold as typed is refused with the reason: typed, the character that would change it is
+// refused; pasted, the whole text, and the field keeps its value. Never another figure without a word.
+// (Confirm is on, so that a field typed full waits for what comes next.)
+TEST_F(EditField, AnAmountWithSeparatorsIsTheAmountItMeansOrIsRefused) {
+    reader_settings().confirm = true;
+    struct Case {
+        int decimals;
+        const char* text;
+        double typed;         // the value after typing the text and Enter
+        const char* refusal;  // the message of typing it, and of pasting it ("" for none)
+    } cases[] = {
+        {2, "1.234,56", 1234.56, ""},
+        {2, "1,234.56", 1234.56, ""},
+        {2, "-1.234.567,8", -1234567.8, ""},
+        {2, "1,234,567", 1234567, ""},
+        {2, "1.234", 1234, ""},
+        {2, "12,5", 12.5, ""},
+        {3, "1.234", 1.234, ""},
+        {0, "12.345", 12345, ""},
+        {2, "0.125", 0.12, "Za dużo cyfr po przecinku."},
+        {2, "1234.567", 1234.56, "Za dużo cyfr po przecinku."},
+        {2, "1.2345", 1234, "Niewłaściwy zapis liczby: 1.2345"},
+        {2, "1.234,5,6", 1234.56, "Niewłaściwy zapis liczby: 1.234,5,"},
+        {2, "12345678901", 1234567890, "Liczba nie mieści się w polu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Value initial = Value::number(7, c.decimals, c.decimals > 0 ? 11 + c.decimals : 10);
+        const std::vector<std::string> refusals =
+            *c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{};
+        {
+            values_.clear();
+            vk::test::AlertCapture alerts;
+            keys("\"" + std::string(c.text) + "\"\nEnter\nEnter");
+            READMODAL(form_of({field(initial, 0, 0)}));
+            EXPECT_EQ(value(1).num(), c.typed) << "typed";
+            EXPECT_EQ(alerts.texts, refusals) << "typed";
+        }
+        {
+            values_.clear();
+            vk::test::AlertCapture alerts;
+            term::set_clipboard(c.text);
+            keys("Ctrl+V\nEnter\nEnter");
+            READMODAL(form_of({field(initial, 0, 0)}));
+            EXPECT_EQ(value(1).num(), *c.refusal ? 7.0 : c.typed) << "pasted";
+            // A text refused whole is named whole.
+            const std::string whole = std::string(c.refusal).rfind("Niew", 0) == 0
+                                          ? "Niewłaściwy zapis liczby: " + std::string(c.text)
+                                          : std::string(c.refusal);
+            EXPECT_EQ(alerts.texts, *c.refusal ? std::vector<std::string>{whole} : refusals) << "pasted";
+        }
+    }
+}
+
+// A group of thousands left unfinished is refused when the field is left, and the field shows its value from
+// before that typing, which the next character replaces; a digit inserted into a full part is refused, and a
+// whole part with room in front makes it there.
+TEST_F(EditField, AnUnfinishedAmountAndAnInsertedDigitAreRefusedWithTheReason) {
+    {
+        vk::test::AlertCapture alerts;
+        keys("\"1.23\"\nEnter\nEnter");
+        READMODAL(form_of({field(Value::number(7, 0, 6), 0, 0)}));
+        EXPECT_EQ(value(1).num(), 7);
+        EXPECT_EQ(alerts.texts, std::vector<std::string>{"Niewłaściwy zapis liczby: 1.23"});
+    }
+    {
+        values_.clear();
+        vk::test::AlertCapture alerts;
+        keys("\"1.23\"\nEnter\n\"45\"\nEnter");
+        READMODAL(form_of({field(Value::number(7, 0, 6), 0, 0)}), 0, 0, {}, true);
+        EXPECT_EQ(value(1).num(), 45);
+    }
+    struct Case {
+        double initial;
+        const char* keys;
+        double kept;
+        const char* refusal;
+    } cases[] = {
+        {1234567, "Ins\nRight\n\"8\"\nEnter", 1234567, "Liczba nie mieści się w polu."},
+        {1234567.25, "Ins\nEnd\n\"8\"\nEnter", 1234567.25, "Za dużo cyfr po przecinku."},
+        {1234, "Ins\nEnd\nLeft\nLeft\nLeft\nLeft\n\"8\"\nEnter", 18234, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        values_.clear();
+        reader_settings() = ReaderSettings{};
+        vk::test::AlertCapture alerts;
+        keys(c.keys);
+        READMODAL(form_of({field(Value::number(c.initial, 2, 10), 0, 0)}));
+        EXPECT_EQ(value(1).num(), c.kept);
+        EXPECT_EQ(alerts.texts,
+                  *c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
     }
 }
 

@@ -88,6 +88,37 @@ TEST_F(TaggedTextTest, ReadsBackWhatItWrote) {
     EXPECT_EQ(back.at(6).number_info().decimals, 2);
 }
 
+// A number's text read and written again is the same text, however many digits it holds (or, where two texts
+// read as one number, the one nearest to it, from then on): the text written is the nearest to the number for
+// the decimals kept, rounded half away from zero only past the digits that tell the number.
+TEST_F(TaggedTextTest, ANumberReadFromItsTextWritesTheSameText) {
+    const std::pair<const char*, const char*> read_written[] = {
+        {"N17 .6333336333333633", "N18 0.6333336333333633"},
+        {"N18 0.6333336333333633", "N18 0.6333336333333633"},
+        {"N17 9.999999999999999",
+         "N17 9.999999999999998"},  // one number for both texts: its nearest   {"N19 -0.1234567890123457",
+                                    // "N19 -0.1234567890123457"},
+        {"N17 12345678.12345678", "N17 12345678.12345678"},
+        {"N4 0.10", "N4 0.10"},
+        {"N5 -2.50", "N5 -2.50"},
+    };
+    for (const auto& [read, written] : read_written) {
+        const Value once = from_tagged(read, nullptr);
+        EXPECT_EQ(to_tagged(once), written) << read;
+        EXPECT_EQ(to_tagged(from_tagged(to_tagged(once), nullptr)), written) << read;
+    }
+    struct Case {
+        Value value;
+        const char* text;
+    } cases[] = {
+        {Value::number(2.675, 2), "N4 2.68"},  // 2.67499999... in binary, written as the 2.675 it was given
+                                               // as
+        {Value::number(-2.675, 2), "N5 -2.68"}, {Value::number(0.995, 2), "N4 1.00"},
+        {Value::number(-0.001, 2), "N4 0.00"},  {Value::number(1.0 / 3.0, 4), "N6 0.3333"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(to_tagged(c.value), c.text) << c.text;
+}
+
 TEST_F(TaggedTextTest, ReadsDamagedTextLeniently) {
     struct Case {
         std::string text;
