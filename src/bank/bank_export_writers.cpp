@@ -10,6 +10,7 @@
 #include "platform/os/clock.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "printing/exports.h"
 #include "startup/windows.h"
 
 namespace vk::bank {
@@ -459,7 +460,9 @@ void integrum(const BankStandard& s, const TransferRows& rows, ExportFile& f) {
 
 std::string xml_text(std::string_view v) {
     std::string out;
-    for (char c : v) {
+    // Only characters XML allows; NUL padding read as blanks goes with them.
+    const std::string allowed = printing::xml_allowed(v);
+    for (char c : text::rtrim(allowed)) {
         if (c == '&')
             out += "&amp;";
         else if (c == '<')

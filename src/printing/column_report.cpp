@@ -75,7 +75,9 @@ class Run {
         for (int i = 0; i < kReportValues; ++i) values_[static_cast<size_t>(i)] = args[static_cast<size_t>(i) + 1];
         return more.logical_or(false);
     }
-    bool exporting_without_headings() const { return ISPRNEXCEL() && !r_.headings_in_exports; }
+    // No page heading goes into an export (a workbook's writer included, which takes the output only while
+    // the device is the printer) unless the report asks for its headings there.
+    bool exporting_without_headings() const { return ISEXCEL() && !r_.headings_in_exports; }
     std::string first_title() const {
         if (r_.titles.is_array() && r_.titles.size() > 0) return r_.titles.at(1).text_or();
         return "";
@@ -220,7 +222,9 @@ int Run::execute() {
     if (new_line_code_.empty()) new_line_code_ = "\r\n";
     start_code_ = PRNPARGET(kCodeInit);
     const PrinterRef printer = config_printer();
-    if (printer) printer->StartDoc(first_title());
+    const std::string title(text::alltrim(first_title()));
+    if (printer) printer->StartDoc(title);
+    if (const ExportRef writer = export_writer()) writer->title(title);
     if (r_.heading.is_number() && r_.heading.num() > 0) {
         width_ = static_cast<int>(r_.heading.num());
     } else {

@@ -359,6 +359,9 @@ void WINEJECT() {
 void FORMDEVOUT(const std::string& text, const std::string& colour) {
     if (device_is_printer() && routing().local) {
         FRMPRNDEVOUT(text);
+    } else if (ISPRNEXCEL()) {
+        // Text is no row of cells: nothing of it goes into an export's file through the print stream.
+        EXCELDEVOUT(Value(text));
     } else if (device_is_printer()) {
         stream_write(text);
     } else {

@@ -80,7 +80,7 @@ std::string plain_number(const std::string& cell) {
 
 std::string xml_escape(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (char c : xml_allowed(text)) {
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -158,7 +158,10 @@ bool ISVALUENUMERIC(const std::string& text) {
     }
     size_t comma = whole.find(',');
     const std::string_view first = whole.substr(0, comma);
-    if (!all_digits(first) || first.size() > 3 || (first.size() > 1 && first[0] == '0')) return false;
+    // Without grouping a whole number of up to 9 digits counts too, so that a counter or a number going on
+    // past 999 keeps one type in its column; longer runs of digits are codes (tax, bank, personal numbers).
+    const size_t widest = comma == std::string_view::npos ? 9 : 3;
+    if (!all_digits(first) || first.size() > widest || (first.size() > 1 && first[0] == '0')) return false;
     while (comma != std::string_view::npos) {
         const size_t next = whole.find(',', comma + 1);
         const std::string_view group =
@@ -179,6 +182,19 @@ std::string DELSEP(std::string text, const std::string& sep) {
     for (size_t at = text.find(sep); at != std::string::npos; at = text.find(sep, at))
         text.erase(at, sep.size());
     return text;
+}
+
+std::string xml_allowed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0') {
+            out += ' ';
+        } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // ---- the file writers
@@ -321,7 +337,7 @@ bool TCSVDrvr::Destroy() {
 
 void TCSVDrvr::add(const Value& cells) {
     if (!cells.is_array()) return;
-    for (const Value& c : *cells.array()) SetCell(csv_text(c.text_or()));
+    for (const Value& c : *cells.array()) SetCell(csv_text(xml_allowed(c.text_or())));
     WriteRow();
 }
 
@@ -389,7 +405,7 @@ bool TXmlDrvr::Destroy() {
 void TXmlDrvr::add(const Value& cells) {
     // A line of the printout's text is no row of cells: it is dropped without leaving an empty row.
     if (!cells.is_array()) return;
-    for (const Value& c : *cells.array()) SetCell(text::cp852_to_utf8(c.text_or()));
+    for (const Value& c : *cells.array()) SetCell(text::cp852_to_utf8(xml_allowed(c.text_or())));
     if (cells.size() > 0) has_cells_ = true;
     NewRow();
     ++CurrRow;

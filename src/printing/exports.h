@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/value/value.h"
@@ -13,15 +14,19 @@
 
 namespace vk::printing {
 
-// A cell in the display form of an amount: an optional sign, 1-3 digits then ",ddd" groups, optionally "."
-// and decimals, no leading zero but a lone one ("1,234.56", "-0.50", "12"). Codes ("00123"), dates
-// ("2024.05.31") and numbers without their grouping ("1234") are text.
+// A cell in the display form of an amount: an optional sign, 1-3 digits then ",ddd" groups, or up to 9 digits
+// without grouping, optionally "." and decimals, no leading zero but a lone one ("1,234.56", "-0.50", "12",
+// "1000"). Codes ("00123", "5260250995"), dates ("2024.05.31") are text.
 bool ISVALUENUMERIC(const std::string& text);
 // Swaps "," and ".".
 std::string COMADOT(std::string text);
 // Removes every occurrence of sep.
 std::string DELSEP(std::string text, const std::string& sep);
 
+// A text (UTF-8 or a single-byte code page) holding only characters XML 1.0 allows: a NUL (the padding of a
+// field written by another program) becomes a blank, every other control character but tab, line feed and
+// carriage return is dropped.
+std::string xml_allowed(std::string_view text);
 // What the CSV and XML writers share: the file checks, the print stream directed into the file (the previous
 // print file opened again at the end), writing a line of their own through the device output.
 class FileExportWriter : public ExportWriter, public Object {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -370,6 +371,16 @@ void WLINFR() {
         text = place_values(text, line, r.width, r.values, spe, &has_emp);
         set_var("NR_SP", Value(spe));
     }
+    if (ISEXCEL()) {
+        // Into an export each form line is a row: its text one cell, without the printer's codes; a blank
+        // line an empty row.
+        text = std::string(text::rtrim(text));
+        if (text.empty() && has_emp) return;
+        Value row = Value::make_array();
+        if (!text.empty()) row.push(Value(text));
+        WINDEVOUT(row);
+        return;
+    }
     bool new_page = false;
     text = std::string(text::rtrim(insert_codes(text, dbf::get("ZNAKI").text_or(), true, &new_page)));
     const int lw = ivar("LW");
@@ -401,18 +412,22 @@ bool WYDRFOR() {
         started = STARTPRINTDOC(form_document_name());
     }
     bool stopped = false;
-    if (!PRNREADY(PRNCONFGET(kPrnTarget).text_or())) {
+    // An export takes the lines as rows: no printer to make ready, no paper, codes, pictures or pages.
+    const bool to_export = ISEXCEL();
+    if (!to_export && !PRNREADY(PRNCONFGET(kPrnTarget).text_or())) {
         stopped = true;
-    } else if (!PAPIER()) {
+    } else if (!to_export && !PAPIER()) {
         stopped = true;
     } else {
         KOMESC();
         term::set_device(term::Device::Printer);
-        FORMDEVOUT(PRNPARGET(kCodeInit));
-        WINSETPRC(0, 0);
-        register_pictures();
-        call_report("WNAG");
-        const int page_length = num_param("F_LW", 66);
+        if (!to_export) {
+            FORMDEVOUT(PRNPARGET(kCodeInit));
+            WINSETPRC(0, 0);
+            register_pictures();
+            call_report("WNAG");
+        }
+        const int page_length = to_export ? std::numeric_limits<int>::max() - 2 : num_param("F_LW", 66);
         for (dbf::go_top(); !dbf::eof(); dbf::skip(1)) {
             if (esc_waiting()) {
                 const term::Device device = term::set_device(term::Device::Screen);
@@ -440,7 +455,7 @@ bool WYDRFOR() {
             }
             call_report("WLIN");
         }
-        FORMDEVOUT(PRNPARGET(kCodeReset) + PRNPARGET(kCodeNewLine));
+        if (!to_export) FORMDEVOUT(PRNPARGET(kCodeReset) + PRNPARGET(kCodeNewLine));
     }
     const Value* escape = vars().find("UCIECZKA");
     if (escape && escape->is_logical()) set_var("UCIECZKA", Value(stopped));
@@ -477,12 +492,15 @@ void W_FORM(const std::string& form, const Value& key, bool keep_printer, const 
     FormRun saved = std::exchange(run(), FormRun{});
     FormRun& r = run();
     bool prepared = false;
-    // A PDF writer started by the destination dialog takes the form into the file already chosen; only
-    // without one does the form prepare (and end) a job of its own.
-    const bool pdf = ISPRNPDF(GETDEFPRINTERNAME());
+    // Where the form goes is where the destination sent the output: an export writer takes its lines; a PDF
+    // writer started by the destination dialog takes the form into the file already chosen; a print file (the
+    // preview's included) takes it as it is. Only output addressed to the printer itself makes the form
+    // prepare (and end) a job of its own.
+    const bool to_export = ISEXCEL();
+    const bool pdf = !to_export && ISPRNPDF(GETDEFPRINTERNAME());
     const bool pdf_running = pdf && PDF2FRM();
-    if (pdf && !pdf_running) prepared = FRMWININITPRN(report_name);
-    if (!prepared && !pdf_running && printer_itself()) {
+    if (pdf && !pdf_running && ISPRNPDF(PRNCONFGET(kPrnTarget).text_or())) prepared = FRMWININITPRN(report_name);
+    if (!to_export && !prepared && !pdf_running && printer_itself()) {
         if (!FRMWININITPRN(report_name)) {
             run() = std::move(saved);
             return;

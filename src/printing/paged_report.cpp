@@ -50,7 +50,12 @@ PagedReport& PagedReport::ADDLINE(const Value& line) {
 }
 
 PagedReport& PagedReport::RHEADER(const Value& text, int n) {
-    if (!summing_ && ISEXCEL()) return *this;
+    if (!summing_ && ISEXCEL()) {
+        // No title block in an export; its first line names the export's file.
+        if (const ExportRef writer = export_writer(); writer && n == 1 && text.is_text())
+            writer->title(std::string(text::alltrim(text.text())));
+        return *this;
+    }
     rheader_[static_cast<size_t>(n >= 1 && n <= 3 ? n - 1 : 0)] = text;
     return *this;
 }

@@ -223,6 +223,7 @@ bool TPDFDrvr::Create(const std::string& file_arg) {
     BottomMargin = std::max(0.0, config_slot(kPrnMarginLeft + 3).num_or(0));
     nFactorX = 1;
     lDblWidth = lSuperScript = lSubScript = false;
+    titled_ = false;
     rise_ = 0;
     aGraphBuff.clear();
     if (!NewPage()) {
@@ -314,6 +315,17 @@ bool TPDFDrvr::NewPage() {
 
 bool TPDFDrvr::EndPage() {
     end_text();
+    return true;
+}
+
+bool TPDFDrvr::StartDoc(const std::string& name) {
+    const std::string title(text::alltrim(name));
+    if (!Pdf || titled_ || title.empty()) return true;
+    titled_ = true;
+    // Written as Unicode through the encoder of the text's code page.
+    HPDFExec([&] { return static_cast<long>(HPDF_SetCurrentEncoder(Pdf, "CP1250")); });
+    const std::string cp1250 = text::from_cp852(title, text::CodePage::Windows1250);
+    HPDFExec([&] { return static_cast<long>(HPDF_SetInfoAttr(Pdf, HPDF_INFO_TITLE, cp1250.c_str())); });
     return true;
 }
 

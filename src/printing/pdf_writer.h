@@ -32,7 +32,8 @@ class TPDFDrvr : public PrinterObject {
     // Saves the document into its file and lets go of everything the job took.
     bool Destroy() override;
 
-    bool StartDoc(const std::string&) override { return true; }
+    // The first document's name (CP852: a report's first title line) becomes the file's title.
+    bool StartDoc(const std::string& name) override;
     bool EndDoc() override;
     bool NewPage() override;
     bool EndPage();
@@ -125,6 +126,7 @@ class TPDFDrvr : public PrinterObject {
     double x_ = 0, y_ = 0;
     double rise_ = 0;
     bool in_text_ = false;
+    bool titled_ = false;
     bool old_stream_open_ = false;
     std::string old_stream_;
     HPDF_STATUS pending_ = 0;  // the library's last error, taken by HPDFExec

@@ -82,6 +82,8 @@ class ExportWriter {
     virtual bool writing_own_line() const { return false; }
     // Takes a row of cells (an array of texts or values), or one value.
     virtual void add(const Value& cells) = 0;
+    // The report's title (CP852), for writers whose file names one.
+    virtual void title(const std::string& text) { (void)text; }
 };
 using ExportRef = std::shared_ptr<ExportWriter>;
 

@@ -79,7 +79,10 @@ bool TOleDrvr::New() {
         return lInitOle = false;
     }
     font_ = nullptr;
+    number_formats_.clear();
     widths_.clear();
+    lone_widths_.clear();
+    title_.clear();
     saved_as_.clear();
     finish_error_.clear();
     has_cells_ = false;
@@ -92,30 +95,47 @@ bool TOleDrvr::Create() {
     return lInitOle;
 }
 
+lxw_format* TOleDrvr::number_format(const std::string& amount) {
+    // An amount keeps its decimals and grouping ("#,##0.00"); a whole number shown with grouping keeps that; a
+    // plain counter (1, 2 ... 1000) stays in the cells' font alone.
+    const size_t dot = amount.find('.');
+    const size_t decimals = dot == std::string::npos ? 0 : amount.size() - dot - 1;
+    if (decimals == 0 && amount.find(',') == std::string::npos) return font_;
+    lxw_format*& f = number_formats_[decimals];
+    if (!f) {
+        f = workbook_add_format(book_);
+        const std::string font_name = text::cp852_to_utf8(cFont);
+        format_set_font_name(f, font_name.c_str());
+        format_set_font_size(f, iSize);
+        const std::string code = "#,##0" + (decimals ? "." + std::string(decimals, '0') : std::string());
+        format_set_num_format(f, code.c_str());
+    }
+    return f;
+}
+
 void TOleDrvr::SetCell(int row, int col, const std::string& text) {
     if (!book_ || row < 1 || col < 1 || col > LXW_COL_MAX) return;
     if (!font_) {
-        // The font in force when the first cell comes: every cell and column takes it.
+        // The font in force when the first cell comes: every cell takes it.
         font_ = workbook_add_format(book_);
         const std::string font_name = text::cp852_to_utf8(cFont);
         format_set_font_name(font_, font_name.c_str());
         format_set_font_size(font_, iSize);
     }
-    // The report's padding goes; a text a spreadsheet program would take for a formula keeps a leading blank.
+    // The report's padding goes; a text a spreadsheet program would take for a formula gets a leading blank
+    // (before its "=", which it keeps, so that the cell is the one the other exports hold).
     std::string value(text::alltrim(text));
-    if (!value.empty() && value[0] == '=') value[0] = ' ';
+    if (!value.empty() && value[0] == '=') value.insert(0, 1, ' ');
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(col - 1);
+    // Grouping and the blanks after a sign go (" - 280.00" is -280).
+    const std::string number = ISVALUENUMERIC(value) ? DELSEP(DELSEP(value, ","), " ") : std::string();
     const lxw_error e =
-        ISVALUENUMERIC(value)
-            // Grouping and the blanks after a sign go (" - 280.00" is -280).
-            ? worksheet_write_number(sheet_, r, c, std::strtod(DELSEP(DELSEP(value, ","), " ").c_str(), nullptr),
-                                     font_)
+        !number.empty()
+            ? worksheet_write_number(sheet_, r, c, std::strtod(number.c_str(), nullptr),
+                                     number_format(std::string(text::alltrim(value))))
             : worksheet_write_string(sheet_, r, c, text::cp852_to_utf8(value).c_str(), font_);
     if (e != LXW_NO_ERROR) return;
-    if (widths_.size() < static_cast<size_t>(col)) widths_.resize(static_cast<size_t>(col), 0);
-    size_t& width = widths_[static_cast<size_t>(col) - 1];
-    width = std::max({width, text.size(), size_t{1}});
     has_cells_ = true;
 }
 
@@ -129,20 +149,36 @@ void TOleDrvr::SetSize(int size) {
 void TOleDrvr::add(const Value& cells) {
     // A line of the printout's text is no row of cells: it is dropped without leaving an empty row.
     if (!cells.is_array()) return;
+    // A row of one cell (a rule, a group's heading) runs on over the empty cells beside it: it widens its
+    // column only in a sheet that has no row of several cells.
+    std::vector<size_t>& widths = cells.size() > 1 ? widths_ : lone_widths_;
     int col = 0;
-    for (const Value& c : *cells.array()) SetCell(CurrRow, ++col, c.text_or());
+    for (const Value& c : *cells.array()) {
+        const std::string text = xml_allowed(c.text_or());
+        SetCell(CurrRow, ++col, text);
+        if (widths.size() < static_cast<size_t>(col)) widths.resize(static_cast<size_t>(col), 0);
+        size_t& width = widths[static_cast<size_t>(col) - 1];
+        width = std::max({width, text.size(), size_t{1}});
+    }
     ++CurrRow;
 }
 
 std::string TOleDrvr::finish() {
     if (!book_) return finish_error_;
-    // Each column as wide as the report's column (its widest cell as the report laid it out), the rest in the
-    // cells' font.
-    worksheet_set_column(sheet_, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, font_);
-    for (size_t col = 0; col < widths_.size(); ++col)
-        if (widths_[col] > 0)
+    // Each column of the report as wide as its widest cell as the report laid it out; only those columns are
+    // set, so that the sheet declares the range its cells take and no more.
+    const std::vector<size_t>& widths = widths_.empty() ? lone_widths_ : widths_;
+    for (size_t col = 0; col < widths.size(); ++col)
+        if (widths[col] > 0)
             worksheet_set_column(sheet_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
-                                 static_cast<double>(widths_[col]) + 1, font_);
+                                 static_cast<double>(widths[col]) + 1, nullptr);
+    // The report's first title line names the workbook.
+    lxw_doc_properties properties{};
+    const std::string title = text::cp852_to_utf8(title_);
+    if (!title.empty()) {
+        properties.title = const_cast<char*>(title.c_str());
+        workbook_set_properties(book_, &properties);
+    }
     // Packing the sheet takes a while for a long report: the message is shown before it starts.
     screen::koment("Proszę czekać, trwa przygotowanie arkusza...");
     term::flush();
@@ -151,6 +187,7 @@ std::string TOleDrvr::finish() {
     book_ = nullptr;
     sheet_ = nullptr;
     font_ = nullptr;
+    number_formats_.clear();
     if (e != LXW_NO_ERROR) finish_error_ = lxw_strerror(e);
     return finish_error_;
 }
@@ -191,12 +228,14 @@ void TOleDrvr::drop() {
     book_ = nullptr;
     sheet_ = nullptr;
     font_ = nullptr;
+    number_formats_.clear();
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(os::to_host(temp_), ec);
     }
     temp_.clear();
     widths_.clear();
+    lone_widths_.clear();
     has_cells_ = false;
     open_ = false;
 }

@@ -2,6 +2,7 @@
 // and then shown in the desktop's spreadsheet program, saved under a name the user gives, or dropped.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class TOleDrvr : public ExportWriter, public Object {
     bool New();
     // Applies the font to all cells; true when the workbook was started.
     bool Create();
-    // A cell (row and column from 1) of program text; a text beginning with "=" gets a blank in its place.
+    // A cell (row and column from 1) of program text; a text beginning with "=" gets a blank before it.
     // Amounts in their display form become numbers. The cells go into the workbook's file as they come, in
     // memory that does not grow with the rows: a row must not come before one already written (a report's rows
     // come in their order); a cell of such a row is dropped.
@@ -43,6 +44,10 @@ class TOleDrvr : public ExportWriter, public Object {
     void Destroy();
     // A row of cells (CP852) at the current row; every line advances the row.
     void add(const Value& cells) override;
+    // The report's first title line, the workbook's title (the first one given counts).
+    void title(const std::string& text) override {
+        if (title_.empty()) title_ = text;
+    }
 
     bool lInitOle = false;
     std::string cFont = "Arial";
@@ -56,6 +61,8 @@ class TOleDrvr : public ExportWriter, public Object {
   private:
     // Ends the workbook's file (once; "" or the error text), then moves it to the file; "" or the error text.
     std::string finish();
+    // The format of an amount's cell by its display form.
+    lxw_format* number_format(const std::string& amount);
     std::string save_to(const std::string& file);
     void drop();
 
@@ -64,7 +71,11 @@ class TOleDrvr : public ExportWriter, public Object {
     lxw_workbook* book_ = nullptr;  // until the file is ended
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* font_ = nullptr;
-    std::vector<size_t> widths_;  // each column's widest cell as the report laid it out (at least 1; 0: none)
+    std::map<size_t, lxw_format*> number_formats_;  // by the number of decimals
+    // Each column's widest cell as the report laid it out (at least 1; 0: none), of the rows of several cells
+    // and of the rows of one.
+    std::vector<size_t> widths_, lone_widths_;
+    std::string title_;
     std::string saved_as_;
     std::string finish_error_;
     bool has_cells_ = false;

@@ -864,7 +864,8 @@ TEST_F(BankExport, AnAccountTheFormatCannotHoldOrWithWrongCheckDigitsIsRefused) 
 
 TEST_F(BankExport, XmlDocument) {
     TransferRows rows = sample_rows();
-    rows[0].payee_name = "Jan & Syn <Kowalski>";
+    // Control characters that XML does not allow go, NUL padding as blanks.
+    rows[0].payee_name = std::string("Jan & Syn\x07 <Kow\x1b" "alski>") + std::string(4, '\0');
     const auto transfer = [](const std::string& bank, const std::string& account, const std::string& date,
                              const std::string& name, const std::string& amount, const std::string& title) {
         return "<PRZELEW>\r\n<REFERENCJE></REFERENCJE>\r\n<RACH_OBC>12102030400000123456789012</RACH_OBC>\r\n"

@@ -4,6 +4,7 @@
 // still sound.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -60,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read != Status::Ok || write != Status::Ok) std::abort();
     std::vector<std::string> after;
     if (sub_keys(Hive::CurrentUser, "", after) != Status::Ok) std::abort();
+    // Listed as the program reads them (a character outside its code page as "?"), so compared as lists.
     for (const std::string& name : before)
-        if (!key_exists(Hive::CurrentUser, name)) std::abort();
+        if (std::find(after.begin(), after.end(), name) == after.end()) std::abort();
     vk::Value v;
     if (read_value(Hive::CurrentUser, key, name, v) != Status::Ok || v.text() != value) std::abort();
     if (!vk::text::valid_utf8(contents())) std::abort();

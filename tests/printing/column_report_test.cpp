@@ -72,7 +72,7 @@ TEST_F(ColumnReportTest, OutlineLaysValuesOutInColumns) {
     EXPECT_EQ(cells.at(1).text(), "ABCDEFGHIJ");
     EXPECT_EQ(cells.at(2).text(), "12345");
     export_to(ExportWriter::Kind::Xml);
-    EXPECT_EQ(OUTLINE(values).at(2).text(), "   12345");
+    EXPECT_EQ(OUTLINE(Value::make_array({Value("A"), Value("12-45")})).at(2).text(), "   12-45");
     EXPECT_EQ(XOUTLINE(Value::make_array({Value("999"), Value("@!")}), Value::make_array({Value(7), Value("ab")}),
                        Value(";")),
               "  7;AB");

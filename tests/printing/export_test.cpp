@@ -90,7 +90,10 @@ TEST_F(ExportTest, OnlyAmountsInTheirDisplayFormAreNumbers) {
         bool numeric;
     } cases[] = {{"1,234.56", true},    {"-1,234.56", true},     {"12.50", true}, {"0.50", true},
                  {"7", true},           {" 1,234,567.8 ", true}, {"+3", true},    {"00123", false},
-                 {"1234", false},       {"0,123", false},        {"1,23", false}, {"1,2345", false},
+                 // A counter past 999 stays a number; a long run of digits is a code.
+                 {"1234", true},        {"999", true},           {"123456789", true},
+                 {"1234567890", false}, {"5260250995", false},   {"01234", false},
+                 {"0,123", false},        {"1,23", false}, {"1,2345", false},
                  {"2024.05.31", false}, {"12.", false},          {".5", false},   {"", false},
                  {"-", false},          {"1 234", false},        {"abc", false},  {" - 280.00", true},
                  {"- 1,234.56 ", true}, {"- ", false},           {"-- 5", false}};
@@ -352,7 +355,7 @@ print(c.font.name, c.font.sz)
     EXPECT_EQ(out,
               "['Nazwa', 'Warto\\u015b\\u0107', None]\n"
               "['\\u017b\\xf3\\u0142w', 1234.56, None]\n"
-              "[' abc', '00123', -7]\n"
+              "[' =abc', '00123', -7]\n"
               "['2024-03-15', None, None]\n"
               "Arial 12.0\n");
     // Nothing is left in the private directory.

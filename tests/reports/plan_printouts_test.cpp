@@ -338,8 +338,7 @@ TEST_F(PlanPrintouts, StateLeavesOutAnAssetWithoutAPlanByTheDate) {
 
 // The yearly plan exported into CSV and XML: every row of figures has the report's seven cells, a label and the
 // figures sharing the first column kept in its cell, whatever the state's label (one that fills its ten
-// characters included); the figures stand under their columns. Into a workbook, whose headings are exported,
-// the title over the quarters keeps its first letter.
+// characters included); the figures stand under their columns. The workbook has no page headings either.
 TEST_F(PlanPrintouts, YearlyPlanExportsKeepTheReportsColumns) {
     ASSERT_TRUE(depreciation::OPENPLAM("2026", "P"));
     ASSERT_TRUE(depreciation::OPENPLAP("2026", "P"));
@@ -414,10 +413,11 @@ TEST_F(PlanPrintouts, YearlyPlanExportsKeepTheReportsColumns) {
         EXPECT_GT(figures, 20u);
         EXPECT_EQ(fourth_lines, 5u);
     }
-    // The workbook: the title over the quarters stands whole, though wider than the first quarter's column.
+    // The workbook, as the XML and CSV files, holds the report's rows without the page headings.
     forms_on_terminal();  // the workbook's file dialog reads its keys
     const std::string texts = test::workbook_texts(report, answers);
-    EXPECT_NE(texts.find("\nU M O R Z E N I E\n"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("U M O R Z E N I E"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("\nCzas.niecz Liniowa"), std::string::npos) << texts;
 }
 
 }  // namespace

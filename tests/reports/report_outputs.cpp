@@ -84,11 +84,20 @@ std::string exported_xml(const Report& report) {
     return slurp(file);
 }
 
-namespace {
+void exported_csv(const Report& report) {
+    const fs::path file = os::to_host("WYDRUK.CSV");
+    std::error_code ec;
+    fs::remove(file, ec);
+    auto writer = std::make_shared<printing::TCSVDrvr>();
+    cp852_screens_of_keys("Ctrl+Y\n\";\"\nEnter\n", [&] { EXPECT_TRUE(writer->Create(Value("WYDRUK.CSV"))); });
+    const SameClock same;
+    const printing::ExportRef previous = printing::set_export_writer(writer);
+    report();
+    printing::set_export_writer(previous);
+    EXPECT_TRUE(writer->Destroy());
+}
 
-// The report exported into a workbook saved on "Zapis", read back by openpyxl: `cell` is the Python that
-// prints one value v of a row.
-std::string workbook_read(const Report& report, std::deque<int>& answers, const char* cell) {
+void exported_workbook(const Report& report, std::deque<int>& answers) {
     const fs::path file = os::to_host("ARKUSZ.xlsx");
     std::error_code ec;
     fs::remove(file, ec);
@@ -103,12 +112,20 @@ std::string workbook_read(const Report& report, std::deque<int>& answers, const 
     answers = {2, 3};  // "Zapis" when it is not saved; dropped when that failed
     cp852_screens_of_keys("Ctrl+Y\n\"ARKUSZ\"\nEnter\n", [&] { book->Destroy(); });
     EXPECT_TRUE(fs::exists(file));
+}
+
+namespace {
+
+// The report exported into a workbook saved on "Zapis", read back by openpyxl: `cell` is the Python that
+// prints one value v of a row.
+std::string workbook_read(const Report& report, std::deque<int>& answers, const char* cell) {
+    exported_workbook(report, answers);
     const fs::path script = os::to_host("read_workbook.py");
     std::ofstream(script) << "import openpyxl, sys\n"
                              "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
                              "    for v in row:\n"
                           << cell;
-    return output_of("/usr/bin/python3 " + quoted(script) + " " + quoted(file));
+    return output_of("/usr/bin/python3 " + quoted(script) + " " + quoted(os::to_host("ARKUSZ.xlsx")));
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ using Report = std::function<int()>;
 std::string printed_pdf(const Report& report, bool landscape = false, Date day = Date::from_ymd(2024, 3, 15));
 // The report exported into an XML Spreadsheet file: the file's text.
 std::string exported_xml(const Report& report);
+// The report exported into the CSV file WYDRUK.CSV (";" between the cells).
+void exported_csv(const Report& report);
+// The report exported into a workbook saved on "Zapis" as ARKUSZ.xlsx (`answers` is the dialog's queue).
+void exported_workbook(const Report& report, std::deque<int>& answers);
 // The report exported into a workbook, saved on "Zapis" (`answers` is the dialog's queue): its number cells.
 std::string workbook_numbers(const Report& report, std::deque<int>& answers);
 // The same workbook's text cells, one a line (UTF-8).

@@ -1,7 +1,14 @@
 // Every register printout of the small register, widest kind first, sent to the PDF printer, into an XML
 // Spreadsheet file and into a workbook besides its print file: the PDF holds every line of the text printout,
-// the XML file and the workbook every figure of it as a number.
+// the XML file and the workbook every figure of it as a number. One printout over names holding control
+// characters, NUL padding and every Polish letter into all three exports, read back by independent readers.
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
+#include "support/commands.h"
 
 #include "reports/card_reports.h"
 #include "reports/cost_accounts.h"
@@ -175,6 +182,100 @@ TEST_F(ReportOutputs, EveryPrintoutsFiguresAreNumbersOfItsSpreadsheets) {
             test::figures_missing(figures, test::listed_numbers(test::workbook_numbers(p.run, answers))),
             (std::map<std::string, int>{}));
     }
+}
+
+TEST_F(ReportOutputs, ThePdfIsNamedAfterTheFirstTitleLine) {
+    test::printed_pdf(register_printouts().front().run);
+    const std::string info = test::output_of("pdfinfo '" + os::to_host("WYDRUK.PDF").string() + "'");
+    // "Wydruk KST stan na dzień: 2024.03.15 - Specyfikacja" in UTF-8.
+    EXPECT_NE(info.find("Title:           Wydruk KST stan na dzie\xC5\x84: 2024.03.15 - Specyfikacja\n"),
+              std::string::npos)
+        << info;
+}
+
+// The three exports of one printout read back: the XML file by an XML parser, the CSV file by a CSV reader, the
+// workbook by openpyxl (and its sheet's declared range from the file itself).
+constexpr char kReadExports[] = R"py(import csv, re, zipfile
+import xml.etree.ElementTree as ET
+import openpyxl
+from openpyxl.utils import get_column_letter
+ss = '{urn:schemas-microsoft-com:office:spreadsheet}'
+
+def trimmed(rows):
+    rows = [list(r) for r in rows]
+    for r in rows:
+        while r and r[-1] in ('', None):
+            r.pop()
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+xml = trimmed([[float(d.text) if d.get(ss + 'Type') == 'Number' else (d.text or '').strip()
+                for d in row.iter(ss + 'Data')] for row in ET.parse('WYDRUK.XML').getroot().iter(ss + 'Row')])
+with open('WYDRUK.CSV', encoding='cp1250', newline='') as f:
+    plain = trimmed(csv.reader(f, delimiter=';'))
+# A CSV cell is a number where the XML cell is one.
+numbers = [[isinstance(c, float) for c in r] for r in xml] + [[]] * len(plain)
+in_csv = [[float(c) if i < len(n) and n[i] else c.strip() for i, c in enumerate(r)] for r, n in zip(plain, numbers)]
+book = openpyxl.load_workbook('ARKUSZ.xlsx')
+ws = book.active
+sheet = trimmed([[float(v) if isinstance(v, (int, float)) else (v or '').strip() for v in r]
+                 for r in ws.iter_rows(values_only=True)])
+print('rows', len(xml) > 10, 'csv', in_csv == xml, 'workbook', sheet == xml)
+for name, rows in (('csv', in_csv), ('workbook', sheet)):
+    for i, (a, b) in enumerate(zip(xml + [None] * len(rows), rows + [None] * len(xml))):
+        if a != b:
+            print('first difference of the', name, 'in row', i + 1, ascii(a), ascii(b))
+            break
+used = 'A1:%s%d' % (get_column_letter(max(len(r) for r in sheet)), len(sheet))
+declared = re.search(r'<dimension ref="([^"]*)"',
+                     zipfile.ZipFile('ARKUSZ.xlsx').read('xl/worksheets/sheet1.xml').decode()).group(1)
+streamed = openpyxl.load_workbook('ARKUSZ.xlsx', read_only=True).active
+print('declared', declared == used, 'streamed', max(len(r) for r in streamed.iter_rows()) == len(max(sheet, key=len)))
+print('names', ascii(sorted({c for r in xml for c in r if isinstance(c, str) and
+                             ('WIER' in c or 'BUDYNEK' in c or '\u0104' in c)})))
+print('heading rows', sum(1 for r in sheet if r and r[0] == 'Lp'))
+amounts = {c.number_format for r in ws.iter_rows() for c in r if isinstance(c.value, float) and c.value % 1}
+print('amounts', sorted(amounts), 'title', ascii(book.properties.title))
+print('widths', all(ws.column_dimensions[get_column_letter(i + 1)].width < 60 for i in range(len(max(sheet, key=len)))))
+)py";
+
+TEST_F(ReportOutputs, TheExportsOfOnePrintoutHoldTheSameCellsOfAllowedCharacters) {
+    // Names as another program may leave them: control characters, NUL padding, every Polish letter.
+    const std::string padded = "BUDYNEK" + std::string(33, '\0');
+    const struct {
+        uint32_t card;
+        std::string name;
+    } names[] = {{1, "\xA4\x8F\xA8\x9D\xE3\xE0\x97\x8D\xBD \xA5\x86\xA9\x88\xE4\xA2\x98\xAB\xBE"},
+                 {2, "WIER\x01TAR\x07KA\x1B\x0C"},
+                 {3, padded}};
+    for (const auto& n : names) {
+        dbf::AreaScope in(kKst);
+        dbf::go_to(n.card);
+        ASSERT_TRUE(dbf::rlock());
+        dbf::put("NAZWA", Value(n.name));
+        dbf::unlock();
+        ASSERT_EQ(dbf::get("NAZWA").text_or().substr(0, n.name.size()), n.name);
+    }
+    const test::Report report = [] {
+        CardStateRange g;
+        g.day = Date::from_ymd(2024, 3, 15);
+        g.kind = kBoth;
+        return print_card_state(g, false);
+    };
+    test::exported_xml(report);
+    test::exported_csv(report);
+    test::exported_workbook(report, answers);
+    std::ofstream(os::to_host("read_exports.py")) << kReadExports;
+    EXPECT_EQ(test::output_of("cd '" + os::to_host("WYDRUK.XML").parent_path().string() + "' && /usr/bin/python3 read_exports.py 2>&1"),
+              "rows True csv True workbook True\n"
+              "declared True streamed True\n"
+              "names ['BUDYNEK', 'WIERTARKA', "
+              "'\\u0104\\u0106\\u0118\\u0141\\u0143\\xd3\\u015a\\u0179\\u017b "
+              "\\u0105\\u0107\\u0119\\u0142\\u0144\\xf3\\u015b\\u017a\\u017c']\n"
+              "heading rows 0\n"
+              "amounts ['#,##0.00'] title 'Wydruk KST stan na dzie\\u0144: 2024.03.15 - Specyfikacja'\n"
+              "widths True\n");
 }
 
 }  // namespace

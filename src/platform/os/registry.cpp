@@ -29,6 +29,9 @@ namespace {
 //   "Flag"=l:T
 constexpr std::string_view kHeader = "VEKST REGISTRY 1";
 
+// Paths, names and texts are kept as the file holds them, in UTF-8, so that what the program does not change is
+// written back as it was, characters outside the program's code page included; they pass through the code page
+// only on their way to and from the program.
 struct Key {
     std::string path;  // as first written
     std::vector<std::pair<std::string, Value>> values;
@@ -48,6 +51,7 @@ constexpr size_t kMaxName = 255;
 bool sane_key(std::string_view path) {
     size_t depth = 1, name = 0;
     for (const char c : path) {
+        if ((static_cast<uint8_t>(c) & 0xC0) == 0x80) continue;  // a character's later bytes
         if (c != '\\') {
             if (++name > kMaxName) return false;
         } else if (++depth > kMaxDepth) {
@@ -67,7 +71,21 @@ std::string norm(std::string_view key) {
     return std::string(key);
 }
 
-std::string fold(std::string_view s) { return text::upper(s); }
+std::string fold(std::string_view utf8) { return text::upper_utf8(utf8); }
+
+// The program's texts are CP852.
+std::string to_file(std::string_view cp852) { return text::cp852_to_utf8(cp852); }
+std::string to_program(std::string_view utf8) { return text::utf8_to_cp852(utf8); }
+Value program_value(const Value& v) { return v.is_text() ? Value(to_program(v.text())) : v; }
+Value file_value(const Value& v) { return v.is_text() ? Value(to_file(v.text())) : v; }
+
+// Whether a kept value reads in the program as the given one.
+bool reads_as(const Value& kept, const Value& given) {
+    if (kept.is_text() && given.is_text()) return to_program(kept.text()) == given.text();
+    if (kept.is_number() && given.is_number()) return kept.num() == given.num();
+    if (kept.is_logical() && given.is_logical()) return kept.logical() == given.logical();
+    return false;
+}
 
 std::string parent_of(const std::string& key) {
     const size_t cut = key.rfind('\\');
@@ -78,9 +96,9 @@ bool iequal(std::string_view a, std::string_view b) { return fold(a) == fold(b);
 
 // ---- File text ----
 
-void append_quoted(std::string& out, std::string_view cp852) {
+void append_quoted(std::string& out, std::string_view utf8) {
     out += '"';
-    for (char c : text::cp852_to_utf8(cp852)) {
+    for (char c : utf8) {
         const auto b = static_cast<uint8_t>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -96,7 +114,7 @@ void append_quoted(std::string& out, std::string_view cp852) {
     out += '"';
 }
 
-// Reads a quoted text at pos (UTF-8 in the file, CP852 out); false when malformed.
+// Reads a quoted text at pos; false when malformed.
 bool read_quoted(std::string_view line, size_t& pos, std::string& out) {
     if (pos >= line.size() || line[pos] != '"') return false;
     std::string utf8;
@@ -105,7 +123,7 @@ bool read_quoted(std::string_view line, size_t& pos, std::string& out) {
         if (c == '"') {
             ++pos;
             if (!text::valid_utf8(utf8)) return false;
-            out = text::utf8_to_cp852(utf8);
+            out = std::move(utf8);
             return true;
         }
         if (c != '\\') {
@@ -137,11 +155,10 @@ bool needs_escapes(std::string_view utf8) {
 
 // A key line: the path as it stands, or quoted with escapes where it holds control characters or could be
 // taken for a quoted one.
-void append_key_line(std::string& out, std::string_view path) {
-    const std::string utf8 = text::cp852_to_utf8(path);
+void append_key_line(std::string& out, std::string_view utf8) {
     out += '[';
     if (needs_escapes(utf8) || utf8.starts_with('"'))
-        append_quoted(out, path);
+        append_quoted(out, utf8);
     else
         out += utf8;
     out += "]\n";
@@ -152,7 +169,7 @@ bool read_key_line(std::string_view line, std::string& path) {
     if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
     size_t pos = 1;
     if (line[1] == '"' && read_quoted(line, pos, path) && pos == line.size() - 1) return true;
-    path = text::utf8_to_cp852(line.substr(1, line.size() - 2));
+    path = std::string(line.substr(1, line.size() - 2));
     return true;
 }
 
@@ -355,11 +372,12 @@ fs::path hive_file(Hive hive) {
 Status read_value(Hive hive, std::string_view key, std::string_view name, Value& out) {
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
-    const Key* k = find_key(store, key);
+    const Key* k = find_key(store, to_file(key));
     if (!k) return Status::NotFound;  // a key without values of its own holds none
+    const std::string wanted = to_file(name);
     for (const auto& [n, v] : k->values)
-        if (iequal(n, name)) {
-            out = v;
+        if (iequal(n, wanted)) {
+            out = program_value(v);
             return Status::Ok;
         }
     return Status::NotFound;
@@ -367,28 +385,31 @@ Status read_value(Hive hive, std::string_view key, std::string_view name, Value&
 
 Status write_value(Hive hive, std::string_view key, std::string_view name, const Value& value) {
     if (!value.is_text() && !value.is_number() && !value.is_logical()) return Status::BadValue;
-    const std::string path = norm(key);
+    const std::string path = norm(to_file(key));
     if (!sane_key(path)) return Status::BadKey;
+    const std::string wanted = to_file(name);
     return modify(hive, [&](Store& store) {
         if (path.empty()) return Status::NotFound;  // values live in keys, not in the hive itself
         add_key(store, path);
         Key& k = store.keys[fold(path)];
         for (auto& [n, v] : k.values)
-            if (iequal(n, name)) {
-                v = value;
+            if (iequal(n, wanted)) {
+                // The same value read back through the code page is no change: the file keeps its own text.
+                if (!reads_as(v, value)) v = file_value(value);
                 return Status::Ok;
             }
-        k.values.emplace_back(std::string(name), value);
+        k.values.emplace_back(wanted, file_value(value));
         return Status::Ok;
     });
 }
 
 Status delete_value(Hive hive, std::string_view key, std::string_view name) {
+    const std::string path = to_file(key), wanted = to_file(name);
     return modify(hive, [&](Store& store) {
-        Key* k = find_key(store, key);
+        Key* k = find_key(store, path);
         if (!k) return Status::NotFound;
         for (auto it = k->values.begin(); it != k->values.end(); ++it)
-            if (iequal(it->first, name)) {
+            if (iequal(it->first, wanted)) {
                 k->values.erase(it);
                 return Status::Ok;
             }
@@ -399,12 +420,12 @@ Status delete_value(Hive hive, std::string_view key, std::string_view name) {
 bool key_exists(Hive hive, std::string_view key) {
     Store store;
     if (load(hive, store) != Status::Ok) return false;
-    const std::string folded = fold(norm(key));
+    const std::string folded = fold(norm(to_file(key)));
     return folded.empty() || exists(store, folded);
 }
 
 Status create_key(Hive hive, std::string_view key) {
-    const std::string path = norm(key);
+    const std::string path = norm(to_file(key));
     if (!sane_key(path)) return Status::BadKey;
     return modify(hive, [&](Store& store) {
         add_key(store, path);
@@ -413,7 +434,7 @@ Status create_key(Hive hive, std::string_view key) {
 }
 
 Status delete_key(Hive hive, std::string_view key, bool recursive) {
-    const std::string folded = fold(norm(key));
+    const std::string folded = fold(norm(to_file(key)));
     return modify(hive, [&](Store& store) {
         if (folded.empty() || !exists(store, folded)) return Status::NotFound;
         const std::string prefix = folded + "\\";
@@ -435,7 +456,7 @@ Status sub_keys(Hive hive, std::string_view key, std::vector<std::string>& out) 
     out.clear();
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
-    const std::string folded = fold(norm(key));
+    const std::string folded = fold(norm(to_file(key)));
     if (!folded.empty() && !exists(store, folded)) return Status::NotFound;
     const std::string prefix = folded.empty() ? std::string() : folded + "\\";
     // The next level of every key below, each name once, spelled as the first key that names it.
@@ -445,7 +466,7 @@ Status sub_keys(Hive hive, std::string_view key, std::vector<std::string>& out) 
         const size_t cut = std::min(rest.find('\\'), rest.size());
         names.try_emplace(rest.substr(0, cut), std::string_view(it->second.path).substr(prefix.size(), cut));
     }
-    for (const auto& [folded_name, name] : names) out.emplace_back(name);
+    for (const auto& [folded_name, name] : names) out.push_back(to_program(name));
     return Status::Ok;
 }
 
@@ -453,10 +474,11 @@ Status value_names(Hive hive, std::string_view key, std::vector<std::string>& ou
     out.clear();
     Store store;
     if (Status s = load(hive, store); s != Status::Ok) return s;
-    if (norm(key).empty()) return Status::Ok;
-    if (!exists(store, fold(norm(key)))) return Status::NotFound;
-    if (const Key* k = find_key(store, key))
-        for (const auto& [name, value] : k->values) out.push_back(name);
+    const std::string path = norm(to_file(key));
+    if (path.empty()) return Status::Ok;
+    if (!exists(store, fold(path))) return Status::NotFound;
+    if (const Key* k = find_key(store, path))
+        for (const auto& [name, value] : k->values) out.push_back(to_program(name));
     return Status::Ok;
 }
 

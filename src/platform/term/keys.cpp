@@ -230,7 +230,11 @@ std::vector<KeySequence> declared_keys(const std::function<std::string(const cha
                   {"knp", Base::PgDn, 0},    {"kcbt", Base::Tab, kShift}, {"kbs", Base::Backspace, 0},
                   {"kent", Base::Enter, 0}};
     for (const auto& n : kNamed) add(capability(n.name), key_event(n.base, n.mods));
-    const bool ten_key_layout = !capability("kf20").empty() && capability("kf21").empty();
+    // The PC console's layout: every one of F1-F20 declared and nothing past. A description with gaps there (a
+    // VT220's, whose own keys run F6-F20 with no Shift) names its F11 and F12 as such.
+    bool ten_key_layout = capability("kf21").empty();
+    for (int n = 1; n <= 20 && ten_key_layout; ++n)
+        ten_key_layout = !capability(("kf" + std::to_string(n)).c_str()).empty();
     static constexpr uint8_t kLevels[] = {0, kShift, kCtrl, kCtrl | kShift, kAlt, kAlt | kShift};
     for (int n = 1; n <= 63; ++n) {
         const std::string bytes = capability(("kf" + std::to_string(n)).c_str());
@@ -350,8 +354,8 @@ size_t InputDecoder::decode(std::string_view s, bool flush, Event& out) {
                 out = key_event(Base::F, mods, final - 'P' + 1);
             } else if (final == 'Z') {
                 out = key_event(Base::Tab, kShift);
-            } else if (final == 'u') {
-                // Keys reported with their character and modifiers.
+            } else if (final == 'u' && intro == '[') {
+                // Keys reported with their character and modifiers (SS3 "u" is the keypad's centre: dropped).
                 if (p[0] == 13) out = key_event(Base::Enter, mods);
                 else if (p[0] == 9) out = key_event(Base::Tab, mods);
                 else if (p[0] == 27) out = key_event(Base::Esc, mods);

@@ -73,9 +73,10 @@ struct KeySequence {
 };
 // The key sequences of a terminal's description: capability(name) gives the string the description declares
 // under a capability name ("kf1", "kcuu1", "kbs" ...), empty when it declares none. Function keys past F12 are
-// the shifted ones: kf13-kf24 Shift+F1-F12, then Ctrl, Ctrl+Shift, Alt and Alt+Shift; a description with
-// twenty function keys follows the PC console's ten-key layout, kf11-kf20 being Shift+F1-F10. Only sequences
-// that begin with a control character are taken (a declared printable character would be typed).
+// the shifted ones: kf13-kf24 Shift+F1-F12, then Ctrl, Ctrl+Shift, Alt and Alt+Shift; a description declaring
+// every one of exactly twenty function keys follows the PC console's ten-key layout, kf11-kf20 being
+// Shift+F1-F10. Only sequences that begin with a control character are taken (a declared printable character
+// would be typed).
 std::vector<KeySequence> declared_keys(const std::function<std::string(const char* name)>& capability);
 
 // Decodes the bytes a terminal sends. Mouse positions come as screen cells counted from 0 (before any offset of

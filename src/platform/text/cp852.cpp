@@ -257,6 +257,21 @@ bool is_alpha(uint8_t c) { return case_tables().alpha[c]; }
 bool is_upper(uint8_t c) { return case_tables().is_up[c]; }
 bool is_lower(uint8_t c) { return case_tables().is_down[c]; }
 
+std::string upper_utf8(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        const size_t n = next_code_point(utf8, i, cp);
+        const uint8_t mapped = cp == kMalformed ? 0 : unicode_to_cp852(cp);
+        if (mapped >= 0x80) append_utf8(out, cp852_to_unicode(upper(mapped)));
+        else if (mapped != 0) out += static_cast<char>(upper(mapped));
+        else out.append(utf8.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 std::string upper(std::string_view text) {
     const auto& t = case_tables().up;
     std::string out(text);

@@ -32,6 +32,8 @@ uint8_t upper(uint8_t c);
 uint8_t lower(uint8_t c);
 std::string upper(std::string_view text);
 std::string lower(std::string_view text);
+// UTF-8 text with the characters the code page holds in upper case and every other one kept as it is.
+std::string upper_utf8(std::string_view utf8);
 bool is_alpha(uint8_t c);
 bool is_upper(uint8_t c);
 bool is_lower(uint8_t c);

@@ -11,6 +11,7 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
+#include "platform/text/cp852.h"
 #include "support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +192,40 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
     EXPECT_TRUE(put("HKCU\\Software\\ZIVIZED\\A\\C", Value("c")));
 }
 
+std::string file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// Keys, names and values the program does not change come back as they were, characters outside its code page
+// included, in either hive; the program reads them in its code page's form, finds a key without regard to the case
+// of its Polish letters, and a value it writes back as it read it stays as the file had it.
+TEST_F(RegistryTest, TextOutsideTheCodePageIsKeptByOtherChanges) {
+    const std::string foreign = u8s(u8"\n[Software\\Other\\Zażółć ŭ €]\n\"Imię ŭ\"=\"wartość ŭ € ☃\"\n");
+    const std::string polish = u8s(u8"\n[Software\\ZIVIZED\\Łódź]\n\"Nazwa\"=\"ŭ €\"\n");
+    for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        const fs::path file = hive_file(hive);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "VEKST REGISTRY 1\n" << foreign << polish;
+        Value v;
+        ASSERT_EQ(read_value(hive, "Software\\ZIVIZED\\ŁÓDŹ", "nazwa", v), Status::Ok);
+        EXPECT_EQ(v.text(), "? ?");
+        ASSERT_EQ(write_value(hive, "Software\\ZIVIZED\\WINDOWS", "X", Value("x")), Status::Ok);
+        ASSERT_EQ(write_value(hive, "Software\\ZIVIZED\\Łódź", "Nazwa", v), Status::Ok);
+        EXPECT_NE(file_bytes(file).find(foreign), std::string::npos) << file_bytes(file);
+        EXPECT_NE(file_bytes(file).find(polish), std::string::npos) << file_bytes(file);
+        std::vector<std::string> keys;
+        ASSERT_EQ(sub_keys(hive, "Software\\Other", keys), Status::Ok);
+        EXPECT_EQ(keys, (std::vector<std::string>{"Zażółć ? ?"}));
+        // A value the program changes takes the program's text.
+        ASSERT_EQ(write_value(hive, "Software\\ZIVIZED\\Łódź", "Nazwa", Value("żółw")), Status::Ok);
+        EXPECT_NE(file_bytes(file).find(u8s(u8"\"Nazwa\"=\"żółw\"\n")), std::string::npos) << file_bytes(file);
+        EXPECT_NE(file_bytes(file).find(foreign), std::string::npos);
+    }
+}
+
 // The exit status of a child that runs fn (a program of its own: its first change of the hive is its first).
 int in_child(const std::function<bool()>& fn) {
     const pid_t pid = ::fork();
@@ -217,11 +252,6 @@ TEST_F(RegistryTest, ACopyOfAKilledChangeIsRemovedByTheNextChange) {
     EXPECT_EQ(get("HKCU\\Software\\ZIVIZED\\A\\B").text(), "b");
     EXPECT_TRUE(get("HKCU\\Software\\ZIVIZED\\A\\C").is_nil());
     EXPECT_EQ(get("HKCU\\Software\\ZIVIZED\\A\\D").text(), "d");
-}
-
-std::string file_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A key path nested past what a registry keeps (20,000 levels in a 40 KB file, or a name of 256 characters) is

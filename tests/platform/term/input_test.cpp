@@ -210,7 +210,7 @@ std::vector<KeySequence> keys_of_terminal(const char* name) {
 // What a terminal's bytes give: the keys read, and the characters typed (none from a sequence not known).
 TEST(Decoder, KeySequencesOfTheTerminalsDescription) {
     const auto linux_console = keys_of_terminal("linux"), vt100 = keys_of_terminal("vt100"),
-               xterm = keys_of_terminal("xterm");
+               xterm = keys_of_terminal("xterm"), vt220 = keys_of_terminal("vt220");
     ASSERT_FALSE(linux_console.empty()) << "no terminfo entry for linux";
     ASSERT_FALSE(vt100.empty()) << "no terminfo entry for vt100";
     ASSERT_FALSE(xterm.empty()) << "no terminfo entry for xterm";
@@ -233,8 +233,11 @@ TEST(Decoder, KeySequencesOfTheTerminalsDescription) {
         {&vt100, "\x08", {key::Backspace}},
         {&vt100, "\x1bOt\x1bOx\x1bOP", {-4, -9, key::F1}},
         {&none, "\x08", {key::CtrlBackspace}},
-        // xterm: kf13 is Shift+F1, kf25 Ctrl+F1.
+        // xterm: kf13 is Shift+F1, kf25 Ctrl+F1; the keypad's centre in application mode is no key.
         {&xterm, "\x1b[1;2P\x1b[1;5P\x1b[15;2~", {-10, -20, -14}},
+        {&xterm, "\x1bOu\x1bOue", {'e'}},
+        // A VT220's F11 and F12 are its own (it has no Shift with them); past them the general rule.
+        {&vt220, "\x1b[23~\x1b[24~\x1b[21~\x1b[25~", {key::F11, key::F12, key::F10, -10}},
         // Sequences not known are dropped whole: nothing of them is typed.
         {&none, "\x1b[[Aa", {'a'}},
         {&linux_console, "\x1b[[Zb\x1b[99~c", {'b', 'c'}},

@@ -125,6 +125,28 @@ TEST_F(RealTerminal, FramesPolishLettersKeysAndWindows) {
     EXPECT_EQ(exit_status(), "0\n") << slurp(dir_ / "err");
 }
 
+// The back end reads a terminal's keys from its description: the bytes of the Linux console's F1 and Shift+F3 and
+// of a VT220's F11 reach the program as those keys.
+TEST_F(RealTerminal, KeysAsTheTerminalsDescriptionDeclaresThem) {
+    const struct {
+        const char* term;
+        const char* hex;  // the bytes the terminal sends
+        const char* shown;
+    } cases[] = {{"linux", "1b 5b 5b 41", "Kod 28 "},
+                 {"linux", "1b 5b 32 35 7e", "Kod -12 Shift "},
+                 {"vt220", "1b 5b 32 33 7e", "Kod -40 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + c.hex);
+        const std::string command = "env TERM=" + std::string(c.term) + " LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 " +
+                                    kTool + " 2>/dev/null; sleep 300";
+        ASSERT_EQ(status_of(tmux("new-session -d -s t -x 100 -y 30 '" + command + "'")), 0);
+        ASSERT_TRUE(wait_for("Test terminala")) << pane();
+        keys(std::string("-H ") + c.hex);
+        EXPECT_TRUE(wait_for(c.shown)) << pane();
+        status_of(tmux("kill-session -t t"));
+    }
+}
+
 TEST_F(RealTerminal, TheProgramsFirstScreen) {
     const std::string program = std::string(VK_TEST_BINARY_DIR) + "/src/vekst";
     if (!vk::test::program_built("src/vekst")) GTEST_SKIP() << "vekst not built";
