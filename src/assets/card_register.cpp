@@ -11,6 +11,7 @@
 #include "assets/asset_areas.h"
 #include "assets/calendar.h"
 #include "assets/card_codes.h"
+#include "assets/menus.h"
 #include "assets/module_params.h"
 #include "assets/numbering_tables.h"
 #include "assets/validators.h"
@@ -339,8 +340,8 @@ bool write_card_unit(std::string_view mode, const AssetCard& card, int screen, b
                 dbf::commit();
             }
             if (lost)
-                startup::alert("Brak danych rocznych środka trwałego za rok " + year +
-                               ".;Proszę wykonać Funkcję weryfikacji (menu Pomoc).;Zmiany karty nie zostały zapisane.");
+                startup::alert("Brak danych rocznych środka trwałego za rok " + year + ".;" +
+                               verification_request() + ";Zmiany karty nie zostały zapisane.");
             else
                 startup::alert("Nie udało się zapisać danych rocznych środka trwałego.;"
                                "Zmiany karty nie zostały zapisane.;Proszę spróbować jeszcze raz");

@@ -13,6 +13,7 @@
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "platform/term/term.h"
+#include "platform/text/cp852.h"
 #include "platform/text/format.h"
 #include "platform/vars/variables.h"
 #include "screen/choice.h"
@@ -476,6 +477,39 @@ std::vector<MenuItem> build_menu(const std::string& name) {
         menu_defs().at(name).build(m, place);
     }
     return std::move(m.items);
+}
+
+namespace {
+
+// The item texts from `menu` down to the item running `runs`, depth first; false when none runs it.
+bool path_to(const std::string& menu, const std::string& runs, std::vector<std::string>& path) {
+    for (const MenuItem& item : build_menu(menu)) {
+        if (item.text.empty() || item.runs.empty()) continue;
+        path.push_back(std::string(text::alltrim(item.text)));
+        if (item.runs == runs) return true;
+        if (menu_defs().count(item.runs) && path_to(item.runs, runs, path)) return true;
+        path.pop_back();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string menu_path(const std::string& runs) {
+    std::vector<std::string> path;
+    if (!path_to("MENUST", runs, path)) return {};
+    std::string text;
+    for (const std::string& step : path) text += (text.empty() ? "\"" : " > \"") + step + "\"";
+    return text;
+}
+
+std::string verification_request() {
+    const std::string way = menu_path("WERYFIROCZ");
+    std::string text = way.empty() ? "Proszę wykonać Funkcję weryfikacji."
+                                   : "Proszę wykonać Funkcję weryfikacji:;" + way + ".";
+    if (!startup::may_use(startup::kWritingLevel))
+        text += ";Może ją wykonać " + startup::who_may(startup::kWritingLevel) + ".";
+    return text;
 }
 
 int run_menu(const std::string& title, const MenuBuild& build, bool main_menu, int row, int col) {

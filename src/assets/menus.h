@@ -54,6 +54,14 @@ int run_menu(const std::string& title, const MenuBuild& build, bool main_menu, i
 // or a submenu by the name an item's `runs` gives.
 std::vector<MenuItem> build_menu(const std::string& name);
 
+// The way from the main menu to the item that runs the function (or opens the menu) `runs`, as the menus now
+// show it: "A Administracja" > "8 Funkcje pomocy" > "1 Funkcja weryfikacji"; empty when none offers it.
+std::string menu_path(const std::string& runs);
+
+// The request to run the verification of the yearly data, with its way through the menus and, when the user
+// may not run it, who may.
+std::string verification_request();
+
 struct PeriodicFlags {
     bool opening_approved = false;  // ST_BO
     bool cancel_blocked = false;    // ST_BLANUL

@@ -305,9 +305,13 @@ bool READPARAM(bool first_use) {
                     startup::alert("Niepoprawny numer miesiąca.");
                     return false;
                 }
-                if (rm < year_digits(f.value(kStRok)) + f.value(kStMcfin).text_or()) {
+                const std::string first = year_digits(f.value(kStRok)) + f.value(kStMcfin).text_or();
+                if (rm < first) {
                     startup::alert(
-                        "Rok początku przetwarzania nie może być;mniejszy od początku pracy z systemem.");
+                        "Rok początku przetwarzania nie może być;mniejszy od początku pracy z systemem."
+                        ";Pierwszy okres nie może poprzedzać pierwszego miesiąca;roku finansowego "
+                        "(najwcześniej " +
+                        text::transform(Value(first), "@R 9999/99") + ").");
                     return false;
                 }
                 return true;

@@ -261,11 +261,10 @@ bool MODULEARCHIVE(const std::vector<std::string>& types, const std::string& nam
 
 bool MODULERESTORE(const std::vector<std::string>& types, Value* catalogue_out, ArchiveControl* control_out,
                    const Value& confirm) {
-    // Restoring replaces a set's data: the administrator, or a user with the module's highest rights.
-    if (startup::USER_STR() != " 0" && startup::POZIOM_UPR() != 0) {
-        ask("Brak praw do odtwarzania!.");
+    // Restoring replaces the whole of a set's data, every user's work since the archive with it, and cannot
+    // be taken back: the administrator, or a user with the module's highest rights.
+    if (!startup::may_use_function(0, "Odtwarzanie zastępuje wszystkie dane zestawu danymi z archiwum."))
         return false;
-    }
     ArchiveControl control;
     Value catalogue;
     bool ok = RESTGETDIR(control, catalogue, true) && RESTMODULE(catalogue, types);

@@ -310,7 +310,10 @@ void ANULUJ() {
     }
     if (!quarters_allowed()) return;
     if (rm.size() >= 6 && rm.substr(4, 2) == assets::financial_year_start()) {
-        alert("Operacja niemożliwa do przeprowadzenia");
+        // Nothing of this year is closed: the months before it come back with the year close cancelled.
+        const std::string way = rm > first_period() ? assets::menu_path("ANULZAMKROK") : "";
+        alert("Operacja niemożliwa do przeprowadzenia" +
+              (way.empty() ? "" : ";Najpierw należy anulować zamknięcie roku:;" + way + "."));
         return;
     }
     const std::string old = WYZNACZSTARY(rm);

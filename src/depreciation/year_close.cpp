@@ -63,8 +63,9 @@ bool month_within(Date date, const std::string& first, const std::string& last) 
     return m >= first && m <= last;
 }
 
+// The year's functions ask what the period closes ask: a bookkeeper who closes December closes the year.
 bool may_run() {
-    return startup::may_use_function(0);
+    return startup::may_use_function(startup::kWritingLevel);
 }
 
 void raise(int code, const std::string& text) {

@@ -1,5 +1,7 @@
 #include "depreciation/internal/yearly_rows.h"
 
+#include "assets/menus.h"
+
 namespace vk::depreciation {
 
 std::string listed_lines(const std::vector<std::string>& lines) {
@@ -12,8 +14,8 @@ std::string listed_lines(const std::vector<std::string>& lines) {
 
 std::string missing_years_text(const std::string& year, const std::vector<std::string>& cards,
                                const std::string& operation) {
-    return "Brak danych rocznych za rok " + year + ":" + listed_lines(cards) +
-           ";Proszę wykonać Funkcję weryfikacji (menu Pomoc).;" + operation + " nie zostało wykonane.";
+    return "Brak danych rocznych za rok " + year + ":" + listed_lines(cards) + ";" +
+           assets::verification_request() + ";" + operation + " nie zostało wykonane.";
 }
 
 }  // namespace vk::depreciation

@@ -109,9 +109,24 @@ bool USER_RIGHT(int n) {
     return USER_RMOD(n, state().module);
 }
 
-bool may_use_function(int n) {
-    if (USER_RIGHT(n)) return true;
-    alert("Brak uprawnień do wykonania funkcji");
+bool may_use(int level) {
+    return USER_RIGHT(level) || USER_STR() == " 0";
+}
+
+std::string who_may(int level) {
+    return level == 0 ? "administrator lub użytkownik z poziomem uprawnień 0"
+                      : "administrator lub użytkownik z poziomem uprawnień 0-" + std::to_string(level);
+}
+
+bool may_use_function(int level, std::string_view why) {
+    if (may_use(level)) return true;
+    const int own = USER_LEVEL();
+    std::string text = "Brak uprawnień do wykonania funkcji";
+    if (!why.empty()) text += ";" + std::string(why);
+    text += ";Wymagany poziom uprawnień: " + (level == 0 ? std::string("0") : "0-" + std::to_string(level)) +
+            " (poziom użytkownika: " + (own < 6 ? std::to_string(own) : std::string("brak dostępu")) + ").";
+    text += ";Może ją wykonać " + who_may(level) + ".";
+    alert(text);
     return false;
 }
 

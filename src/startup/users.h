@@ -56,10 +56,17 @@ int USER_LEVEL();
 bool USER_RIGHT(int n);
 bool USER_RMOD(int n, int module);
 // The level the registers ask for adding, updating and deleting records: operations that change the data as
-// those do (a period close and its cancellation, an archive written) ask it too.
+// those do ask it too: the period and year closes and their cancellations, the first opening balance's
+// approval, the verification of the yearly data, an archive written.
 inline constexpr int kWritingLevel = 4;
-// Whether the user has rights level n for the module (USER_RIGHT); when not, he is told so.
-bool may_use_function(int n);
+// Whether the user may run a function that asks rights level `level` of the module: his level is that or
+// higher, or he is the administrator (user " 0"). The one check of the module's functions.
+bool may_use(int level);
+// Who may run such a function ("administrator lub użytkownik z poziomem uprawnień 0-4").
+std::string who_may(int level);
+// may_use(level); when not, the user is told so, with the level the function needs, his own and who may run
+// it (after `why`, the function's reason for asking more than the writing level, when given).
+bool may_use_function(int level, std::string_view why = {});
 bool USER_WYDR();
 bool USER_EMI();
 // Rights level (0 highest ... 6 no access) of the module's user record (SETUSERH) or, without one, of the

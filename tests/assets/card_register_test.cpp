@@ -487,8 +487,8 @@ TEST_F(CardWriter, AnUpdateAfterTheBalanceMakesNoRowInPlaceOfALostOne) {
     EXPECT_EQ(year_field("ROK").text_or("(none)"), "(none)");
     EXPECT_EQ(card_field("NAZWA").text_or().substr(0, 7), "KOPARKA");
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], "Brak danych rocznych środka trwałego za rok 2024.;Proszę wykonać Funkcję weryfikacji "
-                         "(menu Pomoc).;Zmiany karty nie zostały zapisane.");
+    EXPECT_EQ(alerts[0], "Brak danych rocznych środka trwałego za rok 2024.;Proszę wykonać Funkcję weryfikacji:;\"A Administracja\" > \"8 Funkcje pomocy\" > \"1 Funkcja weryfikacji\"."
+                         ";Zmiany karty nie zostały zapisane.");
 }
 
 TEST_F(CardWriter, GroupChangeRewritesWriteOffAndYearlyRows) {

@@ -96,6 +96,27 @@ TEST_F(MenuTree, PeriodicMenuNumbersItsItemsAtRunTime) {
                                                            "3 Zamknięcie roku", "4 Inwentaryzacja"}));
 }
 
+// A function's way through the menus follows the numbers the menus now give; the request to verify names the
+// way, and who may run it to a user who may not.
+TEST_F(MenuTree, AWayThroughTheMenusAsTheyAreShown) {
+    const std::string verification = "\"A Administracja\" > \"8 Funkcje pomocy\" > \"1 Funkcja weryfikacji\"";
+    user(4, " 7");
+    params_ = {{1, true}, {29, false}, {6, "M"}, {23, false}};
+    EXPECT_EQ(assets::menu_path("WERYFIROCZ"), verification);
+    EXPECT_EQ(assets::menu_path("ANULZAMKROK"), "\"7 Operacje okresowe\" > \"4 Anulowanie zamknięcia roku\"");
+    params_ = {{1, false}, {29, false}, {6, "R"}, {23, true}};
+    EXPECT_EQ(assets::menu_path("ANULZAMKROK"), "\"7 Operacje okresowe\" > \"7 Anulowanie zamknięcia roku\"");
+    params_ = {{1, true}, {29, true}, {6, "M"}, {23, false}};
+    EXPECT_EQ(assets::menu_path("ANULZAMKROK"), "");
+    EXPECT_EQ(assets::verification_request(), "Proszę wykonać Funkcję weryfikacji:;" + verification + ".");
+    user(5, " 7");
+    EXPECT_EQ(assets::verification_request(),
+              "Proszę wykonać Funkcję weryfikacji:;" + verification +
+                  ".;Może ją wykonać administrator lub użytkownik z poziomem uprawnień 0-4.");
+    user(5, " 0");
+    EXPECT_EQ(assets::verification_request(), "Proszę wykonać Funkcję weryfikacji:;" + verification + ".");
+}
+
 TEST_F(MenuTree, FundsToggleChangesCodeTablesAndPrintouts) {
     user(0, " 1");
     params_ = {{22, false}};

@@ -398,6 +398,12 @@ TEST_F(ModuleParams, FirstUseDialogChecksThePeriodAndWritesTheFile) {
                                        [&] { saved = READPARAM(true); });
         EXPECT_TRUE(saved) << c.period_keys;
         EXPECT_TRUE(shown(screens, c.message)) << c.period_keys;
+        // The year typed may be right and the month before the financial year's first: the message says so.
+        if (c.message == too_early) {
+            EXPECT_TRUE(shown(screens, "Pierwszy okres nie może poprzedzać pierwszego miesiąca") &&
+                        shown(screens, "roku finansowego (najwcześniej 2021/04)."))
+                << c.period_keys;
+        }
         EXPECT_TRUE(shown(screens, "Parametry przetwarzania"));
         EXPECT_TRUE(shown(screens, "Początek pracy z systemem: 2021"));
         ASSERT_TRUE(fs::exists(file()));

@@ -332,7 +332,10 @@ TEST_F(ArchiveDialogs, OnlyTheAdministratorOrTheModulesHighestRightsRestore) {
     texts.clear();
     EXPECT_FALSE(restore());
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "Brak praw do odtwarzania!.");
+    EXPECT_EQ(texts[0],
+              "Brak uprawnień do wykonania funkcji;Odtwarzanie zastępuje wszystkie dane zestawu danymi z archiwum.;"
+              "Wymagany poziom uprawnień: 0 (poziom użytkownika: 1).;"
+              "Może ją wykonać administrator lub użytkownik z poziomem uprawnień 0.");
     startup::current_user().rights = std::string(13, '1') + "0" + std::string(11, '1');
     texts.clear();
     EXPECT_TRUE(restore());

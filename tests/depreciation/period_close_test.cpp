@@ -275,7 +275,9 @@ TEST_F(PeriodClose, GuardsAndRefusal) {
         {&AKTZLIKW, false, "202403", "Pierwsze BO nie zatwierdzone;Funkcja Zamknięcie okresu niemożliwa"},
         {&AKTZLIKW, true, "2024BZ", "Utworzono Bilans Zamknięcia.;Proszę wykonać funkcję Zamknięcie roku"},
         {&ANULUJ, false, "202403", "Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia"},
-        {&ANULUJ, true, "202401", "Operacja niemożliwa do przeprowadzenia"},
+        {&ANULUJ, true, "202401",
+         "Operacja niemożliwa do przeprowadzenia;Najpierw należy anulować zamknięcie roku:;"
+         "\"7 Operacje okresowe\" > \"4 Anulowanie zamknięcia roku\"."},
         {&ANULZLIKW, false, "202403", "Pierwsze BO nie zatwierdzone;Operacja niemożliwa do przeprowadzenia"},
         // Refused at the question.
         {&AKTUALIZUJ, true, "202403", "Naliczenie odpisów amortyzacyjnych;za miesiąc 2024/03"},
@@ -296,13 +298,16 @@ TEST_F(PeriodClose, GuardsAndRefusal) {
     }
     // Below the level the registers ask for writing, each is refused before anything else.
     grant(startup::kWritingLevel + 1);
+    startup::current_user().number = " 7";
     for (void (*action)() : {&AKTUALIZUJ, &AKTZLIKW, &ANULUJ, &ANULZLIKW}) {
         params[3] = Value("202404");
         alerts.clear();
         answers = {1};
         action();
         ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0], "Brak uprawnień do wykonania funkcji");
+        EXPECT_EQ(alerts[0],
+                  "Brak uprawnień do wykonania funkcji;Wymagany poziom uprawnień: 0-4 (poziom użytkownika: 5).;"
+                  "Może ją wykonać administrator lub użytkownik z poziomem uprawnień 0-4.");
         EXPECT_EQ(params[3].text_or(), "202404");
         EXPECT_EQ(files(), before);
     }
@@ -316,7 +321,8 @@ TEST_F(PeriodClose, GuardsAndRefusal) {
 }
 
 // A cancellation with nothing to undo is refused, the period staying where it is: the period before lies before
-// the first processing period, or no write-off row and no approved document carries it.
+// the first processing period, or no write-off row and no approved document carries it, or it is of the year
+// before.
 TEST_F(PeriodClose, CancellingWhatWasNeverClosedIsRefused) {
     struct Case {
         const char* frequency;
@@ -327,6 +333,12 @@ TEST_F(PeriodClose, CancellingWhatWasNeverClosedIsRefused) {
     const Case cases[] = {
         {"M", 2020, "202403", "Brak odpisów i zatwierdzonych dokumentów za miesiąc 2024/02;Operacja niemożliwa do przeprowadzenia"},
         {"M", 2025, "202403", "Operacja niemożliwa do przeprowadzenia"},
+        // The first month of a financial year: its months come back with the year close cancelled, unless it is
+        // the first period of all.
+        {"M", 2020, "202401",
+         "Operacja niemożliwa do przeprowadzenia;Najpierw należy anulować zamknięcie roku:;"
+         "\"7 Operacje okresowe\" > \"4 Anulowanie zamknięcia roku\"."},
+        {"M", 2024, "202401", "Operacja niemożliwa do przeprowadzenia"},
     };
     const auto before = files();
     for (const Case& c : cases) {

@@ -150,7 +150,16 @@ TEST_F(YearClose, GuardsRightsAndRefusals) {
         char rights;
         const char* text;
     };
-    const char* const kNoRights = "Brak uprawnień do wykonania funkcji";
+    const char* const kNoRights =
+        "Brak uprawnień do wykonania funkcji;Wymagany poziom uprawnień: 0-4 (poziom użytkownika: 5).;"
+        "Może ją wykonać administrator lub użytkownik z poziomem uprawnień 0-4.";
+    const char* const kApproval =
+        "ZATWIERDZENIE PIERWSZEGO BILANSU OTWARCIA;Po zatwierdzeniu BO nie będzie możliwe dopisywanie;i kasowanie "
+        "środków trwałych z poziomu Kartoteki;Środków trwałych i WNP, a aktualizacja będzie możliwa;tylko w "
+        "ograniczonym zakresie. Zmiana kartoteki będzie;dopuszczalna jedynie poprzez ewidencję dokumentów.;";
+    const char* const kVerification =
+        "Funkcja weryfikacji danych nalicza dane roczne za bieżący rok;na podstawie dokumentów oraz tabeli odpisów "
+        "amortyzacyjnych;;Czy naliczyć dane roczne za rok 2024?";
     const Case cases[] = {
         {&ZAMKNIJROK, false, "2024BZ", '0', "Pierwsze BO nie zatwierdzone;Zamknięcie roku niemożliwe"},
         {&ZAMKNIJROK, true, "202412", '0',
@@ -161,18 +170,23 @@ TEST_F(YearClose, GuardsRightsAndRefusals) {
         {&ANULZAMKROK, true, "2024BZ", '0',
          "Zamknięto przynajmniej jeden okres.;Proszę wykonać funkcję Anulowanie zamknięcia okresu"},
         {&ANULZAMKROK, true, "202001", '0', "Brak danych za rok 2019.;Anulowanie zamknięcia roku niemożliwe"},
-        {&ZAMKNIJROK, true, "2024BZ", '1', kNoRights},
-        {&ANULZAMKROK, true, "202501", '1', kNoRights},
-        {&ZAMKNIJBO, false, "202401", '1', kNoRights},
-        {&WERYFIROCZ, true, "202401", '1', kNoRights},
-        // Refused at the question.
+        {&ZAMKNIJROK, true, "2024BZ", '5', kNoRights},
+        {&ANULZAMKROK, true, "202501", '5', kNoRights},
+        {&ZAMKNIJBO, false, "202401", '5', kNoRights},
+        {&WERYFIROCZ, true, "202401", '5', kNoRights},
+        // Refused at the question, by the administrator and by a user with the writing level, as the months.
         {&ZAMKNIJROK, true, "2024BZ", '0', "Zamknięcie roku 2024"},
         {&ANULZAMKROK, true, "202501", '0', "Anulowanie zamknięcia roku 2024"},
+        {&ZAMKNIJROK, true, "2024BZ", '4', "Zamknięcie roku 2024"},
+        {&ANULZAMKROK, true, "202501", '4', "Anulowanie zamknięcia roku 2024"},
+        {&ZAMKNIJBO, false, "202401", '4', kApproval},
+        {&WERYFIROCZ, true, "202401", '4', kVerification},
     };
     const auto before = files();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         startup::current_user().rights = std::string(25, c.rights);
+        startup::current_user().number = c.rights == '0' ? " 0" : " 7";
         params[1] = Value(c.bo);
         params[3] = Value(c.rm);
         alerts.clear();
@@ -269,8 +283,9 @@ TEST_F(YearClose, ACardWithoutItsRowOfTheYearStopsTheClose) {
     dbf::close_all();
     const auto before = files();
     ZAMKNIJROK();
-    EXPECT_EQ(alerts.back(), "Brak danych rocznych za rok 2024:;0002 Środek 0002;Proszę wykonać Funkcję weryfikacji "
-                             "(menu Pomoc).;Zamknięcie roku nie zostało wykonane.");
+    EXPECT_EQ(alerts.back(), "Brak danych rocznych za rok 2024:;0002 Środek 0002;Proszę wykonać Funkcję weryfikacji:;"
+                             "\"A Administracja\" > \"8 Funkcje pomocy\" > \"1 Funkcja weryfikacji\"."
+                             ";Zamknięcie roku nie zostało wykonane.");
     EXPECT_EQ(params[3].text_or(), "2024BZ");
     EXPECT_EQ(changed_since(before), std::vector<std::string>{});
 }
@@ -533,8 +548,8 @@ TEST_F(Verification, AMissingRowOfTheYearIsAddedWithItsOpeningValues) {
         const auto before = files();
         alerts.clear();
         AKTUALIZUJ();
-        EXPECT_EQ(alerts.back(), "Brak danych rocznych za rok " + year + ":;0003 Samochód;Proszę wykonać Funkcję "
-                                 "weryfikacji (menu Pomoc).;Zamknięcie okresu nie zostało wykonane.");
+        EXPECT_EQ(alerts.back(), "Brak danych rocznych za rok " + year + ":;0003 Samochód;Proszę wykonać Funkcję weryfikacji:;\"A Administracja\" > \"8 Funkcje pomocy\" > \"1 Funkcja weryfikacji\"."
+                                 ";Zamknięcie okresu nie zostało wykonane.");
         EXPECT_EQ(params[3].text_or(), c.period);
         EXPECT_EQ(changed_since(before), std::vector<std::string>{});
 
