@@ -216,6 +216,7 @@ namespace {
 TEST(ArchiveProgress, DrawsCentredLinesInAFrameWithoutSavingTheScreen) {
     register_path_helpers();
     auto previous = term::set_backend(std::make_unique<term::ScriptedBackend>());
+    term::clear();  // what an earlier test of the process left on the screen is not the box's
     std::vector<Value> args{Value::make_array({Value("Archiwizacja"), Value(" KST.DBF ")}), Value(10), Value(5),
                             Value(20)};
     registry().call("ARCPROGRES", Args(args));
