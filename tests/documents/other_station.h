@@ -3,9 +3,9 @@
 // that nothing of its opens is shared with the child.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
+
+#include "support/station.h"
 
 namespace vk::documents {
 
@@ -14,18 +14,13 @@ class OtherStation {
     // Opens the table (by its number) and runs `lock` in the current area; returns once the lock is held or
     // could not be taken.
     OtherStation(int table, const std::function<bool()>& lock);
-    ~OtherStation() { let_go(); }
-    OtherStation(const OtherStation&) = delete;
-    OtherStation& operator=(const OtherStation&) = delete;
 
-    bool held() const { return held_; }
+    bool held() const { return station_.ready(); }
     // Ends the child, and with it its lock.
-    void let_go();
+    void let_go() { station_.let_go(); }
 
   private:
-    pid_t child_ = 0;
-    int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
-    bool held_ = false;
+    test::Station station_;
 };
 
 }  // namespace vk::documents
