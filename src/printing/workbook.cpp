@@ -134,7 +134,7 @@ void TOleDrvr::SetCell(int row, int col, const std::string& text) {
     const lxw_error e =
         !number.empty()
             ? worksheet_write_number(sheet_, r, c, std::strtod(number.c_str(), nullptr),
-                                     number_format(std::string(text::alltrim(value))))
+                                     number_format(value))
             : worksheet_write_string(sheet_, r, c, text::cp852_to_utf8(value).c_str(), font_);
     if (e != LXW_NO_ERROR) return;
     has_cells_ = true;

@@ -113,9 +113,13 @@ bool may_use(int level) {
     return USER_RIGHT(level) || USER_STR() == " 0";
 }
 
+namespace {
+// The levels that may run a function asking `level`: "0" or "0-4".
+std::string levels_up_to(int level) { return level == 0 ? std::string("0") : "0-" + std::to_string(level); }
+}  // namespace
+
 std::string who_may(int level) {
-    return level == 0 ? "administrator lub użytkownik z poziomem uprawnień 0"
-                      : "administrator lub użytkownik z poziomem uprawnień 0-" + std::to_string(level);
+    return "administrator lub użytkownik z poziomem uprawnień " + levels_up_to(level);
 }
 
 bool may_use_function(int level, std::string_view why) {
@@ -123,7 +127,7 @@ bool may_use_function(int level, std::string_view why) {
     const int own = USER_LEVEL();
     std::string text = "Brak uprawnień do wykonania funkcji";
     if (!why.empty()) text += ";" + std::string(why);
-    text += ";Wymagany poziom uprawnień: " + (level == 0 ? std::string("0") : "0-" + std::to_string(level)) +
+    text += ";Wymagany poziom uprawnień: " + levels_up_to(level) +
             " (poziom użytkownika: " + (own < 6 ? std::to_string(own) : std::string("brak dostępu")) + ").";
     text += ";Może ją wykonać " + who_may(level) + ".";
     alert(text);
