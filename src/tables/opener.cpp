@@ -393,6 +393,9 @@ bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, con
         if (!lock.take(path, true)) return fail(busy);
         if (!rebuild_indexes_as_needed(d, path, m, fail, created)) return false;
     }
+    // An index holding every record that is empty over a table with records: the first positioning rebuilds it
+    // in place (while other stations may hold it open) and says so, once no station reads the indexes.
+    if (mark_emptied_orders() && !lock.take(path, true)) return fail(busy);
     if (dbf::order_count() > 0) dbf::set_order(1);
     dbf::go_top();
     return true;

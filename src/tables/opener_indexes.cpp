@@ -103,24 +103,26 @@ std::string index_name_key(std::string_view file) {
     return name;
 }
 
-void remember_index(std::string_view file, const std::string& key, const std::string& for_cond) {
+void remember_index(std::string_view file, const std::string& key, const std::string& for_cond, bool whole) {
     KnownIndexes& known = opener_state().known_indexes[dbf::select()];
     const std::string table = dbf::table_path();
     if (known.table != table) known = KnownIndexes{table, {}};
-    known.files[index_name_key(file)] = {key, for_cond};
+    known.files[index_name_key(file)] = {key, for_cond, whole};
+}
+
+// What the program knows of an index file of the current area's table; null when nothing.
+const KnownIndex* known_index(std::string_view file) {
+    const auto known = opener_state().known_indexes.find(dbf::select());
+    if (known == opener_state().known_indexes.end() || known->second.table != dbf::table_path()) return nullptr;
+    const auto texts = known->second.files.find(index_name_key(file));
+    return texts == known->second.files.end() ? nullptr : &texts->second;
 }
 
 // Opens an index file of the current table as the next order, with the texts the program gave it when known.
 bool reopen_index(std::string_view file) {
-    const auto known = opener_state().known_indexes.find(dbf::select());
-    if (known != opener_state().known_indexes.end() && known->second.table == dbf::table_path()) {
-        const auto texts = known->second.files.find(index_name_key(file));
-        if (texts != known->second.files.end()) {
-            const auto& [key, for_cond] = texts->second;
-            return dbf::add_index(file, dbf::compile(key),
-                                  for_cond.empty() ? dbf::Expression{} : dbf::compile(for_cond));
-        }
-    }
+    if (const KnownIndex* known = known_index(file))
+        return dbf::add_index(file, dbf::compile(known->key),
+                              known->for_cond.empty() ? dbf::Expression{} : dbf::compile(known->for_cond));
     return dbf::add_index(file);
 }
 
@@ -138,10 +140,25 @@ bool open_indexes(const TableDescriptor& d, ErrorInfo* error) {
                 if (!entry.for_cond.empty()) for_cond = dbf::compile(entry.for_cond);
                 if (!dbf::add_index(index_path(d, entry), std::move(key), std::move(for_cond)))
                     raise_file_error(gen::kOpen, index_path(d, entry));
-                remember_index(index_path(d, entry), entry.key, entry.for_cond);
+                remember_index(index_path(d, entry), entry.key, entry.for_cond, entry.for_cond.empty());
             }
         },
         error);
+}
+
+bool mark_emptied_orders() {
+    bool marked = false;
+    for (int i = 1; i <= dbf::order_count(); ++i) {
+        const KnownIndex* known = known_index(dbf::order_file(i));
+        if (!known || !known->whole) continue;
+        // A tree whose pages cannot be read is marked for rebuild by the reading itself.
+        ErrorInfo e;
+        bool emptied = false;
+        if (!run_protected([&] { emptied = dbf::mark_if_emptied(i); }, &e))
+            emptied = e.gen_code == gen::kCorruption && e.sub_code == dbf::kBrokenIndex;
+        marked = marked || emptied;
+    }
+    return marked;
 }
 
 // Every open order must carry the descriptor's key and FOR condition (letter case aside), and the key size the
@@ -193,11 +210,13 @@ std::vector<std::string> INFOIND() {
 bool RESTIND(const std::vector<std::string>& files) {
     dbf::clear_indexes();
     ErrorInfo e;
-    return run_protected(
+    const bool ok = run_protected(
         [&] {
             for (const auto& f : files) reopen_index(f);
         },
         &e);
+    mark_emptied_orders();
+    return ok;
 }
 
 void DELINDEX(std::string_view name) {
@@ -246,7 +265,7 @@ bool CRTINDEX(const IndexRequest& r) {
         &e);
     term::restore_region(screen);
     if (ok) {
-        remember_index(r.file, r.key, r.for_cond);
+        remember_index(r.file, r.key, r.for_cond, false);
         return true;
     }
     std::string conditions;

@@ -289,6 +289,137 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
 }
 
+// Sets the item count of an index file's root page to 0: a header that reads well over a tree holding nothing.
+void empty_root(const std::filesystem::path& ntx) {
+    std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char b[4];
+    f.seekg(4);
+    f.read(reinterpret_cast<char*>(b), 4);
+    f.seekp(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::streamoff>(b[3]) << 24);
+    f.write("\0\0", 2);
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The trimmed inventory numbers of the current area's table in its active order.
+std::vector<std::string> numbers_in_order() {
+    std::vector<std::string> out;
+    for (dbf::go_top(); !dbf::eof(); dbf::skip())
+        out.push_back(std::string(text::alltrim(dbf::get("NRINW").text())));
+    return out;
+}
+
+// A table's own index without a FOR condition holds every record: one whose root holds nothing while the table
+// holds cards is said to be damaged and rebuilt in place, whether the table is opened or its indexes reopened,
+// and whether another station holds the index open or not; no card is left out of a walk.
+TEST_F(Opener, AnOwnIndexWhoseRootHoldsNothingOverCardsIsSaidAndRebuilt) {
+    ErrorHandlerScope handler(startup::DEFERROR);
+    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
+    for (const char* number : {"3", "1", "2"}) {
+        ASSERT_TRUE(dbf::append());
+        dbf::put("ARCHIWUM", Value(" "));
+        dbf::put("NRINW", Value(number));
+    }
+    dbf::delete_record();  // its entry is in the index too (the check), though walks pass over it
+    dbf::commit();
+    dbf::close(103);
+    const std::vector<std::string> all{"1", "3"};
+    const auto kst = root.data() / "KST.NTX";
+
+    struct Case {
+        const char* road;
+        bool reopened;
+        bool held_elsewhere;
+    } cases[] = {{"the open", false, false},
+                 {"the open, another station holding the index", false, true},
+                 {"the indexes reopened", true, false},
+                 {"the indexes reopened, another station holding the index", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        if (c.held_elsewhere) {
+            dbf::select(kScratchArea);
+            ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{false, false, "OTHER"}));
+            ASSERT_TRUE(dbf::add_index(data_path("KST.NTX")));
+        }
+        AlertCapture alerts;
+        if (c.reopened) {
+            ASSERT_TRUE(KORAOPEN(103));
+            empty_root(kst);
+            ASSERT_TRUE(RESTIND(INFOIND()));
+        } else {
+            empty_root(kst);
+            ASSERT_FALSE(dbf::check(data_path("KST.DBF"), {data_path("KST.NTX")}).empty());
+            ASSERT_TRUE(KORAOPEN(103));
+        }
+        dbf::set_order(1);
+        EXPECT_EQ(numbers_in_order(), all);
+        EXPECT_EQ(alerts.texts, std::vector<std::string>{"Indeks " + data_path("KST.NTX") +
+                                                         " był uszkodzony;został odbudowany"});
+        dbf::close(103);
+        if (c.held_elsewhere) {
+            dbf::select(kScratchArea);
+            EXPECT_EQ(numbers_in_order(), all);
+            dbf::close(kScratchArea);
+        }
+        EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
+    }
+}
+
+// An empty index where nothing is missing is used as it is: one the program built over a part of the table
+// (WHILE), a table's own index with a FOR condition no record meets, and a table's own index whose table's only
+// record another station is appending right now (its keys not in yet).
+TEST_F(Opener, AnEmptyIndexMissingNothingIsLeftAsItIs) {
+    ErrorHandlerScope handler(startup::DEFERROR);
+    AlertCapture alerts;
+    TableDescriptor d;
+    d.number = 251;
+    d.alias = "KEYS";
+    d.dir_source = TablesRoot::kDataDir;
+    d.dbf = "KEYS.DBF";
+    d.indexes = {{"KEYS.NTX", "FIELD->NAME"}, {"KEYSX.NTX", "FIELD->NAME", false, "FIELD->NAME = 'X'"}};
+    d.fields = {{"NAME", 'C', 10}};
+    ASSERT_TRUE(DBFOPEN(d, "AP"));
+    ASSERT_TRUE(dbf::append());
+    dbf::put("NAME", Value("Adam"));
+    dbf::commit();
+    dbf::unlock();
+    dbf::go_top();
+    ASSERT_TRUE(ADDINDEX(IndexRequest{data_path("SCOPED"), "FIELD->NAME", "FIELD->NAME = 'Z'"}));
+    const std::string scoped = file_bytes(root.data() / "SCOPED.NTX");
+    const std::string with_for = file_bytes(root.data() / "KEYSX.NTX");
+    ASSERT_TRUE(RESTIND(INFOIND()));
+    for (const int order : {2, 3}) {
+        dbf::set_order(order);
+        dbf::go_top();
+        EXPECT_TRUE(dbf::eof()) << order;
+    }
+    dbf::close(251);
+    ASSERT_TRUE(DBFOPEN(d, ""));
+    dbf::set_order(2);
+    dbf::go_top();
+    EXPECT_TRUE(dbf::eof());
+    dbf::close(251);
+    EXPECT_TRUE(file_bytes(root.data() / "SCOPED.NTX") == scoped);
+    EXPECT_TRUE(file_bytes(root.data() / "KEYSX.NTX") == with_for);
+
+    // Another station has counted its new record and holds it, its keys still to come.
+    ASSERT_TRUE(KORAOPEN(103, {}, "AP"));
+    dbf::close(103);
+    const std::string empty = file_bytes(root.data() / "KST.NTX");
+    dbf::select(kScratchArea);
+    ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{false, false, "OTHER"}));
+    ASSERT_TRUE(dbf::append());
+    ASSERT_TRUE(KORAOPEN(103));
+    EXPECT_EQ(dbf::lastrec(), 1u);
+    dbf::close(103);
+    EXPECT_TRUE(file_bytes(root.data() / "KST.NTX") == empty);
+    dbf::close(kScratchArea);
+    EXPECT_TRUE(alerts.texts.empty()) << alerts.texts.front();
+}
+
 // Orders are kept with the descriptor's expressions, compiled at the program's trust, also when the list of open
 // indexes is reopened with an extra index.
 TEST_F(Opener, IndexesAreKeptWithTheDescriptorsExpressions) {

@@ -159,6 +159,13 @@ bool add_index(std::string_view path);
 // table descriptor) instead of the texts stored in the file. order_key/order_for still give the stored texts, so
 // the caller can tell a file built for another key and rebuild it.
 bool add_index(std::string_view path, Expression key, Expression for_cond);
+// For an order its caller knows to hold an entry for every record of the table (a table's own index without a FOR
+// condition, which every station keeps up): an empty tree while the table holds a record means its pages lie. It
+// is judged under the lock of a record (held here, or taken and given back), whose entry must then be there; a
+// table whose every record is locked elsewhere (an append still putting in its keys) is not judged, nor one open
+// read only. A damaged order is marked: the area's next positioning builds it anew in place and says so. True
+// when the order is marked so (now, or by a fault met in it before).
+bool mark_if_emptied(int order);
 void clear_indexes();
 // Closes the index file of one order, leaving the others (the active order, when it was a later one, keeps its
 // file; when it was this one the natural order is active).

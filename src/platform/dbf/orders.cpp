@@ -392,6 +392,36 @@ bool add_index(std::string_view path, Expression key, Expression for_cond) {
     });
 }
 
+bool mark_if_emptied(int n) {
+    Area* a = area_ptr();
+    Order* o = order_at(n);
+    if (!a || !o || a->table->read_only()) return false;
+    if (o->ntx->needs_rebuild()) return true;
+    write_pending(*a);
+    NtxEntry first;
+    if (o->ntx->first(first)) return false;
+    const uint32_t count = a->table->exclusive() ? a->table->count() : a->table->reread_count();
+    SharedFile& f = a->table->file();
+    const bool all_held = a->table->exclusive() || a->flocked || a->still;
+    for (uint32_t r = 1; r <= count; ++r) {
+        const bool held = all_held || a->locks.count(r) > 0;
+        if (!held && !f.lock_record(r)) continue;  // an append or a change of it not finished elsewhere
+        struct Release {
+            SharedFile* f;
+            uint32_t r;
+            ~Release() {
+                if (f) f->unlock_record(r);
+            }
+        } release{held ? nullptr : &f, r};
+        // Record r is neither being appended nor given another key anywhere now: its entry is in the tree.
+        if (o->ntx->first(first)) return false;
+        o->ntx->mark_broken();
+        a->cursor.rec = 0;
+        return true;
+    }
+    return false;
+}
+
 void clear_indexes() {
     Area* a = area_ptr();
     if (!a) return;

@@ -16,10 +16,17 @@ namespace vk::tables {
 constexpr char kEnterOrEsc[] = "   Naciśnij ENTER lub ESC   ";
 
 // The key and FOR texts an index file of an area was built or opened with by the program: reopening it keeps
-// them, rather than compiling the texts stored in the file.
+// them, rather than compiling the texts stored in the file. `whole`: one of the table's own indexes without a FOR
+// condition, which every station keeps holding every record (not one the program built itself, perhaps over a
+// part, and which other stations' appends do not reach).
+struct KnownIndex {
+    std::string key;
+    std::string for_cond;
+    bool whole = false;
+};
 struct KnownIndexes {
     std::string table;  // host path of the table they belong to
-    std::map<std::string, std::pair<std::string, std::string>> files;
+    std::map<std::string, KnownIndex> files;
 };
 
 struct OpenerState {
@@ -46,6 +53,9 @@ std::string index_path(const TableDescriptor& d, const IndexEntry& i);
 bool make_indexes(const TableDescriptor& d, const std::string& path, std::string* reason, ErrorInfo* error);
 bool open_indexes(const TableDescriptor& d, ErrorInfo* error);
 bool keys_match(const TableDescriptor& d);
+// Marks each open order of the current area that is one of its table's own indexes holding every record, and
+// whose tree is empty while the table holds records, for rebuild (dbf::mark_if_emptied). True when one was.
+bool mark_emptied_orders();
 bool foreign_index_differs(const TableDescriptor& d);
 
 }  // namespace vk::tables
