@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "assets/asset_areas.h"
 #include "assets/asset_tables.h"
 #include "assets/module_params.h"
 #include "depreciation/period_close.h"
@@ -19,8 +20,10 @@
 #include "platform/os/paths.h"
 #include "platform/text/cp852.h"
 #include "platform/text/format.h"
+#include "startup/error_handler.h"
 #include "startup/users.h"
 #include "support/child_process.h"
+#include "support/index_damage.h"
 #include "tables/locks.h"
 #include "tables/opener.h"
 
@@ -247,6 +250,31 @@ TEST_F(YearClose, ClosesTheYearThenTheCancellationGivesBack) {
     EXPECT_EQ(params[3].text_or(), "2024BZ");
     EXPECT_EQ(rows(103), cards_before);
     EXPECT_EQ(rows(96, true), years_before);
+}
+
+// The close walks the cards in the orders of KST.NTX and KSTI.NTX: each with its root holding nothing is said to
+// be damaged and rebuilt when the close opens the cards, and the close leaves no card out.
+TEST_F(YearClose, IndexesWhoseRootHoldsNothingLeaveNoCardOut) {
+    ErrorHandlerScope handler(startup::DEFERROR);
+    open(103);
+    std::vector<std::string> emptied;
+    for (const int order : {1, assets::kCardsByNumber}) {  // KST.NTX (the active cards first), KSTI.NTX
+        emptied.push_back(dbf::order_file(order));
+        test::empty_index_root(os::to_host(emptied.back()));
+    }
+    dbf::close_all();
+    ZAMKNIJROK();
+    const std::vector<std::string> said{"Zamknięcie roku 2024",
+                                        "Indeks " + emptied[0] + " był uszkodzony;został odbudowany",
+                                        "Indeks " + emptied[1] + " był uszkodzony;został odbudowany"};
+    EXPECT_EQ(alerts, said);
+    EXPECT_EQ(params[3].text_or(), "202501");
+    const Rows cards = rows(103), years = rows(96);
+    for (const char* nrinw : {"0001", "0002", "0004"}) {
+        EXPECT_EQ(field(cards, nrinw, "ARCHIWUM"), "") << nrinw;
+        EXPECT_EQ(field(years, nrinw, "ROK", "2025"), "2025") << nrinw;
+    }
+    EXPECT_EQ(field(cards, "0003", "ARCHIWUM"), "T");
 }
 
 // A document of the new year sets the card's method for it; it also keeps the close from being cancelled, as

@@ -17,6 +17,7 @@
 #include "platform/vars/variables.h"
 #include "startup/error_handler.h"
 #include "support/child_process.h"
+#include "support/index_damage.h"
 #include "tables/archive.h"
 #include "tables/catalogue.h"
 #include "tables/fixtures.h"
@@ -289,16 +290,6 @@ TEST_F(Opener, MissingForeignAndDamagedIndexesAreRebuilt) {
     EXPECT_TRUE(dbf::check(data_path("KST.DBF"), index_paths(103)).empty());
 }
 
-// Sets the item count of an index file's root page to 0: a header that reads well over a tree holding nothing.
-void empty_root(const std::filesystem::path& ntx) {
-    std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char b[4];
-    f.seekg(4);
-    f.read(reinterpret_cast<char*>(b), 4);
-    f.seekp(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::streamoff>(b[3]) << 24);
-    f.write("\0\0", 2);
-}
-
 std::string file_bytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -347,10 +338,10 @@ TEST_F(Opener, AnOwnIndexWhoseRootHoldsNothingOverCardsIsSaidAndRebuilt) {
         AlertCapture alerts;
         if (c.reopened) {
             ASSERT_TRUE(KORAOPEN(103));
-            empty_root(kst);
+            test::empty_index_root(kst);
             ASSERT_TRUE(RESTIND(INFOIND()));
         } else {
-            empty_root(kst);
+            test::empty_index_root(kst);
             ASSERT_FALSE(dbf::check(data_path("KST.DBF"), {data_path("KST.NTX")}).empty());
             ASSERT_TRUE(KORAOPEN(103));
         }
