@@ -394,9 +394,17 @@ bool make_sure_of_indexes(const TableDescriptor& d, const std::string& path, con
         if (!rebuild_indexes_as_needed(d, path, m, fail, created)) return false;
     }
     // An index holding every record that is empty over a table with records: the first positioning rebuilds it
-    // in place (while other stations may hold it open) and says so, once no station reads the indexes.
+    // in place (while other stations may hold it open), once no station reads the indexes.
     if (mark_emptied_orders() && !lock.take(path, true)) return fail(busy);
     if (dbf::order_count() > 0) dbf::set_order(1);
+    // The rebuild is told here, and the open goes on, whatever handler the open runs under (a protected call
+    // would take the notice for a failure).
+    ErrorHandlerScope told([](ErrorInfo& e) -> ErrorAnswer {
+        if (e.gen_code != gen::kCorruption || e.sub_code != dbf::kIndexRebuilt || !e.can_default)
+            return raise_error(e);
+        alert(e.description);
+        return {};
+    });
     dbf::go_top();
     return true;
 }

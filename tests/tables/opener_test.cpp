@@ -320,30 +320,38 @@ TEST_F(Opener, AnOwnIndexWhoseRootHoldsNothingOverCardsIsSaidAndRebuilt) {
     const std::vector<std::string> all{"1", "3"};
     const auto kst = root.data() / "KST.NTX";
 
+    enum Road { kOpen, kOpenProtected, kReopen };
     struct Case {
-        const char* road;
-        bool reopened;
+        const char* what;
+        Road road;
         bool held_elsewhere;
-    } cases[] = {{"the open", false, false},
-                 {"the open, another station holding the index", false, true},
-                 {"the indexes reopened", true, false},
-                 {"the indexes reopened, another station holding the index", true, true}};
+    } cases[] = {{"the open", kOpen, false},
+                 {"the open, another station holding the index", kOpen, true},
+                 {"the open inside a protected call (a close's)", kOpenProtected, false},
+                 {"the indexes reopened", kReopen, false},
+                 {"the indexes reopened, another station holding the index", kReopen, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.road);
+        SCOPED_TRACE(c.what);
         if (c.held_elsewhere) {
             dbf::select(kScratchArea);
             ASSERT_TRUE(dbf::use(data_path("KST.DBF"), dbf::OpenOptions{false, false, "OTHER"}));
             ASSERT_TRUE(dbf::add_index(data_path("KST.NTX")));
         }
         AlertCapture alerts;
-        if (c.reopened) {
+        if (c.road == kReopen) {
             ASSERT_TRUE(KORAOPEN(103));
             test::empty_index_root(kst);
             ASSERT_TRUE(RESTIND(INFOIND()));
         } else {
             test::empty_index_root(kst);
             ASSERT_FALSE(dbf::check(data_path("KST.DBF"), {data_path("KST.NTX")}).empty());
-            ASSERT_TRUE(KORAOPEN(103));
+            bool opened = false;
+            ErrorInfo e;
+            if (c.road == kOpenProtected)
+                ASSERT_TRUE(run_protected([&] { opened = KORAOPEN(103); }, &e)) << e.description;
+            else
+                opened = KORAOPEN(103);
+            ASSERT_TRUE(opened);
         }
         dbf::set_order(1);
         EXPECT_EQ(numbers_in_order(), all);
