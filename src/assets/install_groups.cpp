@@ -1,8 +1,10 @@
 #include "assets/install_groups.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "assets/module_params.h"
+#include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -177,10 +179,17 @@ bool CREATETBL(int number, const std::string& directory) {
     return ok;
 }
 
-bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& branch_path,
-               const std::string& branch_code) {
-    const std::string directory = text::upper(
+namespace {
+
+// A data class's directory in the branch.
+std::string class_directory(const tables::DataClassRecord& data_class, const std::string& branch_path) {
+    return text::upper(
         startup::PATHSLASH(std::string(text::alltrim(branch_path)) + data_class.subdir.value_or("")));
+}
+
+// Before a class is made: its directory made when missing, the files to be made told. False, told, when the
+// directory cannot be made.
+bool prepare_class(const tables::DataClassRecord& data_class, const std::string& directory) {
     if (!startup::PATHEXIST(directory) && !startup::PATHPREPARE(directory)) {
         startup::alert("Błąd tworzenia katalogu " + directory);
         return false;
@@ -192,6 +201,20 @@ bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& bra
         for (const std::string& m : missing) list += ";" + m;
         startup::alert(list);
     }
+    return true;
+}
+
+// Stops the unit running: everything it made so far is played back.
+[[noreturn]] void stop_unit() {
+    ErrorInfo stop;
+    stop.description = "Grupy danych nie zostały utworzone.";
+    throw RuntimeError(stop);
+}
+
+// Makes a class inside a unit that takes in the files it makes: its missing tables, the group record, and the
+// set's item at record `item` linked to it. Any failure stops the unit. The records stay locked for the unit.
+void make_class(const tables::DataClassRecord& data_class, const std::string& directory,
+                const std::string& branch_code, uint32_t item) {
     for (const tables::DataClassFile& f : data_class.files) {
         const int* number = std::get_if<int>(&f.table);
         if (!number || f.creation == 0 || f.creation == 3) continue;
@@ -200,35 +223,47 @@ bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& bra
         if (known && known->fields.empty() && f.creation <= 2) continue;
         if (!CREATETBL(*number, directory)) {
             startup::alert("Nie udało się utworzyć grup danych dla modułu KPR.");
-            return false;
+            stop_unit();
         }
     }
-    // The data group, and the set's item linked to it.
-    dbf::select(kItem);
-    const uint32_t item = dbf::recno();
     Value buffer = Value::make_array({Value::number(0, 0), Value(std::string(branch_code)),
                                       Value(data_class.type), Value(directory), Value("")});
     dbf::select(kClass);
-    if (!tables::SP_CLASS("D", buffer)) return false;
-    // Both records: whole or none.
-    bool linked = false;
-    tables::write_records_whole(kClass, [&] {
-        if (!tables::ADDRECALL()) return false;
-        tables::RP_CLASS(buffer);
-        dbf::commit();
-        dbf::select(kItem);
-        dbf::go_to(item);
-        if (!tables::LOCKREC()) return false;
-        dbf::put("CLASS", buffer.at(1));
-        dbf::commit();
-        linked = true;
-        return true;
-    });
+    if (!tables::SP_CLASS("D", buffer) || !tables::ADDRECALL()) stop_unit();
+    tables::RP_CLASS(buffer);
+    dbf::commit();
+    dbf::select(kItem);
+    dbf::go_to(item);
+    if (!tables::LOCKREC()) stop_unit();
+    dbf::put("CLASS", buffer.at(1));
+    dbf::commit();
+}
+
+// The classes made as one unit over the set dictionary, the files they make taken in: all or none.
+bool make_classes(const std::function<void()>& make) {
+    const bool made = tables::write_as_unit(
+        {kClass, kItem},
+        [&] {
+            make();
+            return true;
+        },
+        true);
     for (const int area : {kClass, kItem}) {
         dbf::select(area);
         dbf::unlock();
     }
-    return linked;
+    return made;
+}
+
+}  // namespace
+
+bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& branch_path,
+               const std::string& branch_code) {
+    const std::string directory = class_directory(data_class, branch_path);
+    if (!prepare_class(data_class, directory)) return false;
+    dbf::select(kItem);
+    const uint32_t item = dbf::recno();
+    return make_classes([&] { make_class(data_class, directory, branch_code, item); });
 }
 
 bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const std::string& branch_code,
@@ -262,13 +297,26 @@ bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const s
         for (const std::string& type : lacking)
             if (screen::is_selected(selection, type)) chosen.push_back(type);
     }
-    bool ok = true;
+    // The chosen classes, prepared first (nothing is made when a directory cannot be), then made in one unit.
+    struct Chosen {
+        tables::DataClassRecord data_class;
+        std::string directory;
+        uint32_t item;
+    };
+    std::vector<Chosen> classes;
     for (const std::string& type : chosen) {
-        const auto c = tables::KORASETFILES(type);
+        auto c = tables::KORASETFILES(type);
         if (!c || !seek(kItem, 1, tables::SSS(set) + type)) continue;
-        ok = CREATEDEF(*c, path, branch_code) && ok;
+        const uint32_t item = dbf::recno();
+        std::string directory = class_directory(*c, path);
+        classes.push_back({std::move(*c), std::move(directory), item});
     }
-    return ok;
+    for (const Chosen& c : classes)
+        if (!prepare_class(c.data_class, c.directory)) return false;
+    if (classes.empty()) return true;
+    return make_classes([&] {
+        for (const Chosen& c : classes) make_class(c.data_class, c.directory, branch_code, c.item);
+    });
 }
 
 bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
