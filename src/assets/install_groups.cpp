@@ -319,11 +319,14 @@ bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const s
     });
 }
 
-bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
+namespace {
+
+// The branch fields into the current branch record and, unless the form ended with Esc, the module's set: one
+// unit, or part of the one running. The records stay locked.
+bool write_branch(const Value& branch, int module, bool escaped, double& set) {
     dbf::select(kGroup);
     if (!tables::LOCKREC()) return false;
-    // The branch and its first set: whole or none.
-    const bool written = tables::write_records_whole(kGroup, [&] {
+    return tables::write_records_whole(kGroup, [&] {
         for (const BranchField& f : kBranchFields) {
             const Value v = buffer_item(branch, f.item);
             if (!v.is_nil()) dbf::put(f.field, v);
@@ -341,12 +344,17 @@ bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
         dbf::commit();
         return true;
     });
+}
+
+void unlock_branch_and_set() {
     for (const int area : {kGroup, kHead}) {
         dbf::select(area);
         dbf::unlock();
     }
-    if (!written) return false;
-    if (escaped) return true;
+}
+
+// After the branch and its set are written: the module's items when the user wants them.
+bool offer_module_items(int module, double set) {
     if (startup::alert("Stworzyć grupy danych dla modułu " + startup::SYSNAME(module) + " ?",
                        {"Tak", "Nie"}) == 1) {
         std::vector<std::string> types;
@@ -355,46 +363,60 @@ bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
     return true;
 }
 
+}  // namespace
+
+bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
+    const bool written = write_branch(branch, module, escaped, set);
+    unlock_branch_and_set();
+    if (!written) return false;
+    return escaped || offer_module_items(module, set);
+}
+
 bool CREATEGROUP(int module, double& branch, double& set) {
     branch = next_number(kGroup, 2, "GROUP");
-    dbf::select(kGroup);
-    bool appended = false;
-    if (!tables::write_records_whole(kGroup, [&] {
+    bool appended = false, kept = false, escaped = false;
+    // The branch appended, edited in its form and written with its set: one unit, so that a stop or a write
+    // error leaves no branch half made. A branch not kept is taken back inside it.
+    const bool written = tables::write_as_unit(
+        {kGroup, kHead},
+        [&] {
+            dbf::select(kGroup);
             if (!(appended = tables::ADDRECALL())) return false;
             dbf::put("GROUP", Value::number(branch, 0));
             dbf::put("PATH", Value("\\TQ\\"));
             dbf::commit();
-            return true;
-        })) {
-        dbf::select(kGroup);
-        dbf::unlock();
-        if (!appended) startup::alert("Błąd w czasie dopisywania oddziału.");
-        return false;
-    }
-    dbf::select(kGroup);
-    if (!registry().exists("GT_GROUP") || !registry().exists("SP_GROUP")) {
-        // The branch form is not there: nothing is left of the new branch.
-        drop_current_record();
-        BRAK();
-        return false;
-    }
-    // The branch form on the new record, its directory fixed.
-    std::vector<Value> form{Value(0), Value("A"), Value(), Value(), Value("P")};
-    term::set_last_key(0);
-    registry().call("GT_GROUP", form);
-    const bool escaped = term::last_key() == term::key::Esc;
-    std::vector<Value> check{Value("A"), Value(), Value(), form[3]};
-    // Esc leaves the form unchecked: a branch without its identifier or name is not kept.
-    const bool incomplete = escaped && (text::alltrim(buffer_item(form[3], 1).text_or()).empty() ||
-                                        text::alltrim(buffer_item(form[3], 6).text_or()).empty());
-    dbf::select(kGroup);
-    if (incomplete || !registry().call("SP_GROUP", check).logical_or(false)) {
-        dbf::select(kGroup);
-        drop_current_record();
-        return false;
-    }
-    dbf::select(kGroup);
-    return WRITEGROUP(check[3], module, escaped, set);
+            if (!registry().exists("GT_GROUP") || !registry().exists("SP_GROUP")) {
+                // The branch form is not there: nothing is left of the new branch.
+                drop_current_record();
+                BRAK();
+                return false;
+            }
+            // The branch form on the new record, its directory fixed.
+            std::vector<Value> form{Value(0), Value("A"), Value(), Value(), Value("P")};
+            term::set_last_key(0);
+            registry().call("GT_GROUP", form);
+            escaped = term::last_key() == term::key::Esc;
+            std::vector<Value> check{Value("A"), Value(), Value(), form[3]};
+            // Esc leaves the form unchecked: a branch without its identifier or name is not kept.
+            const bool incomplete = escaped && (text::alltrim(buffer_item(form[3], 1).text_or()).empty() ||
+                                                text::alltrim(buffer_item(form[3], 6).text_or()).empty());
+            dbf::select(kGroup);
+            if (incomplete || !registry().call("SP_GROUP", check).logical_or(false)) {
+                dbf::select(kGroup);
+                drop_current_record();
+                return false;
+            }
+            if (!(kept = write_branch(check[3], module, escaped, set))) {
+                dbf::select(kGroup);
+                drop_current_record();
+            }
+            return kept;
+        },
+        true);
+    unlock_branch_and_set();
+    if (!written && !appended) startup::alert("Błąd w czasie dopisywania oddziału.");
+    if (!written || !kept) return false;
+    return escaped || offer_module_items(module, set);
 }
 
 bool MODIFYGROUP(int module, double& branch, double& set) {

@@ -23,7 +23,8 @@ bool MODIVEK(int module);
 // Asks whether to add the module to an existing branch and set ("Dodać") or make a new one ("Nowy"); the
 // branch and set chosen or made, as {branch, set} numbers (0 when none).
 bool MODIFYGROUP(int module, double& branch, double& set);
-// A new branch with the next number and the main directory "\TQ\", edited in the branch form and written.
+// A new branch with the next number and the main directory "\TQ\", edited in the branch form and written with
+// its set: one unit, the branch kept whole or taken back. Then, asked, the module's items.
 bool CREATEGROUP(int module, double& branch, double& set);
 // Writes the 20 branch fields of the branch buffer into the current branch record; unless the form ended with
 // Esc, adds a set for the module and, when asked, the module's items. The new set's number comes back in

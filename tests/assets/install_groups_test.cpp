@@ -66,6 +66,28 @@ class InstallGroups : public ::testing::Test {
     }
     fs::path host(const std::string& relative) const { return inst.root() / relative; }
 
+    // The branch form and its check stood in for: the form (counted in `forms`) fills the buffer from the new
+    // record and typed data NOWY, "Nowa Firma"; the check gives `accept`.
+    static void branch_form_stand_in(int& forms, bool& accept) {
+        registry().add("GT_GROUP", [&forms](Args a) {
+            ++forms;
+            EXPECT_EQ(arg(a, 1).text_or(), "A");
+            EXPECT_EQ(arg(a, 4).text_or(), "P");
+            dbf::AreaScope scope(kGroup);
+            Value buffer = Value::make_array();
+            for (int i = 1; i <= 34; ++i) buffer.push(Value());
+            buffer.at(1) = Value("NOWY");
+            buffer.at(2) = Value("NOWY");
+            buffer.at(3) = dbf::get("GROUP");
+            buffer.at(5) = dbf::get("PATH");
+            buffer.at(6) = Value("Nowa Firma");
+            buffer.at(20) = Value("ZLN");
+            a[3] = buffer;
+            return Value();
+        });
+        registry().add("SP_GROUP", [&accept](Args) { return Value(accept); });
+    }
+
     test::Installation inst{"vk_install"};
 };
 
@@ -154,25 +176,8 @@ TEST_F(InstallGroups, AModuleJoinsTheInstallationBranchAndItsSet) {
 
 TEST_F(InstallGroups, ANewBranchIsEditedInTheBranchFormAndGetsASetForTheModule) {
     int forms = 0;
-    registry().add("GT_GROUP", [&](Args a) {
-        ++forms;
-        EXPECT_EQ(arg(a, 1).text_or(), "A");
-        EXPECT_EQ(arg(a, 4).text_or(), "P");
-        // The form fills the buffer from the new record and the typed data.
-        dbf::AreaScope scope(kGroup);
-        Value buffer = Value::make_array();
-        for (int i = 1; i <= 34; ++i) buffer.push(Value());
-        buffer.at(1) = Value("NOWY");
-        buffer.at(2) = Value("NOWY");
-        buffer.at(3) = dbf::get("GROUP");
-        buffer.at(5) = dbf::get("PATH");
-        buffer.at(6) = Value("Nowa Firma");
-        buffer.at(20) = Value("ZLN");
-        a[3] = buffer;
-        return Value();
-    });
     bool accept = true;
-    registry().add("SP_GROUP", [&](Args) { return Value(accept); });
+    branch_form_stand_in(forms, accept);
     add_branch("INNY", 4, "\\DANE\\", 3, "1");
 
     // A branch exists: "Nowy"; then "Tak" to the module's groups.
@@ -294,6 +299,31 @@ TEST_F(InstallGroups, AnItemAddedIsWholeOrNoneAfterAStop) {
         });
     EXPECT_EQ(after.size(), 121u);
     EXPECT_EQ(std::count(after.begin(), after.end(), "T00101"), 1);
+}
+
+// A new branch of the installation (appended, edited in its form, written with its set), the program killed at
+// each of its writes or one of them failing: the branches and sets as before, or with the new branch and its set;
+// never a branch left without its identifier.
+TEST_F(InstallGroups, ANewBranchStoppedPartWayIsWholeOrNone) {
+    int forms = 0;
+    bool accept = true;
+    branch_form_stand_in(forms, accept);
+    add_branch("INNY", 4, "\\DANE\\", 3, "1");
+    const std::vector<std::string> after = test::expect_whole_or_none(
+        host("TQ/INSTAL"),
+        [this] {
+            ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A"));
+            inst.answers = {2};  // no groups for the module
+            double branch = 0, set = 0;
+            CREATEGROUP(14, branch, set);
+        },
+        [] {
+            dbf::set_deleted_hidden(true);  // as the program lists
+            std::vector<std::string> rows = test::whole_table_listing(kGroup, "SETGROUP");
+            for (const std::string& code : test::whole_table_listing(kHead, "SETGROUP")) rows.push_back("set " + code);
+            return rows;
+        });
+    EXPECT_EQ(after, (std::vector<std::string>{"INNY", "NOWY", "set INNY", "set NOWY"}));
 }
 
 // Two lacking data groups made by one verification, the program killed at each of its writes or one of them
