@@ -432,6 +432,56 @@ TEST_F(CashReports, ANewDocumentTakesThePositionAfterTheReportsLast) {
     EXPECT_DOUBLE_EQ(own.debit, 1);  // the one booked through DOKADD
 }
 
+// A cash document added by name (its identifier, the document, its booking on the reports and its record of
+// changes), the program killed at each of its writes or one of them failing: the identifiers, documents and
+// reports as before, or all of them with the document booked; never a report holding an amount of no document.
+TEST_F(CashReports, ACashDocumentStoppedPartWayIsWholeOrNone) {
+    namespace fs = std::filesystem;
+    const fs::path dir = os::to_host(kPayments), saved = dir.parent_path() / "SAVED";
+    auto state = [] {
+        for (int n : {64, 65, 66, 67, 69}) EXPECT_TRUE(tables::KORAOPEN(n, {}, "AHP")) << n;
+        std::vector<std::string> rows;
+        for (const char* alias : {"IDOBR", "DOBR", "RKASOWY"}) {
+            dbf::AreaScope a(dbf::area_of(alias));
+            dbf::set_order(0);
+            for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+                if (dbf::deleted()) continue;
+                std::string row = alias;
+                for (const char* name : {"DOKID", "IDENT", "RAPORTLP", "WARTOSC", "WINIEN", "BILANS"})
+                    if (dbf::field_pos(name) > 0) {
+                        const Value v = dbf::get(name);
+                        row += "|" + (v.is_number() ? std::to_string(v.num()) : v.text_or());
+                    }
+                rows.push_back(row);
+            }
+        }
+        dbf::close_all();
+        return rows;
+    };
+    dbf::close_all();
+    fs::copy(dir, saved, fs::copy_options::recursive);
+    const auto put_back = [&] {
+        dbf::close_all();
+        fs::remove_all(dir);
+        fs::copy(saved, dir, fs::copy_options::recursive);
+    };
+    const auto add_document = [this] {
+        for (int n : {64, 65, 66, 67, 69}) ASSERT_TRUE(tables::KORAOPEN(n, {}, "AHP")) << n;
+        dokadd("KP/2", "KP", ymd(2024, 1, 5), 12.5);
+    };
+    const std::vector<std::string> before = state();
+    add_document();
+    dbf::close_all();
+    const std::vector<std::string> after = state();
+    ASSERT_NE(after, before);
+    const bool stopped = test::stopped_at_each_write(put_back, add_document, [&](const std::string& stop) {
+        dbf::close_all();
+        const std::vector<std::string> now = state();
+        EXPECT_TRUE(now == before || now == after) << stop << ": " << ::testing::PrintToString(now);
+    });
+    EXPECT_TRUE(stopped);
+}
+
 TEST_F(CashReports, AReportChangedByADocumentsNewValue) {
     struct Case {
         const char* ksie;
