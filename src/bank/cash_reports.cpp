@@ -413,14 +413,19 @@ bool KAS_STPOZ() {
     Position keep(decrees);
     if (!tables::LOCKFILE()) return false;
     dbf::set_order(1);
-    while (dbf::seek(Value(key))) {
-        tables::REJZMIA_ZAP(Value(), "K");
-        tables::CZYSCREK();
-        dbf::delete_record();
-        dbf::commit();
-    }
+    // The document's lines and their records of changes: one unit.
+    const bool deleted = tables::write_records_whole(decrees, [&] {
+        while (dbf::seek(Value(key))) {
+            tables::REJZMIA_ZAP(Value(), "K");
+            tables::CZYSCREK();
+            dbf::delete_record();
+            dbf::commit();
+        }
+        return true;
+    });
+    dbf::select(decrees);
     dbf::unlock();
-    return true;
+    return deleted;
 }
 
 bool OK_DO_RAP() {
