@@ -543,8 +543,18 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
                 part->add_file(w, true);
             joined = joined && !part->failed;
         }
-        if (!joined) return fail(im.failure() ? os::error_text(im.parts.front()->error ? im.parts.front()->error : ENOSPC)
-                                              : "Nie udało się zapisać zmian na dysk");
+        if (!joined) {
+            std::string text = "Nie udało się zapisać zmian na dysk";
+            for (const auto& p : im.parts)
+                if (p->failed) text = os::error_text(p->error ? p->error : ENOSPC);
+            // The running unit cannot go on without this one's tables: played back now, as this unit's failure
+            // would play it back, and told with this unit's refusal.
+            WriteJournal undo;
+            undo.unit_ = running;
+            undo.nested_ = true;
+            undo.ended_ = true;
+            return fail(text + ";" + undone_text(undo.roll_back()));
+        }
         std::unique_ptr<WriteJournal> j(new WriteJournal);
         j->unit_ = running;
         j->nested_ = true;
@@ -731,6 +741,12 @@ bool WriteJournal::roll_back() {
     }
     im.end = Impl::End::Undone;
     im.restored = ok;
+    // Every table of the unit went back, whichever owner's it is.
+    for (int area : im.areas) {
+        if (!nested_ || !dbf::used(area)) continue;
+        dbf::AreaScope a(area);
+        dbf::reread_after_playback();
+    }
     if (nested_ && watched) {
         Impl* refused = &im;
         dbf::set_change_watch([refused](int fd, uint64_t open, int64_t offset, int64_t length, bool kept,
@@ -774,7 +790,8 @@ bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& wri
     std::string error;
     const std::unique_ptr<WriteJournal> unit = WriteJournal::begin({areas, {}, take_written}, &error);
     if (!unit) {
-        startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
+        // Nested, the refusal says what became of the running unit.
+        startup::alert("Nie można założyć dziennika zmian;" + error + (nested ? "" : ";Zmiany nie zostały zapisane."));
         return false;
     }
     // A write error of the writes themselves (a full disk) ends in the unit's failure path like one of the
