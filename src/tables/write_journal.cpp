@@ -762,7 +762,7 @@ bool join_before_making(const std::filesystem::path& host) {
     WriteJournal::Impl* im = live_unit();
     std::error_code ec;
     if (!im || std::filesystem::exists(host, ec)) return true;
-    if (im->failure()) return false;
+    if (im->failure() || im->end != WriteJournal::Impl::End::Running) return false;
     Part* part = im->part_for(host.parent_path());
     if (!part) return false;
     part->add_file(host, false, true);
@@ -795,10 +795,10 @@ bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& wri
         return false;
     }
     // A write error of the writes themselves (a full disk) ends in the unit's failure path like one of the
-    // commit.
+    // commit. Nested, it goes on to the running unit, whose owner plays the whole back and tells the user.
     bool written = false;
     ErrorInfo failure;
-    const bool ran = run_protected([&] { written = write(); }, &failure);
+    const bool ran = nested ? (written = write(), true) : run_protected([&] { written = write(); }, &failure);
     if (ran && unit->commit()) return written;
     if (!ran) write_out_pending(areas);
     // Played back at once (through the areas, under their locks) when no table is held exclusively: the user

@@ -141,8 +141,8 @@ bool records_may_move(int area);
 // the next open of the tables plays it back.
 std::string undone_text(bool restored);
 
-// Runs `write` as one unit over the tables of the areas (inside a unit already running, nested in it): a write cut
-// short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
+// Runs `write` as one unit over the tables of the areas (inside a unit already running, nested in it, a write
+// error going on to that unit's owner): a write cut short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
 // once when no table is held exclusively) and gives false; else what `write` gave. `take_written`: other tables
 // `write` changes join the unit at their first change.
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written = false);
