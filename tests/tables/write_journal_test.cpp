@@ -1143,6 +1143,43 @@ TEST_F(SharedWriteJournalTest, AUnitBegunInsideARecordsUnitIsPlayedBackWithIt) {
     }
 }
 
+// A unit this station left (its program killed) is not played back by the recovery before a unit begun inside a
+// running one, whose journal would take the playback's writes in: that unit is refused, with the reason, and the
+// left unit is played back by the recovery before the next unit begun outside any.
+TEST_F(SharedWriteJournalTest, AUnitLeftBehindIsNotPlayedBackInsideARunningUnit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        open_shared(kSharedArea);
+        auto j = begin();
+        put_locked(5, "KEY", Value("U00005"));
+        dbf::commit();
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(test::killed_by(status, SIGKILL));
+    ASSERT_EQ(journals(root.data()), 1);
+    open_shared(kSharedArea);
+    test::AlertCapture alerts;
+    bool refused = false;
+    write_records_whole(kSharedArea, [&] {
+        refused = !recover_before_unit(root.data());
+        return true;
+    });
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find("nie została jeszcze wycofana"), std::string::npos) << alerts.texts[0];
+    EXPECT_EQ(journals(root.data()), 1);
+    dbf::go_to(5);
+    EXPECT_EQ(dbf::get("KEY").text_or(), "U00005");
+    EXPECT_TRUE(recover_before_unit(root.data()));
+    EXPECT_EQ(journals(root.data()), 0);
+    dbf::go_to(5);
+    EXPECT_EQ(dbf::get("KEY").text_or(), row_key(5));
+    dbf::close(kSharedArea);
+    EXPECT_EQ(check_shared(), std::vector<std::string>{});
+}
+
 // One user action written as nested units fails as one: a write failing in the inner unit (one with a failure
 // path of its own, as a document's writer has, or a unit of writes) plays back the outer unit's earlier writes
 // too, and one that fails in the outer unit after the inner one committed plays the inner unit's writes back.
