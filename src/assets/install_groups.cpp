@@ -1,8 +1,10 @@
 #include "assets/install_groups.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "assets/module_params.h"
+#include "platform/calls/error.h"
 #include "platform/calls/helpers.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
@@ -177,10 +179,17 @@ bool CREATETBL(int number, const std::string& directory) {
     return ok;
 }
 
-bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& branch_path,
-               const std::string& branch_code) {
-    const std::string directory = text::upper(
+namespace {
+
+// A data class's directory in the branch.
+std::string class_directory(const tables::DataClassRecord& data_class, const std::string& branch_path) {
+    return text::upper(
         startup::PATHSLASH(std::string(text::alltrim(branch_path)) + data_class.subdir.value_or("")));
+}
+
+// Before a class is made: its directory made when missing, the files to be made told. False, told, when the
+// directory cannot be made.
+bool prepare_class(const tables::DataClassRecord& data_class, const std::string& directory) {
     if (!startup::PATHEXIST(directory) && !startup::PATHPREPARE(directory)) {
         startup::alert("Błąd tworzenia katalogu " + directory);
         return false;
@@ -192,6 +201,20 @@ bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& bra
         for (const std::string& m : missing) list += ";" + m;
         startup::alert(list);
     }
+    return true;
+}
+
+// Stops the unit running: everything it made so far is played back.
+[[noreturn]] void stop_unit() {
+    ErrorInfo stop;
+    stop.description = "Grupy danych nie zostały utworzone.";
+    throw RuntimeError(stop);
+}
+
+// Makes a class inside a unit that takes in the files it makes: its missing tables, the group record, and the
+// set's item at record `item` linked to it. Any failure stops the unit. The records stay locked for the unit.
+void make_class(const tables::DataClassRecord& data_class, const std::string& directory,
+                const std::string& branch_code, uint32_t item) {
     for (const tables::DataClassFile& f : data_class.files) {
         const int* number = std::get_if<int>(&f.table);
         if (!number || f.creation == 0 || f.creation == 3) continue;
@@ -200,35 +223,47 @@ bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& bra
         if (known && known->fields.empty() && f.creation <= 2) continue;
         if (!CREATETBL(*number, directory)) {
             startup::alert("Nie udało się utworzyć grup danych dla modułu KPR.");
-            return false;
+            stop_unit();
         }
     }
-    // The data group, and the set's item linked to it.
-    dbf::select(kItem);
-    const uint32_t item = dbf::recno();
     Value buffer = Value::make_array({Value::number(0, 0), Value(std::string(branch_code)),
                                       Value(data_class.type), Value(directory), Value("")});
     dbf::select(kClass);
-    if (!tables::SP_CLASS("D", buffer)) return false;
-    // Both records: whole or none.
-    bool linked = false;
-    tables::write_records_whole(kClass, [&] {
-        if (!tables::ADDRECALL()) return false;
-        tables::RP_CLASS(buffer);
-        dbf::commit();
-        dbf::select(kItem);
-        dbf::go_to(item);
-        if (!tables::LOCKREC()) return false;
-        dbf::put("CLASS", buffer.at(1));
-        dbf::commit();
-        linked = true;
-        return true;
-    });
+    if (!tables::SP_CLASS("D", buffer) || !tables::ADDRECALL()) stop_unit();
+    tables::RP_CLASS(buffer);
+    dbf::commit();
+    dbf::select(kItem);
+    dbf::go_to(item);
+    if (!tables::LOCKREC()) stop_unit();
+    dbf::put("CLASS", buffer.at(1));
+    dbf::commit();
+}
+
+// The classes made as one unit over the set dictionary, the files they make taken in: all or none.
+bool make_classes(const std::function<void()>& make) {
+    const bool made = tables::write_as_unit(
+        {kClass, kItem},
+        [&] {
+            make();
+            return true;
+        },
+        true);
     for (const int area : {kClass, kItem}) {
         dbf::select(area);
         dbf::unlock();
     }
-    return linked;
+    return made;
+}
+
+}  // namespace
+
+bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& branch_path,
+               const std::string& branch_code) {
+    const std::string directory = class_directory(data_class, branch_path);
+    if (!prepare_class(data_class, directory)) return false;
+    dbf::select(kItem);
+    const uint32_t item = dbf::recno();
+    return make_classes([&] { make_class(data_class, directory, branch_code, item); });
 }
 
 bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const std::string& branch_code,
@@ -262,20 +297,36 @@ bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const s
         for (const std::string& type : lacking)
             if (screen::is_selected(selection, type)) chosen.push_back(type);
     }
-    bool ok = true;
+    // The chosen classes, prepared first (nothing is made when a directory cannot be), then made in one unit.
+    struct Chosen {
+        tables::DataClassRecord data_class;
+        std::string directory;
+        uint32_t item;
+    };
+    std::vector<Chosen> classes;
     for (const std::string& type : chosen) {
-        const auto c = tables::KORASETFILES(type);
+        auto c = tables::KORASETFILES(type);
         if (!c || !seek(kItem, 1, tables::SSS(set) + type)) continue;
-        ok = CREATEDEF(*c, path, branch_code) && ok;
+        const uint32_t item = dbf::recno();
+        std::string directory = class_directory(*c, path);
+        classes.push_back({std::move(*c), std::move(directory), item});
     }
-    return ok;
+    for (const Chosen& c : classes)
+        if (!prepare_class(c.data_class, c.directory)) return false;
+    if (classes.empty()) return true;
+    return make_classes([&] {
+        for (const Chosen& c : classes) make_class(c.data_class, c.directory, branch_code, c.item);
+    });
 }
 
-bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
+namespace {
+
+// The branch fields into the current branch record and, unless the form ended with Esc, the module's set: one
+// unit, or part of the one running. The records stay locked.
+bool write_branch(const Value& branch, int module, bool escaped, double& set) {
     dbf::select(kGroup);
     if (!tables::LOCKREC()) return false;
-    // The branch and its first set: whole or none.
-    const bool written = tables::write_records_whole(kGroup, [&] {
+    return tables::write_records_whole(kGroup, [&] {
         for (const BranchField& f : kBranchFields) {
             const Value v = buffer_item(branch, f.item);
             if (!v.is_nil()) dbf::put(f.field, v);
@@ -293,12 +344,17 @@ bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
         dbf::commit();
         return true;
     });
+}
+
+void unlock_branch_and_set() {
     for (const int area : {kGroup, kHead}) {
         dbf::select(area);
         dbf::unlock();
     }
-    if (!written) return false;
-    if (escaped) return true;
+}
+
+// After the branch and its set are written: the module's items when the user wants them.
+bool offer_module_items(int module, double set) {
     if (startup::alert("Stworzyć grupy danych dla modułu " + startup::SYSNAME(module) + " ?",
                        {"Tak", "Nie"}) == 1) {
         std::vector<std::string> types;
@@ -307,46 +363,60 @@ bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
     return true;
 }
 
+}  // namespace
+
+bool WRITEGROUP(const Value& branch, int module, bool escaped, double& set) {
+    const bool written = write_branch(branch, module, escaped, set);
+    unlock_branch_and_set();
+    if (!written) return false;
+    return escaped || offer_module_items(module, set);
+}
+
 bool CREATEGROUP(int module, double& branch, double& set) {
     branch = next_number(kGroup, 2, "GROUP");
-    dbf::select(kGroup);
-    bool appended = false;
-    if (!tables::write_records_whole(kGroup, [&] {
+    bool appended = false, kept = false, escaped = false;
+    // The branch appended, edited in its form and written with its set: one unit, so that a stop or a write
+    // error leaves no branch half made. A branch not kept is taken back inside it.
+    const bool written = tables::write_as_unit(
+        {kGroup, kHead},
+        [&] {
+            dbf::select(kGroup);
             if (!(appended = tables::ADDRECALL())) return false;
             dbf::put("GROUP", Value::number(branch, 0));
             dbf::put("PATH", Value("\\TQ\\"));
             dbf::commit();
-            return true;
-        })) {
-        dbf::select(kGroup);
-        dbf::unlock();
-        if (!appended) startup::alert("Błąd w czasie dopisywania oddziału.");
-        return false;
-    }
-    dbf::select(kGroup);
-    if (!registry().exists("GT_GROUP") || !registry().exists("SP_GROUP")) {
-        // The branch form is not there: nothing is left of the new branch.
-        drop_current_record();
-        BRAK();
-        return false;
-    }
-    // The branch form on the new record, its directory fixed.
-    std::vector<Value> form{Value(0), Value("A"), Value(), Value(), Value("P")};
-    term::set_last_key(0);
-    registry().call("GT_GROUP", form);
-    const bool escaped = term::last_key() == term::key::Esc;
-    std::vector<Value> check{Value("A"), Value(), Value(), form[3]};
-    // Esc leaves the form unchecked: a branch without its identifier or name is not kept.
-    const bool incomplete = escaped && (text::alltrim(buffer_item(form[3], 1).text_or()).empty() ||
-                                        text::alltrim(buffer_item(form[3], 6).text_or()).empty());
-    dbf::select(kGroup);
-    if (incomplete || !registry().call("SP_GROUP", check).logical_or(false)) {
-        dbf::select(kGroup);
-        drop_current_record();
-        return false;
-    }
-    dbf::select(kGroup);
-    return WRITEGROUP(check[3], module, escaped, set);
+            if (!registry().exists("GT_GROUP") || !registry().exists("SP_GROUP")) {
+                // The branch form is not there: nothing is left of the new branch.
+                drop_current_record();
+                BRAK();
+                return false;
+            }
+            // The branch form on the new record, its directory fixed.
+            std::vector<Value> form{Value(0), Value("A"), Value(), Value(), Value("P")};
+            term::set_last_key(0);
+            registry().call("GT_GROUP", form);
+            escaped = term::last_key() == term::key::Esc;
+            std::vector<Value> check{Value("A"), Value(), Value(), form[3]};
+            // Esc leaves the form unchecked: a branch without its identifier or name is not kept.
+            const bool incomplete = escaped && (text::alltrim(buffer_item(form[3], 1).text_or()).empty() ||
+                                                text::alltrim(buffer_item(form[3], 6).text_or()).empty());
+            dbf::select(kGroup);
+            if (incomplete || !registry().call("SP_GROUP", check).logical_or(false)) {
+                dbf::select(kGroup);
+                drop_current_record();
+                return false;
+            }
+            if (!(kept = write_branch(check[3], module, escaped, set))) {
+                dbf::select(kGroup);
+                drop_current_record();
+            }
+            return kept;
+        },
+        true);
+    unlock_branch_and_set();
+    if (!written && !appended) startup::alert("Błąd w czasie dopisywania oddziału.");
+    if (!written || !kept) return false;
+    return escaped || offer_module_items(module, set);
 }
 
 bool MODIFYGROUP(int module, double& branch, double& set) {

@@ -23,7 +23,8 @@ bool MODIVEK(int module);
 // Asks whether to add the module to an existing branch and set ("Dodać") or make a new one ("Nowy"); the
 // branch and set chosen or made, as {branch, set} numbers (0 when none).
 bool MODIFYGROUP(int module, double& branch, double& set);
-// A new branch with the next number and the main directory "\TQ\", edited in the branch form and written.
+// A new branch with the next number and the main directory "\TQ\", edited in the branch form and written with
+// its set: one unit, the branch kept whole or taken back. Then, asked, the module's items.
 bool CREATEGROUP(int module, double& branch, double& set);
 // Writes the 20 branch fields of the branch buffer into the current branch record; unless the form ended with
 // Esc, adds a set for the module and, when asked, the module's items. The new set's number comes back in
@@ -35,11 +36,12 @@ bool MODIVEKITEM(double set, std::vector<std::string>& types, int module);
 bool ADDITEM(double set, const std::string& type, std::vector<std::string>& types);
 // Types of the installed types whose item in the set has no existing data group.
 std::vector<std::string> CLASSVERIFY(double set);
-// Reports the set's items without a data group and creates those marked (all of them unless `ask`).
+// Reports the set's items without a data group and creates those marked (all of them unless `ask`): their
+// directories first, then the groups with their tables in one unit, all of them or none.
 bool ITEMSVERIFY(double branch, double set, const std::string& set_name, const std::string& branch_code,
                  bool ask);
-// Makes the data group of a class in the branch's directory: the directory, the missing tables, the group
-// record, and links the set's current item to it.
+// Makes the data group of a class in the branch's directory: the directory, then in one unit the missing tables,
+// the group record and the set's current item linked to it.
 bool CREATEDEF(const tables::DataClassRecord& data_class, const std::string& branch_path,
                const std::string& branch_code);
 // Creates table n of the catalogue, empty, in the directory.

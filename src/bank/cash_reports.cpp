@@ -413,14 +413,19 @@ bool KAS_STPOZ() {
     Position keep(decrees);
     if (!tables::LOCKFILE()) return false;
     dbf::set_order(1);
-    while (dbf::seek(Value(key))) {
-        tables::REJZMIA_ZAP(Value(), "K");
-        tables::CZYSCREK();
-        dbf::delete_record();
-        dbf::commit();
-    }
+    // The document's lines and their records of changes: one unit.
+    const bool deleted = tables::write_records_whole(decrees, [&] {
+        while (dbf::seek(Value(key))) {
+            tables::REJZMIA_ZAP(Value(), "K");
+            tables::CZYSCREK();
+            dbf::delete_record();
+            dbf::commit();
+        }
+        return true;
+    });
+    dbf::select(decrees);
     dbf::unlock();
-    return true;
+    return deleted;
 }
 
 bool OK_DO_RAP() {
@@ -450,68 +455,77 @@ Value dokadd(Args a) {
     const int documents = dbf::area_of("DOBR");
     if (documents <= 0) return Value(false);
     dbf::AreaScope keep(documents);
-    if (!DO_NEW(true)) return Value(false);
-    const uint32_t record = dbf::recno();
-    const Value number = arg(a, 0);
-    dbf::put("DOKUMENT", number);
-    dbf::put("ORYGINAL", number);
-    for (const char* field : {"ORYGDATA", "DATA", "TERMIN"}) dbf::put(field, Value(date));
-    dbf::put("KLIENT", arg(a, 1));
-    dbf::put("RODZAJ", Value(kind));
-    dbf::put("TRESC", arg(a, 5));
-    dbf::put("NAZWA", arg(a, 6));
-    dbf::put("WARTOSC", Value::number(value, 2));
-    dbf::put("WALUTA", arg(a, 8));
-    dbf::put("KURS", Value::number(arg(a, 9).num_or(), 8));
-    dbf::put("UZ_ZMIANA", Value(startup::USER_STR()));
-    dbf::put("DAT_ZMIANA", Value(Date::today()));
-    const char* accounts[] = {"RODZOP", "KONTO_P", "KONTO_4"};
-    for (size_t i = 0; i < 3; ++i) dbf::put(accounts[i], Value(arg(a, 13 + i).is_text() ? arg(a, 13 + i).text() : ""));
-    dbf::put("DATA_WPL", Value(arg(a, 16).is_date() ? arg(a, 16).date() : Date::today()));
-    dbf::put("DOKIDZAL", Value(kNoIdentifier));
-    dbf::put("NDOKIDZAL", Value::number(KONWERTID(kNoIdentifier), 0));
-    if (arg(a, 17).is_number()) dbf::put("VAT", Value::number(arg(a, 17).num(), 2));
-
-    const std::string desk = desk_code(arg(a, 4).text_or());
-    const Value report_number = arg(a, 12);
-    std::string ident, message;
+    std::string message;
     bool booked = false;
-    if (report_number.is_text() || report_number.is_number()) {
-        std::string n = report_number.is_number() ? text::str(report_number.num(), 3, 0) : report_number.text();
-        for (char& c : n)
-            if (c == ' ') c = '0';
-        ident = desk + n;
-        booked = WYRAMODIFY(arg(a, 11).logical_or(false), Value(*side), date, 0, value, 0, arg(a, 9).num_or(),
-                            message);
-    } else {
-        booked = RK1FIND(desk, date, ident, *side, value, false);
-    }
-    dbf::select(documents);
-    dbf::go_to(record);
-    if (booked) {
-        double position = arg(a, 10).num_or();
-        if (!arg(a, 10).is_number()) {
-            const int order = dbf::order();
-            dbf::set_order(4);
-            const std::string key = year_of(date) + ident;
-            position = last_before(key + "\xFF") && year_of(dbf::get("DATA").date_or()) + text_field("IDENT") == key
-                           ? amount_of("RAPORTLP") + 1
-                           : 1;
-            dbf::set_order(order);
-            dbf::go_to(record);
+    // The document with its identifier, its booking on the report and its record of changes: one unit.
+    const bool written = tables::write_records_whole(documents, [&] {
+        if (!DO_NEW(true)) return false;
+        const uint32_t record = dbf::recno();
+        const Value number = arg(a, 0);
+        dbf::put("DOKUMENT", number);
+        dbf::put("ORYGINAL", number);
+        for (const char* field : {"ORYGDATA", "DATA", "TERMIN"}) dbf::put(field, Value(date));
+        dbf::put("KLIENT", arg(a, 1));
+        dbf::put("RODZAJ", Value(kind));
+        dbf::put("TRESC", arg(a, 5));
+        dbf::put("NAZWA", arg(a, 6));
+        dbf::put("WARTOSC", Value::number(value, 2));
+        dbf::put("WALUTA", arg(a, 8));
+        dbf::put("KURS", Value::number(arg(a, 9).num_or(), 8));
+        dbf::put("UZ_ZMIANA", Value(startup::USER_STR()));
+        dbf::put("DAT_ZMIANA", Value(Date::today()));
+        const char* accounts[] = {"RODZOP", "KONTO_P", "KONTO_4"};
+        for (size_t i = 0; i < 3; ++i)
+            dbf::put(accounts[i], Value(arg(a, 13 + i).is_text() ? arg(a, 13 + i).text() : ""));
+        dbf::put("DATA_WPL", Value(arg(a, 16).is_date() ? arg(a, 16).date() : Date::today()));
+        dbf::put("DOKIDZAL", Value(kNoIdentifier));
+        dbf::put("NDOKIDZAL", Value::number(KONWERTID(kNoIdentifier), 0));
+        if (arg(a, 17).is_number()) dbf::put("VAT", Value::number(arg(a, 17).num(), 2));
+
+        const std::string desk = desk_code(arg(a, 4).text_or());
+        const Value report_number = arg(a, 12);
+        std::string ident;
+        if (report_number.is_text() || report_number.is_number()) {
+            std::string n =
+                report_number.is_number() ? text::str(report_number.num(), 3, 0) : report_number.text();
+            for (char& c : n)
+                if (c == ' ') c = '0';
+            ident = desk + n;
+            booked = WYRAMODIFY(arg(a, 11).logical_or(false), Value(*side), date, 0, value, 0, arg(a, 9).num_or(),
+                                message);
+        } else {
+            booked = RK1FIND(desk, date, ident, *side, value, false);
         }
-        dbf::put("IDENT", Value(ident));
-        dbf::put("RAPORTLP", Value::number(position, 0));
-    } else {
-        startup::alert(message.empty() ? "Błąd podczas wyszukiwania raportu kasowego" : message);
-        tables::CZYSCREK();
-        dbf::put("DOKID", Value(kNoIdentifier));
-        dbf::delete_record();
-    }
-    tables::REJZMIA_ZAP(Value(), "D");
-    dbf::commit();
+        dbf::select(documents);
+        dbf::go_to(record);
+        if (booked) {
+            double position = arg(a, 10).num_or();
+            if (!arg(a, 10).is_number()) {
+                const int order = dbf::order();
+                dbf::set_order(4);
+                const std::string key = year_of(date) + ident;
+                position = last_before(key + "\xFF") && year_of(dbf::get("DATA").date_or()) + text_field("IDENT") == key
+                               ? amount_of("RAPORTLP") + 1
+                               : 1;
+                dbf::set_order(order);
+                dbf::go_to(record);
+            }
+            dbf::put("IDENT", Value(ident));
+            dbf::put("RAPORTLP", Value::number(position, 0));
+        } else {
+            tables::CZYSCREK();
+            dbf::put("DOKID", Value(kNoIdentifier));
+            dbf::delete_record();
+        }
+        tables::REJZMIA_ZAP(Value(), "D");
+        dbf::commit();
+        return true;
+    });
+    dbf::select(documents);
     dbf::unlock();
-    return Value(booked);
+    if (written && !booked)
+        startup::alert(message.empty() ? "Błąd podczas wyszukiwania raportu kasowego" : message);
+    return Value(written && booked);
 }
 
 Value turnovers_value(const Turnovers& t) {

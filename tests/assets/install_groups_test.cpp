@@ -12,11 +12,13 @@
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "support/killed_at.h"
 #include "tables/catalogue.h"
 #include "tables/data_groups.h"
 #include "tables/install_fixture.h"
 #include "tables/install_tables.h"
 #include "tables/opener.h"
+#include "tables/write_journal.h"
 
 namespace vk::assets {
 namespace {
@@ -63,6 +65,28 @@ class InstallGroups : public ::testing::Test {
         return std::string(text::alltrim(dbf::get(field).text_or()));
     }
     fs::path host(const std::string& relative) const { return inst.root() / relative; }
+
+    // The branch form and its check stood in for: the form (counted in `forms`) fills the buffer from the new
+    // record and typed data NOWY, "Nowa Firma"; the check gives `accept`.
+    static void branch_form_stand_in(int& forms, bool& accept) {
+        registry().add("GT_GROUP", [&forms](Args a) {
+            ++forms;
+            EXPECT_EQ(arg(a, 1).text_or(), "A");
+            EXPECT_EQ(arg(a, 4).text_or(), "P");
+            dbf::AreaScope scope(kGroup);
+            Value buffer = Value::make_array();
+            for (int i = 1; i <= 34; ++i) buffer.push(Value());
+            buffer.at(1) = Value("NOWY");
+            buffer.at(2) = Value("NOWY");
+            buffer.at(3) = dbf::get("GROUP");
+            buffer.at(5) = dbf::get("PATH");
+            buffer.at(6) = Value("Nowa Firma");
+            buffer.at(20) = Value("ZLN");
+            a[3] = buffer;
+            return Value();
+        });
+        registry().add("SP_GROUP", [&accept](Args) { return Value(accept); });
+    }
 
     test::Installation inst{"vk_install"};
 };
@@ -152,25 +176,8 @@ TEST_F(InstallGroups, AModuleJoinsTheInstallationBranchAndItsSet) {
 
 TEST_F(InstallGroups, ANewBranchIsEditedInTheBranchFormAndGetsASetForTheModule) {
     int forms = 0;
-    registry().add("GT_GROUP", [&](Args a) {
-        ++forms;
-        EXPECT_EQ(arg(a, 1).text_or(), "A");
-        EXPECT_EQ(arg(a, 4).text_or(), "P");
-        // The form fills the buffer from the new record and the typed data.
-        dbf::AreaScope scope(kGroup);
-        Value buffer = Value::make_array();
-        for (int i = 1; i <= 34; ++i) buffer.push(Value());
-        buffer.at(1) = Value("NOWY");
-        buffer.at(2) = Value("NOWY");
-        buffer.at(3) = dbf::get("GROUP");
-        buffer.at(5) = dbf::get("PATH");
-        buffer.at(6) = Value("Nowa Firma");
-        buffer.at(20) = Value("ZLN");
-        a[3] = buffer;
-        return Value();
-    });
     bool accept = true;
-    registry().add("SP_GROUP", [&](Args) { return Value(accept); });
+    branch_form_stand_in(forms, accept);
     add_branch("INNY", 4, "\\DANE\\", 3, "1");
 
     // A branch exists: "Nowy"; then "Tak" to the module's groups.
@@ -292,6 +299,101 @@ TEST_F(InstallGroups, AnItemAddedIsWholeOrNoneAfterAStop) {
         });
     EXPECT_EQ(after.size(), 121u);
     EXPECT_EQ(std::count(after.begin(), after.end(), "T00101"), 1);
+}
+
+// A new branch of the installation (appended, edited in its form, written with its set), the program killed at
+// each of its writes or one of them failing: the branches and sets as before, or with the new branch and its set;
+// never a branch left without its identifier.
+TEST_F(InstallGroups, ANewBranchStoppedPartWayIsWholeOrNone) {
+    int forms = 0;
+    bool accept = true;
+    branch_form_stand_in(forms, accept);
+    add_branch("INNY", 4, "\\DANE\\", 3, "1");
+    const std::vector<std::string> after = test::expect_whole_or_none(
+        host("TQ/INSTAL"),
+        [this] {
+            ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A"));
+            inst.answers = {2};  // no groups for the module
+            double branch = 0, set = 0;
+            CREATEGROUP(14, branch, set);
+        },
+        [] {
+            dbf::set_deleted_hidden(true);  // as the program lists
+            std::vector<std::string> rows = test::whole_table_listing(kGroup, "SETGROUP");
+            for (const std::string& code : test::whole_table_listing(kHead, "SETGROUP")) rows.push_back("set " + code);
+            return rows;
+        });
+    EXPECT_EQ(after, (std::vector<std::string>{"INNY", "NOWY", "set INNY", "set NOWY"}));
+}
+
+// Two lacking data groups made by one verification, the program killed at each of its writes or one of them
+// failing: both groups (records, links and files) or none of them and no file of theirs, the user told when it
+// failed; a later verification then makes them.
+TEST_F(InstallGroups, AVerificationStoppedPartWayMakesItsGroupsWholeOrNone) {
+    add_branch("FIRMA", 1, "\\TQ\\", 1, "14 17");
+    for (const char* type : {"17_KSI", "VK_ALG"})
+        inst.add(kItem, {{"SET", Value::number(1, 0)}, {"CLASS", Value::number(0, 0)}, {"TYPE", Value(type)}});
+    dbf::close_all();
+    const fs::path dictionary = host("TQ/INSTAL");
+    const std::vector<fs::path> group_dirs{host("TQ/KSI"), host("TQ/VEKALG")};
+    const std::vector<std::string> lacking{"17_KSI", "VK_ALG"};
+    const auto saved = test::file_contents(dictionary);
+    const auto files_made = [&] {
+        std::vector<std::string> files;
+        for (const fs::path& dir : group_dirs)
+            if (fs::exists(dir))
+                for (const auto& e : fs::recursive_directory_iterator(dir))
+                    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), inst.root()).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    bool verified = false;
+    const auto put_back = [&] {
+        dbf::close_all();
+        test::put_file_contents(dictionary, saved);
+        for (const fs::path& dir : group_dirs) fs::remove_all(dir);
+        inst.texts.clear();
+        verified = false;
+    };
+    const auto verify = [&] {
+        ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A"));
+        verified = ITEMSVERIFY(1, 1, "Zestaw FIRMA", "FIRMA", false);
+    };
+
+    put_back();
+    verify();
+    ASSERT_TRUE(verified) << ::testing::PrintToString(inst.texts);
+    dbf::close_all();
+    const std::vector<std::string> all_files = files_made();
+    EXPECT_NE(std::find(all_files.begin(), all_files.end(), "TQ/KSI/KSIDOK.DBF"), all_files.end());
+
+    const bool stopped = test::stopped_at_each_write(put_back, verify, [&](const std::string& stop) {
+        dbf::close_all();
+        const bool failed_here = stop.find("failing") != std::string::npos;
+        // The next start plays back what the stop left.
+        for (const fs::path& dir : group_dirs)
+            if (fs::exists(dir)) tables::recover_journals(dir);
+        ASSERT_TRUE(tables::KORAOPENALL({20, 21, 22, 23, 24}, "A")) << stop;
+        const std::vector<std::string> left = CLASSVERIFY(1);
+        if (left.empty()) {
+            EXPECT_EQ(files_made(), all_files) << stop;
+        } else {
+            EXPECT_EQ(left, lacking) << stop;
+            EXPECT_EQ(files_made(), std::vector<std::string>{}) << stop;
+        }
+        if (failed_here) {
+            EXPECT_EQ(verified, left.empty()) << stop;
+            if (!verified) {
+                EXPECT_FALSE(inst.texts.empty()) << stop;
+            }
+        }
+        // Verified again: whatever is lacking is made.
+        EXPECT_TRUE(ITEMSVERIFY(1, 1, "Zestaw FIRMA", "FIRMA", false)) << stop;
+        EXPECT_TRUE(CLASSVERIFY(1).empty()) << stop;
+        EXPECT_EQ(files_made(), all_files) << stop;
+        dbf::close_all();
+    });
+    EXPECT_TRUE(stopped);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -101,6 +102,63 @@ class FinanceDocuments : public test::BankTables {
                             {"DATA", Value(date)},
                             {"WARTOSC", Value::number(value, 2)},
                             {"KURS", Value::number(1, 8)}});
+    }
+    // `work` on the tables of the payments' directory, stopped at each of its writes (killed there, or that write
+    // failing): after each stop the tables, opened again (playing back what the stop left), give the `state` they
+    // gave before the work or after it whole.
+    static void expect_whole_or_none(const std::function<void()>& work,
+                                     const std::function<std::vector<std::string>()>& state) {
+        namespace fs = std::filesystem;
+        const fs::path dir = os::to_host(kPayments), saved = dir.parent_path() / "SAVED";
+        const auto opened_state = [&] {
+            for (int n : {64, 65, 66, 67, 69}) EXPECT_TRUE(tables::KORAOPEN(n, {}, "AHP")) << n;
+            std::vector<std::string> rows = state();
+            dbf::close_all();
+            return rows;
+        };
+        const auto opened_work = [&] {
+            for (int n : {64, 65, 66, 67, 69}) ASSERT_TRUE(tables::KORAOPEN(n, {}, "AHP")) << n;
+            work();
+        };
+        dbf::close_all();
+        fs::copy(dir, saved, fs::copy_options::recursive);
+        const auto put_back = [&] {
+            dbf::close_all();
+            fs::remove_all(dir);
+            fs::copy(saved, dir, fs::copy_options::recursive);
+        };
+        const std::vector<std::string> before = opened_state();
+        opened_work();
+        dbf::close_all();
+        const std::vector<std::string> after = opened_state();
+        ASSERT_NE(after, before) << "the work changed nothing";
+        const bool stopped = test::stopped_at_each_write(put_back, opened_work, [&](const std::string& stop) {
+            dbf::close_all();
+            const std::vector<std::string> now = opened_state();
+            EXPECT_TRUE(now == before || now == after) << stop << ": " << ::testing::PrintToString(now);
+        });
+        EXPECT_TRUE(stopped);
+        put_back();
+    }
+    // The live records of the tables under the aliases, each by the fields it has of `fields`.
+    static std::vector<std::string> live_rows(std::initializer_list<const char*> aliases,
+                                              std::initializer_list<const char*> fields) {
+        std::vector<std::string> rows;
+        for (const char* alias : aliases) {
+            dbf::AreaScope a(dbf::area_of(alias));
+            dbf::set_order(0);
+            for (dbf::go_top(); !dbf::eof(); dbf::skip()) {
+                if (dbf::deleted()) continue;
+                std::string row = alias;
+                for (const char* name : fields)
+                    if (dbf::field_pos(name) > 0) {
+                        const Value v = dbf::get(name);
+                        row += "|" + (v.is_number() ? std::to_string(v.num()) : v.text_or());
+                    }
+                rows.push_back(row);
+            }
+        }
+        return rows;
     }
     static Value field(const char* alias, uint32_t record, const char* name) {
         dbf::AreaScope a(dbf::area_of(alias));
@@ -432,6 +490,17 @@ TEST_F(CashReports, ANewDocumentTakesThePositionAfterTheReportsLast) {
     EXPECT_DOUBLE_EQ(own.debit, 1);  // the one booked through DOKADD
 }
 
+// A cash document added by name (its identifier, the document, its booking on the reports and its record of
+// changes), the program killed at each of its writes or one of them failing: the identifiers, documents and
+// reports as before, or all of them with the document booked; never a report holding an amount of no document.
+TEST_F(CashReports, ACashDocumentStoppedPartWayIsWholeOrNone) {
+    expect_whole_or_none([] { dokadd("KP/2", "KP", ymd(2024, 1, 5), 12.5); },
+                         [] {
+                             return live_rows({"IDOBR", "DOBR", "RKASOWY"},
+                                              {"DOKID", "IDENT", "RAPORTLP", "WARTOSC", "WINIEN", "BILANS"});
+                         });
+}
+
 TEST_F(CashReports, AReportChangedByADocumentsNewValue) {
     struct Case {
         const char* ksie;
@@ -699,6 +768,27 @@ TEST_F(FinanceDocuments, DecreeLinesOfACashDocumentAreDeletedByItsKey) {
         dbf::go_to(at_bank);
     }
     EXPECT_EQ(UST_FILTR(), "B2024B01002     1");
+}
+
+// The decree lines of a cash document deleted, the program killed at each write or one of them failing: all of
+// its lines or none, never some.
+TEST_F(FinanceDocuments, DecreeLinesDeletedAreAllOrNoneAfterAStop) {
+    const uint32_t document = cash_document("K01008", 3, ymd(2024, 1, 10), "KP", 5);
+    for (int column = 1; column <= 3; ++column)
+        add("DEKR", {{"RODZDEKR", Value("K")},
+                     {"DATA_DOW", Value(ymd(2024, 1, 10))},
+                     {"NRDOW", Value("K01008")},
+                     {"NR_POZ", Value(3)},
+                     {"KOL_POZ", Value(column)}});
+    expect_whole_or_none(
+        [document] {
+            {
+                dbf::AreaScope a(dbf::area_of("DOBR"));
+                dbf::go_to(document);
+            }
+            KAS_STPOZ();
+        },
+        [] { return live_rows({"DEKR"}, {"NRDOW", "NR_POZ", "KOL_POZ"}); });
 }
 
 TEST_F(FinanceDocuments, PrintableIdentifiersAndTheStateOfACashDocument) {
