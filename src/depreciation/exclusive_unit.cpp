@@ -86,6 +86,13 @@ bool ExclusiveUnit::run_or_abandon(const std::function<bool()>& work) {
         return false;
     }
     if (worked && closed && journal_->commit()) return true;
+    // Ended by a unit nested in it, which told the user: played back now if it was left for later.
+    if (journal_->ended_inside()) {
+        journal_->roll_back();
+        assets::STMEM(1, true);
+        assets::GETTEXT();
+        return false;
+    }
     if (worked) failure = closed ? ErrorInfo{} : closing;
     // A commit that failed says why: a limit met (a file over the size allowed) is no full disk.
     if (failure.description.empty() && worked && closed && journal_->failure_code())

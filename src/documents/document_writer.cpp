@@ -181,12 +181,14 @@ class Unit {
             journal_->commit())
             return true;
         tables::write_out_pending(areas_);
+        // Ended by a unit nested in it, which told the user: the whole is played back already.
+        const bool told = journal_->ended_inside();
         const bool restored = journal_->roll_back();
         for (int area : areas_) {
             dbf::AreaScope a(area);
             dbf::reread_after_playback();
         }
-        if (declined_ && restored) return false;
+        if (told || (declined_ && restored)) return false;
         std::string what = failure.description.empty() ? "Nie udało się zapisać zmian na dysk" : failure.description;
         if (!failure.operation.empty()) what += ": " + failure.operation;
         if (!failure.filename.empty()) what += " (" + failure.filename + ")";

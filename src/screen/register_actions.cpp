@@ -294,20 +294,14 @@ bool PFKASUJ() {
             dbf::go_to(rec);
             Value context;
             tables::REJZMIA_ZAP(context, "K");
-            // A handler that deleted the record in a unit of its own (a document with its effects) has done
-            // the deletion: nothing more is written over it.
+            // A handler that deleted the record itself (a document with its effects, in a unit nested in this
+            // one) has done the deletion: nothing more is written over it.
             if (dbf::deleted()) return true;
             tables::CZYSCREK();
             dbf::delete_record();
             dbf::commit();
             return true;
         });
-        // A deletion its handler's own unit committed stands, whatever failed after it.
-        if (!deleted) {
-            select_register_area();
-            dbf::go_to(rec);
-            deleted = dbf::deleted();
-        }
         if (deleted) ps("WSK_REPL", Value(true));
     }
     select_register_area();

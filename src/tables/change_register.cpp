@@ -242,7 +242,7 @@ void ZAPRZ(const Value& changes, std::string table, std::string symbol, std::str
     TableDescriptor d = change_register_table();
     if (d.number == 0) return;
     ErrorInfo failure;
-    run_protected(
+    const bool written = run_protected(
         [&] {
             if (!DBFOPEN(d, "EP")) return;
             // Date and time of one reading: a change at midnight never gets the old date with the new time.
@@ -272,6 +272,9 @@ void ZAPRZ(const Value& changes, std::string table, std::string symbol, std::str
         &failure);
     if (dbf::used(d.number)) dbf::close(d.number);
     dbf::select(previous);
+    // Inside a unit of changes a row that could not be written fails the unit: the change it records goes back
+    // with it, never kept without its row.
+    if (!written && dbf::change_watch_set()) throw_error(failure);
 }
 
 bool ZMIAINI() {

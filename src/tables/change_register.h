@@ -1,7 +1,8 @@
 // The change register: the installation table "\tq\instal\REJZMIA.dbf" (alias RZ), one row per recorded change.
 // Parameter saves always write to it when the table exists; record journalling (around appends, updates and
 // deletions of the register and form engines) only after ZMIAINI has switched it on. Writing never reports
-// anything: a missing table or a failed append leaves the register without the row and the caller unaffected.
+// anything: a missing table or a failed append leaves the register without the row and the caller unaffected;
+// only a write that fails inside a unit of changes fails the unit, so that no change is kept without its row.
 #pragma once
 
 #include <string>

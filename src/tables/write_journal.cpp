@@ -407,6 +407,12 @@ struct WriteJournal::Impl {
     uint64_t token = 0;
     bool takes_written = false;
     std::map<uint64_t, std::pair<Part*, uint32_t>> known;  // engine open -> the unit's file (null: not the unit's)
+    int nested = 0;  // units begun inside this one, not ended yet
+    // Ended by a nested unit that failed: played back at once (`restored` its result), or left for the next
+    // recovery. Either way the unit changes nothing more.
+    enum class End { Running, Undone, Left } end = End::Running;
+    bool restored = false;
+    bool broken = false;  // a nested unit was given up unfinished: the unit may not commit
 
     int failure() const {
         for (const auto& p : parts)
@@ -486,6 +492,7 @@ struct WriteJournal::Impl {
     }
 
     int watch(int source, uint64_t open, int64_t offset, int64_t length, bool kept, const char* earlier) {
+        if (end != End::Running) return os::dos_error(ECANCELED);
         if (length == 0) {
             for (const auto& p : parts)
                 if (const int rc = p->barrier()) return rc;
@@ -515,14 +522,6 @@ void stop_watching() {
     live_unit() = nullptr;
 }
 
-// A record's unit (write_records_whole) while it runs: one begun inside it (a handler saving a document with a
-// unit of its own) takes its place, the record's unit committed first, so that the inner unit's playback and
-// messages stay its own.
-WriteJournal*& giving_way() {
-    static WriteJournal* unit = nullptr;
-    return unit;
-}
-
 }  // namespace
 
 std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, std::string* error) {
@@ -530,8 +529,41 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
         if (error) *error = text;
         return nullptr;
     };
-    if (WriteJournal* outer = std::exchange(giving_way(), nullptr); outer && !outer->commit())
-        return fail("Nie udało się zapisać zmian na dysk");
+    if (Impl* running = live_unit()) {
+        // Nested: the running unit takes in this one's tables and files before any change of them.
+        Impl& im = *running;
+        bool joined = im.end == Impl::End::Running && !im.broken && !im.failure();
+        for (int area : request.areas)
+            if (joined && !dbf::table_files(area).empty()) joined = im.join_area(area);
+        for (const std::string& w : request.whole_files) {
+            if (!joined) break;
+            Part* part = im.part_for(std::filesystem::path(w).parent_path());
+            joined = part != nullptr;
+            if (joined && std::find(part->hosts.begin(), part->hosts.end(), std::filesystem::path(w)) == part->hosts.end())
+                part->add_file(w, true);
+            joined = joined && !part->failed;
+        }
+        if (!joined) {
+            std::string text = "Nie udało się zapisać zmian na dysk";
+            for (const auto& p : im.parts)
+                if (p->failed) text = os::error_text(p->error ? p->error : ENOSPC);
+            // The running unit cannot go on without this one's tables: played back now, as this unit's failure
+            // would play it back, and told with this unit's refusal.
+            WriteJournal undo;
+            undo.unit_ = running;
+            undo.nested_ = true;
+            undo.ended_ = true;
+            return fail(text + ";" + undone_text(undo.roll_back()));
+        }
+        std::unique_ptr<WriteJournal> j(new WriteJournal);
+        j->unit_ = running;
+        j->nested_ = true;
+        j->outer_took_written_ = im.takes_written;
+        im.takes_written = im.takes_written || request.written_tables;
+        ++im.nested;
+        j->path_ = im.parts.front()->path;
+        return j;
+    }
     std::vector<std::vector<std::string>> tables;
     for (int area : request.areas)
         if (std::vector<std::string> files = dbf::table_files(area); !files.empty()) tables.push_back(std::move(files));
@@ -539,6 +571,7 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
 
     std::unique_ptr<WriteJournal> j(new WriteJournal);
     j->impl_ = std::make_unique<Impl>();
+    j->unit_ = j->impl_.get();
     Impl& im = *j->impl_;
     im.areas = request.areas;
     im.takes_written = request.written_tables;
@@ -570,21 +603,49 @@ std::unique_ptr<WriteJournal> WriteJournal::begin(const JournalFiles& request, s
 }
 
 WriteJournal::~WriteJournal() {
-    if (!impl_ || impl_->parts.empty() || impl_->parts.front()->fd < 0) return;
+    if (nested_) {
+        // The running unit goes on, watched as before; what this one wrote may be half done, so it may not commit.
+        if (!ended_) {
+            unit_->broken = true;
+            end_nested();
+        }
+        return;
+    }
+    if (!impl_) return;
+    if (live_unit() == impl_.get()) stop_watching();
+    if (impl_->parts.empty() || impl_->parts.front()->fd < 0) return;
     dbf::set_write_back(false);
-    stop_watching();
     for (const auto& p : impl_->parts) p->write_pending();
 }
 
+void WriteJournal::end_nested() {
+    ended_ = true;
+    --unit_->nested;
+    unit_->takes_written = outer_took_written_;
+}
+
+bool WriteJournal::ended_inside() const { return unit_->end != Impl::End::Running; }
+
 bool WriteJournal::join(int area) {
-    Impl& im = *impl_;
-    return im.parts.front()->fd >= 0 && !im.failure() && im.join_area(area);
+    Impl& im = *unit_;
+    return im.parts.front()->fd >= 0 && im.end == Impl::End::Running && !im.failure() && im.join_area(area);
 }
 
 bool WriteJournal::commit() {
-    Impl& im = *impl_;
+    Impl& im = *unit_;
     Part& own = *im.parts.front();
-    if (own.fd < 0) return false;
+    if (nested_) {
+        // Nothing is finished here: the outermost unit's commit makes the whole durable.
+        if (ended_ || own.fd < 0 || im.end != Impl::End::Running) return false;
+        if (const int code = im.failure()) {
+            failure_code_ = code;
+            return false;
+        }
+        end_nested();
+        return true;
+    }
+    if (live_unit() == &im && im.end != Impl::End::Running) stop_watching();
+    if (own.fd < 0 || im.broken || im.end != Impl::End::Running) return false;
     failure_code_ = dbf::set_write_back(false);
     stop_watching();
     for (const auto& p : im.parts)
@@ -614,7 +675,7 @@ bool WriteJournal::commit() {
 }
 
 bool WriteJournal::note_appended(int area, uint32_t recno) {
-    Impl& im = *impl_;
+    Impl& im = *unit_;
     const std::vector<std::string> files = dbf::table_files(area);
     if (im.parts.front()->fd < 0 || files.empty() || recno == 0) return false;
     const int fd = ::open(files.front().c_str(), O_RDONLY | O_CLOEXEC);
@@ -630,6 +691,8 @@ bool WriteJournal::note_appended(int area, uint32_t recno) {
         for (size_t id = 0; id < part->files.size(); ++id) {
             Part::File& f = part->files[id];
             if (f.dev != st.st_dev || f.ino != st.st_ino) continue;
+            // Appended while a unit this one is nested in ran: journalled already as that unit's.
+            if (Part::covered(f, offset, offset + record_length)) return true;
             if (offset + record_length > f.earlier) return false;
             std::string payload;
             put(payload, static_cast<uint32_t>(id));
@@ -645,17 +708,52 @@ bool WriteJournal::note_appended(int area, uint32_t recno) {
 }
 
 bool WriteJournal::roll_back() {
-    Impl& im = *impl_;
+    Impl& im = *unit_;
+    if (nested_ && !ended_) end_nested();
+    if (im.end == Impl::End::Undone) {
+        if (!nested_ && live_unit() == &im) stop_watching();
+        return im.restored;
+    }
     if (im.parts.front()->fd < 0) return false;
     dbf::set_write_back(false);
-    stop_watching();
+    // The whole running unit goes back. Its owner would close the tables it holds exclusively before playing
+    // them back: while one is open the journal stays for the next recovery, and no further change is made.
+    bool held = false;
+    for (int area : im.areas) {
+        if (!nested_ || !dbf::used(area)) continue;
+        dbf::AreaScope a(area);
+        held = held || dbf::exclusive();
+    }
     for (const auto& p : im.parts) p->write_pending();
+    if (held) {
+        im.end = Impl::End::Left;
+        return false;
+    }
+    // A nested unit's owner goes on: the running unit's watch comes back after the playback, refusing changes.
+    const bool watched = live_unit() == &im;
+    stop_watching();
     // The other directories' journals first: each plays back while the own one, unfinished, still stands.
     bool ok = true;
     for (auto it = im.parts.rbegin(); it != im.parts.rend(); ++it) {
         Part& p = **it;
         ok = play_journal(p.fd, p.path, im.areas) == Playback::Done && ok;
         p.close_file();
+    }
+    im.end = Impl::End::Undone;
+    im.restored = ok;
+    // Every table of the unit went back, whichever owner's it is.
+    for (int area : im.areas) {
+        if (!nested_ || !dbf::used(area)) continue;
+        dbf::AreaScope a(area);
+        dbf::reread_after_playback();
+    }
+    if (nested_ && watched) {
+        Impl* refused = &im;
+        dbf::set_change_watch([refused](int fd, uint64_t open, int64_t offset, int64_t length, bool kept,
+                                        const char* earlier) {
+            return refused->watch(fd, open, offset, length, kept, earlier);
+        });
+        live_unit() = refused;
     }
     return ok;
 }
@@ -664,7 +762,7 @@ bool join_before_making(const std::filesystem::path& host) {
     WriteJournal::Impl* im = live_unit();
     std::error_code ec;
     if (!im || std::filesystem::exists(host, ec)) return true;
-    if (im->failure()) return false;
+    if (im->failure() || im->end != WriteJournal::Impl::End::Running) return false;
     Part* part = im->part_for(host.parent_path());
     if (!part) return false;
     part->add_file(host, false, true);
@@ -687,48 +785,47 @@ void write_out_pending(const std::vector<int>& areas) {
 
 namespace {
 
-bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written,
-                 bool gives_way) {
-    if (dbf::change_watch_set()) return write();
+bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written) {
+    const bool nested = dbf::change_watch_set();
     std::string error;
     const std::unique_ptr<WriteJournal> unit = WriteJournal::begin({areas, {}, take_written}, &error);
     if (!unit) {
-        startup::alert("Nie można założyć dziennika zmian;" + error + ";Zmiany nie zostały zapisane.");
+        // Nested, the refusal says what became of the running unit.
+        startup::alert("Nie można założyć dziennika zmian;" + error + (nested ? "" : ";Zmiany nie zostały zapisane."));
         return false;
     }
     // A write error of the writes themselves (a full disk) ends in the unit's failure path like one of the
-    // commit.
+    // commit. Nested, it goes on to the running unit, whose owner plays the whole back and tells the user.
     bool written = false;
     ErrorInfo failure;
-    if (gives_way) giving_way() = unit.get();
-    const bool ran = run_protected([&] { written = write(); }, &failure);
-    const bool handed_over = gives_way && giving_way() != unit.get();
-    if (gives_way) giving_way() = nullptr;
+    const bool ran = nested ? (written = write(), true) : run_protected([&] { written = write(); }, &failure);
+    if (ran && unit->commit()) return written;
+    if (!ran) write_out_pending(areas);
+    // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
+    // must not repeat a write that is still there. A nested unit's playback (of the whole unit it is part of)
+    // looks at every table of that unit itself.
+    bool exclusive = false;
+    for (int area : areas) {
+        dbf::AreaScope a(area);
+        exclusive = exclusive || dbf::exclusive();
+    }
+    // Ended by a unit nested in it, which told the user: the whole is played back already (or left for the next
+    // recovery).
+    const bool told = unit->ended_inside();
+    const bool restored = (nested || !exclusive) && unit->roll_back();
+    if (restored) {
+        for (int area : areas) {
+            dbf::AreaScope a(area);
+            dbf::reread_after_playback();
+        }
+    }
+    if (told) return false;
     std::string cause;
     if (!ran) {
         cause = failure.description;
         if (!failure.filename.empty()) cause += " " + failure.filename;
         if (failure.os_code != 0) cause += " (" + startup::ERRDOSDESC(failure.os_code) + ")";
         cause += ";";
-    }
-    // Committed when a unit of its own began inside it, which answered for what it changed.
-    if (handed_over && !ran) startup::alert("Nie udało się zapisać zmian na dysk.;" + cause);
-    if (handed_over) return ran && written;
-    if (ran && unit->commit()) return written;
-    if (!ran) write_out_pending(areas);
-    // Played back at once (through the areas, under their locks) when no table is held exclusively: the user
-    // must not repeat a write that is still there.
-    bool exclusive = false;
-    for (int area : areas) {
-        dbf::AreaScope a(area);
-        exclusive = exclusive || dbf::exclusive();
-    }
-    const bool restored = !exclusive && unit->roll_back();
-    if (restored) {
-        for (int area : areas) {
-            dbf::AreaScope a(area);
-            dbf::reread_after_playback();
-        }
     }
     // A commit that failed says why (a file grown past the size the system allows is no full disk).
     if (ran && unit->failure_code()) cause = startup::ERRDOSDESC(unit->failure_code()) + ";";
@@ -739,13 +836,13 @@ bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& wri
 }  // namespace
 
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written) {
-    return run_as_unit(areas, write, take_written, false);
+    return run_as_unit(areas, write, take_written);
 }
 
 bool write_records_whole(int area, const std::function<bool()>& write) {
     const std::vector<std::string> files = dbf::table_files(area);
     if (files.empty() || os::in_private_temp_dir(files.front())) return write();
-    return run_as_unit({area}, write, true, true);
+    return run_as_unit({area}, write, true);
 }
 
 }  // namespace vk::tables

@@ -34,10 +34,15 @@ struct JournalFiles {
 
 class WriteJournal {
 public:
-    // Begins a unit; one unit at a time in the program. The journal file goes into the directory of the first
-    // area's table. Null with `error` set when the journal cannot be written.
+    // Begins a unit. The journal file goes into the directory of the first area's table. Null with `error` set
+    // when the journal cannot be written.
+    // Begun while a unit of this program runs, the unit is nested in it: its tables and files join the running
+    // unit before any change, and one journal answers for both, so that a stop anywhere plays back the whole
+    // user action. Its commit finishes nothing (the outermost one does); its roll_back plays back the whole
+    // running unit, whose owner then finds it ended (ended_inside) and says nothing more.
     static std::unique_ptr<WriteJournal> begin(const JournalFiles& files, std::string* error = nullptr);
-    // An unfinished unit stays on disk and is played back by the next recovery.
+    // An unfinished unit stays on disk and is played back by the next recovery. An unfinished nested unit leaves
+    // the unit it is part of running, but no longer able to commit.
     ~WriteJournal();
     WriteJournal(const WriteJournal&) = delete;
     WriteJournal& operator=(const WriteJournal&) = delete;
@@ -58,14 +63,25 @@ public:
     // shared table is played back through the unit's area when it is still open there (under the locks the unit
     // holds; call dbf::reread_after_playback in it afterwards), else through an area of its own. False when it
     // could not be done: the journal then stays for the next recovery.
+    // Nested, it plays back the whole unit it is part of, at once when none of that unit's tables is held
+    // exclusively, else it leaves the journal for the next recovery (false) and the unit refuses every further
+    // change.
     bool roll_back();
+    // Whether a unit nested in this one failed and ended it: played back (roll_back then gives that playback's
+    // result) or left for the next recovery, the user told by the nested unit's owner.
+    bool ended_inside() const;
     const std::filesystem::path& path() const { return path_; }
 
     struct Impl;
 
 private:
     WriteJournal() = default;
-    std::unique_ptr<Impl> impl_;
+    void end_nested();
+    std::unique_ptr<Impl> impl_;  // the outermost unit's own
+    Impl* unit_ = nullptr;        // the running unit (for a nested one, the outermost one's)
+    bool nested_ = false;
+    bool ended_ = false;               // nested: committed or rolled back
+    bool outer_took_written_ = false;  // nested: whether the running unit took in written tables before it
     std::filesystem::path path_;
     int failure_code_ = 0;
 };
@@ -100,7 +116,8 @@ int recover_and_report(const std::filesystem::path& directory, Recovery* report 
 // (a refused save whose undo could not be done) is played back first, through the areas of this program that
 // hold its tables (their record locks do not stand in its way). False, the user told what will clear it, when
 // one of them still cannot be played back: the new unit must not begin, or it could reuse a record the
-// playback rewrites.
+// playback rewrites. While a unit of this program runs nothing is played back (what a playback writes would
+// become part of that unit): a unit this station left there refuses the new one until it is played back.
 bool recover_before_unit(const std::filesystem::path& directory);
 
 // Whether a unit of another program holds the table at this host path: its journal, live or being played back,
@@ -124,8 +141,8 @@ bool records_may_move(int area);
 // the next open of the tables plays it back.
 std::string undone_text(bool restored);
 
-// Runs `write` as one unit over the tables of the areas (inside a unit already open, as part of it): a write cut
-// short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
+// Runs `write` as one unit over the tables of the areas (inside a unit already running, nested in it, a write
+// error going on to that unit's owner): a write cut short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
 // once when no table is held exclusively) and gives false; else what `write` gave. `take_written`: other tables
 // `write` changes join the unit at their first change.
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written = false);

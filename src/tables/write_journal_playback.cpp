@@ -735,6 +735,29 @@ std::vector<int> areas_in(const std::filesystem::path& directory) {
     return found;
 }
 
+// Whether a unit this station left in a directory waits for its playback: the journal of an unfinished unit it
+// made, held by no running unit.
+bool left_by_this_station(const std::filesystem::path& directory) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(directory, ec)) {
+        if (!is_journal_name(e.path())) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        bool left = false;
+        struct stat st {};
+        std::string content;
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 &&
+            read_file(e.path(), content)) {
+            Played played;
+            left = parse(content, directory, played) == Content::Unit && played.station == os::station_name() &&
+                   (played.owner.empty() || !unit_completed(played.owner_token, played.owner));
+        }
+        ::close(fd);
+        if (left) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int recover_and_report(const std::filesystem::path& directory, Recovery* report) {
@@ -742,6 +765,16 @@ int recover_and_report(const std::filesystem::path& directory, Recovery* report)
 }
 
 bool recover_before_unit(const std::filesystem::path& directory) {
+    // Inside a running unit a playback's writes would become that unit's changes (and its own playback would
+    // bring back what the playback undid): the left unit waits for a save begun outside any unit, or the next
+    // open of the tables.
+    if (dbf::change_watch_set()) {
+        if (!left_by_this_station(directory)) return true;
+        startup::alert("Przerwana operacja tego stanowiska (" + os::from_host(directory) +
+                       ") nie została jeszcze wycofana;(zostanie wycofana przy następnym otwarciu zbiorów).;Zapis "
+                       "będzie możliwy po jej wycofaniu.;Dane pozostały bez zmian.");
+        return false;
+    }
     // A unit this station left is played back through the areas that hold its tables here: the records they
     // lock are this program's, and must not stand in its way.
     const std::vector<int> areas = areas_in(directory);

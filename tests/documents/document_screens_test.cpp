@@ -27,6 +27,7 @@
 #include "platform/calls/error.h"
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
+#include "platform/os/paths.h"
 #include "platform/term/backend.h"
 #include "platform/term/term.h"
 #include "platform/text/cp852.h"
@@ -37,12 +38,14 @@
 #include "startup/ini_file.h"
 #include "startup/param_store.h"
 #include "startup/users.h"
+#include "tables/change_register.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
 #include "assets/test_files.h"
 #include "other_station.h"
 #include "support/child_process.h"
 #include "support/key_script.h"
+#include "support/killed_at.h"
 
 namespace vk::documents {
 namespace {
@@ -357,6 +360,81 @@ TEST_F(DocumentScreens, TypeFromItsListAndBackFromTheClassFields) {
                                   s.find(text::cp852_to_utf8("Wartość    księgowa")) != std::string::npos;
     EXPECT_FALSE(correction_with_values);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// A document added in the register of all documents while the register of changes records additions, stopped at
+// each write (killed, or one write failing): the document, the card's yearly increase and the register's row of
+// the addition are all there or none of them, never the document without its row. A failed save says so once.
+TEST_F(DocumentScreens, ADocumentAddedWithItsRowOfChangesIsWholeOrNoneAfterAStop) {
+    const char* const kChanges = "\\TQ\\INSTAL\\REJZMIA.DBF";
+    {
+        dbf::Structure fields;
+        for (const tables::FieldEntry& f : tables::change_register_table().fields)
+            fields.push_back({f.name, f.type, f.len, f.dec});
+        ASSERT_TRUE(dbf::create(kChanges, fields));
+    }
+    ASSERT_TRUE(tables::ZMIAINI());
+    const std::filesystem::path install = os::to_host(kChanges).parent_path();
+    const std::filesystem::path data = [] {
+        dbf::AreaScope a(table_area("DOKRUCH"));
+        return std::filesystem::path(dbf::table_path()).parent_path();
+    }();
+    // The documents of card 1 of the increase's class, its yearly increase, and the register's rows of additions.
+    auto state = [&] {
+        tables::recover_journals(install);
+        tables::recover_journals(data);
+        for (int n : assets::kWorkspaceTables) open(n);
+        std::vector<std::string> now;
+        {
+            assets::InArea in(table_area("DOKRUCH"));
+            for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+                if (text_of(dbf::get("NRINW")) == "1" && text_of(dbf::get("KLASA")) == "ZW")
+                    now.push_back("document " + text_of(dbf::get("WARTOSCK")));
+        }
+        now.push_back("increase " + year_field("1", "W_ZWK"));
+        dbf::AreaScope changes(300);
+        EXPECT_TRUE(dbf::use(kChanges));
+        for (dbf::go_top(); !dbf::eof(); dbf::skip(1))
+            now.push_back("row " + text_of(dbf::get("NAZWAZB")) + " " + text_of(dbf::get("POLE")));
+        dbf::close();
+        return now;
+    };
+    dbf::close_all();
+    const auto saved_data = test::file_contents(data), saved_install = test::file_contents(install);
+    auto put_back = [&] {
+        dbf::close_all();
+        test::put_file_contents(data, saved_data);
+        test::put_file_contents(install, saved_install);
+    };
+    auto add = [&] {
+        for (int n : assets::kWorkspaceTables) open(n);
+        test::run_on_keys("\"D\"\n\"ZW01\"\nEnter\n\"1\"\nEnter\nEnter\n\"10\"\nEnter\n\"12\"\nEnter\n\"Podwyzka\"\n"
+                          "Ctrl+W\nEsc\nEsc\nEsc\nEsc\n",
+                          [] { STEWIDOK(Value("")); });
+    };
+    const std::vector<std::string> before = state();
+    add();
+    dbf::close_all();
+    const std::vector<std::string> after = state();
+    EXPECT_EQ(after.size(), before.size() + 2) << "the document and its row";
+    EXPECT_NE(std::find(after.begin(), after.end(), "document 10.00"), after.end());
+    const bool stopped = test::stopped_at_each_write(
+        [&] {
+            put_back();
+            alerts.clear();
+        },
+        add,
+        [&](const std::string& stop) {
+            dbf::close_all();
+            const std::vector<std::string> now = state();
+            EXPECT_TRUE(now == before || now == after) << stop << ": " << ::testing::PrintToString(now);
+            if (stop.ends_with("failing")) {
+                EXPECT_EQ(alerts.size(), now == before ? 1u : 0u) << stop << ": " << ::testing::PrintToString(alerts);
+            }
+        });
+    EXPECT_TRUE(stopped);
+    put_back();
+    tables::reset_change_register();
 }
 
 // A receipt of two: its form, then the new card's two screens; two documents and two cards with consecutive

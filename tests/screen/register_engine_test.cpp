@@ -234,9 +234,9 @@ TEST_F(RegisterTest, DeleteAsksAndRedrawsOrLeavesTheRecordUnlocked) {
     EXPECT_TRUE(shown(emptied, "Rejestr testowy"));
 }
 
-// A handler that deletes the record in a unit of its own (a document with what it changed) has done the
-// deletion once that unit is committed: the register writes nothing more over the record, so a disk failing
-// afterwards neither says the deletion failed nor leaves a blank row in its place.
+// A handler that deletes the record in a unit of its own (a document with what it changed), nested in the
+// register's, has done the deletion: the register writes nothing more over the record, so a disk failing for
+// file writes afterwards neither fails the deletion nor leaves a blank row in its place.
 TEST_F(RegisterTest, ARecordItsHandlerDeletedInAUnitOfItsOwnIsGoneWhateverFailsAfter) {
     RegisterHandlers h;
     h.remove = [](int, Value&) {

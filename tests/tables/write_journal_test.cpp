@@ -31,6 +31,7 @@
 #include "platform/os/io_faults.h"
 #include "platform/os/paths.h"
 #include "platform/os/processes.h"
+#include "startup/alert_by_name.h"
 #include "support/child_process.h"
 #include "support/dialog_capture.h"
 #include "tables/fixtures.h"
@@ -1098,36 +1099,155 @@ TEST_F(SharedWriteJournalTest, KilledUnitIsUndoneByRecoveryKeepingAnotherStation
     expect_undone();
 }
 
-// A unit begun inside a record's unit (a document saved from its register) takes its place: what the record's
-// unit changed before it is committed, and the inner unit, killed, is played back alone.
-TEST_F(SharedWriteJournalTest, AUnitBegunInsideARecordsUnitTakesItsPlace) {
+// A unit begun inside a record's unit (a document saved from its register) joins it: one journal answers for
+// both, so a program killed inside the inner unit, or after the inner unit's commit while the record's unit
+// still writes, is played back whole, the record's earlier change too.
+TEST_F(SharedWriteJournalTest, AUnitBegunInsideARecordsUnitIsPlayedBackWithIt) {
+    for (const bool inner_committed : {false, true}) {
+        SCOPED_TRACE(inner_committed ? "killed after the inner commit" : "killed inside the inner unit");
+        const pid_t child = fork();
+        if (child == 0) {
+            open_shared(kSharedArea);
+            write_records_whole(kSharedArea, [&] {
+                put_locked(5, "AMOUNT", Value::number(-5, 2));
+                dbf::commit();
+                {
+                    auto inner = begin();
+                    put_locked(7, "KEY", Value("U00007"));
+                    dbf::commit();
+                    if (!inner_committed) kill(getpid(), SIGKILL);
+                    if (!inner->commit()) _exit(3);
+                }
+                put_locked(9, "AMOUNT", Value::number(-9, 2));
+                dbf::commit();
+                kill(getpid(), SIGKILL);
+                return true;
+            });
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(test::killed_by(status, SIGKILL));
+        EXPECT_EQ(journals(root.data()), 1);
+        EXPECT_EQ(recover_journals(root.data()), 1);
+        open_shared(kSharedArea);
+        dbf::set_order(1);
+        for (uint32_t row : {5u, 7u, 9u}) {
+            ASSERT_TRUE(dbf::seek(Value(row_key(row)))) << row;
+            EXPECT_EQ(dbf::recno(), row);
+            EXPECT_EQ(dbf::get("AMOUNT").num_or(0), row) << row;
+        }
+        EXPECT_FALSE(dbf::seek(Value("U00007")));
+        dbf::close(kSharedArea);
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
+    }
+}
+
+// A unit this station left (its program killed) is not played back by the recovery before a unit begun inside a
+// running one, whose journal would take the playback's writes in: that unit is refused, with the reason, and the
+// left unit is played back by the recovery before the next unit begun outside any.
+TEST_F(SharedWriteJournalTest, AUnitLeftBehindIsNotPlayedBackInsideARunningUnit) {
     const pid_t child = fork();
     if (child == 0) {
         open_shared(kSharedArea);
-        write_records_whole(kSharedArea, [this] {
-            put_locked(5, "AMOUNT", Value::number(-5, 2));
-            dbf::commit();
-            auto inner = begin();
-            put_locked(7, "KEY", Value("U00007"));
-            dbf::commit();
-            kill(getpid(), SIGKILL);
-            return true;
-        });
+        auto j = begin();
+        put_locked(5, "KEY", Value("U00005"));
+        dbf::commit();
+        kill(getpid(), SIGKILL);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(test::killed_by(status, SIGKILL));
-    EXPECT_EQ(journals(root.data()), 1);
-    EXPECT_EQ(recover_journals(root.data()), 1);
+    ASSERT_EQ(journals(root.data()), 1);
     open_shared(kSharedArea);
-    dbf::set_order(1);
-    ASSERT_TRUE(dbf::seek(Value(row_key(5))));
-    EXPECT_EQ(dbf::get("AMOUNT").num_or(0), -5);
-    ASSERT_TRUE(dbf::seek(Value(row_key(7))));
-    EXPECT_EQ(dbf::recno(), 7u);
-    EXPECT_FALSE(dbf::seek(Value("U00007")));
+    test::AlertCapture alerts;
+    bool refused = false;
+    write_records_whole(kSharedArea, [&] {
+        refused = !recover_before_unit(root.data());
+        return true;
+    });
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find("nie została jeszcze wycofana"), std::string::npos) << alerts.texts[0];
+    EXPECT_EQ(journals(root.data()), 1);
+    dbf::go_to(5);
+    EXPECT_EQ(dbf::get("KEY").text_or(), "U00005");
+    EXPECT_TRUE(recover_before_unit(root.data()));
+    EXPECT_EQ(journals(root.data()), 0);
+    dbf::go_to(5);
+    EXPECT_EQ(dbf::get("KEY").text_or(), row_key(5));
     dbf::close(kSharedArea);
     EXPECT_EQ(check_shared(), std::vector<std::string>{});
+}
+
+// One user action written as nested units fails as one: a write failing in the inner unit (one with a failure
+// path of its own, as a document's writer has, or a unit of writes) plays back the outer unit's earlier writes
+// too, and one that fails in the outer unit after the inner one committed plays the inner unit's writes back.
+// Either way the user gets one message, every row is as before and no journal is left.
+TEST_F(SharedWriteJournalTest, ANestedUnitsFailureAndAFailureAfterItUndoTheWholeAction) {
+    enum class Inner { OwnUnit, UnitOfWrites };
+    struct Case {
+        const char* name;
+        Inner inner;
+        bool fail_inside;  // the write failing: the inner unit's, or the outer one's after the inner commit
+    } cases[] = {{"the inner unit's write fails", Inner::OwnUnit, true},
+                 {"the inner unit of writes fails", Inner::UnitOfWrites, true},
+                 {"the outer unit's write after the inner fails", Inner::OwnUnit, false}};
+    // A writer's own unit: its writes, then its commit, or its playback and its own message.
+    auto own_unit = [this](const std::function<void()>& write) {
+        auto unit = begin();
+        ErrorInfo failure;
+        if (run_protected(write, &failure) && unit->commit()) return true;
+        write_out_pending({kSharedArea});
+        const bool restored = unit->roll_back();
+        dbf::reread_after_playback();
+        startup::alert("Operacja przerwana z powodu błędu:;" + undone_text(restored));
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_shared(kSharedArea);
+        test::AlertCapture alerts;
+        auto fail_next_write = [] {
+            os::set_io_fault([failed = false](os::IoStep step) mutable {
+                return step == os::IoStep::FileWrite && !std::exchange(failed, true) ? ENOSPC : 0;
+            });
+        };
+        auto inner_writes = [&] {
+            put_locked(7, "KEY", Value("U00007"));
+            if (c.fail_inside) fail_next_write();
+            dbf::commit();
+        };
+        bool inner_done = false;
+        const bool written = write_records_whole(kSharedArea, [&] {
+            put_locked(5, "AMOUNT", Value::number(-5, 2));
+            dbf::commit();
+            inner_done = c.inner == Inner::OwnUnit ? own_unit(inner_writes) : write_as_unit({kSharedArea}, [&] {
+                inner_writes();
+                return true;
+            });
+            if (!c.fail_inside) fail_next_write();
+            put_locked(9, "AMOUNT", Value::number(-9, 2));
+            dbf::commit();
+            return true;
+        });
+        os::set_io_fault({});
+        EXPECT_FALSE(written);
+        EXPECT_EQ(inner_done, !c.fail_inside);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_NE(alerts.texts[0].find("Dane pozostały bez zmian."), std::string::npos) << alerts.texts[0];
+        dbf::close(kSharedArea);
+        open_shared(kSharedArea);
+        dbf::set_order(1);
+        for (uint32_t row : {5u, 7u, 9u}) {
+            ASSERT_TRUE(dbf::seek(Value(row_key(row)))) << row;
+            EXPECT_EQ(dbf::get("AMOUNT").num_or(0), row) << row;
+        }
+        EXPECT_FALSE(dbf::seek(Value("U00007")));
+        dbf::close(kSharedArea);
+        EXPECT_EQ(check_shared(), std::vector<std::string>{});
+        EXPECT_EQ(journals(root.data()), 0);
+    }
 }
 
 // An append stopped between its record (with the end mark) and the record count in the header, by a kill or by a
