@@ -211,6 +211,11 @@ bool prepare_class(const tables::DataClassRecord& data_class, const std::string&
     throw RuntimeError(stop);
 }
 
+// Stops the unit running over a lock another station holds: no write failed.
+[[noreturn]] void stop_unit_locked() {
+    tables::give_up_unit(std::string(tables::kSaveImpossible) + ";Grupy danych nie zostały utworzone.");
+}
+
 // Makes a class inside a unit that takes in the files it makes: its missing tables, the group record, and the
 // set's item at record `item` linked to it. Any failure stops the unit. The records stay locked for the unit.
 void make_class(const tables::DataClassRecord& data_class, const std::string& directory,
@@ -229,12 +234,12 @@ void make_class(const tables::DataClassRecord& data_class, const std::string& di
     Value buffer = Value::make_array({Value::number(0, 0), Value(std::string(branch_code)),
                                       Value(data_class.type), Value(directory), Value("")});
     dbf::select(kClass);
-    if (!tables::SP_CLASS("D", buffer) || !tables::ADDRECALL()) stop_unit();
+    if (!tables::SP_CLASS("D", buffer) || !tables::ADDRECALL()) stop_unit_locked();
     tables::RP_CLASS(buffer);
     dbf::commit();
     dbf::select(kItem);
     dbf::go_to(item);
-    if (!tables::LOCKREC()) stop_unit();
+    if (!tables::LOCKREC()) stop_unit_locked();
     dbf::put("CLASS", buffer.at(1));
     dbf::commit();
 }

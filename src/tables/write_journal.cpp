@@ -785,6 +785,9 @@ void write_out_pending(const std::vector<int>& areas) {
 
 namespace {
 
+// The subsystem of the error by which the work of a unit gives it up (give_up_unit).
+constexpr const char* kGivenUp = "VKUNIT";
+
 bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written) {
     const bool nested = dbf::change_watch_set();
     std::string error;
@@ -820,6 +823,12 @@ bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& wri
         }
     }
     if (told) return false;
+    // Given up for a reason the work told: that reason, with what became of the changes.
+    if (!ran && failure.subsystem == kGivenUp) {
+        if (!failure.description.empty() || !restored)
+            startup::alert(failure.description + (failure.description.empty() ? "" : ";") + undone_text(restored));
+        return false;
+    }
     std::string cause;
     if (!ran) {
         cause = failure.description;
@@ -834,6 +843,13 @@ bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& wri
 }
 
 }  // namespace
+
+void give_up_unit(const std::string& why) {
+    ErrorInfo stop;
+    stop.subsystem = kGivenUp;
+    stop.description = why;
+    throw RuntimeError(stop);
+}
 
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written) {
     return run_as_unit(areas, write, take_written);

@@ -142,10 +142,14 @@ bool records_may_move(int area);
 std::string undone_text(bool restored);
 
 // Runs `write` as one unit over the tables of the areas (inside a unit already running, nested in it, a write
-// error going on to that unit's owner): a write cut short leaves them all as they were. A unit that cannot be begun or finished is told to the user (played back at
-// once when no table is held exclusively) and gives false; else what `write` gave. `take_written`: other tables
-// `write` changes join the unit at their first change.
+// error going on to that unit's owner): a write cut short leaves them all as they were. A unit that cannot be
+// begun or finished is told to the user (played back at once when no table is held exclusively) and gives false;
+// else what `write` gave. `take_written`: other tables `write` changes join the unit at their first change.
 bool write_as_unit(const std::vector<int>& areas, const std::function<bool()>& write, bool take_written = false);
+// Called from the `write` of write_as_unit or write_records_whole when the work cannot go on for a reason that is
+// no write error (a lock refused): the unit is played back, and the user is told `why` (lines of a message, empty:
+// told already) with what became of the changes, instead of a failed write to the disk.
+[[noreturn]] void give_up_unit(const std::string& why);
 // A change of the records of the table open in an area made outside the documents' and closes' units (a record a
 // register or form adds, updates or deletes, a record written by hand or by a screen's action): write_as_unit
 // over it, every other table it changes (its record of changes) taken in, so that a program stopped or a write

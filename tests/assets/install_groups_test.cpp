@@ -12,11 +12,13 @@
 #include "platform/calls/registry.h"
 #include "platform/dbf/dbf.h"
 #include "platform/text/cp852.h"
+#include "platform/vars/variables.h"
 #include "support/killed_at.h"
 #include "tables/catalogue.h"
 #include "tables/data_groups.h"
 #include "tables/install_fixture.h"
 #include "tables/install_tables.h"
+#include "tables/locks.h"
 #include "tables/opener.h"
 #include "tables/write_journal.h"
 
@@ -394,6 +396,37 @@ TEST_F(InstallGroups, AVerificationStoppedPartWayMakesItsGroupsWholeOrNone) {
         dbf::close_all();
     });
     EXPECT_TRUE(stopped);
+}
+
+// A verification refused a lock another station holds on an item part way (after a group and its files were made):
+// nothing of it is left, and the user is told that the save was not possible now, not that a write failed.
+TEST_F(InstallGroups, AVerificationRefusedALockLeavesNothingAndSaysSo) {
+    add_branch("FIRMA", 1, "\\TQ\\", 1, "14 17");
+    for (const char* type : {"17_KSI", "VK_ALG"})
+        inst.add(kItem, {{"SET", Value::number(1, 0)}, {"CLASS", Value::number(0, 0)}, {"TYPE", Value(type)}});
+    vars().set("PRNTR", Value(0));
+    std::string path;
+    uint32_t last_item = 0;
+    {
+        dbf::AreaScope items(kItem);
+        path = fs::relative(dbf::table_path(), inst.root()).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        last_item = dbf::lastrec();
+    }
+    constexpr int kOtherStation = 60;
+    {
+        dbf::AreaScope other(kOtherStation);
+        ASSERT_TRUE(dbf::use("\\" + path, {.exclusive = false, .read_only = false, .alias = "OTHER"}));
+        ASSERT_TRUE(dbf::rlock(last_item, true));
+    }
+    inst.texts.clear();
+    EXPECT_FALSE(ITEMSVERIFY(1, 1, "Zestaw FIRMA", "FIRMA", false));
+    dbf::close(kOtherStation);
+    EXPECT_EQ(CLASSVERIFY(1), (std::vector<std::string>{"17_KSI", "VK_ALG"}));
+    EXPECT_FALSE(fs::exists(host("TQ/KSI/KSIDOK.DBF")));
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts.back(),
+              std::string(tables::kSaveImpossible) + ";Grupy danych nie zostały utworzone.;" + tables::undone_text(true));
 }
 
 }  // namespace
