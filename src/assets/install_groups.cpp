@@ -341,7 +341,8 @@ bool write_branch(const Value& branch, int module, bool escaped, double& set) {
         const std::string code = dbf::get("SETGROUP").text_or();
         set = next_number(kHead, 2, "SET");
         dbf::select(kHead);
-        if (!tables::ADDRECALL()) return false;
+        // The set refused: the branch's fields written above go back with the unit.
+        if (!tables::ADDRECALL()) tables::give_up_unit(tables::kSaveImpossible);
         dbf::put("SET", Value::number(set, 0));
         dbf::put("NAME", Value(code));
         dbf::put("SETGROUP", Value(code));

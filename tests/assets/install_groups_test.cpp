@@ -400,6 +400,42 @@ TEST_F(InstallGroups, AVerificationStoppedPartWayMakesItsGroupsWholeOrNone) {
 
 // A verification refused a lock another station holds on an item part way (after a group and its files were made):
 // nothing of it is left, and the user is told that the save was not possible now, not that a write failed.
+// A branch written with its first set while another station holds the sets' table for appending: the branch's
+// fields go back with the refused set, and the user is told the save was not possible now.
+TEST_F(InstallGroups, ABranchWhoseSetIsRefusedIsLeftAsItWas) {
+    add_branch("FIRMA", 1, "\\TQ\\", 1, "14");
+    vars().set("PRNTR", Value(0));
+    vars().set("PRNTF", Value(0));
+    constexpr int kOtherStation = 60;
+    {
+        std::string path;
+        {
+            dbf::AreaScope sets(kHead);
+            path = fs::relative(dbf::table_path(), inst.root()).string();
+        }
+        std::replace(path.begin(), path.end(), '/', '\\');
+        dbf::AreaScope other(kOtherStation);
+        ASSERT_TRUE(dbf::use("\\" + path, {.exclusive = false, .read_only = false, .alias = "OTHER"}));
+        ASSERT_TRUE(dbf::hold_append());
+    }
+    Value buffer = Value::make_array();
+    for (int i = 1; i <= 34; ++i) buffer.push(Value());
+    buffer.at(1) = Value("NOWY");
+    buffer.at(2) = Value("NOWY");
+    buffer.at(6) = Value("Nowa Firma");
+    dbf::select(kGroup);
+    dbf::go_top();
+    inst.texts.clear();
+    double set = 0;
+    EXPECT_FALSE(WRITEGROUP(buffer, 14, false, set));
+    dbf::close(kOtherStation);
+    EXPECT_EQ(field_of(kGroup, 1, "SETGROUP"), "FIRMA");
+    EXPECT_EQ(field_of(kHead, 1, "SETGROUP"), "FIRMA");
+    EXPECT_EQ((dbf::select(kHead), dbf::lastrec()), 1u);
+    ASSERT_FALSE(inst.texts.empty());
+    EXPECT_EQ(inst.texts.back(), std::string(tables::kSaveImpossible) + ";" + tables::undone_text(true));
+}
+
 TEST_F(InstallGroups, AVerificationRefusedALockLeavesNothingAndSaysSo) {
     add_branch("FIRMA", 1, "\\TQ\\", 1, "14 17");
     for (const char* type : {"17_KSI", "VK_ALG"})
