@@ -816,7 +816,8 @@ bool run_as_unit(const std::vector<int>& areas, const std::function<bool()>& wri
     // recovery).
     const bool told = unit->ended_inside();
     const bool restored = (nested || !exclusive) && unit->roll_back();
-    if (restored) {
+    // A nested playback rereads every area of the unit itself.
+    if (restored && !nested) {
         for (int area : areas) {
             dbf::AreaScope a(area);
             dbf::reread_after_playback();
