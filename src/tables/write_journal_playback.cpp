@@ -284,30 +284,36 @@ Named named_as(int fd, const std::string& name) {
     return shared ? Named::Shared : Named::Held;
 }
 
+// Whether `test` holds for a journal of the directory: each opened for reading (a regular file, `st` its status),
+// until one does.
+bool any_journal(const std::filesystem::path& directory,
+                 const std::function<bool(int fd, const std::filesystem::path& name, const struct stat& st)>& test) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(directory, ec)) {
+        if (!is_journal_name(e.path())) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && test(fd, e.path(), st);
+        ::close(fd);
+        if (found) return true;
+    }
+    return false;
+}
+
 enum class Hold { Free, Held, Abandoned };
 
 // What the directory's journals say of a table: held by a unit of another program that lives or is being played
 // back, named by an abandoned one still to be played, or free.
 Hold hold_of(const std::filesystem::path& table) {
-    std::error_code ec;
     Hold found = Hold::Free;
-    for (const auto& e : std::filesystem::directory_iterator(table.parent_path(), ec)) {
-        if (!is_journal_name(e.path())) continue;
-        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !own_journals().count({st.st_dev, st.st_ino}) &&
-            named_as(fd, table.filename().string()) == Named::Held) {
-            const bool unlocked = flock(fd, LOCK_SH | LOCK_NB) == 0;
-            if (!unlocked) {
-                ::close(fd);
-                return Hold::Held;
-            }
-            found = Hold::Abandoned;
-        }
-        ::close(fd);
-    }
-    return found;
+    const bool held = any_journal(table.parent_path(), [&](int fd, const std::filesystem::path&, const struct stat& st) {
+        if (own_journals().count({st.st_dev, st.st_ino}) || named_as(fd, table.filename().string()) != Named::Held)
+            return false;
+        found = Hold::Abandoned;
+        return flock(fd, LOCK_SH | LOCK_NB) != 0;
+    });
+    return held ? Hold::Held : found;
 }
 
 // Work areas from this one on open a shared table for its playback when no area of the unit has it open.
@@ -669,19 +675,9 @@ bool held_by_unit(const std::filesystem::path& table) {
 }
 
 bool pending_unit_names(const std::filesystem::path& file) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), ec)) {
-        if (!is_journal_name(e.path())) continue;
-        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        const bool named = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           !own_journals().count({st.st_dev, st.st_ino}) &&
-                           named_as(fd, file.filename().string()) != Named::No;
-        ::close(fd);
-        if (named) return true;
-    }
-    return false;
+    return any_journal(file.parent_path(), [&](int fd, const std::filesystem::path&, const struct stat& st) {
+        return !own_journals().count({st.st_dev, st.st_ino}) && named_as(fd, file.filename().string()) != Named::No;
+    });
 }
 
 std::string pending_unit_reason() {
@@ -738,24 +734,13 @@ std::vector<int> areas_in(const std::filesystem::path& directory) {
 // Whether a unit this station left in a directory waits for its playback: the journal of an unfinished unit it
 // made, held by no running unit.
 bool left_by_this_station(const std::filesystem::path& directory) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(directory, ec)) {
-        if (!is_journal_name(e.path())) continue;
-        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        bool left = false;
-        struct stat st {};
+    return any_journal(directory, [&](int fd, const std::filesystem::path& name, const struct stat& st) {
         std::string content;
-        if (flock(fd, LOCK_SH | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 &&
-            read_file(e.path(), content)) {
-            Played played;
-            left = parse(content, directory, played) == Content::Unit && played.station == os::station_name() &&
-                   (played.owner.empty() || !unit_completed(played.owner_token, played.owner));
-        }
-        ::close(fd);
-        if (left) return true;
-    }
-    return false;
+        if (flock(fd, LOCK_SH | LOCK_NB) != 0 || st.st_nlink == 0 || !read_file(name, content)) return false;
+        Played played;
+        return parse(content, directory, played) == Content::Unit && played.station == os::station_name() &&
+               (played.owner.empty() || !unit_completed(played.owner_token, played.owner));
+    });
 }
 
 }  // namespace
